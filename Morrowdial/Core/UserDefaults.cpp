@@ -1,0 +1,424 @@
+#include "Core/UserDefaults.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <limits>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString kDataTag = QStringLiteral("$data");
+const QString kFileName = QStringLiteral("settings.json");
+const QString kStandardDomain = QStringLiteral("com.qvr.Morrowdial");
+
+QJsonValue toJson(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return QJsonValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong v = value.toULongLong();
+        if (v > qulonglong(std::numeric_limits<qint64>::max()))
+            return QJsonValue(double(v));
+        return QJsonValue(qint64(v));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        // JSON has no NaN or infinity; such a value cannot be stored.
+        if (!std::isfinite(d))
+            return QJsonValue(QJsonValue::Undefined);
+        return QJsonValue(d);
+    }
+    case QMetaType::QString:
+        return QJsonValue(value.toString());
+    case QMetaType::QByteArray: {
+        QJsonObject tagged;
+        tagged.insert(kDataTag, QString::fromLatin1(value.toByteArray().toBase64()));
+        return tagged;
+    }
+    default:
+        return QJsonValue(QJsonValue::Undefined);
+    }
+}
+
+QVariant toVariant(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double:
+        // Integers come back as qint64, other numbers as double.
+        return value.toVariant();
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (object.size() == 1 && object.value(kDataTag).isString())
+            return QByteArray::fromBase64(object.value(kDataTag).toString().toLatin1());
+        return QVariant();
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QString configHome()
+{
+    QString home = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (home.isEmpty())
+        home = QDir::homePath() + QStringLiteral("/.config");
+    return home;
+}
+
+bool isPlainFolderName(const QString& name)
+{
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+struct SharedInstances {
+    QMutex mutex;
+    UserDefaults* standard = nullptr;
+    QHash<QString, UserDefaults*> suites;
+    // Instances dropped by resetSharedInstances() stay alive: long-lived objects may still
+    // hold a reference to them.
+    std::vector<UserDefaults*> retired;
+};
+
+SharedInstances& shared()
+{
+    static SharedInstances* instances = new SharedInstances;
+    return *instances;
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standard()
+{
+    SharedInstances& s = shared();
+    QMutexLocker locker(&s.mutex);
+    if (!s.standard)
+        s.standard = new UserDefaults(configHome() + QLatin1Char('/') + kStandardDomain + QLatin1Char('/') + kFileName);
+    return *s.standard;
+}
+
+UserDefaults* UserDefaults::suite(const QString& name)
+{
+    if (!isPlainFolderName(name))
+        return nullptr;
+    SharedInstances& s = shared();
+    QMutexLocker locker(&s.mutex);
+    auto it = s.suites.find(name);
+    if (it != s.suites.end())
+        return it.value();
+    // The group suite is rewritten on every refresh tick: it is replaced atomically but not
+    // flushed to disk each time.
+    auto* suite = new UserDefaults(configHome() + QLatin1Char('/') + name + QLatin1Char('/') + kFileName, Sync::NoSync);
+    s.suites.insert(name, suite);
+    return suite;
+}
+
+void UserDefaults::resetSharedInstances()
+{
+    SharedInstances& s = shared();
+    QMutexLocker locker(&s.mutex);
+    if (s.standard)
+        s.retired.push_back(s.standard);
+    s.standard = nullptr;
+    for (UserDefaults* suite : std::as_const(s.suites))
+        s.retired.push_back(suite);
+    s.suites.clear();
+}
+
+UserDefaults::UserDefaults(QString filePath, Sync sync, QObject* parent)
+    : QObject(parent)
+    , m_filePath(std::move(filePath))
+    , m_sync(sync)
+{
+    QWriteLocker locker(&m_lock);
+    loadLocked();
+}
+
+UserDefaults::~UserDefaults() = default;
+
+void UserDefaults::loadLocked()
+{
+    m_stored.clear();
+    m_fileParsed = false;
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        // Keep the damaged file for the user to inspect; start from defaults.
+        const QString aside = m_filePath + QStringLiteral(".damaged-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
+        QFile::rename(m_filePath, aside);
+        return;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        m_stored.insert(it.key(), it.value());
+    m_fileParsed = true;
+}
+
+void UserDefaults::reload()
+{
+    QHash<QString, QJsonValue> before;
+    {
+        QReadLocker locker(&m_lock);
+        before = m_stored;
+    }
+    QStringList changedKeys;
+    {
+        QWriteLocker locker(&m_lock);
+        QHash<QString, QJsonValue> registered = m_registered;
+        // Reading must never move a file aside that another process is writing.
+        m_stored.clear();
+        m_fileParsed = false;
+        QFile file(m_filePath);
+        if (file.open(QIODevice::ReadOnly)) {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+            if (error.error == QJsonParseError::NoError && document.isObject()) {
+                const QJsonObject object = document.object();
+                for (auto it = object.begin(); it != object.end(); ++it)
+                    m_stored.insert(it.key(), it.value());
+                m_fileParsed = true;
+            }
+        }
+        QSet<QString> keys;
+        for (auto it = before.begin(); it != before.end(); ++it)
+            keys.insert(it.key());
+        for (auto it = m_stored.begin(); it != m_stored.end(); ++it)
+            keys.insert(it.key());
+        for (const QString& key : keys) {
+            const QJsonValue old = before.contains(key) ? before.value(key) : registered.value(key, QJsonValue(QJsonValue::Undefined));
+            if (old != effectiveLocked(key))
+                changedKeys.append(key);
+        }
+    }
+    for (const QString& key : std::as_const(changedKeys))
+        Q_EMIT changed(key);
+}
+
+QJsonValue UserDefaults::effectiveLocked(const QString& key) const
+{
+    auto it = m_stored.constFind(key);
+    if (it != m_stored.constEnd())
+        return it.value();
+    return m_registered.value(key, QJsonValue(QJsonValue::Undefined));
+}
+
+QVariant UserDefaults::value(const QString& key) const
+{
+    QReadLocker locker(&m_lock);
+    return toVariant(effectiveLocked(key));
+}
+
+bool UserDefaults::contains(const QString& key) const
+{
+    QReadLocker locker(&m_lock);
+    return m_stored.contains(key);
+}
+
+bool UserDefaults::boolValue(const QString& key) const
+{
+    QReadLocker locker(&m_lock);
+    const QJsonValue v = effectiveLocked(key);
+    return v.isBool() ? v.toBool() : false;
+}
+
+double UserDefaults::doubleValue(const QString& key) const
+{
+    QReadLocker locker(&m_lock);
+    const QJsonValue v = effectiveLocked(key);
+    return v.isDouble() ? v.toDouble() : 0.0;
+}
+
+qint64 UserDefaults::integerValue(const QString& key) const
+{
+    QReadLocker locker(&m_lock);
+    const QJsonValue v = effectiveLocked(key);
+    if (!v.isDouble())
+        return 0;
+    const QVariant exact = v.toVariant();
+    if (exact.typeId() == QMetaType::LongLong)
+        return exact.toLongLong();
+    const double d = v.toDouble();
+    if (!std::isfinite(d))
+        return 0;
+    if (d >= 9223372036854775807.0)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(d);
+}
+
+QString UserDefaults::stringValue(const QString& key) const
+{
+    return string(key).value_or(QString());
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const
+{
+    QReadLocker locker(&m_lock);
+    const QJsonValue v = effectiveLocked(key);
+    if (!v.isString())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const
+{
+    QReadLocker locker(&m_lock);
+    const QVariant v = toVariant(effectiveLocked(key));
+    if (v.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    return v.toByteArray();
+}
+
+bool UserDefaults::setValue(const QString& key, const QVariant& value)
+{
+    const QJsonValue json = toJson(value);
+    if (json.isUndefined())
+        return false;
+    bool changedEffective = false;
+    bool ok = true;
+    {
+        QWriteLocker locker(&m_lock);
+        const QJsonValue before = effectiveLocked(key);
+        auto it = m_stored.constFind(key);
+        if (it != m_stored.constEnd() && it.value() == json && m_fileParsed)
+            return m_lastWriteOk;
+        m_stored.insert(key, json);
+        changedEffective = before != json;
+        ok = writeLocked();
+    }
+    if (changedEffective)
+        Q_EMIT changed(key);
+    return ok;
+}
+
+bool UserDefaults::remove(const QString& key)
+{
+    bool changedEffective = false;
+    bool ok = true;
+    {
+        QWriteLocker locker(&m_lock);
+        if (!m_stored.contains(key))
+            return true;
+        const QJsonValue before = effectiveLocked(key);
+        m_stored.remove(key);
+        changedEffective = before != effectiveLocked(key);
+        ok = writeLocked();
+    }
+    if (changedEffective)
+        Q_EMIT changed(key);
+    return ok;
+}
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults)
+{
+    QStringList changedKeys;
+    {
+        QWriteLocker locker(&m_lock);
+        for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+            const QJsonValue json = toJson(it.value());
+            if (json.isUndefined())
+                continue;
+            const QJsonValue before = effectiveLocked(it.key());
+            m_registered.insert(it.key(), json);
+            if (before != effectiveLocked(it.key()))
+                changedKeys.append(it.key());
+        }
+    }
+    for (const QString& key : std::as_const(changedKeys))
+        Q_EMIT changed(key);
+}
+
+std::optional<QVariantMap> UserDefaults::persistentDomain() const
+{
+    QReadLocker locker(&m_lock);
+    if (!m_fileParsed)
+        return std::nullopt;
+    QVariantMap map;
+    for (auto it = m_stored.begin(); it != m_stored.end(); ++it)
+        map.insert(it.key(), toVariant(it.value()));
+    return map;
+}
+
+bool UserDefaults::lastWriteSucceeded() const
+{
+    QReadLocker locker(&m_lock);
+    return m_lastWriteOk;
+}
+
+bool UserDefaults::writeLocked()
+{
+    QJsonObject object;
+    for (auto it = m_stored.begin(); it != m_stored.end(); ++it)
+        object.insert(it.key(), it.value());
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+
+    const QFileInfo info(m_filePath);
+    QDir().mkpath(info.absolutePath());
+    QByteArray temp = QFile::encodeName(m_filePath + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        m_lastWriteOk = false;
+        return false;
+    }
+    ::fchmod(fd, 0600);
+    bool ok = true;
+    qsizetype written = 0;
+    while (ok && written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            written += n;
+    }
+    if (ok && m_sync == Sync::Durable && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && ::rename(temp.constData(), QFile::encodeName(m_filePath).constData()) != 0)
+        ok = false;
+    if (!ok)
+        ::unlink(temp.constData());
+    else
+        m_fileParsed = true;
+    m_lastWriteOk = ok;
+    return ok;
+}

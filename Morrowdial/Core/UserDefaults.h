@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonValue>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+// A typed key-value store kept as one JSON file, the stand-in for the platform's user defaults.
+//
+// Values keep their JSON type: a Boolean stays a Boolean, numbers stay numbers, data is stored
+// as {"$data": "<base64>"}. Registered defaults live in memory only and are never written.
+// Reads are safe from any thread; writes happen on the thread that owns the object (the main
+// thread) and replace the file atomically (temporary file and rename in the same folder).
+class UserDefaults : public QObject {
+    Q_OBJECT
+public:
+    enum class Sync { Durable, NoSync };
+
+    // The application's own domain: $XDG_CONFIG_HOME/com.qvr.Morrowdial/settings.json.
+    static UserDefaults& standard();
+    // A named suite: $XDG_CONFIG_HOME/<name>/settings.json. Nothing when the name is not a
+    // plain folder name.
+    static UserDefaults* suite(const QString& name);
+    // Drops the shared instances so that the next call opens them again from the current
+    // environment. For tests, which point XDG_CONFIG_HOME at a temporary folder.
+    static void resetSharedInstances();
+
+    explicit UserDefaults(QString filePath, Sync sync = Sync::Durable, QObject* parent = nullptr);
+    ~UserDefaults() override;
+
+    QString filePath() const { return m_filePath; }
+
+    // The stored value, else the registered default, else an invalid QVariant.
+    QVariant value(const QString& key) const;
+    // Whether a value is stored under the key (registered defaults do not count).
+    bool contains(const QString& key) const;
+
+    // Typed getters: a missing value or a value of another type gives the type's default.
+    bool boolValue(const QString& key) const;
+    double doubleValue(const QString& key) const;
+    qint64 integerValue(const QString& key) const;
+    QString stringValue(const QString& key) const;
+    std::optional<QString> string(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+
+    // A QVariant of type bool, double, integer, QString or QByteArray.
+    bool setValue(const QString& key, const QVariant& value);
+    bool setBool(const QString& key, bool value) { return setValue(key, QVariant(value)); }
+    bool setDouble(const QString& key, double value) { return setValue(key, QVariant(value)); }
+    bool setInteger(const QString& key, qint64 value) { return setValue(key, QVariant(value)); }
+    bool setString(const QString& key, const QString& value) { return setValue(key, QVariant(value)); }
+    bool setData(const QString& key, const QByteArray& value) { return setValue(key, QVariant(value)); }
+    bool remove(const QString& key);
+
+    void registerDefaults(const QVariantMap& defaults);
+
+    // The values actually stored; nothing when the file does not exist or does not parse.
+    std::optional<QVariantMap> persistentDomain() const;
+
+    // Reads the file again (a reader of a file written by another process).
+    void reload();
+
+    // Whether the last write reached the disk.
+    bool lastWriteSucceeded() const;
+
+Q_SIGNALS:
+    // Sent only when the value seen through value(key) really changes.
+    void changed(const QString& key);
+
+private:
+    QJsonValue effectiveLocked(const QString& key) const;
+    void loadLocked();
+    bool writeLocked();
+
+    const QString m_filePath;
+    const Sync m_sync;
+    mutable QReadWriteLock m_lock;
+    QHash<QString, QJsonValue> m_stored;
+    QHash<QString, QJsonValue> m_registered;
+    bool m_fileParsed = false;
+    bool m_lastWriteOk = true;
+};

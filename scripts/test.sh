@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds Morrowdial with AddressSanitizer, UndefinedBehaviorSanitizer and warnings as errors,
+# then runs every test through CTest with the services the tests need.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+build=${MORROWDIAL_TEST_BUILD_DIR:-build-test}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DMORROWDIAL_SANITIZE=ON -DMORROWDIAL_WERROR=ON -DMORROWDIAL_TESTS=ON -DMORROWDIAL_BENCH=ON
+cmake --build "$build" --parallel "$(nproc)"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+bash scripts/with-test-services.sh \
+  ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"

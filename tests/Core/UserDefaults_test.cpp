@@ -1,0 +1,181 @@
+#include "Core/UserDefaults.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+QString settingsPath(const TempHome& home, const QString& domain = QStringLiteral("com.qvr.Morrowdial"))
+{
+    return home.configHome() + QLatin1Char('/') + domain + QStringLiteral("/settings.json");
+}
+
+QJsonObject readJson(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+TEST(UserDefaults, ValuesKeepTheirTypeAcrossReopen)
+{
+    TempHome home;
+    {
+        UserDefaults& d = UserDefaults::standard();
+        d.setBool(QStringLiteral("b"), true);
+        d.setDouble(QStringLiteral("d"), 2.0);
+        d.setInteger(QStringLiteral("i"), 9'007'199'254'740'993LL); // above 2^53
+        d.setString(QStringLiteral("s"), QStringLiteral("正在采样"));
+        d.setData(QStringLiteral("x"), QByteArray("\x00\xff[]", 4));
+    }
+    const QJsonObject json = readJson(settingsPath(home));
+    EXPECT_TRUE(json.value(QStringLiteral("b")).isBool());
+    EXPECT_TRUE(json.value(QStringLiteral("x")).isObject());
+
+    UserDefaults::resetSharedInstances();
+    UserDefaults& d = UserDefaults::standard();
+    EXPECT_TRUE(d.boolValue(QStringLiteral("b")));
+    EXPECT_DOUBLE_EQ(d.doubleValue(QStringLiteral("d")), 2.0);
+    EXPECT_EQ(d.integerValue(QStringLiteral("i")), 9'007'199'254'740'993LL);
+    EXPECT_EQ(d.stringValue(QStringLiteral("s")), QStringLiteral("正在采样"));
+    EXPECT_EQ(d.data(QStringLiteral("x")), QByteArray("\x00\xff[]", 4));
+}
+
+TEST(UserDefaults, WrongTypeReadsAsTheTypesDefault)
+{
+    TempHome home;
+    UserDefaults& d = UserDefaults::standard();
+    d.setString(QStringLiteral("k"), QStringLiteral("true"));
+    EXPECT_FALSE(d.boolValue(QStringLiteral("k")));
+    EXPECT_EQ(d.doubleValue(QStringLiteral("k")), 0.0);
+    EXPECT_EQ(d.integerValue(QStringLiteral("k")), 0);
+    EXPECT_FALSE(d.data(QStringLiteral("k")).has_value());
+    d.setBool(QStringLiteral("b"), true);
+    EXPECT_FALSE(d.string(QStringLiteral("b")).has_value());
+    EXPECT_EQ(d.doubleValue(QStringLiteral("b")), 0.0);
+    d.setDouble(QStringLiteral("n"), 2.75);
+    EXPECT_EQ(d.integerValue(QStringLiteral("n")), 2);
+    EXPECT_FALSE(d.boolValue(QStringLiteral("n")));
+    EXPECT_FALSE(d.boolValue(QStringLiteral("absent")));
+}
+
+TEST(UserDefaults, RegisteredDefaultsAreReadButNeverStored)
+{
+    TempHome home;
+    UserDefaults& d = UserDefaults::standard();
+    d.registerDefaults({{QStringLiteral("settings.refreshInterval"), 2.0}, {QStringLiteral("on"), true}});
+    EXPECT_DOUBLE_EQ(d.doubleValue(QStringLiteral("settings.refreshInterval")), 2.0);
+    EXPECT_TRUE(d.boolValue(QStringLiteral("on")));
+    EXPECT_FALSE(d.contains(QStringLiteral("on")));
+    EXPECT_FALSE(d.persistentDomain().has_value()) << "no file was ever written";
+
+    d.setString(QStringLiteral("other"), QStringLiteral("x"));
+    const auto domain = d.persistentDomain();
+    ASSERT_TRUE(domain.has_value());
+    EXPECT_EQ(domain->keys(), QStringList{QStringLiteral("other")});
+    EXPECT_FALSE(readJson(settingsPath(home)).contains(QStringLiteral("on")));
+
+    d.setBool(QStringLiteral("on"), false);
+    d.remove(QStringLiteral("on"));
+    EXPECT_TRUE(d.boolValue(QStringLiteral("on"))) << "removing a stored value shows the default again";
+}
+
+TEST(UserDefaults, ChangedOnlyOnARealChange)
+{
+    TempHome home;
+    UserDefaults& d = UserDefaults::standard();
+    d.registerDefaults({{QStringLiteral("flag"), true}});
+    QSignalSpy spy(&d, &UserDefaults::changed);
+    d.setBool(QStringLiteral("flag"), true); // same as the default: nothing visible changes
+    EXPECT_EQ(spy.count(), 0);
+    d.setBool(QStringLiteral("flag"), false);
+    d.setBool(QStringLiteral("flag"), false);
+    EXPECT_EQ(spy.count(), 1);
+    d.remove(QStringLiteral("absent"));
+    EXPECT_EQ(spy.count(), 1);
+    d.remove(QStringLiteral("flag"));
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(1).at(0).toString(), QStringLiteral("flag"));
+}
+
+TEST(UserDefaults, DamagedFileIsMovedAsideAndKept)
+{
+    TempHome home;
+    QDir().mkpath(home.configHome() + QStringLiteral("/com.qvr.Morrowdial"));
+    QFile file(settingsPath(home));
+    file.open(QIODevice::WriteOnly);
+    file.write("{\"settings.appTheme\": \"dark\", ");
+    file.close();
+
+    UserDefaults& d = UserDefaults::standard();
+    EXPECT_FALSE(d.persistentDomain().has_value());
+    EXPECT_EQ(d.stringValue(QStringLiteral("settings.appTheme")), QString());
+    const QStringList aside = QDir(home.configHome() + QStringLiteral("/com.qvr.Morrowdial"))
+                                  .entryList({QStringLiteral("settings.json.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(home.configHome() + QStringLiteral("/com.qvr.Morrowdial/") + aside.first());
+    kept.open(QIODevice::ReadOnly);
+    EXPECT_EQ(kept.readAll(), QByteArray("{\"settings.appTheme\": \"dark\", "));
+
+    d.setString(QStringLiteral("settings.appTheme"), QStringLiteral("light"));
+    EXPECT_EQ(readJson(settingsPath(home)).value(QStringLiteral("settings.appTheme")).toString(), QStringLiteral("light"));
+}
+
+TEST(UserDefaults, FailedWriteLeavesTheOldFileIntact)
+{
+    TempHome home;
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    UserDefaults& d = UserDefaults::standard();
+    d.setString(QStringLiteral("a"), QStringLiteral("1"));
+    const QString folder = home.configHome() + QStringLiteral("/com.qvr.Morrowdial");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_FALSE(d.setString(QStringLiteral("a"), QStringLiteral("2")));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(readJson(settingsPath(home)).value(QStringLiteral("a")).toString(), QStringLiteral("1"));
+}
+
+TEST(UserDefaults, FailedWriteToAFolderInTheWayLeavesNoTrace)
+{
+    TempHome home;
+    // A file where the settings folder should be makes every write fail, even for root.
+    QFile blocker(home.configHome() + QStringLiteral("/group.com.qvr.Morrowdial"));
+    blocker.open(QIODevice::WriteOnly);
+    blocker.close();
+    UserDefaults* suite = UserDefaults::suite(QStringLiteral("group.com.qvr.Morrowdial"));
+    ASSERT_NE(suite, nullptr);
+    EXPECT_FALSE(suite->setString(QStringLiteral("settings.appLanguage"), QStringLiteral("en")));
+    EXPECT_FALSE(suite->lastWriteSucceeded());
+    EXPECT_EQ(suite->stringValue(QStringLiteral("settings.appLanguage")), QStringLiteral("en"));
+}
+
+TEST(UserDefaults, SuiteNamesMustBePlainFolderNames)
+{
+    TempHome home;
+    EXPECT_EQ(UserDefaults::suite(QStringLiteral("../escape")), nullptr);
+    EXPECT_EQ(UserDefaults::suite(QString()), nullptr);
+    EXPECT_EQ(UserDefaults::suite(QStringLiteral("..")), nullptr);
+    EXPECT_NE(UserDefaults::suite(QStringLiteral("group.com.qvr.Morrowdial")), nullptr);
+}
+
+TEST(UserDefaults, ReloadSeesAnotherWritersFile)
+{
+    TempHome home;
+    UserDefaults* writer = UserDefaults::suite(QStringLiteral("group.com.qvr.Morrowdial"));
+    UserDefaults reader(writer->filePath());
+    QSignalSpy spy(&reader, &UserDefaults::changed);
+    writer->setString(QStringLiteral("settings.appLanguage"), QStringLiteral("en"));
+    reader.reload();
+    EXPECT_EQ(reader.stringValue(QStringLiteral("settings.appLanguage")), QStringLiteral("en"));
+    EXPECT_EQ(spy.count(), 1);
+}
