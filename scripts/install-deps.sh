@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev libzstd-dev libsqlite3-dev libssl-dev
   libpulse-dev libxcb1-dev libxcb-screensaver0-dev libxcb-dpms0-dev libx11-dev libxtst-dev
   xvfb xauth x11-utils imagemagick trayer xdotool
-  dbus-daemon dbus-x11 pulseaudio pulseaudio-utils fonts-noto-cjk tzdata
+  dbus-daemon dbus-x11 pulseaudio pulseaudio-utils fonts-noto-cjk fonts-dejavu-core tzdata
   desktop-file-utils zstd sqlite3 python3
 )
 

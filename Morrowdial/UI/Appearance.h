@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QDBusVariant>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+enum class Appearance { Light, Dark };
+
+// A colour that follows the appearance it is drawn in.
+struct ColorPair {
+    QColor light;
+    QColor dark;
+
+    QColor resolve(Appearance appearance) const { return appearance == Appearance::Dark ? dark : light; }
+};
+
+// The appearance every window draws in: "settings.appTheme" ("light", "dark" or "system"), where
+// "system" follows the desktop's colour scheme from the freedesktop settings portal, else the
+// lightness of the application palette. Also carries the desktop's reduce-motion preference.
+class AppearanceManager : public QObject {
+    Q_OBJECT
+public:
+    static AppearanceManager& shared();
+
+    Appearance current() const;
+    bool reduceMotion() const;
+
+    // The appearance for a stored theme text; an unknown text counts as "light", the default.
+    static Appearance resolve(const QString& theme, std::optional<Appearance> desktop, Appearance paletteFallback);
+
+    // Tests set what the desktop would say.
+    void setDesktopPreference(std::optional<Appearance> preference);
+    void setReduceMotion(bool reduce);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    AppearanceManager();
+    void queryPortal();
+    void applyPortalValue(const QString& group, const QString& key, const QVariant& value);
+
+    std::optional<Appearance> m_desktop;
+    bool m_reduceMotion = false;
+    Appearance m_last = Appearance::Light;
+
+private Q_SLOTS:
+    void onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    void onSettingsChanged(const QString& key);
+};

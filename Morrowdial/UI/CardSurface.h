@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+// A rounded card: fill, hairline border and a soft painted shadow.
+struct CardSurfaceStyle {
+    qreal radius = 18;
+    QColor fill = Qt::white;
+    QColor border = QColor(0, 0, 0, 14);
+    qreal borderWidth = 0.5;
+    QColor shadow = QColor(0, 0, 0, 18);
+    qreal shadowBlur = 12;
+    qreal shadowOffsetY = 4;
+};
+
+namespace CardSurface {
+
+// The margin a widget keeps around the card so the shadow is not clipped.
+qreal shadowMargin(const CardSurfaceStyle& style);
+
+// Paints the shadow, fill and border of a card occupying `rect`.
+void paint(QPainter& painter, const QRectF& rect, const CardSurfaceStyle& style);
+
+} // namespace CardSurface

@@ -1,0 +1,40 @@
+#include "UI/UiFonts.h"
+
+#include <QStringList>
+
+namespace {
+
+QFont make(const QStringList& families, qreal pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(std::max(1, int(pixelSize + 0.5)));
+    font.setWeight(weight);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+} // namespace
+
+namespace UiFonts {
+
+QFont sans(qreal pixelSize, QFont::Weight weight)
+{
+    return make({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")},
+                pixelSize, weight);
+}
+
+QFont figures(qreal pixelSize, QFont::Weight weight)
+{
+    // DejaVu Sans draws every digit at one width; the CJK face supplies any Chinese text.
+    return make({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")}, pixelSize, weight);
+}
+
+QFont mono(qreal pixelSize, QFont::Weight weight)
+{
+    QFont font = make({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono CJK SC")}, pixelSize, weight);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+} // namespace UiFonts
