@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <type_traits>
@@ -38,5 +39,25 @@ QString format(const QString& key, Args&&... args)
 {
     return formatArgs(key, QList<FormatArg>{FormatArg(std::forward<Args>(args))...});
 }
+
+// Fills a printf-style pattern without looking it up: "%@", "%d", "%i", "%u" (with the length
+// modifiers "l", "ll", "q", "h", "z"), "%f" with flags, width and precision ("%.2d", "%.1f"),
+// positional "%1$@" and "%%". Numbers never follow the process locale: "%.1fK" of 1250 / 1000.0
+// gives "1.2K" everywhere. A placeholder without an argument stays as it is written; text an
+// argument brings in is never read as a placeholder.
+QString fillArgs(const QString& pattern, const QList<FormatArg>& args);
+
+template <typename... Args>
+QString fill(const QString& pattern, Args&&... args)
+{
+    return fillArgs(pattern, QList<FormatArg>{FormatArg(std::forward<Args>(args))...});
+}
+
+// The table language ("en" or "zh-Hans") that lookups use now.
+QString tableLanguage();
+
+// The table language for the desktop's preferred languages, in order of preference: the first
+// Chinese or English entry decides; English when there is none.
+QString systemTableLanguage(const QStringList& uiLanguages);
 
 } // namespace L10n
