@@ -19,6 +19,11 @@ inline constexpr std::array<DashboardCardSize, 2> allDashboardCardSizes{
     DashboardCardSize::large,
 };
 
+inline size_t qHash(DashboardCardSize size, size_t seed = 0) noexcept
+{
+    return ::qHash(static_cast<int>(size), seed);
+}
+
 // Exact, case-sensitive match of "small" or "large".
 std::optional<DashboardCardSize> dashboardCardSizeFromRawValue(QStringView rawValue);
 QString rawValue(DashboardCardSize size);
@@ -40,5 +45,10 @@ struct DashboardCardConfig {
     MonitorComponentKind id() const { return kind; }
     friend bool operator==(const DashboardCardConfig&, const DashboardCardConfig&) = default;
 };
+
+inline size_t qHash(ComponentPlacement placement, size_t seed = 0) noexcept
+{
+    return ::qHash(static_cast<int>(placement), seed);
+}
 
 using DashboardLayout = QList<DashboardCardConfig>;

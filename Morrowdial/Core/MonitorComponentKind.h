@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 
@@ -44,6 +45,16 @@ inline constexpr std::array<MonitorComponentCategory, 2> allMonitorComponentCate
     MonitorComponentCategory::system,
     MonitorComponentCategory::agents,
 };
+
+// Usable as QHash and QSet keys.
+inline size_t qHash(MonitorComponentKind kind, size_t seed = 0) noexcept
+{
+    return ::qHash(static_cast<int>(kind), seed);
+}
+inline size_t qHash(MonitorComponentCategory category, size_t seed = 0) noexcept
+{
+    return ::qHash(static_cast<int>(category), seed);
+}
 
 // Exact, case-sensitive matches of the raw values; any other text gives nothing.
 std::optional<MonitorComponentKind> monitorComponentKindFromRawValue(QStringView rawValue);

@@ -116,3 +116,12 @@ TEST(ComponentCatalogue, EnglishTranslatesAllButTheFixedNames)
     EXPECT_EQ(title(MonitorComponentCategory::agents), QStringLiteral("Agent Usage"));
     EXPECT_EQ(displayName(DashboardCardSize::large), QStringLiteral("Wide"));
 }
+
+TEST(ComponentCatalogue, KindsServeAsHashKeys)
+{
+    QSet<MonitorComponentKind> kinds(allMonitorComponentKinds.begin(), allMonitorComponentKinds.end());
+    kinds.insert(K::cpu);
+    EXPECT_EQ(kinds.size(), 10);
+    const QSet<DashboardCardSize> sizes{DashboardCardSize::small, DashboardCardSize::large, DashboardCardSize::small};
+    EXPECT_EQ(sizes.size(), 2);
+}
