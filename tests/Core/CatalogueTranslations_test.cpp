@@ -1,0 +1,48 @@
+#include "Core/DashboardCardConfig.h"
+#include "Core/MenuBarMetrics.h"
+#include "Core/MonitorComponentKind.h"
+#include "Core/SystemSnapshot.h"
+#include "InterfaceLanguage.h"
+#include "support/TempHome.h"
+
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+// Every Chinese text the catalogue, the layouts and the formatter look up has an English entry
+// in the compiled table, so no card or summary shows Chinese in English.
+TEST(CatalogueTranslations, EveryLookedUpTextHasAnEnglishEntry)
+{
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/en_catalogue.qm")));
+
+    TempHome home;
+    chooseInterfaceLanguage(QStringLiteral("zh-Hans"));
+    if (englishTableInEffect())
+        GTEST_SKIP() << "the Chinese interface did not take effect";
+
+    QStringList sources{QStringLiteral("刚刚"), QStringLiteral("秒"), QStringLiteral("分钟"), QStringLiteral("小时"),
+        QStringLiteral("天"), QStringLiteral("%@前"), QStringLiteral("%@后")};
+    const QStringList fixedNames{QStringLiteral("CPU"), QStringLiteral("Wi-Fi"), QStringLiteral("Token")};
+    for (const MonitorComponentKind kind : allMonitorComponentKinds) {
+        for (const QString& text : {title(kind), menuBarTitle(kind), subtitle(kind)}) {
+            if (!fixedNames.contains(text))
+                sources.append(text);
+        }
+    }
+    for (const MonitorComponentCategory category : allMonitorComponentCategories)
+        sources.append(title(category));
+    for (const DashboardCardSize size : allDashboardCardSizes)
+        sources.append(displayName(size));
+    sources.append(MenuBarMetrics::summary({}));
+    const SystemSnapshot initial;
+    sources.append(initial.cpuUser);
+    sources.append(initial.thermalState);
+
+    for (const QString& source : sources) {
+        const QString translation = english.translate("Morrowdial", source.toUtf8().constData());
+        EXPECT_FALSE(translation.isEmpty()) << source.toStdString();
+        EXPECT_NE(translation, source) << source.toStdString();
+    }
+    EXPECT_EQ(english.translate("Morrowdial", "%@前"), QStringLiteral("%@ ago"));
+}
