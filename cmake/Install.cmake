@@ -3,7 +3,7 @@ include(GNUInstallDirs)
 install(FILES resources/com.qvr.Morrowdial.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES resources/icons/hicolor/scalable/apps/com.qvr.Morrowdial.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES resources/icons/LICENSE.tabler DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME LICENSE.icons)
+install(FILES resources/icons/LICENSE.tabler DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/morrowdial RENAME LICENSE.icons)
 
 # Debian package, from the same install rules.
 set(CPACK_GENERATOR "DEB")
