@@ -1,0 +1,27 @@
+#pragma once
+
+#include "AgentUsage/AdapterUsageSession.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+// The contract of an external agent reader. Every call comes from the collector's agent thread,
+// one at a time, while access to the folder is held; readers take no locks.
+class AgentUsageAdapter {
+public:
+    virtual ~AgentUsageAdapter() = default;
+
+    // How many sources (files, databases) the last `sessions` call could not read.
+    virtual std::int64_t unreadableSourceCount() const { return 0; }
+
+    // The sessions below `folder` (the agent's scan root). `since` lets a reader skip sources
+    // and sessions with no activity at or after it; a kept session comes with all its events.
+    // Never fails: what cannot be read is skipped (and counted by readers that count).
+    virtual QList<AdapterUsageSession> sessions(const QString& folder, const QDateTime& since) = 0;
+
+    // Drops every per-file or per-source parse cache.
+    virtual void clearCache() {}
+};

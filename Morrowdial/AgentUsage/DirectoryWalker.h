@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// One regular file met by the walk.
+struct WalkedFile {
+    std::string path;                 // absolute, in the file system's encoding
+    std::int64_t modifiedNanoseconds; // content modification time since the Unix epoch
+    std::int64_t size;
+};
+
+// A recursive listing that keeps going after errors (an unreadable folder is passed over) and
+// never follows or reports symbolic links: a link inside the tree would count one file twice.
+// Folders are visited depth first with each folder's entries in byte order of their names, so
+// the order is the same on every run.
+class DirectoryWalker {
+public:
+    struct Options {
+        // Hidden files are not reported and hidden folders not entered.
+        bool skipHidden = false;
+    };
+
+    // `wants` sees each file name before the file is stat'ed; `found` gets the kept files.
+    // Returns false when the root itself could not be opened as a folder.
+    static bool walk(const QString& root, Options options, const std::function<bool(std::string_view name)>& wants,
+                     const std::function<void(const WalkedFile&)>& found);
+};

@@ -1,0 +1,230 @@
+#include "AgentUsage/JsonLineStreamer.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view byteOrderMark("\xEF\xBB\xBF", 3);
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // a failed close loses nothing of a read-only file
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Copies `line` with every integer literal that has 19 or more digits turned into a decimal
+// ("...0" becomes "...0.0"), so the parser reads it as a double instead of rejecting the line.
+std::string widenLongIntegers(std::string_view line)
+{
+    std::string out;
+    out.reserve(line.size() + 16);
+    bool inString = false;
+    for (std::size_t i = 0; i < line.size();) {
+        const char c = line[i];
+        if (inString) {
+            out.push_back(c);
+            if (c == '\\' && i + 1 < line.size()) {
+                out.push_back(line[i + 1]);
+                i += 2;
+                continue;
+            }
+            if (c == '"')
+                inString = false;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t j = i + (c == '-' ? 1 : 0);
+            const std::size_t digitsStart = j;
+            while (j < line.size() && line[j] >= '0' && line[j] <= '9')
+                ++j;
+            const bool integral = j == line.size() || (line[j] != '.' && line[j] != 'e' && line[j] != 'E');
+            out.append(line.substr(i, j - i));
+            if (integral && j - digitsStart >= 19)
+                out.append(".0");
+            i = j;
+            continue;
+        }
+        out.push_back(c);
+        ++i;
+    }
+    return out;
+}
+
+} // namespace
+
+JsonLineStreamer::JsonLineStreamer() : m_parser(std::make_unique<simdjson::dom::parser>()) {}
+JsonLineStreamer::~JsonLineStreamer() = default;
+
+void JsonLineStreamer::reserve(std::size_t bytes)
+{
+    const std::size_t needed = bytes + simdjson::SIMDJSON_PADDING;
+    if (needed <= m_capacity)
+        return;
+    const std::size_t capacity = std::max(needed, m_capacity * 2);
+    auto grown = std::make_unique<char[]>(capacity);
+    if (m_buffer)
+        std::memcpy(grown.get(), m_buffer.get(), m_capacity - simdjson::SIMDJSON_PADDING);
+    m_buffer = std::move(grown);
+    m_capacity = capacity;
+}
+
+void JsonLineStreamer::releaseMemory()
+{
+    m_buffer.reset();
+    m_capacity = 0;
+    m_scratch = std::string();
+    m_parser = std::make_unique<simdjson::dom::parser>();
+}
+
+JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std::string_view needle,
+                                                        const Body& body, std::size_t lineCap)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    FileDescriptor file(::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return Outcome::unopened;
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    reserve(readSize);
+    std::size_t used = 0;    // bytes held in the buffer
+    std::size_t scanned = 0; // leading bytes of the buffer known to hold no line feed
+    bool skipping = false;   // the rest of an over-long line is being dropped
+    off_t offset = 0;
+    Outcome outcome = Outcome::complete;
+
+    for (;;) {
+        reserve(used + readSize);
+        ssize_t count;
+        do {
+            count = ::pread(file.get(), m_buffer.get() + used, readSize, offset);
+        } while (count < 0 && errno == EINTR);
+        if (count < 0) {
+            outcome = Outcome::readFailed;
+            break;
+        }
+        if (count == 0)
+            break;
+        offset += count;
+        m_bytesRead += std::uint64_t(count);
+        used += std::size_t(count);
+
+        char* const data = m_buffer.get();
+        const char* lastLineFeed = static_cast<const char*>(::memrchr(data + scanned, '\n', used - scanned));
+        if (!lastLineFeed) {
+            scanned = used;
+        } else {
+            std::size_t begin = 0;
+            if (skipping) {
+                const char* first = static_cast<const char*>(std::memchr(data + scanned, '\n', used - scanned));
+                begin = std::size_t(first - data) + 1;
+                skipping = false;
+            }
+            const std::size_t last = std::size_t(lastLineFeed - data);
+            if (begin <= last)
+                offerLines(begin, last, needle, body, lineCap);
+            const std::size_t rest = used - (last + 1);
+            std::memmove(data, data + last + 1, rest);
+            used = rest;
+            scanned = rest;
+        }
+        if (used > lineCap) {
+            used = 0;
+            scanned = 0;
+            skipping = true;
+        }
+    }
+
+    if (!skipping && used > 0) {
+        const char* line = m_buffer.get();
+        if (needle.empty() || ::memmem(line, used, needle.data(), needle.size()))
+            offer(line, used, body, lineCap);
+    }
+    return outcome;
+}
+
+void JsonLineStreamer::offerLines(std::size_t begin, std::size_t lastLineFeed, std::string_view needle,
+                                  const Body& body, std::size_t lineCap)
+{
+    const char* const data = m_buffer.get();
+    const char* position = data + begin;
+    const char* const end = data + lastLineFeed; // the line feed that ends the last whole line
+    if (needle.empty()) {
+        while (position <= end) {
+            const char* lineEnd = static_cast<const char*>(std::memchr(position, '\n', std::size_t(end - position) + 1));
+            offer(position, std::size_t(lineEnd - position), body, lineCap);
+            position = lineEnd + 1;
+        }
+        return;
+    }
+    // Jump from needle to needle: lines without it are never cut out.
+    while (position < end) {
+        const char* hit = static_cast<const char*>(
+            ::memmem(position, std::size_t(end - position), needle.data(), needle.size()));
+        if (!hit)
+            return;
+        const char* before = static_cast<const char*>(::memrchr(position, '\n', std::size_t(hit - position)));
+        const char* lineStart = before ? before + 1 : position;
+        const char* lineEnd = static_cast<const char*>(std::memchr(hit, '\n', std::size_t(end - hit) + 1));
+        offer(lineStart, std::size_t(lineEnd - lineStart), body, lineCap);
+        position = lineEnd + 1;
+    }
+}
+
+void JsonLineStreamer::offer(const char* line, std::size_t length, const Body& body, std::size_t lineCap)
+{
+    if (length == 0 || length > lineCap)
+        return;
+    simdjson::dom::object object;
+    if (parsePadded(line, length, object))
+        body(object);
+}
+
+bool JsonLineStreamer::parsePadded(const char* line, std::size_t length, simdjson::dom::object& out)
+{
+    if (length >= byteOrderMark.size() && std::memcmp(line, byteOrderMark.data(), byteOrderMark.size()) == 0) {
+        line += byteOrderMark.size();
+        length -= byteOrderMark.size();
+    }
+    simdjson::dom::element root;
+    auto error = m_parser->parse(reinterpret_cast<const std::uint8_t*>(line), length, false).get(root);
+    if (error == simdjson::NUMBER_ERROR) {
+        m_scratch = widenLongIntegers(std::string_view(line, length));
+        m_scratch.reserve(m_scratch.size() + simdjson::SIMDJSON_PADDING);
+        error = m_parser->parse(reinterpret_cast<const std::uint8_t*>(m_scratch.data()), m_scratch.size(), false)
+                    .get(root);
+    }
+    if (error)
+        return false;
+    return root.get_object().get(out) == simdjson::SUCCESS;
+}
+
+bool JsonLineStreamer::parseObject(std::string_view line, simdjson::dom::object& out)
+{
+    // The DOM copies what it keeps, so the padded copy may go once the parse is done.
+    std::string padded;
+    padded.reserve(line.size() + simdjson::SIMDJSON_PADDING);
+    padded.assign(line);
+    return parsePadded(padded.data(), padded.size(), out);
+}

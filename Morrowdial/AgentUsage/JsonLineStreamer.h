@@ -1,0 +1,74 @@
+#pragma once
+
+#include <simdjson.h>
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The one reader of JSON-lines files. It reads the file with pread in 1 MiB pieces, finds line
+// ends with memchr/memrchr over new bytes only, tests each line's raw bytes for the needle with
+// memmem before any parse, drops lines over the cap whole (the rest of an over-long line is
+// skipped up to its line feed), and parses the survivors with one reused simdjson DOM parser.
+//
+// Differences from a permissive JSON reader that the agents' logs need: a UTF-8 byte-order mark
+// before a line is ignored, and integers beyond the 64-bit range are read as doubles instead of
+// failing the whole line.
+//
+// Not thread-safe: one instance per thread (the agent thread keeps one per reader).
+class JsonLineStreamer {
+public:
+    static constexpr std::size_t readSize = 1 << 20;
+    static constexpr std::size_t defaultLineCap = 16 << 20;
+
+    // The object stays valid until the body returns.
+    using Body = std::function<void(simdjson::dom::object)>;
+
+    enum class Outcome {
+        // The file could not be opened: no call was made.
+        unopened,
+        // A read failed part-way; the lines before the failure (and the partial last line) were
+        // offered.
+        readFailed,
+        // The file was read to its end.
+        complete,
+    };
+
+    JsonLineStreamer();
+    ~JsonLineStreamer();
+    JsonLineStreamer(const JsonLineStreamer&) = delete;
+    JsonLineStreamer& operator=(const JsonLineStreamer&) = delete;
+
+    // Calls `body` once per line, in file order, whose raw bytes hold `needle` (must not hold a
+    // line feed; empty offers every non-empty line), that is at most `lineCap` bytes long and
+    // whose top level parses as a JSON object. A carriage return before the line feed stays in
+    // the line; the parser takes it as white space.
+    Outcome forEachLine(const QString& path, std::string_view needle, const Body& body,
+                        std::size_t lineCap = defaultLineCap);
+
+    // Parses one line held elsewhere (the line is copied into padded storage first).
+    bool parseObject(std::string_view line, simdjson::dom::object& out);
+
+    // Gives back the read buffer and the parser's storage; they grow again on the next use.
+    void releaseMemory();
+
+    // Total bytes read by this instance; for the benchmarks.
+    std::uint64_t bytesRead() const { return m_bytesRead; }
+
+private:
+    void reserve(std::size_t bytes);
+    void offerLines(std::size_t begin, std::size_t lastLineFeed, std::string_view needle, const Body& body,
+                    std::size_t lineCap);
+    void offer(const char* line, std::size_t length, const Body& body, std::size_t lineCap);
+    bool parsePadded(const char* line, std::size_t length, simdjson::dom::object& out);
+
+    std::unique_ptr<simdjson::dom::parser> m_parser;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
+    std::string m_scratch;
+    std::uint64_t m_bytesRead = 0;
+};

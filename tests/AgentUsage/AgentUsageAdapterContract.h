@@ -1,0 +1,133 @@
+#pragma once
+
+// The behaviour every external agent reader shares. A reader's test derives a fixture from
+// AgentUsageAdapterContract, fills in the hooks with that agent's own file or database format,
+// and instantiates the shared tests with MORROWDIAL_ADAPTER_CONTRACT_TESTS(FixtureName).
+
+#include "AgentUsage/AgentUsageAdapter.h"
+#include "support/FixtureTree.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+// A session as a correct reader reports it for the fixture.
+struct ExpectedAdapterSession {
+    QString id;
+    std::int64_t totalTokens = 0;
+    qsizetype eventCount = 0;
+    // Checked when valid.
+    QDateTime lastActivity;
+};
+
+class AgentUsageAdapterContract : public ::testing::Test {
+protected:
+    virtual std::unique_ptr<AgentUsageAdapter> makeAdapter() = 0;
+    // Writes the agent's sources below scanRoot() and returns what a correct reader reports.
+    virtual QList<ExpectedAdapterSession> writeSources(FixtureTree& tree) = 0;
+    // Changes the sources in place (say, one more usage record in an existing file) and returns
+    // the new expectation; a reader with a cache must see the change. No value skips the test.
+    virtual std::optional<QList<ExpectedAdapterSession>> changeSources(FixtureTree&) { return std::nullopt; }
+    // Adds a source the reader cannot read and returns the unreadableSourceCount it must then
+    // report (0 for readers that do not count). No value skips the test.
+    virtual std::optional<std::int64_t> addUnreadableSource(FixtureTree&) { return std::nullopt; }
+    // The folder handed to sessions(), relative to the tree.
+    virtual QString scanRoot() const { return QStringLiteral("root"); }
+    // Earlier than every event of the fixture.
+    virtual QDateTime since() const { return QDateTime::fromSecsSinceEpoch(86400, QTimeZone::utc()); }
+
+    QList<AdapterUsageSession> read(AgentUsageAdapter& adapter)
+    {
+        return adapter.sessions(m_tree.path(scanRoot()), since());
+    }
+
+    static void expectSessions(const QList<AdapterUsageSession>& got, QList<ExpectedAdapterSession> expected)
+    {
+        QList<ExpectedAdapterSession> actual;
+        for (const AdapterUsageSession& session : got)
+            actual.append({session.id, session.metrics().totalTokens, session.events.size(), session.lastActivity()});
+        const auto byId = [](const ExpectedAdapterSession& a, const ExpectedAdapterSession& b) { return a.id < b.id; };
+        std::sort(actual.begin(), actual.end(), byId);
+        std::sort(expected.begin(), expected.end(), byId);
+        ASSERT_EQ(actual.size(), expected.size());
+        for (qsizetype i = 0; i < actual.size(); ++i) {
+            SCOPED_TRACE(expected[i].id.toStdString());
+            EXPECT_EQ(actual[i].id, expected[i].id);
+            EXPECT_EQ(actual[i].totalTokens, expected[i].totalTokens);
+            EXPECT_EQ(actual[i].eventCount, expected[i].eventCount);
+            if (expected[i].lastActivity.isValid()) {
+                EXPECT_EQ(actual[i].lastActivity, expected[i].lastActivity);
+            }
+        }
+    }
+
+    FixtureTree m_tree;
+};
+
+#define MORROWDIAL_ADAPTER_CONTRACT_TESTS(Fixture)                                                              \
+    TEST_F(Fixture, ContractReadsTheFixtureSessions)                                                            \
+    {                                                                                                           \
+        const auto expected = writeSources(m_tree);                                                             \
+        auto adapter = makeAdapter();                                                                           \
+        expectSessions(read(*adapter), expected);                                                               \
+        EXPECT_EQ(adapter->unreadableSourceCount(), 0);                                                         \
+    }                                                                                                           \
+    TEST_F(Fixture, ContractMissingFolderGivesNothingAndDoesNotFail)                                            \
+    {                                                                                                           \
+        auto adapter = makeAdapter();                                                                           \
+        EXPECT_TRUE(adapter->sessions(m_tree.path(QStringLiteral("missing")), since()).isEmpty());              \
+        EXPECT_TRUE(read(*adapter).isEmpty());                                                                  \
+    }                                                                                                           \
+    TEST_F(Fixture, ContractEventsCarryNoSessionCountAndUniqueIds)                                              \
+    {                                                                                                           \
+        writeSources(m_tree);                                                                                   \
+        auto adapter = makeAdapter();                                                                           \
+        QSet<QString> ids;                                                                                      \
+        for (const AdapterUsageSession& session : read(*adapter)) {                                             \
+            EXPECT_FALSE(ids.contains(session.id)) << session.id.toStdString();                                 \
+            ids.insert(session.id);                                                                             \
+            for (const AdapterUsageEvent& event : session.events) {                                             \
+                EXPECT_EQ(event.metrics.sessionCount, 0);                                                       \
+                EXPECT_TRUE(event.date.isValid());                                                              \
+            }                                                                                                   \
+        }                                                                                                       \
+    }                                                                                                           \
+    TEST_F(Fixture, ContractRepeatedAndClearedScansAgree)                                                       \
+    {                                                                                                           \
+        const auto expected = writeSources(m_tree);                                                             \
+        auto adapter = makeAdapter();                                                                           \
+        read(*adapter);                                                                                         \
+        expectSessions(read(*adapter), expected);                                                               \
+        adapter->clearCache();                                                                                  \
+        expectSessions(read(*adapter), expected);                                                               \
+    }                                                                                                           \
+    TEST_F(Fixture, ContractChangedSourceIsReadAgain)                                                           \
+    {                                                                                                           \
+        writeSources(m_tree);                                                                                   \
+        auto adapter = makeAdapter();                                                                           \
+        read(*adapter);                                                                                         \
+        const auto changed = changeSources(m_tree);                                                             \
+        if (!changed)                                                                                           \
+            GTEST_SKIP() << "the fixture has no change to make";                                                \
+        expectSessions(read(*adapter), *changed);                                                               \
+    }                                                                                                           \
+    TEST_F(Fixture, ContractUnreadableSourceCountRefersToTheLastCall)                                           \
+    {                                                                                                           \
+        const auto expected = writeSources(m_tree);                                                             \
+        const auto count = addUnreadableSource(m_tree);                                                         \
+        if (!count)                                                                                             \
+            GTEST_SKIP() << "the fixture has no unreadable source";                                             \
+        auto adapter = makeAdapter();                                                                           \
+        expectSessions(read(*adapter), expected);                                                               \
+        EXPECT_EQ(adapter->unreadableSourceCount(), *count);                                                    \
+        EXPECT_TRUE(adapter->sessions(m_tree.path(QStringLiteral("missing")), since()).isEmpty());              \
+        EXPECT_EQ(adapter->unreadableSourceCount(), 0);                                                         \
+    }

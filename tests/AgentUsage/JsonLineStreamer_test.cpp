@@ -1,0 +1,117 @@
+#include "AgentUsage/JsonLineStreamer.h"
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A JSON object line of exactly `length` bytes (without the line feed) carrying `n` and the
+// needle key.
+QByteArray lineOfLength(std::size_t length, int n)
+{
+    const QByteArray head = "{\"usage\":" + QByteArray::number(n) + ",\"pad\":\"";
+    const QByteArray tail = "\"}";
+    return head + QByteArray(qsizetype(length - head.size() - tail.size()), 'x') + tail;
+}
+
+std::vector<std::int64_t> numbersSeen(JsonLineStreamer& streamer, const QString& path, std::string_view needle,
+                                      std::size_t cap = JsonLineStreamer::defaultLineCap,
+                                      JsonLineStreamer::Outcome* outcome = nullptr)
+{
+    std::vector<std::int64_t> seen;
+    const auto result = streamer.forEachLine(path, needle, [&](simdjson::dom::object object) {
+        std::int64_t n = -1;
+        if (object["usage"].get(n) == simdjson::SUCCESS)
+            seen.push_back(n);
+    }, cap);
+    if (outcome)
+        *outcome = result;
+    return seen;
+}
+
+} // namespace
+
+TEST(JsonLineStreamer, LineAtTheCapIsReadAndOneByteMoreIsDroppedWhole)
+{
+    FixtureTree tree;
+    constexpr std::size_t cap = JsonLineStreamer::defaultLineCap;
+    QByteArray contents = lineOfLength(cap, 1) + '\n' + lineOfLength(cap + 1, 2) + '\n' + "{\"usage\":3}\n";
+    // A line over twice the cap is skipped across several reads; the line after it still counts.
+    contents += lineOfLength(2 * cap + 10, 4) + '\n' + "{\"usage\":5}\n{\"usage\":6}";
+    const QString path = tree.write("big.jsonl", contents);
+    JsonLineStreamer streamer;
+    JsonLineStreamer::Outcome outcome{};
+    EXPECT_EQ(numbersSeen(streamer, path, "\"usage\"", cap, &outcome), (std::vector<std::int64_t>{1, 3, 5, 6}));
+    EXPECT_EQ(outcome, JsonLineStreamer::Outcome::complete);
+}
+
+TEST(JsonLineStreamer, SmallCapsApplyAcrossReadBoundaries)
+{
+    // Lines of varied lengths so that line ends fall on every side of the 1 MiB read edges.
+    FixtureTree tree;
+    QByteArray contents;
+    std::vector<std::int64_t> expected;
+    constexpr std::size_t cap = 300;
+    int n = 0;
+    while (contents.size() < 3 * int(JsonLineStreamer::readSize)) {
+        const std::size_t length = 40 + std::size_t(n * 37 % 400);
+        contents += lineOfLength(length, n) + '\n';
+        if (length <= cap)
+            expected.push_back(n);
+        ++n;
+    }
+    const QString path = tree.write("mixed.jsonl", contents);
+    JsonLineStreamer streamer;
+    EXPECT_EQ(numbersSeen(streamer, path, "\"usage\"", cap), expected);
+    // The same streamer again: no state leaks from one file to the next.
+    EXPECT_EQ(numbersSeen(streamer, path, "\"usage\"", cap), expected);
+    EXPECT_EQ(streamer.bytesRead(), 2 * std::uint64_t(contents.size()));
+}
+
+TEST(JsonLineStreamer, NeedleAndEmptyNeedle)
+{
+    FixtureTree tree;
+    const QString path = tree.write("n.jsonl",
+                                    "{\"usage\":1,\"k\":\"token_count\",\"again\":\"token_count\"}\n"
+                                    "{\"usage\":2}\n"
+                                    "\n"
+                                    "{\"usage\":3,\"k\":\"token_count\"}\r\n"
+                                    "not json token_count\n"
+                                    "{\"usage\":4}");
+    JsonLineStreamer streamer;
+    // A line holding the needle twice is handed over once.
+    EXPECT_EQ(numbersSeen(streamer, path, "token_count"), (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(numbersSeen(streamer, path, ""), (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_TRUE(numbersSeen(streamer, path, "absent-needle").empty());
+}
+
+TEST(JsonLineStreamer, UnreadableSourcesReportHowTheyEnded)
+{
+    FixtureTree tree;
+    tree.mkdir("folder.jsonl");
+    JsonLineStreamer streamer;
+    JsonLineStreamer::Outcome outcome{};
+    EXPECT_TRUE(numbersSeen(streamer, tree.path("missing.jsonl"), "", JsonLineStreamer::defaultLineCap, &outcome).empty());
+    EXPECT_EQ(outcome, JsonLineStreamer::Outcome::unopened);
+    // A folder opens but every read fails: the source must not pass for a complete empty file.
+    EXPECT_TRUE(numbersSeen(streamer, tree.path("folder.jsonl"), "", JsonLineStreamer::defaultLineCap, &outcome).empty());
+    EXPECT_EQ(outcome, JsonLineStreamer::Outcome::readFailed);
+}
+
+TEST(JsonLineStreamer, ParseObjectWidensHugeIntegersOutsideStrings)
+{
+    JsonLineStreamer streamer;
+    simdjson::dom::object object;
+    ASSERT_TRUE(streamer.parseObject(R"({"a":-123456789012345678901,"s":"12345678901234567890123","e":1e5})", object));
+    double a = 0;
+    ASSERT_EQ(object["a"].get(a), simdjson::SUCCESS);
+    EXPECT_DOUBLE_EQ(a, -123456789012345678901.0);
+    std::string_view s;
+    ASSERT_EQ(object["s"].get(s), simdjson::SUCCESS);
+    EXPECT_EQ(s, "12345678901234567890123");
+    EXPECT_FALSE(streamer.parseObject("[1,2]", object));
+    EXPECT_FALSE(streamer.parseObject("{\"a\":", object));
+}
