@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QVariantHash>
+
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+
+// One read-only connection to an agent's SQLite database, for one reading pass. It never writes,
+// never creates a database and binds no parameters: callers build their SQL from fixed fragments,
+// names from fixed lists (checked with columns() first) and numbers they format themselves.
+//
+// Not thread-safe (the connection is opened without a mutex): create, use and drop it on one
+// thread.
+class UsageDatabase {
+public:
+    // One result row by result column name (the AS alias where given). INTEGER gives qint64,
+    // FLOAT double, TEXT QString (up to the first NUL, invalid UTF-8 replaced), BLOB QByteArray;
+    // NULL gives no entry. Of two columns with one name the later wins unless it is NULL.
+    using Row = QVariantHash;
+    using RowHandler = std::function<void(const Row& row)>;
+
+    // Nothing when the file cannot be opened; a missing file is never created. A file that is not
+    // a database opens, and its first statement fails.
+    static std::unique_ptr<UsageDatabase> open(const QString& path);
+    ~UsageDatabase();
+    UsageDatabase(const UsageDatabase&) = delete;
+    UsageDatabase& operator=(const UsageDatabase&) = delete;
+
+    // Runs the first statement of `sql`, calling `body` once per row as it is stepped. True when
+    // the statement ran to its end; false when it did not prepare (then `body` is never called)
+    // or a step failed, a lock held past the busy timeout included (rows before it stay
+    // delivered). The statement is finalized on every path, also when `body` throws.
+    bool rows(const QString& sql, const RowHandler& body);
+
+    // The column names of a table; empty for a missing table or a failing pragma.
+    QSet<QString> columns(const QString& table);
+
+    // How long a statement waits for another process's lock before failing.
+    static constexpr int busyTimeoutMilliseconds = 250;
+
+private:
+    explicit UsageDatabase(sqlite3* database) : m_database(database) {}
+
+    sqlite3* m_database;
+};

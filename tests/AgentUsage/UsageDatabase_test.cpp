@@ -1,0 +1,285 @@
+#include "AgentUsage/UsageDatabase.h"
+
+#include "SqliteFixture.h"
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMap>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+QList<UsageDatabase::Row> allRows(UsageDatabase& db, const QString& sql, bool* ok = nullptr)
+{
+    QList<UsageDatabase::Row> rows;
+    const bool result = db.rows(sql, [&rows](const UsageDatabase::Row& row) { rows.append(row); });
+    if (ok)
+        *ok = result;
+    return rows;
+}
+
+// The names and contents of every file in a folder.
+std::map<std::string, std::string> snapshot(const QString& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QFile file(folder + QLatin1Char('/') + name);
+        files[name.toStdString()] = file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<unreadable>";
+    }
+    return files;
+}
+
+std::vector<std::string> names(const std::map<std::string, std::string>& files)
+{
+    std::vector<std::string> list;
+    for (const auto& entry : files)
+        list.push_back(entry.first);
+    return list;
+}
+
+class UsageDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = m_tree.path("agent.db");
+        SqliteWriter writer(m_path);
+        writer.exec("CREATE TABLE message (id INTEGER PRIMARY KEY, data TEXT, time_created INTEGER);"
+                    "INSERT INTO message VALUES (1, '{\"tokens\":1}', 1700000000000);"
+                    "INSERT INTO message VALUES (2, '{\"tokens\":2}', 1700000001000);");
+    }
+
+    FixtureTree m_tree;
+    QString m_path;
+};
+
+TEST_F(UsageDatabaseTest, MissingFileGivesNothingAndCreatesNothing)
+{
+    const QString missing = m_tree.path("nope/opencode.db");
+    m_tree.mkdir("nope");
+    EXPECT_EQ(UsageDatabase::open(missing), nullptr);
+    EXPECT_EQ(UsageDatabase::open(m_tree.path("also-missing.db")), nullptr);
+    EXPECT_TRUE(QDir(m_tree.path("nope")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    EXPECT_FALSE(QFile::exists(m_tree.path("also-missing.db")));
+}
+
+TEST_F(UsageDatabaseTest, RowsAreDeliveredInOrderAndStatementsReportTheirEnd)
+{
+    auto db = UsageDatabase::open(m_path);
+    ASSERT_NE(db, nullptr);
+
+    bool ok = false;
+    const auto rows = allRows(*db, "SELECT id, data AS payload FROM message ORDER BY id", &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value("id"), QVariant(qint64(1)));
+    EXPECT_EQ(rows[1].value("payload"), QVariant(QStringLiteral("{\"tokens\":2}")));
+    EXPECT_FALSE(rows[0].contains("data"));
+
+    struct Case {
+        const char* sql;
+        bool result;
+    };
+    for (const Case c : {Case{"SELECT id FROM message WHERE id > 99", true}, Case{"BEGIN", true},
+                         Case{"COMMIT", true}, Case{"SELEC id FROM message", false},
+                         Case{"SELECT nope FROM message", false}, Case{"SELECT id FROM missing_table", false},
+                         Case{"INSERT INTO message VALUES (3, 'x', 0)", false},
+                         Case{"DELETE FROM message", false}}) {
+        SCOPED_TRACE(c.sql);
+        int calls = 0;
+        EXPECT_EQ(db->rows(QString::fromUtf8(c.sql), [&calls](const UsageDatabase::Row&) { ++calls; }), c.result);
+        EXPECT_EQ(calls, 0);
+    }
+    EXPECT_EQ(allRows(*db, "SELECT count(*) AS n FROM message").value(0).value("n"), QVariant(qint64(2)));
+}
+
+TEST_F(UsageDatabaseTest, StorageClassesMapToValues)
+{
+    SqliteWriter writer(m_path);
+    writer.exec("CREATE TABLE v (k TEXT, v);"
+                "INSERT INTO v VALUES ('int', -9223372036854775808), ('float', 1.5), ('text', 'héllo'),"
+                " ('emptyText', ''), ('nulText', 'ab' || char(0) || 'cd'), ('badUtf8', CAST(X'61FF62' AS TEXT)),"
+                " ('emptyBlob', X''), ('blob', X'00FF10'), ('null', NULL);");
+    writer.close();
+
+    auto db = UsageDatabase::open(m_path);
+    ASSERT_NE(db, nullptr);
+    QMap<QString, UsageDatabase::Row> byKey;
+    ASSERT_TRUE(db->rows("SELECT k, v FROM v", [&](const UsageDatabase::Row& row) {
+        byKey.insert(row.value("k").toString(), row);
+    }));
+
+    struct Case {
+        const char* key;
+        QVariant expected; // invalid: no entry
+    };
+    const QList<Case> cases = {
+        {"int", QVariant(qint64(std::numeric_limits<qint64>::min()))},
+        {"float", QVariant(1.5)},
+        {"text", QVariant(QStringLiteral("héllo"))},
+        {"emptyText", QVariant(QString(""))},
+        {"nulText", QVariant(QStringLiteral("ab"))},
+        {"badUtf8", QVariant(QStringLiteral("a\uFFFDb"))},
+        {"emptyBlob", QVariant(QByteArray())},
+        {"blob", QVariant(QByteArray("\x00\xFF\x10", 3))},
+        {"null", QVariant()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(byKey.contains(c.key));
+        const UsageDatabase::Row row = byKey.value(c.key);
+        if (!c.expected.isValid()) {
+            EXPECT_FALSE(row.contains("v"));
+            continue;
+        }
+        ASSERT_TRUE(row.contains("v"));
+        EXPECT_EQ(row.value("v").typeId(), c.expected.typeId());
+        EXPECT_EQ(row.value("v"), c.expected);
+    }
+}
+
+TEST_F(UsageDatabaseTest, LaterColumnOfTheSameNameWinsUnlessNull)
+{
+    auto db = UsageDatabase::open(m_path);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(allRows(*db, "SELECT 1 AS a, 2 AS a").value(0).value("a"), QVariant(qint64(2)));
+    EXPECT_EQ(allRows(*db, "SELECT 1 AS a, NULL AS a").value(0).value("a"), QVariant(qint64(1)));
+}
+
+TEST_F(UsageDatabaseTest, OnlyTheFirstStatementOfATextRuns)
+{
+    auto db = UsageDatabase::open(m_path);
+    ASSERT_NE(db, nullptr);
+    const auto rows = allRows(*db, "SELECT 1 AS x; SELECT 2 AS y");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0], (UsageDatabase::Row{{"x", qint64(1)}}));
+}
+
+TEST_F(UsageDatabaseTest, ColumnsListsATablesColumns)
+{
+    auto db = UsageDatabase::open(m_path);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db->columns("message"), (QSet<QString>{"id", "data", "time_created"}));
+    EXPECT_TRUE(db->columns("session").isEmpty());
+}
+
+TEST_F(UsageDatabaseTest, FileOfGarbageOpensButEveryStatementFails)
+{
+    for (const QByteArray& contents : {QByteArray(4096, 'x'), QByteArray("SQLite format 3\0garbage", 23)}) {
+        const QString path = m_tree.write("garbage.db", contents);
+        auto db = UsageDatabase::open(path);
+        ASSERT_NE(db, nullptr);
+        bool ok = true;
+        EXPECT_TRUE(allRows(*db, "SELECT * FROM message", &ok).isEmpty());
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(db->columns("message").isEmpty());
+        db.reset();
+        EXPECT_EQ(snapshot(m_tree.root())["garbage.db"], contents.toStdString());
+    }
+}
+
+TEST_F(UsageDatabaseTest, WriterHoldingTheLockMakesAStatementFailAfterTheBusyTimeout)
+{
+    SqliteWriter writer(m_path);
+    writer.exec("BEGIN EXCLUSIVE; UPDATE message SET data = 'changing' WHERE id = 1;");
+
+    auto db = UsageDatabase::open(m_path);
+    ASSERT_NE(db, nullptr);
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = true;
+    EXPECT_TRUE(allRows(*db, "SELECT data FROM message", &ok).isEmpty());
+    EXPECT_FALSE(ok);
+    EXPECT_GE(timer.elapsed(), UsageDatabase::busyTimeoutMilliseconds - 50);
+
+    writer.exec("ROLLBACK");
+    EXPECT_EQ(allRows(*db, "SELECT data FROM message WHERE id = 1").value(0).value("data"),
+              QVariant(QStringLiteral("{\"tokens\":1}")));
+}
+
+TEST_F(UsageDatabaseTest, StatementIsFinalizedWhenTheBodyThrows)
+{
+    auto db = UsageDatabase::open(m_path);
+    ASSERT_NE(db, nullptr);
+    EXPECT_THROW(db->rows("SELECT id FROM message", [](const UsageDatabase::Row&) {
+        throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    // A statement left open would hold its shared lock and keep the writer out.
+    SqliteWriter writer(m_path);
+    EXPECT_EQ(writer.tryExec("BEGIN EXCLUSIVE; COMMIT;"), SQLITE_OK);
+}
+
+// A scan must leave an agent's folder exactly as it found it.
+TEST(UsageDatabaseReadOnly, ReadingCreatesNoFileAndChangesNoByte)
+{
+    struct Case {
+        const char* name;
+        bool wal;
+        bool writerStaysOpen;
+    };
+    for (const Case c : {Case{"rollback journal", false, false}, Case{"WAL with idle writer", true, true},
+                         Case{"WAL without writer", true, false}}) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        const QString path = tree.path("state.db");
+        SqliteWriter writer(path);
+        if (c.wal)
+            writer.exec("PRAGMA journal_mode=WAL");
+        writer.exec("CREATE TABLE sessions (id TEXT, input_tokens INTEGER);"
+                    "INSERT INTO sessions VALUES ('a', 10), ('b', 20);");
+        if (!c.writerStaysOpen)
+            writer.close();
+
+        const auto before = snapshot(tree.root());
+        if (c.wal && c.writerStaysOpen) {
+            ASSERT_TRUE(before.count("state.db-wal"));
+        } else {
+            ASSERT_EQ(names(before), std::vector<std::string>{"state.db"});
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            auto db = UsageDatabase::open(path);
+            ASSERT_NE(db, nullptr);
+            EXPECT_EQ(db->columns("sessions"), (QSet<QString>{"id", "input_tokens"}));
+            ASSERT_TRUE(db->rows("BEGIN", [](const UsageDatabase::Row&) {}));
+            qint64 total = 0;
+            EXPECT_TRUE(db->rows("SELECT SUM(input_tokens) AS total FROM sessions",
+                                 [&total](const UsageDatabase::Row& row) { total = row.value("total").toLongLong(); }));
+            EXPECT_TRUE(db->rows("COMMIT", [](const UsageDatabase::Row&) {}));
+            EXPECT_EQ(total, 30);
+        }
+        auto after = snapshot(tree.root());
+        EXPECT_EQ(names(after), names(before));
+        // Readers of a live WAL database share its -shm: that file is the agent's protocol, not
+        // its data. Everything else must be byte-identical.
+        after.erase("state.db-shm");
+        auto expected = before;
+        expected.erase("state.db-shm");
+        EXPECT_TRUE(after == expected);
+    }
+}
+
+TEST(UsageDatabaseReadOnly, WalDatabaseWithoutWriterOpensWhateverItsPathHolds)
+{
+    FixtureTree tree;
+    tree.mkdir("we?ird #dir%20");
+    const QString path = tree.path("we?ird #dir%20/state 1.db");
+    {
+        SqliteWriter writer(path);
+        writer.exec("PRAGMA journal_mode=WAL; CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7);");
+    }
+    auto db = UsageDatabase::open(path);
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(allRows(*db, "SELECT x FROM t").value(0).value("x"), QVariant(qint64(7)));
+    db.reset();
+    EXPECT_EQ(names(snapshot(tree.path("we?ird #dir%20"))), std::vector<std::string>{"state 1.db"});
+}
+
+} // namespace
