@@ -11,7 +11,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DMORROWDIAL_SANITIZE=ON -DMORROWDIAL_WERROR=ON -DMORROWDIAL_TESTS=ON -DMORROWDIAL_BENCH=ON
 cmake --build "$build" --parallel "$(nproc)"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 bash scripts/with-test-services.sh \
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"

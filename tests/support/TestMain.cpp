@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+// Leaks inside system libraries that the program cannot free (LeakSanitizer reads this hook).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 // Every test program runs inside a QApplication (offscreen unless the test environment says
 // otherwise) so that widgets, timers and queued calls work.
 int main(int argc, char** argv)
