@@ -61,6 +61,11 @@ QList<WidgetPlacement> WidgetDesktop::placements() const
     return result;
 }
 
+WidgetGallery* WidgetDesktop::gallery() const
+{
+    return m_gallery;
+}
+
 void WidgetDesktop::showGallery()
 {
     if (!m_gallery) {

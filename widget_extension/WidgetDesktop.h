@@ -28,7 +28,7 @@ public:
 
     QList<DesktopWidgetWindow*> windows() const { return m_windows; }
     QList<WidgetPlacement> placements() const;
-    WidgetGallery* gallery() const { return m_gallery; }
+    WidgetGallery* gallery() const;
 
 public Q_SLOTS:
     void showGallery();
