@@ -22,10 +22,15 @@ QString WidgetConfiguration::description() const
     return WidgetLanguage::string(descriptionKey);
 }
 
+WidgetEnvironment WidgetConfiguration::environment(WidgetFamily family)
+{
+    return {family, WidgetLanguage::locale()};
+}
+
 void WidgetConfiguration::paintContent(QPainter& painter, const QRectF& rect, const MonitorTimelineEntry& entry,
     WidgetFamily family) const
 {
-    const WidgetEnvironment environment{family, WidgetLanguage::locale()};
+    const WidgetEnvironment environment = WidgetConfiguration::environment(family);
     switch (content) {
     case Content::SystemVitals:
         SystemVitalsWidgetView{entry, environment}.paint(painter, rect);

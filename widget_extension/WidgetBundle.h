@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MonitorTimelineProvider.h"
+#include "WidgetEnvironment.h"
 #include "WidgetFamily.h"
 
 #include <QColor>
@@ -29,6 +30,8 @@ struct WidgetConfiguration {
     QString description() const;
     bool supports(WidgetFamily family) const { return supportedFamilies.contains(family); }
 
+    // What the content builder hands the view: the family, and the stored language's locale.
+    static WidgetEnvironment environment(WidgetFamily family);
     // The content builder: the widget's view for the entry, in the stored language's locale.
     void paintContent(QPainter& painter, const QRectF& rect, const MonitorTimelineEntry& entry, WidgetFamily family) const;
     // The whole widget: its background in a rounded rectangle behind its content.

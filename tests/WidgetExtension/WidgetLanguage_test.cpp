@@ -2,6 +2,7 @@
 
 #include "WidgetBundle.h"
 #include "WidgetLanguage.h"
+#include "WidgetPalette.h"
 
 #include "support/TempHome.h"
 
@@ -87,4 +88,27 @@ TEST(WidgetLanguage, LocaleRule)
 
     TempHome home;
     EXPECT_EQ(WidgetLanguage::locale().language(), QLocale::Chinese) << "nothing stored means zh-Hans";
+}
+
+TEST(WidgetLanguage, WidgetsAreDrawnInTheStoredLanguagesLocale)
+{
+    TempHome home;
+    writeSuite(std::nullopt, QStringLiteral("en"));
+    EXPECT_EQ(WidgetConfiguration::environment(WidgetFamily::systemMedium).locale.language(), QLocale::English);
+    EXPECT_EQ(WidgetConfiguration::environment(WidgetFamily::systemMedium).family, WidgetFamily::systemMedium);
+    writeSuite(std::nullopt, QStringLiteral("zh-Hans"));
+    EXPECT_EQ(WidgetConfiguration::environment(WidgetFamily::systemSmall).locale.language(), QLocale::Chinese);
+}
+
+TEST(WidgetLanguage, BundleOffersSystemVitalsFirstAndTokensWithoutLarge)
+{
+    const QList<WidgetConfiguration> widgets = MorrowdialWidgets::widgets();
+    ASSERT_EQ(widgets.size(), 2);
+    EXPECT_EQ(widgets[0].kind, QStringLiteral("Morrowdial.SystemVitals"));
+    EXPECT_EQ(widgets[0].supportedFamilies,
+        (QList<WidgetFamily>{WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::systemLarge}));
+    EXPECT_EQ(widgets[1].kind, QStringLiteral("Morrowdial.AgentTokens"));
+    EXPECT_EQ(widgets[1].supportedFamilies, (QList<WidgetFamily>{WidgetFamily::systemSmall, WidgetFamily::systemMedium}));
+    EXPECT_EQ(widgets[0].background, WidgetPalette::background());
+    EXPECT_EQ(widgets[1].background, WidgetPalette::warmBackground());
 }

@@ -1,9 +1,13 @@
 #include "WidgetTestSupport.h"
 
+#include "AgentTokensWidgetView.h"
 #include "WidgetPalette.h"
+#include "WidgetViews.h"
 #include "WidgetViewModels.h"
 
 #include "support/TempHome.h"
+
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -177,4 +181,16 @@ TEST(WidgetViewModels, PaletteColoursFromHex)
     EXPECT_EQ(WidgetPalette::coral().rgb(), QColor(0xFF, 0x6B, 0x5E).rgb());
     EXPECT_EQ(WidgetPalette::text().rgb(), QColor(0x18, 0x22, 0x2D).rgb());
     EXPECT_EQ(WidgetPalette::fromHex(QStringLiteral("zzzzzz")).rgb(), QColor(0, 0, 0).rgb());
+}
+
+TEST(WidgetViewModels, SmallTokenFigureShrinksToFitButNotBelowSevenTenths)
+{
+    EXPECT_EQ(AgentTokensWidgetView::fittedFigureSize(QStringLiteral("12.3M"), 142, 100), 30) << "fits as it is";
+    const qreal tight = AgentTokensWidgetView::fittedFigureSize(QStringLiteral("9223372036854.8M"), 142, 100);
+    EXPECT_EQ(tight, 21) << "far too wide: 0.7 of 30";
+    const qreal someWhat = AgentTokensWidgetView::fittedFigureSize(QStringLiteral("1000.0K"), 100, 100);
+    EXPECT_GE(someWhat, 21);
+    EXPECT_LE(someWhat, 30);
+    EXPECT_LE(QFontMetricsF(widgetFont(someWhat, QFont::Bold)).horizontalAdvance(QStringLiteral("1000.0K")), 100.5);
+    EXPECT_EQ(AgentTokensWidgetView::fittedFigureSize(QStringLiteral("1.3M"), 142, 30), 25) << "short of height";
 }
