@@ -61,7 +61,7 @@ void AgentTokensWidgetView::paint(QPainter& painter, const QRectF& rect) const
     const QString todayCaption = WidgetLanguage::string(QStringLiteral("今日 Token"));
 
     if (content.compact) {
-        const LimitBarSpec bar = content.bars.value(0);
+        const LimitBarItem bar = content.bars.value(0);
         const qreal captionHeight = lineHeight(10);
         const qreal fixedOthers = WidgetHeader::kHeight + captionHeight + LimitBar::height() + kSpacing;
         const qreal figureSize = fittedFigureSize(content.todayText, inner.width(), inner.height() - fixedOthers);
@@ -108,7 +108,7 @@ void AgentTokensWidgetView::paint(QPainter& painter, const QRectF& rect) const
             const qreal gap = 16;
             const qreal width = (r.width() - gap) / 2;
             for (qsizetype i = 0; i < content.bars.size() && i < 2; ++i) {
-                const LimitBarSpec& bar = content.bars[i];
+                const LimitBarItem& bar = content.bars[i];
                 LimitBar{bar.title, bar.value}.paint(p, QRectF(r.left() + qreal(i) * (width + gap), r.top(), width, r.height()));
             }
         }));

@@ -30,7 +30,7 @@ void SystemVitalsWidgetView::paint(QPainter& painter, const QRectF& rect) const
         const qsizetype n = content.rings.size();
         const qreal width = (r.width() - content.ringSpacing * qreal(n - 1)) / qreal(n);
         for (qsizetype i = 0; i < n; ++i) {
-            const RingSpec& ring = content.rings[i];
+            const RingItem& ring = content.rings[i];
             WidgetRing{ring.label, ring.value, ring.tint}.paint(
                 p, QRectF(r.left() + qreal(i) * (width + content.ringSpacing), r.top(), width, r.height()));
         }

@@ -78,13 +78,13 @@ QString format(const QString& key, const QStringList& args)
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         const QChar c = pattern.at(i);
         if (c == QLatin1Char('%') && i + 1 < pattern.size()) {
-            const QChar spec = pattern.at(i + 1);
-            if (spec == QLatin1Char('%')) {
+            const QChar conversion = pattern.at(i + 1);
+            if (conversion == QLatin1Char('%')) {
                 result += QLatin1Char('%');
                 ++i;
                 continue;
             }
-            if (spec == QLatin1Char('@')) {
+            if (conversion == QLatin1Char('@')) {
                 if (next < args.size())
                     result += args.at(next);
                 ++next;

@@ -33,11 +33,11 @@ GaugeModel limitBarModel(std::optional<double> value);
 // "1.2K", "12.3M": one decimal, no locale, thresholds on the count itself.
 QString formatTokens(qint64 count);
 
-struct RingSpec {
+struct RingItem {
     QString label;
     double value = 0;
     QColor tint;
-    bool operator==(const RingSpec&) const = default;
+    bool operator==(const RingItem&) const = default;
 };
 
 struct SystemVitalsContent {
@@ -45,7 +45,7 @@ struct SystemVitalsContent {
     int spacing = 0;
     int padding = 0;
     int ringSpacing = 0;
-    QList<RingSpec> rings;
+    QList<RingItem> rings;
     bool showsTitleAndNote = false;
 };
 SystemVitalsContent systemVitalsContent(const MonitorWidgetSnapshot& snapshot, WidgetFamily family);
@@ -53,10 +53,10 @@ SystemVitalsContent systemVitalsContent(const MonitorWidgetSnapshot& snapshot, W
 // user's current time zone.
 QString systemVitalsFooter(const QDateTime& updatedAt, const QLocale& locale);
 
-struct LimitBarSpec {
+struct LimitBarItem {
     QString title;
     std::optional<double> value;
-    bool operator==(const LimitBarSpec&) const = default;
+    bool operator==(const LimitBarItem&) const = default;
 };
 
 struct AgentTokensContent {
@@ -65,7 +65,7 @@ struct AgentTokensContent {
     int inset = 0;
     QString todayText;
     std::optional<QString> weekText;
-    QList<LimitBarSpec> bars;
+    QList<LimitBarItem> bars;
 };
 AgentTokensContent agentTokensContent(const MonitorWidgetSnapshot& snapshot, WidgetFamily family);
 

@@ -105,7 +105,7 @@ TEST(WidgetViewModels, SystemVitalsRingsByFamily)
     MonitorWidgetSnapshot s = *MonitorWidgetSnapshot::decode(fixtureBytes());
     const auto labels = [](const SystemVitalsContent& c) {
         QStringList out;
-        for (const RingSpec& r : c.rings)
+        for (const RingItem& r : c.rings)
             out << r.label;
         return out;
     };
@@ -119,7 +119,7 @@ TEST(WidgetViewModels, SystemVitalsRingsByFamily)
 
     SystemVitalsContent medium = systemVitalsContent(s, WidgetFamily::systemMedium);
     EXPECT_EQ(labels(medium), (QStringList{"CPU", "内存", "磁盘", "电量"}));
-    EXPECT_EQ(medium.rings[3], (RingSpec{"电量", 0.87, WidgetPalette::green()}));
+    EXPECT_EQ(medium.rings[3], (RingItem{"电量", 0.87, WidgetPalette::green()}));
     EXPECT_EQ(medium.rings[2].tint, WidgetPalette::orange());
     EXPECT_EQ(medium.padding, 18);
     EXPECT_FALSE(medium.showsTitleAndNote);
@@ -157,13 +157,13 @@ TEST(WidgetViewModels, AgentTokensByFamily)
     EXPECT_EQ(medium.inset, 18);
     EXPECT_EQ(medium.todayText, QStringLiteral("128.4K"));
     EXPECT_EQ(medium.weekText, QStringLiteral("624.8K"));
-    EXPECT_EQ(medium.bars, (QList<LimitBarSpec>{{"5 小时", 0.24}, {"一周", 0.41}}));
+    EXPECT_EQ(medium.bars, (QList<LimitBarItem>{{"5 小时", 0.24}, {"一周", 0.41}}));
 
     const AgentTokensContent small = agentTokensContent(s, WidgetFamily::systemSmall);
     EXPECT_TRUE(small.compact);
     EXPECT_EQ(small.inset, 14);
     EXPECT_FALSE(small.weekText.has_value()) << "the week is not shown in the small family";
-    EXPECT_EQ(small.bars, (QList<LimitBarSpec>{{"5 小时", 0.24}}));
+    EXPECT_EQ(small.bars, (QList<LimitBarItem>{{"5 小时", 0.24}}));
 
     s.primaryLimitUsed.reset();
     s.weeklyLimitUsed = 0.29;
