@@ -1,0 +1,114 @@
+#include "WidgetTestSupport.h"
+
+#include "WidgetBundle.h"
+#include "WidgetLanguage.h"
+#include "WidgetPalette.h"
+
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace widget;
+using namespace widgettest;
+
+TEST(WidgetLanguage, StoredLanguageDefaultsToSimplifiedChinese)
+{
+    TempHome home;
+    EXPECT_EQ(WidgetLanguage::rawValue(), QStringLiteral("zh-Hans")) << "no suite";
+    writeSuite(std::nullopt);
+    EXPECT_EQ(WidgetLanguage::rawValue(), QStringLiteral("zh-Hans")) << "no key";
+    writeRawSuite("{\"settings.appLanguage\": 3}");
+    EXPECT_EQ(WidgetLanguage::rawValue(), QStringLiteral("zh-Hans")) << "not a string";
+    writeSuite(std::nullopt, QStringLiteral("en"));
+    EXPECT_EQ(WidgetLanguage::rawValue(), QStringLiteral("en"));
+    // Read anew on every call: the main program may change it at any time.
+    writeSuite(std::nullopt, QStringLiteral("system"));
+    EXPECT_EQ(WidgetLanguage::rawValue(), QStringLiteral("system"));
+}
+
+TEST(WidgetLanguage, TableChoice)
+{
+    using Table = WidgetLanguage::Table;
+    const struct {
+        const char* stored;
+        QStringList preferred;
+        Table expected;
+    } cases[] = {
+        {"zh-Hans", {"en-US"}, Table::SimplifiedChinese},
+        {"en", {"zh-CN"}, Table::English},
+        {"system", {"en-GB", "zh-CN"}, Table::English},
+        {"system", {"zh-Hans-CN", "en"}, Table::SimplifiedChinese},
+        {"system", {"de-DE", "en-US"}, Table::English},
+        {"system", {"de-DE"}, Table::SimplifiedChinese},
+        {"fr", {"en-US"}, Table::English},
+        {"en-GB", {"de"}, Table::SimplifiedChinese},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.preferred.join(',').toStdString());
+        EXPECT_EQ(WidgetLanguage::tableFor(QString::fromLatin1(c.stored), c.preferred), c.expected);
+    }
+}
+
+TEST(WidgetLanguage, LookupInEachTable)
+{
+    using Table = WidgetLanguage::Table;
+    EXPECT_EQ(WidgetLanguage::string(QStringLiteral("今日 Token"), Table::English), QStringLiteral("Tokens Today"));
+    EXPECT_EQ(WidgetLanguage::string(QStringLiteral("今日 Token"), Table::SimplifiedChinese), QStringLiteral("今日 Token"));
+    EXPECT_EQ(WidgetLanguage::string(QStringLiteral("没有这条"), Table::English), QStringLiteral("没有这条"));
+
+    TempHome home;
+    writeSuite(std::nullopt, QStringLiteral("en"));
+    EXPECT_EQ(WidgetLanguage::string(QStringLiteral("内存")), QStringLiteral("Memory"));
+    EXPECT_EQ(SystemVitalsWidget::configuration().displayName(), QStringLiteral("System Vitals"));
+    EXPECT_EQ(AgentTokensWidget::configuration().description(), QStringLiteral("Token usage of 4 local agents."));
+    writeSuite(std::nullopt, QStringLiteral("zh-Hans"));
+    EXPECT_EQ(WidgetLanguage::string(QStringLiteral("内存")), QStringLiteral("内存"));
+    EXPECT_EQ(SystemVitalsWidget::configuration().displayName(), QStringLiteral("系统资源"));
+}
+
+TEST(WidgetLanguage, FormatFillsTextsInOrder)
+{
+    TempHome home;
+    writeSuite(std::nullopt, QStringLiteral("en"));
+    EXPECT_EQ(WidgetLanguage::format(QStringLiteral("更新 %@"), {QStringLiteral("2:05 PM")}), QStringLiteral("Updated 2:05 PM"));
+    writeSuite(std::nullopt);
+    EXPECT_EQ(WidgetLanguage::format(QStringLiteral("更新 %@"), {QStringLiteral("14:05")}), QStringLiteral("更新 14:05"));
+    EXPECT_EQ(WidgetLanguage::format(QStringLiteral("%@ 与 %@，100%%"), {QStringLiteral("甲"), QStringLiteral("乙")}),
+        QStringLiteral("甲 与 乙，100%"));
+    EXPECT_EQ(WidgetLanguage::format(QStringLiteral("缺 %@"), {}), QStringLiteral("缺 "));
+}
+
+TEST(WidgetLanguage, LocaleRule)
+{
+    EXPECT_EQ(WidgetLanguage::localeFor(QStringLiteral("zh-Hans")).language(), QLocale::Chinese);
+    EXPECT_EQ(WidgetLanguage::localeFor(QStringLiteral("zh-Hans")).script(), QLocale::SimplifiedHanScript);
+    EXPECT_EQ(WidgetLanguage::localeFor(QStringLiteral("en")).language(), QLocale::English);
+    EXPECT_EQ(WidgetLanguage::localeFor(QStringLiteral("system")), QLocale::system());
+    EXPECT_EQ(WidgetLanguage::localeFor(QStringLiteral("klingon")), QLocale::system());
+
+    TempHome home;
+    EXPECT_EQ(WidgetLanguage::locale().language(), QLocale::Chinese) << "nothing stored means zh-Hans";
+}
+
+TEST(WidgetLanguage, WidgetsAreDrawnInTheStoredLanguagesLocale)
+{
+    TempHome home;
+    writeSuite(std::nullopt, QStringLiteral("en"));
+    EXPECT_EQ(WidgetConfiguration::environment(WidgetFamily::systemMedium).locale.language(), QLocale::English);
+    EXPECT_EQ(WidgetConfiguration::environment(WidgetFamily::systemMedium).family, WidgetFamily::systemMedium);
+    writeSuite(std::nullopt, QStringLiteral("zh-Hans"));
+    EXPECT_EQ(WidgetConfiguration::environment(WidgetFamily::systemSmall).locale.language(), QLocale::Chinese);
+}
+
+TEST(WidgetLanguage, BundleOffersSystemVitalsFirstAndTokensWithoutLarge)
+{
+    const QList<WidgetConfiguration> widgets = MorrowdialWidgets::widgets();
+    ASSERT_EQ(widgets.size(), 2);
+    EXPECT_EQ(widgets[0].kind, QStringLiteral("Morrowdial.SystemVitals"));
+    EXPECT_EQ(widgets[0].supportedFamilies,
+        (QList<WidgetFamily>{WidgetFamily::systemSmall, WidgetFamily::systemMedium, WidgetFamily::systemLarge}));
+    EXPECT_EQ(widgets[1].kind, QStringLiteral("Morrowdial.AgentTokens"));
+    EXPECT_EQ(widgets[1].supportedFamilies, (QList<WidgetFamily>{WidgetFamily::systemSmall, WidgetFamily::systemMedium}));
+    EXPECT_EQ(widgets[0].background, WidgetPalette::background());
+    EXPECT_EQ(widgets[1].background, WidgetPalette::warmBackground());
+}

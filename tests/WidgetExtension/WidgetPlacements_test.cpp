@@ -1,0 +1,138 @@
+#include "WidgetTestSupport.h"
+
+#include "DesktopWidgetWindow.h"
+#include "TimelineHost.h"
+#include "WidgetBundle.h"
+#include "WidgetDesktop.h"
+#include "WidgetPlacements.h"
+
+#include "support/TempHome.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace widget;
+using namespace widgettest;
+
+namespace {
+
+QRect rectOf(const WidgetPlacement& p)
+{
+    return QRect(p.position, WidgetFamilies::size(p.family));
+}
+
+bool anyOverlap(const QList<WidgetPlacement>& placements)
+{
+    for (qsizetype i = 0; i < placements.size(); ++i)
+        for (qsizetype j = i + 1; j < placements.size(); ++j)
+            if (rectOf(placements[i]).intersects(rectOf(placements[j])))
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST(WidgetPlacements, KeptInTheProgramsOwnFile)
+{
+    TempHome home;
+    EXPECT_EQ(WidgetPlacements::defaultPath(), home.configHome() + QStringLiteral("/com.qvr.Morrowdial.Widgets/placements.json"));
+    EXPECT_FALSE(WidgetPlacements::load().has_value());
+
+    const QList<WidgetPlacement> placements = {
+        {"a", SystemVitalsWidget::kind, WidgetFamily::systemLarge, QPoint(10, 20)},
+        {"b", AgentTokensWidget::kind, WidgetFamily::systemMedium, QPoint(-5, 400)},
+    };
+    ASSERT_TRUE(WidgetPlacements::save(placements));
+    EXPECT_EQ(WidgetPlacements::load(), placements);
+    EXPECT_FALSE(QFile::exists(GroupSuite::filePath())) << "the group suite is never written";
+}
+
+TEST(WidgetPlacements, UnreadableFilesAndEntries)
+{
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/placements.json");
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    write("{\"widgets\": [");
+    EXPECT_FALSE(WidgetPlacements::load(path).has_value());
+    write("{\"widgets\": {}}");
+    EXPECT_FALSE(WidgetPlacements::load(path).has_value());
+
+    write(R"({"widgets": [
+        {"id": "1", "kind": "Morrowdial.AgentTokens", "family": "systemLarge", "x": 1, "y": 2},
+        {"id": "2", "kind": "Morrowdial.Weather", "family": "systemSmall", "x": 1, "y": 2},
+        {"id": "3", "kind": "Morrowdial.SystemVitals", "family": "systemMedium", "x": 30, "y": 40},
+        "junk"]})");
+    const auto loaded = WidgetPlacements::load(path);
+    ASSERT_TRUE(loaded.has_value());
+    ASSERT_EQ(loaded->size(), 1);
+    EXPECT_EQ(loaded->at(0), (WidgetPlacement{"3", SystemVitalsWidget::kind, WidgetFamily::systemMedium, QPoint(30, 40)}));
+}
+
+TEST(WidgetDesktop, FirstStartPlacesTwoSmallWidgetsAndRemembersThem)
+{
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/placements.json");
+    ManualWidgetClock clock(utc(2025, 12, 14, 14, 0));
+    TimelineHost host(clock);
+    host.start();
+    QList<WidgetPlacement> first;
+    {
+        WidgetDesktop desktop(host, path, QRect(0, 0, 1280, 800));
+        desktop.start();
+        first = desktop.placements();
+        ASSERT_EQ(first.size(), 2);
+        EXPECT_EQ(first[0].kind, SystemVitalsWidget::kind);
+        EXPECT_EQ(first[1].kind, AgentTokensWidget::kind);
+        EXPECT_EQ(first[0].family, WidgetFamily::systemSmall);
+        EXPECT_EQ(first[1].family, WidgetFamily::systemSmall);
+        EXPECT_FALSE(anyOverlap(first));
+        for (const DesktopWidgetWindow* w : desktop.windows()) {
+            EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+            EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnBottomHint);
+            EXPECT_EQ(w->size(), QSize(170, 170));
+        }
+        EXPECT_EQ(WidgetPlacements::load(path), first);
+    }
+    WidgetDesktop again(host, path, QRect(0, 0, 1280, 800));
+    again.start();
+    EXPECT_EQ(again.placements(), first) << "the second start shows what the first stored";
+}
+
+TEST(WidgetDesktop, AddMoveAndRemoveAreStored)
+{
+    TempHome home;
+    const QString path = home.path() + QStringLiteral("/placements.json");
+    ManualWidgetClock clock(utc(2025, 12, 14, 14, 0));
+    TimelineHost host(clock);
+    host.start();
+    WidgetDesktop desktop(host, path, QRect(0, 0, 1280, 800));
+    desktop.start();
+
+    desktop.addWidget(AgentTokensWidget::kind, WidgetFamily::systemLarge);
+    EXPECT_EQ(desktop.windows().size(), 2) << "the agent-tokens widget has no large family";
+    desktop.addWidget(SystemVitalsWidget::kind, WidgetFamily::systemLarge);
+    desktop.addWidget(AgentTokensWidget::kind, WidgetFamily::systemMedium);
+    ASSERT_EQ(desktop.windows().size(), 4);
+    EXPECT_FALSE(anyOverlap(desktop.placements()));
+    EXPECT_EQ(WidgetPlacements::load(path), desktop.placements());
+
+    DesktopWidgetWindow* moved = desktop.windows()[2];
+    moved->move(600, 300);
+    QTRY_COMPARE_WITH_TIMEOUT(WidgetPlacements::load(path)->at(2).position, QPoint(600, 300), 3000);
+
+    QSignalSpy last(&desktop, &WidgetDesktop::lastWidgetRemoved);
+    while (!desktop.windows().isEmpty())
+        desktop.removeWidget(desktop.windows().constFirst()->placement().id);
+    EXPECT_EQ(last.count(), 1);
+    EXPECT_EQ(WidgetPlacements::load(path), QList<WidgetPlacement>{});
+
+    WidgetDesktop later(host, path, QRect(0, 0, 1280, 800));
+    later.start();
+    EXPECT_TRUE(later.windows().isEmpty()) << "an emptied desktop is not a first start";
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "GroupSuite.h"
+#include "MonitorWidgetSnapshot.h"
+#include "WidgetClock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QTimeZone>
+
+namespace widgettest {
+
+inline QString fixturePath()
+{
+    return QStringLiteral(MORROWDIAL_SOURCE_DIR "/tests/fixtures/widget_record_sample.json");
+}
+
+inline QByteArray fixtureBytes()
+{
+    QFile file(fixturePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// Writes the group suite the way the main program's settings store does: one JSON object,
+// data as {"$data": base64}, text as a string.
+inline void writeSuiteObject(const QJsonObject& suite)
+{
+    const QString path = widget::GroupSuite::filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(suite).toJson(QJsonDocument::Compact));
+}
+
+inline QJsonObject dataValue(const QByteArray& bytes)
+{
+    return QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(bytes.toBase64())}};
+}
+
+inline void writeSuite(const std::optional<QByteArray>& record, const std::optional<QString>& language = std::nullopt)
+{
+    QJsonObject suite;
+    if (record)
+        suite.insert(QLatin1String(widget::GroupSuite::kSnapshotKey), dataValue(*record));
+    if (language)
+        suite.insert(QLatin1String(widget::GroupSuite::kLanguageKey), *language);
+    writeSuiteObject(suite);
+}
+
+inline void writeRawSuite(const QByteArray& contents)
+{
+    const QString path = widget::GroupSuite::filePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(contents);
+}
+
+class ManualWidgetClock final : public widget::WidgetClock {
+public:
+    explicit ManualWidgetClock(QDateTime now) : m_now(std::move(now)) {}
+    QDateTime now() const override { return m_now; }
+    void set(const QDateTime& now) { m_now = now; }
+    void advance(qint64 seconds) { m_now = m_now.addSecs(seconds); }
+
+private:
+    QDateTime m_now;
+};
+
+inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+}
+
+} // namespace widgettest

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "MonitorWidgetSnapshot.h"
+#include "WidgetClock.h"
+
+#include <QDateTime>
+#include <QList>
+
+#include <functional>
+
+namespace widget {
+
+struct MonitorTimelineEntry {
+    QDateTime date;
+    MonitorWidgetSnapshot snapshot;
+};
+
+// A timeline as the host keeps it: the entries to show and the moment to ask for a new one.
+struct MonitorTimeline {
+    QList<MonitorTimelineEntry> entries;
+    QDateTime reloadAfter;
+};
+
+struct TimelineContext {
+    // The request comes from the widget gallery.
+    bool isPreview = false;
+};
+
+// The one provider both widgets share. It keeps nothing between requests: every snapshot and
+// timeline reads the group suite anew.
+class MonitorTimelineProvider {
+public:
+    static constexpr qint64 kReloadSeconds = 5 * 60;
+
+    explicit MonitorTimelineProvider(const WidgetClock& clock) : m_clock(clock) {}
+
+    MonitorTimelineEntry placeholder(const TimelineContext& context) const;
+    void getSnapshot(const TimelineContext& context, const std::function<void(MonitorTimelineEntry)>& completion) const;
+    void getTimeline(const TimelineContext& context, const std::function<void(MonitorTimeline)>& completion) const;
+
+private:
+    const WidgetClock& m_clock;
+};
+
+} // namespace widget

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace widget {
+
+// The widget's form of the record the main program writes into the group suite under
+// "monitor.snapshot.v1": one JSON object with the nine members below, the date as seconds since
+// 2001-01-01 00:00:00 UTC.
+struct MonitorWidgetSnapshot {
+    double cpuUsage = 0;
+    double memoryUsage = 0;
+    double diskUsage = 0;
+    std::optional<double> batteryLevel;
+    qint64 todayTokens = 0;
+    qint64 weekTokens = 0;
+    std::optional<double> primaryLimitUsed;
+    std::optional<double> weeklyLimitUsed;
+    // In UTC. Invalid stands for the distant past, the absence of a record.
+    QDateTime updatedAt;
+
+    bool operator==(const MonitorWidgetSnapshot&) const = default;
+
+    // False for the distant past (an invalid date, or 0001-01-01 00:00:00 UTC exactly).
+    bool hasLiveData() const;
+
+    // The sample numbers of the gallery; dated when first asked for, once per process.
+    static const MonitorWidgetSnapshot& placeholder();
+    // All zero, dated in the distant past.
+    static const MonitorWidgetSnapshot& empty();
+
+    // The record of a JSON object, or nothing when the bytes are not a JSON object, a required
+    // member is missing or a member has the wrong type. Unknown members are ignored; null in an
+    // optional member reads as absent.
+    static std::optional<MonitorWidgetSnapshot> decode(const QByteArray& json);
+    // The same JSON form: the nine members in field order, absent optionals left out.
+    QByteArray encode() const;
+
+    // The record stored in the group suite now, or empty(). Reads the suite on every call.
+    static MonitorWidgetSnapshot load();
+    static MonitorWidgetSnapshot loadFrom(const QString& groupSuiteFile);
+
+    // 0001-01-01 00:00:00 UTC.
+    static QDateTime distantPast();
+    // The record's date form: seconds since 2001-01-01 00:00:00 UTC. Nothing for a number no
+    // date can hold.
+    static std::optional<QDateTime> dateFromReferenceSeconds(double seconds);
+    static double referenceSeconds(const QDateTime& date);
+};
+
+} // namespace widget

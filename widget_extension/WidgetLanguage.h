@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+namespace widget {
+
+// The widget program's interface language: the one the main program mirrors into the group
+// suite under "settings.appLanguage" ("system", "zh-Hans" or "en"). Every call reads the suite
+// anew, so a language change shows at the next build of a widget.
+namespace WidgetLanguage {
+
+// Which of the program's tables a lookup uses. The Chinese source strings are the keys, so the
+// Chinese table is the keys themselves.
+enum class Table { SimplifiedChinese, English };
+
+// The stored language, "zh-Hans" when the suite or the key is missing.
+QString rawValue();
+
+// The table for a stored language: "zh-Hans" and "en" name their own; anything else ("system"
+// included) follows the first of the user's preferred languages the program has a table for,
+// else the source language.
+Table tableFor(const QString& rawValue, const QStringList& preferredLanguages);
+// The locale for a stored language: "zh-Hans", "en", else the user's current locale.
+QLocale localeFor(const QString& rawValue);
+
+// The key's text in the stored language; the key itself when the table lacks it.
+QString string(const QString& key);
+QString string(const QString& key, Table table);
+// The looked-up format filled in order ("%@" takes a text, "%%" is a percent sign).
+QString format(const QString& key, const QStringList& args);
+QLocale locale();
+
+} // namespace WidgetLanguage
+} // namespace widget

@@ -1,0 +1,45 @@
+#include "WidgetPalette.h"
+
+namespace widget::WidgetPalette {
+
+QColor fromHex(const QString& hex)
+{
+    bool ok = false;
+    const quint64 value = hex.size() == 6 ? hex.toULongLong(&ok, 16) : 0;
+    if (!ok)
+        return QColor(0, 0, 0);
+    return QColor::fromRgbF(float(double((value >> 16) & 0xFF) / 255.0), float(double((value >> 8) & 0xFF) / 255.0),
+        float(double(value & 0xFF) / 255.0), 1.0f);
+}
+
+#define WIDGET_COLOUR(name, hex)                                   \
+    const QColor& name()                                           \
+    {                                                              \
+        static const QColor colour = fromHex(QStringLiteral(hex)); \
+        return colour;                                             \
+    }
+
+WIDGET_COLOUR(background, "F7F8F4")
+WIDGET_COLOUR(warmBackground, "FFF7E8")
+WIDGET_COLOUR(text, "18222D")
+WIDGET_COLOUR(blue, "4C8DFF")
+WIDGET_COLOUR(purple, "A56BEB")
+WIDGET_COLOUR(orange, "FF9A52")
+WIDGET_COLOUR(green, "38B887")
+WIDGET_COLOUR(coral, "FF6B5E")
+
+#undef WIDGET_COLOUR
+
+const QColor& secondaryText()
+{
+    static const QColor colour(60, 60, 67, 153);
+    return colour;
+}
+
+const QColor& primary()
+{
+    static const QColor colour(0, 0, 0);
+    return colour;
+}
+
+} // namespace widget::WidgetPalette

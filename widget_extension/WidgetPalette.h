@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+namespace widget {
+
+// The widget colours: opaque sRGB, the same in light and dark appearance.
+namespace WidgetPalette {
+
+// A colour from six hex digits ("F7F8F4"); black for anything else.
+QColor fromHex(const QString& hex);
+
+const QColor& background();
+const QColor& warmBackground();
+const QColor& text();
+const QColor& blue();
+const QColor& purple();
+const QColor& orange();
+const QColor& green();
+const QColor& coral();
+
+// Widgets are drawn in the light appearance on their light backgrounds: the secondary text
+// style and the primary colour used by the bar track are those of the light appearance.
+const QColor& secondaryText();
+const QColor& primary();
+
+} // namespace WidgetPalette
+} // namespace widget

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace widget {
+
+// The small kit both widgets are drawn from. Each view is a plain value built from its fields;
+// it looks its texts up through WidgetLanguage when it draws, so callers pass source strings.
+
+// The system font at a pixel size and weight, with a CJK fallback so Chinese text renders.
+QFont widgetFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
+// The height of one line of text at a pixel size, the same for every script.
+qreal lineHeight(qreal pixelSize);
+
+// Draws a named symbol ("waveform.path.ecg", "sparkles") tinted, fitted into a square box.
+// Unknown names draw nothing.
+void paintSymbol(QPainter& painter, const QRectF& box, const QString& name, const QColor& tint);
+
+// One child of a vertical stack: a fixed height, or a flexible space of at least minHeight that
+// shares the free height equally with the other flexible spaces. The stack's spacing goes
+// between two fixed children only, so a flexible space of 0 can close up completely.
+struct StackItem {
+    qreal height = 0;
+    bool flexible = false;
+    std::function<void(QPainter&, const QRectF&)> paint;
+
+    static StackItem fixed(qreal height, std::function<void(QPainter&, const QRectF&)> paint)
+    {
+        return {height, false, std::move(paint)};
+    }
+    static StackItem space(qreal minHeight) { return {minHeight, true, {}}; }
+};
+// The rect of every child, top to bottom, each as wide as the stack.
+QList<QRectF> layoutVertically(const QRectF& rect, const QList<StackItem>& items, qreal spacing);
+void paintVertically(QPainter& painter, const QRectF& rect, const QList<StackItem>& items, qreal spacing);
+
+struct WidgetHeader {
+    QString title;
+    QString symbol;
+    QColor tint;
+
+    static constexpr qreal kHeight = 24;
+    void paint(QPainter& painter, const QRectF& rect) const;
+};
+
+struct WidgetRing {
+    QString label;
+    double value = 0;
+    QColor tint;
+
+    static constexpr qreal kGauge = 52;
+    static constexpr qreal kLineWidth = 6;
+    static qreal height();
+    // The ring is centred in the rect's width, the gauge at its top.
+    void paint(QPainter& painter, const QRectF& rect) const;
+};
+
+struct LimitBar {
+    QString title;
+    std::optional<double> value;
+
+    static constexpr qreal kBarHeight = 6;
+    static qreal height();
+    void paint(QPainter& painter, const QRectF& rect) const;
+};
+
+struct WidgetEmptyState {
+    QString symbol;
+    QString title;
+    QString detail;
+
+    static constexpr qreal kInset = 14;
+    // Fills the whole widget rect, its stack centred inside the inset frame.
+    void paint(QPainter& painter, const QRectF& widgetRect) const;
+};
+
+} // namespace widget

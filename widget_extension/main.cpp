@@ -1,0 +1,81 @@
+#include "ReloadSignalListener.h"
+#include "TimelineHost.h"
+#include "WidgetDesktop.h"
+#include "WidgetGallery.h"
+#include "WidgetPlacements.h"
+#include "WidgetRenderCommand.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDBusConnection>
+#include <QDir>
+#include <QLockFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <cstring>
+
+int main(int argc, char** argv)
+{
+    bool rendering = false;
+    for (int i = 1; i < argc; ++i)
+        rendering = rendering || std::strcmp(argv[i], "--render") == 0;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        // Rendering needs no display. The desktop widgets need X11: a native Wayland client
+        // can neither place nor stack its windows, so they run through XWayland there.
+        if (rendering)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("morrowdial-widgets"));
+    QApplication::setDesktopFileName(QStringLiteral("com.qvr.Morrowdial.Widgets"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption renderOption(QStringLiteral("render"), QStringLiteral("Render one widget of KIND to a PNG."), QStringLiteral("KIND"));
+    const QCommandLineOption familyOption(QStringLiteral("family"), QStringLiteral("Widget family: small, medium or large."), QStringLiteral("F"));
+    const QCommandLineOption previewOption(QStringLiteral("preview"), QStringLiteral("Draw the gallery's sample numbers."));
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("The PNG file to write."), QStringLiteral("FILE"));
+    const QCommandLineOption autostartOption(QStringLiteral("autostart"), QStringLiteral("Started at login: with no widgets placed, exit."));
+    parser.addOptions({renderOption, familyOption, previewOption, outOption, autostartOption});
+    parser.process(app);
+
+    if (parser.isSet(renderOption)) {
+        QTextStream errors(stderr);
+        return widget::renderWidgetToFile(parser.value(renderOption), parser.value(familyOption),
+            parser.isSet(previewOption), parser.value(outOption), errors);
+    }
+
+    // Once per user.
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath();
+    QLockFile lock(runtime + QStringLiteral("/morrowdial-widgets.lock"));
+    if (!lock.tryLock(0))
+        return 0;
+
+    widget::SystemWidgetClock clock;
+    widget::TimelineHost host(clock);
+    widget::ReloadSignalListener listener;
+    QObject::connect(&listener, &widget::ReloadSignalListener::reloadRequested, &host, &widget::TimelineHost::requestReload);
+    listener.listen(QDBusConnection::sessionBus());
+    host.start();
+
+    const QRect area = app.primaryScreen() ? app.primaryScreen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    widget::WidgetDesktop desktop(host, widget::WidgetPlacements::defaultPath(), area);
+    desktop.start();
+    QObject::connect(&desktop, &widget::WidgetDesktop::lastWidgetRemoved, &app, [&desktop] {
+        if (!desktop.gallery() || !desktop.gallery()->isVisible())
+            QApplication::quit();
+    });
+    if (desktop.windows().isEmpty()) {
+        if (parser.isSet(autostartOption))
+            return 0;
+        desktop.showGallery();
+    }
+    return app.exec();
+}
