@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The machine's network interfaces and their IPv4 addresses (getifaddrs), behind an interface so
+// that tests can describe any machine.
+class InterfaceAddresses {
+public:
+    // One entry per address of an interface, in the order the system lists them.
+    struct Entry {
+        std::string name;
+        bool up = false;
+        bool loopback = false;
+        std::optional<std::string> ipv4; // numeric text, such as "192.168.1.20"
+    };
+
+    virtual ~InterfaceAddresses() = default;
+    // Nothing when the list cannot be walked.
+    virtual std::optional<std::vector<Entry>> list() const = 0;
+
+    // getifaddrs(3).
+    static const InterfaceAddresses& system();
+};
