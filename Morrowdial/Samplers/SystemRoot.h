@@ -12,6 +12,7 @@
 class SystemRoot {
 public:
     explicit SystemRoot(std::string root = "/");
+    explicit SystemRoot(const char* root) : SystemRoot(std::string(root)) {}
     explicit SystemRoot(const QString& root) : SystemRoot(root.toStdString()) {}
 
     // The absolute path of `relative` ("proc/stat" or "/proc/stat") under the root; the empty
