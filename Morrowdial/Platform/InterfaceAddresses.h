@@ -20,6 +20,11 @@ public:
     // Nothing when the list cannot be walked.
     virtual std::optional<std::vector<Entry>> list() const = 0;
 
+    // The first IPv4 address of one interface. By default taken from list(); the system's own
+    // asks the kernel for that interface alone, which costs a fraction of walking every address
+    // of every interface on each refresh tick.
+    virtual std::optional<std::string> ipv4Address(const std::string& name) const;
+
     // getifaddrs(3).
     static const InterfaceAddresses& system();
 };

@@ -95,12 +95,13 @@ QString NetworkInfo::rateText(double bytesPerSecond, const QLocale& locale)
 
 NetworkSample NetworkInfo::sample()
 {
-    const auto entries = m_interfaces.list();
     std::optional<std::string> primary;
     if (const auto route = m_root.read("proc/net/route"))
         primary = parseDefaultRouteInterface(*route);
-    if (!primary && entries)
-        primary = fallbackInterface(*entries);
+    if (!primary) {
+        if (const auto entries = m_interfaces.list())
+            primary = fallbackInterface(*entries);
+    }
 
     std::optional<CounterBase> current;
     if (primary) {
@@ -136,13 +137,9 @@ NetworkSample NetworkInfo::sample()
         result.uploadDescription = rateText(m_lastUploadSpeed, m_locale);
         result.downloadDescription = rateText(m_lastDownloadSpeed, m_locale);
     }
-    if (primary && entries) {
-        for (const auto& entry : *entries) {
-            if (entry.name == *primary && entry.ipv4) {
-                result.ipAddress = QString::fromStdString(*entry.ipv4);
-                break;
-            }
-        }
+    if (primary) {
+        if (const auto address = m_interfaces.ipv4Address(*primary))
+            result.ipAddress = QString::fromStdString(*address);
     }
     return result;
 }

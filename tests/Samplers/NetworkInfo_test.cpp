@@ -247,3 +247,24 @@ TEST(NetworkInfo, RealMachineSamples)
 }
 
 } // namespace
+
+namespace {
+
+TEST(InterfaceAddresses, KernelAnswerMatchesTheFirstListedAddress)
+{
+    const InterfaceAddresses& system = InterfaceAddresses::system();
+    const auto entries = system.list();
+    ASSERT_TRUE(entries);
+    std::map<std::string, std::string> firstAddress;
+    for (const auto& entry : *entries) {
+        if (entry.ipv4)
+            firstAddress.emplace(entry.name, *entry.ipv4);
+    }
+    ASSERT_FALSE(firstAddress.empty()); // loopback at least
+    for (const auto& [name, address] : firstAddress)
+        EXPECT_EQ(system.ipv4Address(name), address) << name;
+    EXPECT_FALSE(system.ipv4Address("no-such-if0"));
+    EXPECT_FALSE(system.ipv4Address(std::string(40, 'x')));
+}
+
+} // namespace
