@@ -42,7 +42,9 @@ bool PowerSupply::isSystemBattery() const
 
 bool PowerSupply::isExternalPowerOnline() const
 {
-    return (type == "Mains" || type == "USB") && scope != "Device" && online.value_or(false);
+    // Older kernels name USB chargers by kind: USB_DCP, USB_C, USB_PD, ...
+    const bool charger = type == "Mains" || type.rfind("USB", 0) == 0;
+    return charger && scope != "Device" && online.value_or(false);
 }
 
 BatteryInfo::BatteryInfo(SystemRoot root)

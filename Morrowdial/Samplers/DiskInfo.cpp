@@ -37,12 +37,16 @@ void DiskInfo::update()
 
 QString DiskInfo::convertByteData(std::int64_t byteCount, const QLocale& locale)
 {
-    QString text = ByteCountFormatter::format(byteCount, ByteCountFormatter::Style::Decimal,
+    const QString text = ByteCountFormatter::format(byteCount, ByteCountFormatter::Style::Decimal,
         ByteCountFormatter::AllUnits, locale);
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
     const QStringList pieces = text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const QString numberText = pieces.isEmpty() ? QString() : pieces.first();
+    // The number is read back in the locale that wrote it, so that a decimal comma or another
+    // script's digits (Arabic-Indic, say) do not read as 0; a plain point reading is the fallback.
     bool ok = false;
-    double number = pieces.isEmpty() ? 0 : pieces.first().toDouble(&ok);
+    double number = locale.toDouble(numberText, &ok);
+    if (!ok)
+        number = QString(numberText).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     if (!ok)
         number = 0;
     const QString unit = pieces.size() > 1 ? pieces.at(1) : QString();

@@ -74,6 +74,10 @@ TEST(DiskInfo, ByteTextsAlwaysUseAPointAndOneFractionDigit)
     EXPECT_EQ(DiskInfo::convertByteData(494'380'000'000, german), QStringLiteral("494.38 GB"));
     EXPECT_EQ(DiskInfo::convertByteData(1'500'000, QLocale::c()), QStringLiteral("1.5 MB"));
     EXPECT_EQ(DiskInfo::convertByteData(0, QLocale::c()), QStringLiteral("0.0 KB"));
+    // A locale writing its own digits still gives the number, not 0.
+    const QLocale egyptian(QLocale::Arabic, QLocale::Egypt);
+    ASSERT_NE(egyptian.zeroDigit(), QStringLiteral("0"));
+    EXPECT_EQ(DiskInfo::convertByteData(494'380'000'000, egyptian), QStringLiteral("494.38 GB"));
 }
 
 TEST(DiskInfo, RealRootVolumeAnswers)
