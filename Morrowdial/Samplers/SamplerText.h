@@ -71,10 +71,6 @@ inline std::optional<std::int64_t> toInt64(std::string_view word)
 // Rounds to two decimals with halves away from zero, as the share and size texts want.
 double roundedToHundredths(double value);
 
-} // namespace SamplerText
-
-namespace SamplerText {
-
 // The shortest plain decimal text that reads back to the same double, with at least one digit
 // after the point: 1 gives "1.0", 494.38 gives "494.38". Never locale-dependent.
 std::string shortestDecimal(double value);
