@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The machine's network interfaces and their IPv4 addresses (getifaddrs), behind an interface so
+// that tests can describe any machine.
+class InterfaceAddresses {
+public:
+    // One entry per address of an interface, in the order the system lists them.
+    struct Entry {
+        std::string name;
+        bool up = false;
+        bool loopback = false;
+        std::optional<std::string> ipv4; // numeric text, such as "192.168.1.20"
+    };
+
+    virtual ~InterfaceAddresses() = default;
+    // Nothing when the list cannot be walked.
+    virtual std::optional<std::vector<Entry>> list() const = 0;
+
+    // The first IPv4 address of one interface. By default taken from list(); the system's own
+    // asks the kernel for that interface alone, which costs a fraction of walking every address
+    // of every interface on each refresh tick.
+    virtual std::optional<std::string> ipv4Address(const std::string& name) const;
+
+    // getifaddrs(3).
+    static const InterfaceAddresses& system();
+};

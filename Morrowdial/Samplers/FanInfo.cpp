@@ -1,0 +1,7 @@
+#include "Samplers/FanInfo.h"
+
+FanInfo& FanInfo::shared()
+{
+    static FanInfo instance;
+    return instance;
+}

@@ -1,0 +1,145 @@
+#include "Samplers/NetworkInfo.h"
+
+#include "Core/L10n.h"
+#include "Samplers/ByteCountFormatter.h"
+#include "Samplers/SamplerText.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr unsigned kRouteUp = 0x0001; // RTF_UP
+
+std::optional<std::uint32_t> hexWord(std::string_view word)
+{
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, 16);
+    if (word.empty() || error != std::errc() || end != word.data() + word.size())
+        return std::nullopt;
+    return value;
+}
+
+bool isPlainInterfaceName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+double rate(std::uint64_t before, std::uint64_t after, double seconds)
+{
+    // A counter that went down (the interface was reset) gives no rate for the interval.
+    return after >= before ? double(after - before) / seconds : 0.0;
+}
+
+} // namespace
+
+NetworkInfo::NetworkInfo(SystemRoot root, const Clock& clock, const InterfaceAddresses& interfaces, const QLocale& locale)
+    : m_root(std::move(root))
+    , m_clock(clock)
+    , m_interfaces(interfaces)
+    , m_locale(locale)
+{
+}
+
+NetworkInfo& NetworkInfo::shared()
+{
+    static NetworkInfo instance;
+    return instance;
+}
+
+std::optional<std::string> NetworkInfo::parseDefaultRouteInterface(std::string_view routeText)
+{
+    SamplerText::nextLine(routeText); // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
+    std::optional<std::string> best;
+    std::uint64_t bestMetric = std::numeric_limits<std::uint64_t>::max();
+    while (!routeText.empty()) {
+        std::string_view line = SamplerText::nextLine(routeText);
+        const std::string_view name = SamplerText::nextWord(line);
+        const auto destination = hexWord(SamplerText::nextWord(line));
+        SamplerText::nextWord(line); // gateway
+        const auto flags = hexWord(SamplerText::nextWord(line));
+        SamplerText::nextWord(line); // refcnt
+        SamplerText::nextWord(line); // use
+        const auto metric = SamplerText::toUInt64(SamplerText::nextWord(line));
+        const auto mask = hexWord(SamplerText::nextWord(line));
+        if (!isPlainInterfaceName(name) || !destination || !flags || !metric || !mask)
+            continue;
+        if (*destination != 0 || *mask != 0 || !(*flags & kRouteUp))
+            continue;
+        if (!best || *metric < bestMetric) {
+            best = std::string(name);
+            bestMetric = *metric;
+        }
+    }
+    return best;
+}
+
+std::optional<std::string> NetworkInfo::fallbackInterface(const std::vector<InterfaceAddresses::Entry>& entries)
+{
+    for (const auto& entry : entries) {
+        if (entry.up && !entry.loopback && entry.ipv4 && isPlainInterfaceName(entry.name))
+            return entry.name;
+    }
+    return std::nullopt;
+}
+
+QString NetworkInfo::rateText(double bytesPerSecond, const QLocale& locale)
+{
+    double whole = std::floor(std::max(bytesPerSecond, 0.0));
+    if (!std::isfinite(whole) || whole > double(std::numeric_limits<std::int64_t>::max() / 2))
+        whole = 0;
+    return ByteCountFormatter::format(std::int64_t(whole), ByteCountFormatter::Style::Binary,
+               ByteCountFormatter::KB | ByteCountFormatter::MB | ByteCountFormatter::GB, locale)
+        + QStringLiteral("/s");
+}
+
+NetworkSample NetworkInfo::sample()
+{
+    std::optional<std::string> primary;
+    if (const auto route = m_root.read("proc/net/route"))
+        primary = parseDefaultRouteInterface(*route);
+    if (!primary) {
+        if (const auto entries = m_interfaces.list())
+            primary = fallbackInterface(*entries);
+    }
+
+    std::optional<CounterBase> current;
+    if (primary) {
+        const std::string folder = "sys/class/net/" + *primary + "/statistics/";
+        const auto sent = m_root.read(folder + "tx_bytes", 64);
+        const auto received = m_root.read(folder + "rx_bytes", 64);
+        const auto upload = sent ? SamplerText::toUInt64(*sent) : std::nullopt;
+        const auto download = received ? SamplerText::toUInt64(*received) : std::nullopt;
+        if (upload && download)
+            current = CounterBase{*primary, *upload, *download, m_clock.monotonic()};
+    }
+
+    // Counters of another interface, or after a read that failed, are no base for a rate: the
+    // interval starts again and the last rates stay on show.
+    if (current && m_previous && m_previous->interface == current->interface) {
+        const auto elapsed = current->time - m_previous->time;
+        if (elapsed >= minimumInterval) {
+            const double seconds = std::chrono::duration<double>(elapsed).count();
+            m_lastUploadSpeed = rate(m_previous->upload, current->upload, seconds);
+            m_lastDownloadSpeed = rate(m_previous->download, current->download, seconds);
+            m_awaitingFirstSample = false;
+        }
+    }
+    m_previous = current;
+
+    NetworkSample result;
+    result.upload = m_lastUploadSpeed;
+    result.download = m_lastDownloadSpeed;
+    if (m_awaitingFirstSample) {
+        result.uploadDescription = L10n::string(QStringLiteral("正在采样"));
+        result.downloadDescription = result.uploadDescription;
+    } else {
+        result.uploadDescription = rateText(m_lastUploadSpeed, m_locale);
+        result.downloadDescription = rateText(m_lastDownloadSpeed, m_locale);
+    }
+    if (primary) {
+        if (const auto address = m_interfaces.ipv4Address(*primary))
+            result.ipAddress = QString::fromStdString(*address);
+    }
+    return result;
+}

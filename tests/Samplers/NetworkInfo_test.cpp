@@ -1,0 +1,270 @@
+#include "FixtureMachines.h"
+#include "Samplers/NetworkInfo.h"
+
+#include "Core/L10n.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using FixtureMachines::FakeInterfaces;
+
+struct RouteCase {
+    const char* name;
+    std::vector<QByteArray> rows;
+    std::optional<std::string> expected;
+};
+
+class DefaultRouteTable : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(DefaultRouteTable, FindsThePrimaryInterface)
+{
+    const QByteArray text = FixtureMachines::routeTable(GetParam().rows);
+    EXPECT_EQ(NetworkInfo::parseDefaultRouteInterface(text.toStdString()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DefaultRouteTable,
+    ::testing::Values(RouteCase{"single", {FixtureMachines::localRoute("eth0"), FixtureMachines::defaultRoute("eth0")}, "eth0"},
+        RouteCase{"lowestMetricWins",
+            {FixtureMachines::defaultRoute("wlan0", 600), FixtureMachines::defaultRoute("enp3s0", 100),
+                FixtureMachines::defaultRoute("wwan0", 700)},
+            "enp3s0"},
+        RouteCase{"firstOfEqualMetrics", {FixtureMachines::defaultRoute("wlan0", 100), FixtureMachines::defaultRoute("eth0", 100)}, "wlan0"},
+        // Flags without RTF_UP: the route is not in use.
+        RouteCase{"routeDown", {FixtureMachines::defaultRoute("eth0", 100, "0002"), FixtureMachines::defaultRoute("wlan0", 600)}, "wlan0"},
+        RouteCase{"noDefault", {FixtureMachines::localRoute("eth0")}, std::nullopt},
+        RouteCase{"headerOnly", {}, std::nullopt},
+        RouteCase{"brokenRow", {"eth0\tzzzz", FixtureMachines::defaultRoute("wlan0")}, "wlan0"},
+        RouteCase{"pathInName", {FixtureMachines::defaultRoute("../../x", 1), FixtureMachines::defaultRoute("eth0")}, "eth0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NetworkInfo, FallbackIsTheFirstUpNonLoopbackInterfaceWithIpv4)
+{
+    std::vector<InterfaceAddresses::Entry> entries{
+        {"lo", true, true, std::string("127.0.0.1")},
+        {"eth0", false, false, std::string("10.0.0.5")}, // down
+        {"docker0", true, false, std::nullopt}, // no IPv4
+        {"wlan0", true, false, std::string("192.168.1.20")},
+        {"tun0", true, false, std::string("10.8.0.2")},
+    };
+    EXPECT_EQ(NetworkInfo::fallbackInterface(entries), "wlan0");
+    entries.erase(entries.begin() + 3);
+    EXPECT_EQ(NetworkInfo::fallbackInterface(entries), "tun0");
+    EXPECT_EQ(NetworkInfo::fallbackInterface({{"lo", true, true, std::string("127.0.0.1")}}), std::nullopt);
+}
+
+TEST(NetworkInfo, RateTexts)
+{
+    const QLocale c = QLocale::c();
+    EXPECT_EQ(NetworkInfo::rateText(0, c), QStringLiteral("0 KB/s"));
+    EXPECT_EQ(NetworkInfo::rateText(-50, c), QStringLiteral("0 KB/s"));
+    EXPECT_EQ(NetworkInfo::rateText(12 * 1024 + 0.9, c), QStringLiteral("12 KB/s"));
+    EXPECT_EQ(NetworkInfo::rateText(1'572'864, c), QStringLiteral("1.5 MB/s"));
+    EXPECT_EQ(NetworkInfo::rateText(3.0 * 1024 * 1024 * 1024, c), QStringLiteral("3 GB/s"));
+    EXPECT_EQ(NetworkInfo::rateText(std::nan(""), c), QStringLiteral("0 KB/s"));
+}
+
+class NetworkSampling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FixtureMachines::writeLaptop(tree);
+        interfaces.entries = FixtureMachines::laptopInterfaces();
+    }
+
+    NetworkInfo makeSampler() { return NetworkInfo(FixtureMachines::rootOf(tree), clock, interfaces, QLocale::c()); }
+    void setCounters(const char* interface, quint64 received, quint64 sent)
+    {
+        FixtureMachines::writeCounters(tree, QString::fromLatin1(interface), received, sent);
+    }
+
+    FixtureTree tree;
+    ManualClock clock;
+    FakeInterfaces interfaces;
+    const QString sampling = L10n::string(QStringLiteral("正在采样"));
+};
+
+TEST_F(NetworkSampling, FirstSampleIsStillSamplingThenRatesFollow)
+{
+    NetworkInfo network = makeSampler();
+    NetworkSample sample = network.sample();
+    EXPECT_EQ(sample.uploadDescription, sampling);
+    EXPECT_EQ(sample.downloadDescription, sampling);
+    EXPECT_DOUBLE_EQ(sample.upload, 0);
+    EXPECT_EQ(sample.ipAddress, QStringLiteral("192.168.1.20"));
+
+    // Counters above 2^32 move by 2 MiB down and 1 MiB up in 2 s.
+    clock.advance(2s);
+    setCounters("wlan0", 5'000'000'000ULL + 2 * 1'048'576, 700'000'000ULL + 1'048'576);
+    sample = network.sample();
+    EXPECT_DOUBLE_EQ(sample.download, 1'048'576);
+    EXPECT_DOUBLE_EQ(sample.upload, 524'288);
+    EXPECT_EQ(sample.downloadDescription, QStringLiteral("1 MB/s"));
+    EXPECT_EQ(sample.uploadDescription, QStringLiteral("512 KB/s"));
+}
+
+TEST_F(NetworkSampling, ShortIntervalKeepsTheRatesButMovesTheBase)
+{
+    NetworkInfo network = makeSampler();
+    network.sample();
+    clock.advance(1s);
+    setCounters("wlan0", 5'000'000'000ULL + 10'000, 700'000'000ULL);
+    ASSERT_DOUBLE_EQ(network.sample().download, 10'000);
+
+    clock.advance(100ms);
+    setCounters("wlan0", 5'000'000'000ULL + 60'000, 700'000'000ULL);
+    EXPECT_DOUBLE_EQ(network.sample().download, 10'000);
+
+    // Measured from the sample 0.1 s ago, not from the one before it.
+    clock.advance(1s);
+    setCounters("wlan0", 5'000'000'000ULL + 61'000, 700'000'000ULL);
+    EXPECT_DOUBLE_EQ(network.sample().download, 1'000);
+}
+
+TEST_F(NetworkSampling, RatesUseTheMonotonicClockNotTheWallClock)
+{
+    NetworkInfo network = makeSampler();
+    network.sample();
+    // The wall clock jumps an hour ahead while only 2 s really pass.
+    clock.setNow(clock.now().addSecs(3600));
+    clock.advanceMonotonic(2s);
+    setCounters("wlan0", 5'000'000'000ULL + 4'000, 700'000'000ULL);
+    EXPECT_DOUBLE_EQ(network.sample().download, 2'000);
+}
+
+TEST_F(NetworkSampling, CounterGoingBackwardsGivesZeroForThatInterval)
+{
+    NetworkInfo network = makeSampler();
+    network.sample();
+    clock.advance(2s);
+    setCounters("wlan0", 1'000, 700'000'000ULL + 2'048);
+    NetworkSample sample = network.sample();
+    EXPECT_DOUBLE_EQ(sample.download, 0);
+    EXPECT_DOUBLE_EQ(sample.upload, 1'024);
+
+    clock.advance(2s);
+    setCounters("wlan0", 5'000, 700'000'000ULL + 2'048);
+    EXPECT_DOUBLE_EQ(network.sample().download, 2'000);
+}
+
+TEST_F(NetworkSampling, ChangedPrimaryInterfaceRestartsTheIntervalInsteadOfAFalseRate)
+{
+    NetworkInfo network = makeSampler();
+    network.sample();
+    clock.advance(2s);
+    setCounters("wlan0", 5'000'000'000ULL + 20'000, 700'000'000ULL + 2'000);
+    ASSERT_DOUBLE_EQ(network.sample().download, 10'000);
+
+    // The cable goes in: Ethernet, whose counters are far above Wi-Fi's, takes the default route.
+    tree.write(QStringLiteral("proc/net/route"),
+        FixtureMachines::routeTable({FixtureMachines::defaultRoute("eth0", 100), FixtureMachines::defaultRoute("wlan0", 600)}));
+    setCounters("eth0", 90'000'000'000ULL, 80'000'000'000ULL);
+    interfaces.entries->push_back({"eth0", true, false, std::string("10.0.0.7")});
+    clock.advance(2s);
+    NetworkSample sample = network.sample();
+    EXPECT_DOUBLE_EQ(sample.download, 10'000);
+    EXPECT_DOUBLE_EQ(sample.upload, 1'000);
+    EXPECT_EQ(sample.ipAddress, QStringLiteral("10.0.0.7"));
+
+    clock.advance(2s);
+    setCounters("eth0", 90'000'000'000ULL + 8'000, 80'000'000'000ULL);
+    sample = network.sample();
+    EXPECT_DOUBLE_EQ(sample.download, 4'000);
+    EXPECT_DOUBLE_EQ(sample.upload, 0);
+}
+
+TEST_F(NetworkSampling, UnreadableCountersAreNoBaseForTheNextRate)
+{
+    NetworkInfo network = makeSampler();
+    network.sample();
+    clock.advance(2s);
+    tree.remove(QStringLiteral("sys/class/net/wlan0/statistics/rx_bytes"));
+    network.sample();
+    clock.advance(2s);
+    setCounters("wlan0", 5'000'000'000ULL + 100, 700'000'000ULL);
+    NetworkSample sample = network.sample();
+    EXPECT_EQ(sample.downloadDescription, sampling);
+    EXPECT_DOUBLE_EQ(sample.download, 0);
+    clock.advance(1s);
+    setCounters("wlan0", 5'000'000'000ULL + 600, 700'000'000ULL);
+    EXPECT_DOUBLE_EQ(network.sample().download, 500);
+}
+
+TEST_F(NetworkSampling, WithoutDefaultRouteTheFirstUsableInterfaceIsSampled)
+{
+    tree.remove(QStringLiteral("proc/net/route"));
+    NetworkInfo network = makeSampler();
+    network.sample();
+    clock.advance(2s);
+    setCounters("wlan0", 5'000'000'000ULL + 2'000, 700'000'000ULL);
+    const NetworkSample sample = network.sample();
+    EXPECT_DOUBLE_EQ(sample.download, 1'000);
+    EXPECT_EQ(sample.ipAddress, QStringLiteral("192.168.1.20"));
+}
+
+TEST_F(NetworkSampling, DesktopUsesItsEthernetRoute)
+{
+    FixtureTree desktop;
+    FixtureMachines::writeDesktop(desktop);
+    interfaces.entries = std::vector<InterfaceAddresses::Entry>{
+        {"lo", true, true, std::string("127.0.0.1")}, {"enp3s0", true, false, std::string("192.168.0.9")}};
+    NetworkInfo network(FixtureMachines::rootOf(desktop), clock, interfaces, QLocale::c());
+    network.sample();
+    clock.advance(2s);
+    FixtureMachines::writeCounters(desktop, QStringLiteral("enp3s0"), 1'000'000 + 4'096, 2'000'000);
+    const NetworkSample sample = network.sample();
+    EXPECT_EQ(sample.downloadDescription, QStringLiteral("2 KB/s"));
+    EXPECT_EQ(sample.uploadDescription, QStringLiteral("0 KB/s"));
+    EXPECT_EQ(sample.ipAddress, QStringLiteral("192.168.0.9"));
+}
+
+TEST_F(NetworkSampling, BareVmWithNothingToReadKeepsSampling)
+{
+    FixtureTree vm;
+    FixtureMachines::writeBareVm(vm);
+    interfaces.entries.reset(); // the interface walk fails
+    NetworkInfo network(FixtureMachines::rootOf(vm), clock, interfaces, QLocale::c());
+    for (int i = 0; i < 3; ++i) {
+        const NetworkSample sample = network.sample();
+        EXPECT_EQ(sample.uploadDescription, sampling);
+        EXPECT_DOUBLE_EQ(sample.upload, 0);
+        EXPECT_FALSE(sample.ipAddress);
+        clock.advance(2s);
+    }
+}
+
+TEST(NetworkInfo, RealMachineSamples)
+{
+    ManualClock clock;
+    NetworkInfo network(SystemRoot("/"), clock, InterfaceAddresses::system(), QLocale::c());
+    network.sample();
+    clock.advance(2s);
+    const NetworkSample sample = network.sample();
+    EXPECT_GE(sample.download, 0);
+    EXPECT_GE(sample.upload, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(InterfaceAddresses, KernelAnswerMatchesTheFirstListedAddress)
+{
+    const InterfaceAddresses& system = InterfaceAddresses::system();
+    const auto entries = system.list();
+    ASSERT_TRUE(entries);
+    std::map<std::string, std::string> firstAddress;
+    for (const auto& entry : *entries) {
+        if (entry.ipv4)
+            firstAddress.emplace(entry.name, *entry.ipv4);
+    }
+    ASSERT_FALSE(firstAddress.empty()); // loopback at least
+    for (const auto& [name, address] : firstAddress)
+        EXPECT_EQ(system.ipv4Address(name), address) << name;
+    EXPECT_FALSE(system.ipv4Address("no-such-if0"));
+    EXPECT_FALSE(system.ipv4Address(std::string(40, 'x')));
+}
+
+} // namespace
