@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/AudioTransport.h"
+
 #include <QString>
 
 #include <array>
@@ -72,6 +74,8 @@ public:
     bool setMute(std::uint32_t, std::uint32_t) override { return false; }
 };
 
-// The system's audio: the PulseAudio client (PipeWire's Pulse server too). The server named by
-// PULSE_SERVER, else the user's default one. `timeoutMs` bounds every operation.
-std::unique_ptr<AudioOutputPlatform> makePulseAudioOutputPlatform(int timeoutMs = 1000);
+// The system's audio: the PulseAudio client (PipeWire's Pulse server too). `server` is a server
+// address; empty means PULSE_SERVER, else the user's default server (never spawned). `timeoutMs`
+// bounds every operation, connecting included. Connects on first use and again after the server
+// went away.
+std::unique_ptr<AudioOutputPlatform> makePulseAudioOutputPlatform(const QString& server = {}, int timeoutMs = 1000);
