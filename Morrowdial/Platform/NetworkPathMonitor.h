@@ -11,6 +11,8 @@ struct NetworkPath {
     bool usesWiredEthernet = false;
 };
 
+Q_DECLARE_METATYPE(NetworkPath)
+
 // Reports the network path as it changes. Lives on, and is driven from, the quick-status thread;
 // `pathUpdated` is sent there too.
 class NetworkPathMonitor : public QObject {
