@@ -3,6 +3,7 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 
 #include "FakeNetworkManager.h"
+#include "PrivateBus.h"
 #include "support/FixtureTree.h"
 #include "support/TempHome.h"
 
@@ -20,15 +21,16 @@ const char* kWireless =
     "wlp2s0: 0000   70.  -40.  -256        0      0      0      0      0        0\n"
     " wlan0: 0000   56.  -54.  -256        0      0      0      0      3        0\n";
 
-QString systemBusAddress()
+// The test command provides D-Bus (its stand-in system bus shows it); each test runs its own
+// daemon so that tests in parallel each have NetworkManager's name to themselves.
+bool busAvailable()
 {
-    return qEnvironmentVariable("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS");
+    return !qEnvironmentVariableIsEmpty("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS");
 }
 
-// A client connection of the test's own to the stand-in system bus.
-QDBusConnection clientBus(const char* name)
+QDBusConnection clientBus(const PrivateBus& bus, const char* name)
 {
-    return QDBusConnection::connectToBus(systemBusAddress(), QString::fromLatin1(name));
+    return QDBusConnection::connectToBus(bus.address(), QString::fromLatin1(name));
 }
 
 TEST(WirelessSignalLevel, ParsesTheLevelColumnOfTheInterface)
@@ -54,13 +56,15 @@ TEST(WirelessSignalLevel, ParsesTheLevelColumnOfTheInterface)
 
 TEST(NetworkManagerWifi, ReadsPowerRateAndSignal)
 {
-    if (systemBusAddress().isEmpty())
+    if (!busAvailable())
         GTEST_SKIP() << "no stand-in system bus";
-    FakeNetworkManager nm(systemBusAddress());
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    FakeNetworkManager nm(bus.address());
     ASSERT_TRUE(nm.isRegistered());
     FixtureTree proc;
     proc.write("net/wireless", kWireless);
-    auto client = makeNetworkManagerWifiClient(clientBus("wifi-read"), proc.root());
+    auto client = makeNetworkManagerWifiClient(clientBus(bus, "wifi-read"), proc.root());
 
     auto reading = client->defaultInterface();
     ASSERT_TRUE(reading);
@@ -95,19 +99,21 @@ TEST(NetworkManagerWifi, ReadsPowerRateAndSignal)
 
 TEST(NetworkManagerWifi, NoWifiDeviceOrNoServiceMeansNoInterface)
 {
-    if (systemBusAddress().isEmpty())
+    if (!busAvailable())
         GTEST_SKIP() << "no stand-in system bus";
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
     FixtureTree proc;
     proc.write("net/wireless", kWireless);
     {
-        FakeNetworkManager nm(systemBusAddress(), {.deviceType = 1}); // Ethernet only
+        FakeNetworkManager nm(bus.address(), {.deviceType = 1}); // Ethernet only
         ASSERT_TRUE(nm.isRegistered());
-        EXPECT_EQ(makeNetworkManagerWifiClient(clientBus("wifi-ethernet"), proc.root())->defaultInterface(), std::nullopt);
+        EXPECT_EQ(makeNetworkManagerWifiClient(clientBus(bus, "wifi-ethernet"), proc.root())->defaultInterface(), std::nullopt);
     }
     // NetworkManager is gone from the bus: the answer is "none" at once, never a guess.
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(makeNetworkManagerWifiClient(clientBus("wifi-none"), proc.root())->defaultInterface(), std::nullopt);
+    EXPECT_EQ(makeNetworkManagerWifiClient(clientBus(bus, "wifi-none"), proc.root())->defaultInterface(), std::nullopt);
     EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(makeNetworkManagerWifiClient(QDBusConnection(QStringLiteral("not-connected")), proc.root())
                   ->defaultInterface(),
@@ -118,10 +124,12 @@ TEST(NetworkManagerWifi, NoWifiDeviceOrNoServiceMeansNoInterface)
 // although nothing changes.
 TEST(SystemNetworkPath, ReportsTheCurrentPathOnStart)
 {
-    if (systemBusAddress().isEmpty())
+    if (!busAvailable())
         GTEST_SKIP() << "no stand-in system bus";
-    ScopedEnv systemBus("DBUS_SYSTEM_BUS_ADDRESS", systemBusAddress().toUtf8());
-    FakeNetworkManager nm(systemBusAddress());
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    ScopedEnv systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
+    FakeNetworkManager nm(bus.address());
     ASSERT_TRUE(nm.isRegistered());
 
     auto monitor = makeSystemNetworkPathMonitor();
@@ -142,10 +150,12 @@ TEST(SystemNetworkPath, ReportsTheCurrentPathOnStart)
 // The monitor over the system sources: PulseAudio, NetworkManager, Qt's network information.
 TEST(SystemNetworkPath, MonitorCombinesEverySource)
 {
-    if (systemBusAddress().isEmpty() || qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+    if (!busAvailable() || qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no stand-in system bus or PulseAudio server";
-    ScopedEnv systemBus("DBUS_SYSTEM_BUS_ADDRESS", systemBusAddress().toUtf8());
-    FakeNetworkManager nm(systemBusAddress(), {.bitrate = 144000});
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    ScopedEnv systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
+    FakeNetworkManager nm(bus.address(), {.bitrate = 144000});
     ASSERT_TRUE(nm.isRegistered());
 
     QuickStatusMonitor monitor(QuickStatusSources::system());
