@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -79,3 +80,19 @@ public:
 // bounds every operation, connecting included. Connects on first use and again after the server
 // went away.
 std::unique_ptr<AudioOutputPlatform> makePulseAudioOutputPlatform(const QString& server = {}, int timeoutMs = 1000);
+
+// What tells a PulseAudio sink's transport: its name, properties ("device.bus", "device.api",
+// "device.profile.name"), driver, active port and whether it is hardware.
+struct PulseSinkTraits {
+    std::string name;
+    std::string bus;
+    std::string api;
+    std::string driver;
+    std::string profile;
+    std::string activePort;
+    bool hardware = false;
+};
+
+// The four-character transport code of a sink: Bluetooth, AirPlay (RAOP), DisplayPort, HDMI,
+// USB, built-in hardware, else virtual.
+std::uint32_t pulseSinkTransport(const PulseSinkTraits& sink);

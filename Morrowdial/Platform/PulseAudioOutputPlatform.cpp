@@ -60,19 +60,13 @@ std::uint32_t sinkID(const std::string& name)
 
 std::uint32_t transportOf(const Sink& sink)
 {
-    if (sink.bus == "bluetooth" || sink.api == "bluez" || contains(sink.name, "bluez"))
-        return AudioTransport::bluetooth;
-    if (sink.api == "raop" || contains(sink.driver, "raop") || contains(sink.name, "raop"))
-        return AudioTransport::airPlay;
-    if (contains(sink.activePort, "displayport") || contains(sink.profile, "displayport"))
-        return AudioTransport::displayPort;
-    if (contains(sink.activePort, "hdmi") || contains(sink.profile, "hdmi"))
-        return AudioTransport::hdmi;
-    if (sink.bus == "usb")
-        return AudioTransport::usb;
-    if (sink.hardware || sink.bus == "pci" || sink.bus == "platform")
-        return AudioTransport::builtIn;
-    return AudioTransport::virtualDevice;
+    return pulseSinkTransport({.name = sink.name,
+                               .bus = sink.bus,
+                               .api = sink.api,
+                               .driver = sink.driver,
+                               .profile = sink.profile,
+                               .activePort = sink.activePort,
+                               .hardware = sink.hardware});
 }
 
 float scalar(pa_volume_t volume)
@@ -434,6 +428,23 @@ private:
 };
 
 } // namespace
+
+std::uint32_t pulseSinkTransport(const PulseSinkTraits& sink)
+{
+    if (sink.bus == "bluetooth" || sink.api == "bluez" || contains(sink.name, "bluez"))
+        return AudioTransport::bluetooth;
+    if (sink.api == "raop" || contains(sink.driver, "raop") || contains(sink.name, "raop"))
+        return AudioTransport::airPlay;
+    if (contains(sink.activePort, "displayport") || contains(sink.profile, "displayport"))
+        return AudioTransport::displayPort;
+    if (contains(sink.activePort, "hdmi") || contains(sink.profile, "hdmi"))
+        return AudioTransport::hdmi;
+    if (sink.bus == "usb")
+        return AudioTransport::usb;
+    if (sink.hardware || sink.bus == "pci" || sink.bus == "platform")
+        return AudioTransport::builtIn;
+    return AudioTransport::virtualDevice;
+}
 
 std::unique_ptr<AudioOutputPlatform> makePulseAudioOutputPlatform(const QString& server, int timeoutMs)
 {

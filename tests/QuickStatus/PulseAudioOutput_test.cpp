@@ -63,6 +63,34 @@ std::optional<QuickAudioDevice> deviceNamed(const QuickStatusSnapshot& snapshot,
     return std::nullopt;
 }
 
+TEST(PulseSinkTransport, FromNamePropertiesAndPort)
+{
+    struct Case {
+        PulseSinkTraits sink;
+        std::uint32_t transport;
+    };
+    const Case cases[] = {
+        {{.name = "bluez_output.AA_BB.1", .bus = "bluetooth", .api = "bluez5"}, AudioTransport::bluetooth},
+        {{.name = "bluez_sink.AA_BB.a2dp_sink", .api = "bluez"}, AudioTransport::bluetooth},
+        {{.name = "raop_sink.livingroom", .driver = "module-raop-sink.c"}, AudioTransport::airPlay},
+        {{.name = "alsa_output.pci-0000_01_00.1.hdmi-stereo", .bus = "pci", .api = "alsa",
+          .profile = "hdmi-stereo", .activePort = "hdmi-output-0", .hardware = true},
+         AudioTransport::hdmi},
+        {{.name = "alsa_output.dp", .bus = "pci", .activePort = "[Out] DisplayPort1", .hardware = true},
+         AudioTransport::displayPort},
+        {{.name = "alsa_output.usb-Headset", .bus = "usb", .api = "alsa", .hardware = true}, AudioTransport::usb},
+        {{.name = "alsa_output.pci-0000_00_1f.3.analog-stereo", .bus = "pci", .api = "alsa",
+          .activePort = "analog-output-speaker", .hardware = true},
+         AudioTransport::builtIn},
+        {{.name = "sinkA", .driver = "module-null-sink.c"}, AudioTransport::virtualDevice},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pulseSinkTransport(c.sink), c.transport) << c.sink.name;
+    }
+    // What the symbol of an HDMI monitor's sink comes to.
+    EXPECT_EQ((QuickAudioDevice{1, "DELL U2720Q", pulseSinkTransport(cases[3].sink)}).symbol(), "display");
+}
+
 TEST(PulseAudioOutput, ListsTheNullSinksAsVirtualOutputs)
 {
     if (sharedServer().isEmpty())
