@@ -171,6 +171,33 @@ TEST(PulseAudioOutput, ChangesReachTheServerAndReadBack)
     pactl(server, {QStringLiteral("set-sink-volume"), QStringLiteral("sinkA"), QStringLiteral("100%")});
 }
 
+// A mono sink cannot balance (the server would silently ignore a balance): no balance, and a
+// balance change is refused rather than reported as done.
+TEST(PulseAudioOutput, MonoSinkHasNoBalance)
+{
+    if (sharedServer().isEmpty() || !PrivatePulseServer::available())
+        GTEST_SKIP() << "no PulseAudio server";
+    PrivatePulseServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_FALSE(pactl(server.address(), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                          QStringLiteral("sink_name=mono"), QStringLiteral("channels=1"),
+                                          QStringLiteral("channel_map=mono"),
+                                          QStringLiteral("sink_properties=device.description=Mono")})
+                     .isEmpty());
+    ASSERT_EQ(pactl(server.address(), {QStringLiteral("set-default-sink"), QStringLiteral("mono")}), QString());
+    auto platform = makePulseAudioOutputPlatform(server.address());
+    QuickAudioHardware hardware(*platform);
+    const auto snapshot = hardware.read();
+    ASSERT_TRUE(snapshot.output);
+    EXPECT_EQ(snapshot.output->name, "Mono");
+    EXPECT_EQ(snapshot.balance, std::nullopt);
+    EXPECT_FALSE(snapshot.canSetBalance);
+    EXPECT_TRUE(snapshot.canSetVolume);
+    EXPECT_FALSE(hardware.setBalance(0.2f, snapshot.output->id));
+    EXPECT_TRUE(hardware.setVolume(0.5f, snapshot.output->id));
+    EXPECT_TRUE(volumesNear(serverVolumes(server.address(), QStringLiteral("mono")), {32768}));
+}
+
 TEST(PulseAudioOutput, ServerGoneFailsAndServerBackReconnects)
 {
     if (sharedServer().isEmpty() || !PrivatePulseServer::available())
