@@ -2,6 +2,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QList>
 #include <QMutex>
@@ -143,6 +144,16 @@ public:
     }
 
     bool isRegistered() const { return m_ok; }
+
+    // Announces a changed manager property the way NetworkManager does.
+    bool announce(const QString& property, const QVariant& value)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/NetworkManager"),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("PropertiesChanged"));
+        signal << QStringLiteral("org.freedesktop.NetworkManager") << QVariantMap{{property, value}} << QStringList();
+        return QDBusConnection(m_connectionName).send(signal);
+    }
 
     template <typename Change>
     void change(Change change)

@@ -141,10 +141,25 @@ TEST(SystemNetworkPath, ReportsTheCurrentPathOnStart)
     EXPECT_TRUE(path.usesWifi);
     EXPECT_EQ(QuickStatusMonitor::classify(path), QuickStatusSnapshot::Connection::wifi);
 
+    // NetworkManager loses the connection: the change arrives without asking.
+    spy.clear();
+    nm.change([](FakeNetworkManagerState& s) { s.state = 20; s.connectivity = 1; }); // disconnected, none
+    ASSERT_TRUE(nm.announce(QStringLiteral("State"), 20u));
+    ASSERT_TRUE(nm.announce(QStringLiteral("Connectivity"), 1u));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty() && !spy.last().at(0).value<NetworkPath>().satisfied; }, 5000));
+    EXPECT_EQ(QuickStatusMonitor::classify(spy.last().at(0).value<NetworkPath>()),
+              QuickStatusSnapshot::Connection::offline);
+
+    // Stopped, it reports nothing; started again, it reports the current path at once.
     monitor->cancel();
     spy.clear();
+    nm.change([](FakeNetworkManagerState& s) { s.state = 70; s.connectivity = 4; });
+    ASSERT_TRUE(nm.announce(QStringLiteral("State"), 70u));
+    QTest::qWait(200);
+    EXPECT_TRUE(spy.isEmpty());
     monitor->start();
-    EXPECT_EQ(spy.count(), 1);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE(spy.last().at(0).value<NetworkPath>().satisfied);
 }
 
 // The monitor over the system sources: PulseAudio, NetworkManager, Qt's network information.

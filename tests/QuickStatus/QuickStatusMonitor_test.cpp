@@ -3,6 +3,7 @@
 #include "FakeAudioPlatform.h"
 #include "PrivatePulseServer.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -411,6 +412,34 @@ TEST(QuickStatusMonitor, PulseServerGoneAndBack)
     monitor.setVolume(0.2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.isChanging() && !monitor.isReading(); }, 5000));
     EXPECT_EQ(monitor.error(), std::nullopt);
+}
+
+// A server that stops answering costs the quick-status thread its timeouts, never the main
+// thread: calls return at once and the change still ends with the message.
+TEST(QuickStatusMonitor, FrozenPulseServerNeverBlocksTheMainThread)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || !PrivatePulseServer::available())
+        GTEST_SKIP() << "no PulseAudio server";
+    PrivatePulseServer server;
+    ASSERT_TRUE(server.start());
+    QuickStatusSources sources;
+    const QString address = server.address();
+    sources.audio = [address] { return makePulseAudioOutputPlatform(address, 800); };
+    QuickStatusMonitor monitor(std::move(sources));
+    monitor.configure(std::nullopt, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.snapshot().output.has_value() && !monitor.isReading(); }, 5000));
+
+    server.freeze();
+    QElapsedTimer clock;
+    clock.start();
+    monitor.setVolume(0.6);
+    monitor.refresh();
+    monitor.configure(std::nullopt, false);
+    EXPECT_LT(clock.elapsed(), 100);
+    EXPECT_TRUE(monitor.isChanging());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.isChanging(); }, 5000));
+    EXPECT_EQ(monitor.error(), kRefused);
+    server.thaw();
 }
 
 } // namespace
