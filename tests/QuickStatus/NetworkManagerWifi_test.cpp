@@ -8,6 +8,7 @@
 #include "support/TempHome.h"
 
 #include <QElapsedTimer>
+#include <QNetworkInformation>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -26,6 +27,14 @@ const char* kWireless =
 bool busAvailable()
 {
     return !qEnvironmentVariableIsEmpty("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS");
+}
+
+// Qt's network information and the system-bus connection are bound once per process: a test
+// that points them at its own bus needs a process where nothing loaded them yet (CTest runs every
+// test in a process of its own).
+bool networkInformationUnbound()
+{
+    return QNetworkInformation::instance() == nullptr;
 }
 
 QDBusConnection clientBus(const PrivateBus& bus, const char* name)
@@ -126,6 +135,8 @@ TEST(SystemNetworkPath, ReportsTheCurrentPathOnStart)
 {
     if (!busAvailable())
         GTEST_SKIP() << "no stand-in system bus";
+    if (!networkInformationUnbound())
+        GTEST_SKIP() << "network information already bound to another bus in this process";
     PrivateBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
     ScopedEnv systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
@@ -167,6 +178,8 @@ TEST(SystemNetworkPath, MonitorCombinesEverySource)
 {
     if (!busAvailable() || qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         GTEST_SKIP() << "no stand-in system bus or PulseAudio server";
+    if (!networkInformationUnbound())
+        GTEST_SKIP() << "network information already bound to another bus in this process";
     PrivateBus bus;
     ASSERT_FALSE(bus.address().isEmpty());
     ScopedEnv systemBus("DBUS_SYSTEM_BUS_ADDRESS", bus.address().toUtf8());
