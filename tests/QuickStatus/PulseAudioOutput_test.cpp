@@ -1,0 +1,251 @@
+#include "Platform/AudioOutputPlatform.h"
+#include "QuickStatus/QuickAudioHardware.h"
+
+#include "PrivatePulseServer.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString sharedServer()
+{
+    return qEnvironmentVariable("PULSE_SERVER");
+}
+
+// The server's own view, through its command-line client.
+QString pactl(const QString& server, const QStringList& args)
+{
+    QProcess process;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), server);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("pactl"), args);
+    if (!process.waitForFinished(5000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The raw channel volumes of a sink, e.g. {52429, 26214}.
+QList<int> serverVolumes(const QString& server, const QString& sink)
+{
+    const QString text = pactl(server, {QStringLiteral("get-sink-volume"), sink});
+    QList<int> values;
+    static const QRegularExpression raw(QStringLiteral(":\\s*(\\d+)\\s*/"));
+    for (auto it = raw.globalMatch(text.section(QLatin1Char('\n'), 0, 0)); it.hasNext();)
+        values.append(it.next().captured(1).toInt());
+    return values;
+}
+
+// The server rounds when it scales channels: allow one step.
+::testing::AssertionResult volumesNear(const QList<int>& actual, const QList<int>& expected)
+{
+    bool near = actual.size() == expected.size();
+    for (qsizetype i = 0; near && i < actual.size(); ++i)
+        near = std::abs(actual[i] - expected[i]) <= 1;
+    if (near)
+        return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "server volumes";
+    for (int v : actual)
+        failure << " " << v;
+    return failure;
+}
+
+std::optional<QuickAudioDevice> deviceNamed(const QuickStatusSnapshot& snapshot, const QString& name)
+{
+    for (const auto& device : snapshot.outputs) {
+        if (device.name == name)
+            return device;
+    }
+    return std::nullopt;
+}
+
+TEST(PulseSinkTransport, FromNamePropertiesAndPort)
+{
+    struct Case {
+        PulseSinkTraits sink;
+        std::uint32_t transport;
+    };
+    const Case cases[] = {
+        {{.name = "bluez_output.AA_BB.1", .bus = "bluetooth", .api = "bluez5"}, AudioTransport::bluetooth},
+        {{.name = "bluez_sink.AA_BB.a2dp_sink", .api = "bluez"}, AudioTransport::bluetooth},
+        {{.name = "raop_sink.livingroom", .driver = "module-raop-sink.c"}, AudioTransport::airPlay},
+        {{.name = "alsa_output.pci-0000_01_00.1.hdmi-stereo", .bus = "pci", .api = "alsa",
+          .profile = "hdmi-stereo", .activePort = "hdmi-output-0", .hardware = true},
+         AudioTransport::hdmi},
+        {{.name = "alsa_output.dp", .bus = "pci", .activePort = "[Out] DisplayPort1", .hardware = true},
+         AudioTransport::displayPort},
+        {{.name = "alsa_output.usb-Headset", .bus = "usb", .api = "alsa", .hardware = true}, AudioTransport::usb},
+        {{.name = "alsa_output.pci-0000_00_1f.3.analog-stereo", .bus = "pci", .api = "alsa",
+          .activePort = "analog-output-speaker", .hardware = true},
+         AudioTransport::builtIn},
+        {{.name = "sinkA", .driver = "module-null-sink.c"}, AudioTransport::virtualDevice},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pulseSinkTransport(c.sink), c.transport) << c.sink.name;
+    }
+    // What the symbol of an HDMI monitor's sink comes to.
+    EXPECT_EQ((QuickAudioDevice{1, "DELL U2720Q", pulseSinkTransport(cases[3].sink)}).symbol(), "display");
+}
+
+TEST(PulseAudioOutput, ListsTheNullSinksAsVirtualOutputs)
+{
+    if (sharedServer().isEmpty())
+        GTEST_SKIP() << "no PulseAudio server (PULSE_SERVER unset)";
+    auto platform = makePulseAudioOutputPlatform(sharedServer());
+    const auto snapshot = QuickAudioHardware(*platform).read();
+    const auto a = deviceNamed(snapshot, QStringLiteral("SinkA"));
+    const auto b = deviceNamed(snapshot, QStringLiteral("SinkB"));
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->id, 0u);
+    EXPECT_NE(a->id, b->id);
+    EXPECT_EQ(a->transport, AudioTransport::virtualDevice);
+    EXPECT_EQ(a->symbol(), "speaker.wave.2.fill");
+    // The identifier stays the same across connections: it comes from the sink's name.
+    auto again = makePulseAudioOutputPlatform(sharedServer());
+    EXPECT_EQ(deviceNamed(QuickAudioHardware(*again).read(), QStringLiteral("SinkA"))->id, a->id);
+}
+
+// Every change goes to the real server and is checked there, then read back through the layer.
+// One test does all of them so that no two tests change the shared server at the same time.
+TEST(PulseAudioOutput, ChangesReachTheServerAndReadBack)
+{
+    const QString server = sharedServer();
+    if (server.isEmpty())
+        GTEST_SKIP() << "no PulseAudio server (PULSE_SERVER unset)";
+    auto platform = makePulseAudioOutputPlatform(server);
+    QuickAudioHardware hardware(*platform);
+    const auto first = hardware.read();
+    const auto a = deviceNamed(first, QStringLiteral("SinkA"));
+    const auto b = deviceNamed(first, QStringLiteral("SinkB"));
+    ASSERT_TRUE(a && b);
+
+    // Output.
+    ASSERT_TRUE(hardware.selectOutput(b->id));
+    EXPECT_EQ(pactl(server, {QStringLiteral("get-default-sink")}), "sinkB");
+    EXPECT_EQ(hardware.read().output, b);
+    ASSERT_TRUE(hardware.selectOutput(a->id));
+    EXPECT_EQ(pactl(server, {QStringLiteral("get-default-sink")}), "sinkA");
+    auto snapshot = hardware.read();
+    ASSERT_EQ(snapshot.output, a);
+    EXPECT_TRUE(snapshot.canSetVolume);
+    EXPECT_TRUE(snapshot.canSetBalance);
+    EXPECT_TRUE(snapshot.canSetMute);
+
+    // Volume on a centred sink: both channels.
+    ASSERT_TRUE(hardware.setBalance(0.5f, a->id));
+    ASSERT_TRUE(hardware.setVolume(0.8f, a->id));
+    EXPECT_TRUE(volumesNear(serverVolumes(server, QStringLiteral("sinkA")), {52429, 52429}));
+    snapshot = hardware.read();
+    EXPECT_NEAR(*snapshot.volume, 0.8, 1e-4);
+    EXPECT_NEAR(*snapshot.balance, 0.5, 1e-4);
+
+    // Balance to the left lowers the right channel only; a later volume change keeps it.
+    ASSERT_TRUE(hardware.setBalance(0.25f, a->id));
+    EXPECT_TRUE(volumesNear(serverVolumes(server, QStringLiteral("sinkA")), {52429, 26214}));
+    ASSERT_TRUE(hardware.setVolume(0.4f, a->id));
+    EXPECT_TRUE(volumesNear(serverVolumes(server, QStringLiteral("sinkA")), {26214, 13107}));
+    snapshot = hardware.read();
+    EXPECT_NEAR(*snapshot.volume, 0.4, 1e-4);
+    EXPECT_NEAR(*snapshot.balance, 0.25, 1e-3);
+
+    // Mute.
+    ASSERT_TRUE(hardware.setMute(true, a->id));
+    EXPECT_EQ(pactl(server, {QStringLiteral("get-sink-mute"), QStringLiteral("sinkA")}), "Mute: yes");
+    EXPECT_EQ(hardware.read().muted, true);
+    ASSERT_TRUE(hardware.setMute(false, a->id));
+    EXPECT_EQ(pactl(server, {QStringLiteral("get-sink-mute"), QStringLiteral("sinkA")}), "Mute: no");
+    EXPECT_EQ(hardware.read().muted, false);
+
+    // Above 100 % set elsewhere shows as full volume.
+    pactl(server, {QStringLiteral("set-sink-volume"), QStringLiteral("sinkA"), QStringLiteral("130%")});
+    EXPECT_EQ(hardware.read().volume, 1.0);
+
+    // A device that is not there.
+    EXPECT_FALSE(hardware.selectOutput(12345));
+    EXPECT_FALSE(hardware.setVolume(0.5f, 12345));
+    EXPECT_FALSE(hardware.setMute(true, 0));
+    pactl(server, {QStringLiteral("set-sink-volume"), QStringLiteral("sinkA"), QStringLiteral("100%")});
+}
+
+// A mono sink cannot balance (the server would silently ignore a balance): no balance, and a
+// balance change is refused rather than reported as done.
+TEST(PulseAudioOutput, MonoSinkHasNoBalance)
+{
+    if (sharedServer().isEmpty() || !PrivatePulseServer::available())
+        GTEST_SKIP() << "no PulseAudio server";
+    PrivatePulseServer server;
+    ASSERT_TRUE(server.start());
+    ASSERT_FALSE(pactl(server.address(), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                          QStringLiteral("sink_name=mono"), QStringLiteral("channels=1"),
+                                          QStringLiteral("channel_map=mono"),
+                                          QStringLiteral("sink_properties=device.description=Mono")})
+                     .isEmpty());
+    ASSERT_EQ(pactl(server.address(), {QStringLiteral("set-default-sink"), QStringLiteral("mono")}), QString());
+    auto platform = makePulseAudioOutputPlatform(server.address());
+    QuickAudioHardware hardware(*platform);
+    const auto snapshot = hardware.read();
+    ASSERT_TRUE(snapshot.output);
+    EXPECT_EQ(snapshot.output->name, "Mono");
+    EXPECT_EQ(snapshot.balance, std::nullopt);
+    EXPECT_FALSE(snapshot.canSetBalance);
+    EXPECT_TRUE(snapshot.canSetVolume);
+    EXPECT_FALSE(hardware.setBalance(0.2f, snapshot.output->id));
+    EXPECT_TRUE(hardware.setVolume(0.5f, snapshot.output->id));
+    EXPECT_TRUE(volumesNear(serverVolumes(server.address(), QStringLiteral("mono")), {32768}));
+}
+
+TEST(PulseAudioOutput, ServerGoneFailsAndServerBackReconnects)
+{
+    if (sharedServer().isEmpty() || !PrivatePulseServer::available())
+        GTEST_SKIP() << "no PulseAudio server";
+    PrivatePulseServer server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    auto platform = makePulseAudioOutputPlatform(server.address(), 500);
+    QuickAudioHardware hardware(*platform);
+    const auto before = hardware.read();
+    ASSERT_EQ(before.outputs.size(), 2);
+    ASSERT_TRUE(before.output);
+
+    server.stop();
+    EXPECT_EQ(hardware.read(), QuickStatusSnapshot{});
+    EXPECT_FALSE(hardware.setVolume(0.3f, before.output->id));
+    EXPECT_FALSE(hardware.selectOutput(before.outputs.front().id));
+
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    const auto after = hardware.read();
+    EXPECT_EQ(after.outputs, before.outputs);
+    EXPECT_EQ(after.output, before.output);
+    EXPECT_TRUE(hardware.setVolume(0.3f, after.output->id));
+}
+
+TEST(PulseAudioOutput, HungServerTimesOutAndLateRepliesAreHarmless)
+{
+    if (sharedServer().isEmpty() || !PrivatePulseServer::available())
+        GTEST_SKIP() << "no PulseAudio server";
+    PrivatePulseServer server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    auto platform = makePulseAudioOutputPlatform(server.address(), 300);
+    QuickAudioHardware hardware(*platform);
+    const auto before = hardware.read();
+    ASSERT_TRUE(before.output);
+
+    server.freeze();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(hardware.read(), QuickStatusSnapshot{});
+    EXPECT_FALSE(hardware.setMute(true, before.output->id));
+    // One timeout for the whole reading, not one per property.
+    EXPECT_LT(clock.elapsed(), 2000);
+
+    // The frozen server now answers the abandoned requests; nothing may receive them.
+    server.thaw();
+    QThread::msleep(400);
+    const auto after = hardware.read();
+    EXPECT_EQ(after.output, before.output);
+}
+
+} // namespace
