@@ -1,4 +1,5 @@
 #include "AgentUsage/OpenClawUsageAdapter.h"
+#include "AgentUsage/Sha256.h"
 
 #include "AgentUsageAdapterContract.h"
 #include "ArchiveFixtures.h"
@@ -246,7 +247,10 @@ TEST_F(OpenClawTest, AnonymousRecordsAreNumberedWithinTheirSource)
     ASSERT_EQ(sessions[0].events.size(), 2);
     EXPECT_TRUE(sessions[0].events[0].id.startsWith("anonymous:"));
     EXPECT_EQ(sessions[0].events[0].id.size(), QString("anonymous:").size() + 64 + 2);
-    EXPECT_NE(sessions[0].events[0].id, sessions[0].events[1].id);
+    // The digest covers the time in seconds and the five counts.
+    const QString digest = Sha256::hexDigest(QByteArray("1700000000.0:3:0:0:0:3"));
+    EXPECT_EQ(sessions[0].events[0].id, "anonymous:" + digest + ":1");
+    EXPECT_EQ(sessions[0].events[1].id, "anonymous:" + digest + ":2");
     EXPECT_EQ(sessions[1].events.size(), 1);
     EXPECT_EQ(sessions[1].events[0].id, sessions[0].events[0].id.left(sessions[0].events[0].id.size() - 1) + "1");
 
