@@ -106,6 +106,9 @@ TEST_F(HermesTest, ActivityTimeChoosesTheFilterAndTheLastActivity)
                     "INSERT INTO sessions VALUES ('active', 1700000000, 1700000001, 1700030000000, 5, 0, 0, 0);"
                     // Active only before `since`.
                     "INSERT INTO sessions VALUES ('old', 1700000000, 1700000500, NULL, 5, 0, 0, 0);"
+                    // Active exactly at `since`, to the millisecond, and just before it.
+                    "INSERT INTO sessions VALUES ('atsince', 1700000000, 1700010000, NULL, 5, 0, 0, 0);"
+                    "INSERT INTO sessions VALUES ('justbefore', 1700000000, 1700009999.999, NULL, 5, 0, 0, 0);"
                     // ISO text dates are read too.
                     "INSERT INTO sessions VALUES ('text', '2023-11-15T10:00:00Z', NULL, '2023-11-16T10:00:00Z', 1, 1, 1, 1);"
                     // No tokens, a number for an id, an unreadable start: ignored.
@@ -113,18 +116,19 @@ TEST_F(HermesTest, ActivityTimeChoosesTheFilterAndTheLastActivity)
                     "INSERT INTO sessions VALUES (42, 1700020000, NULL, NULL, 5, 0, 0, 0);"
                     "INSERT INTO sessions VALUES ('nostart', 'soon', NULL, 1700020000, 5, 0, 0, 0);");
     const auto sessions = scan(at(since));
-    ASSERT_EQ(sessions.size(), 3);
+    ASSERT_EQ(sessions.size(), 4);
     EXPECT_EQ(sessions[0].id, "active");
     EXPECT_EQ(sessions[0].lastActivity(), at(base + 30'000));
-    EXPECT_EQ(sessions[1].id, "ended");
-    EXPECT_EQ(sessions[1].lastActivity(), at(base + 20'000));
-    ASSERT_EQ(sessions[1].events.size(), 1);
-    EXPECT_EQ(sessions[1].events[0].date, at(base));
-    EXPECT_EQ(sessions[1].events[0].id, "ended");
-    EXPECT_EQ(sessions[2].id, "text");
-    EXPECT_EQ(sessions[2].metrics().totalTokens, 4);
-    EXPECT_EQ(sessions[2].metrics().inputTokens, 2);
-    EXPECT_EQ(sessions[2].lastActivity(), QDateTime(QDate(2023, 11, 16), QTime(10, 0), QTimeZone::utc()));
+    EXPECT_EQ(sessions[1].id, "atsince");
+    EXPECT_EQ(sessions[2].id, "ended");
+    EXPECT_EQ(sessions[2].lastActivity(), at(base + 20'000));
+    ASSERT_EQ(sessions[2].events.size(), 1);
+    EXPECT_EQ(sessions[2].events[0].date, at(base));
+    EXPECT_EQ(sessions[2].events[0].id, "ended");
+    EXPECT_EQ(sessions[3].id, "text");
+    EXPECT_EQ(sessions[3].metrics().totalTokens, 4);
+    EXPECT_EQ(sessions[3].metrics().inputTokens, 2);
+    EXPECT_EQ(sessions[3].lastActivity(), QDateTime(QDate(2023, 11, 16), QTime(10, 0), QTimeZone::utc()));
 }
 
 TEST_F(HermesTest, WithoutAnActivityTimeTheStartIsTheLastActivity)

@@ -214,6 +214,23 @@ TEST_F(OpenClawStoresTest, TheStoreCopyOfAnEventWins)
     EXPECT_EQ(totals(), (Totals{{"main:abc", 71}}));
 }
 
+TEST_F(OpenClawStoresTest, WithinAStoreTheEventTableWins)
+{
+    const QList<std::pair<qint64, QByteArray>> coldEvents{{0, record("e1", base, 30)}, {1, record("cold", base, 1)}};
+    auto writer = store();
+    writer->exec(archivesTable + coldTable + eventsTable
+                 + "INSERT INTO transcript_events (session_id, seq, created_at, event_json) VALUES ('s1', 1, 0, '"
+                 + record("e1", base, 50) + "');");
+    writer->insertBlob("INSERT INTO session_transcript_archives VALUES ('s1', 'identity', ?, NULL, 1)",
+                       lines({record("e1", base, 10), record("archived", base, 2)}));
+    writer->exec("UPDATE session_transcript_archives SET archive_sha256 = '"
+                 + Sha256::hexDigest(lines({record("e1", base, 10), record("archived", base, 2)})).toUtf8() + "';");
+    ColdRow::valid(ArchiveFixtures::zstdFrame(coldContent(coldEvents)), coldEvents).insert(*writer);
+    writer.reset();
+    EXPECT_EQ(totals(), (Totals{{"main:s1", 53}}));
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+}
+
 TEST_F(OpenClawStoresTest, ALockedStoreCounts)
 {
     auto writer = store();
