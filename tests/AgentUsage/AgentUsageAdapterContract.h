@@ -39,6 +39,9 @@ protected:
     // Adds a source the reader cannot read and returns the unreadableSourceCount it must then
     // report (0 for readers that do not count). No value skips the test.
     virtual std::optional<std::int64_t> addUnreadableSource(FixtureTree&) { return std::nullopt; }
+    // What unreadableSourceCount() reports after a scan of a folder that does not exist: 0 for
+    // most readers; a reader that must list its scan root counts the root itself.
+    virtual std::int64_t missingFolderUnreadableCount() const { return 0; }
     // The folder handed to sessions(), relative to the tree.
     virtual QString scanRoot() const { return QStringLiteral("root"); }
     // Earlier than every event of the fixture.
@@ -129,5 +132,5 @@ protected:
         expectSessions(read(*adapter), expected);                                                               \
         EXPECT_EQ(adapter->unreadableSourceCount(), *count);                                                    \
         EXPECT_TRUE(adapter->sessions(m_tree.path(QStringLiteral("missing")), since()).isEmpty());              \
-        EXPECT_EQ(adapter->unreadableSourceCount(), 0);                                                         \
+        EXPECT_EQ(adapter->unreadableSourceCount(), missingFolderUnreadableCount());                            \
     }

@@ -1,0 +1,97 @@
+#include "AgentUsage/HermesUsageAdapter.h"
+
+#include "AgentUsage/DatabaseRowValue.h"
+#include "AgentUsage/LocalUsageReader.h"
+#include "AgentUsage/UsageDatabase.h"
+
+#include <QHash>
+
+#include <utility>
+
+namespace {
+
+constexpr QLatin1StringView neededColumns[] = {
+    QLatin1StringView("id"), QLatin1StringView("started_at"), QLatin1StringView("input_tokens"),
+    QLatin1StringView("output_tokens"),
+};
+constexpr QLatin1StringView cacheColumns[] = {QLatin1StringView("cache_read_tokens"),
+                                              QLatin1StringView("cache_write_tokens")};
+
+// The earliest time of interest in epoch seconds; no time means the distant past.
+QString sinceSeconds(const QDateTime& since)
+{
+    if (!since.isValid())
+        return QStringLiteral("-1.0e300");
+    return QString::fromStdString(DatabaseRowValue::shortestSeconds(since));
+}
+
+QString sessionQuery(const QSet<QString>& columns, const QDateTime& since)
+{
+    QStringList cacheParts;
+    for (const QLatin1StringView column : cacheColumns) {
+        cacheParts.append(columns.contains(column)
+                              ? QStringLiteral("COALESCE(") + column + QStringLiteral(", 0) AS ") + column
+                              : QStringLiteral("0 AS ") + column);
+    }
+    // "ended_at" is named without a test: a table without it fails the query and shows nothing.
+    const QString activity = columns.contains(QStringLiteral("last_activity_at"))
+        ? QStringLiteral("COALESCE(last_activity_at, ended_at, started_at)")
+        : QStringLiteral("COALESCE(ended_at, started_at)");
+    return QStringLiteral("SELECT id, started_at, ") + activity
+        + QStringLiteral(" AS activity, input_tokens, output_tokens, ") + cacheParts.join(QStringLiteral(", "))
+        + QStringLiteral("\nFROM sessions WHERE ") + activity + QStringLiteral(" >= ") + sinceSeconds(since);
+}
+
+} // namespace
+
+QList<AdapterUsageSession> HermesUsageAdapter::sessions(const QString& folder, const QDateTime& since)
+{
+    const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(folder + QStringLiteral("/state.db"));
+    if (!database)
+        return {};
+    const QSet<QString> columns = database->columns(QStringLiteral("sessions"));
+    for (const QLatin1StringView column : neededColumns) {
+        if (!columns.contains(column))
+            return {};
+    }
+
+    QList<std::pair<QString, AdapterUsageEvent>> pairs;
+    QHash<QString, QDateTime> activity;
+    const bool ran = database->rows(sessionQuery(columns, since), [&](const UsageDatabase::Row& row) {
+        const QVariant idValue = row.value(QStringLiteral("id"));
+        if (!DatabaseRowValue::isText(idValue))
+            return;
+        const QString id = idValue.toString();
+        const auto column = [&row](const char* name) {
+            return DatabaseRowValue::column(row.value(QLatin1StringView(name)));
+        };
+        const QDateTime started = LocalUsageReader::date(column("started_at"));
+        if (!started.isValid())
+            return;
+        // The activity time is recorded before the token test: a row without tokens still
+        // tells when its session was last active.
+        const QDateTime active = LocalUsageReader::date(column("activity"));
+        if (active.isValid())
+            activity.insert(id, active);
+        else
+            activity.remove(id);
+
+        AgentTokenMetrics metrics;
+        metrics.inputTokens = AgentTokenMetrics::saturatingAdd(LocalUsageReader::integer(column("input_tokens")),
+                                                               LocalUsageReader::integer(column("cache_write_tokens")));
+        metrics.outputTokens = LocalUsageReader::integer(column("output_tokens"));
+        metrics.cachedTokens = LocalUsageReader::integer(column("cache_read_tokens"));
+        metrics.totalTokens = AgentTokenMetrics::saturatingAdd(
+            AgentTokenMetrics::saturatingAdd(metrics.inputTokens, metrics.outputTokens), metrics.cachedTokens);
+        if (metrics.totalTokens < 1)
+            return;
+        pairs.append({id, AdapterUsageEvent{id, started, metrics}});
+    });
+    if (!ran)
+        return {};
+
+    QList<AdapterUsageSession> sessions = LocalUsageReader::grouped(pairs);
+    for (AdapterUsageSession& session : sessions)
+        session.activityDate = activity.value(session.id);
+    return sessions;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "AgentUsage/AgentUsageAdapter.h"
+#include "AgentUsage/ArchiveReader.h"
+#include "AgentUsage/JsonLineStreamer.h"
+#include "Core/Clock.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariantHash>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+
+class UsageDatabase;
+
+// The usage events of one OpenClaw source: a transcript file, an archived transcript, a cold
+// archive, or one session of the event table. Records without an identifier are told apart by a
+// digest of their content and a running number within the source.
+class TranscriptUsage {
+public:
+    explicit TranscriptUsage(JsonLineStreamer& json) : m_json(&json) {}
+
+    // Appends the event of one record, if the record is an assistant message with real token
+    // counts. A record that is not JSON fails with a source failure (the parser's complaint), one
+    // that is JSON but no object with `invalid`; either makes the whole source unreadable.
+    // `fallbackTime` is used when the record carries no time key; invalid when there is none.
+    ArchiveResult appendLine(const QByteArray& bytes, const QDateTime& fallbackTime);
+
+    QList<AdapterUsageEvent> events;
+    QHash<QString, std::int64_t> anonymousCounts;
+
+private:
+    JsonLineStreamer* m_json;
+};
+
+// The reader of the OpenClaw agent. Under the scan root every folder is one OpenClaw agent,
+// holding JSON-lines transcripts (plain or zstd) in "sessions" and up to four SQLite stores with
+// archived and cold-archived transcripts. One malformed record makes its whole source
+// unreadable: it is counted and gives nothing, because a half-read transcript would show
+// figures that silently shrink.
+class OpenClawUsageAdapter final : public AgentUsageAdapter {
+public:
+    // `clock` tells whether a transcript may still be being written.
+    explicit OpenClawUsageAdapter(const Clock& clock = Clock::system()) : m_clock(clock) {}
+
+    std::int64_t unreadableSourceCount() const override { return m_unreadableSourceCount; }
+    QList<AdapterUsageSession> sessions(const QString& folder, const QDateTime& since) override;
+    void clearCache() override { m_cache.clear(); }
+
+    // The session a transcript file belongs to, from its name; nothing for a file that is no
+    // transcript. "abc.jsonl", "abc.jsonl.zst" and "abc.jsonl.reset.<time stamp>" all give "abc".
+    static std::optional<QString> sessionID(const QString& fileName);
+    // Whether `file` lies inside `folder` once symbolic links are resolved.
+    static bool safelyContained(const QString& file, const QString& folder);
+
+    // Output limits of one source.
+    static constexpr qint64 transcriptLimit = 512LL * 1024 * 1024;
+    static constexpr qint64 archiveLimit = 64LL * 1024 * 1024;
+    static constexpr qint64 eventLimit = 4LL * 1024 * 1024;
+    // A plain transcript modified this recently may be caught mid-append.
+    static constexpr qint64 liveWindowSeconds = 5 * 60;
+
+    qsizetype cachedFileCount() const { return m_cache.size(); }
+
+private:
+    using Pairs = QList<std::pair<QString, AdapterUsageEvent>>;
+
+    struct CachedFile {
+        std::int64_t modifiedNanoseconds = 0;
+        std::int64_t size = 0;
+        QList<AdapterUsageEvent> events;
+    };
+
+    void readTranscripts(const QString& folder, const QString& prefix, Pairs& pairs, QSet<QString>& listed);
+    // The events of one transcript file; nothing when it cannot be read.
+    std::optional<QList<AdapterUsageEvent>> fileEvents(const QString& path);
+
+    void readStores(const QString& agentFolder, const QString& prefix, Pairs& pairs);
+    void readArchives(UsageDatabase& database, Pairs& into);
+    void readColdArchives(UsageDatabase& database, const QString& directory, Pairs& into);
+    void readEvents(UsageDatabase& database, Pairs& into);
+    // The events of one cold archive row, or nothing when any of its checks fails.
+    std::optional<QList<AdapterUsageEvent>> coldArchiveEvents(const QVariantHash& row,
+                                                              const QString& directory);
+
+    const Clock& m_clock;
+    std::int64_t m_unreadableSourceCount = 0;
+    QHash<QString, CachedFile> m_cache;
+    JsonLineStreamer m_json;
+};

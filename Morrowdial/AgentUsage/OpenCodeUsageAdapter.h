@@ -1,0 +1,38 @@
+#pragma once
+
+#include "AgentUsage/AgentUsageAdapter.h"
+#include "AgentUsage/JsonLineStreamer.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+// OpenCode keeps its conversations in "opencode.db" or, in older installations, as one JSON file
+// per message below "storage/message", both directly in its data folder (the scan root). Every
+// assistant message with token counts becomes one event, grouped per OpenCode session. Keeps no
+// cache: every scan reads the database (or all message files) again.
+class OpenCodeUsageAdapter final : public AgentUsageAdapter {
+public:
+    OpenCodeUsageAdapter() = default;
+
+    std::int64_t unreadableSourceCount() const override { return m_unreadableSourceCount; }
+    QList<AdapterUsageSession> sessions(const QString& folder, const QDateTime& since) override;
+
+    // Message files larger than this are not read.
+    static constexpr qint64 maxMessageFileSize = 16 * 1024 * 1024;
+
+private:
+    using Pairs = QList<std::pair<QString, AdapterUsageEvent>>;
+
+    Pairs readDatabase(const QString& path, const QDateTime& since);
+    Pairs readMessageFiles(const QString& folder);
+    static std::optional<AdapterUsageEvent> event(const QString& id, const QDateTime& date,
+                                                  simdjson::dom::object tokens);
+
+    std::int64_t m_unreadableSourceCount = 0;
+    JsonLineStreamer m_json;
+};

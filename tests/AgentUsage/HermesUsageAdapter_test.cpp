@@ -1,0 +1,172 @@
+#include "AgentUsage/HermesUsageAdapter.h"
+
+#include "AgentUsageAdapterContract.h"
+#include "ReadOnlyScan.h"
+#include "SqliteFixture.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 base = 1'700'000'000; // 2023-11-14 22:13:20 UTC, in seconds
+
+QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
+
+const QByteArray fullTable =
+    "CREATE TABLE sessions (id, started_at REAL, ended_at REAL, last_activity_at REAL,"
+    " input_tokens INTEGER, output_tokens INTEGER, cache_read_tokens INTEGER, cache_write_tokens INTEGER);";
+
+QByteArray standardRows()
+{
+    return fullTable
+        + "INSERT INTO sessions VALUES ('h1', 1700000000, 1700000600, NULL, 100, 20, 30, 5);"
+          "INSERT INTO sessions VALUES ('h2', 1700001000.5, NULL, 1700002000, 7, 0, NULL, NULL);";
+}
+
+class HermesContract : public AgentUsageAdapterContract {
+protected:
+    std::unique_ptr<AgentUsageAdapter> makeAdapter() override { return std::make_unique<HermesUsageAdapter>(); }
+    QList<ExpectedAdapterSession> writeSources(FixtureTree& tree) override
+    {
+        tree.mkdir("root");
+        SqliteWriter(tree.path("root/state.db")).exec(standardRows());
+        return {{"h1", 155, 1, at(base + 600)}, {"h2", 7, 1, at(base + 2000)}};
+    }
+    std::optional<QList<ExpectedAdapterSession>> changeSources(FixtureTree& tree) override
+    {
+        SqliteWriter(tree.path("root/state.db"))
+            .exec("UPDATE sessions SET output_tokens = 3, last_activity_at = 1700003000 WHERE id = 'h2';");
+        return QList<ExpectedAdapterSession>{{"h1", 155, 1, at(base + 600)}, {"h2", 10, 1, at(base + 3000)}};
+    }
+};
+MORROWDIAL_ADAPTER_CONTRACT_TESTS(HermesContract)
+
+class HermesTest : public ::testing::Test {
+protected:
+    QList<AdapterUsageSession> scan(const QDateTime& since = at(0))
+    {
+        return m_adapter.sessions(m_tree.path("root"), since);
+    }
+    void writeDatabase(const QByteArray& sql)
+    {
+        m_tree.remove("root");
+        m_tree.mkdir("root");
+        SqliteWriter(m_tree.path("root/state.db")).exec(sql);
+    }
+    FixtureTree m_tree;
+    HermesUsageAdapter m_adapter;
+};
+
+TEST_F(HermesTest, TableShapes)
+{
+    struct Case {
+        const char* name;
+        QByteArray sql;
+        qsizetype sessions;
+        AgentTokenMetrics metrics;
+    };
+    const Case cases[] = {
+        {"all columns", standardRows(), 2, {.totalTokens = 155, .inputTokens = 105, .outputTokens = 20, .cachedTokens = 30}},
+        {"no cache columns: zero cached, input alone",
+         "CREATE TABLE sessions (id TEXT, started_at, ended_at, input_tokens, output_tokens);"
+         "INSERT INTO sessions VALUES ('h1', 1700000000, NULL, 100, 20);",
+         1, {.totalTokens = 120, .inputTokens = 100, .outputTokens = 20}},
+        {"no output_tokens",
+         "CREATE TABLE sessions (id TEXT, started_at, ended_at, input_tokens);"
+         "INSERT INTO sessions VALUES ('h1', 1700000000, NULL, 100);",
+         0, {}},
+        {"no ended_at: the query fails",
+         "CREATE TABLE sessions (id TEXT, started_at, input_tokens, output_tokens);"
+         "INSERT INTO sessions VALUES ('h1', 1700000000, 100, 20);",
+         0, {}},
+        {"no sessions table", "CREATE TABLE other (id);", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDatabase(c.sql);
+        const auto sessions = scan();
+        ASSERT_EQ(sessions.size(), c.sessions);
+        if (c.sessions > 0) {
+            EXPECT_EQ(sessions[0].id, "h1");
+            EXPECT_EQ(sessions[0].metrics(), c.metrics);
+        }
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+    }
+}
+
+TEST_F(HermesTest, ActivityTimeChoosesTheFilterAndTheLastActivity)
+{
+    const qint64 since = base + 10'000;
+    writeDatabase(fullTable
+                  // Started before `since`, last active after it through ended_at.
+                  + "INSERT INTO sessions VALUES ('ended', 1700000000, 1700020000, NULL, 5, 0, 0, 0);"
+                    // last_activity_at wins over ended_at, and is in milliseconds.
+                    "INSERT INTO sessions VALUES ('active', 1700000000, 1700000001, 1700030000000, 5, 0, 0, 0);"
+                    // Active only before `since`.
+                    "INSERT INTO sessions VALUES ('old', 1700000000, 1700000500, NULL, 5, 0, 0, 0);"
+                    // Active exactly at `since`, to the millisecond, and just before it.
+                    "INSERT INTO sessions VALUES ('atsince', 1700000000, 1700010000, NULL, 5, 0, 0, 0);"
+                    "INSERT INTO sessions VALUES ('justbefore', 1700000000, 1700009999.999, NULL, 5, 0, 0, 0);"
+                    // ISO text dates are read too.
+                    "INSERT INTO sessions VALUES ('text', '2023-11-15T10:00:00Z', NULL, '2023-11-16T10:00:00Z', 1, 1, 1, 1);"
+                    // No tokens, a number for an id, an unreadable start: ignored.
+                    "INSERT INTO sessions VALUES ('zero', 1700020000, NULL, NULL, 0, 0, 0, 0);"
+                    "INSERT INTO sessions VALUES (42, 1700020000, NULL, NULL, 5, 0, 0, 0);"
+                    "INSERT INTO sessions VALUES ('nostart', 'soon', NULL, 1700020000, 5, 0, 0, 0);");
+    const auto sessions = scan(at(since));
+    ASSERT_EQ(sessions.size(), 4);
+    EXPECT_EQ(sessions[0].id, "active");
+    EXPECT_EQ(sessions[0].lastActivity(), at(base + 30'000));
+    EXPECT_EQ(sessions[1].id, "atsince");
+    EXPECT_EQ(sessions[2].id, "ended");
+    EXPECT_EQ(sessions[2].lastActivity(), at(base + 20'000));
+    ASSERT_EQ(sessions[2].events.size(), 1);
+    EXPECT_EQ(sessions[2].events[0].date, at(base));
+    EXPECT_EQ(sessions[2].events[0].id, "ended");
+    EXPECT_EQ(sessions[3].id, "text");
+    EXPECT_EQ(sessions[3].metrics().totalTokens, 4);
+    EXPECT_EQ(sessions[3].metrics().inputTokens, 2);
+    EXPECT_EQ(sessions[3].lastActivity(), QDateTime(QDate(2023, 11, 16), QTime(10, 0), QTimeZone::utc()));
+}
+
+TEST_F(HermesTest, WithoutAnActivityTimeTheStartIsTheLastActivity)
+{
+    writeDatabase("CREATE TABLE sessions (id TEXT, started_at, ended_at, input_tokens, output_tokens);"
+                  "INSERT INTO sessions VALUES ('h1', 1700000000, NULL, 3, 4);");
+    const auto sessions = scan();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].lastActivity(), at(base));
+}
+
+TEST_F(HermesTest, UnreadableDatabasesGiveNoSessions)
+{
+    m_tree.mkdir("root");
+    EXPECT_TRUE(scan().isEmpty());
+    m_tree.write("root/state.db", QByteArray(4096, 'x'));
+    EXPECT_TRUE(scan().isEmpty());
+
+    writeDatabase(standardRows());
+    SqliteWriter agent(m_tree.path("root/state.db"));
+    agent.exec("BEGIN EXCLUSIVE; UPDATE sessions SET input_tokens = 1;");
+    EXPECT_TRUE(scan().isEmpty());
+    agent.exec("ROLLBACK;");
+    EXPECT_EQ(scan().size(), 2);
+}
+
+TEST_F(HermesTest, ScanningChangesNothingInTheAgentsFolder)
+{
+    using ReadOnlyScan::Journal;
+    for (const Journal journal : {Journal::rollback, Journal::walIdleWriter, Journal::walNoWriter}) {
+        SCOPED_TRACE(ReadOnlyScan::name(journal));
+        m_tree.remove("root");
+        m_tree.mkdir("root");
+        const auto writer = ReadOnlyScan::build(m_tree.path("root/state.db"), journal, standardRows());
+        const auto before = ReadOnlyScan::contents(m_tree.path("root"));
+        EXPECT_EQ(scan().size(), 2);
+        EXPECT_EQ(ReadOnlyScan::contents(m_tree.path("root")), before);
+    }
+}
+
+} // namespace

@@ -1,0 +1,330 @@
+#include "AgentUsage/OpenClawUsageAdapter.h"
+#include "AgentUsage/Sha256.h"
+
+#include "AgentUsageAdapterContract.h"
+#include "ArchiveFixtures.h"
+#include "OpenClawFixtures.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace OpenClawFixtures;
+
+QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
+
+// Transcripts older than the live window, so a torn line counts.
+const QDateTime settled = at(base + 86400);
+
+class OpenClawContract : public AgentUsageAdapterContract {
+protected:
+    std::unique_ptr<AgentUsageAdapter> makeAdapter() override { return std::make_unique<OpenClawUsageAdapter>(); }
+    QList<ExpectedAdapterSession> writeSources(FixtureTree& tree) override
+    {
+        tree.write("root/main/sessions/abc.jsonl", lines({record("e1", base, 10), record("e2", base + 60, 5, 5)}));
+        tree.write("root/other/sessions/x.jsonl.zst", ArchiveFixtures::zstdFrame(lines({record("e3", base + 120, 7)})));
+        SqliteWriter store(tree.path("root/main/sessions/sessions.db"));
+        store.exec(eventsTable + "INSERT INTO transcript_events (session_id, seq, created_at, event_json) VALUES ('s2', 1, 0, '"
+                   + record("e4", base + 180, 4) + "');");
+        return {{"main:abc", 20, 2, at(base + 60)}, {"main:s2", 4, 1, at(base + 180)}, {"other:x", 7, 1, at(base + 120)}};
+    }
+    std::optional<QList<ExpectedAdapterSession>> changeSources(FixtureTree& tree) override
+    {
+        tree.append("root/main/sessions/abc.jsonl", lines({record("e5", base + 240, 1)}));
+        return QList<ExpectedAdapterSession>{{"main:abc", 21, 3, at(base + 240)},
+                                             {"main:s2", 4, 1, at(base + 180)},
+                                             {"other:x", 7, 1, at(base + 120)}};
+    }
+    std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
+    {
+        tree.write("root/main/sessions/broken.jsonl", "not json\n");
+        return 1;
+    }
+    // The scan root itself cannot be listed.
+    std::int64_t missingFolderUnreadableCount() const override { return 1; }
+};
+MORROWDIAL_ADAPTER_CONTRACT_TESTS(OpenClawContract)
+
+TEST(OpenClawSessionId, FileNameGrammar)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> base;
+    };
+    const Case cases[] = {
+        {"abc.jsonl", "abc"},
+        {"abc.jsonl.zst", "abc"},
+        {"abc.jsonl.reset.2024-05-01T10-20-30Z", "abc"},
+        {"abc.jsonl.deleted.2024-05-01T10-20-30.123Z.0123456789abcdef0123456789abcdef.zst", "abc"},
+        {"a.jsonl.b.jsonl", "a.jsonl.b"},
+        {"abc.jsonl.reset", std::nullopt},
+        {"abc.jsonl.deleted.2024-05-01T10-20-30Z.0123456789ABCDEF0123456789ABCDEF", std::nullopt},
+        {"abc.JSONL", std::nullopt},
+        {"abc.json", std::nullopt},
+        {"abc.jsonl.gz", std::nullopt},
+        {"abc.jsonl.zst.zst", std::nullopt},
+        {"run.trajectory.jsonl", std::nullopt},
+        {"run.checkpoint.3.jsonl", std::nullopt},
+        {".jsonl", std::nullopt},
+        {"abc.jsonl\n", std::nullopt},
+        {"abc.jsonl.reset.2024-05-01T10-20-30.12Z", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OpenClawUsageAdapter::sessionID(QString::fromUtf8(c.name)), c.base);
+    }
+}
+
+class OpenClawTest : public ::testing::Test {
+protected:
+    OpenClawTest() : m_adapter(m_clock) { m_clock.setNow(settled); }
+
+    // Writes a transcript with an old modification time.
+    void writeTranscript(const QString& relative, const QByteArray& contents)
+    {
+        m_tree.write("root/" + relative, contents);
+        m_tree.touch("root/" + relative, at(base));
+    }
+    QList<AdapterUsageSession> scan(const QDateTime& since = at(0))
+    {
+        return m_adapter.sessions(m_tree.path("root"), since);
+    }
+
+    FixtureTree m_tree;
+    ManualClock m_clock;
+    OpenClawUsageAdapter m_adapter;
+};
+
+// What one record line gives: no event (-1), or an event with these metrics.
+TEST_F(OpenClawTest, RecordShapes)
+{
+    struct Case {
+        const char* name;
+        QByteArray line;
+        std::int64_t total;
+        std::int64_t input = 0;
+        std::int64_t output = 0;
+        std::int64_t cached = 0;
+        qint64 seconds = base;
+    };
+    const Case cases[] = {
+        {"all four counts", R"({"type":"message","timestamp":1700000000,"message":{"role":"assistant","usage":{"input":1,"output":2,"cacheRead":4,"cacheWrite":8,"totalTokens":99}}})",
+         15, 9, 2, 4},
+        {"only totalTokens", R"({"type":"message","timestamp":1700000000,"message":{"role":"assistant","usage":{"input":0,"output":0,"cacheRead":0,"cacheWrite":0,"totalTokens":42}}})",
+         42},
+        {"counts as text", R"({"type":"message","timestamp":"2023-11-14T22:13:20Z","message":{"role":"assistant","usage":{"input":"12"}}})",
+         12, 12},
+        {"message time in milliseconds", R"({"type":"message","message":{"role":"assistant","timestamp":1700000001000,"usage":{"output":3}}})",
+         3, 0, 3, 0, base + 1},
+        {"all zero", R"({"type":"message","timestamp":1700000000,"message":{"role":"assistant","usage":{"input":0}}})", -1},
+        {"usage unavailable", R"({"type":"message","timestamp":1700000000,"message":{"role":"assistant","usage":{"input":5,"usageReport":{"state":"unavailable"}}}})",
+         -1},
+        {"null timestamp hides the message time", R"({"type":"message","timestamp":null,"message":{"role":"assistant","timestamp":1700000000,"usage":{"input":5}}})",
+         -1},
+        {"no time at all", R"({"type":"message","message":{"role":"assistant","usage":{"input":5}}})", -1},
+        {"user message", R"({"type":"message","timestamp":1700000000,"message":{"role":"user","usage":{"input":5}}})", -1},
+        {"tool record", R"({"type":"tool","timestamp":1700000000,"message":{"role":"assistant","usage":{"input":5}}})", -1},
+        {"usage not an object", R"({"type":"message","timestamp":1700000000,"message":{"role":"assistant","usage":5}})", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_tree.remove("root");
+        // A fresh name each time: a file of the same size and time would come from the cache.
+        writeTranscript("main/sessions/" + QString::fromUtf8(c.name) + ".jsonl", c.line + "\n\n");
+        const auto sessions = scan();
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+        if (c.total < 0) {
+            EXPECT_TRUE(sessions.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(sessions.size(), 1);
+        ASSERT_EQ(sessions[0].events.size(), 1);
+        const AdapterUsageEvent& event = sessions[0].events[0];
+        EXPECT_EQ(event.metrics, (AgentTokenMetrics{c.total, c.input, c.output, c.cached, 0}));
+        EXPECT_EQ(event.date, at(c.seconds));
+    }
+}
+
+TEST_F(OpenClawTest, OneBadLineMakesTheWholeTranscriptUnreadable)
+{
+    const QByteArray good = record("e1", base, 10);
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        const char* file = "main/sessions/t.jsonl";
+    };
+    const QByteArray zst = ArchiveFixtures::zstdFrame(lines({good, good}));
+    const Case cases[] = {
+        {"a line that is not JSON", lines({good, "{oops", good})},
+         {"a line that is not an object", lines({good, "[1]"})},
+         {"a last line cut off", lines({good}) + record("e2", base, 1).left(30)},
+         {"a line over 16 MiB", lines({good, QByteArray(ArchiveLines::maxLineLength + 1, ' ')})},
+         {"a cut zstd frame", zst.left(zst.size() - 3), "main/sessions/t.jsonl.zst"},
+         {"a plain file named zst", lines({good}), "main/sessions/t.jsonl.zst"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_tree.remove("root");
+        writeTranscript("main/sessions/ok.jsonl", lines({record("k", base, 1)}));
+        writeTranscript(c.file, c.contents);
+        const auto sessions = scan();
+        ASSERT_EQ(sessions.size(), 1);
+        EXPECT_EQ(sessions[0].id, "main:ok");
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), 1);
+        EXPECT_EQ(m_adapter.cachedFileCount(), 1);
+    }
+}
+
+TEST_F(OpenClawTest, ALastLineWithoutNewlineStillCounts)
+{
+    writeTranscript("main/sessions/t.jsonl", record("e1", base, 10) + "\r\n" + record("e2", base, 5));
+    const auto sessions = scan();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].metrics().totalTokens, 15);
+}
+
+TEST_F(OpenClawTest, ALiveTranscriptCaughtMidAppendIsReadWithoutItsTornLine)
+{
+    const QByteArray torn = lines({record("e1", base, 10)}) + record("e2", base, 1).left(30);
+    writeTranscript("main/sessions/t.jsonl", torn);
+    // Two minutes after the last write: still being appended to.
+    m_clock.setNow(at(base + 120));
+    auto sessions = scan();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].metrics().totalTokens, 10);
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+    EXPECT_EQ(m_adapter.cachedFileCount(), 0);
+
+    // The writer finishes the line: same modification time, but it is read again.
+    m_tree.append("root/main/sessions/t.jsonl", record("e2", base, 1).mid(30) + "\n");
+    m_tree.touch("root/main/sessions/t.jsonl", at(base));
+    sessions = scan();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].metrics().totalTokens, 11);
+    EXPECT_EQ(m_adapter.cachedFileCount(), 1);
+
+    // A complete line that is no object is not a torn line, however recent.
+    writeTranscript("main/sessions/u.jsonl", lines({record("e3", base, 1)}) + "[1]");
+    EXPECT_EQ(scan().size(), 1);
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 1);
+
+    // A compressed transcript is never caught mid-append by a torn line: its frame is cut.
+    m_tree.remove("root/main/sessions/u.jsonl");
+    const QByteArray zst = ArchiveFixtures::zstdFrame(torn);
+    writeTranscript("main/sessions/z.jsonl.zst", zst.left(zst.size() - 2));
+    scan();
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 1);
+}
+
+TEST_F(OpenClawTest, FoldersAndCopiesAreReadInOrderAndTheLiveCopyWins)
+{
+    writeTranscript("b/sessions/s.jsonl", lines({record("e1", base, 1)}));
+    writeTranscript("a/sessions/abc.jsonl", lines({record("same", base + 10, 5)}));
+    writeTranscript("a/sessions/abc.jsonl.reset.2024-05-01T10-20-30Z",
+                    lines({record("same", base, 3), record("old", base, 2)}));
+    writeTranscript("a/sessions/abc.jsonl.zst", ArchiveFixtures::zstdFrame(lines({record("same", base, 4)})));
+    const auto sessions = scan();
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(sessions[0].id, "a:abc");
+    ASSERT_EQ(sessions[0].events.size(), 2);
+    EXPECT_EQ(sessions[0].metrics().totalTokens, 7);
+    EXPECT_EQ(sessions[0].lastActivity(), at(base + 10));
+    EXPECT_EQ(sessions[1].id, "b:s");
+}
+
+TEST_F(OpenClawTest, AnonymousRecordsAreNumberedWithinTheirSource)
+{
+    const QByteArray anonymous = record("", base, 3);
+    writeTranscript("main/sessions/one.jsonl", lines({anonymous, anonymous}));
+    // The same record in another file of the same session is the same event.
+    writeTranscript("main/sessions/one.jsonl.reset.2024-05-01T10-20-30Z", lines({anonymous}));
+    // In a file of another session it is that session's own.
+    writeTranscript("main/sessions/two.jsonl", lines({anonymous}));
+    const auto sessions = scan();
+    ASSERT_EQ(sessions.size(), 2);
+    ASSERT_EQ(sessions[0].events.size(), 2);
+    EXPECT_TRUE(sessions[0].events[0].id.startsWith("anonymous:"));
+    EXPECT_EQ(sessions[0].events[0].id.size(), QString("anonymous:").size() + 64 + 2);
+    // The digest covers the time in seconds and the five counts.
+    const QString digest = Sha256::hexDigest(QByteArray("1700000000.0:3:0:0:0:3"));
+    EXPECT_EQ(sessions[0].events[0].id, "anonymous:" + digest + ":1");
+    EXPECT_EQ(sessions[0].events[1].id, "anonymous:" + digest + ":2");
+    EXPECT_EQ(sessions[1].events.size(), 1);
+    EXPECT_EQ(sessions[1].events[0].id, sessions[0].events[0].id.left(sessions[0].events[0].id.size() - 1) + "1");
+
+    // A response identifier names the event when there is no id.
+    writeTranscript("main/sessions/three.jsonl",
+                    R"({"type":"message","id":"","timestamp":1700000000,"message":{"role":"assistant","responseId":"r9","usage":{"input":1}}})");
+    EXPECT_EQ(scan().value(1).events.value(0).id, "response:r9");
+}
+
+TEST_F(OpenClawTest, UnchangedFilesComeFromTheCache)
+{
+    writeTranscript("main/sessions/t.jsonl", lines({record("e1", base, 10)}));
+    EXPECT_EQ(scan().value(0).metrics().totalTokens, 10);
+
+    // Same size and modification time: not read again.
+    writeTranscript("main/sessions/t.jsonl", lines({record("e1", base, 20)}));
+    EXPECT_EQ(scan().value(0).metrics().totalTokens, 10);
+
+    // A new modification time: read again in full.
+    m_tree.touch("root/main/sessions/t.jsonl", at(base + 1));
+    EXPECT_EQ(scan().value(0).metrics().totalTokens, 20);
+
+    // A file that has gone loses its entry; clearing keeps the count.
+    writeTranscript("main/sessions/bad.jsonl", "nope\n");
+    scan();
+    EXPECT_EQ(m_adapter.cachedFileCount(), 1);
+    m_adapter.clearCache();
+    EXPECT_EQ(m_adapter.cachedFileCount(), 0);
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 1);
+    m_tree.remove("root/main/sessions/t.jsonl");
+    m_tree.remove("root/main/sessions/bad.jsonl");
+    scan();
+    EXPECT_EQ(m_adapter.cachedFileCount(), 0);
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+}
+
+TEST_F(OpenClawTest, LinksAndStrayEntriesAreSkippedWithoutCounting)
+{
+    m_tree.write("elsewhere/sessions/t.jsonl", lines({record("e1", base, 10)}));
+    m_tree.mkdir("root");
+    m_tree.symlink("root/linked", m_tree.path("elsewhere"));
+    writeTranscript("main/sessions/real.jsonl", lines({record("e1", base, 1)}));
+    m_tree.symlink("root/main/sessions/link.jsonl", m_tree.path("elsewhere/sessions/t.jsonl"));
+    m_tree.write("root/file-not-folder", "x");
+    m_tree.write("root/plain/sessions", "a file, not a folder");
+    m_tree.mkdir("root/empty");
+    writeTranscript("main/sessions/notes.txt", "nope");
+    m_tree.symlink("root/linkedsessions/sessions", m_tree.path("elsewhere/sessions"));
+
+    const auto sessions = scan();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].id, "main:real");
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+}
+
+TEST_F(OpenClawTest, AMissingScanRootCountsOnce)
+{
+    writeTranscript("main/sessions/t.jsonl", lines({record("e1", base, 10)}));
+    scan();
+    EXPECT_EQ(m_adapter.cachedFileCount(), 1);
+    EXPECT_TRUE(m_adapter.sessions(m_tree.path("missing"), at(0)).isEmpty());
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 1);
+    // The cache is left alone when nothing could be listed.
+    EXPECT_EQ(m_adapter.cachedFileCount(), 1);
+}
+
+TEST_F(OpenClawTest, SessionsOlderThanSinceAreDropped)
+{
+    writeTranscript("main/sessions/old.jsonl", lines({record("e1", base, 10)}));
+    writeTranscript("main/sessions/new.jsonl", lines({record("e1", base, 10), record("e2", base + 100, 1)}));
+    const auto sessions = scan(at(base + 50));
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].id, "main:new");
+    EXPECT_EQ(sessions[0].events.size(), 2);
+}
+
+} // namespace
