@@ -139,6 +139,8 @@ public:
     // A whole integer: integral numbers, other numbers truncated, true/false as 1/0, texts that
     // are wholly a decimal integer. Negative values are passed on.
     static std::optional<std::int64_t> integer(const simdjson::simdjson_result<simdjson::dom::element>& value);
+    // A text that is wholly a decimal integer with an optional sign, within 64 bits.
+    static std::optional<std::int64_t> strictInteger(std::string_view text);
     // A token counter: integer() clamped at 0, 0 when absent.
     static std::int64_t tokenCount(const simdjson::simdjson_result<simdjson::dom::element>& value);
 

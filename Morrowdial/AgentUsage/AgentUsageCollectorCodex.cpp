@@ -18,26 +18,6 @@ namespace {
 
 constexpr std::string_view codexTokenNeedle = "\"token_count\"";
 
-// A folder name that is wholly a decimal integer with an optional sign.
-std::optional<std::int64_t> strictInteger(std::string_view text)
-{
-    std::size_t at = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    if (at >= text.size())
-        return std::nullopt;
-    for (std::size_t i = at; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-    }
-    std::string digits(text.substr(at));
-    if (text[0] == '-')
-        digits.insert(digits.begin(), '-');
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
-}
-
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
@@ -89,6 +69,7 @@ std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
         end = start;
     }
     if (found) {
+        // Folder names are read as wholly decimal integers with an optional sign.
         const auto year = strictInteger(parts[0]);
         const auto month = strictInteger(parts[1]);
         const auto day = strictInteger(parts[2]);

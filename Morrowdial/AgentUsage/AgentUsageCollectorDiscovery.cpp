@@ -70,27 +70,30 @@ std::optional<std::int64_t> AgentUsageCollector::integer(const simdjson::simdjso
     case simdjson::dom::element_type::BOOL:
         return bool(element.get_bool()) ? 1 : 0;
     case simdjson::dom::element_type::STRING: {
-        std::string_view text = element.get_string();
-        // An optional sign, then ASCII digits only.
-        std::size_t at = 0;
-        const bool negative = !text.empty() && text[0] == '-';
-        if (!text.empty() && (text[0] == '+' || text[0] == '-'))
-            at = 1;
-        if (at >= text.size())
-            return std::nullopt;
-        std::string_view digits = text.substr(at);
-        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return std::nullopt;
-        std::int64_t result = 0;
-        std::string signedDigits = negative ? "-" + std::string(digits) : std::string(digits);
-        const auto [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), result);
-        if (error != std::errc() || end != signedDigits.data() + signedDigits.size())
-            return std::nullopt;
-        return result;
+        return strictInteger(std::string_view(element.get_string()));
     }
     default:
         return std::nullopt;
     }
+}
+
+std::optional<std::int64_t> AgentUsageCollector::strictInteger(std::string_view text)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '+' || text[0] == '-'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt; // also rejects anything but ASCII digits, signs included
+    constexpr std::uint64_t limit = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    if (!negative)
+        return magnitude <= limit ? std::optional<std::int64_t>(std::int64_t(magnitude)) : std::nullopt;
+    if (magnitude > limit + 1)
+        return std::nullopt;
+    return magnitude == limit + 1 ? std::numeric_limits<std::int64_t>::min() : -std::int64_t(magnitude);
 }
 
 std::int64_t AgentUsageCollector::tokenCount(const simdjson::simdjson_result<simdjson::dom::element>& value)
