@@ -2,6 +2,7 @@
 
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -127,4 +128,24 @@ TEST_F(ClaudeReaderTest, NothingListedIsNotDetected)
     EXPECT_FALSE(snapshot.providers[0].isDetected);
     EXPECT_FALSE(snapshot.providers[0].lastActivity.isValid());
     EXPECT_EQ(snapshot.scanStatus, AgentScanStatus::noLogs());
+}
+
+// A file that cannot be read is tried again on the next scan rather than cached as empty: a
+// permission fix changes neither its time nor its size.
+TEST_F(ClaudeReaderTest, UnreadableFileIsNotCached)
+{
+    write("p/s.jsonl", claudeLine("2026-03-18T01:00:00Z", {"0", "0", "0", "5"}, "\"a\""), at("2026-03-18T09:00:00+08:00"));
+    handOver(m_tree.root());
+    runUnprivileged([&] {
+        m_tree.chmod(".claude/projects/p/s.jsonl", 0);
+        const QDateTime now = at("2026-03-18T09:32:00+08:00");
+        const bool unreadableSkipped = m_collector.collect(sources(), now).todayMetrics.totalTokens == 0
+                                       && m_collector.claudeCacheSize() == 0;
+        m_tree.chmod(".claude/projects/p/s.jsonl", 0644);
+        const bool readAgain = m_collector.collect(sources(), now).todayMetrics.totalTokens == 5
+                               && m_collector.claudeCacheSize() == 1;
+        EXPECT_TRUE(unreadableSkipped);
+        EXPECT_TRUE(readAgain);
+        return unreadableSkipped && readAgain;
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
+#include "Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -188,4 +189,23 @@ TEST_F(CodexReaderTest, WeekStartingLastMonthIsWhole)
     EXPECT_EQ(snapshot.monthMetrics.totalTokens, 0);
     EXPECT_EQ(totals(snapshot.weeklyUsage), (std::vector<std::int64_t>{70, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(snapshot.monthlyUsage.size(), 30);
+}
+
+TEST_F(CodexReaderTest, UnreadableFileIsNotCached)
+{
+    write("2026/03/18/s.jsonl", codexTokenLine(at("2026-03-18T08:00:00+08:00"), {100, 100, 0, 0}),
+          at("2026-03-18T09:00:00+08:00"));
+    handOver(m_tree.root());
+    runUnprivileged([&] {
+        m_tree.chmod(".codex/sessions/2026/03/18/s.jsonl", 0);
+        const QDateTime now = at("2026-03-18T09:32:00+08:00");
+        const bool unreadableSkipped = !m_collector.collect(sources(), now).providers[0].isDetected
+                                       && m_collector.codexCacheSize() == 0;
+        m_tree.chmod(".codex/sessions/2026/03/18/s.jsonl", 0644);
+        const bool readAgain = m_collector.collect(sources(), now).todayMetrics.totalTokens == 100
+                               && m_collector.codexCacheSize() == 1;
+        EXPECT_TRUE(unreadableSkipped);
+        EXPECT_TRUE(readAgain);
+        return unreadableSkipped && readAgain;
+    });
 }
