@@ -110,7 +110,7 @@ QString AgentLogProvider::userHomeDirectory()
     return QDir::homePath();
 }
 
-QString AgentLogProvider::pickerStartPath() const { return join(userHomeDirectory(), expectedFolder().mid(2)); }
+QString AgentLogProvider::pickerStartURL() const { return join(userHomeDirectory(), expectedFolder().mid(2)); }
 
 bool AgentLogProvider::isInstalled(const QString& homeDirectory, const QStringList& executableDirectories,
                                    const QStringList& applicationDirectories) const

@@ -37,7 +37,7 @@ public:
     // The real user's home directory from the password database, else $HOME.
     static QString userHomeDirectory();
     // The folder a folder picker starts in; it need not exist.
-    QString pickerStartPath() const;
+    QString pickerStartURL() const;
 
     // Whether the agent looks installed: its folder in `homeDirectory`, else an executable of its
     // name in one of `executableDirectories`, else (Codex and WorkBuddy) a desktop entry
