@@ -6,6 +6,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -22,7 +23,7 @@ bool carriesTopLevelUsage(std::string_view type)
 
 } // namespace
 
-QList<AdapterUsageEvent> PiSessionUsageAdapter::readEvents(const QString& path, bool* complete)
+PiSessionUsageAdapter::Cached PiSessionUsageAdapter::parsedFile(const QString& path, bool* complete)
 {
     QList<AdapterUsageEvent> events;
     const auto outcome = LocalUsageReader::lines(path, [&](simdjson::dom::object record) {
@@ -79,7 +80,21 @@ QList<AdapterUsageEvent> PiSessionUsageAdapter::readEvents(const QString& path, 
                 .sessionCount = 0}});
     });
     *complete = outcome == JsonLineStreamer::Outcome::complete;
-    return events;
+
+    Cached parsed;
+    for (const AdapterUsageEvent& event : std::as_const(events)) {
+        // Over every record, the replaced ones too: they make the file recent all the same.
+        if (!parsed.newestEvent.isValid() || event.date > parsed.newestEvent)
+            parsed.newestEvent = event.date;
+    }
+    QList<std::pair<QString, AdapterUsageEvent>> pairs;
+    pairs.reserve(events.size());
+    for (AdapterUsageEvent& event : events)
+        pairs.append({QString(), std::move(event)});
+    const QList<AdapterUsageSession> grouped = LocalUsageReader::grouped(pairs);
+    if (!grouped.isEmpty())
+        parsed.events = grouped.first().events;
+    return parsed;
 }
 
 QList<AdapterUsageSession> PiSessionUsageAdapter::sessions(const QString& folder, const QDateTime& since)
@@ -95,35 +110,53 @@ QList<AdapterUsageSession> PiSessionUsageAdapter::sessions(const QString& folder
 
     QHash<QString, Cached> kept;
     kept.reserve(files.size());
-    QList<std::pair<QString, AdapterUsageEvent>> pairs;
+    // Per session, the cache entries of its files in listing order.
+    QHash<QString, QList<Cached>> bySession;
     for (const WalkedFile& file : files) {
         const QString path = QFile::decodeName(QByteArray::fromStdString(file.path));
-        QList<AdapterUsageEvent> events;
+        Cached entry;
         const auto cached = m_cache.constFind(path);
         if (cached != m_cache.cend() && cached->modifiedNanoseconds == file.modifiedNanoseconds
             && cached->size == file.size) {
-            events = cached->events;
-            kept.insert(path, *cached);
+            entry = *cached;
+            kept.insert(path, entry);
         } else {
             bool complete = false;
-            events = readEvents(path, &complete);
+            entry = parsedFile(path, &complete);
+            entry.modifiedNanoseconds = file.modifiedNanoseconds;
+            entry.size = file.size;
             // A file that could not be read to its end is tried again on the next scan.
             if (complete)
-                kept.insert(path, {file.modifiedNanoseconds, file.size, events});
+                kept.insert(path, entry);
         }
-
-        const bool recent = std::any_of(
-            events.cbegin(), events.cend(), [&](const AdapterUsageEvent& event) { return event.date >= since; });
-        if (!recent)
+        if (!entry.newestEvent.isValid() || entry.newestEvent < since)
             continue;
         const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
         const QString sessionId = QStringLiteral("pi:") + name.left(name.size() - qsizetype(sessionExtension.size()));
-        for (const AdapterUsageEvent& event : std::as_const(events))
-            pairs.append({sessionId, event});
+        bySession[sessionId].append(std::move(entry));
     }
     // Entries of files no longer listed go here.
     m_cache = std::move(kept);
-    return LocalUsageReader::grouped(pairs);
+
+    QList<AdapterUsageSession> result;
+    result.reserve(bySession.size());
+    for (auto it = bySession.cbegin(); it != bySession.cend(); ++it) {
+        // One file: its cached, already grouped events as they are, so an unchanged tree costs
+        // no copying.
+        if (it->size() == 1) {
+            result.append(AdapterUsageSession{it.key(), it->first().events, {}});
+            continue;
+        }
+        QList<std::pair<QString, AdapterUsageEvent>> pairs;
+        for (const Cached& entry : *it) {
+            for (const AdapterUsageEvent& event : entry.events)
+                pairs.append({it.key(), event});
+        }
+        result += LocalUsageReader::grouped(pairs);
+    }
+    std::sort(result.begin(), result.end(),
+        [](const AdapterUsageSession& a, const AdapterUsageSession& b) { return a.id < b.id; });
+    return result;
 }
 
 void PiSessionUsageAdapter::clearCache() { m_cache.clear(); }

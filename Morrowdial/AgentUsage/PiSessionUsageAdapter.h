@@ -23,11 +23,15 @@ private:
     struct Cached {
         std::int64_t modifiedNanoseconds = 0;
         std::int64_t size = 0;
-        // In file order, not de-duplicated: a repeated identity is settled when grouping.
+        // The newest record of the file, replaced ones included; invalid when there is none.
+        QDateTime newestEvent;
+        // The file's events with a repeated identity settled (the later record wins), ascending
+        // by date.
         QList<AdapterUsageEvent> events;
     };
 
-    static QList<AdapterUsageEvent> readEvents(const QString& path, bool* complete);
+    // The file's events; `complete` tells whether it was read to its end.
+    static Cached parsedFile(const QString& path, bool* complete);
 
     QHash<QString, Cached> m_cache;
 };

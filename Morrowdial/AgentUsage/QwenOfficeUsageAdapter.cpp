@@ -31,6 +31,8 @@ AgentTokenMetrics metricsFrom(const simdjson::dom::object& data)
         .sessionCount = 0};
 }
 
+bool byDate(const AdapterUsageEvent& a, const AdapterUsageEvent& b) { return a.date < b.date; }
+
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 // The session is the folder that holds "segments"; a file right below the file system's root has
@@ -118,6 +120,9 @@ QwenOfficeUsageAdapter::ParsedSegmentFile QwenOfficeUsageAdapter::parsedSegmentF
             parsed.events.append({id, date, metricsFrom(*data)});
         },
         lineCap);
+    // Identities are unique within the file by now, so sorting here gives the session's order
+    // once and for all when the session has only this file.
+    std::stable_sort(parsed.events.begin(), parsed.events.end(), byDate);
     // A file that could not be read to its end is tried again on the next scan rather than
     // remembered without the usage it still holds.
     if (outcome == JsonLineStreamer::Outcome::complete)
@@ -131,33 +136,36 @@ QList<AdapterUsageSession> QwenOfficeUsageAdapter::sessions(const QString& folde
     QHash<QString, CachedSegmentFile> kept;
     kept.reserve(files.size());
 
-    struct Session {
-        QList<AdapterUsageEvent> events;
-        QSet<QString> ids;
-    };
-    QHash<QString, Session> bySession;
     // Newest file first, so across one session's files the newest record of an identity wins.
+    QHash<QString, QList<ParsedSegmentFile>> bySession;
     for (const SegmentFile& file : files) {
-        const ParsedSegmentFile parsed = parsedSegmentFile(file, kept);
-        if (parsed.events.isEmpty())
-            continue;
-        Session& session = bySession[parsed.sessionId];
-        for (const AdapterUsageEvent& event : parsed.events) {
-            if (session.ids.contains(event.id))
-                continue;
-            session.ids.insert(event.id);
-            session.events.append(event);
-        }
+        ParsedSegmentFile parsed = parsedSegmentFile(file, kept);
+        if (!parsed.events.isEmpty())
+            bySession[parsed.sessionId].append(std::move(parsed));
     }
     // Entries of files no longer listed (deleted, too old, beyond the newest 500) go here.
     m_cache = std::move(kept);
 
     QList<AdapterUsageSession> result;
     result.reserve(bySession.size());
-    for (auto it = bySession.begin(); it != bySession.end(); ++it) {
-        std::stable_sort(it->events.begin(), it->events.end(),
-            [](const AdapterUsageEvent& a, const AdapterUsageEvent& b) { return a.date < b.date; });
-        result.append(AdapterUsageSession{it.key(), std::move(it->events), {}});
+    for (auto it = bySession.cbegin(); it != bySession.cend(); ++it) {
+        // One file: its cached, sorted events as they are, so an unchanged tree costs no copying.
+        if (it->size() == 1) {
+            result.append(AdapterUsageSession{it.key(), it->first().events, {}});
+            continue;
+        }
+        QList<AdapterUsageEvent> events;
+        QSet<QString> ids;
+        for (const ParsedSegmentFile& parsed : *it) {
+            for (const AdapterUsageEvent& event : parsed.events) {
+                if (!ids.contains(event.id)) {
+                    ids.insert(event.id);
+                    events.append(event);
+                }
+            }
+        }
+        std::stable_sort(events.begin(), events.end(), byDate);
+        result.append(AdapterUsageSession{it.key(), std::move(events), {}});
     }
     std::sort(result.begin(), result.end(),
         [](const AdapterUsageSession& a, const AdapterUsageSession& b) { return a.id < b.id; });

@@ -42,7 +42,7 @@ private:
     };
     struct ParsedSegmentFile {
         QString sessionId;
-        // In file order; the first record of an identity wins within the file.
+        // Ascending by date; the first record of an identity in the file won.
         QList<AdapterUsageEvent> events;
     };
     struct CachedSegmentFile {

@@ -201,6 +201,21 @@ TEST(PiSessionUsageAdapter, ASessionNeedsAnEventAtOrAfterSinceAndThenBringsAllIt
     EXPECT_EQ(sessions[1].metrics().totalTokens, 3);
 }
 
+TEST(PiSessionUsageAdapter, AReplacedRecordStillMakesItsFileRecent)
+{
+    FixtureTree tree;
+    // The recent copy of "m" is replaced by an older one, yet the file had activity since.
+    tree.write("sessions/s.jsonl", assistant("m", 1'700'000'500, 1) + assistant("m", 1'000, 2));
+    PiSessionUsageAdapter adapter;
+    for (int scan = 0; scan < 2; ++scan) {
+        const auto sessions = adapter.sessions(tree.path("sessions"), at(1'700'000'000));
+        ASSERT_EQ(sessions.size(), 1);
+        ASSERT_EQ(sessions[0].events.size(), 1);
+        EXPECT_EQ(sessions[0].events[0].date, at(1'000));
+        EXPECT_EQ(sessions[0].metrics().totalTokens, 2);
+    }
+}
+
 TEST(PiSessionUsageAdapter, FilesOfOneNameInTwoFoldersFormOneSession)
 {
     FixtureTree tree;
