@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 // Reads Qwen Office's segment logs: one folder per session below the scan root, holding a

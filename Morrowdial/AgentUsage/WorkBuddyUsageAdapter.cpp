@@ -73,7 +73,7 @@ QList<WorkBuddyUsageAdapter::SessionFile> WorkBuddyUsageAdapter::recentJSONLFile
 {
     const std::int64_t earliest = UsageRecordRules::epochNanoseconds(since);
     QList<SessionFile> files;
-    // Hidden files and folders are read: the agent keeps transcripts in dot-folders too.
+    // Unlike the other readers, hidden files and folders are listed too; links still are not.
     DirectoryWalker::walk(
         folder, {.skipHidden = false},
         [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
