@@ -1,0 +1,180 @@
+#include "AgentUsage/QwenOfficeUsageAdapter.h"
+
+#include "AgentUsage/DirectoryWalker.h"
+#include "AgentUsage/LocalUsageReader.h"
+#include "AgentUsage/UsageRecordRules.h"
+
+#include <QFile>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+std::int64_t count(const simdjson::dom::object& data, const char* key)
+{
+    return UsageRecordRules::strictCount(data[key]).value_or(0);
+}
+
+AgentTokenMetrics metricsFrom(const simdjson::dom::object& data)
+{
+    using Sum = AgentTokenMetrics;
+    const std::int64_t input = count(data, "input_tokens");
+    const std::int64_t creation = count(data, "cache_creation_input_tokens");
+    const std::int64_t read = count(data, "cache_read_input_tokens");
+    const std::int64_t output = count(data, "output_tokens");
+    const std::int64_t sum = Sum::saturatingAdd(Sum::saturatingAdd(input, creation), Sum::saturatingAdd(read, output));
+    return {.totalTokens = sum < 1 ? count(data, "total_tokens") : sum,
+        .inputTokens = Sum::saturatingAdd(input, creation),
+        .outputTokens = output,
+        .cachedTokens = read,
+        .sessionCount = 0};
+}
+
+bool byDate(const AdapterUsageEvent& a, const AdapterUsageEvent& b) { return a.date < b.date; }
+
+QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The session is the folder that holds "segments"; a file right below the file system's root has
+// none and is named after itself.
+QString sessionIdOf(const QString& path)
+{
+    const qsizetype fileSlash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype segmentsSlash = fileSlash > 0 ? path.lastIndexOf(QLatin1Char('/'), fileSlash - 1) : -1;
+    if (segmentsSlash > 0) {
+        const qsizetype sessionSlash = path.lastIndexOf(QLatin1Char('/'), segmentsSlash - 1);
+        const QString name = path.mid(sessionSlash + 1, segmentsSlash - sessionSlash - 1);
+        if (!name.isEmpty())
+            return name;
+    }
+    const QString fileName = path.mid(fileSlash + 1);
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? fileName.left(dot) : fileName;
+}
+
+} // namespace
+
+QList<QwenOfficeUsageAdapter::SegmentFile> QwenOfficeUsageAdapter::recentSegmentFiles(
+    const QString& folder, const QDateTime& since)
+{
+    const std::int64_t earliest = UsageRecordRules::epochNanoseconds(since);
+    QList<SegmentFile> files;
+    DirectoryWalker::walk(
+        folder, {.skipHidden = true},
+        [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
+        [&](const WalkedFile& file) {
+            if (file.modifiedNanoseconds < earliest)
+                return;
+            const std::string_view path(file.path);
+            const std::size_t slash = path.rfind('/');
+            const std::size_t parentSlash
+                = slash == 0 || slash == std::string_view::npos ? std::string_view::npos : path.rfind('/', slash - 1);
+            if (parentSlash == std::string_view::npos
+                || path.substr(parentSlash + 1, slash - parentSlash - 1) != "segments")
+                return;
+            files.append(
+                {QFile::decodeName(QByteArray::fromStdString(file.path)), file.modifiedNanoseconds, file.size});
+        });
+    // Stable, so files of equal times keep the walk's fixed order.
+    std::stable_sort(files.begin(), files.end(),
+        [](const SegmentFile& a, const SegmentFile& b) { return a.modifiedNanoseconds > b.modifiedNanoseconds; });
+    if (files.size() > maximumFiles)
+        files.resize(maximumFiles);
+    return files;
+}
+
+QwenOfficeUsageAdapter::ParsedSegmentFile QwenOfficeUsageAdapter::parsedSegmentFile(
+    const SegmentFile& file, QHash<QString, CachedSegmentFile>& kept)
+{
+    const FileSignature signature{file.modifiedNanoseconds, file.size};
+    const auto cached = m_cache.constFind(file.path);
+    if (cached != m_cache.cend() && cached->signature == signature) {
+        kept.insert(file.path, *cached);
+        return cached->parsed;
+    }
+
+    ParsedSegmentFile parsed{sessionIdOf(file.path), {}};
+    QSet<QString> taken;
+    const auto outcome = m_streamer.forEachLine(
+        file.path, completionNeedle,
+        [&](simdjson::dom::object record) {
+            std::string_view type;
+            if (record["type"].get(type) != simdjson::SUCCESS || type != "model.response.completed")
+                return;
+            const auto data = UsageRecordRules::object(record["data"]);
+            if (!data)
+                return;
+            const QDateTime date = LocalUsageReader::date(record["ts"]);
+            if (!date.isValid())
+                return;
+            QString id;
+            if (const auto turn = UsageRecordRules::text(record["turn_id"]))
+                id = fromUtf8(*turn);
+            else if (const auto request = UsageRecordRules::text(record["request_id"]))
+                id = fromUtf8(*request);
+            else
+                id = UsageRecordRules::syntheticEventId(date, parsed.events.size());
+            if (taken.contains(id))
+                return;
+            taken.insert(id);
+            parsed.events.append({id, date, metricsFrom(*data)});
+        },
+        lineCap);
+    // Identities are unique within the file by now, so sorting here gives the session's order
+    // once and for all when the session has only this file.
+    std::stable_sort(parsed.events.begin(), parsed.events.end(), byDate);
+    // A file that could not be read to its end is tried again on the next scan rather than
+    // remembered without the usage it still holds.
+    if (outcome == JsonLineStreamer::Outcome::complete)
+        kept.insert(file.path, {signature, parsed});
+    return parsed;
+}
+
+QList<AdapterUsageSession> QwenOfficeUsageAdapter::sessions(const QString& folder, const QDateTime& since)
+{
+    const QList<SegmentFile> files = recentSegmentFiles(folder, since);
+    QHash<QString, CachedSegmentFile> kept;
+    kept.reserve(files.size());
+
+    // Newest file first, so across one session's files the newest record of an identity wins.
+    QHash<QString, QList<ParsedSegmentFile>> bySession;
+    for (const SegmentFile& file : files) {
+        ParsedSegmentFile parsed = parsedSegmentFile(file, kept);
+        if (!parsed.events.isEmpty())
+            bySession[parsed.sessionId].append(std::move(parsed));
+    }
+    // Entries of files no longer listed (deleted, too old, beyond the newest 500) go here.
+    m_cache = std::move(kept);
+
+    QList<AdapterUsageSession> result;
+    result.reserve(bySession.size());
+    for (auto it = bySession.cbegin(); it != bySession.cend(); ++it) {
+        // One file: its cached, sorted events as they are, so an unchanged tree costs no copying.
+        if (it->size() == 1) {
+            result.append(AdapterUsageSession{it.key(), it->first().events, {}});
+            continue;
+        }
+        QList<AdapterUsageEvent> events;
+        QSet<QString> ids;
+        for (const ParsedSegmentFile& parsed : *it) {
+            for (const AdapterUsageEvent& event : parsed.events) {
+                if (!ids.contains(event.id)) {
+                    ids.insert(event.id);
+                    events.append(event);
+                }
+            }
+        }
+        std::stable_sort(events.begin(), events.end(), byDate);
+        result.append(AdapterUsageSession{it.key(), std::move(events), {}});
+    }
+    std::sort(result.begin(), result.end(),
+        [](const AdapterUsageSession& a, const AdapterUsageSession& b) { return a.id < b.id; });
+    return result;
+}
+
+void QwenOfficeUsageAdapter::clearCache()
+{
+    m_cache.clear();
+    // The clean-up is there to give memory back; the read buffer and parser grow again when used.
+    m_streamer.releaseMemory();
+}

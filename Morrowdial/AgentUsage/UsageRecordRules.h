@@ -1,0 +1,40 @@
+#pragma once
+
+#include <simdjson.h>
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// Field rules that the Qwen Office, Pi and WorkBuddy readers share beyond LocalUsageReader.
+namespace UsageRecordRules {
+
+// A token count held by a JSON number (true is 1, false 0) or by a text that is wholly a decimal
+// integer with an optional sign and fits in 64 signed bits. Truncated toward zero; negative gives
+// 0; a number beyond the 64-bit range saturates. No value when the element is neither.
+std::optional<std::int64_t> strictCount(const simdjson::dom::element& value);
+// The same for a member that may be missing (a missing member has no value).
+std::optional<std::int64_t> strictCount(const simdjson::simdjson_result<simdjson::dom::element>& value);
+
+// The identity of an event that carries none: its time in seconds since 1970 in the shortest
+// decimal form that reads back as the same double, always with a fraction ("90.0", "90.5"), then
+// "-" and the number of events already taken from the same file.
+QString syntheticEventId(const QDateTime& date, qsizetype eventsTaken);
+
+// The time as nanoseconds since the Unix epoch, the unit of file modification times; an invalid
+// time lies before every file.
+std::int64_t epochNanoseconds(const QDateTime& time);
+
+// Whether the file name's extension (after its last dot; a leading dot starts no extension) is
+// `lowerExtension` in any letter case.
+bool hasExtensionIgnoringCase(std::string_view name, std::string_view lowerExtension);
+
+// The member's text when it is a JSON string.
+std::optional<std::string_view> text(const simdjson::simdjson_result<simdjson::dom::element>& value);
+// The member when it is a JSON object.
+std::optional<simdjson::dom::object> object(const simdjson::simdjson_result<simdjson::dom::element>& value);
+
+} // namespace UsageRecordRules

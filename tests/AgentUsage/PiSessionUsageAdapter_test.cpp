@@ -1,0 +1,301 @@
+#include "AgentUsage/PiSessionUsageAdapter.h"
+
+#include "AgentUsageAdapterContract.h"
+#include "ScopedReadDenial.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+
+namespace {
+
+QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
+
+// An assistant message with its own usage; `id` empty leaves the identifier out.
+QByteArray assistant(const char* id, qint64 seconds, std::int64_t input, std::int64_t output = 0)
+{
+    QByteArray line = "{\"type\":\"message\"";
+    if (*id)
+        line += QByteArray(",\"id\":\"") + id + "\"";
+    return line + ",\"timestamp\":" + QByteArray::number(seconds)
+        + ",\"message\":{\"role\":\"assistant\",\"usage\":{\"input\":" + QByteArray::number(input)
+        + ",\"output\":" + QByteArray::number(output) + "}}}\n";
+}
+
+bool unreadable(const QString& path)
+{
+    QFile file(path);
+    return !file.open(QIODevice::ReadOnly);
+}
+
+std::int64_t totalOf(const QList<AdapterUsageSession>& sessions)
+{
+    std::int64_t total = 0;
+    for (const AdapterUsageSession& session : sessions)
+        total += session.metrics().totalTokens;
+    return total;
+}
+
+class PiSessionContractTest : public AgentUsageAdapterContract {
+protected:
+    std::unique_ptr<AgentUsageAdapter> makeAdapter() override { return std::make_unique<PiSessionUsageAdapter>(); }
+    QString scanRoot() const override { return QStringLiteral("agent/sessions"); }
+
+    QList<ExpectedAdapterSession> writeSources(FixtureTree& tree) override
+    {
+        tree.write("agent/sessions/--home-project--/2024-05-01_a.jsonl",
+            assistant("m1", 1'700'000'000, 100, 5) + assistant("m2", 1'700'000'100, 1, 1));
+        tree.write("agent/sessions/--other--/b.jsonl",
+            R"({"type":"compaction","timestamp":"2023-11-14T22:16:40Z","usage":{"totalTokens":7}})"
+            "\n");
+        tree.touch("agent/sessions/--other--/b.jsonl", at(1'700'001'000));
+        return {{"pi:2024-05-01_a", 107, 2, at(1'700'000'100)}, {"pi:b", 7, 1, at(1'700'000'200)}};
+    }
+
+    std::optional<QList<ExpectedAdapterSession>> changeSources(FixtureTree& tree) override
+    {
+        tree.append("agent/sessions/--other--/b.jsonl", assistant("m9", 1'700'000'300, 1));
+        // The same time as before: only the size tells the cache that the file changed.
+        tree.touch("agent/sessions/--other--/b.jsonl", at(1'700'001'000));
+        return QList<ExpectedAdapterSession>{{"pi:2024-05-01_a", 107, 2, {}}, {"pi:b", 8, 2, at(1'700'000'300)}};
+    }
+
+    std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
+    {
+        tree.write("agent/sessions/c.jsonl", assistant("m1", 1'700'000'000, 9));
+        m_denial.emplace().deny(tree, "agent/sessions/c.jsonl");
+        if (!unreadable(tree.path("agent/sessions/c.jsonl")))
+            return std::nullopt;
+        return 0; // the reader counts nothing
+    }
+
+    std::optional<ScopedReadDenial> m_denial;
+};
+
+MORROWDIAL_ADAPTER_CONTRACT_TESTS(PiSessionContractTest)
+
+struct RecordCase {
+    const char* name;
+    QByteArray lines;
+    // No events expects no session at all.
+    qsizetype events;
+    AgentTokenMetrics metrics;
+    const char* lastId = "";
+
+    friend void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PiSessionRecordTest : public ::testing::TestWithParam<RecordCase> { };
+
+TEST_P(PiSessionRecordTest, ReadsTheRecord)
+{
+    const RecordCase& c = GetParam();
+    FixtureTree tree;
+    tree.write("sessions/s.jsonl", c.lines);
+    PiSessionUsageAdapter adapter;
+    const auto sessions = adapter.sessions(tree.path("sessions"), at(0));
+    if (c.events == 0) {
+        EXPECT_TRUE(sessions.isEmpty());
+        return;
+    }
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].id, "pi:s");
+    EXPECT_EQ(sessions[0].events.size(), c.events);
+    const AgentTokenMetrics got = sessions[0].metrics();
+    EXPECT_EQ(got.totalTokens, c.metrics.totalTokens);
+    EXPECT_EQ(got.inputTokens, c.metrics.inputTokens);
+    EXPECT_EQ(got.outputTokens, c.metrics.outputTokens);
+    EXPECT_EQ(got.cachedTokens, c.metrics.cachedTokens);
+    if (*c.lastId) {
+        EXPECT_EQ(sessions[0].events.last().id, QString::fromLatin1(c.lastId));
+    }
+}
+
+QByteArray line(const char* json) { return QByteArray(json) + "\n"; }
+
+INSTANTIATE_TEST_SUITE_P(Records, PiSessionRecordTest,
+    ::testing::Values(
+        RecordCase{"AssistantMessage",
+            line(
+                R"({"type":"message","id":"m","timestamp":1700000000,"message":{"role":"assistant","usage":{"input":100,"output":20,"cacheRead":300,"cacheWrite":50}}})"),
+            1, {470, 150, 20, 300, 0}, "m"},
+        RecordCase{"UserMessage",
+            line(R"({"type":"message","timestamp":1700000000,"message":{"role":"user","usage":{"input":100}}})"), 0,
+            {}},
+        RecordCase{"MessageWithoutRole",
+            line(R"({"type":"message","timestamp":1700000000,"message":{"usage":{"input":100}}})"), 0, {}},
+        RecordCase{"AssistantWithoutUsageObject",
+            line(
+                R"({"type":"message","timestamp":1700000000,"message":{"role":"assistant","usage":5},"usage":{"input":1}})"),
+            0, {}},
+        RecordCase{"MessageTypeWithEmptyMessageIsNoUsageRecord",
+            line(R"({"type":"message","timestamp":1700000000,"message":{},"usage":{"input":1}})"), 0, {}},
+        RecordCase{"Compaction", line(R"({"type":"compaction","timestamp":1700000000,"usage":{"input":4,"output":1}})"),
+            1, {5, 4, 1, 0, 0}},
+        RecordCase{"UsageAndBranchSummary",
+            line(R"({"type":"usage","id":"u","timestamp":1700000000,"usage":{"cacheRead":2}})")
+                + line(R"({"type":"branch_summary","id":"b","timestamp":1700000000,"usage":{"cacheWrite":3}})"),
+            2, {5, 3, 0, 2, 0}},
+        RecordCase{"OtherTypeWithUsage", line(R"({"type":"tool","timestamp":1700000000,"usage":{"input":4}})"), 0, {}},
+        RecordCase{"TotalOnlyWhenCountsAreZero",
+            line(R"({"type":"usage","timestamp":1700000000,"usage":{"input":0,"totalTokens":42}})"), 1,
+            {42, 0, 0, 0, 0}},
+        RecordCase{"ZeroCountsWithoutTotal",
+            line(R"({"type":"usage","timestamp":1700000000,"usage":{"input":0,"totalTokens":0}})"), 0, {}},
+        RecordCase{"UnavailableReport",
+            line(
+                R"({"type":"usage","timestamp":1700000000,"usage":{"input":9,"usageReport":{"state":"unavailable"}}})"),
+            0, {}},
+        RecordCase{"OtherReportState",
+            line(R"({"type":"usage","timestamp":1700000000,"usage":{"input":9,"usageReport":{"state":"estimated"}}})"),
+            1, {9, 9, 0, 0, 0}},
+        RecordCase{"TopLevelTimestampDecidesEvenWhenBroken",
+            line(
+                R"({"type":"message","timestamp":"soon","message":{"role":"assistant","timestamp":1700000000,"usage":{"input":1}}})"),
+            0, {}},
+        RecordCase{"MessageTimestampWhenNoTopLevelOne",
+            line(
+                R"({"type":"message","message":{"role":"assistant","timestamp":"2023-11-14T22:13:20.5Z","usage":{"input":1}}})"),
+            1, {1, 1, 0, 0, 0}},
+        RecordCase{"NoTimestamp", line(R"({"type":"usage","usage":{"input":1}})"), 0, {}},
+        RecordCase{"LenientCountsCappedAt2To59",
+            line(R"({"type":"usage","timestamp":1700000000,"usage":{"input":"4.9","output":1e30,"cacheRead":-3}})"), 1,
+            {576460752303423492, 4, 576460752303423488, 0, 0}},
+        RecordCase{"MadeUpIdCountsEarlierEvents",
+            assistant("", 10, 1) + assistant("", 20, 1)
+                + line(R"({"type":"usage","timestamp":90.5,"usage":{"input":1}})"),
+            3, {3, 3, 0, 0, 0}, "90.5-2"},
+        RecordCase{"LaterRecordOfAnIdWins", assistant("m", 10, 5) + assistant("m", 20, 7), 1, {7, 7, 0, 0, 0}, "m"},
+        RecordCase{"CutOffLastLineIsSkipped", assistant("a", 10, 5) + R"({"type":"usage","usage":{"input":1)", 1,
+            {5, 5, 0, 0, 0}},
+        RecordCase{"LastLineWithoutLineFeedCounts", assistant("a", 10, 5) + assistant("b", 20, 6).chopped(1), 2,
+            {11, 11, 0, 0, 0}},
+        // Parses to a usage record, but the raw bytes lack the quoted word usage.
+        RecordCase{"UsageKeyWithoutTheRawNeedle",
+            line(R"({"type":"compaction","timestamp":1700000000,"us\u0061ge":{"input":4}})"), 0, {}}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+TEST(PiSessionUsageAdapter, ASessionNeedsAnEventAtOrAfterSinceAndThenBringsAllItsEvents)
+{
+    FixtureTree tree;
+    tree.write("sessions/quiet.jsonl", assistant("a", 1'000, 1) + assistant("b", 1'699'999'999, 2));
+    tree.write("sessions/busy.jsonl", assistant("a", 1'000, 4) + assistant("b", 1'700'000'000, 8));
+    tree.touch("sessions/quiet.jsonl", at(1'700'000'000));
+    PiSessionUsageAdapter adapter;
+    auto sessions = adapter.sessions(tree.path("sessions"), at(1'700'000'000));
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].id, "pi:busy");
+    EXPECT_EQ(sessions[0].metrics().totalTokens, 12);
+    EXPECT_EQ(sessions[0].events.first().date, at(1'000));
+
+    // The quiet file stayed cached: an earlier `since` brings it in without reading it again.
+    tree.write("sessions/quiet.jsonl", assistant("a", 1'000, 1) + assistant("b", 1'699'999'999, 3));
+    tree.touch("sessions/quiet.jsonl", at(1'700'000'000));
+    sessions = adapter.sessions(tree.path("sessions"), at(0));
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(sessions[1].id, "pi:quiet");
+    EXPECT_EQ(sessions[1].metrics().totalTokens, 3);
+}
+
+TEST(PiSessionUsageAdapter, AReplacedRecordStillMakesItsFileRecent)
+{
+    FixtureTree tree;
+    // The recent copy of "m" is replaced by an older one, yet the file had activity since.
+    tree.write("sessions/s.jsonl", assistant("m", 1'700'000'500, 1) + assistant("m", 1'000, 2));
+    PiSessionUsageAdapter adapter;
+    for (int scan = 0; scan < 2; ++scan) {
+        const auto sessions = adapter.sessions(tree.path("sessions"), at(1'700'000'000));
+        ASSERT_EQ(sessions.size(), 1);
+        ASSERT_EQ(sessions[0].events.size(), 1);
+        EXPECT_EQ(sessions[0].events[0].date, at(1'000));
+        EXPECT_EQ(sessions[0].metrics().totalTokens, 2);
+    }
+}
+
+TEST(PiSessionUsageAdapter, FilesOfOneNameInTwoFoldersFormOneSession)
+{
+    FixtureTree tree;
+    tree.write("sessions/a/s1.jsonl", assistant("m1", 10, 1) + assistant("shared", 30, 5));
+    tree.write("sessions/b/s1.jsonl", assistant("m2", 20, 10) + assistant("shared", 40, 50));
+    tree.write("sessions/b/s1.part.jsonl", assistant("m3", 20, 100));
+    PiSessionUsageAdapter adapter;
+    const auto sessions = adapter.sessions(tree.path("sessions"), at(0));
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(sessions[0].id, "pi:s1");
+    // "shared" is one event: the one listed later (folder b) wins.
+    EXPECT_EQ(sessions[0].events.size(), 3);
+    EXPECT_EQ(sessions[0].metrics().totalTokens, 61);
+    EXPECT_EQ(sessions[1].id, "pi:s1.part");
+}
+
+TEST(PiSessionUsageAdapter, LinksHiddenFoldersAndCapitalExtensionsAreNotRead)
+{
+    FixtureTree tree;
+    tree.write("sessions/s1.jsonl", assistant("m", 10, 1));
+    tree.write("elsewhere/s2.jsonl", assistant("m", 10, 10));
+    tree.symlink("sessions/s2.jsonl", tree.path("elsewhere/s2.jsonl"));
+    tree.symlink("sessions/linked", tree.path("elsewhere"));
+    tree.write("sessions/.hidden/s3.jsonl", assistant("m", 10, 100));
+    tree.write("sessions/s4.JSONL", assistant("m", 10, 1000));
+    tree.write("sessions/.jsonl", assistant("m", 10, 10000));
+    PiSessionUsageAdapter adapter;
+    const auto sessions = adapter.sessions(tree.path("sessions"), at(0));
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].id, "pi:s1");
+    EXPECT_EQ(sessions[0].metrics().totalTokens, 1);
+}
+
+TEST(PiSessionUsageAdapter, CacheHoldsWhileTimeAndSizeHold)
+{
+    FixtureTree tree;
+    const QString file = QStringLiteral("sessions/s.jsonl");
+    tree.write(file, assistant("a", 10, 1));
+    tree.touch(file, at(1'700'000'000));
+    PiSessionUsageAdapter adapter;
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+
+    tree.write(file, assistant("a", 10, 2));
+    tree.touch(file, at(1'700'000'000));
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+
+    tree.touch(file, at(1'700'000'001));
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 2);
+
+    tree.write(file, assistant("a", 10, 30));
+    tree.touch(file, at(1'700'000'001));
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
+
+    tree.write(file, assistant("a", 10, 40));
+    tree.touch(file, at(1'700'000'001));
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
+    adapter.clearCache();
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 40);
+
+    // A deleted file leaves the cache: written back unchanged in time and size, it is read.
+    tree.remove(file);
+    EXPECT_TRUE(adapter.sessions(tree.path("sessions"), at(0)).isEmpty());
+    tree.write(file, assistant("a", 10, 50));
+    tree.touch(file, at(1'700'000'001));
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 50);
+}
+
+TEST(PiSessionUsageAdapter, UnreadableFileIsTriedAgainOnTheNextScan)
+{
+    FixtureTree tree;
+    tree.write("sessions/a.jsonl", assistant("a", 10, 6));
+    tree.write("sessions/b.jsonl", assistant("b", 10, 1));
+    ScopedReadDenial denial;
+    denial.deny(tree, "sessions/a.jsonl");
+    if (!unreadable(tree.path("sessions/a.jsonl")))
+        GTEST_SKIP() << "this process reads files whatever their mode";
+    PiSessionUsageAdapter adapter;
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+    denial.allow(tree, "sessions/a.jsonl");
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 7);
+}
+
+} // namespace

@@ -1,0 +1,388 @@
+#include "AgentUsage/QwenOfficeUsageAdapter.h"
+
+#include "AgentUsageAdapterContract.h"
+#include "ScopedReadDenial.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
+
+// One "model.response.completed" line; `extra` goes into the record before "data".
+QByteArray completed(const QByteArray& ids, const QByteArray& ts, const QByteArray& data)
+{
+    QByteArray line = "{\"type\":\"model.response.completed\"";
+    if (!ids.isEmpty())
+        line += "," + ids;
+    if (!ts.isEmpty())
+        line += ",\"ts\":" + ts;
+    return line + ",\"data\":" + data + "}\n";
+}
+
+QByteArray turn(const char* id, qint64 seconds, std::int64_t input, std::int64_t output = 0)
+{
+    return completed(QByteArray("\"turn_id\":\"") + id + "\"", QByteArray::number(seconds),
+        "{\"input_tokens\":" + QByteArray::number(input) + ",\"output_tokens\":" + QByteArray::number(output) + "}");
+}
+
+bool unreadable(const QString& path)
+{
+    QFile file(path);
+    return !file.open(QIODevice::ReadOnly);
+}
+
+std::int64_t totalOf(const QList<AdapterUsageSession>& sessions)
+{
+    std::int64_t total = 0;
+    for (const AdapterUsageSession& session : sessions)
+        total += session.metrics().totalTokens;
+    return total;
+}
+
+class QwenOfficeContractTest : public AgentUsageAdapterContract {
+protected:
+    std::unique_ptr<AgentUsageAdapter> makeAdapter() override { return std::make_unique<QwenOfficeUsageAdapter>(); }
+    QString scanRoot() const override { return QStringLiteral("logs/sessions"); }
+
+    QList<ExpectedAdapterSession> writeSources(FixtureTree& tree) override
+    {
+        tree.write("logs/sessions/sA/segments/p1.jsonl",
+            turn("t1", 1'700'000'000, 100, 5)
+                + completed(
+                    "\"turn_id\":\"t2\"", "1700000100", R"({"input_tokens":0,"output_tokens":0,"total_tokens":42})"));
+        tree.write("logs/sessions/sB/segments/p1.JSONL", turn("t1", 1'700'000'200, 7));
+        tree.touch("logs/sessions/sB/segments/p1.JSONL", at(1'700'001'000));
+        return {{"sA", 147, 2, at(1'700'000'100)}, {"sB", 7, 1, at(1'700'000'200)}};
+    }
+
+    std::optional<QList<ExpectedAdapterSession>> changeSources(FixtureTree& tree) override
+    {
+        tree.append("logs/sessions/sB/segments/p1.JSONL", turn("t2", 1'700'000'300, 1));
+        // The same time as before: only the size tells the cache that the file changed.
+        tree.touch("logs/sessions/sB/segments/p1.JSONL", at(1'700'001'000));
+        return QList<ExpectedAdapterSession>{{"sA", 147, 2, {}}, {"sB", 8, 2, at(1'700'000'300)}};
+    }
+
+    std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
+    {
+        tree.write("logs/sessions/sC/segments/p1.jsonl", turn("t1", 1'700'000'000, 9));
+        m_denial.emplace().deny(tree, "logs/sessions/sC/segments/p1.jsonl");
+        if (!unreadable(tree.path("logs/sessions/sC/segments/p1.jsonl")))
+            return std::nullopt;
+        return 0; // the reader counts nothing
+    }
+
+    std::optional<ScopedReadDenial> m_denial;
+};
+
+MORROWDIAL_ADAPTER_CONTRACT_TESTS(QwenOfficeContractTest)
+
+struct RecordCase {
+    const char* name;
+    QByteArray lines;
+    // Of the one session "s"; no events expects no session at all.
+    qsizetype events;
+    AgentTokenMetrics metrics;
+    const char* lastId = "";
+    QDateTime lastDate = {};
+
+    friend void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class QwenOfficeRecordTest : public ::testing::TestWithParam<RecordCase> { };
+
+TEST_P(QwenOfficeRecordTest, ReadsTheRecord)
+{
+    const RecordCase& c = GetParam();
+    FixtureTree tree;
+    tree.write("sessions/s/segments/a.jsonl", c.lines);
+    QwenOfficeUsageAdapter adapter;
+    const auto sessions = adapter.sessions(tree.path("sessions"), at(0));
+    if (c.events == 0) {
+        EXPECT_TRUE(sessions.isEmpty());
+        return;
+    }
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].id, "s");
+    EXPECT_EQ(sessions[0].events.size(), c.events);
+    const AgentTokenMetrics got = sessions[0].metrics();
+    EXPECT_EQ(got.totalTokens, c.metrics.totalTokens);
+    EXPECT_EQ(got.inputTokens, c.metrics.inputTokens);
+    EXPECT_EQ(got.outputTokens, c.metrics.outputTokens);
+    EXPECT_EQ(got.cachedTokens, c.metrics.cachedTokens);
+    EXPECT_EQ(got.sessionCount, 0);
+    if (*c.lastId) {
+        EXPECT_EQ(sessions[0].events.last().id, QString::fromLatin1(c.lastId));
+    }
+    if (c.lastDate.isValid()) {
+        EXPECT_EQ(sessions[0].events.last().date, c.lastDate);
+    }
+}
+
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+
+QByteArray counts(const char* data) { return completed("\"turn_id\":\"t\"", "1700000000", data); }
+
+INSTANTIATE_TEST_SUITE_P(Records, QwenOfficeRecordTest,
+    ::testing::Values(
+        RecordCase{"FourCounts",
+            counts(
+                R"({"input_tokens":100,"cache_creation_input_tokens":20,"cache_read_input_tokens":30,"output_tokens":5})"),
+            1, {155, 120, 5, 30, 0}},
+        RecordCase{"TotalOnlyWhenCountsAreZero", counts(R"({"input_tokens":0,"output_tokens":0,"total_tokens":42})"), 1,
+            {42, 0, 0, 0, 0}},
+        RecordCase{
+            "TotalIgnoredWhenCountsAddUp", counts(R"({"output_tokens":3,"total_tokens":42})"), 1, {3, 0, 3, 0, 0}},
+        RecordCase{"ZeroRecordIsStillAnEvent", counts("{}"), 1, {0, 0, 0, 0, 0}},
+        RecordCase{"WholeIntegerText", counts(R"({"input_tokens":"12","output_tokens":"+3"})"), 1, {15, 12, 3, 0, 0}},
+        RecordCase{"OtherTextsCountNothing",
+            counts(
+                R"({"input_tokens":"12.5","output_tokens":"1e3","cache_read_input_tokens":" 4","cache_creation_input_tokens":"99999999999999999999"})"),
+            1, {0, 0, 0, 0, 0}},
+        RecordCase{"NumbersTruncateAndNegativesAreZero",
+            counts(
+                R"({"input_tokens":12.9,"output_tokens":-5,"cache_read_input_tokens":"-7","cache_creation_input_tokens":true})"),
+            1, {13, 13, 0, 0, 0}},
+        RecordCase{"HugeNumbersSaturate",
+            counts(
+                R"({"input_tokens":1e30,"output_tokens":18446744073709551615,"cache_read_input_tokens":"9223372036854775807"})"),
+            1, {int64Max, int64Max, int64Max, int64Max, 0}},
+        RecordCase{"RequestIdWhenTurnIdIsNoText",
+            completed(R"("turn_id":7,"request_id":"r1")", "1700000000", R"({"output_tokens":1})"), 1, {1, 0, 1, 0, 0},
+            "r1"},
+        RecordCase{"MadeUpIdCountsEarlierEvents",
+            turn("a", 10, 1) + turn("b", 20, 1) + turn("c", 30, 1) + completed("", "90.5", R"({"output_tokens":1})"), 4,
+            {4, 3, 1, 0, 0}, "90.5-3"},
+        RecordCase{
+            "MadeUpIdOfAWholeSecond", completed("", "90", R"({"output_tokens":1})"), 1, {1, 0, 1, 0, 0}, "90.0-0"},
+        RecordCase{
+            "MillisecondTimestamp", completed("", "1700000000000", "{}"), 1, {}, "1700000000.0-0", at(1'700'000'000)},
+        RecordCase{"NumericTextTimestamp", completed("", "\"1700000000\"", "{}"), 1, {}, "", at(1'700'000'000)},
+        RecordCase{"FractionalInternetDateTime", completed("", "\"2024-05-01T08:00:00.5Z\"", "{}"), 1, {}, "",
+            QDateTime::fromMSecsSinceEpoch(1'714'550'400'500, QTimeZone::utc())},
+        RecordCase{"UnparsableTimestamp", completed("\"turn_id\":\"t\"", "\"yesterday\"", "{}"), 0, {}},
+        RecordCase{"MissingTimestamp", completed("\"turn_id\":\"t\"", "", "{}"), 0, {}},
+        RecordCase{"ZeroTimestamp", completed("\"turn_id\":\"t\"", "\"0\"", "{}"), 0, {}},
+        RecordCase{"DataNotAnObject", completed("\"turn_id\":\"t\"", "1700000000", "[1]"), 0, {}},
+        RecordCase{"OtherType",
+            R"({"type":"model.response.started","note":"model.response.completed","ts":1700000000,"data":{"output_tokens":1}})"
+            "\n",
+            0, {}},
+        // The parsed type matches, but the raw bytes lack the quoted type, so the line is never
+        // parsed at all.
+        RecordCase{"TypeWithoutTheRawNeedle",
+            R"({"type":"model.response\u002ecompleted","ts":1700000000,"data":{"output_tokens":1}})"
+            "\n",
+            0, {}},
+        RecordCase{"FirstRecordOfAnIdWinsWithinAFile", turn("t", 10, 5) + turn("t", 20, 7), 1, {5, 5, 0, 0, 0}},
+        RecordCase{"CutOffLastLineIsSkipped", turn("a", 10, 5) + R"({"type":"model.response.completed","ts":1)", 1,
+            {5, 5, 0, 0, 0}},
+        RecordCase{
+            "LastLineWithoutLineFeedCounts", turn("a", 10, 5) + turn("b", 20, 6).chopped(1), 2, {11, 11, 0, 0, 0}},
+        RecordCase{"CarriageReturnsAndBrokenLines",
+            turn("a", 10, 5).chopped(1) + "\r\n" + "not json \"model.response.completed\"\n\n" + turn("b", 20, 6), 2,
+            {11, 11, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+
+// A completed record padded with a string field to exactly `length` bytes, line feed excluded.
+QByteArray paddedLine(const char* id, std::size_t length)
+{
+    const QByteArray head = QByteArray(R"({"type":"model.response.completed","turn_id":")") + id
+        + R"(","ts":1700000000,"data":{"output_tokens":1},"pad":")";
+    const QByteArray tail = "\"}";
+    return head + QByteArray(qsizetype(length) - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST(QwenOfficeUsageAdapter, LineAtTheFourMebibyteCapIsReadAndOneByteMoreIsDroppedWhole)
+{
+    FixtureTree tree;
+    tree.write("sessions/s/segments/a.jsonl",
+        paddedLine("fits", QwenOfficeUsageAdapter::lineCap) + "\n"
+            + paddedLine("long", QwenOfficeUsageAdapter::lineCap + 1) + "\n" + turn("after", 10, 3));
+    QwenOfficeUsageAdapter adapter;
+    const auto sessions = adapter.sessions(tree.path("sessions"), at(0));
+    ASSERT_EQ(sessions.size(), 1);
+    QStringList ids;
+    for (const AdapterUsageEvent& event : sessions[0].events)
+        ids << event.id;
+    ids.sort();
+    EXPECT_EQ(ids, QStringList({"after", "fits"}));
+}
+
+TEST(QwenOfficeUsageAdapter, OnlySegmentFilesOfVisibleFoldersAreRead)
+{
+    FixtureTree tree;
+    tree.write("sessions/s1/segments/part1.JSONL", turn("a", 10, 1));
+    tree.write("sessions/s1/other/part1.jsonl", turn("b", 10, 10));
+    tree.write("sessions/s1/segments/.hidden.jsonl", turn("c", 10, 100));
+    tree.write("sessions/.s2/segments/part1.jsonl", turn("d", 10, 1000));
+    tree.write("sessions/s3/segments/part1.json", turn("e", 10, 10000));
+    tree.write("outside/segments/part1.jsonl", turn("f", 10, 100000));
+    tree.symlink("sessions/s4/segments/link.jsonl", tree.path("outside/segments/part1.jsonl"));
+    tree.symlink("sessions/s5", tree.path("outside"));
+    tree.write("sessions/deep/s6/segments/part1.jsonl", turn("g", 10, 1000000));
+    QwenOfficeUsageAdapter adapter;
+    const auto sessions = adapter.sessions(tree.path("sessions"), at(0));
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(sessions[0].id, "s1");
+    EXPECT_EQ(sessions[0].metrics().totalTokens, 1);
+    EXPECT_EQ(sessions[1].id, "s6");
+    EXPECT_EQ(sessions[1].metrics().totalTokens, 1'000'000);
+}
+
+TEST(QwenOfficeUsageAdapter, FilesAreChosenByModificationTimeAndGiveAllTheirEvents)
+{
+    FixtureTree tree;
+    // Events after `since` in a file last written before it: the file is not read.
+    tree.write("sessions/old/segments/a.jsonl", turn("a", 2'000'000'000, 5));
+    tree.touch("sessions/old/segments/a.jsonl", at(1'699'999'999));
+    // Events before `since` in a file written at it: all of them count.
+    tree.write("sessions/new/segments/a.jsonl", turn("a", 1'000, 7) + turn("b", 1'600'000'000, 11));
+    tree.touch("sessions/new/segments/a.jsonl", at(1'700'000'000));
+    QwenOfficeUsageAdapter adapter;
+    const auto sessions = adapter.sessions(tree.path("sessions"), at(1'700'000'000));
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].id, "new");
+    EXPECT_EQ(sessions[0].metrics().totalTokens, 18);
+    EXPECT_EQ(sessions[0].events.first().date, at(1'000)); // ascending by time
+}
+
+TEST(QwenOfficeUsageAdapter, TheNewerFileWinsARepeatedIdentityWithinASession)
+{
+    FixtureTree tree;
+    tree.write("sessions/s/segments/older.jsonl", turn("t1", 10, 5) + turn("t2", 30, 1));
+    tree.touch("sessions/s/segments/older.jsonl", at(1'700'000'000));
+    tree.write("sessions/s/segments/newer.jsonl", turn("t1", 20, 50));
+    tree.touch("sessions/s/segments/newer.jsonl", at(1'700'000'100));
+    // Another session's identity does not interfere.
+    tree.write("sessions/other/segments/a.jsonl", turn("t1", 10, 500));
+    QwenOfficeUsageAdapter adapter;
+    const auto sessions = adapter.sessions(tree.path("sessions"), at(0));
+    ASSERT_EQ(sessions.size(), 2);
+    EXPECT_EQ(sessions[0].id, "other");
+    EXPECT_EQ(sessions[0].metrics().totalTokens, 500);
+    EXPECT_EQ(sessions[1].id, "s");
+    EXPECT_EQ(sessions[1].metrics().totalTokens, 51);
+    ASSERT_EQ(sessions[1].events.size(), 2);
+    EXPECT_EQ(sessions[1].events[0].date, at(20));
+}
+
+TEST(QwenOfficeUsageAdapter, OnlyTheNewestFiveHundredFilesAreReadAndTheOthersLeaveTheCache)
+{
+    FixtureTree tree;
+    const auto name
+        = [](int i) { return QStringLiteral("sessions/s/segments/f%1.jsonl").arg(i, 3, 10, QLatin1Char('0')); };
+    const auto write = [&](int i, int tokens) {
+        tree.write(name(i), turn(qPrintable(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0'))), 10, tokens));
+        tree.touch(name(i), at(1'700'000'000 + i));
+    };
+    for (int i = 0; i < 500; ++i)
+        write(i, 1);
+    QwenOfficeUsageAdapter adapter;
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 500);
+
+    // A 501st, newer file pushes the oldest out of the scan...
+    write(500, 2);
+    auto sessions = adapter.sessions(tree.path("sessions"), at(0));
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].events.size(), 500);
+    EXPECT_EQ(sessions[0].metrics().totalTokens, 499 + 2);
+    EXPECT_FALSE(std::any_of(sessions[0].events.cbegin(), sessions[0].events.cend(),
+        [](const AdapterUsageEvent& event) { return event.id == "t000"; }));
+
+    // ...and out of the cache: changed without a new time or size, it is read again once the
+    // newest file is gone.
+    tree.remove(name(500));
+    write(0, 9);
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 499 + 9);
+}
+
+TEST(QwenOfficeUsageAdapter, PrunedEntryIsReadAgainWhenTheFileReturns)
+{
+    FixtureTree tree;
+    tree.write("sessions/s/segments/a.jsonl", turn("a", 10, 1));
+    tree.touch("sessions/s/segments/a.jsonl", at(1'700'000'000));
+    QwenOfficeUsageAdapter adapter;
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+    // A later `since` leaves the file out and drops its entry...
+    EXPECT_TRUE(adapter.sessions(tree.path("sessions"), at(1'800'000'000)).isEmpty());
+    // ...so a change that keeps time and size is seen when it is listed again.
+    tree.write("sessions/s/segments/a.jsonl", turn("a", 10, 2));
+    tree.touch("sessions/s/segments/a.jsonl", at(1'700'000'000));
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 2);
+}
+
+TEST(QwenOfficeUsageAdapter, CacheHoldsWhileTimeAndSizeHold)
+{
+    FixtureTree tree;
+    const QString file = QStringLiteral("sessions/s/segments/a.jsonl");
+    tree.write(file, turn("a", 10, 1));
+    tree.touch(file, at(1'700'000'000));
+    QwenOfficeUsageAdapter adapter;
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+
+    // Same size, same time: not opened again, so the old figure stays.
+    tree.write(file, turn("a", 10, 2));
+    tree.touch(file, at(1'700'000'000));
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+
+    // Only the time changes: read again.
+    tree.touch(file, at(1'700'000'001));
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 2);
+
+    // Only the size changes: read again.
+    tree.write(file, turn("a", 10, 30));
+    tree.touch(file, at(1'700'000'001));
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
+
+    // The clean-up forgets everything.
+    tree.write(file, turn("a", 10, 40));
+    tree.touch(file, at(1'700'000'001));
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
+    adapter.clearCache();
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 40);
+}
+
+TEST(QwenOfficeUsageAdapter, UnreadableFileIsTriedAgainOnTheNextScan)
+{
+    FixtureTree tree;
+    const QString file = QStringLiteral("sessions/s/segments/a.jsonl");
+    tree.write(file, turn("a", 10, 6));
+    tree.write("sessions/s/segments/b.jsonl", turn("b", 10, 1));
+    ScopedReadDenial denial;
+    denial.deny(tree, file);
+    if (!unreadable(tree.path(file)))
+        GTEST_SKIP() << "this process reads files whatever their mode";
+    QwenOfficeUsageAdapter adapter;
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+    // Readable again with the same time and size: it was not remembered as empty.
+    denial.allow(tree, file);
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 7);
+}
+
+TEST(QwenOfficeUsageAdapter, ScanLeavesTheFolderUntouched)
+{
+    FixtureTree tree;
+    tree.write("sessions/s/segments/a.jsonl", turn("a", 10, 6));
+    tree.touch("sessions/s/segments/a.jsonl", at(1'700'000'000));
+    QwenOfficeUsageAdapter adapter;
+    adapter.sessions(tree.path("sessions"), at(0));
+    adapter.sessions(tree.path("sessions"), at(0));
+    const QFileInfo info(tree.path("sessions/s/segments/a.jsonl"));
+    EXPECT_EQ(info.lastModified(), at(1'700'000'000));
+    EXPECT_EQ(QDir(tree.path("sessions/s/segments")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"a.jsonl"});
+}
+
+} // namespace
