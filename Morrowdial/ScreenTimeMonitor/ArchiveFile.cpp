@@ -69,7 +69,8 @@ ArchiveFile::ReadResult ArchiveFile::read() const
     }
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        result.status = errno == ENOENT ? Status::Missing : Status::Failed;
+        // A file where a folder of the path should be means there is no archive either.
+        result.status = errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::Failed;
         result.error = errnoText("open");
         return result;
     }
