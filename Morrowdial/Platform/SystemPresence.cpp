@@ -60,10 +60,15 @@ bool SystemPresence::isWaylandSession()
 }
 
 SystemPresence::SystemPresence()
+    : SystemPresence(QDBusConnection::systemBus(), QByteArray(), true)
+{
+}
+
+SystemPresence::SystemPresence(const QDBusConnection& systemBus, const QByteArray& display, bool watchQuit)
 {
     // Under Wayland X11 sees only XWayland's windows and input, which would be a wrong answer.
-    if (!isWaylandSession() && !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        m_x11 = std::make_unique<X11Presence>();
+    if (!isWaylandSession() && (!display.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY"))) {
+        m_x11 = std::make_unique<X11Presence>(display);
         connect(m_x11.get(), &X11Presence::activeWindowChanged, this, &PresenceEvents::applicationActivated);
         connect(m_x11.get(), &X11Presence::displaySleepChanged, this, [this](bool asleep) {
             if (asleep)
@@ -72,7 +77,7 @@ SystemPresence::SystemPresence()
                 Q_EMIT screensDidWake();
         });
     }
-    m_logind = std::make_unique<LogindSession>();
+    m_logind = std::make_unique<LogindSession>(systemBus);
     connect(m_logind.get(), &LogindSession::activeChanged, this, [this](bool active) {
         if (active)
             Q_EMIT sessionDidBecomeActive();
@@ -92,7 +97,8 @@ SystemPresence::SystemPresence()
             Q_EMIT didWake();
     });
 
-    if (QCoreApplication* app = QCoreApplication::instance()) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (watchQuit && app) {
         connect(app, &QCoreApplication::aboutToQuit, this, &PresenceEvents::willTerminate);
         // At logout the X server often goes away first and Qt then ends the process.
         if (auto* gui = qobject_cast<QGuiApplication*>(app))

@@ -2,6 +2,8 @@
 
 #include "Platform/PresenceProbe.h"
 
+#include <QDBusConnection>
+
 #include <memory>
 
 class LogindSession;
@@ -15,7 +17,11 @@ class SystemPresence final : public PresenceEvents, public PresenceProbe {
 public:
     static std::shared_ptr<SystemPresence> instance();
 
+    // The process-wide one watches the system bus, DISPLAY and the application's quit.
     SystemPresence();
+    // `display` empty: DISPLAY. `watchQuit`: also report quit, SIGTERM/SIGHUP and the session
+    // manager's commit-data request as willTerminate().
+    SystemPresence(const QDBusConnection& systemBus, const QByteArray& display, bool watchQuit);
     ~SystemPresence() override;
 
     double idleSeconds() override;
