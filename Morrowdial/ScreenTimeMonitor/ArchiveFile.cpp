@@ -1,5 +1,6 @@
 #include "ScreenTimeMonitor/ArchiveFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -118,6 +119,12 @@ ArchiveFile::Status ArchiveFile::write(const QByteArray& bytes, QString* error)
             return fail(text);
         }
         m_lockFd = fd;
+        // Temporary files of an instance that was killed mid-write; with the lock held no other
+        // writer can own one.
+        const QFileInfo info(m_path);
+        const QStringList stale = info.dir().entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+        for (const QString& name : stale)
+            QFile::remove(info.dir().filePath(name));
     }
 
     QByteArray temporary = path + ".XXXXXX";
