@@ -89,7 +89,6 @@ void ScreenTimeMonitor::load()
         m_startedAt = archive->startedAt;
         m_enabled = archive->enabled;
         prune();
-        m_spans = m_recorder.spans();
         return;
     }
     m_loadFailed = true;
@@ -274,7 +273,6 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
 
 void ScreenTimeMonitor::publishSpans()
 {
-    m_spans = m_recorder.spans();
     Q_EMIT spansPublished();
 }
 
@@ -360,7 +358,6 @@ void ScreenTimeMonitor::clear()
     m_enabled = false;
     m_startedAt.reset();
     m_recorder.clear();
-    m_spans.clear();
     Q_EMIT spansPublished();
     m_storageError.reset();
     m_loadFailed = false;

@@ -49,7 +49,9 @@ public:
 
     bool enabled() const { return m_enabled; }
     std::optional<ActivityInstant> startedAt() const { return m_startedAt; }
-    const QList<ActivitySpan>& spans() const { return m_spans; }
+    // The recorder's spans as of the last load, tick, retention step or clearing; the recorder
+    // changes only inside those, so no copy is kept (a copy would detach on every tick).
+    const QList<ActivitySpan>& spans() const { return m_recorder.spans(); }
     std::optional<ActivityApp> currentApp() const { return m_currentApp; }
     // Source texts; the page localises them.
     QString state() const { return m_state; }
@@ -98,7 +100,6 @@ private:
 
     bool m_enabled = false;
     std::optional<ActivityInstant> m_startedAt;
-    QList<ActivitySpan> m_spans;
     std::optional<ActivityApp> m_currentApp;
     QString m_state;
     std::optional<QString> m_storageError;
