@@ -17,7 +17,7 @@ static void BM_ScreenTimeTick(benchmark::State& state)
     env.fileURL = dir.filePath(QStringLiteral("ScreenTime/activity.json"));
     env.clock = [&] { return now; };
     env.monotonicClock = [&] { return uptime; };
-    env.calendar = [] { return QTimeZone::utc(); };
+    env.calendar = [] { return UserCalendar{QTimeZone::utc(), Qt::Monday}; };
     const ActivityApp apps[] = {{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")},
                                 {QStringLiteral("org.example.Browser"), QStringLiteral("Browser")}};
     std::size_t index = 0;
@@ -69,7 +69,7 @@ static void BM_ScreenTimeTickWithSystemRead(benchmark::State& state)
     env.fileURL = dir.filePath(QStringLiteral("ScreenTime/activity.json"));
     env.clock = [&] { return now; };
     env.monotonicClock = [&] { return uptime; };
-    env.calendar = [] { return QTimeZone::utc(); };
+    env.calendar = [] { return UserCalendar{QTimeZone::utc(), Qt::Monday}; };
     env.probe = probe;
     env.events = new PresenceEvents;
     ScreenTimeMonitor monitor(env);

@@ -209,8 +209,24 @@ void X11Presence::drainEvents()
     m_lastActive = active;
     if (!active)
         return;
-    if (auto application = applicationOfWindow(*active))
+    if (auto application = cachedApplicationOfWindow(*active))
         Q_EMIT activeWindowChanged(*application);
+}
+
+std::optional<RunningApplication> X11Presence::cachedApplicationOfWindow(std::uint32_t window)
+{
+    if (m_cachedWindow == window && m_cachedApplication)
+        return m_cachedApplication;
+    std::optional<RunningApplication> application = applicationOfWindow(window);
+    // A window without a class may still be getting its properties; ask again next time.
+    if (application && application->identifier) {
+        m_cachedWindow = window;
+        m_cachedApplication = application;
+    } else {
+        m_cachedWindow.reset();
+        m_cachedApplication.reset();
+    }
+    return application;
 }
 
 double X11Presence::idleSeconds()
@@ -240,7 +256,7 @@ std::optional<RunningApplication> X11Presence::frontmostApplication()
     const std::optional<uint32_t> active = activeWindow();
     if (!active)
         return std::nullopt;
-    return applicationOfWindow(*active);
+    return cachedApplicationOfWindow(*active);
 }
 
 std::optional<RunningApplication> X11Presence::applicationOfWindow(std::uint32_t window)
@@ -281,13 +297,19 @@ std::optional<RunningApplication> X11Presence::applicationOfWindow(std::uint32_t
                 application.name = name;
         }
     }
-    application.icon = [self = QPointer<X11Presence>(this), entry, window]() -> QIcon {
-        if (entry) {
-            const QIcon icon = DesktopEntries::iconFor(*entry);
-            if (!icon.isNull())
-                return icon;
+    // Fetched at most once per application object: a window without an icon would otherwise
+    // have its _NET_WM_ICON read on every tick.
+    auto fetched = std::make_shared<std::optional<QIcon>>();
+    application.icon = [self = QPointer<X11Presence>(this), entry, window, fetched]() -> QIcon {
+        if (!*fetched) {
+            QIcon icon;
+            if (entry)
+                icon = DesktopEntries::iconFor(*entry);
+            if (icon.isNull() && self)
+                icon = self->windowIcon(window);
+            *fetched = icon;
         }
-        return self ? self->windowIcon(window) : QIcon();
+        return **fetched;
     };
     return application;
 }

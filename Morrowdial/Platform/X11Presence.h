@@ -43,6 +43,7 @@ Q_SIGNALS:
 private:
     void drainEvents();
     std::optional<std::uint32_t> activeWindow();
+    std::optional<RunningApplication> cachedApplicationOfWindow(std::uint32_t window);
     QByteArray property(std::uint32_t window, std::uint32_t atom, std::uint32_t type, std::uint32_t maxLongs);
     std::uint32_t atom(const char* name);
     QIcon windowIcon(std::uint32_t window);
@@ -54,6 +55,9 @@ private:
     bool m_hasDpms = false;
     std::uint32_t m_activeAtom = 0;
     std::optional<std::uint32_t> m_lastActive;
+    // The application of the active window, asked once per window rather than once a second.
+    std::optional<std::uint32_t> m_cachedWindow;
+    std::optional<RunningApplication> m_cachedApplication;
     bool m_displayAsleep = false;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_dpmsTimer = nullptr;

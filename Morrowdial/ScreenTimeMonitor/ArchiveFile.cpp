@@ -164,7 +164,7 @@ ArchiveFile::Status ArchiveFile::remove(QString* error) const
         return Status::Missing;
     if (::unlink(QFile::encodeName(m_path).constData()) == 0)
         return Status::Ok;
-    const bool missing = errno == ENOENT;
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
     if (error)
         *error = errnoText("unlink");
     return missing ? Status::Missing : Status::Failed;

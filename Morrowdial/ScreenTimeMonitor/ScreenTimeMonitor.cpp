@@ -71,7 +71,7 @@ ScreenTimeMonitor::ScreenTimeMonitor(Environment environment, QObject* parent)
     if (!m_env.monotonicClock)
         m_env.monotonicClock = monotonicUptimeSeconds;
     if (!m_env.calendar)
-        m_env.calendar = [] { return QTimeZone::systemTimeZone(); };
+        m_env.calendar = [] { return UserCalendar::current(); };
     load();
 }
 
@@ -292,7 +292,7 @@ void ScreenTimeMonitor::periodicSave()
 
 void ScreenTimeMonitor::prune()
 {
-    const QTimeZone zone = m_env.calendar();
+    const QTimeZone zone = m_env.calendar().timeZone;
     const ActivityInstant now = m_env.clock();
     if (!std::isfinite(now))
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Clock.h"
 #include "Platform/PresenceProbe.h"
 #include "ScreenTimeMonitor/ActivityRecorder.h"
 #include "ScreenTimeMonitor/ArchiveFile.h"
@@ -31,8 +32,8 @@ public:
         std::function<ActivityInstant()> clock;
         // Seconds of uptime; not moved when the wall clock is set.
         std::function<double()> monotonicClock;
-        // The user's time zone, asked at every retention step so later changes are followed.
-        std::function<QTimeZone()> calendar;
+        // The user's calendar, asked at every retention step so later changes are followed.
+        std::function<UserCalendar()> calendar;
         // The system reads; the platform's presence when absent.
         std::shared_ptr<PresenceProbe> probe;
         // Presence, lock, sleep and quit events; the platform's when absent.

@@ -55,7 +55,7 @@ TEST(SaveLoopChild, Run)
     env.fileURL = dir + QStringLiteral("/ScreenTime/activity.json");
     env.clock = [&] { return now; };
     env.monotonicClock = [&] { return uptime; };
-    env.calendar = [] { return QTimeZone::utc(); };
+    env.calendar = [] { return UserCalendar{QTimeZone::utc(), Qt::Monday}; };
     env.sampleProvider = [&](const std::optional<RunningApplication>&) {
         return ActivityRecorder::Sample{now, uptime, 0, ActivityApp{QStringLiteral("app"), QStringLiteral("App")}, true};
     };

@@ -90,7 +90,7 @@ struct MonitorRig {
         env.fileURL = path;
         env.clock = [this] { return now; };
         env.monotonicClock = [this] { return uptime; };
-        env.calendar = [] { return zone(); };
+        env.calendar = [] { return UserCalendar{zone(), Qt::Monday}; };
         env.probe = std::make_shared<FakeProbe>();
         env.events = &events;
         env.sampleProvider = [this](const std::optional<RunningApplication>& foreground) {

@@ -116,7 +116,9 @@ TEST_F(X11PresenceTest, WindowIconWhenNoEntryHasOne)
     EXPECT_FALSE(app->icon().isNull());
 
     // A broken property (claims more pixels than it has) gives no icon and no crash.
-    client.setIcon(w, {64, 64, 0xffffffff});
+    const xcb_window_t broken = client.window(QByteArray("broken\0Broken\0", 14), ::getpid());
+    client.setIcon(broken, {64, 64, 0xffffffff});
+    client.activate(broken);
     EXPECT_TRUE(presence->frontmostApplication()->icon().isNull());
 }
 
