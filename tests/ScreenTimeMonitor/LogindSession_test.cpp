@@ -1,4 +1,5 @@
 #include "FakeLogind.h"
+#include "TestServiceLock.h"
 #include "Platform/LogindSession.h"
 #include "support/TempHome.h"
 
@@ -22,6 +23,8 @@ protected:
     QDBusConnection client() { return QDBusConnection::connectToBus(address, QStringLiteral("logind-client")); }
 
     QString address;
+    // One fake logind at a time may own its name on the shared bus.
+    TestServiceLock lock{"system-bus"};
 };
 
 TEST_F(LogindSessionTest, FindsTheRealSessionThroughAutoAndFollowsIt)

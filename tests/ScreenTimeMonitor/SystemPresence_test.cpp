@@ -26,6 +26,7 @@ TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
         GTEST_SKIP() << "cannot connect to DISPLAY";
     if (!fakeMouseMove())
         GTEST_SKIP() << "XTest not available";
+    TestServiceLock busLock("system-bus");
     FakeLogind logind(address);
     ASSERT_TRUE(logind.ok());
 

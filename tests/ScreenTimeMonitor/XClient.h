@@ -1,6 +1,10 @@
 #pragma once
 
+#include "TestServiceLock.h"
+
 #include <QByteArray>
+#include <QFile>
+#include <QString>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -8,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <optional>
 #include <vector>
 
@@ -79,6 +86,9 @@ public:
     }
 
 private:
+    // Test programs run in parallel on one X server, and the root window's _NET_ACTIVE_WINDOW
+    // and the idle time are the server's.
+    TestServiceLock m_lock{"x11"};
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_root = 0;
 };
