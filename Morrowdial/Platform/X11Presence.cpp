@@ -183,8 +183,20 @@ std::optional<std::uint32_t> X11Presence::activeWindow()
     return window;
 }
 
+void X11Presence::scheduleDrain()
+{
+    // A reply read by a query can pull pending events into xcb's own queue, where the socket
+    // notifier never sees them; they are read on the next turn of the event loop, not inside
+    // the caller's tick.
+    if (m_drainQueued || !m_connection)
+        return;
+    m_drainQueued = true;
+    QMetaObject::invokeMethod(this, &X11Presence::drainEvents, Qt::QueuedConnection);
+}
+
 void X11Presence::drainEvents()
 {
+    m_drainQueued = false;
     if (!m_connection)
         return;
     bool activeChanged = false;
@@ -253,6 +265,7 @@ std::optional<RunningApplication> X11Presence::frontmostApplication()
 {
     if (!isConnected())
         return std::nullopt;
+    scheduleDrain();
     const std::optional<uint32_t> active = activeWindow();
     if (!active)
         return std::nullopt;

@@ -42,6 +42,7 @@ Q_SIGNALS:
 
 private:
     void drainEvents();
+    void scheduleDrain();
     std::optional<std::uint32_t> activeWindow();
     std::optional<RunningApplication> cachedApplicationOfWindow(std::uint32_t window);
     QByteArray property(std::uint32_t window, std::uint32_t atom, std::uint32_t type, std::uint32_t maxLongs);
@@ -59,6 +60,7 @@ private:
     std::optional<std::uint32_t> m_cachedWindow;
     std::optional<RunningApplication> m_cachedApplication;
     bool m_displayAsleep = false;
+    bool m_drainQueued = false;
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_dpmsTimer = nullptr;
     DesktopEntries* m_entries = nullptr;
