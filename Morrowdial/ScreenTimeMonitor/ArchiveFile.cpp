@@ -94,6 +94,32 @@ ArchiveFile::ReadResult ArchiveFile::read() const
     return result;
 }
 
+bool ArchiveFile::acquireLock(const QByteArray& folder, QString* error)
+{
+    if (m_lockFd >= 0)
+        return true;
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error)
+            *error = errnoText("open folder");
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (error)
+            *error = errno == EWOULDBLOCK ? QStringLiteral("another instance keeps this archive") : errnoText("flock");
+        ::close(fd);
+        return false;
+    }
+    m_lockFd = fd;
+    // Temporary files of an instance that was killed mid-write; with the lock held no other
+    // writer can own one.
+    const QFileInfo info(m_path);
+    const QStringList stale = info.dir().entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : stale)
+        QFile::remove(info.dir().filePath(name));
+    return true;
+}
+
 ArchiveFile::Status ArchiveFile::write(const QByteArray& bytes, QString* error)
 {
     auto fail = [error](const QString& text) {
@@ -108,24 +134,8 @@ ArchiveFile::Status ArchiveFile::write(const QByteArray& bytes, QString* error)
     if (!makeFolders(folder))
         return fail(errnoText("mkdir"));
 
-    if (m_lockFd < 0) {
-        const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return fail(errnoText("open folder"));
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const QString text = errno == EWOULDBLOCK ? QStringLiteral("another instance keeps this archive")
-                                                      : errnoText("flock");
-            ::close(fd);
-            return fail(text);
-        }
-        m_lockFd = fd;
-        // Temporary files of an instance that was killed mid-write; with the lock held no other
-        // writer can own one.
-        const QFileInfo info(m_path);
-        const QStringList stale = info.dir().entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-        for (const QString& name : stale)
-            QFile::remove(info.dir().filePath(name));
-    }
+    if (!acquireLock(folder, error))
+        return Status::Failed;
 
     QByteArray temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -158,10 +168,16 @@ ArchiveFile::Status ArchiveFile::write(const QByteArray& bytes, QString* error)
     return Status::Ok;
 }
 
-ArchiveFile::Status ArchiveFile::remove(QString* error) const
+ArchiveFile::Status ArchiveFile::remove(QString* error)
 {
     if (m_path.isEmpty())
         return Status::Missing;
+    // Another running instance's archive is not this one's to delete.
+    const QByteArray path = QFile::encodeName(m_path);
+    const QByteArray folder = path.left(std::max<qsizetype>(path.lastIndexOf('/'), 0));
+    struct stat st{};
+    if (::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && !acquireLock(folder, error))
+        return Status::Failed;
     if (::unlink(QFile::encodeName(m_path).constData()) == 0)
         return Status::Ok;
     const bool missing = errno == ENOENT || errno == ENOTDIR;

@@ -29,9 +29,12 @@ public:
     // process so that a second instance cannot overwrite this one's archive, then writes a
     // temporary 0600 file, flushes it, renames it over the archive and flushes the folder.
     Status write(const QByteArray& bytes, QString* error = nullptr);
-    Status remove(QString* error = nullptr) const;
+    // Takes the folder's lock too: another instance's archive is never deleted.
+    Status remove(QString* error = nullptr);
 
 private:
+    bool acquireLock(const QByteArray& folder, QString* error);
+
     QString m_path;
     int m_lockFd = -1;
 };

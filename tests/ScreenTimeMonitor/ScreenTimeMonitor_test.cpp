@@ -491,6 +491,9 @@ TEST(ScreenTimeMonitor, ArchiveIsPrivateAndSecondInstanceCannotOverwrite)
     second.setEnabled(false);
     EXPECT_EQ(second.storageError(), M::kErrorSave);
     EXPECT_EQ(rig.fileBytes(), before);
+    second.clear();
+    EXPECT_EQ(second.storageError(), M::kErrorClear);
+    EXPECT_EQ(rig.fileBytes(), before) << "nor deleted";
 }
 
 // System reads through a scripted probe instead of a sample provider.
