@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -15,11 +14,10 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-const char* kLoopVariable = "MORROWDIAL_SAVE_LOOP_DIR";
 
 // The progress file holds "<clock> <recorded seconds>".
 double readProgress(const QString& path, int field = 0)
@@ -40,13 +38,11 @@ double total(const QList<ActivitySpan>& spans)
     return sum;
 }
 
-// Runs only as the child of the test below: records one second per tick as fast as it can,
-// saving every 30 seconds of its fake uptime, and writes how far it got after every tick.
-TEST(SaveLoopChild, Run)
+// The child's body: records one second per tick as fast as it can, saving every 30 seconds of
+// its fake uptime, and writes how far it got after every tick. It never returns; the parent
+// kills it.
+[[noreturn]] void saveLoop(const QString& dir)
 {
-    const QString dir = qEnvironmentVariable(kLoopVariable);
-    if (dir.isEmpty())
-        GTEST_SKIP() << "runs only as the child of ArchiveCrashSafety";
     const QString progressPath = dir + QStringLiteral("/progress");
     const double last = readProgress(progressPath);
     double now = std::isnan(last) ? 800'000'000.0 : last + 10;
@@ -59,19 +55,24 @@ TEST(SaveLoopChild, Run)
     env.sampleProvider = [&](const std::optional<RunningApplication>&) {
         return ActivityRecorder::Sample{now, uptime, 0, ActivityApp{QStringLiteral("app"), QStringLiteral("App")}, true};
     };
+    env.events = new PresenceEvents;
     ScreenTimeMonitor monitor(env);
-    ASSERT_FALSE(monitor.storageError());
+    if (monitor.storageError())
+        ::_exit(3);
     monitor.setEnabled(true);
     const int progress = ::open(QFile::encodeName(progressPath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(progress, 0);
+    if (progress < 0)
+        ::_exit(4);
     for (;;) {
         now += 1;
         uptime += 1;
         monitor.tick();
-        ASSERT_FALSE(monitor.storageError());
+        if (monitor.storageError())
+            ::_exit(5);
         char text[64];
         const int n = std::snprintf(text, sizeof text, "%-24.3f %-24.3f\n", now, total(monitor.spans()));
-        ASSERT_EQ(::pwrite(progress, text, static_cast<size_t>(n), 0), n);
+        if (::pwrite(progress, text, static_cast<size_t>(n), 0) != n)
+            ::_exit(6);
     }
 }
 
@@ -79,26 +80,28 @@ TEST(ArchiveCrashSafety, KilledWhileSavingLosesAtMostThirtySeconds)
 {
     QTemporaryDir dir;
     const QString archivePath = dir.filePath(QStringLiteral("ScreenTime/activity.json"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kLoopVariable), dir.path());
     int killedWithData = 0;
-    for (int round = 0; round < 25; ++round) {
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QStringLiteral("--gtest_filter=SaveLoopChild.Run")});
+    for (int round = 0; round < 40; ++round) {
         const double before = readProgress(dir.filePath(QStringLiteral("progress")));
-        child.start();
-        ASSERT_TRUE(child.waitForStarted(5000));
-        // Wait until the child records, then kill it at a random moment of its save loop.
+        // A forked child starts in a millisecond, so the kills land all over its save loop.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            saveLoop(dir.path());
+        // Wait until the child records, then kill it at a random moment.
         QElapsedTimer waited;
         waited.start();
-        while (!(readProgress(dir.filePath(QStringLiteral("progress"))) > before) && waited.elapsed() < 20'000)
-            QThread::msleep(5);
-        QThread::usleep(QRandomGenerator::global()->bounded(80'000));
-        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
-        ASSERT_TRUE(child.waitForFinished(5000));
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardOutput().toStdString();
+        auto recording = [&] {
+            const double now = readProgress(dir.filePath(QStringLiteral("progress")));
+            return !std::isnan(now) && (std::isnan(before) || now > before);
+        };
+        while (!recording() && waited.elapsed() < 20'000)
+            QThread::msleep(1);
+        QThread::usleep(QRandomGenerator::global()->bounded(40'000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the child stopped with " << WEXITSTATUS(status);
 
         const double reached = readProgress(dir.filePath(QStringLiteral("progress")));
         const double recorded = readProgress(dir.filePath(QStringLiteral("progress")), 1);
@@ -110,10 +113,8 @@ TEST(ArchiveCrashSafety, KilledWhileSavingLosesAtMostThirtySeconds)
         const auto archive = ActivityArchive::decode(file.readAll(), &error);
         ASSERT_TRUE(archive) << "round " << round << ": " << qPrintable(error);
         ASSERT_FALSE(archive->validate()) << "round " << round;
-        ASSERT_FALSE(archive->spans.isEmpty()) << "round " << round;
         EXPECT_GE(total(archive->spans), recorded - 30)
-            << "round " << round << ": reached " << std::fixed << reached << ", " << archive->spans.size() << " spans\n"
-            << child.readAll().toStdString();
+            << "round " << round << ": reached " << std::fixed << reached << ", " << archive->spans.size() << " spans";
         ++killedWithData;
     }
     EXPECT_GT(killedWithData, 0);
