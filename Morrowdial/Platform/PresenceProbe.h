@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// One running application as the desktop describes it. Every fact but the process may be missing.
+struct RunningApplication {
+    // The desktop-entry id (without ".desktop") or, for a window without an entry, its WM_CLASS
+    // class; the stable key of the application.
+    std::optional<QString> identifier;
+    qint64 pid = 0;
+    // Seconds since 1970-01-01 UTC.
+    std::optional<double> launchTime;
+    std::optional<QString> name;
+    // Fetched only when needed; may give a null icon.
+    std::function<QIcon()> icon;
+};
+
+// The user's session as the session manager sees it.
+struct SessionState {
+    bool onConsole = false;
+    std::optional<bool> locked;
+};
+
+// The system reads behind one presence sample. A source that is missing answers "unknown".
+class PresenceProbe {
+public:
+    virtual ~PresenceProbe() = default;
+    // Seconds since the last input of any kind; NaN when unknown.
+    virtual double idleSeconds() = 0;
+    // Nothing when no session manager can be asked.
+    virtual std::optional<SessionState> session() = 0;
+    // A second, independent lock flag; nothing when the system has none.
+    virtual std::optional<bool> consoleLocked() = 0;
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // Monotonic seconds that stand still while the machine sleeps.
+    virtual double uptime() = 0;
+    // Whether a usable probe stands behind this object at all.
+    virtual bool isAvailable() const { return true; }
+};
+
+// The events around presence. Signals are delivered on the main thread.
+class PresenceEvents : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Lets the machine go to sleep once the monitor has saved; a no-op without a sleep delay.
+    virtual void releaseSleepDelay() {}
+
+Q_SIGNALS:
+    void applicationActivated(const RunningApplication& application);
+    void willSleep();
+    void didWake();
+    void screensDidSleep();
+    void screensDidWake();
+    void sessionDidResignActive();
+    void sessionDidBecomeActive();
+    void screenLocked();
+    void screenUnlocked();
+    // Normal quit, SIGTERM/SIGHUP and the session manager's commit-data request.
+    void willTerminate();
+};
+
+// The probe of a system without any of these services.
+class UnavailablePresenceProbe final : public PresenceProbe {
+public:
+    double idleSeconds() override;
+    std::optional<SessionState> session() override { return std::nullopt; }
+    std::optional<bool> consoleLocked() override { return std::nullopt; }
+    std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+    double uptime() override;
+    bool isAvailable() const override { return false; }
+};
+
+// Seconds of CLOCK_MONOTONIC, which does not advance during suspend.
+double monotonicUptimeSeconds();
+// Seconds since 2001-01-01 UTC from the realtime clock, with sub-millisecond precision.
+double wallClockSecondsSince2001();
+
+Q_DECLARE_METATYPE(RunningApplication)

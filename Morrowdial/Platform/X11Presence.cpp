@@ -1,0 +1,355 @@
+#include "Platform/X11Presence.h"
+
+#include "Platform/DesktopEntries.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QImage>
+#include <QPixmap>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <xcb/dpms.h>
+#include <xcb/screensaver.h>
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// Seconds since 1970 at which the process started: /proc/<pid>/stat's start time in clock ticks
+// after boot, plus the boot time from /proc/stat.
+std::optional<double> processStartTime(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    // Field 22 of the file is the 20th after the command name.
+    if (fields.size() < 20)
+        return std::nullopt;
+    bool ok = false;
+    const double ticks = fields.at(19).toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    QFile procStat(QStringLiteral("/proc/stat"));
+    if (!procStat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& row : procStat.readAll().split('\n')) {
+        if (row.startsWith("btime ")) {
+            const double boot = row.mid(6).trimmed().toDouble(&ok);
+            const long hz = ::sysconf(_SC_CLK_TCK);
+            if (ok && hz > 0)
+                return boot + ticks / static_cast<double>(hz);
+        }
+    }
+    return std::nullopt;
+}
+
+QString processName(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(comm.readAll()).trimmed();
+}
+
+} // namespace
+
+X11Presence::X11Presence(const QByteArray& display, DesktopEntries* entries, QObject* parent)
+    : QObject(parent)
+    , m_entries(entries ? entries : &DesktopEntries::shared())
+{
+    int screenNumber = 0;
+    m_connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
+    if (xcb_connection_has_error(m_connection)) {
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem) {
+        disconnectServer();
+        return;
+    }
+    m_root = it.data->root;
+
+    Reply<xcb_query_extension_reply_t> ss(
+        xcb_query_extension_reply(m_connection, xcb_query_extension(m_connection, 16, "MIT-SCREEN-SAVER"), nullptr));
+    m_hasScreenSaver = ss && ss->present;
+    Reply<xcb_query_extension_reply_t> dpms(
+        xcb_query_extension_reply(m_connection, xcb_query_extension(m_connection, 4, "DPMS"), nullptr));
+    m_hasDpms = dpms && dpms->present;
+
+    m_activeAtom = atom("_NET_ACTIVE_WINDOW");
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_connection);
+    m_lastActive = activeWindow();
+
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &X11Presence::drainEvents);
+
+    if (m_hasDpms) {
+        m_displayAsleep = displayAsleep();
+        // DPMS sends no events; its state is cheap to ask.
+        m_dpmsTimer = new QTimer(this);
+        m_dpmsTimer->setInterval(2000);
+        connect(m_dpmsTimer, &QTimer::timeout, this, [this] {
+            const bool was = m_displayAsleep;
+            const bool now = displayAsleep();
+            if (now != was)
+                Q_EMIT displaySleepChanged(now);
+        });
+        m_dpmsTimer->start();
+    }
+}
+
+X11Presence::~X11Presence()
+{
+    disconnectServer();
+}
+
+void X11Presence::disconnectServer()
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    delete m_dpmsTimer;
+    m_dpmsTimer = nullptr;
+    if (m_connection)
+        xcb_disconnect(m_connection);
+    m_connection = nullptr;
+}
+
+bool X11Presence::isConnected() const
+{
+    return m_connection && !xcb_connection_has_error(m_connection);
+}
+
+std::uint32_t X11Presence::atom(const char* name)
+{
+    const QByteArray key(name);
+    if (const auto it = m_atoms.constFind(key); it != m_atoms.constEnd())
+        return *it;
+    if (!isConnected())
+        return XCB_ATOM_NONE;
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(key.size()), name), nullptr));
+    const uint32_t value = reply ? reply->atom : uint32_t(XCB_ATOM_NONE);
+    if (value != XCB_ATOM_NONE)
+        m_atoms.insert(key, value);
+    return value;
+}
+
+QByteArray X11Presence::property(std::uint32_t window, std::uint32_t prop, std::uint32_t type, std::uint32_t maxLongs)
+{
+    if (!isConnected() || prop == XCB_ATOM_NONE)
+        return {};
+    Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, prop, type, 0, maxLongs), nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE)
+        return {};
+    const int length = xcb_get_property_value_length(reply.get());
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+}
+
+std::optional<std::uint32_t> X11Presence::activeWindow()
+{
+    const QByteArray value = property(m_root, m_activeAtom, XCB_ATOM_WINDOW, 1);
+    if (value.size() < 4)
+        return std::nullopt;
+    uint32_t window = 0;
+    std::memcpy(&window, value.constData(), 4);
+    if (window == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return window;
+}
+
+void X11Presence::scheduleDrain()
+{
+    // A reply read by a query can pull pending events into xcb's own queue, where the socket
+    // notifier never sees them; they are read on the next turn of the event loop, not inside
+    // the caller's tick.
+    if (m_drainQueued || !m_connection)
+        return;
+    m_drainQueued = true;
+    QMetaObject::invokeMethod(this, &X11Presence::drainEvents, Qt::QueuedConnection);
+}
+
+void X11Presence::drainEvents()
+{
+    m_drainQueued = false;
+    if (!m_connection)
+        return;
+    bool activeChanged = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (notify->window == m_root && notify->atom == m_activeAtom)
+                activeChanged = true;
+        }
+        std::free(event);
+    }
+    if (xcb_connection_has_error(m_connection)) {
+        // The server went away (logout): answer "unknown" from now on.
+        disconnectServer();
+        return;
+    }
+    if (!activeChanged)
+        return;
+    const std::optional<uint32_t> active = activeWindow();
+    if (active == m_lastActive)
+        return;
+    m_lastActive = active;
+    if (!active)
+        return;
+    if (auto application = cachedApplicationOfWindow(*active))
+        Q_EMIT activeWindowChanged(*application);
+}
+
+std::optional<RunningApplication> X11Presence::cachedApplicationOfWindow(std::uint32_t window)
+{
+    if (m_cachedWindow == window && m_cachedApplication)
+        return m_cachedApplication;
+    std::optional<RunningApplication> application = applicationOfWindow(window);
+    // A window without a class may still be getting its properties; ask again next time.
+    if (application && application->identifier) {
+        m_cachedWindow = window;
+        m_cachedApplication = application;
+    } else {
+        m_cachedWindow.reset();
+        m_cachedApplication.reset();
+    }
+    return application;
+}
+
+double X11Presence::idleSeconds()
+{
+    if (!isConnected() || !m_hasScreenSaver)
+        return std::numeric_limits<double>::quiet_NaN();
+    Reply<xcb_screensaver_query_info_reply_t> info(xcb_screensaver_query_info_reply(
+        m_connection, xcb_screensaver_query_info(m_connection, m_root), nullptr));
+    if (!info)
+        return std::numeric_limits<double>::quiet_NaN();
+    return static_cast<double>(info->ms_since_user_input) / 1000.0;
+}
+
+bool X11Presence::displayAsleep()
+{
+    if (!isConnected() || !m_hasDpms)
+        return false;
+    Reply<xcb_dpms_info_reply_t> info(xcb_dpms_info_reply(m_connection, xcb_dpms_info(m_connection), nullptr));
+    m_displayAsleep = info && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
+    return m_displayAsleep;
+}
+
+std::optional<RunningApplication> X11Presence::frontmostApplication()
+{
+    if (!isConnected())
+        return std::nullopt;
+    scheduleDrain();
+    const std::optional<uint32_t> active = activeWindow();
+    if (!active)
+        return std::nullopt;
+    return cachedApplicationOfWindow(*active);
+}
+
+std::optional<RunningApplication> X11Presence::applicationOfWindow(std::uint32_t window)
+{
+    if (!isConnected())
+        return std::nullopt;
+    // The window may be gone already; every read below then comes back empty.
+    const QByteArray wmClass = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64);
+    const QList<QByteArray> parts = wmClass.split('\0');
+    const QString instance = parts.size() > 0 ? QString::fromUtf8(parts.at(0)) : QString();
+    const QString windowClass = parts.size() > 1 ? QString::fromUtf8(parts.at(1)) : QString();
+
+    RunningApplication application;
+    const QByteArray pidValue = property(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+    if (pidValue.size() >= 4) {
+        uint32_t pid = 0;
+        std::memcpy(&pid, pidValue.constData(), 4);
+        application.pid = pid;
+        application.launchTime = processStartTime(pid);
+    }
+    if (windowClass.isEmpty() && instance.isEmpty() && application.pid == 0)
+        return std::nullopt;
+
+    const auto entry = m_entries->entryForWindowClass(instance, windowClass);
+    if (entry) {
+        application.identifier = entry->id;
+        if (!entry->name.isEmpty())
+            application.name = entry->name;
+    } else if (!windowClass.isEmpty()) {
+        application.identifier = windowClass;
+    }
+    if (!application.name) {
+        if (!windowClass.isEmpty())
+            application.name = windowClass;
+        else if (application.pid > 0) {
+            const QString name = processName(application.pid);
+            if (!name.isEmpty())
+                application.name = name;
+        }
+    }
+    // Fetched at most once per application object: a window without an icon would otherwise
+    // have its _NET_WM_ICON read on every tick.
+    auto fetched = std::make_shared<std::optional<QIcon>>();
+    application.icon = [self = QPointer<X11Presence>(this), entry, window, fetched]() -> QIcon {
+        if (!*fetched) {
+            QIcon icon;
+            if (entry)
+                icon = DesktopEntries::iconFor(*entry);
+            if (icon.isNull() && self)
+                icon = self->windowIcon(window);
+            *fetched = icon;
+        }
+        return **fetched;
+    };
+    return application;
+}
+
+QIcon X11Presence::windowIcon(std::uint32_t window)
+{
+    // _NET_WM_ICON: repeated (width, height, width×height ARGB cardinals); the largest up to
+    // 256 pixels a side is kept.
+    const QByteArray data = property(window, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 256 * 256 * 4);
+    const auto* words = reinterpret_cast<const uint32_t*>(data.constData());
+    const qsizetype count = data.size() / 4;
+    QImage best;
+    qsizetype i = 0;
+    while (i + 2 <= count) {
+        const uint32_t w = words[i];
+        const uint32_t h = words[i + 1];
+        if (w == 0 || h == 0 || w > 1024 || h > 1024 || static_cast<qsizetype>(w) * h > count - i - 2)
+            break;
+        if (w <= 256 && h <= 256 && static_cast<int>(w) > best.width()) {
+            QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_ARGB32);
+            for (uint32_t y = 0; y < h; ++y)
+                std::memcpy(image.scanLine(static_cast<int>(y)), words + i + 2 + y * w, w * 4);
+            best = image;
+        }
+        i += 2 + static_cast<qsizetype>(w) * h;
+    }
+    if (best.isNull() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    return QIcon(QPixmap::fromImage(best));
+}

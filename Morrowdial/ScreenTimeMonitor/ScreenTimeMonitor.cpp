@@ -1,0 +1,378 @@
+#include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+
+#include "Platform/SystemPresence.h"
+#include "ScreenTimeMonitor/ActivityArchive.h"
+#include "ScreenTimeMonitor/ActivityIconCache.h"
+
+#include <QDateTime>
+#include <QDir>
+
+#include <charconv>
+#include <cmath>
+
+const QString ScreenTimeMonitor::kStateNotStarted = QStringLiteral("尚未开启");
+const QString ScreenTimeMonitor::kStatePaused = QStringLiteral("已暂停");
+const QString ScreenTimeMonitor::kStateLocked = QStringLiteral("已锁屏");
+const QString ScreenTimeMonitor::kStateLockUnavailable = QStringLiteral("锁屏状态不可用");
+const QString ScreenTimeMonitor::kStateNotCounting = QStringLiteral("当前不计时");
+const QString ScreenTimeMonitor::kStateActivityUnavailable = QStringLiteral("活动状态不可用");
+const QString ScreenTimeMonitor::kStateActive = QStringLiteral("活跃中");
+const QString ScreenTimeMonitor::kStateIdle = QStringLiteral("空闲中");
+const QString ScreenTimeMonitor::kErrorLoad = QStringLiteral("活动记录读取失败，原文件已保留。可清除记录后重新开启。");
+const QString ScreenTimeMonitor::kErrorSave = QStringLiteral("活动记录保存失败，计时已停止。请重试或清除记录。");
+const QString ScreenTimeMonitor::kErrorClear = QStringLiteral("清除失败，请检查本地存储后重试。");
+
+namespace {
+
+bool usableIdle(double idle)
+{
+    return std::isfinite(idle) && idle >= 0;
+}
+
+QString launchTimeText(std::optional<double> launchTime)
+{
+    const double value = launchTime && std::isfinite(*launchTime) ? *launchTime : 0.0;
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+} // namespace
+
+ScreenTimeMonitor& ScreenTimeMonitor::shared()
+{
+    static ScreenTimeMonitor* monitor = new ScreenTimeMonitor;
+    return *monitor;
+}
+
+QString ScreenTimeMonitor::defaultFileURL()
+{
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (dataHome.isEmpty() || !QDir::isAbsolutePath(dataHome)) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (home.isEmpty())
+            return {};
+        dataHome = home + QStringLiteral("/.local/share");
+    }
+    return dataHome + QStringLiteral("/Morrowdial/ScreenTime/activity.json");
+}
+
+ScreenTimeMonitor::ScreenTimeMonitor(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_state(kStateNotStarted)
+    , m_file(environment.fileURL.isEmpty() ? defaultFileURL() : environment.fileURL)
+    , m_env(std::move(environment))
+{
+    if (!m_env.clock)
+        m_env.clock = wallClockSecondsSince2001;
+    if (!m_env.monotonicClock)
+        m_env.monotonicClock = monotonicUptimeSeconds;
+    if (!m_env.calendar)
+        m_env.calendar = [] { return UserCalendar::current(); };
+    load();
+}
+
+ScreenTimeMonitor::~ScreenTimeMonitor() = default;
+
+void ScreenTimeMonitor::load()
+{
+    const ArchiveFile::ReadResult read = m_file.read();
+    if (read.status == ArchiveFile::Status::Missing)
+        return;
+    std::optional<ActivityArchive> archive;
+    if (read.status == ArchiveFile::Status::Ok)
+        archive = ActivityArchive::decode(read.bytes);
+    if (archive && !archive->validate() && !m_recorder.restore(archive->spans)) {
+        m_startedAt = archive->startedAt;
+        m_enabled = archive->enabled;
+        prune();
+        return;
+    }
+    m_loadFailed = true;
+    m_storageError = kErrorLoad;
+}
+
+void ScreenTimeMonitor::start()
+{
+    if (m_timer)
+        return;
+    if (!m_env.events || !m_env.probe) {
+        auto presence = SystemPresence::instance();
+        if (!m_env.events)
+            m_env.events = presence.get();
+        if (!m_env.probe)
+            m_env.probe = presence;
+    }
+    if (PresenceEvents* events = m_env.events.data()) {
+        connect(events, &PresenceEvents::applicationActivated, this,
+                [this](const RunningApplication& application) { tick(application); });
+        connect(events, &PresenceEvents::willSleep, this, [this] {
+            suspendSampling(&ScreenTimeMonitor::m_sleeping, true);
+            if (m_env.events)
+                m_env.events->releaseSleepDelay();
+        });
+        connect(events, &PresenceEvents::didWake, this, [this] { resumeSampling(&ScreenTimeMonitor::m_sleeping, false); });
+        connect(events, &PresenceEvents::screensDidSleep, this,
+                [this] { suspendSampling(&ScreenTimeMonitor::m_displaySleeping, true); });
+        connect(events, &PresenceEvents::screensDidWake, this,
+                [this] { resumeSampling(&ScreenTimeMonitor::m_displaySleeping, false); });
+        connect(events, &PresenceEvents::sessionDidResignActive, this,
+                [this] { suspendSampling(&ScreenTimeMonitor::m_sessionActive, false); });
+        connect(events, &PresenceEvents::sessionDidBecomeActive, this,
+                [this] { resumeSampling(&ScreenTimeMonitor::m_sessionActive, true); });
+        connect(events, &PresenceEvents::screenLocked, this, [this] { handleLock(true); });
+        connect(events, &PresenceEvents::screenUnlocked, this, [this] { handleLock(false); });
+        connect(events, &PresenceEvents::willTerminate, this, [this] { handleTermination(); });
+    }
+    tick();
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    m_timer->setTimerType(Qt::CoarseTimer);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        // Deferred to its own turn of the event loop, so a tick never runs inside another.
+        if (m_tickQueued)
+            return;
+        m_tickQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_tickQueued = false;
+                tick();
+            },
+            Qt::QueuedConnection);
+    });
+    m_timer->start();
+}
+
+void ScreenTimeMonitor::handleLock(bool locked)
+{
+    m_lockTracker.notify(locked);
+    m_recorder.resetBoundary();
+    tick();
+    if (locked)
+        save();
+    Q_EMIT changed();
+}
+
+void ScreenTimeMonitor::handleTermination()
+{
+    tick();
+    save();
+    Q_EMIT changed();
+}
+
+void ScreenTimeMonitor::suspendSampling(bool ScreenTimeMonitor::*flag, bool value)
+{
+    tick();
+    this->*flag = value;
+    m_recorder.resetBoundary();
+    tick();
+    save();
+    Q_EMIT changed();
+}
+
+void ScreenTimeMonitor::resumeSampling(bool ScreenTimeMonitor::*flag, bool value)
+{
+    this->*flag = value;
+    m_recorder.resetBoundary();
+    tick();
+}
+
+ActivityApp ScreenTimeMonitor::activityApp(const RunningApplication& application)
+{
+    // A present but empty identifier or name is replaced like a missing one: the archive admits
+    // neither, and one such span would make every later save fail.
+    QString id;
+    if (application.identifier && !application.identifier->isEmpty())
+        id = *application.identifier;
+    else
+        id = QStringLiteral("pid:") + QString::number(application.pid) + QLatin1Char(':')
+            + launchTimeText(application.launchTime);
+    ActivityIconCache::remember(application, id);
+    const QString name = application.name && !application.name->isEmpty() ? *application.name : QStringLiteral("App");
+    return ActivityApp{id, name};
+}
+
+ActivityRecorder::Sample ScreenTimeMonitor::readSystem(const std::optional<RunningApplication>& foreground,
+                                                       ActivityInstant now)
+{
+    PresenceProbe& probe = *m_env.probe;
+    const double idle = probe.idleSeconds();
+    const std::optional<SessionState> session = probe.session();
+    const bool onConsole = session && session->onConsole;
+    const std::optional<bool> sessionLocked = session ? session->locked : std::nullopt;
+    const std::optional<bool> registryLocked = probe.consoleLocked();
+    const std::optional<bool> lock = m_lockTracker.resolve(registryLocked, sessionLocked);
+    m_observedLockState = lock;
+    m_lockStateUnavailable = !lock.has_value();
+
+    std::optional<ActivityApp> app;
+    if (foreground)
+        app = activityApp(*foreground);
+    else if (const auto frontmost = probe.frontmostApplication())
+        app = activityApp(*frontmost);
+
+    const double uptime = probe.uptime();
+    const bool available = onConsole && lock == false && app.has_value();
+    return ActivityRecorder::Sample{now, uptime, idle, app, available};
+}
+
+void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground)
+{
+    if (m_enabled && !m_storageError) {
+        const ActivityInstant now = m_env.clock();
+        if (!m_env.sampleProvider && !m_env.probe)
+            m_env.probe = SystemPresence::instance();
+        const ActivityRecorder::Sample s = m_env.sampleProvider ? m_env.sampleProvider(foreground) : readSystem(foreground, now);
+        bool available = s.available && m_lockTracker.notifiedLocked != true && !m_sleeping && !m_displaySleeping
+            && m_sessionActive;
+        if (m_startedAt && s.date < *m_startedAt) {
+            // The clock was set back behind the first switch-on: a span there would make the
+            // archive invalid.
+            available = false;
+        } else if (!m_recorder.spans().isEmpty() && s.date < m_recorder.spans().constLast().end) {
+            // The clock was set back behind what is recorded: spans are only ever appended after
+            // the last one, so without this nothing would count for as long as the correction.
+            m_recorder.truncate(s.date);
+        }
+        m_recorder.sample(ActivityRecorder::Sample{s.date, s.uptime, s.idle, s.app, available});
+
+        if (available && s.app && usableIdle(s.idle) && s.idle < ActivityRecorder::idleLimit)
+            m_currentApp = s.app;
+        else
+            m_currentApp.reset();
+
+        if (m_lockTracker.notifiedLocked == true || m_observedLockState == true)
+            m_state = kStateLocked;
+        else if (m_lockStateUnavailable)
+            m_state = kStateLockUnavailable;
+        else if (!available)
+            m_state = kStateNotCounting;
+        else if (!usableIdle(s.idle))
+            m_state = kStateActivityUnavailable;
+        else if (s.idle < ActivityRecorder::idleLimit)
+            m_state = kStateActive;
+        else
+            m_state = kStateIdle;
+
+        publishSpans();
+        if (m_enabled && !m_storageError)
+            periodicSave();
+    } else {
+        m_recorder.resetBoundary();
+        m_currentApp.reset();
+        m_state = m_startedAt ? kStatePaused : kStateNotStarted;
+        if (m_startedAt && !m_storageError)
+            periodicSave();
+    }
+    Q_EMIT changed();
+}
+
+void ScreenTimeMonitor::publishSpans()
+{
+    Q_EMIT spansPublished();
+}
+
+void ScreenTimeMonitor::periodicSave()
+{
+    bool due = !m_lastSaveUptime.has_value();
+    if (!due) {
+        const double d = m_env.monotonicClock() - *m_lastSaveUptime;
+        due = d >= 30 || d < 0;
+    }
+    if (!due)
+        return;
+    prune();
+    publishSpans();
+    save();
+}
+
+void ScreenTimeMonitor::prune()
+{
+    const QTimeZone zone = m_env.calendar().timeZone;
+    const ActivityInstant now = m_env.clock();
+    if (!std::isfinite(now))
+        return;
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(std::floor((now + kActivityEpochOffset) * 1000.0)), zone.isValid() ? zone : QTimeZone::utc());
+    const QDateTime dayStart = local.date().addDays(-29).startOfDay(local.timeZone());
+    if (!dayStart.isValid())
+        return;
+    ActivityInstant cutoff = static_cast<double>(dayStart.toMSecsSinceEpoch()) / 1000.0 - kActivityEpochOffset;
+
+    const double uptime = m_env.monotonicClock();
+    if (m_pruneAnchor && std::isfinite(uptime)) {
+        const auto [anchorCutoff, anchorUptime] = *m_pruneAnchor;
+        const ActivityInstant allowed = anchorCutoff + std::max(0.0, uptime - anchorUptime);
+        if (cutoff > allowed)
+            cutoff = allowed;
+    }
+    if (!m_pruneAnchor || uptime < m_pruneAnchor->second)
+        m_pruneAnchor = std::make_pair(cutoff, uptime);
+    m_recorder.prune(cutoff);
+}
+
+void ScreenTimeMonitor::save()
+{
+    if (m_loadFailed || !m_startedAt)
+        return;
+    const ActivityArchive archive{1, m_startedAt, m_enabled, m_recorder.spans()};
+    ArchiveFile::Status status = ArchiveFile::Status::Failed;
+    if (!archive.validate())
+        status = m_file.write(archive.encode());
+    if (status == ArchiveFile::Status::Ok) {
+        m_storageError.reset();
+        m_canRetrySave = false;
+        m_lastSaveUptime = m_env.monotonicClock();
+        return;
+    }
+    m_canRetrySave = true;
+    m_storageError = kErrorSave;
+    m_recorder.resetBoundary();
+}
+
+void ScreenTimeMonitor::setEnabled(bool enabled)
+{
+    if (m_storageError)
+        return;
+    tick();
+    m_enabled = enabled;
+    if (enabled && !m_startedAt)
+        m_startedAt = m_env.clock();
+    m_recorder.resetBoundary();
+    tick();
+    save();
+    Q_EMIT changed();
+}
+
+void ScreenTimeMonitor::clear()
+{
+    if (m_file.remove() == ArchiveFile::Status::Failed) {
+        m_storageError = kErrorClear;
+        Q_EMIT changed();
+        return;
+    }
+    m_enabled = false;
+    m_startedAt.reset();
+    m_recorder.clear();
+    Q_EMIT spansPublished();
+    m_storageError.reset();
+    m_loadFailed = false;
+    m_canRetrySave = false;
+    m_currentApp.reset();
+    m_state = kStateNotStarted;
+    Q_EMIT changed();
+}
+
+void ScreenTimeMonitor::retrySave()
+{
+    if (!m_canRetrySave || m_loadFailed)
+        return;
+    m_storageError.reset();
+    save();
+    m_recorder.resetBoundary();
+    tick();
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "Core/Clock.h"
+#include "Platform/PresenceProbe.h"
+#include "ScreenTimeMonitor/ActivityRecorder.h"
+#include "ScreenTimeMonitor/ArchiveFile.h"
+#include "ScreenTimeMonitor/ScreenLockTracker.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The screen-time engine: samples presence once a second and at every presence event, records
+// spans, keeps 30 calendar days of them in the archive file and publishes them.
+//
+// Every published value is assigned on the main thread; `changed()` follows each operation
+// that assigned any, and `spansPublished()` each assignment of the spans.
+class ScreenTimeMonitor final : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        // Empty: $XDG_DATA_HOME/Morrowdial/ScreenTime/activity.json.
+        QString fileURL;
+        // The wall clock, seconds since 2001-01-01 UTC.
+        std::function<ActivityInstant()> clock;
+        // Seconds of uptime; not moved when the wall clock is set.
+        std::function<double()> monotonicClock;
+        // The user's calendar, asked at every retention step so later changes are followed.
+        std::function<UserCalendar()> calendar;
+        // The system reads; the platform's presence when absent.
+        std::shared_ptr<PresenceProbe> probe;
+        // Presence, lock, sleep and quit events; the platform's when absent.
+        QPointer<PresenceEvents> events;
+        // Replaces the system read (tests).
+        std::function<ActivityRecorder::Sample(const std::optional<RunningApplication>&)> sampleProvider;
+    };
+
+    static ScreenTimeMonitor& shared();
+    static QString defaultFileURL();
+
+    explicit ScreenTimeMonitor(Environment environment = {}, QObject* parent = nullptr);
+    ~ScreenTimeMonitor() override;
+
+    bool enabled() const { return m_enabled; }
+    std::optional<ActivityInstant> startedAt() const { return m_startedAt; }
+    // The recorder's spans as of the last load, tick, retention step or clearing; the recorder
+    // changes only inside those, so no copy is kept (a copy would detach on every tick).
+    const QList<ActivitySpan>& spans() const { return m_recorder.spans(); }
+    std::optional<ActivityApp> currentApp() const { return m_currentApp; }
+    // Source texts; the page localises them.
+    QString state() const { return m_state; }
+    std::optional<QString> storageError() const { return m_storageError; }
+    bool canRetrySave() const { return m_canRetrySave; }
+    QString fileURL() const { return m_file.path(); }
+    bool isStarted() const { return m_timer != nullptr; }
+
+    // Installs the event handlers and the 1-second timer once; later calls do nothing.
+    void start();
+    void tick(const std::optional<RunningApplication>& foreground = std::nullopt);
+    void setEnabled(bool enabled);
+    void clear();
+    void retrySave();
+
+    // The identity under which an application's time is recorded; remembers its icon.
+    static ActivityApp activityApp(const RunningApplication& application);
+
+    static const QString kStateNotStarted;
+    static const QString kStatePaused;
+    static const QString kStateLocked;
+    static const QString kStateLockUnavailable;
+    static const QString kStateNotCounting;
+    static const QString kStateActivityUnavailable;
+    static const QString kStateActive;
+    static const QString kStateIdle;
+    static const QString kErrorLoad;
+    static const QString kErrorSave;
+    static const QString kErrorClear;
+
+Q_SIGNALS:
+    void changed();
+    void spansPublished();
+
+private:
+    ActivityRecorder::Sample readSystem(const std::optional<RunningApplication>& foreground, ActivityInstant now);
+    void load();
+    void save();
+    void prune();
+    void periodicSave();
+    void publishSpans();
+    void suspendSampling(bool ScreenTimeMonitor::*flag, bool value);
+    void resumeSampling(bool ScreenTimeMonitor::*flag, bool value);
+    void handleLock(bool locked);
+    void handleTermination();
+
+    bool m_enabled = false;
+    std::optional<ActivityInstant> m_startedAt;
+    std::optional<ActivityApp> m_currentApp;
+    QString m_state;
+    std::optional<QString> m_storageError;
+    bool m_canRetrySave = false;
+
+    bool m_loadFailed = false;
+    ActivityRecorder m_recorder;
+    QTimer* m_timer = nullptr;
+    bool m_sleeping = false;
+    bool m_displaySleeping = false;
+    bool m_sessionActive = true;
+    ScreenLockTracker m_lockTracker;
+    std::optional<bool> m_observedLockState;
+    bool m_lockStateUnavailable = false;
+    std::optional<double> m_lastSaveUptime;
+    // The retention cutoff may advance only as fast as the monotonic clock, so a wall clock set
+    // forward by days cannot prune days of history.
+    std::optional<std::pair<ActivityInstant, double>> m_pruneAnchor;
+    bool m_tickQueued = false;
+
+    ArchiveFile m_file;
+    Environment m_env;
+};

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "Platform/PresenceProbe.h"
+#include "ScreenTimeMonitor/ActivityArchive.h"
+#include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+// Presence events that a test sends by hand.
+class FakeEvents final : public PresenceEvents {
+public:
+    int releasedSleepDelays = 0;
+    std::function<void()> onRelease;
+    void releaseSleepDelay() override
+    {
+        ++releasedSleepDelays;
+        if (onRelease)
+            onRelease();
+    }
+};
+
+// Scripted system reads.
+class FakeProbe final : public PresenceProbe {
+public:
+    double idle = 0;
+    std::optional<SessionState> sessionState = SessionState{true, false};
+    std::optional<bool> registry;
+    std::optional<RunningApplication> frontmost;
+    double uptimeValue = 1000;
+    int reads = 0;
+
+    double idleSeconds() override
+    {
+        ++reads;
+        return idle;
+    }
+    std::optional<SessionState> session() override { return sessionState; }
+    std::optional<bool> consoleLocked() override { return registry; }
+    std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
+    double uptime() override { return uptimeValue; }
+};
+
+inline RunningApplication runningApp(const QString& id, const QString& name, qint64 pid = 100)
+{
+    RunningApplication app;
+    app.identifier = id;
+    app.name = name;
+    app.pid = pid;
+    return app;
+}
+
+// A monitor over a temporary archive, fake clocks (both moved together by advance()), the
+// Berlin calendar and a scripted sample.
+struct MonitorRig {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("data/Morrowdial/ScreenTime/activity.json"));
+    double now = 0;     // seconds since 2001
+    double uptime = 5000;
+    double idle = 0;
+    std::optional<ActivityApp> app = ActivityApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+    bool available = true;
+    int samples = 0;
+    std::optional<RunningApplication> lastForeground;
+    FakeEvents events;
+    std::unique_ptr<ScreenTimeMonitor> monitor;
+
+    MonitorRig() { setLocal(QDate(2026, 3, 10), QTime(12, 0)); }
+
+    static QTimeZone zone() { return QTimeZone(QByteArrayLiteral("Europe/Berlin")); }
+
+    void setLocal(QDate date, QTime time)
+    {
+        now = static_cast<double>(QDateTime(date, time, zone()).toMSecsSinceEpoch()) / 1000.0 - kActivityEpochOffset;
+    }
+    static double instant(QDate date, QTime time)
+    {
+        return static_cast<double>(QDateTime(date, time, zone()).toMSecsSinceEpoch()) / 1000.0 - kActivityEpochOffset;
+    }
+
+    ScreenTimeMonitor::Environment environment()
+    {
+        ScreenTimeMonitor::Environment env;
+        env.fileURL = path;
+        env.clock = [this] { return now; };
+        env.monotonicClock = [this] { return uptime; };
+        env.calendar = [] { return UserCalendar{zone(), Qt::Monday}; };
+        env.probe = std::make_shared<FakeProbe>();
+        env.events = &events;
+        env.sampleProvider = [this](const std::optional<RunningApplication>& foreground) {
+            ++samples;
+            lastForeground = foreground;
+            return ActivityRecorder::Sample{now, uptime, idle, app, available};
+        };
+        return env;
+    }
+
+    ScreenTimeMonitor& make()
+    {
+        monitor.reset();
+        monitor = std::make_unique<ScreenTimeMonitor>(environment());
+        return *monitor;
+    }
+
+    void advance(double seconds)
+    {
+        now += seconds;
+        uptime += seconds;
+    }
+
+    // One second of use, then a tick.
+    void step(int seconds = 1)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            advance(1);
+            monitor->tick();
+        }
+    }
+
+    bool fileExists() const { return QFile::exists(path); }
+    QByteArray fileBytes() const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    std::optional<ActivityArchive> stored() const { return ActivityArchive::decode(fileBytes()); }
+    void writeFile(const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+    }
+
+    double recordedSeconds() const
+    {
+        double sum = 0;
+        for (const ActivitySpan& span : monitor->spans())
+            sum += span.duration();
+        return sum;
+    }
+};

@@ -1,0 +1,615 @@
+#include "MonitorFixture.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using M = ScreenTimeMonitor;
+
+TEST(ScreenTimeMonitor, FirstLaunchWritesNothing)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.start();
+    rig.step(3);
+    EXPECT_FALSE(QFileInfo::exists(rig.dir.filePath(QStringLiteral("data"))));
+    EXPECT_EQ(m.state(), M::kStateNotStarted);
+    EXPECT_FALSE(m.currentApp());
+    EXPECT_FALSE(m.startedAt());
+    EXPECT_EQ(rig.samples, 0) << "no system reads while recording is off";
+}
+
+TEST(ScreenTimeMonitor, SwitchingOnWritesAtOnceAndKeepsTheFirstStart)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    const double first = rig.now;
+    m.setEnabled(true);
+    EXPECT_TRUE(m.enabled());
+    EXPECT_EQ(m.startedAt(), first);
+    auto stored = rig.stored();
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->enabled);
+    EXPECT_EQ(stored->startedAt, first);
+
+    rig.step(5);
+    m.setEnabled(false);
+    rig.advance(100);
+    m.setEnabled(true);
+    EXPECT_EQ(m.startedAt(), first);
+}
+
+TEST(ScreenTimeMonitor, SwitchingOffCountsUpToTheCallAndSavesPaused)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.setEnabled(true);
+    rig.step(10);
+    rig.advance(0.5);
+    m.setEnabled(false);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 10.5);
+    EXPECT_EQ(m.state(), M::kStatePaused);
+    const auto stored = rig.stored();
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->enabled);
+    EXPECT_EQ(stored->spans, m.spans());
+    rig.step(5);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 10.5);
+}
+
+TEST(ScreenTimeMonitor, RecordingSurvivesARestart)
+{
+    MonitorRig rig;
+    rig.make().setEnabled(true);
+    rig.step(20);
+    rig.monitor->setEnabled(true); // saves
+    const QList<ActivitySpan> spans = rig.monitor->spans();
+    ScreenTimeMonitor& again = rig.make();
+    EXPECT_TRUE(again.enabled());
+    EXPECT_EQ(again.spans(), spans);
+    rig.step(1);
+    EXPECT_EQ(again.spans(), spans) << "the first interval after a load never counts";
+    rig.step(1);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 21);
+}
+
+struct DamagedCase {
+    const char* name;
+    QByteArray contents;
+};
+
+class DamagedArchive : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedArchive, IsKeptByteForByteUntilCleared)
+{
+    MonitorRig rig;
+    rig.writeFile(GetParam().contents);
+    ScreenTimeMonitor& m = rig.make();
+    EXPECT_EQ(m.storageError(), M::kErrorLoad);
+    EXPECT_FALSE(m.enabled());
+    EXPECT_FALSE(m.startedAt());
+
+    m.start();
+    rig.step(40);
+    Q_EMIT rig.events.willSleep();
+    Q_EMIT rig.events.didWake();
+    Q_EMIT rig.events.screenLocked();
+    Q_EMIT rig.events.willTerminate();
+    m.setEnabled(true);
+    m.retrySave();
+    rig.step(40);
+    EXPECT_EQ(rig.fileBytes(), GetParam().contents);
+    EXPECT_FALSE(m.enabled());
+    EXPECT_EQ(m.state(), M::kStateNotStarted);
+
+    m.clear();
+    EXPECT_FALSE(rig.fileExists());
+    EXPECT_FALSE(m.storageError());
+    EXPECT_EQ(m.state(), M::kStateNotStarted);
+    m.setEnabled(true);
+    EXPECT_TRUE(m.enabled());
+    EXPECT_TRUE(rig.stored().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedArchive,
+    ::testing::Values(
+        DamagedCase{"NotJson", QByteArray("{\"version\":1,\"enab")},
+        DamagedCase{"Version2", QByteArray(R"({"version":2,"enabled":false,"spans":[]})")},
+        DamagedCase{"OverlappingSpans",
+                    QByteArray(R"({"version":1,"startedAt":1,"enabled":true,"spans":[{"start":1,"end":3,"app":{"id":"a","name":"A"}},{"start":2,"end":4,"app":{"id":"b","name":"B"}}]})")},
+        DamagedCase{"BinaryGarbage", QByteArray("\x00\xff\xfe", 3)},
+        DamagedCase{"EmptyFile", QByteArray()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenTimeMonitor, UnreadableArchiveIsADamagedOne)
+{
+    MonitorRig rig;
+    // A folder where the file should be cannot be read, even by root.
+    QDir().mkpath(rig.path);
+    ScreenTimeMonitor& m = rig.make();
+    EXPECT_EQ(m.storageError(), M::kErrorLoad);
+    m.setEnabled(true);
+    EXPECT_FALSE(m.enabled());
+    EXPECT_TRUE(QFileInfo(rig.path).isDir());
+}
+
+TEST(ScreenTimeMonitor, OldSpansArePrunedAtLoadAndRewrittenAtTheFirstSave)
+{
+    MonitorRig rig;
+    const ActivityApp app{QStringLiteral("old"), QStringLiteral("Old")};
+    const double fortyDaysAgo = rig.now - 40 * 86400.0;
+    const double yesterday = rig.now - 86400.0;
+    const ActivityArchive archive{1, fortyDaysAgo - 10, true,
+                                  {ActivitySpan{fortyDaysAgo, fortyDaysAgo + 60, app}, ActivitySpan{yesterday, yesterday + 60, app}}};
+    rig.writeFile(archive.encode());
+    ScreenTimeMonitor& m = rig.make();
+    ASSERT_FALSE(m.storageError());
+    ASSERT_EQ(m.spans().size(), 1);
+    EXPECT_EQ(m.spans().first().start, yesterday);
+    m.start();
+    ASSERT_TRUE(rig.stored());
+    EXPECT_EQ(rig.stored()->spans.size(), 1);
+}
+
+TEST(ScreenTimeMonitor, RetentionKeepsTodayAndTwentyNineDaysInLocalTime)
+{
+    // Day D is 2026-04-10; D − 29 is 12 March, D − 30 is 11 March, before the spring-forward change.
+    const QDate d(2026, 4, 10);
+    const ActivityApp a{QStringLiteral("a"), QStringLiteral("A")};
+    const double cutoff = MonitorRig::instant(d.addDays(-29), QTime(0, 0));
+    const double tenPast = MonitorRig::instant(d.addDays(-29), QTime(0, 10));
+    const double tenTo = MonitorRig::instant(d.addDays(-30), QTime(23, 50));
+    struct Row {
+        const char* name;
+        ActivitySpan span;
+        QList<ActivitySpan> kept;
+    };
+    const Row rows[] = {
+        {"oldest kept is clipped", ActivitySpan{tenTo, tenPast, a}, {ActivitySpan{cutoff, tenPast, a}}},
+        {"ending at the cutoff is dropped", ActivitySpan{tenTo, cutoff, a}, {}},
+        {"starting at the cutoff is kept", ActivitySpan{cutoff, tenPast, a}, {ActivitySpan{cutoff, tenPast, a}}},
+    };
+    for (const Row& row : rows) {
+        MonitorRig rig;
+        rig.writeFile(ActivityArchive{1, cutoff - 10 * 86400.0, false, {row.span}}.encode());
+        rig.setLocal(d, QTime(0, 30));
+        ScreenTimeMonitor& m = rig.make();
+        ASSERT_FALSE(m.storageError()) << row.name;
+        EXPECT_EQ(m.spans(), row.kept) << row.name;
+    }
+}
+
+TEST(ScreenTimeMonitor, WallClockSetForwardByDaysDoesNotPruneThoseDays)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.setEnabled(true);
+    rig.step(10);
+    const QList<ActivitySpan> before = m.spans();
+    ASSERT_FALSE(before.isEmpty());
+    // The clock jumps 60 days ahead while only 31 seconds pass.
+    rig.now += 60 * 86400.0;
+    rig.uptime += 31;
+    m.tick();
+    ASSERT_TRUE(rig.stored());
+    EXPECT_EQ(rig.stored()->spans.first().start, before.first().start);
+}
+
+TEST(ScreenTimeMonitor, PeriodicSaveEveryThirtySecondsOfUptime)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    rig.uptime = 100;
+    m.setEnabled(true); // saves at uptime 100
+    QFile::remove(rig.path);
+    rig.uptime = 129.9;
+    m.tick();
+    EXPECT_FALSE(rig.fileExists());
+    rig.uptime = 130;
+    m.tick();
+    EXPECT_TRUE(rig.fileExists());
+
+    QFile::remove(rig.path);
+    rig.uptime = 120; // backwards
+    m.tick();
+    EXPECT_TRUE(rig.fileExists());
+}
+
+TEST(ScreenTimeMonitor, PausedRecordIsStillSavedPeriodically)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.setEnabled(true);
+    m.setEnabled(false);
+    QFile::remove(rig.path);
+    rig.step(30);
+    ASSERT_TRUE(rig.stored());
+    EXPECT_FALSE(rig.stored()->enabled);
+}
+
+TEST(ScreenTimeMonitor, FailedSaveStopsCountingUntilARetrySucceeds)
+{
+    MonitorRig rig;
+    // A file where the folder should be: the folder cannot be made.
+    const QString blocker = rig.dir.filePath(QStringLiteral("data"));
+    QFile(blocker).open(QIODevice::WriteOnly);
+    ScreenTimeMonitor& m = rig.make();
+    m.setEnabled(true);
+    EXPECT_TRUE(m.canRetrySave());
+    EXPECT_EQ(m.storageError(), M::kErrorSave);
+    rig.step(1);
+    EXPECT_EQ(m.state(), M::kStatePaused);
+    EXPECT_TRUE(m.enabled());
+    rig.step(5);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 0) << "the interval across the failure is not counted";
+
+    m.setEnabled(false);
+    EXPECT_TRUE(m.enabled()) << "switching does nothing while an error is shown";
+
+    QFile::remove(blocker);
+    m.retrySave();
+    EXPECT_FALSE(m.storageError());
+    EXPECT_FALSE(m.canRetrySave());
+    EXPECT_TRUE(rig.stored());
+    rig.step(1);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 1);
+}
+
+TEST(ScreenTimeMonitor, LockSavesAndShowsLockedUnlockCountsNothingAtOnce)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.start();
+    m.setEnabled(true);
+    rig.step(5);
+    QFile::remove(rig.path);
+    rig.advance(0.5);
+    Q_EMIT rig.events.screenLocked();
+    EXPECT_EQ(m.state(), M::kStateLocked);
+    EXPECT_FALSE(m.currentApp());
+    EXPECT_TRUE(rig.fileExists());
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 5) << "the half second before the lock is not counted";
+
+    rig.step(10);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 5);
+    rig.advance(1);
+    Q_EMIT rig.events.screenUnlocked();
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 5);
+    EXPECT_EQ(m.state(), M::kStateActive);
+    rig.step(1);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 6);
+}
+
+struct SuspendCase {
+    const char* name;
+    void (PresenceEvents::*suspend)();
+    void (PresenceEvents::*resume)();
+};
+
+class SuspendAndResume : public ::testing::TestWithParam<SuspendCase> {};
+
+TEST_P(SuspendAndResume, CountsUpToTheEventSavesAndResumesAfterTheNextTick)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.start();
+    m.setEnabled(true);
+    rig.step(5);
+    QFile::remove(rig.path);
+    rig.advance(0.5);
+    Q_EMIT(rig.events.*GetParam().suspend)();
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 5.5);
+    EXPECT_TRUE(rig.fileExists());
+    EXPECT_EQ(m.state(), M::kStateNotCounting);
+    rig.step(3);
+    rig.advance(0.5);
+    Q_EMIT(rig.events.*GetParam().resume)();
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 5.5);
+    rig.step(1);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 6.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SuspendAndResume,
+    ::testing::Values(SuspendCase{"Sleep", &PresenceEvents::willSleep, &PresenceEvents::didWake},
+                      SuspendCase{"DisplaySleep", &PresenceEvents::screensDidSleep, &PresenceEvents::screensDidWake},
+                      SuspendCase{"SessionSwitch", &PresenceEvents::sessionDidResignActive,
+                                  &PresenceEvents::sessionDidBecomeActive}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScreenTimeMonitor, SleepDelayIsReleasedAfterTheSave)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.start();
+    m.setEnabled(true);
+    rig.step(2);
+    QFile::remove(rig.path);
+    bool savedBeforeRelease = false;
+    rig.events.onRelease = [&] { savedBeforeRelease = rig.fileExists(); };
+    Q_EMIT rig.events.willSleep();
+    EXPECT_TRUE(savedBeforeRelease);
+    EXPECT_EQ(rig.events.releasedSleepDelays, 1);
+}
+
+TEST(ScreenTimeMonitor, QuitCountsAndSaves)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.start();
+    m.setEnabled(true);
+    rig.step(3);
+    rig.advance(0.25);
+    Q_EMIT rig.events.willTerminate();
+    ASSERT_TRUE(rig.stored());
+    EXPECT_DOUBLE_EQ(rig.stored()->spans.last().end, rig.now);
+}
+
+TEST(ScreenTimeMonitor, StartTwiceConnectsOnce)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.setEnabled(true);
+    m.start();
+    m.start();
+    const int before = rig.samples;
+    Q_EMIT rig.events.applicationActivated(runningApp(QStringLiteral("x"), QStringLiteral("X")));
+    EXPECT_EQ(rig.samples, before + 1);
+    ASSERT_TRUE(rig.lastForeground);
+    EXPECT_EQ(rig.lastForeground->identifier, QStringLiteral("x"));
+}
+
+TEST(ScreenTimeMonitor, TimerTicksOnItsOwn)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.setEnabled(true);
+    m.start();
+    const int before = rig.samples;
+    QSignalSpy spy(&m, &ScreenTimeMonitor::spansPublished);
+    EXPECT_TRUE(spy.wait(2500));
+    EXPECT_GT(rig.samples, before);
+}
+
+TEST(ScreenTimeMonitor, ClearResetsEverythingAndToleratesAMissingFile)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.setEnabled(true);
+    rig.step(5);
+    QFile::remove(rig.path);
+    m.clear();
+    EXPECT_FALSE(m.enabled());
+    EXPECT_FALSE(m.startedAt());
+    EXPECT_TRUE(m.spans().isEmpty());
+    EXPECT_EQ(m.state(), M::kStateNotStarted);
+    rig.step(40);
+    EXPECT_FALSE(rig.fileExists()) << "nothing is written after clearing";
+}
+
+TEST(ScreenTimeMonitor, FailedClearOnlySetsTheError)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.setEnabled(true);
+    rig.step(5);
+    // A non-empty folder in the file's place cannot be unlinked.
+    QFile::remove(rig.path);
+    QDir().mkpath(rig.path + QStringLiteral("/x"));
+    const QList<ActivitySpan> spans = m.spans();
+    m.clear();
+    EXPECT_EQ(m.storageError(), M::kErrorClear);
+    EXPECT_TRUE(m.enabled());
+    EXPECT_EQ(m.spans(), spans);
+    rig.step(3);
+    EXPECT_EQ(m.spans(), spans) << "recording stops while the error shows";
+}
+
+TEST(ScreenTimeMonitor, StateFollowsIdleAndAvailability)
+{
+    struct Row {
+        double idle;
+        bool available;
+        std::optional<ActivityApp> app;
+        QString state;
+        bool counted;
+    };
+    const ActivityApp editor{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+    const Row rows[] = {
+        {0, true, editor, M::kStateActive, true},
+        {59.9, true, editor, M::kStateActive, true},
+        {60, true, editor, M::kStateIdle, false},
+        {std::numeric_limits<double>::quiet_NaN(), true, editor, M::kStateActivityUnavailable, false},
+        {-1, true, editor, M::kStateActivityUnavailable, false},
+        {0, false, editor, M::kStateNotCounting, false},
+    };
+    for (const Row& row : rows) {
+        MonitorRig rig;
+        ScreenTimeMonitor& m = rig.make();
+        m.setEnabled(true);
+        rig.idle = row.idle;
+        rig.available = row.available;
+        rig.app = row.app;
+        rig.step(1);
+        EXPECT_EQ(m.state(), row.state) << row.idle;
+        EXPECT_EQ(m.currentApp().has_value(), row.counted) << row.idle;
+    }
+}
+
+TEST(ScreenTimeMonitor, ClockSetBackBehindTheRecordClipsAndRecordsOn)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.setEnabled(true);
+    rig.step(600);
+    ASSERT_DOUBLE_EQ(rig.recordedSeconds(), 600);
+    // The hardware clock held local time: the wall clock is corrected back 300 s.
+    rig.now -= 300;
+    rig.uptime += 1;
+    m.tick();
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 300);
+    rig.step(10);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 310);
+    const ActivityArchive after{1, m.startedAt(), true, m.spans()};
+    EXPECT_FALSE(after.validate());
+}
+
+TEST(ScreenTimeMonitor, SampleBeforeTheFirstSwitchOnIsNotCounted)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.setEnabled(true);
+    rig.now -= 7200;
+    rig.step(5);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 0);
+    EXPECT_EQ(m.state(), M::kStateNotCounting);
+    QFile::remove(rig.path);
+    m.setEnabled(false);
+    ASSERT_TRUE(rig.stored()) << "saving keeps working";
+}
+
+TEST(ScreenTimeMonitor, ArchiveIsPrivateAndSecondInstanceCannotOverwrite)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& first = rig.make();
+    first.setEnabled(true);
+    rig.step(3);
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(rig.path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(rig.path).path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    ScreenTimeMonitor second(rig.environment());
+    const QByteArray before = rig.fileBytes();
+    second.setEnabled(false);
+    EXPECT_EQ(second.storageError(), M::kErrorSave);
+    EXPECT_EQ(rig.fileBytes(), before);
+    second.clear();
+    EXPECT_EQ(second.storageError(), M::kErrorClear);
+    EXPECT_EQ(rig.fileBytes(), before) << "nor deleted";
+}
+
+// System reads through a scripted probe instead of a sample provider.
+struct ProbeRig : MonitorRig {
+    std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
+    ScreenTimeMonitor& makeWithProbe()
+    {
+        ScreenTimeMonitor::Environment env = environment();
+        env.sampleProvider = nullptr;
+        env.probe = probe;
+        monitor.reset();
+        monitor = std::make_unique<ScreenTimeMonitor>(env);
+        return *monitor;
+    }
+    void stepProbe(int seconds = 1)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            advance(1);
+            probe->uptimeValue += 1;
+            monitor->tick();
+        }
+    }
+};
+
+TEST(ScreenTimeMonitor, SystemReadDecidesAvailability)
+{
+    struct Row {
+        const char* name;
+        std::optional<SessionState> session;
+        std::optional<bool> registry;
+        bool hasApp;
+        QString state;
+    };
+    const Row rows[] = {
+        {"active unlocked", SessionState{true, false}, std::nullopt, true, M::kStateActive},
+        {"not on console", SessionState{false, false}, std::nullopt, true, M::kStateNotCounting},
+        {"no session manager", std::nullopt, std::nullopt, true, M::kStateLockUnavailable},
+        {"lock unknown", SessionState{true, std::nullopt}, std::nullopt, true, M::kStateLockUnavailable},
+        {"locked by hint", SessionState{true, true}, std::nullopt, true, M::kStateLocked},
+        {"locked by second flag", SessionState{true, false}, true, true, M::kStateLocked},
+        {"no frontmost app", SessionState{true, false}, std::nullopt, false, M::kStateNotCounting},
+    };
+    for (const Row& row : rows) {
+        ProbeRig rig;
+        rig.probe->sessionState = row.session;
+        rig.probe->registry = row.registry;
+        if (row.hasApp)
+            rig.probe->frontmost = runningApp(QStringLiteral("org.example.Term"), QStringLiteral("Term"));
+        ScreenTimeMonitor& m = rig.makeWithProbe();
+        m.setEnabled(true);
+        rig.stepProbe(3);
+        EXPECT_EQ(m.state(), row.state) << row.name;
+        EXPECT_EQ(rig.recordedSeconds() > 0, row.state == M::kStateActive) << row.name;
+    }
+}
+
+TEST(ScreenTimeMonitor, ActivatedApplicationWinsOverTheFrontmostRead)
+{
+    ProbeRig rig;
+    rig.probe->frontmost = runningApp(QStringLiteral("org.example.Old"), QStringLiteral("Old"));
+    ScreenTimeMonitor& m = rig.makeWithProbe();
+    m.start();
+    m.setEnabled(true);
+    Q_EMIT rig.events.applicationActivated(runningApp(QStringLiteral("org.example.New"), QStringLiteral("New")));
+    ASSERT_TRUE(m.currentApp());
+    EXPECT_EQ(m.currentApp()->id, QStringLiteral("org.example.New"));
+}
+
+TEST(ScreenTimeMonitor, IdentityOfApplications)
+{
+    struct Row {
+        const char* name;
+        RunningApplication app;
+        ActivityApp expected;
+    };
+    RunningApplication tool;
+    tool.pid = 412;
+    tool.launchTime = 1'700'000'000.25;
+    RunningApplication unknownLaunch;
+    unknownLaunch.pid = 7;
+    RunningApplication wholeSecond;
+    wholeSecond.pid = 9;
+    wholeSecond.launchTime = 1'700'000'000;
+    wholeSecond.name = QStringLiteral("tool");
+    RunningApplication empty;
+    empty.pid = 5;
+    empty.identifier = QString();
+    empty.name = QString();
+    const Row rows[] = {
+        {"desktop entry", runningApp(QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal")),
+         {QStringLiteral("org.gnome.Terminal"), QStringLiteral("Terminal")}},
+        {"no identifier", tool, {QStringLiteral("pid:412:1700000000.25"), QStringLiteral("App")}},
+        {"unknown launch", unknownLaunch, {QStringLiteral("pid:7:0.0"), QStringLiteral("App")}},
+        {"whole-second launch", wholeSecond, {QStringLiteral("pid:9:1700000000.0"), QStringLiteral("tool")}},
+        {"empty identifier and name", empty, {QStringLiteral("pid:5:0.0"), QStringLiteral("App")}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(ScreenTimeMonitor::activityApp(row.app), row.expected) << row.name;
+}
+
+TEST(ScreenTimeMonitor, EmptyNamedApplicationCanStillBeSaved)
+{
+    ProbeRig rig;
+    RunningApplication odd;
+    odd.pid = 77;
+    odd.identifier = QString();
+    odd.name = QString();
+    rig.probe->frontmost = odd;
+    ScreenTimeMonitor& m = rig.makeWithProbe();
+    m.setEnabled(true);
+    rig.stepProbe(5);
+    QFile::remove(rig.path);
+    m.setEnabled(false);
+    EXPECT_FALSE(m.storageError());
+    ASSERT_TRUE(rig.stored());
+    EXPECT_EQ(rig.stored()->spans.first().app.name, QStringLiteral("App"));
+}
+
+} // namespace
