@@ -17,7 +17,8 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
-// Whether the file's header marks a write-ahead-log database (file format versions 2 and 2).
+// Whether SQLite will look for a write-ahead log: its header's read version (byte 19) is 2,
+// whatever the write version (byte 18) says.
 bool isWalDatabase(const QByteArray& nativePath)
 {
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
@@ -27,7 +28,7 @@ bool isWalDatabase(const QByteArray& nativePath)
     const ssize_t count = ::read(fd, header, sizeof header);
     ::close(fd);
     return count == ssize_t(sizeof header) && std::memcmp(header, "SQLite format 3", 16) == 0
-        && header[18] == 2 && header[19] == 2;
+        && header[19] == 2;
 }
 
 // A write-ahead-log database whose writer has gone leaves no -wal or -shm file; opening it
