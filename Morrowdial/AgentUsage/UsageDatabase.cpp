@@ -33,15 +33,18 @@ bool isWalDatabase(const QByteArray& nativePath)
 
 // A write-ahead-log database whose writer has gone leaves no -wal or -shm file; opening it
 // read-only would create both and leave them behind in the agent's folder. With no log there is
-// nothing to miss, so such a file is opened immutable, which touches nothing. Where the log files
-// exist, the normal read-only open shares the existing -shm like every other reader. A
-// rollback-journal database is never opened immutable: its writer changes the file in place,
-// and only the normal locking keeps a reader from seeing half a transaction.
+// nothing to miss, so such a file is opened immutable, which touches nothing. Where both log
+// files exist, the normal read-only open shares the existing -shm like every other reader. Where
+// only one of them is left (a writer that crashed, a copied folder), the normal open would create
+// the other; immutable reads the last checkpointed state instead, and the rest is read once the
+// agent runs again. A rollback-journal database is never opened immutable: its writer changes
+// the file in place, and only the normal locking keeps a reader from seeing half a transaction.
 bool shouldOpenImmutable(const QByteArray& nativePath)
 {
     struct stat info;
-    return isWalDatabase(nativePath) && ::lstat((nativePath + "-wal").constData(), &info) != 0
-        && ::lstat((nativePath + "-shm").constData(), &info) != 0;
+    return isWalDatabase(nativePath)
+        && (::lstat((nativePath + "-wal").constData(), &info) != 0
+            || ::lstat((nativePath + "-shm").constData(), &info) != 0);
 }
 
 QByteArray immutableUri(const QString& path)

@@ -331,4 +331,36 @@ TEST(UsageDatabaseReadOnly, HeaderReadVersionAloneDecidesOnTheLog)
     }
 }
 
+// What a writer that crashed, or a copied folder, leaves: one of the two log files without the
+// other. Reading must not add the missing one.
+TEST(UsageDatabaseReadOnly, HalfALogCreatesNoOtherFile)
+{
+    for (const char* left : {"state.db-wal", "state.db-shm"}) {
+        SCOPED_TRACE(left);
+        FixtureTree source;
+        FixtureTree copy;
+        {
+            SqliteWriter writer(source.path("state.db"));
+            writer.exec("PRAGMA journal_mode=WAL; CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7);"
+                        "PRAGMA wal_checkpoint(TRUNCATE); INSERT INTO t VALUES (8);");
+            // Copied while the writer runs: the database, its log and its index all exist.
+            for (const char* name : {"state.db", "state.db-wal", "state.db-shm"}) {
+                QFile file(source.path(name));
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                if (QByteArray(name) == "state.db" || QByteArray(name) == left)
+                    copy.write(name, file.readAll());
+            }
+        }
+        const auto before = snapshot(copy.root());
+        {
+            auto db = UsageDatabase::open(copy.path("state.db"));
+            ASSERT_NE(db, nullptr);
+            const auto rows = allRows(*db, "SELECT x FROM t ORDER BY x");
+            ASSERT_FALSE(rows.isEmpty());
+            EXPECT_EQ(rows.first().value("x"), QVariant(qint64(7)));
+        }
+        EXPECT_TRUE(snapshot(copy.root()) == before);
+    }
+}
+
 } // namespace
