@@ -38,7 +38,11 @@ for target in $targets; do
   mkdir -p "$build/corpus/$target" "$build/artifacts/$target"
   # The targets run side by side; each writes its own log. A damaged database can make SQLite
   # itself spend seconds per statement under AddressSanitizer, hence the generous timeout.
-  "$build/fuzz/$target" "$build/corpus/$target" \
+  dict=()
+  if [[ -f "fuzz/$target.dict" ]]; then
+    dict=(-dict="fuzz/$target.dict")
+  fi
+  "$build/fuzz/$target" "$build/corpus/$target" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target/" "$@" >"$build/$target.log" 2>&1 &
   pids+=("$!")
