@@ -54,6 +54,22 @@ inline QByteArray frameDeclaringWindow(int windowLog, const QByteArray& content)
     return frame;
 }
 
+// A frame in the pre-1.0 v0.7 format declaring a window of 2^windowLog bytes, holding `content`
+// (at most 255 bytes) in one raw block.
+inline QByteArray legacyV07Frame(int windowLog, const QByteArray& content)
+{
+    QByteArray frame;
+    frame.append("\x27\xB5\x2F\xFD", 4);          // v0.7 magic number, little-endian
+    frame.append(char(0x00));                      // descriptor: window descriptor follows
+    frame.append(char((windowLog - 10) << 3));
+    frame.append(char(0x40));                      // raw block
+    frame.append(char(0x00));
+    frame.append(char(content.size()));
+    frame.append(content);
+    frame.append("\xC0\x00\x00", 3);              // end-of-frame block
+    return frame;
+}
+
 // Bytes that compress poorly, so that compressed sizes stay near the content size.
 inline QByteArray noise(qsizetype size, uint32_t seed = 7)
 {
