@@ -5,13 +5,25 @@
 
 struct MDArchiveDecoder {
     ZSTD_DStream *stream;
+    /* Whether the next input byte begins a frame: at creation and after each finished frame. */
+    bool atFrameStart;
 };
+
+/* The magic numbers of the pre-1.0 formats (v0.1 to v0.7). libzstd decodes them through separate
+ * legacy decoders that ignore the window-log maximum and accept windows of 2^27 bytes. */
+static bool isLegacyFrame(const unsigned char *bytes)
+{
+    const uint32_t magic = (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16
+        | (uint32_t)bytes[3] << 24;
+    return magic >= 0xFD2FB51EU && magic <= 0xFD2FB527U;
+}
 
 MDArchiveDecoder *MDArchiveDecoderCreate(void)
 {
     MDArchiveDecoder *decoder = calloc(1, sizeof *decoder);
     if (decoder == NULL)
         return NULL;
+    decoder->atFrameStart = true;
     decoder->stream = ZSTD_createDStream();
     /* Without the cap the library accepts windows of up to 2^31 bytes on request of the frame. */
     if (decoder->stream == NULL
@@ -38,6 +50,11 @@ bool MDArchiveDecoderProcess(MDArchiveDecoder *decoder,
     if (decoder == NULL || (input == NULL && inputSize != 0) || (output == NULL && outputCapacity != 0))
         return false;
 
+    /* libzstd takes the legacy path only when a frame's first bytes arrive together at the start
+     * of one step's input; fewer bytes it checks against the current magic number itself. */
+    if (decoder->atFrameStart && inputSize >= 4 && isLegacyFrame(input))
+        return false;
+
     ZSTD_inBuffer in = { input, inputSize, 0 };
     ZSTD_outBuffer out = { output, outputCapacity, 0 };
     const size_t result = ZSTD_decompressStream(decoder->stream, &out, &in);
@@ -47,6 +64,10 @@ bool MDArchiveDecoderProcess(MDArchiveDecoder *decoder,
         *outputProduced = out.pos;
     if (ZSTD_isError(result))
         return false;
+    if (result == 0)
+        decoder->atFrameStart = true;
+    else if (in.pos > 0)
+        decoder->atFrameStart = false;
     if (frameFinished != NULL)
         *frameFinished = result == 0 ? 1 : 0;
     return true;

@@ -15,3 +15,9 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 bash scripts/with-test-services.sh \
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
+
+# Fuzzing is opt-in: MORROWDIAL_FUZZ_SECONDS=20 scripts/test.sh runs every target for 20 s.
+if [[ -n "${MORROWDIAL_FUZZ_SECONDS:-}" ]]; then
+  # The fuzzers keep their own sanitizer options (leak detection on).
+  ASAN_OPTIONS= UBSAN_OPTIONS= bash scripts/fuzz.sh
+fi

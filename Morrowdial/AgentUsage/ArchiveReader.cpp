@@ -2,6 +2,8 @@
 
 #include "MDArchiveDecoder.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -109,7 +111,7 @@ ArchiveResult readData(const QByteArray& data, bool compressed, qint64 limit, co
 
 ArchiveResult readFile(const QString& path, bool compressed, qint64 limit, const Consumer& consume)
 {
-    const QByteArray nativePath = path.toLocal8Bit();
+    const QByteArray nativePath = QFile::encodeName(path);
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return ArchiveFailure::source(QString::fromLocal8Bit(std::strerror(errno)));

@@ -17,7 +17,8 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
-// Whether the file's header marks a write-ahead-log database (file format versions 2 and 2).
+// Whether SQLite will look for a write-ahead log: its header's read version (byte 19) is 2,
+// whatever the write version (byte 18) says.
 bool isWalDatabase(const QByteArray& nativePath)
 {
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
@@ -27,20 +28,23 @@ bool isWalDatabase(const QByteArray& nativePath)
     const ssize_t count = ::read(fd, header, sizeof header);
     ::close(fd);
     return count == ssize_t(sizeof header) && std::memcmp(header, "SQLite format 3", 16) == 0
-        && header[18] == 2 && header[19] == 2;
+        && header[19] == 2;
 }
 
 // A write-ahead-log database whose writer has gone leaves no -wal or -shm file; opening it
 // read-only would create both and leave them behind in the agent's folder. With no log there is
-// nothing to miss, so such a file is opened immutable, which touches nothing. Where the log files
-// exist, the normal read-only open shares the existing -shm like every other reader. A
-// rollback-journal database is never opened immutable: its writer changes the file in place,
-// and only the normal locking keeps a reader from seeing half a transaction.
+// nothing to miss, so such a file is opened immutable, which touches nothing. Where both log
+// files exist, the normal read-only open shares the existing -shm like every other reader. Where
+// only one of them is left (a writer that crashed, a copied folder), the normal open would create
+// the other; immutable reads the last checkpointed state instead, and the rest is read once the
+// agent runs again. A rollback-journal database is never opened immutable: its writer changes
+// the file in place, and only the normal locking keeps a reader from seeing half a transaction.
 bool shouldOpenImmutable(const QByteArray& nativePath)
 {
     struct stat info;
-    return isWalDatabase(nativePath) && ::lstat((nativePath + "-wal").constData(), &info) != 0
-        && ::lstat((nativePath + "-shm").constData(), &info) != 0;
+    return isWalDatabase(nativePath)
+        && (::lstat((nativePath + "-wal").constData(), &info) != 0
+            || ::lstat((nativePath + "-shm").constData(), &info) != 0);
 }
 
 QByteArray immutableUri(const QString& path)

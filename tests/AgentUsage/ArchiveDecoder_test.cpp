@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+
 #include <memory>
 #include <vector>
 
@@ -122,6 +124,31 @@ TEST(ArchiveDecoder, WindowsUpTo2Pow26AreAcceptedAndLargerOnesRejected)
         if (c.accepted) {
             EXPECT_EQ(decoded.output, QByteArray("hello"));
             EXPECT_EQ(decoded.lastFrameFinished, 1);
+        }
+    }
+}
+
+// The library's decoders for the pre-1.0 formats ignore the window maximum (they accept 2^27),
+// so those formats are refused whole, however the input is cut.
+TEST(ArchiveDecoder, PreReleaseFormatsAreRefused)
+{
+    struct Case {
+        const char* name;
+        QByteArray input;
+    };
+    const QList<Case> cases = {
+        {"v0.7, window 2^20", legacyV07Frame(20, "abc\n")},
+        {"v0.7, window 2^27", legacyV07Frame(27, "abc\n")},
+        {"v0.7 after a current frame", zstdFrame("first\n") + legacyV07Frame(20, "abc\n")},
+        // Found by the decoder fuzzer: accepted whole, refused when cut into single bytes.
+        {"fuzzer input", QByteArray::fromHex("27b52ffd00802100006162630a")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const size_t capacity : {size_t(61), size_t(65536)}) {
+            const Decoded decoded = decodeAll(c.input, capacity);
+            EXPECT_FALSE(decoded.ok && decoded.lastFrameFinished == 1);
+            EXPECT_FALSE(decoded.output.contains("abc"));
         }
     }
 }

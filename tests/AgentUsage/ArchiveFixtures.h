@@ -22,6 +22,21 @@ inline QByteArray zstdFrame(const QByteArray& content, int level = 3)
     return out;
 }
 
+// One zstd frame holding `content`, ending in the content checksum that the decoder verifies.
+inline QByteArray zstdFrameWithChecksum(const QByteArray& content)
+{
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    QByteArray out(qsizetype(ZSTD_compressBound(size_t(content.size()))), Qt::Uninitialized);
+    const size_t written = ZSTD_compress2(context, out.data(), size_t(out.size()), content.constData(),
+                                          size_t(content.size()));
+    ZSTD_freeCCtx(context);
+    if (ZSTD_isError(written))
+        return {};
+    out.resize(qsizetype(written));
+    return out;
+}
+
 // A hand-made frame whose header declares a window of 2^windowLog bytes (no content size, no
 // checksum), holding `content` (at most 255 bytes) in one raw block. The encoder never declares a
 // larger window than the content needs, so oversize windows have to be written by hand.
@@ -36,6 +51,22 @@ inline QByteArray frameDeclaringWindow(int windowLog, const QByteArray& content)
     frame.append(char((blockHeader >> 8) & 0xFF));
     frame.append(char((blockHeader >> 16) & 0xFF));
     frame.append(content);
+    return frame;
+}
+
+// A frame in the pre-1.0 v0.7 format declaring a window of 2^windowLog bytes, holding `content`
+// (at most 255 bytes) in one raw block.
+inline QByteArray legacyV07Frame(int windowLog, const QByteArray& content)
+{
+    QByteArray frame;
+    frame.append("\x27\xB5\x2F\xFD", 4);          // v0.7 magic number, little-endian
+    frame.append(char(0x00));                      // descriptor: window descriptor follows
+    frame.append(char((windowLog - 10) << 3));
+    frame.append(char(0x40));                      // raw block
+    frame.append(char(0x00));
+    frame.append(char(content.size()));
+    frame.append(content);
+    frame.append("\xC0\x00\x00", 3);              // end-of-frame block
     return frame;
 }
 

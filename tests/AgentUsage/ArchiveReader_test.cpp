@@ -160,24 +160,19 @@ TEST(ArchiveReader, CompressedLimitStopsBeforeDeliveringTheExcess)
 TEST(ArchiveReader, BadCompressedInputIsInvalid)
 {
     const QByteArray frame = zstdFrame(textLines(4000));
-    QByteArray flipped = frame;
-    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x5A);
+    QByteArray badChecksum = zstdFrameWithChecksum(textLines(4000));
+    badChecksum[badChecksum.size() - 2] = char(badChecksum[badChecksum.size() - 2] ^ 0x5A);
     struct Case {
         const char* name;
         QByteArray input;
     };
     for (const Case& c : {Case{"plain text", textLines(100)}, Case{"window 2^27", frameDeclaringWindow(27, "x")},
-                          Case{"trailing garbage", frame + "junk"}}) {
+                          Case{"trailing garbage", frame + "junk"}, Case{"checksum mismatch", badChecksum}}) {
         SCOPED_TRACE(c.name);
         Sink sink;
         EXPECT_EQ(AgentArchiveReader::readData(c.input, true, kNoLimit, sink.consumer()),
                   ArchiveResult(ArchiveReadError::invalid));
     }
-    // A flipped byte inside the frame may fail the block or only its content; it never passes
-    // as the original.
-    Sink sink;
-    const ArchiveResult result = AgentArchiveReader::readData(flipped, true, kNoLimit, sink.consumer());
-    EXPECT_TRUE(result.has_value() || sink.joined() != textLines(4000));
 }
 
 TEST(ArchiveReader, ErrorsOfSourceAndConsumerPassThroughUnchanged)

@@ -282,4 +282,85 @@ TEST(UsageDatabaseReadOnly, WalDatabaseWithoutWriterOpensWhateverItsPathHolds)
     EXPECT_EQ(names(snapshot(tree.path("we?ird #dir%20"))), std::vector<std::string>{"state 1.db"});
 }
 
+// The log is looked for whenever the header's read version says so, whatever its write version
+// says; those files too must be read without leaving a log behind.
+TEST(UsageDatabaseReadOnly, HeaderReadVersionAloneDecidesOnTheLog)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    QList<Case> cases;
+    for (const char writeVersion : {char(1), char(2), char(150)}) {
+        FixtureTree scratch;
+        const QString path = scratch.path("built.db");
+        {
+            SqliteWriter writer(path);
+            writer.exec("PRAGMA journal_mode=WAL; CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7);");
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        ASSERT_EQ(bytes[19], char(2));
+        bytes[18] = writeVersion;
+        cases.append({"write version patched", bytes});
+    }
+    // Found by the database fuzzer: a damaged header with write version 150 and read version 2.
+    cases.append({"fuzzer input", QByteArray::fromHex(
+        "53514c69746520666f726d61742033000200960200402020000000020000000200000000000000000000000100000004"
+        "000000000000000000000001000000000000000000000000000000000000000000000061742033000200020240200020"
+        "000000020000000200000000000000000000000100000004000000000000000000000001000000000000000000000000"
+        "000000000000000000000000000000000053514c69746520666f726d6174000000000000000000000000000020330002"
+        "000101004020200000000400000003000000000000000000000002000000040000000000000000000000010000000000"
+        "000000000000000000000000000000000000")});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        const QString path = tree.write("agent.db", c.bytes);
+        {
+            auto db = UsageDatabase::open(path);
+            ASSERT_NE(db, nullptr);
+            db->columns("t");
+            allRows(*db, "SELECT * FROM sqlite_master");
+            allRows(*db, "SELECT x FROM t");
+        }
+        const auto after = snapshot(tree.root());
+        EXPECT_EQ(names(after), std::vector<std::string>{"agent.db"});
+        EXPECT_EQ(after.at("agent.db"), c.bytes.toStdString());
+    }
+}
+
+// What a writer that crashed, or a copied folder, leaves: one of the two log files without the
+// other. Reading must not add the missing one.
+TEST(UsageDatabaseReadOnly, HalfALogCreatesNoOtherFile)
+{
+    for (const char* left : {"state.db-wal", "state.db-shm"}) {
+        SCOPED_TRACE(left);
+        FixtureTree source;
+        FixtureTree copy;
+        {
+            SqliteWriter writer(source.path("state.db"));
+            writer.exec("PRAGMA journal_mode=WAL; CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7);"
+                        "PRAGMA wal_checkpoint(TRUNCATE); INSERT INTO t VALUES (8);");
+            // Copied while the writer runs: the database, its log and its index all exist.
+            for (const char* name : {"state.db", "state.db-wal", "state.db-shm"}) {
+                QFile file(source.path(name));
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                if (QByteArray(name) == "state.db" || QByteArray(name) == left)
+                    copy.write(name, file.readAll());
+            }
+        }
+        const auto before = snapshot(copy.root());
+        {
+            auto db = UsageDatabase::open(copy.path("state.db"));
+            ASSERT_NE(db, nullptr);
+            const auto rows = allRows(*db, "SELECT x FROM t ORDER BY x");
+            ASSERT_FALSE(rows.isEmpty());
+            EXPECT_EQ(rows.first().value("x"), QVariant(qint64(7)));
+        }
+        EXPECT_TRUE(snapshot(copy.root()) == before);
+    }
+}
+
 } // namespace
