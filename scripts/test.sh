@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 build=${MORROWDIAL_TEST_BUILD_DIR:-build-test}
+# Let ccache reuse objects compiled in another clone of the repository.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DMORROWDIAL_SANITIZE=ON -DMORROWDIAL_WERROR=ON -DMORROWDIAL_TESTS=ON -DMORROWDIAL_BENCH=ON
 cmake --build "$build" --parallel "$(nproc)"
