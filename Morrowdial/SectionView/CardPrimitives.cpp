@@ -8,6 +8,7 @@
 #include "UI/UiFonts.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -90,9 +91,15 @@ ProgressRing::ProgressRing(qreal diameter, QWidget* parent)
     });
 }
 
+ProgressRing::~ProgressRing()
+{
+    // The arc may live in the parent; it goes with the ring.
+    delete m_cleanupRing.data();
+}
+
 QSize ProgressRing::sizeHint() const
 {
-    const int side = int(std::ceil(m_diameter)) + 2 * kOuterMargin;
+    const int side = int(std::ceil(m_diameter));
     return QSize(side, side);
 }
 
@@ -139,7 +146,9 @@ void ProgressRing::setCleaning(bool cleaning)
     if (cleaning == m_cleaning)
         return;
     m_cleaning = cleaning;
-    m_cleanupRing->setVisible(cleaning);
+    placeCleanupRing();
+    if (m_cleanupRing)
+        m_cleanupRing->setVisible(cleaning);
     animateLook();
 }
 
@@ -165,10 +174,40 @@ void ProgressRing::animateLook()
     m_lookAnimation->start();
 }
 
-void ProgressRing::resizeEvent(QResizeEvent* event)
+void ProgressRing::placeCleanupRing()
 {
-    QWidget::resizeEvent(event);
-    m_cleanupRing->setGeometry(ringRect().adjusted(-kOuterMargin, -kOuterMargin, kOuterMargin, kOuterMargin).toAlignedRect());
+    // The arc reaches beyond the ring, so it lives beside it in the parent, raised over it; a ring
+    // without a parent keeps the arc inside itself.
+    QWidget* host = parentWidget();
+    if (!m_cleanupRing)
+        return;
+    if (host && m_cleanupRing->parentWidget() != host) {
+        const bool visible = m_cleanupRing->isVisibleTo(m_cleanupRing->parentWidget());
+        m_cleanupRing->setParent(host);
+        m_cleanupRing->setVisible(visible);
+    }
+    const QRect around = ringRect().adjusted(-kOuterMargin, -kOuterMargin, kOuterMargin, kOuterMargin).toAlignedRect();
+    m_cleanupRing->setGeometry(host ? around.translated(pos()) : ringRect().toAlignedRect());
+    m_cleanupRing->raise();
+}
+
+bool ProgressRing::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ParentChange:
+        placeCleanupRing();
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (m_cleanupRing)
+            m_cleanupRing->setVisible(m_cleaning && event->type() == QEvent::Show);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void ProgressRing::paintEvent(QPaintEvent*)
@@ -177,8 +216,8 @@ void ProgressRing::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = mix(m_tint, OnePalette::mint(), m_mintMix);
     constexpr qreal line = 7;
-    // The stroke is centred on the inscribed circle's outline.
-    const QRectF circle = ringRect();
+    // The stroke lies inside the frame: a widget cannot draw beyond its edges.
+    const QRectF circle = ringRect().adjusted(line / 2, line / 2, -line / 2, -line / 2);
 
     painter.setPen(QPen(withAlpha(color, 0.12), line, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.setBrush(Qt::NoBrush);
@@ -195,7 +234,7 @@ void ProgressRing::paintEvent(QPaintEvent*)
 
     painter.setFont(UiFonts::figures(CardPrimitiveModel::ringLabelPixelSize(m_diameter), QFont::Bold));
     painter.setPen(OnePalette::text().resolve(currentAppearance()));
-    painter.drawText(circle, Qt::AlignCenter | Qt::TextSingleLine, m_label);
+    painter.drawText(ringRect(), Qt::AlignCenter | Qt::TextSingleLine, m_label);
 }
 
 LabelValueColumn::LabelValueColumn(qreal valueSize, qreal minimumScale, int spacing, QWidget* parent)

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "SectionView/CleanupVisuals.h"
 #include "UI/Appearance.h"
 
 #include <QColor>
 #include <QList>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 class FittedLabel;
-class MemoryCleanupRing;
+
 class QLabel;
 class QVariantAnimation;
 
@@ -28,14 +30,15 @@ QList<QPointF> sparklinePoints(const QList<double>& values, qreal width, qreal h
 
 } // namespace CardPrimitiveModel
 
-// A progress ring with its label centred. The widget keeps 5 pixels free around the ring for the
-// clean-up arc that spins outside it.
+// A progress ring with its label centred. While a clean-up runs, the spinning clean-up arc lies
+// 5 pixels outside the ring, over the ring's neighbours in its parent.
 class ProgressRing : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kOuterMargin = 5;
 
     explicit ProgressRing(qreal diameter = 70, QWidget* parent = nullptr);
+    ~ProgressRing() override;
 
     void setValue(double value);
     void setTint(const QColor& tint);
@@ -53,13 +56,15 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    MemoryCleanupRing* cleanupRing() const { return m_cleanupRing; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void animateLook();
+    void placeCleanupRing();
 
     double m_value = 0;
     QColor m_tint;
@@ -69,7 +74,7 @@ private:
     bool m_completed = false;
     qreal m_mintMix = 0; // 0 the tint, 1 mint; eased between the two
     QVariantAnimation* m_lookAnimation;
-    MemoryCleanupRing* m_cleanupRing;
+    QPointer<MemoryCleanupRing> m_cleanupRing;
 };
 
 // A looked-up label over a value shown verbatim; the value shrinks to `minimumScale`, then elides.

@@ -10,6 +10,7 @@
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -167,6 +168,7 @@ void ComponentGrid::showSystem(const SystemSnapshot& system)
     m_system = system;
     for (MonitorComponentCard* card : std::as_const(m_cards))
         card->showSystem(system);
+    followContentHeights();
 }
 
 void ComponentGrid::showHistories(const MonitorHistories& histories)
@@ -174,6 +176,7 @@ void ComponentGrid::showHistories(const MonitorHistories& histories)
     m_histories = histories;
     for (MonitorComponentCard* card : std::as_const(m_cards))
         card->showHistories(histories);
+    followContentHeights();
 }
 
 void ComponentGrid::setPrimaryLimitUsed(std::optional<double> fraction)
@@ -196,6 +199,14 @@ void ComponentGrid::setCleanMemoryHandler(std::function<void()> handler)
     m_cleanMemory = std::move(handler);
     for (MonitorComponentCard* card : std::as_const(m_cards))
         card->setCleanMemoryHandler(m_cleanMemory);
+}
+
+bool ComponentGrid::event(QEvent* event)
+{
+    // A card asking for another height (its error line, say) posts this to the grid.
+    if (event->type() == QEvent::LayoutRequest)
+        followContentHeights();
+    return QWidget::event(event);
 }
 
 bool ComponentGrid::showsEmptyView() const
@@ -259,10 +270,21 @@ int ComponentGrid::arrange(int width, bool apply) const
     return y;
 }
 
+void ComponentGrid::followContentHeights()
+{
+    // New values can change what a card shows (a battery appearing, an error line); the rows
+    // follow at once rather than on the next resize.
+    const int needed = arrange(width(), false);
+    if (needed != m_arrangedHeight)
+        relayout();
+    else
+        arrange(width(), true);
+}
+
 void ComponentGrid::relayout()
 {
     m_empty->setVisible(m_enabled.isEmpty());
-    arrange(width(), true);
+    m_arrangedHeight = arrange(width(), true);
     updateGeometry();
     update();
 }
@@ -281,7 +303,7 @@ QSize ComponentGrid::sizeHint() const
 void ComponentGrid::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    arrange(width(), true);
+    m_arrangedHeight = arrange(width(), true);
 }
 
 void ComponentGrid::paintEvent(QPaintEvent*)

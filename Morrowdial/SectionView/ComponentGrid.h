@@ -83,6 +83,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -90,8 +91,10 @@ private:
     // Places the cards for `width`; returns the height they take. With `apply` false it only measures.
     int arrange(int width, bool apply) const;
     void relayout();
+    void followContentHeights();
 
     bool m_compact;
+    int m_arrangedHeight = -1;
     DashboardLayout m_enabled;
     QHash<MonitorComponentKind, MonitorComponentCard*> m_cards;
     EmptyComponentsView* m_empty;

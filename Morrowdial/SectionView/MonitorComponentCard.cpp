@@ -352,6 +352,7 @@ void MonitorComponentCard::setActionError(std::optional<QString> error)
     m_actionError = std::move(error);
     m_errorLine->setText(m_actionError.value_or(QString()));
     m_errorLine->setVisible(m_actionError.has_value());
+    updateGeometry();
 }
 
 void MonitorComponentCard::performTap()

@@ -84,7 +84,11 @@ void RingCardContent::setCleanupLook(bool isCleaning, bool completed)
 void RingCardContent::updateSparkline()
 {
     m_sparkline->setValues(m_history);
-    m_sparkline->setVisible(CardModel::ringShowsSparkline(m_kind, m_small, m_history.size()));
+    const bool shows = CardModel::ringShowsSparkline(m_kind, m_small, m_history.size());
+    if (shows != m_sparkline->isVisibleTo(this)) {
+        m_sparkline->setVisible(shows);
+        updateGeometry();
+    }
 }
 
 BatteryCardContent::BatteryCardContent(QWidget* parent)
@@ -149,8 +153,15 @@ bool BatteryCardContent::showsPlaceholder() const
 void BatteryCardContent::refresh()
 {
     const bool hasLevel = m_system.batteryLevel.has_value();
+    const std::optional<QString> line = hasLevel ? CardModel::batteryCapacityLine(m_system, !m_small) : std::nullopt;
+    // The card's height follows what shows; tell the card when that changes.
+    const bool reshaped = hasLevel != m_levelView->isVisibleTo(this) || line.has_value() != m_capacity->isVisibleTo(m_levelView);
     m_levelView->setVisible(hasLevel);
     m_placeholder->setVisible(!hasLevel);
+    m_capacity->setText(line.value_or(QString()));
+    m_capacity->setVisible(line.has_value());
+    if (reshaped)
+        updateGeometry();
     if (!hasLevel)
         return;
     const double level = *m_system.batteryLevel;
@@ -159,9 +170,6 @@ void BatteryCardContent::refresh()
     m_time->set(QStringLiteral("剩余"), m_system.batteryTime);
     m_cycles->set(QStringLiteral("循环"), m_system.batteryCycles);
     m_state->set(QStringLiteral("状态"), m_system.batteryState);
-    const std::optional<QString> line = CardModel::batteryCapacityLine(m_system, !m_small);
-    m_capacity->setText(line.value_or(QString()));
-    m_capacity->setVisible(line.has_value());
 }
 
 NetworkCardContent::NetworkCardContent(QWidget* parent)
@@ -190,6 +198,7 @@ void NetworkCardContent::setCardSize(bool compact, bool small)
     m_sparkline->setFixedHeight(cardMetrics(compact).networkSparklineHeight);
     m_sparkline->setVisible(extras);
     m_address->setVisible(extras);
+    updateGeometry();
 }
 
 void NetworkCardContent::showSystem(const SystemSnapshot& system)

@@ -129,7 +129,7 @@ TEST_F(CardTest, CardFillFollowsTheAppearance)
 TEST_F(CardTest, RingArcFollowsItsValue)
 {
     const QColor tint = OnePalette::blue();
-    // The ring's circle has radius 35 about (40, 40): sample its 3, 6 and 9 o'clock points.
+    // The ring's stroke runs 3.5 inside its 70-pixel frame: sample its 3, 6 and 9 o'clock points.
     struct Case {
         double value;
         bool right;
@@ -149,10 +149,10 @@ TEST_F(CardTest, RingArcFollowsItsValue)
         ring.setTint(tint);
         ring.setValue(c.value);
         const QImage image = render(ring, ring.sizeHint());
-        ASSERT_EQ(image.size(), QSize(80, 80));
-        EXPECT_EQ(distance(image.pixelColor(75, 40), tint) < 40, c.right) << c.value;
-        EXPECT_EQ(distance(image.pixelColor(40, 75), tint) < 40, c.bottom) << c.value;
-        EXPECT_EQ(distance(image.pixelColor(5, 40), tint) < 40, c.left) << c.value;
+        ASSERT_EQ(image.size(), QSize(70, 70));
+        EXPECT_EQ(distance(image.pixelColor(66, 35), tint) < 40, c.right) << c.value;
+        EXPECT_EQ(distance(image.pixelColor(35, 66), tint) < 40, c.bottom) << c.value;
+        EXPECT_EQ(distance(image.pixelColor(3, 35), tint) < 40, c.left) << c.value;
     }
 }
 
@@ -163,7 +163,7 @@ TEST_F(CardTest, CompletedRingIsMintWhateverItsTint)
     ring.setValue(1);
     ring.setCleanupCompleted(true); // not yet shown: the look switches at once
     const QImage image = render(ring, ring.sizeHint());
-    EXPECT_LT(distance(image.pixelColor(5, 40), OnePalette::mint()), 40);
+    EXPECT_LT(distance(image.pixelColor(3, 35), OnePalette::mint()), 40);
 }
 
 TEST_F(CardTest, CardsUpdateInPlace)
@@ -229,6 +229,22 @@ TEST_F(CardTest, GridArrangesRowsAndShowsTheEmptyView)
     }
 }
 
+TEST_F(CardTest, RowsGrowWhenACardShowsMore)
+{
+    ComponentGrid grid(true);
+    grid.setLayout({{K::battery, S::small, true}, {K::disk, S::small, true}});
+    render(grid, QSize(340, 400));
+    MonitorComponentCard* battery = grid.card(K::battery);
+    const int placeholderHeight = battery->height();
+    // A battery appears: three metrics beside the ring need more than the card's minimum height.
+    grid.showSystem(busyMachine());
+    const int needed = battery->content()->sizeHint().height() + 2 * 13 + 27 + 10;
+    EXPECT_GE(battery->height(), needed);
+    EXPECT_GT(battery->height(), placeholderHeight);
+    EXPECT_EQ(grid.card(K::disk)->height(), battery->height());
+    EXPECT_GE(grid.heightForWidth(340), needed);
+}
+
 TEST_F(CardTest, TapOpensTheDestinationAndKeepsTheFailureUntilASuccess)
 {
     MonitorComponentCard cpu(DashboardCardConfig{K::cpu, S::small, true}, true);
@@ -290,6 +306,11 @@ TEST_F(CardTest, CleanupSequenceOnTheMemoryCard)
     EXPECT_FALSE(memory.cleanupButton()->isEnabled());
     EXPECT_TRUE(memory.sweep()->isCleaning());
     EXPECT_TRUE(ring->isCleaning());
+    ASSERT_NE(ring->cleanupRing(), nullptr);
+    EXPECT_TRUE(ring->cleanupRing()->isVisible());
+    EXPECT_TRUE(ring->cleanupRing()->isSpinning());
+    // It lies 5 pixels outside the ring on every side.
+    EXPECT_EQ(ring->cleanupRing()->geometry(), ring->geometry().adjusted(-5, -5, 5, 5));
     EXPECT_FALSE(qobject_cast<RingCardContent*>(cpu.content())->ring()->isCleaning());
     memory.cleanupButton()->click();
     EXPECT_EQ(cleanups, 1);
@@ -299,6 +320,7 @@ TEST_F(CardTest, CleanupSequenceOnTheMemoryCard)
     cpu.setCleanupState(false, message);
     EXPECT_TRUE(memory.cleanupCompleted());
     EXPECT_TRUE(memory.cleanupButton()->showsCheckmark());
+    EXPECT_FALSE(ring->cleanupRing()->isVisible());
     EXPECT_TRUE(ring->cleanupCompleted());
     EXPECT_GT(memory.cleanupFlash(), 0);
     EXPECT_FALSE(cpu.cleanupCompleted());
@@ -425,7 +447,7 @@ TEST_F(CardTest, ScreenshotsOfEverySystemCard)
                     MonitorComponentCard card(DashboardCardConfig{kind, size, true}, compact);
                     card.showSystem(machine);
                     card.showHistories(history);
-                    const int width = compact ? (size == S::small ? 165 : 340) : 260;
+                    const int width = compact ? (size == S::small ? 165 : 340) : 320;
                     const QImage image = render(card, QSize(width, card.heightForWidth(width)));
                     const QString name = QStringLiteral("%1/%2-%3-%4-%5.png")
                                              .arg(folder, rawValue(kind), compact ? QStringLiteral("compact") : QStringLiteral("full"),
