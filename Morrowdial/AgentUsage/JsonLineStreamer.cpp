@@ -77,15 +77,15 @@ std::string widenLongIntegers(std::string_view line)
 JsonLineStreamer::JsonLineStreamer() : m_parser(std::make_unique<simdjson::dom::parser>()) {}
 JsonLineStreamer::~JsonLineStreamer() = default;
 
-void JsonLineStreamer::reserve(std::size_t bytes)
+void JsonLineStreamer::reserve(std::size_t bytes, std::size_t keep)
 {
     const std::size_t needed = bytes + simdjson::SIMDJSON_PADDING;
     if (needed <= m_capacity)
         return;
     const std::size_t capacity = std::max(needed, m_capacity * 2);
-    auto grown = std::make_unique<char[]>(capacity);
-    if (m_buffer)
-        std::memcpy(grown.get(), m_buffer.get(), m_capacity - simdjson::SIMDJSON_PADDING);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_buffer && keep > 0)
+        std::memcpy(grown.get(), m_buffer.get(), keep);
     m_buffer = std::move(grown);
     m_capacity = capacity;
 }
@@ -107,7 +107,7 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
         return Outcome::unopened;
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    reserve(readSize);
+    reserve(readSize, 0);
     std::size_t used = 0;    // bytes held in the buffer
     std::size_t scanned = 0; // leading bytes of the buffer known to hold no line feed
     bool skipping = false;   // the rest of an over-long line is being dropped
@@ -115,7 +115,7 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
     Outcome outcome = Outcome::complete;
 
     for (;;) {
-        reserve(used + readSize);
+        reserve(used + readSize, used);
         ssize_t count;
         do {
             count = ::pread(file.get(), m_buffer.get() + used, readSize, offset);

@@ -60,7 +60,8 @@ public:
     std::uint64_t bytesRead() const { return m_bytesRead; }
 
 private:
-    void reserve(std::size_t bytes);
+    // Room for `bytes` plus the parser's padding, keeping the first `keep` bytes.
+    void reserve(std::size_t bytes, std::size_t keep);
     void offerLines(std::size_t begin, std::size_t lastLineFeed, std::string_view needle, const Body& body,
                     std::size_t lineCap);
     void offer(const char* line, std::size_t length, const Body& body, std::size_t lineCap);

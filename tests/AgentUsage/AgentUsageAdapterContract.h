@@ -6,6 +6,7 @@
 
 #include "AgentUsage/AgentUsageAdapter.h"
 #include "support/FixtureTree.h"
+#include "Unprivileged.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -37,7 +38,9 @@ protected:
     // the new expectation; a reader with a cache must see the change. No value skips the test.
     virtual std::optional<QList<ExpectedAdapterSession>> changeSources(FixtureTree&) { return std::nullopt; }
     // Adds a source the reader cannot read and returns the unreadableSourceCount it must then
-    // report (0 for readers that do not count). No value skips the test.
+    // report (0 for readers that do not count); no value skips the check. It runs as an
+    // unprivileged user that owns the tree (tests may run as root), so a chmod to 0 makes a
+    // file unreadable.
     virtual std::optional<std::int64_t> addUnreadableSource(FixtureTree&) { return std::nullopt; }
     // What unreadableSourceCount() reports after a scan of a folder that does not exist: 0 for
     // most readers; a reader that must list its scan root counts the root itself.
@@ -70,6 +73,23 @@ protected:
                 EXPECT_EQ(actual[i].lastActivity, expected[i].lastActivity);
             }
         }
+    }
+
+    // The same comparison as a truth value, for bodies that run in a child process.
+    static bool sameSessions(const QList<AdapterUsageSession>& got, QList<ExpectedAdapterSession> expected)
+    {
+        if (got.size() != expected.size())
+            return false;
+        for (const ExpectedAdapterSession& want : expected) {
+            const auto match = std::find_if(got.begin(), got.end(), [&](const AdapterUsageSession& session) {
+                return session.id == want.id && session.metrics().totalTokens == want.totalTokens
+                       && session.events.size() == want.eventCount
+                       && (!want.lastActivity.isValid() || session.lastActivity() == want.lastActivity);
+            });
+            if (match == got.end())
+                return false;
+        }
+        return true;
     }
 
     FixtureTree m_tree;
@@ -125,12 +145,19 @@ protected:
     TEST_F(Fixture, ContractUnreadableSourceCountRefersToTheLastCall)                                           \
     {                                                                                                           \
         const auto expected = writeSources(m_tree);                                                             \
-        const auto count = addUnreadableSource(m_tree);                                                         \
-        if (!count)                                                                                             \
-            GTEST_SKIP() << "the fixture has no unreadable source";                                             \
-        auto adapter = makeAdapter();                                                                           \
-        expectSessions(read(*adapter), expected);                                                               \
-        EXPECT_EQ(adapter->unreadableSourceCount(), *count);                                                    \
-        EXPECT_TRUE(adapter->sessions(m_tree.path(QStringLiteral("missing")), since()).isEmpty());              \
-        EXPECT_EQ(adapter->unreadableSourceCount(), missingFolderUnreadableCount());                            \
+        handOver(m_tree.root());                                                                                \
+        runUnprivileged([&] {                                                                                   \
+            const auto count = addUnreadableSource(m_tree);                                                     \
+            if (!count)                                                                                         \
+                return true;                                                                                    \
+            auto adapter = makeAdapter();                                                                       \
+            const bool sessionsKept = sameSessions(read(*adapter), expected);                                   \
+            const bool counted = adapter->unreadableSourceCount() == *count;                                    \
+            adapter->sessions(m_tree.path(QStringLiteral("missing")), since());                                 \
+            const bool reset = adapter->unreadableSourceCount() == missingFolderUnreadableCount();                                           \
+            EXPECT_TRUE(sessionsKept);                                                                          \
+            EXPECT_TRUE(counted);                                                                               \
+            EXPECT_TRUE(reset);                                                                                 \
+            return sessionsKept && counted && reset;                                                            \
+        });                                                                                                     \
     }

@@ -98,8 +98,6 @@ protected:
         tree.mkdir("root/c.jsonl.d");
         // A folder named like a log is not listed at all; a file the reader cannot read is.
         tree.write("root/broken.jsonl", line("s9", "e1", 1'700'000'000, 1));
-        if (::geteuid() == 0)
-            return std::nullopt; // root reads it anyway
         tree.chmod("root/broken.jsonl", 0);
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "AgentUsage/LocalUsageReader.h"
 #include "support/FixtureTree.h"
+#include "Unprivileged.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -132,16 +133,19 @@ TEST(LocalUsageReader, FilesSkipHiddenLinksAndOtherExtensions)
 
 TEST(LocalUsageReader, FilesKeepGoingPastAnUnreadableFolder)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every folder";
     FixtureTree tree;
     tree.write("logs/a/x.json", "{}");
     tree.write("logs/b/y.json", "{}");
     tree.write("logs/c/z.json", "{}");
-    tree.chmod("logs/b", 0);
-    QStringList found = LocalUsageReader::files(tree.path("logs"), "json");
-    tree.chmod("logs/b", 0755);
-    EXPECT_EQ(found, (QStringList{tree.path("logs/a/x.json"), tree.path("logs/c/z.json")}));
+    handOver(tree.root());
+    runUnprivileged([&] {
+        tree.chmod("logs/b", 0);
+        const QStringList found = LocalUsageReader::files(tree.path("logs"), "json");
+        tree.chmod("logs/b", 0755);
+        const QStringList expected{tree.path("logs/a/x.json"), tree.path("logs/c/z.json")};
+        EXPECT_EQ(found, expected);
+        return found == expected;
+    });
 }
 
 TEST(LocalUsageReader, LinesPassOnlyParsedObjectsWithTheUsageField)

@@ -1,0 +1,155 @@
+// Codex token-count records: cumulative counter readings and rate-limit readings.
+//
+// A token record, as far as it is read:
+//   {"timestamp": "<internet date-time>",
+//    "payload": {"type": "token_count",
+//                "info": {"total_token_usage": {"total_tokens", "input_tokens",
+//                                               "cached_input_tokens", "output_tokens"}},
+//                "rate_limits": {"primary"|"secondary": {"window_minutes", "used_percent",
+//                                                        "resets_at"}}}}
+
+#include "AgentUsage/AgentUsageCollector.h"
+
+#include <QTimeZone>
+
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+
+namespace {
+
+// "used_percent": a number, or a text that is nothing but one floating-point number.
+std::optional<double> percent(const simdjson::simdjson_result<simdjson::dom::element>& value)
+{
+    simdjson::dom::element element;
+    if (value.get(element) != simdjson::SUCCESS)
+        return std::nullopt;
+    switch (element.type()) {
+    case simdjson::dom::element_type::INT64:
+        return double(std::int64_t(element.get_int64()));
+    case simdjson::dom::element_type::UINT64:
+        return double(std::uint64_t(element.get_uint64()));
+    case simdjson::dom::element_type::DOUBLE:
+        return double(element.get_double());
+    case simdjson::dom::element_type::BOOL:
+        return bool(element.get_bool()) ? 1.0 : 0.0;
+    case simdjson::dom::element_type::STRING: {
+        const std::string text(std::string_view(element.get_string()));
+        if (text.empty() || std::isspace(static_cast<unsigned char>(text.front())))
+            return std::nullopt;
+        static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        char* end = nullptr;
+        const double number = ::strtod_l(text.c_str(), &end, cLocale);
+        if (end == text.c_str() || *end != 0)
+            return std::nullopt;
+        return number;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+AgentUsageCollector::CodexLimits AgentUsageCollector::codexLimits(simdjson::dom::object rateLimits,
+                                                                  std::int64_t observedAt)
+{
+    CodexLimits limits;
+    limits.observedAt = observedAt;
+    const struct {
+        const char* key;
+        std::int64_t defaultMinutes;
+    } windows[] = {{"primary", 300}, {"secondary", 10080}};
+    for (const auto& window : windows) {
+        simdjson::dom::object object;
+        if (rateLimits[window.key].get(object) != simdjson::SUCCESS)
+            continue;
+        std::int64_t minutes = window.defaultMinutes;
+        if (auto member = object["window_minutes"]; member.error() == simdjson::SUCCESS)
+            minutes = integer(member).value_or(0);
+
+        std::optional<double> used = percent(object["used_percent"]);
+        if (used && (!std::isfinite(*used) || *used < 0))
+            used.reset();
+        if (used)
+            used = std::min(*used, 100.0) / 100.0;
+
+        std::optional<std::int64_t> resetAt;
+        if (const auto seconds = integer(object["resets_at"])) {
+            // Outside what a date can hold the reset time is absent, never wrapped.
+            if (*seconds > -9'000'000'000'000'000 / 1000 && *seconds < 9'000'000'000'000'000 / 1000)
+                resetAt = *seconds * 1000;
+        }
+
+        if (minutes == 10080) {
+            limits.weeklyUsed = used;
+            limits.weeklyResetAt = resetAt;
+        } else if (minutes == 300) {
+            limits.primaryUsed = used;
+            limits.primaryResetAt = resetAt;
+        }
+    }
+    return limits;
+}
+
+std::optional<std::pair<AgentUsageCollector::CodexPoint, AgentUsageCollector::CodexLimits>>
+AgentUsageCollector::codexEvent(simdjson::dom::object line)
+{
+    simdjson::dom::object payload, info, totals;
+    if (line["payload"].get(payload) != simdjson::SUCCESS)
+        return std::nullopt;
+    std::string_view type;
+    if (payload["type"].get(type) != simdjson::SUCCESS || type != "token_count")
+        return std::nullopt;
+    if (payload["info"].get(info) != simdjson::SUCCESS)
+        return std::nullopt;
+    if (info["total_token_usage"].get(totals) != simdjson::SUCCESS)
+        return std::nullopt;
+    const auto date = parseDate(line["timestamp"]);
+    if (!date)
+        return std::nullopt;
+    const auto total = integer(totals["total_tokens"]);
+    if (!total)
+        return std::nullopt;
+    const std::int64_t input = tokenCount(totals["input_tokens"]);
+    const std::int64_t cachedInput = tokenCount(totals["cached_input_tokens"]);
+    const std::int64_t output = tokenCount(totals["output_tokens"]);
+    const std::int64_t cached = std::min(cachedInput, input);
+
+    CodexPoint point{*date,
+                     AgentTokenMetrics{.totalTokens = std::max<std::int64_t>(0, *total),
+                                       .inputTokens = std::max<std::int64_t>(0, input - cached),
+                                       .outputTokens = output,
+                                       .cachedTokens = cached}};
+    CodexLimits limits;
+    simdjson::dom::object rateLimits;
+    if (payload["rate_limits"].get(rateLimits) == simdjson::SUCCESS)
+        limits = codexLimits(rateLimits, *date);
+    return std::make_pair(point, limits);
+}
+
+AgentTokenMetrics AgentUsageCollector::delta(const std::vector<CodexPoint>& points, std::int64_t since)
+{
+    if (points.empty() || points.back().date < since)
+        return AgentTokenMetrics::zero();
+    AgentTokenMetrics base = AgentTokenMetrics::zero();
+    for (auto it = points.rbegin(); it != points.rend(); ++it) {
+        if (it->date < since) {
+            base = it->metrics;
+            break;
+        }
+    }
+    return points.back().metrics.subtracting(base);
+}
+
+void AgentUsageCollector::codexEvents(const std::vector<CodexPoint>& points, std::int64_t since,
+                                      QList<AgentUsageEvent>& out)
+{
+    AgentTokenMetrics previous = AgentTokenMetrics::zero();
+    for (const CodexPoint& point : points) {
+        const AgentTokenMetrics increment = point.metrics.subtracting(previous);
+        previous = point.metrics;
+        if (point.date >= since)
+            out.append(AgentUsageEvent{QDateTime::fromMSecsSinceEpoch(point.date, QTimeZone::utc()), increment});
+    }
+}

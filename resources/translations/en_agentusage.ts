@@ -1,0 +1,55 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>Morrowdial</name>
+    <message>
+        <source>今日</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>本周</source>
+        <translation>This Week</translation>
+    </message>
+    <message>
+        <source>本月</source>
+        <translation>This Month</translation>
+    </message>
+    <message>
+        <source>尚未选择 %@ 日志文件夹</source>
+        <translation>No %@ log folder selected yet</translation>
+    </message>
+    <message>
+        <source>%@ 的部分日志读取失败，统计可能不完整。</source>
+        <translation>Some %@ logs could not be read; the figures may be incomplete.</translation>
+    </message>
+    <message>
+        <source>正在读取本地 Agent 日志</source>
+        <translation>Reading local agent logs</translation>
+    </message>
+    <message>
+        <source>Agent Token 监控已关闭</source>
+        <translation>Agent token monitoring is off</translation>
+    </message>
+    <message>
+        <source>所选文件夹中暂无可统计的 Agent 日志</source>
+        <translation>No agent logs to count in the selected folders yet</translation>
+    </message>
+    <message>
+        <source>千问办公</source>
+        <translation>Qwen Office</translation>
+    </message>
+    <message>
+        <source>请选择 %@。</source>
+        <translation>Please choose %@.</translation>
+    </message>
+    <message>
+        <source>所选目录中没有 %@ 日志文件夹。</source>
+        <translation>The selected folder has no %@ log folder.</translation>
+    </message>
+    <message>
+        <source>无法保存文件夹访问权限，请重新选择。</source>
+        <translation>Could not save access to the folder. Please choose it again.</translation>
+    </message>
+</context>
+</TS>

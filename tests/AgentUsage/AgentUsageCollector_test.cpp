@@ -1,0 +1,311 @@
+#include "AgentLogFixtures.h"
+
+#include "AgentUsage/AgentUsageCollector.h"
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace AgentLogFixtures;
+
+namespace {
+
+// A reader that returns fixed sessions and remembers how it was called.
+class FakeAdapter final : public AgentUsageAdapter {
+public:
+    QList<AdapterUsageSession> sessionsToReturn;
+    std::int64_t unreadable = 0;
+    QList<QDateTime> sinceSeen;
+    int clears = 0;
+    std::function<void()> onRead;
+
+    std::int64_t unreadableSourceCount() const override { return unreadable; }
+    QList<AdapterUsageSession> sessions(const QString&, const QDateTime& since) override
+    {
+        sinceSeen.append(since);
+        if (onRead)
+            onRead();
+        return sessionsToReturn;
+    }
+    void clearCache() override { ++clears; }
+};
+
+class RecordingGate final : public FolderAccessGate {
+public:
+    bool grant = true;
+    QStringList calls;
+    bool startAccessing(const QString& folder) override
+    {
+        calls << "start " + folder;
+        return grant;
+    }
+    void stopAccessing(const QString& folder) override { calls << "stop " + folder; }
+};
+
+AdapterUsageEvent event(const char* id, const QDateTime& date, std::int64_t total)
+{
+    return AdapterUsageEvent{id, date, {.totalTokens = total, .inputTokens = total}};
+}
+
+AgentLogSource located(AgentLogProvider provider)
+{
+    return AgentLogSource{provider, AgentLogLocation{"/nonexistent/chosen-" + provider.rawValue(),
+                                                     "/nonexistent/root-" + provider.rawValue()}};
+}
+
+struct Harness {
+    std::map<AgentLogProvider::Value, FakeAdapter*> fakes;
+    std::shared_ptr<RecordingGate> gate = std::make_shared<RecordingGate>();
+    std::unique_ptr<AgentUsageCollector> collector;
+
+    explicit Harness(UserCalendar calendar = shanghai())
+    {
+        AgentUsageAdapterList adapters;
+        for (auto provider : {AgentLogProvider::qwenOffice, AgentLogProvider::workBuddy, AgentLogProvider::opencode,
+                              AgentLogProvider::hermes, AgentLogProvider::openclaw, AgentLogProvider::pi}) {
+            auto fake = std::make_unique<FakeAdapter>();
+            fakes[provider] = fake.get();
+            adapters.emplace_back(AgentLogProvider(provider), std::move(fake));
+        }
+        collector = std::make_unique<AgentUsageCollector>(calendar, std::move(adapters), gate);
+    }
+    FakeAdapter& operator[](AgentLogProvider::Value provider) { return *fakes.at(provider); }
+};
+
+const QDateTime now = at("2026-03-18T09:32:00+08:00");
+
+} // namespace
+
+TEST(AgentUsageCollector, NoSourcesGivesZeroBucketsAndNoLogs)
+{
+    Harness h;
+    const AgentUsageSnapshot snapshot = h.collector->collect({}, now);
+    EXPECT_TRUE(snapshot.providers.isEmpty());
+    EXPECT_EQ(snapshot.todayMetrics, AgentTokenMetrics::zero());
+    EXPECT_EQ(snapshot.hourlyUsage.size(), 24);
+    EXPECT_EQ(snapshot.weeklyUsage.size(), 7);
+    EXPECT_EQ(snapshot.monthlyUsage.size(), 31);
+    EXPECT_EQ(snapshot.hourlyUsage[1].start(), at("2026-03-18T01:00:00+08:00"));
+    EXPECT_EQ(snapshot.weeklyUsage[0].start(), at("2026-03-16T00:00:00+08:00"));
+    EXPECT_EQ(snapshot.scanStatus, AgentScanStatus::noLogs());
+    EXPECT_TRUE(snapshot.recentSessions.isEmpty());
+    EXPECT_FALSE(snapshot.primaryLimitUsed || snapshot.weeklyLimitUsed);
+    EXPECT_EQ(snapshot.lastUpdated, now);
+}
+
+TEST(AgentUsageCollector, SourcesWithoutLocationAreMissingAndNeverRead)
+{
+    Harness h;
+    const AgentUsageSnapshot snapshot = h.collector->collect(
+        {AgentLogSource{AgentLogProvider::codex, {}}, AgentLogSource{AgentLogProvider::pi, {}}}, now);
+    ASSERT_EQ(snapshot.providers.size(), 2);
+    EXPECT_EQ(snapshot.providers[1].id, "pi");
+    EXPECT_FALSE(snapshot.providers[1].isDetected);
+    EXPECT_FALSE(snapshot.providers[1].unreadableSourceCount.has_value());
+    EXPECT_EQ(snapshot.scanStatus, AgentScanStatus::missingAuthorization({"Codex", "Pi"}));
+    EXPECT_TRUE(h[AgentLogProvider::pi].sinceSeen.isEmpty());
+    EXPECT_TRUE(h.gate->calls.isEmpty());
+}
+
+TEST(AgentUsageCollector, IncompleteLogsWinOverMissingFolders)
+{
+    Harness h;
+    h[AgentLogProvider::opencode].unreadable = 1;
+    h[AgentLogProvider::openclaw].unreadable = 0;
+    const AgentUsageSnapshot snapshot = h.collector->collect(
+        {located(AgentLogProvider::opencode), AgentLogSource{AgentLogProvider::hermes, {}},
+         located(AgentLogProvider::openclaw), located(AgentLogProvider::qwenOffice)},
+        now);
+    EXPECT_EQ(snapshot.scanStatus, AgentScanStatus::incompleteLogs({"OpenCode"}));
+    EXPECT_EQ(snapshot.providers[0].unreadableSourceCount, 1);
+    EXPECT_EQ(snapshot.providers[2].unreadableSourceCount, 0);
+    EXPECT_FALSE(snapshot.providers[3].unreadableSourceCount.has_value());
+}
+
+TEST(AgentUsageCollector, AdapterSessionsMergeIntoRangesEventsAndSessions)
+{
+    Harness h;
+    h[AgentLogProvider::pi].sessionsToReturn = {
+        // Events today and yesterday; the id is a file path.
+        AdapterUsageSession{"/x/sessions/2026/abc.jsonl",
+                            {event("1", at("2026-03-18T08:00:00+08:00"), 10), event("2", at("2026-03-17T08:00:00+08:00"), 5)}},
+        // Only before the month: no range, but the newest activity date makes it current.
+        AdapterUsageSession{"old", {event("1", at("2026-02-10T08:00:00+08:00"), 7)}, at("2026-03-18T09:00:00+08:00")},
+        // Equal time to the one above: the earlier session stays current.
+        AdapterUsageSession{"tie", {event("1", at("2026-03-18T07:00:00+08:00"), 1)}, at("2026-03-18T09:00:00+08:00")},
+    };
+    const AgentUsageSnapshot snapshot = h.collector->collect({located(AgentLogProvider::pi)}, now);
+    const AgentProviderUsage& pi = snapshot.providers[0];
+    EXPECT_EQ(pi.todayMetrics, (AgentTokenMetrics{11, 11, 0, 0, 2}));
+    EXPECT_EQ(pi.weekMetrics, (AgentTokenMetrics{16, 16, 0, 0, 2}));
+    EXPECT_EQ(pi.monthMetrics, (AgentTokenMetrics{16, 16, 0, 0, 2}));
+    EXPECT_EQ(pi.currentSessionMetrics, (AgentTokenMetrics{7, 7, 0, 0, 1}));
+    EXPECT_EQ(pi.lastActivity, at("2026-03-18T09:00:00+08:00"));
+    EXPECT_EQ(pi.unreadableSourceCount, 0);
+    EXPECT_EQ(snapshot.monthMetrics.totalTokens, 16);
+
+    const auto& sessions = h.collector->activitySessions();
+    ASSERT_EQ(sessions.size(), 3);
+    EXPECT_EQ(sessions[0].id, "pi:/x/sessions/2026/abc.jsonl");
+    EXPECT_EQ(sessions[0].sessionID, "abc");
+    EXPECT_EQ(sessions[0].totalTokens, 15);
+    EXPECT_EQ(sessions[1].sessionID, "old");
+    // The earliest start of interest is handed over: here the month's.
+    EXPECT_EQ(h[AgentLogProvider::pi].sinceSeen, QList<QDateTime>{at("2026-03-01T00:00:00+08:00")});
+}
+
+TEST(AgentUsageCollector, CurrentAgentPrefersTokensThenTimeThenSourceOrder)
+{
+    const QDateTime t1 = at("2026-03-18T08:00:00+08:00");
+    const QDateTime t2 = at("2026-03-18T09:00:00+08:00");
+    const struct {
+        const char* name;
+        std::int64_t piTokens;
+        QDateTime piTime;
+        std::int64_t hermesTokens;
+        QDateTime hermesTime;
+        std::int64_t expected;
+    } cases[] = {
+        {"newer wins", 3, t1, 4, t2, 4},
+        {"equal times: earlier source", 3, t2, 4, t2, 3},
+        {"newer without tokens loses", 3, t1, 0, t2, 3},
+        {"no tokens anywhere: newest", 0, t1, 0, t2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h[AgentLogProvider::pi].sessionsToReturn = {
+            AdapterUsageSession{"p", c.piTokens ? QList<AdapterUsageEvent>{event("e", t1, c.piTokens)} : QList<AdapterUsageEvent>{}, c.piTime}};
+        h[AgentLogProvider::hermes].sessionsToReturn = {AdapterUsageSession{
+            "h", c.hermesTokens ? QList<AdapterUsageEvent>{event("e", t1, c.hermesTokens)} : QList<AdapterUsageEvent>{},
+            c.hermesTime}};
+        const auto snapshot
+            = h.collector->collect({located(AgentLogProvider::pi), located(AgentLogProvider::hermes)}, now);
+        EXPECT_EQ(snapshot.currentSessionMetrics.totalTokens, c.expected);
+        EXPECT_FALSE(snapshot.scanStatus.has_value());
+    }
+}
+
+TEST(AgentUsageCollector, RecentSessionsAreThoseOfTheLastFiveMinutes)
+{
+    Harness h;
+    const struct {
+        const char* id;
+        qint64 ageMs;
+        bool recent;
+    } cases[] = {{"zero", 0, true}, {"almost", 299'900, true}, {"exactly", 300'000, false}, {"future", -1'000, false}};
+    for (const auto& c : cases)
+        h[AgentLogProvider::qwenOffice].sessionsToReturn.append(AdapterUsageSession{c.id, {}, now.addMSecs(-c.ageMs)});
+    // The same session id under another agent stays a session of its own.
+    h[AgentLogProvider::workBuddy].sessionsToReturn = {AdapterUsageSession{"zero", {}, now}};
+    const auto snapshot
+        = h.collector->collect({located(AgentLogProvider::qwenOffice), located(AgentLogProvider::workBuddy)}, now);
+    QStringList ids;
+    for (const AgentActivitySession& session : snapshot.recentSessions)
+        ids << session.id;
+    EXPECT_EQ(ids, (QStringList{"qwenOffice:zero", "qwenOffice:almost", "workBuddy:zero"}));
+}
+
+TEST(AgentUsageCollector, AccessIsHeldAroundEachReadAndRefusalStillReads)
+{
+    Harness h;
+    QStringList seenDuringRead;
+    h[AgentLogProvider::hermes].onRead = [&] { seenDuringRead = h.gate->calls; };
+    h.collector->collect({located(AgentLogProvider::hermes)}, now);
+    EXPECT_EQ(seenDuringRead, QStringList{"start /nonexistent/chosen-hermes"});
+    EXPECT_EQ(h.gate->calls, (QStringList{"start /nonexistent/chosen-hermes", "stop /nonexistent/chosen-hermes"}));
+
+    h.gate->calls.clear();
+    h.gate->grant = false;
+    h.collector->collect({located(AgentLogProvider::hermes)}, now);
+    EXPECT_EQ(h[AgentLogProvider::hermes].sinceSeen.size(), 2);
+    EXPECT_EQ(h.gate->calls, QStringList{"start /nonexistent/chosen-hermes"});
+}
+
+TEST(AgentUsageCollector, WeekBeganLastMonth)
+{
+    // Thursday 2026-04-02: the week from Monday 03-30, the month from 04-01.
+    Harness h;
+    const QDateTime thursday = at("2026-04-02T12:00:00+08:00");
+    h[AgentLogProvider::workBuddy].sessionsToReturn
+        = {AdapterUsageSession{"s", {event("a", at("2026-03-31T10:00:00+08:00"), 6), event("b", at("2026-04-01T10:00:00+08:00"), 4)}}};
+    const auto snapshot = h.collector->collect({located(AgentLogProvider::workBuddy)}, thursday);
+    EXPECT_EQ(h[AgentLogProvider::workBuddy].sinceSeen, QList<QDateTime>{at("2026-03-30T00:00:00+08:00")});
+    EXPECT_EQ(snapshot.weekMetrics.totalTokens, 10);
+    EXPECT_EQ(snapshot.monthMetrics.totalTokens, 4);
+    EXPECT_EQ(snapshot.weeklyUsage[1].metrics.totalTokens, 6);
+    EXPECT_EQ(snapshot.weeklyUsage[2].metrics.totalTokens, 4);
+    EXPECT_EQ(snapshot.monthlyUsage[0].metrics.totalTokens, 4);
+}
+
+TEST(AgentUsageCollector, ClearCachesReachesEveryAdapter)
+{
+    Harness h;
+    h[AgentLogProvider::pi].sessionsToReturn = {AdapterUsageSession{"s", {}, now}};
+    h.collector->collect({located(AgentLogProvider::pi)}, now);
+    EXPECT_EQ(h.collector->activitySessions().size(), 1);
+    h.collector->clearCaches();
+    for (const auto& [provider, fake] : h.fakes)
+        EXPECT_EQ(fake->clears, 1) << provider;
+    EXPECT_TRUE(h.collector->activitySessions().isEmpty());
+}
+
+TEST(AgentUsageCollector, CompleteWithNoAdaptersRegistered)
+{
+    AgentUsageCollector collector(shanghai(), {});
+    const auto snapshot = collector.collect({located(AgentLogProvider::opencode), located(AgentLogProvider::qwenOffice)}, now);
+    ASSERT_EQ(snapshot.providers.size(), 2);
+    EXPECT_FALSE(snapshot.providers[0].isDetected);
+    EXPECT_EQ(snapshot.scanStatus, AgentScanStatus::noLogs());
+}
+
+TEST(AgentUsageCollector, MonthLengths)
+{
+    Harness h;
+    EXPECT_EQ(h.collector->collect({}, at("2028-02-10T12:00:00+08:00")).monthlyUsage.size(), 29);
+    EXPECT_EQ(h.collector->collect({}, at("2026-02-10T12:00:00+08:00")).monthlyUsage.size(), 28);
+    EXPECT_EQ(h.collector->collect({}, at("2026-04-10T12:00:00+08:00")).monthlyUsage.size(), 30);
+}
+
+TEST(AgentUsageCollector, HourlyBucketsOnDaylightSavingDays)
+{
+    Harness h(UserCalendar{QTimeZone("Europe/Berlin"), Qt::Monday});
+    // 2026-03-29 has 23 hours in Berlin: 24 elapsed hours from midnight reach into the next day.
+    {
+        const QDateTime day = at("2026-03-29T12:00:00+02:00");
+        const auto buckets = h.collector->makeBuckets(
+            {{at("2026-03-29T23:30:00+02:00"), {.totalTokens = 5}}}, at("2026-03-29T00:00:00+01:00"), 24,
+            AgentUsageCollector::BucketComponent::hour);
+        ASSERT_EQ(buckets.size(), 24);
+        EXPECT_EQ(buckets[23].start(), at("2026-03-30T00:00:00+02:00"));
+        EXPECT_EQ(buckets[22].metrics.totalTokens, 5);
+        EXPECT_EQ(h.collector->collect({}, day).hourlyUsage[0].start(), at("2026-03-29T00:00:00+01:00"));
+    }
+    // 2026-10-25 has 25 hours: the last hour falls outside the 24 buckets.
+    {
+        const auto buckets = h.collector->makeBuckets(
+            {{at("2026-10-25T23:30:00+01:00"), {.totalTokens = 5}}, {at("2026-10-25T22:30:00+01:00"), {.totalTokens = 3}}},
+            at("2026-10-25T00:00:00+02:00"), 24, AgentUsageCollector::BucketComponent::hour);
+        std::int64_t sum = 0;
+        for (const auto& bucket : buckets)
+            sum += bucket.metrics.totalTokens;
+        EXPECT_EQ(sum, 3);
+        EXPECT_EQ(buckets[23].metrics.totalTokens, 3);
+    }
+    // Day buckets follow calendar days across the change.
+    {
+        const auto buckets = h.collector->makeBuckets(
+            {{at("2026-03-30T00:30:00+02:00"), {.totalTokens = 1}}}, at("2026-03-29T00:00:00+01:00"), 2,
+            AgentUsageCollector::BucketComponent::day);
+        ASSERT_EQ(buckets.size(), 2);
+        EXPECT_EQ(buckets[1].start(), at("2026-03-30T00:00:00+02:00"));
+        EXPECT_EQ(buckets[1].metrics.totalTokens, 1);
+    }
+}
+
+TEST(AgentUsageCollector, FirstWeekdayDecidesTheWeek)
+{
+    Harness sunday(UserCalendar{QTimeZone("Asia/Shanghai"), Qt::Sunday});
+    EXPECT_EQ(sunday.collector->rangeStarts(now).week, at("2026-03-15T00:00:00+08:00"));
+    Harness monday;
+    EXPECT_EQ(monday.collector->rangeStarts(now).week, at("2026-03-16T00:00:00+08:00"));
+}

@@ -1,0 +1,151 @@
+#include "AgentLogFixtures.h"
+
+#include "AgentUsage/AgentUsageCollector.h"
+#include "support/FixtureTree.h"
+#include "Unprivileged.h"
+
+#include <gtest/gtest.h>
+
+using namespace AgentLogFixtures;
+
+namespace {
+
+class ClaudeReaderTest : public ::testing::Test {
+protected:
+    QList<AgentLogSource> sources() const
+    {
+        return {AgentLogSource{AgentLogProvider::claude,
+                               AgentLogLocation{m_tree.path(".claude"), m_tree.path(".claude/projects")}}};
+    }
+    void write(const QString& relative, const QByteArray& contents, const QDateTime& modified)
+    {
+        m_tree.write(".claude/projects/" + relative, contents);
+        m_tree.touch(".claude/projects/" + relative, modified);
+    }
+
+    FixtureTree m_tree;
+    AgentUsageCollector m_collector{shanghai(), {}};
+};
+
+std::vector<std::int64_t> totals(const QList<AgentUsageBucket>& buckets)
+{
+    std::vector<std::int64_t> result;
+    for (const AgentUsageBucket& bucket : buckets)
+        result.push_back(bucket.metrics.totalTokens);
+    return result;
+}
+
+} // namespace
+
+TEST_F(ClaudeReaderTest, RepeatsIdentitiesAndLenientCountersAddUpAsComputedByHand)
+{
+    const QByteArray today = "2026-03-18T01:";
+    write("-home-u-proj/sess-1.jsonl",
+          // One request streamed as three lines: the largest copy counts, dated by the first.
+          claudeLine(today + "00:00Z", {"10", "5", "100", "1"}, "\"req_A\"", "\"u-a1\"")
+              + claudeLine(today + "00:05Z", {"10", "5", "100", "30"}, "\"req_A\"", "\"u-a2\"")
+              + claudeLine(today + "00:09Z", {"10", "5", "100", "20"}, "\"req_A\"", "\"u-a3\"")
+              // No requestId: the message id ties the split lines together, not their uuids.
+              + claudeLine(today + "10:00Z", {"0", "0", "0", "5"}, "null", "\"u-b1\"", "\"msg_B\"")
+              + claudeLine(today + "10:02Z", {"0", "0", "0", "8"}, "null", "\"u-b2\"", "\"msg_B\"")
+              // Only a uuid; a counter written as text.
+              + claudeLine(today + "15:00Z", {"\"120\"", "0", "0", "3"}, {}, "\"u-9\"")
+              // No identity at all: made up from time and count, so the zero first copy is
+              // replaced by the positive second one.
+              + claudeLine(today + "16:00Z", {"0", "0", "0", "0"})
+              + claudeLine(today + "16:00Z", {"0", "0", "0", "7"})
+              // No zone designator: not a date.
+              + claudeLine("2026-03-18T09:17:00", {"1000", "0", "0", "0"}, "\"req_Z\"")
+              // Not assistant records.
+              + claudeLine(today + "17:00Z", {"500", "0", "0", "0"}, "\"req_U\"", {}, {}, "user")
+              + "{\"type\":\"user\",\"timestamp\":\"2026-03-18T01:17:30Z\",\"message\":{\"content\":\"assistant\","
+                "\"usage\":{\"input_tokens\":600}}}\n"
+              + "{\"type\":\"assistant\",\"timestamp\":\"2026-03-18T01:17:40Z\",\"message\":{\"content\":\"no usage\"}}\n"
+              // A negative counter is clamped at 0 when read.
+              + claudeLine(today + "18:00Z", {"-50", "0", "0", "10"}, "\"req_D\"")
+              // Yesterday, in the week; a fractional counter loses its fraction.
+              + claudeLine("2026-03-17T12:00:00.500Z", {"0", "0", "0", "4.9"}, "\"req_C\""),
+          at("2026-03-18T09:20:00+08:00"));
+    write("other/deep/er/sess-2.jsonl",
+          claudeLine("2026-03-10T02:00:00Z", {"0", "0", "0", "50"}, "\"req_E\"")
+              // The same requestId in another file counts again there.
+              + claudeLine("2026-03-10T03:00:00Z", {"0", "0", "0", "2"}, "\"req_A\"")
+              + claudeLine("2026-02-27T03:00:00Z", {"0", "0", "0", "1000"}, "\"req_F\""),
+          at("2026-03-10T12:00:00+08:00"));
+    // Written this month, records only from last month: detected with zero ranges.
+    write("p4/sess-4.jsonl", claudeLine("2026-02-20T03:00:00Z", {"0", "0", "0", "11"}, "\"req_G\""),
+          at("2026-03-02T12:00:00+08:00"));
+    // Last written before the month: not listed.
+    write("p3/old.jsonl", claudeLine("2026-02-25T03:00:00Z", {"0", "0", "0", "9999"}, "\"req_H\""),
+          at("2026-02-25T12:00:00+08:00"));
+
+    const AgentUsageSnapshot snapshot = m_collector.collect(sources(), at("2026-03-18T09:32:00+08:00"));
+    ASSERT_EQ(snapshot.providers.size(), 1);
+    const AgentProviderUsage& claude = snapshot.providers.front();
+    EXPECT_EQ(claude.name, "Claude Code");
+    EXPECT_EQ(claude.todayMetrics, (AgentTokenMetrics{145 + 8 + 123 + 7 + 10, 15 + 120, 30 + 8 + 3 + 7 + 10, 100, 1}));
+    EXPECT_EQ(claude.weekMetrics, (AgentTokenMetrics{297, 135, 62, 100, 1}));
+    EXPECT_EQ(claude.monthMetrics, (AgentTokenMetrics{297 + 52, 135, 62 + 52, 100, 2}));
+    EXPECT_EQ(claude.currentSessionMetrics, (AgentTokenMetrics{297, 135, 62, 100, 1}));
+    EXPECT_EQ(claude.lastActivity, at("2026-03-18T01:18:00Z"));
+    EXPECT_TRUE(claude.isDetected);
+
+    std::vector<std::int64_t> hourly(24, 0);
+    hourly[9] = 293;
+    EXPECT_EQ(totals(snapshot.hourlyUsage), hourly);
+    EXPECT_EQ(totals(snapshot.weeklyUsage), (std::vector<std::int64_t>{0, 4, 293, 0, 0, 0, 0}));
+    std::vector<std::int64_t> monthly(31, 0);
+    monthly[9] = 52;
+    monthly[16] = 4;
+    monthly[17] = 293;
+    EXPECT_EQ(totals(snapshot.monthlyUsage), monthly);
+
+    ASSERT_EQ(m_collector.activitySessions().size(), 3);
+    QStringList sessionIds;
+    for (const AgentActivitySession& session : m_collector.activitySessions())
+        sessionIds << session.sessionID;
+    sessionIds.sort();
+    EXPECT_EQ(sessionIds, (QStringList{"sess-1", "sess-2", "sess-4"}));
+    EXPECT_EQ(m_collector.claudeCacheSize(), 3u);
+}
+
+TEST_F(ClaudeReaderTest, EventAtTodayStartCountsForToday)
+{
+    write("p/s.jsonl",
+          claudeLine("2026-03-17T16:00:00Z", {"0", "0", "0", "5"}, "\"a\"")
+              + claudeLine("2026-03-17T15:59:59.999Z", {"0", "0", "0", "3"}, "\"b\""),
+          at("2026-03-18T09:00:00+08:00"));
+    const AgentUsageSnapshot snapshot = m_collector.collect(sources(), at("2026-03-18T09:32:00+08:00"));
+    EXPECT_EQ(snapshot.todayMetrics.totalTokens, 5);
+    EXPECT_EQ(snapshot.weekMetrics.totalTokens, 8);
+}
+
+TEST_F(ClaudeReaderTest, NothingListedIsNotDetected)
+{
+    m_tree.mkdir(".claude/projects");
+    const AgentUsageSnapshot snapshot = m_collector.collect(sources(), at("2026-03-18T09:32:00+08:00"));
+    ASSERT_EQ(snapshot.providers.size(), 1);
+    EXPECT_FALSE(snapshot.providers[0].isDetected);
+    EXPECT_FALSE(snapshot.providers[0].lastActivity.isValid());
+    EXPECT_EQ(snapshot.scanStatus, AgentScanStatus::noLogs());
+}
+
+// A file that cannot be read is tried again on the next scan rather than cached as empty: a
+// permission fix changes neither its time nor its size.
+TEST_F(ClaudeReaderTest, UnreadableFileIsNotCached)
+{
+    write("p/s.jsonl", claudeLine("2026-03-18T01:00:00Z", {"0", "0", "0", "5"}, "\"a\""), at("2026-03-18T09:00:00+08:00"));
+    handOver(m_tree.root());
+    runUnprivileged([&] {
+        m_tree.chmod(".claude/projects/p/s.jsonl", 0);
+        const QDateTime now = at("2026-03-18T09:32:00+08:00");
+        const bool unreadableSkipped = m_collector.collect(sources(), now).todayMetrics.totalTokens == 0
+                                       && m_collector.claudeCacheSize() == 0;
+        m_tree.chmod(".claude/projects/p/s.jsonl", 0644);
+        const bool readAgain = m_collector.collect(sources(), now).todayMetrics.totalTokens == 5
+                               && m_collector.claudeCacheSize() == 1;
+        EXPECT_TRUE(unreadableSkipped);
+        EXPECT_TRUE(readAgain);
+        return unreadableSkipped && readAgain;
+    });
+}

@@ -1,0 +1,132 @@
+#include "AgentUsage/AgentUsageCollector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Collector = AgentUsageCollector;
+
+struct Parsed {
+    std::string text;
+    simdjson::dom::parser parser;
+    simdjson::dom::object object;
+    explicit Parsed(std::string json) : text(std::move(json))
+    {
+        EXPECT_EQ(parser.parse(text).get(object), simdjson::SUCCESS) << text;
+    }
+};
+
+std::string record(const std::string& usage, const std::string& extra = {})
+{
+    return R"({"timestamp":"2026-03-18T01:00:00.500Z","payload":{"type":"token_count","info":{"total_token_usage":)"
+           + usage + "}" + extra + "}}";
+}
+
+Collector::CodexPoint point(std::int64_t date, std::int64_t total)
+{
+    return {date, AgentTokenMetrics{.totalTokens = total, .inputTokens = total}};
+}
+
+} // namespace
+
+TEST(CodexRecords, TokenRecordsBecomePoints)
+{
+    const struct {
+        const char* name;
+        std::string json;
+        std::optional<AgentTokenMetrics> expected;
+    } cases[] = {
+        {"plain", record(R"({"total_tokens":100,"input_tokens":80,"cached_input_tokens":30,"output_tokens":20})"),
+         AgentTokenMetrics{100, 50, 20, 30, 0}},
+        {"cached above input", record(R"({"total_tokens":10,"input_tokens":5,"cached_input_tokens":9})"),
+         AgentTokenMetrics{10, 0, 0, 5, 0}},
+        {"counters as text and fractions", record(R"({"total_tokens":"12","input_tokens":12.9,"output_tokens":"4.0"})"),
+         AgentTokenMetrics{12, 12, 0, 0, 0}},
+        {"negative counters clamp", record(R"({"total_tokens":-5,"input_tokens":-3,"output_tokens":2})"),
+         AgentTokenMetrics{0, 0, 2, 0, 0}},
+        {"no total", record(R"({"input_tokens":80})"), std::nullopt},
+        {"total not an integer text", record(R"({"total_tokens":"4.0"})"), std::nullopt},
+        {"info null",
+         R"({"timestamp":"2026-03-18T01:00:00Z","payload":{"type":"token_count","info":null,"rate_limits":{}}})",
+         std::nullopt},
+        {"other type", R"({"timestamp":"2026-03-18T01:00:00Z","payload":{"type":"token_counts","info":{"total_token_usage":{"total_tokens":1}}}})",
+         std::nullopt},
+        {"no zone", R"({"timestamp":"2026-03-18T01:00:00","payload":{"type":"token_count","info":{"total_token_usage":{"total_tokens":1}}}})",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed parsed(c.json);
+        const auto event = Collector::codexEvent(parsed.object);
+        ASSERT_EQ(event.has_value(), c.expected.has_value());
+        if (event) {
+            EXPECT_EQ(event->first.metrics, *c.expected);
+            EXPECT_EQ(event->first.date, 1'773'795'600'500);
+            EXPECT_EQ(event->second.observedAt, Collector::CodexLimits::distantPast);
+        }
+    }
+}
+
+TEST(CodexRecords, RateLimitWindowsAreChosenByLength)
+{
+    const struct {
+        const char* name;
+        std::string limits;
+        std::optional<double> primary;
+        std::optional<double> weekly;
+    } cases[] = {
+        {"defaults by name", R"({"primary":{"used_percent":12.5},"secondary":{"used_percent":"40"}})", 0.125, 0.4},
+        {"length wins over name", R"({"primary":{"used_percent":50,"window_minutes":10080}})", std::nullopt, 0.5},
+        {"other length ignored", R"({"primary":{"used_percent":50,"window_minutes":60}})", std::nullopt, std::nullopt},
+        {"over 100 caps, negative drops", R"({"primary":{"used_percent":130},"secondary":{"used_percent":-5}})", 1.0,
+         std::nullopt},
+        {"text that is no number", R"({"primary":{"used_percent":"12 %"}})", std::nullopt, std::nullopt},
+        {"both 300: secondary overwrites",
+         R"({"primary":{"used_percent":10,"window_minutes":300},"secondary":{"window_minutes":300}})", std::nullopt,
+         std::nullopt},
+        {"empty object", R"({})", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed parsed(record(R"({"total_tokens":1})", ",\"rate_limits\":" + c.limits));
+        const auto event = Collector::codexEvent(parsed.object);
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->second.observedAt, event->first.date);
+        EXPECT_EQ(event->second.primaryUsed, c.primary);
+        EXPECT_EQ(event->second.weeklyUsed, c.weekly);
+    }
+    Parsed withReset(record(R"({"total_tokens":1})", R"(,"rate_limits":{"primary":{"resets_at":1773800000}})"));
+    EXPECT_EQ(Collector::codexEvent(withReset.object)->second.primaryResetAt, 1'773'800'000'000);
+    Parsed nullLimits(record(R"({"total_tokens":1})", R"(,"rate_limits":null)"));
+    EXPECT_EQ(Collector::codexEvent(nullLimits.object)->second.observedAt, Collector::CodexLimits::distantPast);
+}
+
+TEST(CodexRecords, CounterResetDeltaAndEvents)
+{
+    const std::int64_t since = 1000;
+    const std::vector<Collector::CodexPoint> points{point(500, 100), point(1000, 250), point(1500, 200), point(2000, 260)};
+    EXPECT_EQ(Collector::delta(points, since).totalTokens, 160);
+    QList<Collector::AgentUsageEvent> events;
+    Collector::codexEvents(points, since, events);
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_EQ(events[0].metrics.totalTokens, 150);
+    EXPECT_EQ(events[1].metrics.totalTokens, 0);
+    EXPECT_EQ(events[2].metrics.totalTokens, 60);
+    EXPECT_EQ(events[0].date.toMSecsSinceEpoch(), 1000);
+
+    // All before the start: nothing; all after: the events add up to the last total.
+    events.clear();
+    Collector::codexEvents(points, 5000, events);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(Collector::delta(points, 5000), AgentTokenMetrics::zero());
+    const std::vector<Collector::CodexPoint> rising{point(10, 5), point(20, 9), point(30, 30)};
+    Collector::codexEvents(rising, 0, events);
+    std::int64_t sum = 0;
+    for (const auto& e : events)
+        sum += e.metrics.totalTokens;
+    EXPECT_EQ(sum, 30);
+    EXPECT_EQ(Collector::delta(rising, 0), rising.back().metrics);
+    EXPECT_EQ(Collector::delta({}, 0), AgentTokenMetrics::zero());
+}

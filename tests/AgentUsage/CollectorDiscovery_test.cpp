@@ -1,0 +1,86 @@
+#include "AgentUsage/AgentUsageCollector.h"
+#include "support/FixtureTree.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QDateTime minute(int n) { return QDateTime::fromSecsSinceEpoch(1'773'000'000 + n * 60, QTimeZone::utc()); }
+
+QStringList names(const std::vector<AgentUsageCollector::LogFile>& files, const FixtureTree& tree)
+{
+    QStringList result;
+    for (const auto& file : files)
+        result << QString::fromStdString(file.path).mid(tree.root().size() + 1);
+    return result;
+}
+
+} // namespace
+
+TEST(CollectorDiscovery, ListsJsonlFilesNewestFirstIncludingHiddenButNoLinks)
+{
+    FixtureTree tree;
+    const struct {
+        const char* path;
+        int modified;
+    } files[] = {{"r/a.jsonl", 5}, {"r/B.JSONL", 7}, {"r/.hidden/c.jsonl", 6}, {"r/x/d.jsonl", 5},
+                 {"r/e.json", 9},  {"r/old.jsonl", 1}, {"r/edge.jsonl", 2}};
+    for (const auto& f : files) {
+        tree.write(f.path, "{}\n");
+        tree.touch(f.path, minute(f.modified));
+    }
+    tree.mkdir("r/folder.jsonl");
+    tree.symlink("r/link.jsonl", tree.path("r/a.jsonl"));
+    tree.write("elsewhere/f.jsonl", "{}");
+    tree.symlink("r/linked", tree.path("elsewhere"));
+
+    const auto listed = AgentUsageCollector::recentJSONLFiles(tree.path("r"), minute(2));
+    // Equal times keep the walk's order (a.jsonl before x/d.jsonl); the file at exactly the
+    // start is listed.
+    EXPECT_EQ(names(listed, tree), (QStringList{"r/B.JSONL", "r/.hidden/c.jsonl", "r/a.jsonl", "r/x/d.jsonl", "r/edge.jsonl"}));
+    EXPECT_EQ(listed.front().size, 3);
+    EXPECT_EQ(listed.front().modifiedAt, minute(7).toMSecsSinceEpoch() * 1'000'000);
+    EXPECT_TRUE(AgentUsageCollector::recentJSONLFiles(tree.path("missing"), minute(0)).empty());
+}
+
+TEST(CollectorDiscovery, KeepsTheNewestFilesUpToTheCap)
+{
+    FixtureTree tree;
+    for (int i = 0; i <= AgentUsageCollector::fileCap; ++i) {
+        const QString name = QStringLiteral("r/%1.jsonl").arg(i, 5, 10, QLatin1Char('0'));
+        tree.write(name, "");
+        tree.touch(name, minute(i));
+    }
+    const auto listed = AgentUsageCollector::recentJSONLFiles(tree.path("r"), minute(0));
+    ASSERT_EQ(listed.size(), std::size_t(AgentUsageCollector::fileCap));
+    EXPECT_EQ(names({listed.back()}, tree), QStringList{"r/00001.jsonl"});
+}
+
+TEST(CollectorDiscovery, StrictIntegersAndZonedDates)
+{
+    const struct {
+        const char* json;
+        std::optional<std::int64_t> integer;
+    } cases[] = {{"12.9", 12}, {"-3.5", -3}, {"\"42\"", 42}, {"\" 42\"", std::nullopt}, {"\"4.0\"", std::nullopt},
+                 {"\"+7\"", 7},  {"\"-7\"", -7}, {"null", std::nullopt}, {"true", 1}, {"false", 0},
+                 {"[1]", std::nullopt}, {"\"99999999999999999999\"", std::nullopt}, {"\"\"", std::nullopt}};
+    for (const auto& c : cases) {
+        simdjson::dom::parser parser;
+        const std::string text = std::string("{\"v\":") + c.json + "}";
+        simdjson::dom::element root;
+        ASSERT_EQ(parser.parse(text).get(root), simdjson::SUCCESS);
+        EXPECT_EQ(AgentUsageCollector::integer(root["v"]), c.integer) << c.json;
+    }
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    ASSERT_EQ(parser.parse(std::string(R"({"a":"2026-03-18T01:00:00.5Z","b":"2026-03-18T01:00:00Z","c":"2026-03-18T01:00:00","d":1773795600})"))
+                  .get(root),
+              simdjson::SUCCESS);
+    EXPECT_EQ(AgentUsageCollector::parseDate(root["a"]), 1'773'795'600'500);
+    EXPECT_EQ(AgentUsageCollector::parseDate(root["b"]), 1'773'795'600'000);
+    EXPECT_FALSE(AgentUsageCollector::parseDate(root["c"]).has_value());
+    EXPECT_FALSE(AgentUsageCollector::parseDate(root["d"]).has_value());
+    EXPECT_FALSE(AgentUsageCollector::parseDate(root["missing"]).has_value());
+}
