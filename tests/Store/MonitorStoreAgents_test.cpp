@@ -1,5 +1,7 @@
 #include "StoreHarness.h"
 
+#include "AgentUsage/AgentLogFixtures.h"
+#include "AgentUsage/AgentUsageCollector.h"
 #include "Core/L10n.h"
 
 #include <gtest/gtest.h>
@@ -309,4 +311,43 @@ TEST(MonitorStoreAgents, CleanupMessageWaitsForTheMinimumUnlessTheWorkTookLonger
         }
         EXPECT_FALSE(store.isCleaningMemory());
     }
+}
+
+// The hand-off against the real collector: a Claude Code log in an authorised folder reaches
+// the published snapshot and the widget record; the clean-up empties the collector's cache on
+// the agent thread while the store keeps what it published.
+TEST(MonitorStoreAgents, RealCollectorScanIsPublished)
+{
+    using namespace AgentLogFixtures;
+    StoreHarness h;
+    FixtureTree logs;
+    logs.write(QStringLiteral(".claude/projects/-home-u-proj/sess-1.jsonl"),
+               claudeLine("2026-03-18T01:00:00Z", {"10", "5", "100", "30"}, "\"req_A\"")
+                   + claudeLine("2026-03-18T01:00:05Z", {"10", "5", "100", "40"}, "\"req_B\""));
+    logs.touch(QStringLiteral(".claude/projects/-home-u-proj/sess-1.jsonl"), at("2026-03-18T09:20:00+08:00"));
+    h.clock.setNow(at("2026-03-18T09:30:00+08:00"));
+    h.agentSources->detected = {AgentLogProvider::claude};
+    h.agentSources->locations.insert(int(AgentLogProvider::claude),
+                                     AgentLogLocation{logs.path(QStringLiteral(".claude")),
+                                                      logs.path(QStringLiteral(".claude/projects"))});
+    h.scannerOverride = std::make_unique<CollectorAgentScanner>(
+        std::make_unique<AgentUsageCollector>(shanghai(), AgentUsageAdapterList{}));
+    MonitorStore& store = h.make();
+
+    store.refreshAgents();
+    ASSERT_TRUE(waitFor([&] { return !store.isRefreshingAgents(); }));
+    EXPECT_EQ(store.agents().todayTokens(), 145 + 155);
+    EXPECT_EQ(store.agents().lastUpdated, h.clock.now());
+    ASSERT_TRUE(h.record().has_value());
+    EXPECT_EQ(h.record()->todayTokens, 300);
+    EXPECT_EQ(h.reloads, 1);
+
+    store.cleanMemory();
+    ASSERT_TRUE(waitFor([&] { return store.memoryCleanupMessage().has_value(); }));
+    EXPECT_EQ(store.agents().todayTokens(), 300);
+    // Read again from the file after the caches were emptied: the same totals.
+    store.refreshAgents();
+    ASSERT_TRUE(waitFor([&] { return !store.isRefreshingAgents(); }));
+    EXPECT_EQ(store.agents().todayTokens(), 300);
+    EXPECT_EQ(h.reloads, 2);
 }

@@ -178,7 +178,8 @@ public:
             .clock = clock,
             .defaults = UserDefaults::standard(),
             .groupSuite = UserDefaults::suite(SettingsKeys::sharedSuiteName),
-            .scanner = std::make_unique<ScriptedScanner>(scanState),
+            .scanner = scannerOverride ? std::move(scannerOverride)
+                                      : std::unique_ptr<AgentScanner>(std::make_unique<ScriptedScanner>(scanState)),
             .agentSources = agentSources,
             .releaseMemory = [this] { ++releases; return bytesToRelease.load(); },
             .reloadWidgets = [this] { ++reloads; },
@@ -252,5 +253,7 @@ public:
     std::atomic<std::uint64_t> bytesToRelease{0};
     int reloads = 0;
     std::chrono::milliseconds cleanupMinimum{0};
+    // A scanner of the test's own in place of the scripted one.
+    std::unique_ptr<AgentScanner> scannerOverride;
     std::unique_ptr<MonitorStore> store;
 };
