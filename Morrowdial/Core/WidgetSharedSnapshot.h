@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include <cstdint>
+#include <optional>
+
+struct AgentUsageSnapshot;
+struct SystemSnapshot;
+class UserDefaults;
+
+// The record the widget program reads: a JSON object of nine members stored as data under
+// SettingsKeys::sharedSnapshotKey in the group suite. The widget program decodes exactly these
+// members, so the format must not drift: tests/fixtures/widget_record_sample.json is read by both
+// programs' tests.
+struct WidgetSharedSnapshot {
+    double cpuUsage = 0;
+    double memoryUsage = 0;
+    double diskUsage = 0;
+    std::optional<double> batteryLevel; // the member is left out when absent
+    std::int64_t todayTokens = 0;
+    std::int64_t weekTokens = 0;
+    std::optional<double> primaryLimitUsed;
+    std::optional<double> weeklyLimitUsed;
+    // Written as seconds since 2001-01-01 00:00:00 UTC, with a fraction (milliseconds kept).
+    QDateTime updatedAt;
+
+    static WidgetSharedSnapshot make(const SystemSnapshot& system, const AgentUsageSnapshot& agents,
+                                     const QDateTime& now);
+
+    // The JSON text; nothing when a number is not finite (JSON has no form for it).
+    std::optional<QByteArray> encode() const;
+    // The six members that are not optional are required; the optional ones may be missing or
+    // null; unknown members are ignored. Nothing for anything else.
+    static std::optional<WidgetSharedSnapshot> decode(const QByteArray& json);
+
+    static double referenceSeconds(const QDateTime& date);
+    static std::optional<QDateTime> dateFromReferenceSeconds(double seconds);
+
+    friend bool operator==(const WidgetSharedSnapshot&, const WidgetSharedSnapshot&) = default;
+};
+
+// The writer of the widget record.
+namespace SharedSnapshotStore {
+
+// Builds the record with `updatedAt` = `now` and stores it in `suite`, replacing the previous
+// one. Nothing is written when the record cannot be encoded or there is no suite; the previous
+// record then stays. Returns whether it was written.
+bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents, const QDateTime& now, UserDefaults* suite);
+// The same with the present time and the group suite.
+bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents);
+
+} // namespace SharedSnapshotStore

@@ -1,0 +1,144 @@
+// One refresh tick of the monitor store on this machine's real /proc and /sys, including the
+// widget record written into the group suite. Settings and the suite live in a temporary
+// XDG_CONFIG_HOME so that the benchmark never touches the user's own files.
+
+#include "Core/AgentScanner.h"
+#include "Core/Clock.h"
+#include "Core/MonitorStore.h"
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "Core/WidgetSharedSnapshot.h"
+#include "Samplers/BatteryInfo.h"
+#include "Samplers/CpuInfo.h"
+#include "Samplers/DiskInfo.h"
+#include "Samplers/FanInfo.h"
+#include "Samplers/MemoryInfo.h"
+#include "Samplers/NetworkInfo.h"
+#include "Samplers/ThermalInfo.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+class IdleScanner final : public AgentScanner {
+public:
+    AgentUsageSnapshot collect(const QList<AgentLogSource>&, const QDateTime& now) override
+    {
+        AgentUsageSnapshot snapshot;
+        snapshot.lastUpdated = now;
+        return snapshot;
+    }
+    void clearCaches() override {}
+};
+
+class NoAgents final : public AgentSourceResolver {
+public:
+    QList<AgentLogProvider> detectedProviders() override { return {}; }
+    std::optional<AgentLogLocation> location(AgentLogProvider) override { return std::nullopt; }
+};
+
+struct Machine {
+    CpuInfo cpu;
+    MemoryInfo memory;
+    NetworkInfo network;
+    DiskInfo disk;
+    BatteryInfo battery;
+    FanInfo fan;
+    ThermalInfo thermal;
+    int reloads = 0;
+
+    std::unique_ptr<MonitorStore> makeStore()
+    {
+        return std::make_unique<MonitorStore>(MonitorStore::Services{
+            .samplers = {cpu, memory, network, disk, battery, fan, thermal},
+            .clock = Clock::system(),
+            .defaults = UserDefaults::standard(),
+            .groupSuite = UserDefaults::suite(SettingsKeys::sharedSuiteName),
+            .scanner = std::make_unique<IdleScanner>(),
+            .agentSources = std::make_shared<NoAgents>(),
+            .releaseMemory = [] { return std::uint64_t(0); },
+            .reloadWidgets = [this] { ++reloads; },
+        });
+    }
+};
+
+// The normal tick: CPU, memory and network, the battery when the default menu-bar style shows
+// it, the three histories and the record write.
+void normalTick(benchmark::State& state)
+{
+    Machine machine;
+    auto store = machine.makeStore();
+    store->refreshSystem(true);
+    for (auto _ : state)
+        store->refreshSystem(false);
+    benchmark::DoNotOptimize(store->system().cpuUsage);
+}
+BENCHMARK(normalTick)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// The slow tick, every 15th: adds the disk, the full battery reading, the fan slot and the
+// thermal zones.
+void slowTick(benchmark::State& state)
+{
+    Machine machine;
+    auto store = machine.makeStore();
+    store->refreshSystem(true);
+    for (auto _ : state)
+        store->refreshSystem(true);
+    benchmark::DoNotOptimize(store->system().cpuUsage);
+}
+BENCHMARK(slowTick)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// What the timer runs, slow ticks included in their proportion (no scan falls due within a run
+// shorter than 30 s; agent monitoring is off so a longer one only publishes the idle snapshot).
+void timerTickMix(benchmark::State& state)
+{
+    Machine machine;
+    UserDefaults::standard().setBool(SettingsKeys::tokenMonitoringEnabled, false);
+    auto store = machine.makeStore();
+    store->refreshAll();
+    for (auto _ : state)
+        store->timerFired();
+    UserDefaults::standard().remove(SettingsKeys::tokenMonitoringEnabled);
+    benchmark::DoNotOptimize(store->system().cpuUsage);
+}
+BENCHMARK(timerTickMix)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// The record write alone: encode, then replace the group suite's file (no fsync).
+void recordWrite(benchmark::State& state)
+{
+    SystemSnapshot system;
+    system.cpuUsage = 0.2734;
+    system.batteryLevel = 0.87;
+    AgentUsageSnapshot agents;
+    agents.todayMetrics.totalTokens = 1'284'032;
+    UserDefaults* suite = UserDefaults::suite(SettingsKeys::sharedSuiteName);
+    // A new time for every write: an unchanged record would not be written at all.
+    QDateTime written = QDateTime::currentDateTimeUtc();
+    for (auto _ : state) {
+        written = written.addMSecs(1);
+        benchmark::DoNotOptimize(SharedSnapshotStore::save(system, agents, written, suite));
+    }
+}
+BENCHMARK(recordWrite)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
