@@ -1,0 +1,21 @@
+#include "Core/AgentScanStatus.h"
+
+#include "Core/L10n.h"
+#include "Core/ListFormatter.h"
+
+QString AgentScanStatus::message() const
+{
+    switch (m_kind) {
+    case Kind::missingAuthorization:
+        return L10n::format(QStringLiteral("尚未选择 %@ 日志文件夹"), ListFormatter::localized(m_names));
+    case Kind::incompleteLogs:
+        return L10n::format(QStringLiteral("%@ 的部分日志读取失败，统计可能不完整。"), ListFormatter::localized(m_names));
+    case Kind::reading:
+        return L10n::string(QStringLiteral("正在读取本地 Agent 日志"));
+    case Kind::monitoringDisabled:
+        return L10n::string(QStringLiteral("Agent Token 监控已关闭"));
+    case Kind::noLogs:
+        return L10n::string(QStringLiteral("所选文件夹中暂无可统计的 Agent 日志"));
+    }
+    return {};
+}
