@@ -55,7 +55,18 @@ QFrame* divider(Qt::Orientation orientation, QWidget* parent)
     auto* line = new QFrame(parent);
     line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
     line->setFrameShadow(QFrame::Plain);
+    line->setObjectName(QStringLiteral("divider"));
     return line;
+}
+
+// Hairline dividers in the primary colour, faint in both appearances.
+void colorDividers(QWidget* root, Appearance appearance)
+{
+    for (QFrame* frame : root->findChildren<QFrame*>(QStringLiteral("divider"))) {
+        QPalette palette = frame->palette();
+        palette.setColor(QPalette::WindowText, primary(appearance, 0.12));
+        frame->setPalette(palette);
+    }
 }
 
 void setLabelColor(QLabel* label, const QColor& color)
@@ -327,6 +338,7 @@ void AgentUsageSummaryPanel::applyAppearance()
         if (auto* label = quota->container->findChild<SymbolTextLabel*>(QStringLiteral("quotaLabel")))
             label->setColor(muted);
     m_spinner->setColor(muted);
+    colorDividers(this, appearance);
     update();
 }
 

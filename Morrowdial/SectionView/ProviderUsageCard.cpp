@@ -112,6 +112,7 @@ void ProviderUsageCard::build()
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
+    line->setObjectName(QStringLiteral("divider"));
     column->addWidget(line);
 
     auto* figures = new QHBoxLayout;
@@ -183,6 +184,11 @@ void ProviderUsageCard::applyAppearance()
     setLabelColor(m_sessions, muted);
     for (QLabel* label : m_figureLabels)
         setLabelColor(label, muted);
+    if (auto* line = findChild<QFrame*>(QStringLiteral("divider"))) {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, primary(appearance, 0.12));
+        line->setPalette(palette);
+    }
     for (FittedLabel* value : m_figureValues)
         value->setColor(text);
     for (int i = 0; i < m_footnotes.size(); ++i) {

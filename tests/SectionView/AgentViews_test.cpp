@@ -5,12 +5,14 @@
 #include "SectionView/ProviderUsageCard.h"
 
 #include "Core/Clock.h"
+#include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/OnePalette.h"
 #include "support/TempHome.h"
 
 #include <QImage>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -383,4 +385,47 @@ TEST(ProviderUsageCardModel, FootnotesAndTints)
     card.setData(hermes, AgentUsageRange::today);
     ASSERT_EQ(card.footnoteLabels().size(), 2);
     EXPECT_EQ(card.footnoteLabels().at(1)->palette().color(QPalette::WindowText), OnePalette::coral());
+}
+
+TEST(AgentAndQuickCardTexts, EnglishInterfaceShowsNoChineseText)
+{
+    TempHome home;
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'765'000'000, Qt::UTC);
+    QStringList texts;
+
+    AgentUsageSnapshot agents = AgentUsageSnapshot::empty();
+    agents.primaryLimitUsed = 0.4;
+    agents.primaryResetAt = now.addSecs(3600);
+    agents.weeklyLimitUsed = 0.1;
+    agents.weeklyResetAt = now.addSecs(-3600);
+    agents.lastUpdated = now.addSecs(-30);
+    for (AgentUsageRange range : AgentUsageRanges::allCases) {
+        const AgentUsageSummaryModel model = AgentUsageSummaryModel::make(agents, range, false, now);
+        texts << model.updatedText << model.rangeLine << model.sessions << model.granularity << model.peak
+              << AgentUsageTrend::accessibleName(range);
+        for (const auto& cell : model.cells)
+            texts << L10n::string(cell.labelKey);
+        for (const LimitRowModel& row : model.quotaRows)
+            texts << row.title << row.resetText;
+    }
+    texts << AgentUsageTrend::chartModel({}, AgentUsageRange::today, Appearance::Light, QLocale::c(), kZone).emptyText
+          << AgentUsageTrend::axisLabel(kMonday, AgentUsageRange::today, QLocale::c(), kZone);
+
+    for (const char* id : {"qwenOffice", "hermes", "openclaw", "codex"})
+        for (bool enabled : {true, false})
+            for (bool connected : {true, false}) {
+                AgentProviderUsage usage = provider(QString::fromUtf8(id));
+                usage.unreadableSourceCount = 3;
+                const ProviderUsageCardModel model = ProviderUsageCardModel::make(usage, AgentUsageRange::today, enabled, connected, now);
+                texts << model.activity << model.sessions;
+                for (const auto& figure : model.figures)
+                    texts << L10n::string(figure.labelKey);
+                for (const auto& note : model.footnotes)
+                    texts << note.text;
+            }
+
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(han)) << text.toStdString();
 }

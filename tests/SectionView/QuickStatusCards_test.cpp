@@ -3,6 +3,8 @@
 #include "QuickStatusView/AudioCardModel.h"
 #include "QuickStatusView/WiFiCardContent.h"
 #include "QuickStatusView/WiFiCardModel.h"
+#include "SectionView/AgentCards.h"
+#include "SectionView/QuickAndAgentCardContents.h"
 
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -21,6 +24,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -362,4 +366,54 @@ TEST(AudioCardContent, MenuListsOutputsAsPlainTextAndChoosesOne)
     EXPECT_FALSE(card.muteButton()->isEnabled());
     EXPECT_FALSE(card.volumeSlider()->isEnabled());
     EXPECT_FALSE(card.balanceSlider()->isEnabled());
+}
+
+TEST(QuickAndAgentCardContents, FactoryBuildsTheKindsThatLiveHereOnly)
+{
+    TempHome home;
+    QuickStatusMonitor monitor{QuickStatusSources{}};
+    const auto make = [&](MonitorComponentKind kind, DashboardCardSize size) {
+        return std::unique_ptr<CardContentView>(makeQuickAndAgentCardContent({kind, size, true}, true, monitor));
+    };
+    EXPECT_TRUE(qobject_cast<WiFiCardContent*>(make(MonitorComponentKind::wifi, DashboardCardSize::large).get()));
+    EXPECT_TRUE(qobject_cast<AudioCardContent*>(make(MonitorComponentKind::audio, DashboardCardSize::small).get()));
+    EXPECT_EQ(make(MonitorComponentKind::cpu, DashboardCardSize::small), nullptr);
+
+    // A small Wi-Fi card never shows the signal line, even on Wi-Fi.
+    auto wifi = make(MonitorComponentKind::wifi, DashboardCardSize::small);
+    static_cast<WiFiCardContent*>(wifi.get())->setQuickStatus(wifiStatus(Connection::wifi, -50, 100));
+    EXPECT_FALSE(static_cast<WiFiCardContent*>(wifi.get())->model().showsSignal);
+
+    auto tokens = make(MonitorComponentKind::agentTokens, DashboardCardSize::small);
+    AgentUsageSnapshot agents = AgentUsageSnapshot::empty();
+    agents.todayMetrics.totalTokens = 1234;
+    showAgentsIn(tokens.get(), agents, false);
+    EXPECT_EQ(static_cast<AgentTokensCardContent*>(tokens.get())->model().today, QStringLiteral("1.2K"));
+    EXPECT_EQ(static_cast<AgentTokensCardContent*>(tokens.get())->model().figureSize, 26);
+    showAgentsIn(wifi.get(), agents, false); // not an agent content: ignored
+}
+
+TEST(QuickCardTexts, EnglishInterfaceShowsNoChineseText)
+{
+    TempHome home;
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    QStringList texts;
+    for (bool copied : {false, true}) {
+        const WiFiCardModel model = WiFiCardModel::make(wifiStatus(Connection::wifi, -50, 100), QStringLiteral("10.0.0.2"), QString(),
+                                                        QString(), false, copied ? std::optional<QString>(QStringLiteral("10.0.0.2")) : std::nullopt);
+        texts << model.copyTooltip << model.signalText << model.rateText;
+    }
+    const AudioSliderDrafts idle;
+    for (bool settable : {false, true})
+        for (bool muted : {false, true}) {
+            QuickStatusSnapshot status = settable ? stereoOutputs() : QuickStatusSnapshot{};
+            status.muted = muted;
+            status.output = settable ? status.output : QuickAudioDevice{1, QStringLiteral("HDMI"), AudioTransport::hdmi};
+            const AudioCardModel model = AudioCardModel::make(status, std::nullopt, false, idle, true);
+            texts << model.muteAccessibleName << model.balanceTooltip << model.rightLabel << model.hardwareNote.value_or(QString());
+        }
+    texts << AudioCardModel::make(QuickStatusSnapshot{}, std::nullopt, false, idle, true).outputName;
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(han)) << text.toStdString();
 }
