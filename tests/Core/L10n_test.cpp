@@ -105,7 +105,7 @@ TEST(L10n, FormatFillsTheLocalisedFormat)
     storeLanguage(QStringLiteral("en"));
     EXPECT_EQ(L10n::format(kReleased, amount), QStringLiteral("Released 12.5 MB of app memory"));
     // Without an entry the Chinese format itself is filled.
-    EXPECT_EQ(L10n::format(QStringLiteral("%d 个会话"), 3), QStringLiteral("3 个会话"));
+    EXPECT_EQ(L10n::format(QStringLiteral("%d 条没有译文的格式"), 3), QStringLiteral("3 条没有译文的格式"));
 }
 
 TEST(L10n, FillTable)

@@ -1,0 +1,373 @@
+#include "SectionView/AgentUsageSummaryPanel.h"
+
+#include "Core/L10n.h"
+#include "SectionView/AgentCards.h"
+#include "SectionView/AgentUsageTrendChart.h"
+#include "SectionView/CardPrimitives.h"
+#include "UI/Appearance.h"
+#include "UI/CardSurface.h"
+#include "UI/OnePalette.h"
+#include "UI/Spinner.h"
+#include "UI/SymbolTextLabel.h"
+#include "UI/UiFonts.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor primary(Appearance appearance, qreal opacity)
+{
+    QColor color = appearance == Appearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
+    color.setAlphaF(opacity);
+    return color;
+}
+
+CardSurfaceStyle surfaceStyle(Appearance appearance)
+{
+    CardSurfaceStyle style;
+    style.radius = 22;
+    style.fill = OnePalette::card().resolve(appearance);
+    style.border = primary(appearance, 0.055);
+    style.borderWidth = 0.5;
+    style.shadow = QColor(0, 0, 0, int(255 * 0.045));
+    style.shadowBlur = 14;
+    style.shadowOffsetY = 6;
+    return style;
+}
+
+QLabel* plainLabel(const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+QFrame* divider(Qt::Orientation orientation, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setObjectName(QStringLiteral("divider"));
+    return line;
+}
+
+// Hairline dividers in the primary colour, faint in both appearances.
+void colorDividers(QWidget* root, Appearance appearance)
+{
+    for (QFrame* frame : root->findChildren<QFrame*>(QStringLiteral("divider"))) {
+        QPalette palette = frame->palette();
+        palette.setColor(QPalette::WindowText, primary(appearance, 0.12));
+        frame->setPalette(palette);
+    }
+}
+
+void setLabelColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+AgentUsageSummaryPanel::AgentUsageSummaryPanel(const Clock& clock, QWidget* parent)
+    : QWidget(parent)
+    , m_clock(clock)
+    , m_agents(AgentUsageSnapshot::empty())
+{
+    build();
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &AgentUsageSummaryPanel::applyAppearance);
+    applyAppearance();
+    render();
+}
+
+AgentUsageSummaryPanel::Totals AgentUsageSummaryPanel::buildTotals(bool wide)
+{
+    Totals totals;
+    totals.container = new QWidget(this);
+    // The panel picks the arrangement that fits; neither may widen the panel.
+    totals.container->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* block = new QWidget(totals.container);
+    block->setMinimumWidth(170);
+    auto* blockColumn = new QVBoxLayout(block);
+    blockColumn->setContentsMargins(0, 0, 0, 0);
+    blockColumn->setSpacing(3);
+    totals.rangeLine = plainLabel(UiFonts::sans(10, QFont::Medium), block);
+    totals.total = plainLabel(UiFonts::figures(34, QFont::Bold), block);
+    totals.sessions = plainLabel(UiFonts::sans(9), block);
+    blockColumn->addWidget(totals.rangeLine);
+    blockColumn->addWidget(totals.total);
+    blockColumn->addWidget(totals.sessions);
+    m_mutedLabels << totals.rangeLine << totals.sessions;
+    for (int i = 0; i < 4; ++i) {
+        auto* cell = new LabelValueColumn(13, 0.75, 3, totals.container);
+        cell->setFixedWidth(88);
+        totals.cells.append(cell);
+    }
+    if (wide) {
+        auto* row = new QHBoxLayout(totals.container);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(18);
+        row->addWidget(block);
+        auto* line = divider(Qt::Vertical, totals.container);
+        line->setFixedHeight(58);
+        row->addWidget(line);
+        for (LabelValueColumn* cell : totals.cells)
+            row->addWidget(cell);
+        row->addStretch(1);
+    } else {
+        auto* column = new QVBoxLayout(totals.container);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(14);
+        column->addWidget(block);
+        m_narrowGrid = new QGridLayout;
+        m_narrowGrid->setHorizontalSpacing(10);
+        m_narrowGrid->setVerticalSpacing(10);
+        column->addLayout(m_narrowGrid);
+    }
+    return totals;
+}
+
+AgentUsageSummaryPanel::Quota AgentUsageSummaryPanel::buildQuota(bool wide)
+{
+    Quota quota;
+    quota.container = new QWidget(this);
+    quota.container->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* label = new SymbolTextLabel(quota.container);
+    label->setSymbol(QStringLiteral("gauge.with.dots.needle.50percent"));
+    label->setText(L10n::string(QStringLiteral("Codex 额度")));
+    label->setBaseFont(UiFonts::sans(10, QFont::DemiBold));
+    label->setMinimumWidth(96);
+    label->setObjectName(QStringLiteral("quotaLabel"));
+    for (int i = 0; i < 2; ++i) {
+        auto* row = new LimitRow(quota.container);
+        row->setMinimumWidth(210);
+        quota.rows.append(row);
+    }
+    if (wide) {
+        auto* row = new QHBoxLayout(quota.container);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(24);
+        row->addWidget(label, 0, Qt::AlignTop);
+        for (LimitRow* limit : quota.rows)
+            row->addWidget(limit, 1);
+    } else {
+        auto* column = new QVBoxLayout(quota.container);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        column->addWidget(label);
+        for (LimitRow* limit : quota.rows)
+            column->addWidget(limit);
+    }
+    return quota;
+}
+
+void AgentUsageSummaryPanel::build()
+{
+    const int margin = 20 + int(std::ceil(CardSurface::shadowMargin(surfaceStyle(Appearance::Light))));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* picker = new QWidget(this);
+    picker->setMaximumWidth(320);
+    picker->setAccessibleName(L10n::string(QStringLiteral("时间范围")));
+    auto* segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    m_rangeGroup = new QButtonGroup(this);
+    m_rangeGroup->setExclusive(true);
+    for (AgentUsageRange range : AgentUsageRanges::allCases) {
+        auto* button = new QToolButton(picker);
+        button->setCheckable(true);
+        button->setText(AgentUsageRanges::title(range));
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFont(UiFonts::sans(11));
+        m_rangeGroup->addButton(button, int(range));
+        m_rangeButtons.append(button);
+        segments->addWidget(button);
+    }
+    connect(m_rangeGroup, &QButtonGroup::idClicked, this, [this](int id) {
+        const auto range = static_cast<AgentUsageRange>(id);
+        if (range == m_range)
+            return;
+        setData(m_agents, range, m_isRefreshing);
+        Q_EMIT rangeChosen(range);
+    });
+    header->addWidget(picker, 1);
+    header->addStretch(0);
+    m_spinner = new Spinner(14, this);
+    m_updated = plainLabel(UiFonts::sans(9), this);
+    m_mutedLabels << m_updated;
+    header->addWidget(m_spinner);
+    header->addWidget(m_updated);
+    column->addLayout(header);
+
+    m_wideTotals = buildTotals(true);
+    m_narrowTotals = buildTotals(false);
+    column->addWidget(m_wideTotals.container);
+    column->addWidget(m_narrowTotals.container);
+
+    column->addWidget(divider(Qt::Horizontal, this));
+
+    auto* trend = new QVBoxLayout;
+    trend->setSpacing(10);
+    auto* heading = new QHBoxLayout;
+    m_trendTitle = plainLabel(UiFonts::sans(12, QFont::DemiBold), this);
+    m_trendTitle->setText(L10n::string(QStringLiteral("用量趋势")));
+    m_granularity = plainLabel(UiFonts::sans(9), this);
+    m_peak = plainLabel(UiFonts::mono(9), this);
+    m_mutedLabels << m_granularity << m_peak;
+    heading->addWidget(m_trendTitle, 0, Qt::AlignBottom);
+    heading->addWidget(m_granularity, 0, Qt::AlignBottom);
+    heading->addStretch(1);
+    heading->addWidget(m_peak, 0, Qt::AlignBottom);
+    trend->addLayout(heading);
+    m_chart = new AgentUsageTrendChart(this);
+    m_chart->setFixedHeight(132);
+    trend->addWidget(m_chart);
+    column->addLayout(trend);
+
+    m_quotaDivider = divider(Qt::Horizontal, this);
+    column->addWidget(m_quotaDivider);
+    m_wideQuota = buildQuota(true);
+    m_narrowQuota = buildQuota(false);
+    column->addWidget(m_wideQuota.container);
+    column->addWidget(m_narrowQuota.container);
+}
+
+void AgentUsageSummaryPanel::setData(const AgentUsageSnapshot& agents, AgentUsageRange range, bool isRefreshing)
+{
+    m_agents = agents;
+    m_range = range;
+    m_isRefreshing = isRefreshing;
+    render();
+}
+
+void AgentUsageSummaryPanel::render()
+{
+    m_model = AgentUsageSummaryModel::make(m_agents, m_range, m_isRefreshing, m_clock.now());
+    if (QAbstractButton* button = m_rangeGroup->button(int(m_range)))
+        button->setChecked(true);
+    m_spinner->setVisible(m_model.scanStatus == AgentUsageSummaryModel::ScanStatus::refreshing);
+    m_updated->setVisible(m_model.scanStatus == AgentUsageSummaryModel::ScanStatus::updated);
+    m_updated->setText(m_model.updatedText);
+
+    for (Totals* totals : {&m_wideTotals, &m_narrowTotals}) {
+        totals->rangeLine->setText(m_model.rangeLine);
+        totals->total->setText(m_model.total);
+        totals->sessions->setText(m_model.sessions);
+        for (int i = 0; i < totals->cells.size() && i < m_model.cells.size(); ++i) {
+            totals->cells[i]->setLabel(m_model.cells[i].labelKey);
+            totals->cells[i]->setValue(m_model.cells[i].value);
+        }
+    }
+    m_granularity->setText(m_model.granularity);
+    m_peak->setText(m_model.peak);
+    m_chart->setData(m_agents.usage(m_range), m_range);
+
+    for (Quota* quota : {&m_wideQuota, &m_narrowQuota})
+        for (int i = 0; i < quota->rows.size(); ++i) {
+            quota->rows[i]->setVisible(i < m_model.quotaRows.size());
+            if (i < m_model.quotaRows.size())
+                quota->rows[i]->setRow(m_model.quotaRows[i]);
+        }
+    chooseArrangements();
+}
+
+void AgentUsageSummaryPanel::chooseArrangements()
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int available = width() - margins.left() - margins.right();
+    const bool wideTotals = available >= AgentUsageSummaryModel::wideTotalsWidth();
+    m_wideTotals.container->setVisible(wideTotals);
+    m_narrowTotals.container->setVisible(!wideTotals);
+    const int columns = AgentUsageSummaryModel::narrowColumns(available);
+    if (columns != m_narrowColumns) {
+        m_narrowColumns = columns;
+        for (int i = 0; i < m_narrowTotals.cells.size(); ++i) {
+            m_narrowGrid->removeWidget(m_narrowTotals.cells[i]);
+            m_narrowGrid->addWidget(m_narrowTotals.cells[i], i / columns, i % columns, Qt::AlignLeft | Qt::AlignTop);
+        }
+    }
+
+    const bool quota = !m_model.quotaRows.isEmpty();
+    const bool wideQuota = available >= AgentUsageSummaryModel::wideQuotaWidth(m_model.quotaRows.size());
+    m_quotaDivider->setVisible(quota);
+    m_wideQuota.container->setVisible(quota && wideQuota);
+    m_narrowQuota.container->setVisible(quota && !wideQuota);
+}
+
+void AgentUsageSummaryPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    chooseArrangements();
+}
+
+void AgentUsageSummaryPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const CardSurfaceStyle style = surfaceStyle(AppearanceManager::shared().current());
+    const qreal margin = CardSurface::shadowMargin(style);
+    CardSurface::paint(painter, QRectF(rect()).adjusted(margin, margin, -margin, -margin), style);
+}
+
+void AgentUsageSummaryPanel::applyAppearance()
+{
+    const Appearance appearance = AppearanceManager::shared().current();
+    const QColor muted = OnePalette::muted().resolve(appearance);
+    const QColor text = OnePalette::text().resolve(appearance);
+    for (QLabel* label : m_mutedLabels)
+        setLabelColor(label, muted);
+    setLabelColor(m_trendTitle, text);
+    for (Totals* totals : {&m_wideTotals, &m_narrowTotals})
+        setLabelColor(totals->total, OnePalette::lavender());
+    for (Quota* quota : {&m_wideQuota, &m_narrowQuota})
+        if (auto* label = quota->container->findChild<SymbolTextLabel*>(QStringLiteral("quotaLabel")))
+            label->setColor(muted);
+    m_spinner->setColor(muted);
+    colorDividers(this, appearance);
+    update();
+}
+
+bool AgentUsageSummaryPanel::showsWideTotals() const
+{
+    return !m_wideTotals.container->isHidden();
+}
+
+bool AgentUsageSummaryPanel::showsQuota() const
+{
+    return !m_quotaDivider->isHidden();
+}
+
+bool AgentUsageSummaryPanel::showsWideQuota() const
+{
+    return !m_wideQuota.container->isHidden();
+}
+
+bool AgentUsageSummaryPanel::showsSpinner() const
+{
+    return !m_spinner->isHidden();
+}
+
+QString AgentUsageSummaryPanel::updatedText() const
+{
+    return m_updated->isHidden() ? QString() : m_updated->text();
+}
+
+QToolButton* AgentUsageSummaryPanel::rangeButton(AgentUsageRange range) const
+{
+    return m_rangeButtons.value(int(range));
+}

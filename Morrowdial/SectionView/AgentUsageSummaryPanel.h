@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Core/AgentUsageRange.h"
+#include "Core/AgentUsageSnapshot.h"
+#include "Core/Clock.h"
+#include "SectionView/AgentCardModels.h"
+
+#include <QWidget>
+
+class AgentUsageTrendChart;
+class FittedLabel;
+class LabelValueColumn;
+class LimitRow;
+class QButtonGroup;
+class QGridLayout;
+class QLabel;
+class QToolButton;
+class Spinner;
+
+// The summary card at the top of the agent usage page: range picker and scan status, totals
+// with the four metric cells, the trend with its peak and, when known, the Codex quotas. The
+// selected range lives with the page: choosing a segment only reports it.
+class AgentUsageSummaryPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit AgentUsageSummaryPanel(const Clock& clock = Clock::system(), QWidget* parent = nullptr);
+
+    void setData(const AgentUsageSnapshot& agents, AgentUsageRange range, bool isRefreshing);
+
+    const AgentUsageSummaryModel& model() const { return m_model; }
+    AgentUsageRange range() const { return m_range; }
+    bool showsWideTotals() const;
+    bool showsQuota() const;
+    bool showsWideQuota() const;
+    bool showsSpinner() const;
+    QString updatedText() const;
+    AgentUsageTrendChart* chart() const { return m_chart; }
+    QToolButton* rangeButton(AgentUsageRange range) const;
+
+Q_SIGNALS:
+    void rangeChosen(AgentUsageRange range);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Totals {
+        QWidget* container = nullptr;
+        QLabel* rangeLine = nullptr;
+        QLabel* total = nullptr;
+        QLabel* sessions = nullptr;
+        QList<LabelValueColumn*> cells;
+    };
+    struct Quota {
+        QWidget* container = nullptr;
+        QList<LimitRow*> rows;
+    };
+
+    void build();
+    Totals buildTotals(bool wide);
+    Quota buildQuota(bool wide);
+    void render();
+    void chooseArrangements();
+    void applyAppearance();
+
+    const Clock& m_clock;
+    AgentUsageSnapshot m_agents;
+    AgentUsageRange m_range = AgentUsageRange::today;
+    bool m_isRefreshing = false;
+    AgentUsageSummaryModel m_model;
+
+    QButtonGroup* m_rangeGroup = nullptr;
+    QList<QToolButton*> m_rangeButtons;
+    Spinner* m_spinner = nullptr;
+    QLabel* m_updated = nullptr;
+    Totals m_wideTotals;
+    Totals m_narrowTotals;
+    QGridLayout* m_narrowGrid = nullptr;
+    int m_narrowColumns = 0;
+    QLabel* m_trendTitle = nullptr;
+    QLabel* m_granularity = nullptr;
+    QLabel* m_peak = nullptr;
+    AgentUsageTrendChart* m_chart = nullptr;
+    QWidget* m_quotaDivider = nullptr;
+    Quota m_wideQuota;
+    Quota m_narrowQuota;
+    QList<QLabel*> m_mutedLabels;
+};
