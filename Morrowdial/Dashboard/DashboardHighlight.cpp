@@ -1,6 +1,6 @@
 #include "Dashboard/DashboardHighlight.h"
 
-#include "Dashboard/DashboardPalette.h"
+#include "UI/OnePalette.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -27,14 +27,14 @@ void DashboardHighlight::paint(QPainter& painter, const QRectF& rect, qreal radi
     painter.translate(-centre);
 
     // A soft glow of a few widening strokes stands in for the shadow of radius 7.
-    QColor glow = DashboardPalette::coral;
+    QColor glow = OnePalette::coral();
     for (int i = 3; i >= 1; --i) {
         glow.setAlphaF(float(shadowOpacity() / 3.0));
         painter.setPen(QPen(glow, 2.0 + i * 3.0));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(rect, radius, radius);
     }
-    QColor ring = DashboardPalette::coral;
+    QColor ring = OnePalette::coral();
     ring.setAlphaF(float(strokeOpacity()));
     painter.setPen(QPen(ring, 2.0));
     painter.drawRoundedRect(rect, radius, radius);

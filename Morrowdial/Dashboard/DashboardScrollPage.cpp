@@ -1,6 +1,6 @@
 #include "Dashboard/DashboardScrollPage.h"
 
-#include "Dashboard/DashboardPalette.h"
+#include "UI/OnePalette.h"
 
 #include "Core/L10n.h"
 #include "UI/Appearance.h"
@@ -67,9 +67,9 @@ void DashboardScrollPage::applyColors()
 {
     const Appearance appearance = AppearanceManager::shared().current();
     QPalette titlePalette = m_title->palette();
-    titlePalette.setColor(QPalette::WindowText, DashboardPalette::text.resolve(appearance));
+    titlePalette.setColor(QPalette::WindowText, OnePalette::text().resolve(appearance));
     m_title->setPalette(titlePalette);
     QPalette subtitlePalette = m_subtitle->palette();
-    subtitlePalette.setColor(QPalette::WindowText, DashboardPalette::muted.resolve(appearance));
+    subtitlePalette.setColor(QPalette::WindowText, OnePalette::muted().resolve(appearance));
     m_subtitle->setPalette(subtitlePalette);
 }

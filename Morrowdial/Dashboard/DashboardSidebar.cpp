@@ -1,6 +1,6 @@
 #include "Dashboard/DashboardSidebar.h"
 
-#include "Dashboard/DashboardPalette.h"
+#include "UI/OnePalette.h"
 #include "Dashboard/DashboardState.h"
 
 #include "Core/L10n.h"
@@ -57,7 +57,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor blue = DashboardPalette::blue;
+        const QColor blue = OnePalette::blue();
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(blue, isDown() ? 0.16 : 0.09));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
@@ -84,7 +84,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(DashboardPalette::mint);
+        painter.setBrush(OnePalette::mint());
         painter.drawEllipse(QRectF(0, 0, 6, 6));
     }
 };
@@ -243,17 +243,17 @@ void DashboardSidebar::applyColors()
     const Appearance appearance = currentAppearance();
     for (QWidget* label : m_mutedTexts) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, DashboardPalette::muted.resolve(appearance));
+        palette.setColor(QPalette::WindowText, OnePalette::muted().resolve(appearance));
         label->setPalette(palette);
     }
     QPalette dividerPalette = m_divider->palette();
-    dividerPalette.setColor(QPalette::WindowText, withAlpha(DashboardPalette::text.resolve(appearance), 0.12));
+    dividerPalette.setColor(QPalette::WindowText, withAlpha(OnePalette::text().resolve(appearance), 0.12));
     m_divider->setPalette(dividerPalette);
-    const QColor muted = DashboardPalette::muted.resolve(appearance);
+    const QColor muted = OnePalette::muted().resolve(appearance);
     m_privacyIcon->setPixmap(SymbolIcon::pixmap(QStringLiteral("lock.shield"), muted, 11, devicePixelRatioF()));
     for (QPushButton* button : {m_refresh, m_settings})
         button->setIcon(QIcon(SymbolIcon::pixmap(button->property("symbol").toString(),
-                                                 DashboardPalette::text.resolve(appearance), 12, 2.0)));
+                                                 OnePalette::text().resolve(appearance), 12, 2.0)));
     update();
 }
 
@@ -268,20 +268,20 @@ void DashboardSidebar::paintEvent(QPaintEvent*)
     const Appearance appearance = currentAppearance();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), DashboardPalette::sidebar.resolve(appearance));
+    painter.fillRect(rect(), OnePalette::sidebar().resolve(appearance));
 
-    const QColor text = DashboardPalette::text.resolve(appearance);
+    const QColor text = OnePalette::text().resolve(appearance);
     const auto selection = m_state.selection();
     for (DashboardDestination destination : DashboardDestinations::allCases()) {
         const QRect row = rowRect(destination);
         const bool selected = selection == destination;
         if (selected) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(DashboardPalette::blue, appearance == Appearance::Dark ? 0.22 : 0.14));
+            painter.setBrush(withAlpha(OnePalette::blue(), appearance == Appearance::Dark ? 0.22 : 0.14));
             painter.drawRoundedRect(QRectF(row), 8, 8);
         }
         SymbolIcon::paint(painter, QRectF(row.left() + 8, row.center().y() - 7, 14, 14),
-                          DashboardDestinations::symbol(destination), selected ? DashboardPalette::blue : text);
+                          DashboardDestinations::symbol(destination), selected ? OnePalette::blue() : text);
         painter.setPen(text);
         painter.setFont(UiFonts::sans(12, selected ? QFont::DemiBold : QFont::Normal));
         const QRect label = row.adjusted(8 + 14 + 8, 0, -8, 0);

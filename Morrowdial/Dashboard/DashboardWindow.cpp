@@ -1,6 +1,6 @@
 #include "Dashboard/DashboardWindow.h"
 
-#include "Dashboard/DashboardPalette.h"
+#include "UI/OnePalette.h"
 #include "Dashboard/DashboardScrollPage.h"
 #include "Dashboard/DashboardSidebar.h"
 
@@ -32,7 +32,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), DashboardPalette::canvas.resolve(AppearanceManager::shared().current()));
+        painter.fillRect(rect(), OnePalette::canvas().resolve(AppearanceManager::shared().current()));
     }
 };
 
@@ -150,9 +150,9 @@ void DashboardWindow::applyAppearance()
     // Controls without colours of their own (buttons, scroll bars) take the appearance from here.
     const Appearance appearance = AppearanceManager::shared().current();
     QPalette colors = palette();
-    const QColor text = DashboardPalette::text.resolve(appearance);
-    const QColor card = DashboardPalette::card.resolve(appearance);
-    colors.setColor(QPalette::Window, DashboardPalette::canvas.resolve(appearance));
+    const QColor text = OnePalette::text().resolve(appearance);
+    const QColor card = OnePalette::card().resolve(appearance);
+    colors.setColor(QPalette::Window, OnePalette::canvas().resolve(appearance));
     colors.setColor(QPalette::WindowText, text);
     colors.setColor(QPalette::Button, card);
     colors.setColor(QPalette::ButtonText, text);
@@ -169,5 +169,5 @@ void DashboardWindow::applyAppearance()
 void DashboardWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), DashboardPalette::canvas.resolve(AppearanceManager::shared().current()));
+    painter.fillRect(rect(), OnePalette::canvas().resolve(AppearanceManager::shared().current()));
 }
