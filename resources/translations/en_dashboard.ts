@@ -139,5 +139,13 @@
         <source>苏轼《惠崇春江晚景·其一》</source>
         <translation>Su Shi, “Huichong's Spring River at Dusk, No. 1”</translation>
     </message>
+    <message>
+        <source>本地处理</source>
+        <translation>Processed Locally</translation>
+    </message>
+    <message>
+        <source>仅提取用量与时间信息，不保存、展示或上传提示词、代码和工具输出。</source>
+        <translation>Only usage and timing are read; prompts, code and tool output are never stored, shown or uploaded.</translation>
+    </message>
 </context>
 </TS>
