@@ -1,0 +1,145 @@
+#include "Dashboard/DashboardPageViews.h"
+
+#include "Core/L10n.h"
+#include "Core/MetricFormatter.h"
+#include "UI/Appearance.h"
+#include "UI/OnePalette.h"
+#include "UI/SymbolIcon.h"
+#include "UI/UiFonts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+Appearance current()
+{
+    return AppearanceManager::shared().current();
+}
+
+QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+} // namespace
+
+SectionHeading::SectionHeading(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeLabel(L10n::string(title), UiFonts::sans(17, QFont::DemiBold),
+                                OnePalette::text().resolve(current()), this),
+                      0, Qt::AlignBaseline);
+    layout->addWidget(makeLabel(L10n::string(subtitle), UiFonts::sans(10), OnePalette::muted().resolve(current()), this),
+                      0, Qt::AlignBaseline);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+SummaryNumber::SummaryNumber(const QString& label, const QString& value, const QColor& color, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    m_value = makeLabel(value, UiFonts::figures(19, QFont::Bold), OnePalette::text().resolve(current()), this);
+    layout->addWidget(m_value, 0, Qt::AlignHCenter);
+    layout->addWidget(makeLabel(L10n::string(label), UiFonts::sans(10, QFont::Medium), color, this), 0, Qt::AlignHCenter);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void SummaryNumber::setValue(const QString& value)
+{
+    m_value->setText(value);
+}
+
+QString SummaryNumber::value() const
+{
+    return m_value->text();
+}
+
+ResourceSummaryStrip::ResourceSummaryStrip(SnapshotSource source, QWidget* parent)
+    : QWidget(parent), m_source(std::move(source))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 16, 0, 16);
+    layout->setSpacing(0);
+    const QString labels[4] = {QStringLiteral("CPU"), QStringLiteral("内存"), QStringLiteral("磁盘"), QStringLiteral("散热")};
+    const QColor colors[4] = {OnePalette::blue(), OnePalette::lavender(), QColor(0xFF, 0x9A, 0x52), OnePalette::mint()};
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            auto* divider = new QFrame(this);
+            divider->setFrameShape(QFrame::VLine);
+            divider->setFixedHeight(42);
+            QPalette palette = divider->palette();
+            palette.setColor(QPalette::WindowText, withAlpha(OnePalette::text().resolve(current()), 0.12));
+            divider->setPalette(palette);
+            layout->addWidget(divider);
+        }
+        m_figures[i] = new SummaryNumber(labels[i], QString(), colors[i], this);
+        layout->addWidget(m_figures[i], 1);
+    }
+    refresh();
+}
+
+void ResourceSummaryStrip::refresh()
+{
+    const SystemSnapshot snapshot = m_source ? m_source() : SystemSnapshot{};
+    m_figures[0]->setValue(MetricFormatter::percent(snapshot.cpuUsage));
+    m_figures[1]->setValue(MetricFormatter::percent(snapshot.memoryUsage));
+    m_figures[2]->setValue(MetricFormatter::percent(snapshot.diskUsage));
+    m_figures[3]->setValue(snapshot.thermalState);
+}
+
+void ResourceSummaryStrip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    painter.setBrush(OnePalette::card().resolve(current()));
+    painter.setPen(QPen(withAlpha(OnePalette::text().resolve(current()), 0.055), 0.5));
+    painter.drawRoundedRect(box, 20, 20);
+}
+
+PrivacyBanner::PrivacyBanner(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(18, 18, 18, 18);
+    layout->setSpacing(14);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("lock.shield.fill"), OnePalette::mint(), 22, 2.0));
+    layout->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(makeLabel(L10n::string(QStringLiteral("本地处理")), UiFonts::sans(12, QFont::DemiBold),
+                               OnePalette::text().resolve(current()), this));
+    auto* detail = makeLabel(L10n::string(QStringLiteral("仅提取用量与时间信息，不保存、展示或上传提示词、代码和工具输出。")),
+                             UiFonts::sans(10), OnePalette::muted().resolve(current()), this);
+    detail->setWordWrap(true);
+    texts->addWidget(detail);
+    layout->addLayout(texts, 1);
+}
+
+void PrivacyBanner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(OnePalette::mint(), 0.1));
+    painter.drawRoundedRect(QRectF(rect()), 18, 18);
+}

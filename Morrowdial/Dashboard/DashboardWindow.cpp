@@ -1,0 +1,173 @@
+#include "Dashboard/DashboardWindow.h"
+
+#include "UI/OnePalette.h"
+#include "Dashboard/DashboardScrollPage.h"
+#include "Dashboard/DashboardSidebar.h"
+
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "UI/Appearance.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPainter>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+// The detail column: the canvas colour under the page.
+class DetailPane : public QWidget {
+public:
+    explicit DetailPane(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("dashboardDetail"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), OnePalette::canvas().resolve(AppearanceManager::shared().current()));
+    }
+};
+
+} // namespace
+
+DashboardWindow::DashboardWindow(DashboardServices services, QWidget* parent)
+    : DashboardWindow(std::move(services), UserDefaults::standard(), parent)
+{
+}
+
+DashboardWindow::DashboardWindow(DashboardServices services, UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_defaults(defaults), m_state(defaults, std::move(services))
+{
+    setObjectName(QStringLiteral("dashboard"));
+    setWindowTitle(QStringLiteral("Morrowdial"));
+    resize(defaultWidth, defaultHeight);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* refresh = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
+    connect(refresh, &QShortcut::activated, &m_state, &DashboardState::refreshAll);
+    auto* exit = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(exit, &QShortcut::activated, &m_state, &DashboardState::exitCommand);
+
+    connect(&m_state, &DashboardState::selectionChanged, this, &DashboardWindow::showPage);
+    connect(&m_defaults, &UserDefaults::changed, this, &DashboardWindow::onSettingChanged);
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &DashboardWindow::applyAppearance);
+    applyAppearance();
+
+    buildContent();
+}
+
+void DashboardWindow::setPageFactory(DashboardDestination destination, DashboardPageFactory factory)
+{
+    m_factories.insert(int(destination), std::move(factory));
+    if (m_page && m_pageDestination == destination) {
+        // Rebuild the page on screen with the new factory.
+        m_pageDestination = m_state.shownPage();
+        m_page->hide();
+        m_page->deleteLater();
+        m_page = nullptr;
+        showPage();
+    }
+}
+
+void DashboardWindow::buildContent()
+{
+    // The old content may be the sender of what led here; it goes on the next turn.
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+        layout()->removeWidget(m_content);
+    }
+    m_page = nullptr;
+
+    m_content = new QWidget(this);
+    auto* row = new QHBoxLayout(m_content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new DashboardSidebar(m_state, m_content);
+    m_detail = new DetailPane(m_content);
+    row->addWidget(m_sidebar);
+    row->addWidget(m_detail, 1);
+    layout()->addWidget(m_content);
+    ++m_generation;
+    showPage();
+}
+
+void DashboardWindow::showPage()
+{
+    const DashboardDestination destination = m_state.shownPage();
+    if (m_page && destination == m_pageDestination)
+        return;
+    if (m_page) {
+        // A page may have asked for the navigation itself; it must outlive its own handler.
+        m_page->hide();
+        m_detail->layout()->removeWidget(m_page);
+        m_page->deleteLater();
+    }
+    const auto factory = m_factories.value(int(destination));
+    QWidget* page = factory ? factory() : nullptr;
+    if (!page)
+        page = new DashboardScrollPage(DashboardDestinations::titleKey(destination), QString(), nullptr);
+    page->setParent(m_detail);
+    m_detail->layout()->addWidget(page);
+    page->show();
+    m_page = page;
+    m_pageDestination = destination;
+}
+
+void DashboardWindow::onSettingChanged(const QString& key)
+{
+    if (key != SettingsKeys::appLanguage)
+        return;
+    m_state.languageChanged();
+    buildContent();
+    if (m_appeared)
+        m_state.contentAppeared();
+}
+
+void DashboardWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window restored by the window manager is not new content; a reopened one is.
+    if (event->spontaneous())
+        return;
+    m_appeared = true;
+    m_state.contentAppeared();
+}
+
+void DashboardWindow::applyAppearance()
+{
+    // Controls without colours of their own (buttons, scroll bars) take the appearance from here.
+    const Appearance appearance = AppearanceManager::shared().current();
+    QPalette colors = palette();
+    const QColor text = OnePalette::text().resolve(appearance);
+    const QColor card = OnePalette::card().resolve(appearance);
+    colors.setColor(QPalette::Window, OnePalette::canvas().resolve(appearance));
+    colors.setColor(QPalette::WindowText, text);
+    colors.setColor(QPalette::Button, card);
+    colors.setColor(QPalette::ButtonText, text);
+    colors.setColor(QPalette::Base, card);
+    colors.setColor(QPalette::Text, text);
+    colors.setColor(QPalette::ToolTipBase, card);
+    colors.setColor(QPalette::ToolTipText, text);
+    setPalette(colors);
+    update();
+    if (m_detail)
+        m_detail->update();
+}
+
+void DashboardWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), OnePalette::canvas().resolve(AppearanceManager::shared().current()));
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Dashboard/DashboardDestination.h"
+#include "Dashboard/DashboardState.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class DashboardSidebar;
+class UserDefaults;
+
+// Builds the page for one destination. Called each time that page is shown: a page is never
+// reused, so every visit starts from the page's defaults.
+using DashboardPageFactory = std::function<QWidget*()>;
+
+// The dashboard window ("dashboard"): a sidebar and the selected page on the canvas. The page is
+// destroyed and rebuilt whenever the selection changes; the whole content (sidebar and page) is
+// rebuilt when the interface language changes, while the state (selection, tour, pulse) lives on
+// in DashboardState.
+class DashboardWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int defaultWidth = 1060;
+    static constexpr int defaultHeight = 720;
+
+    explicit DashboardWindow(DashboardServices services, UserDefaults& defaults, QWidget* parent = nullptr);
+    explicit DashboardWindow(DashboardServices services = {}, QWidget* parent = nullptr);
+
+    // Destinations without a factory show a placeholder page with the destination's title.
+    void setPageFactory(DashboardDestination destination, DashboardPageFactory factory);
+
+    DashboardState& state() { return m_state; }
+    DashboardSidebar* sidebar() const { return m_sidebar; }
+    QWidget* currentPage() const { return m_page; }
+    // The destination whose page is on screen.
+    DashboardDestination currentPageDestination() const { return m_pageDestination; }
+    // Counts content rebuilds (one per language change); tests tell a rebuilt sidebar by it.
+    int contentGeneration() const { return m_generation; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildContent();
+    void showPage();
+    void onSettingChanged(const QString& key);
+    void applyAppearance();
+
+    UserDefaults& m_defaults;
+    DashboardState m_state;
+    QHash<int, DashboardPageFactory> m_factories;
+    QPointer<QWidget> m_content;
+    QPointer<DashboardSidebar> m_sidebar;
+    QPointer<QWidget> m_detail;
+    QPointer<QWidget> m_page;
+    DashboardDestination m_pageDestination = DashboardDestination::overview;
+    bool m_appeared = false;
+    int m_generation = 0;
+};

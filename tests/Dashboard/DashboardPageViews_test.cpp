@@ -1,0 +1,60 @@
+#include "Dashboard/DashboardPageViews.h"
+
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "support/TempHome.h"
+
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+TEST(ResourceSummaryStrip, ShowsPercentagesAndTheThermalTextUnchanged)
+{
+    TempHome home;
+    SystemSnapshot snapshot;
+    snapshot.cpuUsage = 0.125;
+    snapshot.memoryUsage = 1.7;
+    snapshot.diskUsage = 0.456;
+    snapshot.thermalState = QStringLiteral("—");
+    ResourceSummaryStrip strip([&] { return snapshot; });
+    const char* expected[] = {"13%", "100%", "46%", "—"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(strip.figure(i)->value(), QString::fromUtf8(expected[i])) << i;
+
+    snapshot.cpuUsage = 0.5;
+    strip.refresh();
+    EXPECT_EQ(strip.figure(0)->value(), QStringLiteral("50%"));
+}
+
+TEST(ResourceSummaryStrip, DrawsACardSurfaceInBothAppearances)
+{
+    struct Case {
+        const char* theme;
+        QColor card;
+    } cases[] = {{"light", QColor(0xFF, 0xFF, 0xFF)}, {"dark", QColor(0x27, 0x2A, 0x31)}};
+    for (const Case& c : cases) {
+        TempHome home;
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(c.theme));
+        ResourceSummaryStrip strip([] { return SystemSnapshot{}; });
+        strip.resize(600, 90);
+        const QImage image = strip.grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        // Between two figures, inside the rounded card: the card fill.
+        const QColor pixel = image.pixelColor(int(30 * ratio), int(45 * ratio));
+        EXPECT_EQ(pixel.rgb(), c.card.rgb()) << c.theme;
+        // The rounded corner leaves the very corner to whatever lies behind the card.
+        EXPECT_NE(image.pixelColor(0, 0).rgb(), c.card.rgb()) << c.theme;
+    }
+}
+
+TEST(PrivacyBanner, ShowsTheEnglishNoteWhenEnglishIsChosen)
+{
+    TempHome home;
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    PrivacyBanner banner;
+    QStringList texts;
+    for (QLabel* label : banner.findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Processed Locally"))) << texts.join(QLatin1Char('|')).toStdString();
+}

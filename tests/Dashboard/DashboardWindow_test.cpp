@@ -1,0 +1,271 @@
+#include "Dashboard/DashboardScrollPage.h"
+#include "Dashboard/DashboardSidebar.h"
+#include "Dashboard/DashboardWindow.h"
+
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "UI/Appearance.h"
+#include "support/TempHome.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+using Page = DashboardDestination;
+
+const QColor kCanvasLight(0xF8, 0xF7, 0xF3);
+const QColor kCanvasDark(0x17, 0x18, 0x1C);
+const QColor kSidebarLight(0xF0, 0xF4, 0xF0);
+const QColor kSidebarDark(0x20, 0x22, 0x28);
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 2)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+class DashboardWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppearanceManager::shared().setReduceMotion(false);
+        // The tour would start on its own; these tests look at the window without it.
+        UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 1);
+    }
+
+    TempHome home;
+};
+
+} // namespace
+
+TEST_F(DashboardWindowTest, IsANormalFramedWindowOfTheDefaultSize)
+{
+    DashboardWindow window;
+    EXPECT_EQ(window.objectName(), QStringLiteral("dashboard"));
+    EXPECT_TRUE(window.isWindow());
+    EXPECT_FALSE(window.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window.size(), QSize(1060, 720));
+}
+
+TEST_F(DashboardWindowTest, EachSelectionBuildsAFreshPageAndTheSettingFollows)
+{
+    int built = 0;
+    DashboardWindow window;
+    window.setPageFactory(Page::system, [&] {
+        ++built;
+        return new DashboardScrollPage(QStringLiteral("系统资源"), QStringLiteral("副标题"), new QLabel);
+    });
+    window.show();
+    settle();
+    EXPECT_EQ(window.currentPageDestination(), Page::overview);
+
+    QPointer<QWidget> overview = window.currentPage();
+    window.state().setSelection(Page::system);
+    settle();
+    EXPECT_TRUE(overview.isNull()) << "a left page is destroyed";
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(window.currentPageDestination(), Page::system);
+    EXPECT_EQ(UserDefaults::standard().stringValue(SettingsKeys::dashboardDestination), QStringLiteral("system"));
+
+    window.state().setSelection(Page::agents);
+    UserDefaults::standard().setString(SettingsKeys::dashboardDestination, QStringLiteral("system"));
+    settle();
+    EXPECT_EQ(built, 2) << "returning to a page builds it again";
+
+    // A click on a sidebar row selects its page.
+    const QRect row = window.sidebar()->rowRect(Page::screenTime);
+    QTest::mouseClick(window.sidebar(), Qt::LeftButton, {}, row.center());
+    settle();
+    EXPECT_EQ(window.currentPageDestination(), Page::screenTime);
+    auto* placeholder = qobject_cast<DashboardScrollPage*>(window.currentPage());
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->titleLabel()->text(), QStringLiteral("屏幕时间"));
+}
+
+TEST_F(DashboardWindowTest, PageMayAskForNavigationFromItsOwnHandler)
+{
+    DashboardWindow window;
+    window.setPageFactory(Page::overview, [&window] {
+        auto* button = new QPushButton(QStringLiteral("go"));
+        QObject::connect(button, &QPushButton::clicked, &window, [&window] { window.state().setSelection(Page::agents); });
+        return button;
+    });
+    window.show();
+    settle();
+    auto* button = qobject_cast<QPushButton*>(window.currentPage());
+    ASSERT_TRUE(button);
+    button->click();
+    settle();
+    EXPECT_EQ(window.currentPageDestination(), Page::agents);
+}
+
+TEST_F(DashboardWindowTest, LanguageRebuildKeepsTheDashboardState)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setInteger(SettingsKeys::onboardingVersion, 0);
+    int feedbackCleared = 0;
+    DashboardServices services;
+    services.clearConnectionFeedback = [&] { ++feedbackCleared; };
+    DashboardWindow window(services);
+    window.show();
+    settle();
+    window.state().startOnboarding();
+    window.state().moveOnboardingForward();
+    window.state().moveOnboardingForward();
+    ASSERT_EQ(window.state().selection(), Page::system);
+    QTest::qWait(50);
+    ASSERT_TRUE(window.state().onboardingPulse());
+    const int generation = window.contentGeneration();
+    QPointer<DashboardSidebar> oldSidebar = window.sidebar();
+    const int clearedBefore = feedbackCleared;
+
+    defaults.setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    settle();
+    EXPECT_TRUE(oldSidebar.isNull());
+    EXPECT_EQ(window.contentGeneration(), generation + 1);
+    EXPECT_EQ(window.state().selection(), Page::system);
+    EXPECT_EQ(window.state().onboardingStep(), DashboardOnboardingStep::system);
+    EXPECT_TRUE(window.state().onboardingPulse());
+    EXPECT_EQ(feedbackCleared, clearedBefore + 1);
+    EXPECT_EQ(window.currentPageDestination(), Page::system);
+    auto* page = qobject_cast<DashboardScrollPage*>(window.currentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("System Resources"));
+    EXPECT_EQ(window.sidebar()->helpButton()->text(), QStringLiteral("Show Me Around"));
+
+    // With a step showing, a start scheduled by either appearance leaves the tour where it is.
+    QTest::qWait(DashboardState::delayedStartMilliseconds + 100);
+    EXPECT_EQ(window.state().onboardingStep(), DashboardOnboardingStep::system);
+}
+
+TEST_F(DashboardWindowTest, ShortcutsRefreshAndEndTheTour)
+{
+    int refreshes = 0;
+    DashboardServices services;
+    services.refreshAll = [&] { ++refreshes; };
+    DashboardWindow window(services);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(refreshes, 1);
+    window.sidebar()->refreshButton()->click();
+    EXPECT_EQ(refreshes, 2);
+
+    UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 0);
+    window.sidebar()->helpButton()->click();
+    ASSERT_EQ(window.state().onboardingStep(), DashboardOnboardingStep::welcome);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.state().onboardingStep());
+    EXPECT_EQ(UserDefaults::standard().integerValue(SettingsKeys::onboardingVersion), 1);
+}
+
+TEST_F(DashboardWindowTest, PaintsSidebarCanvasAndColumnInBothAppearances)
+{
+    struct Case {
+        const char* theme;
+        QColor sidebar;
+        QColor canvas;
+        QColor title;
+    } cases[] = {
+        {"light", kSidebarLight, kCanvasLight, QColor(0x18, 0x22, 0x2D)},
+        {"dark", kSidebarDark, kCanvasDark, QColor(0xF5, 0xF6, 0xF7)},
+    };
+    QDir().mkpath(QStringLiteral(MORROWDIAL_BINARY_DIR "/dashboard-screenshots"));
+    for (const Case& c : cases) {
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(c.theme));
+        DashboardWindow window;
+        window.show();
+        settle();
+        const QImage image = window.grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        auto at = [&](int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+        const int sidebarWidth = window.sidebar()->width();
+        EXPECT_GE(sidebarWidth, DashboardSidebar::minimumColumnWidth) << c.theme;
+        EXPECT_LE(sidebarWidth, DashboardSidebar::maximumColumnWidth) << c.theme;
+        // Below the rows, above the footer: bare sidebar. Far right, bottom: bare canvas.
+        EXPECT_TRUE(near(at(sidebarWidth / 2, 300), c.sidebar)) << c.theme << " " << at(sidebarWidth / 2, 300).name().toStdString();
+        EXPECT_TRUE(near(at(1040, 700), c.canvas)) << c.theme << " " << at(1040, 700).name().toStdString();
+
+        // The title's ink is the primary text colour: some pixel in its box matches it closely.
+        auto* page = qobject_cast<DashboardScrollPage*>(window.currentPage());
+        ASSERT_TRUE(page);
+        const QRect titleBox(page->titleLabel()->mapTo(&window, QPoint(0, 0)), page->titleLabel()->size());
+        EXPECT_GE(titleBox.left(), sidebarWidth + 28) << "28 of side padding";
+        bool inked = false;
+        for (int y = titleBox.top(); y < titleBox.bottom() && !inked; ++y)
+            for (int x = titleBox.left(); x < titleBox.left() + 120 && !inked; ++x)
+                inked = near(at(x, y), c.title, 12);
+        EXPECT_TRUE(inked) << c.theme;
+
+        image.save(QStringLiteral(MORROWDIAL_BINARY_DIR "/dashboard-screenshots/window-%1.png")
+                       .arg(QString::fromUtf8(c.theme)));
+    }
+}
+
+TEST_F(DashboardWindowTest, PageColumnStopsGrowingAt1040)
+{
+    auto* content = new QLabel(QStringLiteral("content"));
+    DashboardScrollPage page(QStringLiteral("总览"), QStringLiteral("说明"), content);
+    page.resize(1600, 500);
+    page.show();
+    settle();
+    EXPECT_EQ(page.column()->width(), DashboardScrollPage::maximumColumnWidth);
+    EXPECT_EQ(page.column()->mapTo(&page, QPoint(0, 0)).x(), 0) << "the column keeps to the leading edge";
+    EXPECT_EQ(content->mapTo(page.column(), QPoint(0, 0)).x(), 28);
+    page.resize(700, 500);
+    settle();
+    EXPECT_LE(page.column()->width(), 700);
+}
+
+TEST_F(DashboardWindowTest, TourRingSurroundsTheHighlightedRow)
+{
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+    AppearanceManager::shared().setReduceMotion(true);
+    DashboardWindow window;
+    window.show();
+    settle();
+    const QRect row = window.sidebar()->rowRect(Page::agents);
+    auto ringPixels = [&] {
+        const QImage image = window.sidebar()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        int count = 0;
+        // The ring's left stroke, where no label or icon is drawn.
+        for (int y = row.top() + 8; y < row.bottom() - 8; ++y) {
+            bool red = false;
+            for (int x = row.left(); x < row.left() + 6; ++x) {
+                const QColor pixel = image.pixelColor(int(x * ratio), int(y * ratio));
+                red = red || pixel.red() > pixel.green() + 25;
+            }
+            count += red;
+        }
+        return count;
+    };
+    EXPECT_EQ(ringPixels(), 0);
+    window.state().startOnboarding();
+    for (int i = 0; i < 3; ++i)
+        window.state().moveOnboardingForward();
+    ASSERT_EQ(window.state().onboardingStep(), DashboardOnboardingStep::agents);
+    settle();
+    EXPECT_GT(ringPixels(), 3);
+    window.sidebar()->grab().save(QStringLiteral(MORROWDIAL_BINARY_DIR "/dashboard-screenshots/sidebar-tour.png"));
+    AppearanceManager::shared().setReduceMotion(false);
+}
