@@ -63,6 +63,13 @@ void FittedLabel::setMinimumScale(qreal scale)
 void FittedLabel::setColor(const QColor& color)
 {
     m_color = color;
+    m_colorPair.reset();
+    update();
+}
+
+void FittedLabel::setColorPair(const ColorPair& pair)
+{
+    m_colorPair = pair;
     update();
 }
 
@@ -99,6 +106,9 @@ void FittedLabel::paintEvent(QPaintEvent*)
     const FittedText shown = fitted();
     QPainter painter(this);
     painter.setFont(shown.font);
-    painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
+    if (m_colorPair)
+        painter.setPen(m_colorPair->resolve(AppearanceManager::shared().current()));
+    else
+        painter.setPen(m_color.isValid() ? m_color : palette().color(QPalette::WindowText));
     painter.drawText(rect(), int(m_alignment) | Qt::TextSingleLine, shown.text);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "UI/Appearance.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QString>
+
+#include <optional>
 
 // Text that shrinks down to a minimum scale to fit its width, then elides. Outside data (device
 // names, session identifiers, addresses) passes through here as plain text, never rich text.
@@ -26,6 +30,8 @@ public:
     void setBaseFont(const QFont& font);
     void setMinimumScale(qreal scale);
     void setColor(const QColor& color);
+    // A colour resolved in the current appearance each time the label is drawn.
+    void setColorPair(const ColorPair& pair);
     void setAlignment(Qt::Alignment alignment);
     void setElideMode(Qt::TextElideMode mode);
 
@@ -43,6 +49,7 @@ private:
     QFont m_font;
     qreal m_minimumScale = 1.0;
     QColor m_color;
+    std::optional<ColorPair> m_colorPair;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     Qt::TextElideMode m_elide = Qt::ElideRight;
 };

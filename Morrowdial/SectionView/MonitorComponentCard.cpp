@@ -1,0 +1,480 @@
+#include "SectionView/MonitorComponentCard.h"
+
+#include "SectionView/CardPrimitives.h"
+#include "SectionView/CleanupVisuals.h"
+#include "SectionView/SystemCardContents.h"
+
+#include "Core/L10n.h"
+#include "MenuBar/MenuBarActions.h"
+#include "UI/Appearance.h"
+#include "UI/FittedText.h"
+#include "UI/OnePalette.h"
+#include "UI/Spinner.h"
+#include "UI/SymbolIcon.h"
+#include "UI/UiFonts.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+Appearance currentAppearance()
+{
+    return AppearanceManager::shared().current();
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+// The kind's symbol on a rounded tile of its tint.
+class SymbolTile : public QWidget {
+public:
+    SymbolTile(MonitorComponentKind kind, QWidget* parent)
+        : QWidget(parent)
+        , m_kind(kind)
+    {
+    }
+    void setMetrics(int tile, qreal symbolSize)
+    {
+        m_symbolSize = symbolSize;
+        setFixedSize(tile, tile);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor tint = ::tint(m_kind);
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(rect()), 9, 9);
+        painter.fillPath(tile, withAlpha(tint, 0.13));
+        const qreal side = m_symbolSize + 2;
+        const QRectF symbol(QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        SymbolIcon::paint(painter, symbol, ::symbol(m_kind), tint);
+    }
+
+private:
+    MonitorComponentKind m_kind;
+    qreal m_symbolSize = 12;
+};
+
+} // namespace
+
+CleanupButton::CleanupButton(QWidget* parent)
+    : QAbstractButton(parent)
+    , m_spinner(new Spinner(12, this))
+{
+    setFixedSize(24, 24);
+    m_spinner->setColor(OnePalette::lavender());
+    m_spinner->setGeometry(6, 6, 12, 12);
+    m_spinner->hide();
+    setAccessibleName(L10n::string(QStringLiteral("清理本应用缓存")));
+}
+
+void CleanupButton::setLook(bool isCleaning, bool completed)
+{
+    m_cleaning = isCleaning;
+    m_completed = completed;
+    m_spinner->setVisible(isCleaning);
+    setEnabled(!isCleaning);
+    update();
+}
+
+void CleanupButton::paintEvent(QPaintEvent*)
+{
+    if (m_cleaning)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_completed) {
+        SymbolIcon::paint(painter, QRectF(5, 5, 14, 14), QStringLiteral("checkmark"), OnePalette::mint());
+        return;
+    }
+    painter.setPen(QPen(OnePalette::lavender(), 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(BroomIcon::path(QRectF(3.5, 3.5, 17, 17)));
+}
+
+SettingsPaneButton::SettingsPaneButton(QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setFixedSize(24, 24);
+    setCursor(Qt::ArrowCursor);
+}
+
+void SettingsPaneButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    SymbolIcon::paint(painter, QRectF(6, 6, 12, 12), QStringLiteral("gearshape"), OnePalette::muted().resolve(currentAppearance()));
+}
+
+MonitorComponentCard::MonitorComponentCard(const DashboardCardConfig& config, bool compact, CardContentView* content,
+                                           QWidget* parent)
+    : QWidget(parent)
+    , m_config(config)
+    , m_compact(compact)
+    , m_symbolTile(new SymbolTile(config.kind, this))
+    , m_title(new FittedLabel(this))
+    , m_subtitle(new FittedLabel(this))
+    , m_errorLine(new FittedLabel(this))
+    , m_flashAnimation(new QVariantAnimation(this))
+    , m_stack(new QVBoxLayout(this))
+    , m_header(new QHBoxLayout)
+{
+    setAttribute(Qt::WA_Hover, false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    m_title->setText(title(config.kind));
+    m_title->setColorPair(OnePalette::text());
+    m_title->setMinimumScale(0.8);
+    m_subtitle->setText(subtitle(config.kind));
+    m_subtitle->setBaseFont(UiFonts::sans(10));
+    m_subtitle->setColorPair(OnePalette::muted());
+    auto* titles = new QVBoxLayout;
+    titles->setContentsMargins(0, 0, 0, 0);
+    titles->setSpacing(1);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+
+    m_header->setContentsMargins(0, 0, 0, 0);
+    m_header->setSpacing(9);
+    m_header->addWidget(m_symbolTile, 0, Qt::AlignVCenter);
+    m_header->addLayout(titles, 1);
+    m_header->addSpacing(4);
+
+    QWidget* accessory = nullptr;
+    switch (CardModel::headerAccessory(config.kind)) {
+    case CardModel::HeaderAccessory::statusDot: {
+        // The dot sits centred in the 24-pixel accessory frame.
+        auto* frame = new QWidget(this);
+        frame->setFixedSize(24, 24);
+        m_dot = new StatusDot(frame);
+        m_dot->move((24 - m_dot->width()) / 2, (24 - m_dot->height()) / 2);
+        accessory = frame;
+        break;
+    }
+    case CardModel::HeaderAccessory::cleanupPlaceholder:
+        m_cleanupButton = new CleanupButton(this);
+        connect(m_cleanupButton, &QAbstractButton::clicked, this, [this] {
+            if (m_cleanMemory && !m_isCleaning)
+                m_cleanMemory();
+        });
+        accessory = m_cleanupButton;
+        break;
+    case CardModel::HeaderAccessory::settingsButton:
+        m_settingsButton = new SettingsPaneButton(this);
+        m_settingsButton->setToolTip(L10n::string(CardModel::settingsButtonKey(config.kind)));
+        m_settingsButton->setAccessibleName(m_settingsButton->toolTip());
+        connect(m_settingsButton, &QAbstractButton::clicked, this, &MonitorComponentCard::openSettingsPane);
+        accessory = m_settingsButton;
+        break;
+    }
+    m_header->addWidget(accessory, 0, Qt::AlignVCenter);
+
+    m_content = content ? content : makeSystemCardContent(config.kind);
+    if (!m_content)
+        m_content = new CardContentView;
+    m_content->setParent(this);
+    m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    m_errorLine->setBaseFont(UiFonts::sans(9));
+    m_errorLine->setColor(OnePalette::coral());
+    m_errorLine->hide();
+
+    m_stack->addLayout(m_header);
+    m_stack->addWidget(m_content, 1);
+    m_stack->addWidget(m_errorLine);
+
+    if (config.kind == MonitorComponentKind::memory) {
+        m_sweep = new MemoryCleanupSweep(this);
+        m_sweep->raise();
+    }
+
+    const CardModel::TapAction tap = CardModel::tapAction(config.kind);
+    if (tap != CardModel::TapAction::none)
+        setToolTip(L10n::string(CardModel::tapTooltipKey(tap)));
+    if (m_cleanupButton)
+        m_cleanupButton->setToolTip(CardModel::cleanupTooltip(false, std::nullopt));
+
+    m_flashAnimation->setDuration(900);
+    m_flashAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    m_flashAnimation->setStartValue(1.0);
+    m_flashAnimation->setEndValue(0.0);
+    connect(m_flashAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_flash = value.toReal();
+        update();
+    });
+    m_completedTimer.setSingleShot(true);
+    m_completedTimer.setInterval(1200);
+    connect(&m_completedTimer, &QTimer::timeout, this, [this] {
+        m_cleanupCompleted = false;
+        applyCleanupLook();
+    });
+
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, [this] { update(); });
+
+    applyMode();
+    updateStatus();
+}
+
+void MonitorComponentCard::applyMode()
+{
+    const CardMetrics metrics = cardMetrics(m_compact);
+    m_stack->setContentsMargins(metrics.padding, metrics.padding, metrics.padding, metrics.padding);
+    m_stack->setSpacing(metrics.spacing);
+    static_cast<SymbolTile*>(m_symbolTile)->setMetrics(metrics.symbolTile, metrics.symbolSize);
+    m_title->setBaseFont(UiFonts::sans(metrics.titleSize, QFont::DemiBold));
+    m_subtitle->setVisible(showsSubtitle());
+    m_content->setCardSize(m_compact, m_config.size == DashboardCardSize::small);
+    if (m_sweep)
+        m_sweep->setCornerRadius(metrics.cornerRadius);
+    setMinimumHeight(metrics.minimumHeight(m_config.size));
+    updateGeometry();
+    update();
+}
+
+void MonitorComponentCard::setConfig(const DashboardCardConfig& config)
+{
+    // A card stays with its kind; only the size and the enabled flag change in place.
+    if (config.kind != m_config.kind)
+        return;
+    const bool resized = config.size != m_config.size;
+    m_config = config;
+    if (resized)
+        applyMode();
+}
+
+bool MonitorComponentCard::showsSubtitle() const
+{
+    return CardModel::showsSubtitle(m_compact, m_config.size);
+}
+
+void MonitorComponentCard::showSystem(const SystemSnapshot& system)
+{
+    m_system = system;
+    m_content->showSystem(system);
+    updateStatus();
+}
+
+void MonitorComponentCard::showHistories(const MonitorHistories& histories)
+{
+    m_content->showHistories(histories);
+}
+
+void MonitorComponentCard::setPrimaryLimitUsed(std::optional<double> fraction)
+{
+    m_primaryLimitUsed = fraction;
+    updateStatus();
+}
+
+void MonitorComponentCard::setCleanMemoryHandler(std::function<void()> handler)
+{
+    m_cleanMemory = std::move(handler);
+}
+
+QColor MonitorComponentCard::statusColor() const
+{
+    return CardModel::statusColor(m_config.kind, CardModel::primaryValue(m_config.kind, m_system, m_primaryLimitUsed));
+}
+
+double MonitorComponentCard::primaryProgress() const
+{
+    return CardModel::primaryProgress(CardModel::primaryValue(m_config.kind, m_system, m_primaryLimitUsed));
+}
+
+void MonitorComponentCard::updateStatus()
+{
+    if (m_dot)
+        m_dot->setColor(statusColor());
+}
+
+void MonitorComponentCard::setCleanupState(bool isCleaning, const std::optional<QString>& message)
+{
+    const bool messageChanged = message != m_cleanupMessage;
+    m_isCleaning = isCleaning;
+    m_cleanupMessage = message;
+    if (m_sweep)
+        m_sweep->setCleaning(isCleaning && m_config.kind == MonitorComponentKind::memory);
+    if (messageChanged)
+        runCompletion();
+    else
+        applyCleanupLook();
+}
+
+void MonitorComponentCard::runCompletion()
+{
+    // A new message cancels a run still in progress.
+    m_completedTimer.stop();
+    m_flashAnimation->stop();
+    if (m_config.kind != MonitorComponentKind::memory || !m_cleanupMessage) {
+        m_cleanupCompleted = false;
+        m_flash = 0;
+        applyCleanupLook();
+        return;
+    }
+    m_cleanupCompleted = true;
+    if (AppearanceManager::shared().reduceMotion()) {
+        // Lit and put out in the same step: no flash is seen.
+        m_flash = 0;
+    } else {
+        m_flash = 1;
+        m_flashAnimation->start();
+    }
+    m_completedTimer.start();
+    applyCleanupLook();
+}
+
+void MonitorComponentCard::applyCleanupLook()
+{
+    const bool memory = m_config.kind == MonitorComponentKind::memory;
+    m_content->setCleanupLook(memory && m_isCleaning, memory && m_cleanupCompleted);
+    if (m_cleanupButton) {
+        m_cleanupButton->setLook(m_isCleaning, m_cleanupCompleted);
+        m_cleanupButton->setToolTip(CardModel::cleanupTooltip(m_isCleaning, m_cleanupMessage));
+    }
+    update();
+}
+
+void MonitorComponentCard::setActionError(std::optional<QString> error)
+{
+    m_actionError = std::move(error);
+    m_errorLine->setText(m_actionError.value_or(QString()));
+    m_errorLine->setVisible(m_actionError.has_value());
+    updateGeometry();
+}
+
+void MonitorComponentCard::performTap()
+{
+    const CardModel::TapAction action = CardModel::tapAction(m_config.kind);
+    const auto settle = [this, action](bool opened) {
+        setActionError(opened ? std::nullopt : std::optional<QString>(L10n::string(CardModel::tapFailureKey(action))));
+    };
+    MenuBarActions& actions = MenuBarActions::shared();
+    switch (action) {
+    case CardModel::TapAction::none:
+        return;
+    case CardModel::TapAction::systemMonitor:
+        settle(actions.openActivityMonitor());
+        return;
+    case CardModel::TapAction::memoryMonitor:
+        actions.openMemoryMonitor(settle);
+        return;
+    case CardModel::TapAction::powerSettings:
+        settle(actions.openBatterySettings());
+        return;
+    }
+}
+
+void MonitorComponentCard::openSettingsPane()
+{
+    // As on the other desktop, a failed open of the settings is not reported.
+    if (m_config.kind == MonitorComponentKind::wifi)
+        MenuBarActions::shared().openNetworkSettings();
+    else if (m_config.kind == MonitorComponentKind::audio)
+        MenuBarActions::shared().openSoundSettings();
+}
+
+void MonitorComponentCard::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    QWidget::mousePressEvent(event);
+}
+
+void MonitorComponentCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (tap)
+        performTap();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void MonitorComponentCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown anew (the popover opening), a message left from an earlier clean-up replays its
+    // completed look.
+    if (!event->spontaneous())
+        runCompletion();
+}
+
+void MonitorComponentCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_sweep)
+        m_sweep->setGeometry(rect());
+}
+
+int MonitorComponentCard::heightForWidth(int width) const
+{
+    const int natural = m_stack->hasHeightForWidth() ? m_stack->totalHeightForWidth(width) : m_stack->totalSizeHint().height();
+    return std::max(natural, cardMetrics(m_compact).minimumHeight(m_config.size));
+}
+
+QSize MonitorComponentCard::sizeHint() const
+{
+    const QSize natural = m_stack->totalSizeHint();
+    return QSize(natural.width(), std::max(natural.height(), cardMetrics(m_compact).minimumHeight(m_config.size)));
+}
+
+QSize MonitorComponentCard::minimumSizeHint() const
+{
+    return QSize(0, cardMetrics(m_compact).minimumHeight(m_config.size));
+}
+
+void MonitorComponentCard::paintEvent(QPaintEvent*)
+{
+    const CardMetrics metrics = cardMetrics(m_compact);
+    const Appearance appearance = currentAppearance();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(card, metrics.cornerRadius, metrics.cornerRadius);
+    painter.fillPath(shape, OnePalette::card().resolve(appearance));
+
+    // The corner glow: a circle of the tint as wide as the glow frame, centred on the frame's
+    // height, moved 28 right and 34 up, soft at its rim and cut off at the card's edge.
+    painter.save();
+    painter.setClipPath(shape);
+    const qreal diameter = metrics.glowWidth;
+    const QPointF centre(card.right() - diameter / 2 + 28, card.center().y() - 34);
+    QRadialGradient glow(centre, diameter / 2 + 2);
+    const QColor tint = ::tint(m_config.kind);
+    glow.setColorAt(0.0, withAlpha(tint, 0.12));
+    glow.setColorAt(1.0 - 4.0 / (diameter + 4), withAlpha(tint, 0.12));
+    glow.setColorAt(1.0, withAlpha(tint, 0.0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(glow);
+    painter.drawEllipse(centre, diameter / 2 + 2, diameter / 2 + 2);
+    painter.restore();
+
+    QPen border(withAlpha(OnePalette::text().resolve(appearance), 0.055), 0.5);
+    painter.setPen(border);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), metrics.cornerRadius, metrics.cornerRadius);
+
+    if (m_flash > 0) {
+        // Lit, the ring sits on the card's edge; as it fades it grows outward by 4 percent.
+        painter.save();
+        const qreal scale = 1.0 + 0.04 * (1.0 - m_flash);
+        painter.translate(card.center());
+        painter.scale(scale, scale);
+        painter.translate(-card.center());
+        painter.setPen(QPen(withAlpha(OnePalette::mint(), 0.7 * m_flash), 2));
+        painter.drawRoundedRect(card.adjusted(1, 1, -1, -1), metrics.cornerRadius, metrics.cornerRadius);
+        painter.restore();
+    }
+}

@@ -1,0 +1,53 @@
+#include "UI/OnePalette.h"
+
+#include <gtest/gtest.h>
+
+TEST(OnePalette, SurfacesFollowTheAppearance)
+{
+    struct Case {
+        const char* name;
+        const ColorPair& pair;
+        QRgb light;
+        QRgb dark;
+    } cases[] = {
+        {"canvas", OnePalette::canvas(), 0xF8F7F3, 0x17181C},
+        {"sidebar", OnePalette::sidebar(), 0xF0F4F0, 0x202228},
+        {"card", OnePalette::card(), 0xFFFFFF, 0x272A31},
+        {"text", OnePalette::text(), 0x18222D, 0xF5F6F7},
+        {"muted", OnePalette::muted(), 0x68747F, 0xA4ABB3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.pair.resolve(Appearance::Light), QColor::fromRgb(c.light)) << c.name;
+        EXPECT_EQ(c.pair.resolve(Appearance::Dark), QColor::fromRgb(c.dark)) << c.name;
+        EXPECT_EQ(c.pair.resolve(Appearance::Dark).alpha(), 255) << c.name;
+    }
+}
+
+TEST(OnePalette, AccentsAreOpaqueAndTheSameInBothAppearances)
+{
+    EXPECT_EQ(OnePalette::coral(), QColor(0xFF, 0x6B, 0x5E));
+    EXPECT_EQ(OnePalette::yellow(), QColor(0xF7, 0xD7, 0x74));
+    EXPECT_EQ(OnePalette::blue(), QColor(0x4C, 0x8D, 0xFF));
+    EXPECT_EQ(OnePalette::lavender(), QColor(0xA5, 0x6B, 0xEB));
+    EXPECT_EQ(OnePalette::mint(), QColor(0x38, 0xB8, 0x87));
+    // Read twice, the same object: made once and kept.
+    EXPECT_EQ(&OnePalette::mint(), &OnePalette::mint());
+}
+
+TEST(OnePalette, ColorPairScansTheHexTexts)
+{
+    const ColorPair pair = colorPair(QStringLiteral("FF6B5E"), QStringLiteral("zz"));
+    EXPECT_EQ(pair.resolve(Appearance::Light), QColor(0xFF, 0x6B, 0x5E));
+    EXPECT_EQ(pair.resolve(Appearance::Dark), QColor(0, 0, 0));
+}
+
+TEST(OnePalette, AgentTintByDeclaredPosition)
+{
+    // codex, claude, qwenOffice, workBuddy, opencode, hermes, openclaw, pi
+    const QColor expected[] = {OnePalette::blue(), OnePalette::coral(), OnePalette::lavender(), OnePalette::mint(),
+                               OnePalette::blue(), OnePalette::coral(), OnePalette::lavender(), OnePalette::mint()};
+    for (int position = 0; position < 8; ++position)
+        EXPECT_EQ(OnePalette::agentTint(position), expected[position]) << position;
+    EXPECT_EQ(OnePalette::agentTint(7), OnePalette::agentTint(3)); // pi shares workBuddy's mint
+    EXPECT_EQ(OnePalette::agentTint(-3), OnePalette::blue());
+}
