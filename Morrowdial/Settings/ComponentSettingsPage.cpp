@@ -3,7 +3,7 @@
 #include "Core/L10n.h"
 #include "Core/MonitorComponentKind.h"
 #include "Settings/SettingsPageKit.h"
-#include "Settings/SettingsPalette.h"
+#include "Settings/SettingsColors.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -35,7 +35,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled())
             painter.setOpacity(0.35);
-        SymbolIcon::paint(painter, QRectF(7, 7, 10, 10), m_symbol, SettingsPalette::resolve(SettingsPalette::muted));
+        SymbolIcon::paint(painter, QRectF(7, 7, 10, 10), m_symbol, SettingsColors::resolve(OnePalette::muted()));
     }
 
 private:
@@ -50,14 +50,14 @@ ComponentSettingsPage::ComponentSettingsPage(UserDefaults& defaults, QWidget* pa
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* page = new SettingsPageContainer(QStringLiteral("组件"), QStringLiteral("选择要显示的组件，并调整顺序和尺寸。"),
-                                           QStringLiteral("square.grid.2x2.fill"), SettingsPalette::lavender.light, this);
+                                           QStringLiteral("square.grid.2x2.fill"), OnePalette::lavender(), this);
     outer->addWidget(page);
 
     auto* where = new SettingsGroup(QStringLiteral("显示位置"), QStringLiteral("仪表盘和菜单栏弹层使用各自的组件配置。"));
     m_picker = new SettingsSegmentedControl({L10n::string(ComponentLayoutEditor::title(Surface::dashboard)),
                                              L10n::string(ComponentLayoutEditor::title(Surface::menuBar))});
     m_picker->setAccessibleName(L10n::string(QStringLiteral("显示位置")));
-    m_surfaceRow = new SettingsRow(ComponentLayoutEditor::symbol(Surface::dashboard), SettingsPalette::lavender.light,
+    m_surfaceRow = new SettingsRow(ComponentLayoutEditor::symbol(Surface::dashboard), OnePalette::lavender(),
                                    QStringLiteral("正在编辑"), ComponentLayoutEditor::detail(Surface::dashboard), m_picker);
     where->addContent(m_surfaceRow);
     page->addContent(where);
@@ -82,12 +82,12 @@ ComponentSettingsPage::ComponentSettingsPage(UserDefaults& defaults, QWidget* pa
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(16, 11, 16, 11);
     footerRow->setSpacing(10);
-    footerRow->addWidget(new SettingsSymbol(QStringLiteral("info.circle"), SettingsPalette::muted, 12, footer));
+    footerRow->addWidget(new SettingsSymbol(QStringLiteral("info.circle"), OnePalette::muted(), 12, footer));
     footerRow->addWidget(new SettingsLabel(L10n::string(QStringLiteral("关闭的组件会保留尺寸和位置。")),
-                                           UiFonts::sans(10, QFont::Medium), SettingsPalette::muted, footer));
+                                           UiFonts::sans(10, QFont::Medium), OnePalette::muted(), footer));
     footerRow->addStretch(1);
     m_restore = new SettingsActionButton(L10n::string(QStringLiteral("恢复默认")), QStringLiteral("arrow.counterclockwise"),
-                                         SettingsPalette::lavender.light, false, footer);
+                                         OnePalette::lavender(), false, footer);
     footerRow->addWidget(m_restore);
     m_cards->addContent(footer);
     page->addContent(m_cards);
@@ -138,8 +138,8 @@ void ComponentSettingsPage::rebuild()
         h->addWidget(new SettingsBadge(symbol(card.kind), tint(card.kind), 34, 9, 13, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(new SettingsLabel(title(card.kind), UiFonts::sans(12, QFont::DemiBold), SettingsPalette::text, row));
-        texts->addWidget(new SettingsLabel(subtitle(card.kind), UiFonts::sans(9), SettingsPalette::muted, row));
+        texts->addWidget(new SettingsLabel(title(card.kind), UiFonts::sans(12, QFont::DemiBold), OnePalette::text(), row));
+        texts->addWidget(new SettingsLabel(subtitle(card.kind), UiFonts::sans(9), OnePalette::muted(), row));
         h->addLayout(texts, 1);
 
         auto* up = new ChevronButton(QStringLiteral("chevron.up"), row);

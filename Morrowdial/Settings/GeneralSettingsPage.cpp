@@ -7,7 +7,7 @@
 #include "MenuBar/AppUpdateChecker.h"
 #include "Settings/MenuBarMetricChips.h"
 #include "Settings/SettingsPageKit.h"
-#include "Settings/SettingsPalette.h"
+#include "Settings/SettingsColors.h"
 #include "UI/UiFonts.h"
 
 #include <QComboBox>
@@ -92,21 +92,21 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* page = new SettingsPageContainer(QStringLiteral("通用"), QStringLiteral("调整外观、语言、菜单栏和更新频率。"),
-                                           QStringLiteral("gearshape.fill"), SettingsPalette::blue.light, this);
+                                           QStringLiteral("gearshape.fill"), OnePalette::blue(), this);
     outer->addWidget(page);
 
     auto* privacy = new SettingsGroup(QStringLiteral("隐私与支持"), QStringLiteral("了解本地数据的处理方式，或联系开发者。"));
-    privacy->addContent(new SettingsRow(QStringLiteral("hand.raised"), SettingsPalette::mint.light, QStringLiteral("隐私政策"),
+    privacy->addContent(new SettingsRow(QStringLiteral("hand.raised"), OnePalette::mint(), QStringLiteral("隐私政策"),
                                         QStringLiteral("数据保留、删除与撤销目录授权"),
                                         makeLink(L10n::string(QStringLiteral("查看隐私政策")), QStringLiteral("/privacy/"), nullptr)));
     privacy->addContent(new SettingsDivider(16));
-    privacy->addContent(new SettingsRow(QStringLiteral("questionmark.circle"), SettingsPalette::blue.light,
+    privacy->addContent(new SettingsRow(QStringLiteral("questionmark.circle"), OnePalette::blue(),
                                         QStringLiteral("帮助与支持"), QStringLiteral("使用说明、常见问题与联系邮箱"),
                                         makeLink(L10n::string(QStringLiteral("打开支持页面")), QStringLiteral("/support/"), nullptr)));
     page->addContent(privacy);
 
     auto* updates = new SettingsGroup(QStringLiteral("应用更新"), QStringLiteral("手动检查官网发布的新版本。"));
-    updates->addContent(new SettingsRow(QStringLiteral("arrow.down.circle"), SettingsPalette::blue.light,
+    updates->addContent(new SettingsRow(QStringLiteral("arrow.down.circle"), OnePalette::blue(),
                                         QStringLiteral("Morrowdial"), AppVersion::diagnosticDisplay(),
                                         new CheckForUpdatesButton()));
     page->addContent(updates);
@@ -124,7 +124,7 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
                                             L10n::string(QStringLiteral("深色"))});
     m_theme->setFixedWidth(238);
     m_theme->setAccessibleName(L10n::string(QStringLiteral("主题")));
-    display->addContent(new SettingsRow(QStringLiteral("circle.lefthalf.filled"), SettingsPalette::blue.light,
+    display->addContent(new SettingsRow(QStringLiteral("circle.lefthalf.filled"), OnePalette::blue(),
                                         QStringLiteral("主题"), QStringLiteral("选择应用的明暗外观"), m_theme));
     display->addContent(new SettingsDivider(16));
     m_language = new QComboBox;
@@ -136,17 +136,17 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
         m_language->addItem(L10n::string(QStringLiteral("简体中文")), QStringLiteral("zh-Hans"));
         m_language->addItem(QStringLiteral("English"), QStringLiteral("en"));
     }
-    display->addContent(new SettingsRow(QStringLiteral("globe"), SettingsPalette::mint.light, QStringLiteral("语言"),
+    display->addContent(new SettingsRow(QStringLiteral("globe"), OnePalette::mint(), QStringLiteral("语言"),
                                         QStringLiteral("切换后立即应用，无需重新启动"), m_language));
     display->addContent(new SettingsDivider(16));
-    m_metricRow = new SettingsRow(QStringLiteral("menubar.rectangle"), SettingsPalette::coral.light, QStringLiteral("菜单栏显示"),
+    m_metricRow = new SettingsRow(QStringLiteral("menubar.rectangle"), OnePalette::coral(), QStringLiteral("菜单栏显示"),
                                   QStringLiteral("图标旁边可同时显示多项数据"), new MenuBarMetricChips(UserDefaults::standard()));
     display->addContent(m_metricRow);
     m_metricDivider = new SettingsDivider(16);
     display->addContent(m_metricDivider);
     m_taskbar = new SettingsSwitch;
     m_taskbar->setAccessibleName(L10n::string(QStringLiteral("在 Dock 中显示")));
-    display->addContent(new SettingsRow(QStringLiteral("dock.rectangle"), SettingsPalette::lavender.light,
+    display->addContent(new SettingsRow(QStringLiteral("dock.rectangle"), OnePalette::lavender(),
                                         QStringLiteral("在 Dock 中显示"), QStringLiteral("关闭后仍可从菜单栏打开仪表盘和设置"), m_taskbar));
     m_taskbarErrorDivider = new SettingsDivider(16);
     m_taskbarErrorDivider->hide();
@@ -160,7 +160,7 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
                                               L10n::string(QStringLiteral("5 秒"))});
     m_refresh->setFixedWidth(188);
     m_refresh->setAccessibleName(L10n::string(QStringLiteral("刷新频率")));
-    running->addContent(new SettingsRow(QStringLiteral("arrow.triangle.2.circlepath"), SettingsPalette::lavender.light,
+    running->addContent(new SettingsRow(QStringLiteral("arrow.triangle.2.circlepath"), OnePalette::lavender(),
                                         QStringLiteral("系统数据"), QStringLiteral("Agent 用量固定每 30 秒统计一次"), m_refresh));
     page->addContent(running);
 

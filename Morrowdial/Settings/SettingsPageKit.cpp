@@ -1,7 +1,7 @@
 #include "Settings/SettingsPageKit.h"
 
 #include "Core/L10n.h"
-#include "Settings/SettingsPalette.h"
+#include "Settings/SettingsColors.h"
 #include "UI/CardSurface.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -20,8 +20,8 @@ CardSurfaceStyle groupStyle()
 {
     CardSurfaceStyle style;
     style.radius = 14;
-    style.fill = SettingsPalette::resolve(SettingsPalette::card);
-    style.border = SettingsPalette::resolve(SettingsPalette::primary, 0.055);
+    style.fill = SettingsColors::resolve(OnePalette::card());
+    style.border = SettingsColors::resolve(SettingsColors::primary(), 0.055);
     style.borderWidth = 0.5;
     style.shadow = QColor(0, 0, 0, qRound(255 * 0.025));
     style.shadowBlur = 8;
@@ -77,7 +77,7 @@ void SettingsLabel::setMaximumLines(int lines)
 void SettingsLabel::applyColor()
 {
     QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, SettingsPalette::resolve(m_color));
+    pal.setColor(QPalette::WindowText, SettingsColors::resolve(m_color));
     setPalette(pal);
 }
 
@@ -117,7 +117,7 @@ void SettingsSymbol::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    SymbolIcon::paint(painter, rect(), m_symbol, SettingsPalette::resolve(m_color));
+    SymbolIcon::paint(painter, rect(), m_symbol, SettingsColors::resolve(m_color));
 }
 
 // ---- Page frame --------------------------------------------------------------------------------
@@ -137,8 +137,11 @@ SettingsPageContainer::SettingsPageContainer(const QString& title, const QString
     header->addWidget(new SettingsBadge(symbol, tint, 38, 11, 16, m_header));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(new SettingsLabel(L10n::string(title), UiFonts::sans(22, QFont::Bold), SettingsPalette::text, m_header));
-    texts->addWidget(new SettingsLabel(L10n::string(subtitle), UiFonts::sans(10.5, QFont::Medium), SettingsPalette::muted, m_header));
+    texts->addWidget(new SettingsLabel(L10n::string(title), UiFonts::sans(22, QFont::Bold), OnePalette::text(), m_header));
+    // A long description wraps rather than widening the page past its window.
+    auto* description = new SettingsLabel(L10n::string(subtitle), UiFonts::sans(10.5, QFont::Medium), OnePalette::muted(), m_header);
+    description->setWordWrap(true);
+    texts->addWidget(description);
     header->addLayout(texts);
     header->addStretch(1);
     outer->addWidget(m_header);
@@ -183,7 +186,7 @@ void SettingsPageContainer::addContent(QWidget* card)
 void SettingsPageContainer::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), SettingsPalette::resolve(SettingsPalette::canvas));
+    painter.fillRect(rect(), SettingsColors::resolve(OnePalette::canvas()));
 }
 
 // ---- Card --------------------------------------------------------------------------------------
@@ -198,10 +201,10 @@ SettingsGroup::SettingsGroup(const QString& title, const std::optional<QString>&
     auto* heading = new QVBoxLayout;
     heading->setContentsMargins(16, 12, 16, 12);
     heading->setSpacing(2);
-    m_title = new SettingsLabel(L10n::string(title), UiFonts::sans(12, QFont::DemiBold), SettingsPalette::text, this);
+    m_title = new SettingsLabel(L10n::string(title), UiFonts::sans(12, QFont::DemiBold), OnePalette::text(), this);
     heading->addWidget(m_title);
     m_subtitle = new SettingsLabel(subtitle ? L10n::string(*subtitle) : QString(), UiFonts::sans(9.5),
-                                   SettingsPalette::muted, this);
+                                   OnePalette::muted(), this);
     m_subtitle->setWordWrap(true);
     m_subtitle->setVisible(subtitle.has_value());
     heading->addWidget(m_subtitle);
@@ -252,8 +255,8 @@ SettingsRow::SettingsRow(const QString& symbol, const QColor& tint, const QStrin
     row->addWidget(m_badge);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new SettingsLabel(L10n::string(title), UiFonts::sans(12, QFont::DemiBold), SettingsPalette::text, this);
-    m_detail = new SettingsLabel(L10n::string(detail), UiFonts::sans(9.5), SettingsPalette::muted, this);
+    m_title = new SettingsLabel(L10n::string(title), UiFonts::sans(12, QFont::DemiBold), OnePalette::text(), this);
+    m_detail = new SettingsLabel(L10n::string(detail), UiFonts::sans(9.5), OnePalette::muted(), this);
     m_detail->setMaximumLines(2);
     texts->addWidget(m_title);
     texts->addWidget(m_detail);
@@ -278,7 +281,7 @@ SettingsDivider::SettingsDivider(qreal leading, QWidget* parent) : QWidget(paren
 void SettingsDivider::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(QRectF(m_leading, 0, width() - m_leading, 1), SettingsPalette::resolve(SettingsPalette::primary, 0.065));
+    painter.fillRect(QRectF(m_leading, 0, width() - m_leading, 1), SettingsColors::resolve(SettingsColors::primary(), 0.065));
 }
 
 // ---- Action button -----------------------------------------------------------------------------
@@ -339,8 +342,8 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
     if (!isEnabled())
         painter.setOpacity(0.45);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QColor on = SettingsPalette::resolve(SettingsPalette::blue);
-    const QColor off = SettingsPalette::resolve(SettingsPalette::primary, 0.15);
+    const QColor on = SettingsColors::resolve(SettingsColors::fixed(OnePalette::blue()));
+    const QColor off = SettingsColors::resolve(SettingsColors::primary(), 0.15);
     fillRounded(painter, track, track.height() / 2, isChecked() ? on : off);
     const qreal knob = track.height() - 4;
     const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
@@ -379,12 +382,12 @@ void SettingsSegmentedControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    fillRounded(painter, rect(), 7, SettingsPalette::resolve(SettingsPalette::primary, 0.06));
+    fillRounded(painter, rect(), 7, SettingsColors::resolve(SettingsColors::primary(), 0.06));
     for (int i = 0; i < m_options.size(); ++i) {
         const QRectF segment = QRectF(segmentRect(i)).adjusted(2, 2, -2, -2);
         if (i == m_current)
-            fillRounded(painter, segment, 5, SettingsPalette::resolve(SettingsPalette::card));
-        painter.setPen(SettingsPalette::resolve(i == m_current ? SettingsPalette::text : SettingsPalette::muted));
+            fillRounded(painter, segment, 5, SettingsColors::resolve(OnePalette::card()));
+        painter.setPen(SettingsColors::resolve(i == m_current ? OnePalette::text() : OnePalette::muted()));
         painter.drawText(segment, Qt::AlignCenter, m_options.at(i));
     }
 }

@@ -9,7 +9,7 @@
 #include "Settings/ComponentSettingsPage.h"
 #include "Settings/GeneralSettingsPage.h"
 #include "Settings/SettingsPageKit.h"
-#include "Settings/SettingsPalette.h"
+#include "Settings/SettingsColors.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -76,7 +76,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), SettingsPalette::resolve(m_color));
+        painter.fillRect(rect(), SettingsColors::resolve(m_color));
     }
 
 private:
@@ -91,7 +91,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), SettingsPalette::resolve(SettingsPalette::primary, 0.07));
+        painter.fillRect(rect(), SettingsColors::resolve(SettingsColors::primary(), 0.07));
     }
 };
 
@@ -107,7 +107,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(rect(), 10, 10);
-        painter.fillPath(path, SettingsPalette::resolve(SettingsPalette::blue));
+        painter.fillPath(path, SettingsColors::resolve(SettingsColors::fixed(OnePalette::blue())));
         SymbolIcon::paint(painter, QRectF(9, 9, 20, 20), QStringLiteral("pawprint.fill"), Qt::white);
     }
 };
@@ -138,12 +138,12 @@ protected:
         if (on) {
             QPainterPath back;
             back.addRoundedRect(rect(), 10, 10);
-            painter.fillPath(back, SettingsPalette::resolve(SettingsPalette::blue, 0.12));
+            painter.fillPath(back, SettingsColors::resolve(SettingsColors::fixed(OnePalette::blue()), 0.12));
             QPainterPath bar;
             bar.addRoundedRect(QRectF(1, (height() - 18) / 2.0, 3, 18), 1.5, 1.5);
-            painter.fillPath(bar, SettingsPalette::resolve(SettingsPalette::blue));
+            painter.fillPath(bar, SettingsColors::resolve(SettingsColors::fixed(OnePalette::blue())));
         }
-        const QColor fg = SettingsPalette::resolve(on ? SettingsPalette::blue : SettingsPalette::text);
+        const QColor fg = SettingsColors::resolve(on ? SettingsColors::fixed(OnePalette::blue()) : OnePalette::text());
         SymbolIcon::paint(painter, QRectF(11 + 3, (height() - 14) / 2.0, 14, 14), SettingsPages::symbol(m_page), fg);
         painter.setPen(fg);
         painter.setFont(UiFonts::sans(12, on ? QFont::DemiBold : QFont::Medium));
@@ -196,7 +196,7 @@ void SettingsView::buildContent()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    auto* sidebar = new FilledArea(SettingsPalette::sidebar, m_content);
+    auto* sidebar = new FilledArea(OnePalette::sidebar(), m_content);
     sidebar->setFixedWidth(SettingsWindowStyle::kSidebarWidth);
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(0, SettingsWindowStyle::kSidebarTopPadding, 0, 0);
@@ -208,9 +208,9 @@ void SettingsView::buildContent()
     header->addWidget(new Mascot(sidebar));
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    names->addWidget(new SettingsLabel(QStringLiteral("Morrowdial"), UiFonts::sans(13, QFont::Bold), SettingsPalette::text, sidebar));
+    names->addWidget(new SettingsLabel(QStringLiteral("Morrowdial"), UiFonts::sans(13, QFont::Bold), OnePalette::text(), sidebar));
     names->addWidget(new SettingsLabel(L10n::string(QStringLiteral("设置")), UiFonts::sans(10, QFont::Medium),
-                                       SettingsPalette::muted, sidebar));
+                                       OnePalette::muted(), sidebar));
     header->addLayout(names, 1);
     side->addLayout(header);
 
@@ -234,16 +234,16 @@ void SettingsView::buildContent()
     footer->setSpacing(8);
     auto* local = new QHBoxLayout;
     local->setSpacing(4);
-    local->addWidget(new SettingsSymbol(QStringLiteral("lock.shield"), SettingsPalette::muted, 11, sidebar));
-    local->addWidget(new SettingsLabel(L10n::string(QStringLiteral("数据留在本机")), footerFont, SettingsPalette::muted, sidebar), 1);
+    local->addWidget(new SettingsSymbol(QStringLiteral("lock.shield"), OnePalette::muted(), 11, sidebar));
+    local->addWidget(new SettingsLabel(L10n::string(QStringLiteral("数据留在本机")), footerFont, OnePalette::muted(), sidebar), 1);
     footer->addLayout(local);
     auto* running = new QHBoxLayout;
     running->setSpacing(6);
-    running->addWidget(new SettingsSymbol(QStringLiteral("circle.fill"), SettingsPalette::mint, 6, sidebar));
-    running->addWidget(new SettingsLabel(L10n::string(QStringLiteral("监控运行中")), footerFont, SettingsPalette::muted, sidebar), 1);
+    running->addWidget(new SettingsSymbol(QStringLiteral("circle.fill"), SettingsColors::fixed(OnePalette::mint()), 6, sidebar));
+    running->addWidget(new SettingsLabel(L10n::string(QStringLiteral("监控运行中")), footerFont, OnePalette::muted(), sidebar), 1);
     footer->addLayout(running);
     auto* version = new SettingsLabel(L10n::format(QStringLiteral("版本 %@"), AppVersion::marketingVersion()),
-                                      UiFonts::mono(9, QFont::Medium), SettingsPalette::muted, sidebar);
+                                      UiFonts::mono(9, QFont::Medium), OnePalette::muted(), sidebar);
     version->setObjectName(QStringLiteral("versionLine"));
     footer->addWidget(version);
     side->addLayout(footer);
@@ -251,7 +251,7 @@ void SettingsView::buildContent()
 
     row->addWidget(new Separator(m_content));
 
-    m_pageArea = new FilledArea(SettingsPalette::canvas, m_content);
+    m_pageArea = new FilledArea(OnePalette::canvas(), m_content);
     auto* area = new QVBoxLayout(m_pageArea);
     area->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_pageArea, 1);
