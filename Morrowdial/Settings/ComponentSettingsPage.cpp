@@ -1,0 +1,226 @@
+#include "Settings/ComponentSettingsPage.h"
+
+#include "Core/L10n.h"
+#include "Core/MonitorComponentKind.h"
+#include "Settings/SettingsPageKit.h"
+#include "Settings/SettingsColors.h"
+#include "UI/SymbolIcon.h"
+#include "UI/UiFonts.h"
+
+#include <QComboBox>
+#include <algorithm>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+using Surface = ComponentLayoutEditor::Surface;
+
+class ChevronButton : public QAbstractButton {
+public:
+    ChevronButton(const QString& symbol, QWidget* parent) : QAbstractButton(parent), m_symbol(symbol)
+    {
+        setFixedSize(24, 24);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            painter.setOpacity(0.35);
+        SymbolIcon::paint(painter, QRectF(7, 7, 10, 10), m_symbol, SettingsColors::resolve(OnePalette::muted()));
+    }
+
+private:
+    QString m_symbol;
+};
+
+} // namespace
+
+ComponentSettingsPage::ComponentSettingsPage(UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent), m_editor(defaults)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* page = new SettingsPageContainer(QStringLiteral("组件"), QStringLiteral("选择要显示的组件，并调整顺序和尺寸。"),
+                                           QStringLiteral("square.grid.2x2.fill"), OnePalette::lavender(), this);
+    outer->addWidget(page);
+
+    auto* where = new SettingsGroup(QStringLiteral("显示位置"), QStringLiteral("仪表盘和菜单栏弹层使用各自的组件配置。"));
+    m_picker = new SettingsSegmentedControl({L10n::string(ComponentLayoutEditor::title(Surface::dashboard)),
+                                             L10n::string(ComponentLayoutEditor::title(Surface::menuBar))});
+    m_picker->setAccessibleName(L10n::string(QStringLiteral("显示位置")));
+    m_surfaceRow = new SettingsRow(ComponentLayoutEditor::symbol(Surface::dashboard), OnePalette::lavender(),
+                                   QStringLiteral("正在编辑"), ComponentLayoutEditor::detail(Surface::dashboard), m_picker);
+    where->addContent(m_surfaceRow);
+    page->addContent(where);
+    connect(m_picker, &SettingsSegmentedControl::activated, this, [this](int index) {
+        const Surface surface = index == 0 ? Surface::dashboard : Surface::menuBar;
+        m_surfaceRow->badge()->setSymbol(ComponentLayoutEditor::symbol(surface));
+        m_surfaceRow->setDetail(ComponentLayoutEditor::detail(surface));
+        m_cards->setTitle(ComponentLayoutEditor::title(surface));
+        m_editor.setSurface(surface);
+    });
+
+    m_cards = new SettingsGroup(ComponentLayoutEditor::title(Surface::dashboard),
+                                L10n::format(QStringLiteral("已显示 %d 个组件，共 %d 个。"), 0, 0));
+    m_rows = new QWidget;
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_cards->addContent(m_rows);
+    m_cards->addContent(new SettingsDivider(16));
+
+    auto* footer = new QWidget;
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(16, 11, 16, 11);
+    footerRow->setSpacing(10);
+    footerRow->addWidget(new SettingsSymbol(QStringLiteral("info.circle"), OnePalette::muted(), 12, footer));
+    footerRow->addWidget(new SettingsLabel(L10n::string(QStringLiteral("关闭的组件会保留尺寸和位置。")),
+                                           UiFonts::sans(10, QFont::Medium), OnePalette::muted(), footer));
+    footerRow->addStretch(1);
+    m_restore = new SettingsActionButton(L10n::string(QStringLiteral("恢复默认")), QStringLiteral("arrow.counterclockwise"),
+                                         OnePalette::lavender(), false, footer);
+    footerRow->addWidget(m_restore);
+    m_cards->addContent(footer);
+    page->addContent(m_cards);
+    connect(m_restore, &QAbstractButton::clicked, this, [this] { m_editor.restore(); });
+
+    // The control that started a change must outlive its own signal, so rows are rebuilt later.
+    connect(&m_editor, &ComponentLayoutEditor::layoutChanged, this, &ComponentSettingsPage::scheduleRebuild);
+}
+
+void ComponentSettingsPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_loaded) {
+        m_loaded = true;
+        m_editor.load();
+        rebuild();
+    }
+}
+
+void ComponentSettingsPage::scheduleRebuild()
+{
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
+void ComponentSettingsPage::rebuild()
+{
+    const DashboardLayout& layout = m_editor.layout();
+    m_cards->setSubtitle(L10n::format(QStringLiteral("已显示 %d 个组件，共 %d 个。"), m_editor.enabledCount(),
+                                      int(layout.size())));
+    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (int i = 0; i < layout.size(); ++i) {
+        const DashboardCardConfig card = layout.at(i);
+        auto* row = new QWidget(m_rows);
+        row->setObjectName(QStringLiteral("card_") + rawValue(card.kind));
+        row->setMinimumHeight(56);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(16, 0, 16, 0);
+        h->setSpacing(11);
+        h->addWidget(new SettingsBadge(symbol(card.kind), tint(card.kind), 34, 9, 13, row));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(new SettingsLabel(title(card.kind), UiFonts::sans(12, QFont::DemiBold), OnePalette::text(), row));
+        texts->addWidget(new SettingsLabel(subtitle(card.kind), UiFonts::sans(9), OnePalette::muted(), row));
+        h->addLayout(texts, 1);
+
+        auto* up = new ChevronButton(QStringLiteral("chevron.up"), row);
+        up->setObjectName(QStringLiteral("moveEarlier"));
+        up->setToolTip(L10n::string(QStringLiteral("向前移动")));
+        up->setEnabled(i > 0);
+        auto* down = new ChevronButton(QStringLiteral("chevron.down"), row);
+        down->setObjectName(QStringLiteral("moveLater"));
+        down->setToolTip(L10n::string(QStringLiteral("向后移动")));
+        down->setEnabled(i < layout.size() - 1);
+        auto* moves = new QHBoxLayout;
+        moves->setSpacing(3);
+        moves->addWidget(up);
+        moves->addWidget(down);
+        h->addLayout(moves);
+        connect(up, &QAbstractButton::clicked, this, [this, i] { m_editor.move(i, -1); });
+        connect(down, &QAbstractButton::clicked, this, [this, i] { m_editor.move(i, 1); });
+
+        auto* size = new QComboBox(row);
+        size->setObjectName(QStringLiteral("size"));
+        size->setAccessibleName(L10n::string(QStringLiteral("尺寸")));
+        size->setFixedWidth(88);
+        {
+            const QSignalBlocker blocker(size);
+            for (DashboardCardSize s : allDashboardCardSizes)
+                size->addItem(displayName(s), rawValue(s));
+            size->setCurrentIndex(card.size == DashboardCardSize::small ? 0 : 1);
+        }
+        size->setEnabled(card.isEnabled);
+        h->addWidget(size);
+        connect(size, &QComboBox::activated, this, [this, i](int index) {
+            m_editor.setSize(i, allDashboardCardSizes[std::size_t(qBound(0, index, 1))]);
+        });
+
+        auto* toggle = new SettingsSwitch(row);
+        toggle->setObjectName(QStringLiteral("enabled"));
+        toggle->setAccessibleName(L10n::format(QStringLiteral("显示 %@"), title(card.kind)));
+        {
+            const QSignalBlocker blocker(toggle);
+            toggle->setChecked(card.isEnabled);
+        }
+        h->addWidget(toggle);
+        connect(toggle, &QAbstractButton::toggled, this, [this, i](bool on) { m_editor.setEnabled(i, on); });
+
+        if (!card.isEnabled) {
+            auto* dim = new QGraphicsOpacityEffect(row);
+            dim->setOpacity(0.56);
+            row->setGraphicsEffect(dim);
+        }
+        m_rowsLayout->addWidget(row);
+        if (i < layout.size() - 1)
+            m_rowsLayout->addWidget(new SettingsDivider(61, m_rows));
+    }
+}
+
+QWidget* ComponentSettingsPage::cardRow(int index) const
+{
+    int seen = 0;
+    for (int i = 0; i < m_rowsLayout->count(); ++i) {
+        QWidget* w = m_rowsLayout->itemAt(i)->widget();
+        if (w && w->objectName().startsWith(QStringLiteral("card_")) && seen++ == index)
+            return w;
+    }
+    return nullptr;
+}
+
+QComboBox* ComponentSettingsPage::sizeMenu(int index) const
+{
+    QWidget* row = cardRow(index);
+    return row ? row->findChild<QComboBox*>(QStringLiteral("size")) : nullptr;
+}
+
+SettingsSwitch* ComponentSettingsPage::cardSwitch(int index) const
+{
+    QWidget* row = cardRow(index);
+    return row ? row->findChild<SettingsSwitch*>(QStringLiteral("enabled")) : nullptr;
+}
+
+QAbstractButton* ComponentSettingsPage::moveButton(int index, int offset) const
+{
+    QWidget* row = cardRow(index);
+    return row ? row->findChild<QAbstractButton*>(offset < 0 ? QStringLiteral("moveEarlier") : QStringLiteral("moveLater"))
+               : nullptr;
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include "Settings/ComponentLayoutEditor.h"
+
+#include <QWidget>
+
+class QAbstractButton;
+class QComboBox;
+class QVBoxLayout;
+class SettingsGroup;
+class SettingsRow;
+class SettingsSegmentedControl;
+class SettingsSwitch;
+
+// The components page: picks the dashboard or the popover layout and edits its cards.
+class ComponentSettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ComponentSettingsPage(UserDefaults& defaults, QWidget* parent = nullptr);
+
+    ComponentLayoutEditor& editor() { return m_editor; }
+    SettingsSegmentedControl* surfacePicker() const { return m_picker; }
+    SettingsGroup* cardsGroup() const { return m_cards; }
+    // The widgets of the card row at a position, for tests.
+    QWidget* cardRow(int index) const;
+    QComboBox* sizeMenu(int index) const;
+    SettingsSwitch* cardSwitch(int index) const;
+    QAbstractButton* moveButton(int index, int offset) const;
+    QAbstractButton* restoreButton() const { return m_restore; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    ComponentLayoutEditor m_editor;
+    SettingsSegmentedControl* m_picker = nullptr;
+    SettingsRow* m_surfaceRow = nullptr;
+    SettingsGroup* m_cards = nullptr;
+    QWidget* m_rows = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QAbstractButton* m_restore = nullptr;
+    bool m_loaded = false;
+    bool m_rebuildPending = false;
+};

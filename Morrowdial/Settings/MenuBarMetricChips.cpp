@@ -1,0 +1,117 @@
+#include "Settings/MenuBarMetricChips.h"
+
+#include "Core/L10n.h"
+#include "Core/MenuBarMetrics.h"
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "Settings/SettingsColors.h"
+#include "UI/SymbolIcon.h"
+#include "UI/UiFonts.h"
+
+#include <QHBoxLayout>
+#include <algorithm>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+class MetricChip : public QAbstractButton {
+public:
+    MetricChip(MonitorComponentKind kind, MenuBarMetricChips* owner) : QAbstractButton(owner), m_kind(kind), m_owner(owner)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFont(UiFonts::sans(10, QFont::Medium));
+        setText(menuBarTitle(kind));
+        setAccessibleName(menuBarTitle(kind));
+        setFixedHeight(23);
+    }
+
+    bool on() const { return MenuBarMetricChips::isOn(m_owner->selection(), m_kind); }
+
+    QSize sizeHint() const override
+    {
+        return {9 + 10 + 4 + QFontMetrics(font()).horizontalAdvance(text()) + 9, 23};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const bool chipOn = on();
+        setAccessibleDescription(L10n::string(chipOn ? QStringLiteral("已开启") : QStringLiteral("已关闭")));
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath capsule;
+        capsule.addRoundedRect(rect(), height() / 2.0, height() / 2.0);
+        painter.fillPath(capsule, chipOn ? tint(m_kind) : SettingsColors::resolve(SettingsColors::primary(), 0.06));
+        const QColor foreground = chipOn ? QColor(Qt::white) : SettingsColors::resolve(OnePalette::muted());
+        SymbolIcon::paint(painter, QRectF(9, (height() - 10) / 2.0, 10, 10), symbol(m_kind), foreground);
+        painter.setPen(foreground);
+        painter.setFont(font());
+        painter.drawText(QRectF(23, 0, width() - 32, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    MonitorComponentKind m_kind;
+    MenuBarMetricChips* m_owner;
+};
+
+} // namespace
+
+MenuBarMetricChips::MenuBarMetricChips(UserDefaults& defaults, QWidget* parent) : QWidget(parent), m_defaults(defaults)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    for (MonitorComponentKind kind : MenuBarMetrics::supported) {
+        auto* chip = new MetricChip(kind, this);
+        m_chips.append(chip);
+        row->addWidget(chip);
+        // The on state is read when the click lands, as it was drawn.
+        connect(chip, &QAbstractButton::clicked, this,
+                [this, kind] { m_defaults.setString(SettingsKeys::menuBarMetric, toggled(selection(), kind)); });
+    }
+    connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == SettingsKeys::menuBarMetric)
+            refresh();
+    });
+    refresh();
+}
+
+QString MenuBarMetricChips::toggled(const QString& selection, MonitorComponentKind kind)
+{
+    QList<MonitorComponentKind> kinds = MenuBarMetrics::parse(selection);
+    if (kinds.contains(kind))
+        kinds.removeAll(kind);
+    else
+        kinds.append(kind);
+    return MenuBarMetrics::encode(kinds);
+}
+
+bool MenuBarMetricChips::isOn(const QString& selection, MonitorComponentKind kind)
+{
+    return MenuBarMetrics::parse(selection).contains(kind);
+}
+
+QString MenuBarMetricChips::helpText(const QString& selection)
+{
+    return MenuBarMetrics::summary(MenuBarMetrics::parse(selection));
+}
+
+QString MenuBarMetricChips::selection() const
+{
+    return m_defaults.string(SettingsKeys::menuBarMetric).value_or(SettingsKeys::defaultMenuBarMetric);
+}
+
+QAbstractButton* MenuBarMetricChips::chip(MonitorComponentKind kind) const
+{
+    const auto index = std::find(MenuBarMetrics::supported.begin(), MenuBarMetrics::supported.end(), kind)
+        - MenuBarMetrics::supported.begin();
+    return index < m_chips.size() ? m_chips.at(index) : nullptr;
+}
+
+void MenuBarMetricChips::refresh()
+{
+    setToolTip(helpText(selection()));
+    for (QAbstractButton* chip : m_chips)
+        chip->update();
+}

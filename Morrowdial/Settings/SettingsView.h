@@ -1,0 +1,66 @@
+#pragma once
+#include <QAbstractButton>
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <optional>
+
+class QStackedLayout;
+
+// The settings pages, in sidebar order; stored under "settings.selectedPage" by raw value.
+enum class SettingsPage { general, components, agents };
+
+namespace SettingsPages {
+inline constexpr std::array<SettingsPage, 3> allCases{SettingsPage::general, SettingsPage::components,
+                                                      SettingsPage::agents};
+QString rawValue(SettingsPage page);
+// Exact, case-sensitive match; any other text is no page.
+std::optional<SettingsPage> fromRawValue(const QString& rawValue);
+// The page a stored text shows: the named page, else the general page.
+SettingsPage shownPage(const QString& rawValue);
+QString title(SettingsPage page);
+QString symbol(SettingsPage page);
+} // namespace SettingsPages
+
+// What the window asks of the rest of the program.
+struct SettingsServices {
+    // Samples again and rescans agents, so published texts come back in a new language.
+    std::function<void()> refreshAll;
+    // Stops and starts the store so that it reads a new refresh interval.
+    std::function<void()> restartStore;
+    // Builds the menu-bar icon panel shown in the general page; nothing leaves a placeholder.
+    std::function<QWidget*()> makeIconPanel;
+    // Shows or hides the taskbar entry; false when the session refuses.
+    std::function<bool(bool)> setTaskbarVisible;
+};
+
+// The settings window: sidebar with the page entries, a separator and the shown page. Follows
+// "settings.selectedPage", "settings.appTheme" and "settings.appLanguage" while it is open.
+class SettingsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsView(SettingsServices services = {}, QWidget* parent = nullptr);
+
+    SettingsPage shownPage() const { return m_shown; }
+    QWidget* currentPage() const { return m_page; }
+    QAbstractButton* navigationButton(SettingsPage page) const;
+    // Whether a language rebuild is waiting for the event loop.
+    bool rebuildPending() const { return m_rebuildPending; }
+
+private:
+    void buildContent();
+    void showPage(bool force);
+    void onSettingChanged(const QString& key);
+    void applyTheme();
+    QString pageRawValue() const;
+
+    SettingsServices m_services;
+    QWidget* m_content = nullptr;
+    QWidget* m_pageArea = nullptr;
+    QWidget* m_page = nullptr;
+    QList<QAbstractButton*> m_navigation;
+    SettingsPage m_shown = SettingsPage::general;
+    bool m_rebuildPending = false;
+};

@@ -1,0 +1,247 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>Morrowdial</name>
+    <message>
+        <source>1 秒</source>
+        <translation>1 s</translation>
+    </message>
+    <message>
+        <source>2 秒</source>
+        <translation>2 s</translation>
+    </message>
+    <message>
+        <source>5 秒</source>
+        <translation>5 s</translation>
+    </message>
+    <message>
+        <source>Agent 用量固定每 30 秒统计一次</source>
+        <translation>Agent usage is always counted every 30 seconds</translation>
+    </message>
+    <message>
+        <source>Morrowdial 设置</source>
+        <translation>Morrowdial Settings</translation>
+    </message>
+    <message>
+        <source>主题</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>了解本地数据的处理方式，或联系开发者。</source>
+        <translation>Learn how local data is handled, or contact the developer.</translation>
+    </message>
+    <message>
+        <source>仪表盘和菜单栏弹层使用各自的组件配置。</source>
+        <translation>The dashboard and the menu bar panel each have their own cards.</translation>
+    </message>
+    <message>
+        <source>使用说明、常见问题与联系邮箱</source>
+        <translation>Instructions, FAQ and contact email</translation>
+    </message>
+    <message>
+        <source>关闭后仍可从菜单栏打开仪表盘和设置</source>
+        <translation>When off, open the dashboard and settings from the tray icon</translation>
+    </message>
+    <message>
+        <source>关闭的组件会保留尺寸和位置。</source>
+        <translation>Hidden cards keep their size and position.</translation>
+    </message>
+    <message>
+        <source>切换后立即应用，无需重新启动</source>
+        <translation>Applies at once, no restart needed</translation>
+    </message>
+    <message>
+        <source>刷新频率</source>
+        <translation>Refresh rate</translation>
+    </message>
+    <message>
+        <source>刷新频率越高，显示越及时，也会增加少量耗电。</source>
+        <translation>Faster refreshing shows changes sooner and uses a little more power.</translation>
+    </message>
+    <message>
+        <source>向前移动</source>
+        <translation>Move up</translation>
+    </message>
+    <message>
+        <source>向后移动</source>
+        <translation>Move down</translation>
+    </message>
+    <message>
+        <source>图标旁边可同时显示多项数据</source>
+        <translation>Show several values next to the icon</translation>
+    </message>
+    <message>
+        <source>在 Dock 中显示</source>
+        <translation>Show in taskbar</translation>
+    </message>
+    <message>
+        <source>尺寸</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>已关闭</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>已开启</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>已显示 %d 个组件，共 %d 个。</source>
+        <translation>%d of %d cards shown.</translation>
+    </message>
+    <message>
+        <source>帮助与支持</source>
+        <translation>Help &amp; Support</translation>
+    </message>
+    <message>
+        <source>应用主窗口</source>
+        <translation>The main window</translation>
+    </message>
+    <message>
+        <source>应用更新</source>
+        <translation>Updates</translation>
+    </message>
+    <message>
+        <source>恢复默认</source>
+        <translation>Restore Defaults</translation>
+    </message>
+    <message>
+        <source>手动检查官网发布的新版本。</source>
+        <translation>Check the website for a new version.</translation>
+    </message>
+    <message>
+        <source>打开支持页面</source>
+        <translation>Open Support Page</translation>
+    </message>
+    <message>
+        <source>数据保留、删除与撤销目录授权</source>
+        <translation>Data retention, deletion and revoking folder access</translation>
+    </message>
+    <message>
+        <source>数据留在本机</source>
+        <translation>Data stays on this computer</translation>
+    </message>
+    <message>
+        <source>无法更新 Dock 显示状态，请重新打开应用后再试</source>
+        <translation>Couldn’t change the taskbar entry. Reopen the app and try again.</translation>
+    </message>
+    <message>
+        <source>明亮</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>显示</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>显示 %@</source>
+        <translation>Show %@</translation>
+    </message>
+    <message>
+        <source>显示位置</source>
+        <translation>Where</translation>
+    </message>
+    <message>
+        <source>查看隐私政策</source>
+        <translation>View Privacy Policy</translation>
+    </message>
+    <message>
+        <source>桌面仪表盘</source>
+        <translation>Dashboard</translation>
+    </message>
+    <message>
+        <source>正在编辑</source>
+        <translation>Editing</translation>
+    </message>
+    <message>
+        <source>深色</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>点击菜单栏图标后显示的弹层</source>
+        <translation>The panel that opens from the tray icon</translation>
+    </message>
+    <message>
+        <source>版本 %@</source>
+        <translation>Version %@</translation>
+    </message>
+    <message>
+        <source>监控运行中</source>
+        <translation>Monitoring on</translation>
+    </message>
+    <message>
+        <source>简体中文</source>
+        <translation>简体中文</translation>
+    </message>
+    <message>
+        <source>系统数据</source>
+        <translation>System data</translation>
+    </message>
+    <message>
+        <source>组件</source>
+        <translation>Cards</translation>
+    </message>
+    <message>
+        <source>菜单栏弹层</source>
+        <translation>Tray Panel</translation>
+    </message>
+    <message>
+        <source>菜单栏显示</source>
+        <translation>Tray display</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>语言</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>请到系统设置的“登录项”中批准</source>
+        <translation>Allow Morrowdial in your desktop’s autostart settings</translation>
+    </message>
+    <message>
+        <source>调整外观、语言、菜单栏和更新频率。</source>
+        <translation>Appearance, language, tray and refresh rate.</translation>
+    </message>
+    <message>
+        <source>跟随系统</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>运行</source>
+        <translation>Running</translation>
+    </message>
+    <message>
+        <source>这些选项会同时影响仪表盘和菜单栏弹层。</source>
+        <translation>These options apply to the dashboard and the tray panel.</translation>
+    </message>
+    <message>
+        <source>选择应用的明暗外观</source>
+        <translation>Choose a light or dark look</translation>
+    </message>
+    <message>
+        <source>选择要显示的组件，并调整顺序和尺寸。</source>
+        <translation>Choose the cards to show, their order and size.</translation>
+    </message>
+    <message>
+        <source>通用</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>隐私与支持</source>
+        <translation>Privacy &amp; Support</translation>
+    </message>
+    <message>
+        <source>隐私政策</source>
+        <translation>Privacy Policy</translation>
+    </message>
+    <message>
+        <source>从本机数据统计 Codex、Claude Code、千问办公、WorkBuddy、OpenCode、Hermes、OpenClaw 与 Pi 的 Token 用量。</source>
+        <translation>Token usage of Codex, Claude Code, Qwen Office, WorkBuddy, OpenCode, Hermes, OpenClaw and Pi, counted from data on this computer.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,23 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="zh_CN">
+<context>
+    <name>Morrowdial</name>
+    <message>
+        <source>关闭后仍可从菜单栏打开仪表盘和设置</source>
+        <translation>关闭后仍可从托盘图标打开仪表盘和设置</translation>
+    </message>
+    <message>
+        <source>在 Dock 中显示</source>
+        <translation>在任务栏中显示</translation>
+    </message>
+    <message>
+        <source>无法更新 Dock 显示状态，请重新打开应用后再试</source>
+        <translation>无法更新任务栏显示状态，请重新打开应用后再试</translation>
+    </message>
+    <message>
+        <source>请到系统设置的“登录项”中批准</source>
+        <translation>请在桌面环境的自启动设置中允许 Morrowdial</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,183 @@
+#include "Settings/ComponentLayoutEditor.h"
+#include "Settings/ComponentSettingsPage.h"
+#include "Settings/SettingsPageKit.h"
+
+#include "Core/DashboardLayoutStorage.h"
+#include "Core/L10n.h"
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "support/TempHome.h"
+
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Surface = ComponentLayoutEditor::Surface;
+
+QStringList storedKinds(const QString& key)
+{
+    const auto data = UserDefaults::standard().data(key);
+    QStringList kinds;
+    if (!data)
+        return kinds;
+    for (const QJsonValue& v : QJsonDocument::fromJson(*data).array())
+        kinds << v.toObject().value(QStringLiteral("kind")).toString();
+    return kinds;
+}
+
+int keyWrites(const QSignalSpy& spy, const QString& key)
+{
+    int n = 0;
+    for (const QList<QVariant>& args : spy)
+        n += args.at(0).toString() == key;
+    return n;
+}
+
+class ComponentEditorTest : public ::testing::Test {
+protected:
+    TempHome home;
+    UserDefaults& defaults = UserDefaults::standard();
+};
+
+} // namespace
+
+TEST_F(ComponentEditorTest, FirstLoadStoresTheBuiltInDashboardList)
+{
+    ComponentLayoutEditor editor(defaults);
+    editor.load();
+    EXPECT_EQ(editor.layout(), DashboardLayoutStorage::defaultLayout(ComponentPlacement::dashboard));
+    EXPECT_EQ(editor.layout().size(), 10);
+    EXPECT_EQ(editor.enabledCount(), 8);
+    EXPECT_EQ(storedKinds(SettingsKeys::dashboardLayout).size(), 10);
+    EXPECT_FALSE(defaults.contains(SettingsKeys::menuBarLayout));
+}
+
+TEST_F(ComponentEditorTest, SwitchingSurfaceLoadsAndStoresOnlyThePopoverLayout)
+{
+    ComponentLayoutEditor editor(defaults);
+    editor.load();
+    const QByteArray dashboardBefore = *defaults.data(SettingsKeys::dashboardLayout);
+    QSignalSpy writes(&defaults, &UserDefaults::changed);
+    editor.setSurface(Surface::menuBar);
+    EXPECT_EQ(editor.enabledCount(), 5);
+    EXPECT_EQ(editor.layout().size(), 10);
+    EXPECT_EQ(keyWrites(writes, SettingsKeys::menuBarLayout), 1);
+    EXPECT_EQ(keyWrites(writes, SettingsKeys::dashboardLayout), 0);
+    EXPECT_EQ(*defaults.data(SettingsKeys::dashboardLayout), dashboardBefore);
+}
+
+TEST_F(ComponentEditorTest, PartialOrBrokenStoredListsAreCompletedAndWrittenBack)
+{
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        QString firstKind;
+    };
+    const QString builtInFirst = rawValue(DashboardLayoutStorage::defaultLayout(ComponentPlacement::dashboard).first().kind);
+    const Case cases[] = {
+        {"partial list keeps its order first", R"([{"kind":"audio","size":"large","isEnabled":true}])", "audio"},
+        {"empty array", "[]", builtInFirst},
+        {"not JSON", "{{{", builtInFirst},
+    };
+    for (const Case& c : cases) {
+        defaults.setData(SettingsKeys::dashboardLayout, c.stored);
+        ComponentLayoutEditor editor(defaults);
+        editor.load();
+        const QStringList kinds = storedKinds(SettingsKeys::dashboardLayout);
+        EXPECT_EQ(kinds.size(), 10) << c.name;
+        EXPECT_EQ(kinds.value(0), c.firstKind) << c.name;
+    }
+}
+
+TEST_F(ComponentEditorTest, EditsAreStoredForTheSurfaceInForce)
+{
+    ComponentLayoutEditor editor(defaults);
+    editor.load();
+    const DashboardLayout built = editor.layout();
+
+    editor.move(2, -1);
+    QStringList expected;
+    for (const DashboardCardConfig& c : built)
+        expected << rawValue(c.kind);
+    expected.swapItemsAt(1, 2);
+    EXPECT_EQ(storedKinds(SettingsKeys::dashboardLayout), expected);
+
+    QSignalSpy writes(&defaults, &UserDefaults::changed);
+    for (auto [index, offset] : {std::pair<qint64, qint64>{0, -1}, {9, 1}, {-1, 1}, {10, -1}, {3, 7}, {0, INT64_MAX},
+                                 {INT64_MIN, 1}, {5, INT64_MIN}}) {
+        editor.move(index, offset);
+    }
+    EXPECT_EQ(writes.count(), 0) << "moves outside the list change nothing";
+
+    const MonitorComponentKind third = editor.layout().at(3).kind;
+    editor.setSize(3, DashboardCardSize::large);
+    editor.setEnabled(3, false);
+    EXPECT_EQ(editor.layout().at(3).kind, third);
+    EXPECT_EQ(editor.layout().at(3).size, DashboardCardSize::large);
+    EXPECT_FALSE(editor.layout().at(3).isEnabled);
+    const DashboardLayout reread = DashboardLayoutStorage::load(defaults.data(SettingsKeys::dashboardLayout),
+                                                                ComponentPlacement::dashboard);
+    EXPECT_EQ(reread, editor.layout());
+    editor.setEnabled(3, true);
+    EXPECT_EQ(editor.layout().at(3).size, DashboardCardSize::large) << "a card switched off keeps its size";
+}
+
+TEST_F(ComponentEditorTest, RestoreTouchesOnlyTheEditedLayoutAndWritesNothingWhenAlreadyDefault)
+{
+    ComponentLayoutEditor editor(defaults);
+    editor.load();
+    editor.move(0, 1);
+    const QByteArray dashboard = *defaults.data(SettingsKeys::dashboardLayout);
+    editor.setSurface(Surface::menuBar);
+    editor.move(0, 1);
+    editor.restore();
+    EXPECT_EQ(editor.layout(), DashboardLayoutStorage::defaultLayout(ComponentPlacement::menuBar));
+    EXPECT_EQ(*defaults.data(SettingsKeys::dashboardLayout), dashboard);
+
+    QSignalSpy writes(&defaults, &UserDefaults::changed);
+    editor.restore();
+    EXPECT_EQ(writes.count(), 0);
+}
+
+TEST_F(ComponentEditorTest, PageRowsFollowTheLayoutAndSetupWritesOnlyTheNormalisedLayout)
+{
+    QSignalSpy writes(&defaults, &UserDefaults::changed);
+    ComponentSettingsPage page(defaults);
+    page.resize(700, 900);
+    page.show();
+    QCoreApplication::processEvents();
+    for (const QList<QVariant>& args : writes)
+        EXPECT_EQ(args.at(0).toString(), SettingsKeys::dashboardLayout);
+    EXPECT_EQ(page.cardsGroup()->subtitle(), L10n::format(QStringLiteral("已显示 %d 个组件，共 %d 个。"), 8, 10));
+    EXPECT_FALSE(page.moveButton(0, -1)->isEnabled());
+    EXPECT_TRUE(page.moveButton(0, 1)->isEnabled());
+    EXPECT_FALSE(page.moveButton(9, 1)->isEnabled());
+
+    // The switch survives the change it starts; rows are rebuilt afterwards.
+    QPointer<QAbstractButton> toggle = page.cardSwitch(0);
+    toggle->click();
+    EXPECT_FALSE(toggle.isNull());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page.editor().layout().at(0).isEnabled);
+    EXPECT_FALSE(page.sizeMenu(0)->isEnabled());
+    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(page.cardRow(0)->graphicsEffect());
+    ASSERT_NE(dim, nullptr);
+    EXPECT_DOUBLE_EQ(dim->opacity(), 0.56);
+    EXPECT_EQ(page.cardsGroup()->subtitle(), L10n::format(QStringLiteral("已显示 %d 个组件，共 %d 个。"), 7, 10));
+
+    page.sizeMenu(1)->activated(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.editor().layout().at(1).size, DashboardCardSize::large);
+
+    page.surfacePicker()->activated(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.cardsGroup()->title(), L10n::string(QStringLiteral("菜单栏弹层")));
+    EXPECT_EQ(page.cardsGroup()->subtitle(), L10n::format(QStringLiteral("已显示 %d 个组件，共 %d 个。"), 5, 10));
+}

@@ -1,0 +1,105 @@
+#include "Settings/SettingsPageKit.h"
+
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+TEST(SettingsActionButton, BackgroundAndButtonOpacities)
+{
+    struct Case {
+        bool prominent;
+        bool pressed;
+        qreal opacity;
+    };
+    for (const Case& c : {Case{true, false, 1.0}, Case{true, true, 0.78}, Case{false, false, 0.10}, Case{false, true, 0.17}})
+        EXPECT_DOUBLE_EQ(SettingsActionButton::backgroundOpacity(c.prominent, c.pressed), c.opacity)
+            << c.prominent << c.pressed;
+    EXPECT_DOUBLE_EQ(SettingsActionButton::buttonOpacity(true), 1.0);
+    EXPECT_DOUBLE_EQ(SettingsActionButton::buttonOpacity(false), 0.45);
+}
+
+TEST(SettingsActionButton, PaintsTheTintAtTheLookOpacity)
+{
+    TempHome home;
+    const QColor tint(0xA5, 0x6B, 0xEB);
+    SettingsActionButton filled(QString(), QString(), tint, true);
+    filled.resize(60, 28);
+    SettingsActionButton tinted(QString(), QString(), tint, false);
+    tinted.resize(60, 28);
+    SettingsActionButton disabled(QString(), QString(), tint, true);
+    disabled.resize(60, 28);
+    disabled.setEnabled(false);
+
+    auto centre = [](QWidget& w) {
+        QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(w.width() / 2, w.height() / 2);
+    };
+    EXPECT_EQ(centre(filled), tint);
+    const QColor light = centre(tinted);
+    EXPECT_NEAR(light.red(), 255 - (255 - tint.red()) * 0.10, 2);
+    EXPECT_NEAR(light.green(), 255 - (255 - tint.green()) * 0.10, 2);
+    const QColor dimmed = centre(disabled);
+    EXPECT_NEAR(dimmed.green(), 255 - (255 - tint.green()) * 0.45, 2);
+}
+
+TEST(SettingsRow, KeepsItsMinimumHeightAndCutsTheDetailAfterTwoLines)
+{
+    TempHome home;
+    const QString longDetail = QString(QStringLiteral("一段很长的说明文字，")).repeated(20);
+    SettingsRow row(QStringLiteral("cpu"), Qt::blue, QStringLiteral("短"), longDetail, nullptr);
+    row.resize(400, 10);
+    row.show();
+    EXPECT_GE(row.height(), SettingsRow::kMinimumHeight);
+    EXPECT_LE(row.detailLabel()->height(), QFontMetrics(row.detailLabel()->font()).lineSpacing() * 2);
+
+    auto* tall = new QWidget;
+    tall->setFixedHeight(90);
+    SettingsRow grown(QStringLiteral("cpu"), Qt::blue, QStringLiteral("标题"), QStringLiteral("说明"), tall);
+    grown.show();
+    EXPECT_GE(grown.height(), 90 + 22);
+}
+
+TEST(SettingsGroup, SubtitleIsOptionalAndWrapsWithoutCutting)
+{
+    TempHome home;
+    SettingsGroup plain(QStringLiteral("显示"), std::nullopt);
+    plain.resize(300, 100);
+    plain.show();
+    EXPECT_TRUE(plain.subtitle().isEmpty());
+
+    const QString longText = QString(QStringLiteral("这些选项会同时影响仪表盘和菜单栏弹层。")).repeated(6);
+    SettingsGroup wrapped(QStringLiteral("显示"), longText);
+    EXPECT_EQ(wrapped.subtitle(), longText) << "a text without an entry is shown unchanged";
+    QLabel* label = wrapped.subtitleLabel();
+    EXPECT_GE(label->heightForWidth(268), QFontMetrics(label->font()).lineSpacing() * 3);
+    EXPECT_EQ(label->maximumHeight(), QWIDGETSIZE_MAX) << "a card subtitle is never cut";
+}
+
+TEST(SettingsPageContainer, ColumnIsAtMost820WideAndCentred)
+{
+    TempHome home;
+    for (int width : {1400, 600}) {
+        SettingsPageContainer page(QStringLiteral("组件"), QStringLiteral("说明"), QStringLiteral("cpu"), Qt::blue);
+        page.addContent(new SettingsGroup(QStringLiteral("卡片"), std::nullopt));
+        page.resize(width, 500);
+        page.show();
+        QCoreApplication::processEvents();
+        QWidget* column = page.column();
+        const QPoint left = column->mapTo(&page, QPoint(0, 0));
+        if (width > 820) {
+            EXPECT_EQ(column->width(), 820);
+            EXPECT_NEAR(left.x(), (width - 820) / 2, 10);
+        } else {
+            EXPECT_GE(column->width(), width - 20);
+        }
+    }
+}

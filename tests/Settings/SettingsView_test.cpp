@@ -1,0 +1,231 @@
+#include "Settings/AgentSettingsPage.h"
+#include "Settings/ComponentSettingsPage.h"
+#include "Settings/GeneralSettingsPage.h"
+#include "Settings/SettingsPageKit.h"
+#include "Settings/SettingsView.h"
+#include "Settings/SettingsWindowStyle.h"
+
+#include "Core/L10n.h"
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "support/TempHome.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+template <typename Page>
+bool shows(const SettingsView& view)
+{
+    return qobject_cast<Page*>(view.currentPage()) != nullptr;
+}
+
+bool highlighted(const SettingsView& view, SettingsPage page)
+{
+    // The entry paints its selection; read it back from its pixels: a selected entry has a tinted
+    // background at its centre-right, an unselected one the sidebar colour.
+    QAbstractButton* entry = view.navigationButton(page);
+    const QImage image = const_cast<SettingsView&>(view).grab().toImage();
+    const QPoint at = entry->mapTo(&view, QPoint(entry->width() - 6, entry->height() / 2));
+    return image.pixelColor(at) != SettingsWindowStyle::stripColor(QStringLiteral("light"), Appearance::Light);
+}
+
+} // namespace
+
+TEST(SettingsPages, RawValuesMatchExactly)
+{
+    for (SettingsPage page : SettingsPages::allCases)
+        EXPECT_EQ(SettingsPages::fromRawValue(SettingsPages::rawValue(page)), page);
+    for (const char* other : {"Agents", "", " general", "components ", "dashboard"}) {
+        EXPECT_FALSE(SettingsPages::fromRawValue(QString::fromUtf8(other)).has_value()) << other;
+        EXPECT_EQ(SettingsPages::shownPage(QString::fromUtf8(other)), SettingsPage::general) << other;
+    }
+}
+
+TEST(SettingsView, OpensOnTheStoredPageAndHighlightsOnlyAnExactMatch)
+{
+    struct Case {
+        std::optional<QString> stored;
+        SettingsPage shown;
+        std::optional<SettingsPage> highlighted;
+    };
+    const Case cases[] = {
+        {std::nullopt, SettingsPage::general, SettingsPage::general},
+        {QStringLiteral("agents"), SettingsPage::agents, SettingsPage::agents},
+        {QStringLiteral("components"), SettingsPage::components, SettingsPage::components},
+        {QStringLiteral("Agents"), SettingsPage::general, std::nullopt},
+        {QString(), SettingsPage::general, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TempHome home;
+        if (c.stored)
+            UserDefaults::standard().setString(SettingsKeys::settingsPage, *c.stored);
+        SettingsView view;
+        view.show();
+        settle();
+        EXPECT_EQ(view.shownPage(), c.shown) << c.stored.value_or(QStringLiteral("(nothing)")).toStdString();
+        for (SettingsPage page : SettingsPages::allCases)
+            EXPECT_EQ(highlighted(view, page), c.highlighted == page)
+                << c.stored.value_or(QStringLiteral("(nothing)")).toStdString() << " entry " << int(page);
+    }
+}
+
+TEST(SettingsView, FollowsTheStoredPageWhileOpenAndRebuildsAPageOnlyWhenItIsShownAgain)
+{
+    TempHome home;
+    SettingsView view;
+    view.show();
+    settle();
+    EXPECT_TRUE(shows<GeneralSettingsPage>(view));
+
+    UserDefaults::standard().setString(SettingsKeys::settingsPage, QStringLiteral("components"));
+    settle();
+    EXPECT_TRUE(shows<ComponentSettingsPage>(view));
+    auto* components = static_cast<ComponentSettingsPage*>(view.currentPage());
+    components->editor().setSurface(ComponentLayoutEditor::Surface::menuBar);
+
+    // Clicking the entry already selected keeps the page and its state.
+    QPointer<QWidget> same = view.currentPage();
+    view.navigationButton(SettingsPage::components)->click();
+    settle();
+    EXPECT_EQ(view.currentPage(), same.data());
+
+    view.navigationButton(SettingsPage::agents)->click();
+    settle();
+    EXPECT_EQ(UserDefaults::standard().stringValue(SettingsKeys::settingsPage), QStringLiteral("agents"));
+    EXPECT_TRUE(shows<AgentSettingsPage>(view));
+    EXPECT_TRUE(same.isNull()) << "the page no longer shown is discarded";
+
+    view.navigationButton(SettingsPage::components)->click();
+    settle();
+    auto* again = qobject_cast<ComponentSettingsPage*>(view.currentPage());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->editor().surface(), ComponentLayoutEditor::Surface::dashboard);
+}
+
+TEST(SettingsView, LanguageChangeIsHandledOnceAndRebuildsAfterTheMenuThatStartedIt)
+{
+    TempHome home;
+    int refreshes = 0;
+    SettingsServices services;
+    services.refreshAll = [&refreshes] { ++refreshes; };
+    SettingsView view(services);
+    view.show();
+    settle();
+    auto* general = qobject_cast<GeneralSettingsPage*>(view.currentPage());
+    ASSERT_NE(general, nullptr);
+    QPointer<QComboBox> menu = general->languagePicker();
+    QPointer<QWidget> oldPage = general;
+
+    menu->activated(2);
+    EXPECT_EQ(UserDefaults::standard().stringValue(SettingsKeys::appLanguage), QStringLiteral("en"));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(menu.isNull()) << "the menu must outlive its own signal";
+    EXPECT_TRUE(view.rebuildPending());
+    UserDefaults* group = UserDefaults::suite(SettingsKeys::sharedSuiteName);
+    ASSERT_NE(group, nullptr);
+    group->reload();
+    EXPECT_EQ(group->stringValue(SettingsKeys::sharedLanguageKey), QStringLiteral("en"));
+
+    settle();
+    EXPECT_TRUE(menu.isNull());
+    EXPECT_TRUE(oldPage.isNull());
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(view.navigationButton(SettingsPage::general)->text(), L10n::string(QStringLiteral("通用")));
+    EXPECT_NE(L10n::string(QStringLiteral("通用")), QStringLiteral("通用"));
+    EXPECT_EQ(view.windowTitle(), L10n::string(QStringLiteral("Morrowdial 设置")));
+    auto* rebuilt = qobject_cast<GeneralSettingsPage*>(view.currentPage());
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->languagePicker()->currentIndex(), 2);
+
+    // A change from elsewhere goes the same way, once.
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("zh-Hans"));
+    settle();
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_EQ(view.navigationButton(SettingsPage::general)->text(), QStringLiteral("通用"));
+}
+
+TEST(SettingsView, SizesAndSidebarWidth)
+{
+    TempHome home;
+    SettingsView view;
+    EXPECT_EQ(view.size(), QSize(900, 640));
+    EXPECT_EQ(view.minimumSize(), QSize(820, 560));
+    view.show();
+    settle();
+    view.resize(1400, 800);
+    settle();
+    EXPECT_EQ(view.navigationButton(SettingsPage::general)->parentWidget()->width(), 214);
+}
+
+TEST(SettingsWindowStyle, ColoursFollowTheThemeText)
+{
+    const QColor lightCanvas(0xF8, 0xF7, 0xF3), darkCanvas(0x17, 0x18, 0x1C);
+    const QColor lightStrip(0xF0, 0xF4, 0xF0), darkStrip(0x20, 0x22, 0x28);
+    struct Case {
+        const char* theme;
+        Appearance desktop;
+        QColor canvas;
+        QColor strip;
+    };
+    const Case cases[] = {
+        {"dark", Appearance::Light, darkCanvas, darkStrip},
+        {"dark", Appearance::Dark, darkCanvas, darkStrip},
+        {"system", Appearance::Dark, darkCanvas, darkStrip},
+        {"system", Appearance::Light, lightCanvas, lightStrip},
+        {"light", Appearance::Dark, lightCanvas, lightStrip},
+        {"", Appearance::Dark, lightCanvas, lightStrip},
+        {"blue", Appearance::Dark, lightCanvas, lightStrip},
+        {"Dark", Appearance::Dark, lightCanvas, lightStrip},
+    };
+    for (const Case& c : cases) {
+        const QString theme = QString::fromUtf8(c.theme);
+        EXPECT_EQ(SettingsWindowStyle::canvasColor(theme, c.desktop), c.canvas) << c.theme;
+        EXPECT_EQ(SettingsWindowStyle::stripColor(theme, c.desktop), c.strip) << c.theme;
+    }
+}
+
+TEST(SettingsView, PaintsSidebarAndCanvasInTheStoredThemeAndWritesScreenshots)
+{
+    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR) + QStringLiteral("/settings_screenshots");
+    QDir().mkpath(folder);
+    for (const char* theme : {"light", "dark"}) {
+        for (SettingsPage page : SettingsPages::allCases) {
+            TempHome home;
+            AppearanceManager::shared().setDesktopPreference(Appearance::Light);
+            UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(theme));
+            UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("metrics"));
+            UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(page));
+            QSignalSpy writes(&UserDefaults::standard(), &UserDefaults::changed);
+            SettingsView view;
+            view.show();
+            settle();
+            for (const QList<QVariant>& args : writes)
+                EXPECT_EQ(args.at(0).toString(), SettingsKeys::dashboardLayout) << "a page set up from stored values wrote "
+                                                                                << args.at(0).toString().toStdString();
+            const QImage image = view.grab().toImage();
+            image.save(folder + QStringLiteral("/%1_%2.png").arg(SettingsPages::rawValue(page), QString::fromUtf8(theme)));
+            const Appearance appearance = QString::fromUtf8(theme) == QLatin1String("dark") ? Appearance::Dark : Appearance::Light;
+            // Bottom of the sidebar, right of its footer text; and the page canvas at the right edge.
+            EXPECT_EQ(image.pixelColor(200, image.height() - 4), SettingsWindowStyle::stripColor(QString::fromUtf8(theme), appearance))
+                << theme;
+            EXPECT_EQ(image.pixelColor(image.width() - 3, 20), SettingsWindowStyle::canvasColor(QString::fromUtf8(theme), appearance))
+                << theme;
+        }
+    }
+    AppearanceManager::shared().setDesktopPreference(std::nullopt);
+}
