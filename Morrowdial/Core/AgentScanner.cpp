@@ -1,5 +1,6 @@
 #include "Core/AgentScanner.h"
 
+#include "AgentUsage/AgentLogAccessManager.h"
 #include "AgentUsage/AgentUsageCollector.h"
 
 CollectorAgentScanner::CollectorAgentScanner()
@@ -35,4 +36,14 @@ QList<AgentLogProvider> InstalledAgentResolver::detectedProviders()
             detected.append(provider);
     }
     return detected;
+}
+
+QList<AgentLogProvider> AccessManagerAgentResolver::detectedProviders()
+{
+    return AgentLogAccessManager::shared().detectedProviders();
+}
+
+std::optional<AgentLogLocation> AccessManagerAgentResolver::location(AgentLogProvider provider)
+{
+    return AgentLogAccessManager::shared().location(provider);
 }

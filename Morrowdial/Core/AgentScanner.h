@@ -46,6 +46,13 @@ public:
     virtual std::optional<AgentLogLocation> location(AgentLogProvider provider) = 0;
 };
 
+// Detection and folders from the stored folder grants: what the program uses.
+class AccessManagerAgentResolver final : public AgentSourceResolver {
+public:
+    QList<AgentLogProvider> detectedProviders() override;
+    std::optional<AgentLogLocation> location(AgentLogProvider provider) override;
+};
+
 // Detection by installation alone, with no authorised folders: what the store uses until folder
 // authorisation supplies a resolver of its own.
 class InstalledAgentResolver final : public AgentSourceResolver {

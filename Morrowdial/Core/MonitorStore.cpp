@@ -1,5 +1,8 @@
 #include "Core/MonitorStore.h"
 
+#include "AgentUsage/AgentLogAccessManager.h"
+#include "AgentUsage/AgentUsageCollector.h"
+
 #include "Core/DashboardLayoutStorage.h"
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
@@ -50,8 +53,10 @@ MonitorStore::Services MonitorStore::sharedServices()
         .clock = Clock::system(),
         .defaults = UserDefaults::standard(),
         .groupSuite = UserDefaults::suite(SettingsKeys::sharedSuiteName),
-        .scanner = std::make_unique<CollectorAgentScanner>(),
-        .agentSources = std::make_shared<InstalledAgentResolver>(),
+        // The collector reads each agent only while its stored grant still names the folder.
+        .scanner = std::make_unique<CollectorAgentScanner>(std::make_unique<AgentUsageCollector>(
+            UserCalendar::current(), makeAgentUsageAdapters(), AgentLogAccessManager::shared().folderAccessGate())),
+        .agentSources = std::make_shared<AccessManagerAgentResolver>(),
         .releaseMemory = &MemoryRelief::releaseUnusedMemory,
         .reloadWidgets = [] { WidgetCenter::reloadAllTimelines(); },
     };
