@@ -25,19 +25,6 @@ void CollectorAgentScanner::clearCaches()
     m_collector->clearCaches();
 }
 
-QList<AgentLogProvider> InstalledAgentResolver::detectedProviders()
-{
-    const QString home = AgentLogProvider::userHomeDirectory();
-    const QStringList executables = AgentLogProvider::executableSearchDirectories(home);
-    const QStringList applications = AgentLogProvider::applicationSearchDirectories(home);
-    QList<AgentLogProvider> detected;
-    for (const AgentLogProvider provider : AgentLogProvider::allCases()) {
-        if (provider.isInstalled(home, executables, applications))
-            detected.append(provider);
-    }
-    return detected;
-}
-
 QList<AgentLogProvider> AccessManagerAgentResolver::detectedProviders()
 {
     return AgentLogAccessManager::shared().detectedProviders();

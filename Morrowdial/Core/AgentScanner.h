@@ -52,11 +52,3 @@ public:
     QList<AgentLogProvider> detectedProviders() override;
     std::optional<AgentLogLocation> location(AgentLogProvider provider) override;
 };
-
-// Detection by installation alone, with no authorised folders: what the store uses until folder
-// authorisation supplies a resolver of its own.
-class InstalledAgentResolver final : public AgentSourceResolver {
-public:
-    QList<AgentLogProvider> detectedProviders() override;
-    std::optional<AgentLogLocation> location(AgentLogProvider) override { return std::nullopt; }
-};
