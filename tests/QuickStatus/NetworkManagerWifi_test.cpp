@@ -3,7 +3,7 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 
 #include "FakeNetworkManager.h"
-#include "PrivateBus.h"
+#include "support/PrivateBus.h"
 #include "support/FixtureTree.h"
 #include "support/TempHome.h"
 

@@ -5,6 +5,7 @@
 #include "TimelineHost.h"
 #include "WidgetDesktop.h"
 
+#include "support/PrivateBus.h"
 #include "support/TempHome.h"
 
 #include <QDBusConnection>
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace widget;
 using namespace widgettest;
 
@@ -24,9 +27,12 @@ class ReloadSignalTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+        // A bus of the test's own: on the shared session bus, reload signals sent by tests running
+        // in parallel would reach these listeners.
+        m_bus = std::make_unique<PrivateBus>();
+        const QString address = m_bus->address();
         if (address.isEmpty())
-            GTEST_SKIP() << "no private session bus (run through scripts/with-test-services.sh)";
+            GTEST_SKIP() << "no dbus-daemon to start a private bus";
         m_listenerBus = QDBusConnection::connectToBus(address, QStringLiteral("widget-reload-listener"));
         m_senderBus = QDBusConnection::connectToBus(address, QStringLiteral("widget-reload-sender"));
         if (!m_listenerBus.isConnected() || !m_senderBus.isConnected())
@@ -52,6 +58,7 @@ protected:
         return s.encode();
     }
 
+    std::unique_ptr<PrivateBus> m_bus;
     QDBusConnection m_listenerBus{QStringLiteral("unset")};
     QDBusConnection m_senderBus{QStringLiteral("unset")};
 };
