@@ -1,0 +1,177 @@
+#include "MenuBar/LaunchAtLogin.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool isReserved(QChar c)
+{
+    // The desktop-entry specification's reserved characters of an Exec argument.
+    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
+    return reserved.contains(c);
+}
+
+// Parses the [Desktop Entry] group well enough to read two boolean keys.
+std::optional<QString> entryValue(const QByteArray& text, const QByteArray& key)
+{
+    bool inGroup = false;
+    for (const QByteArray& raw : text.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) {
+            inGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inGroup)
+            continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && line.left(eq).trimmed() == key)
+            return QString::fromUtf8(line.mid(eq + 1).trimmed());
+    }
+    return std::nullopt;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Temporary file, full write, fsync, rename. QSaveFile is not used: it reports success for a
+// write cut short by EFBIG and leaves the truncated file in place.
+std::optional<QString> writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return systemError(errno);
+    auto fail = [&](int error) -> std::optional<QString> {
+        ::close(fd);
+        ::unlink(temp.constData());
+        return systemError(error);
+    };
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : EIO);
+        written += n;
+    }
+    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return systemError(error);
+    }
+    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return systemError(error);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+namespace LaunchAtLoginManager {
+
+QString entryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/autostart/com.qvr.Morrowdial.desktop");
+}
+
+QString quoteExecArgument(const QString& argument)
+{
+    bool quote = argument.isEmpty();
+    for (QChar c : argument)
+        quote = quote || isReserved(c);
+    QString out;
+    if (quote)
+        out += QLatin1Char('"');
+    for (QChar c : argument) {
+        if (quote && (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')))
+            out += QLatin1Char('\\');
+        if (c == QLatin1Char('%'))
+            out += QLatin1Char('%');
+        out += c;
+    }
+    if (quote)
+        out += QLatin1Char('"');
+    return out;
+}
+
+QString escapeValue(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (QChar c : value) {
+        switch (c.unicode()) {
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray entryText(const QString& program)
+{
+    QString text = QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n"
+                                  "Name=Morrowdial\n");
+    text += QStringLiteral("Exec=") + escapeValue(quoteExecArgument(program)) + QLatin1Char('\n');
+    text += QStringLiteral("Icon=com.qvr.Morrowdial\n"
+                           "Terminal=false\n"
+                           "X-GNOME-Autostart-enabled=true\n");
+    return text.toUtf8();
+}
+
+LaunchAtLoginState currentState()
+{
+    QFile file(entryPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return LaunchAtLoginState::disabled;
+    const QByteArray text = file.read(64 * 1024);
+    if (entryValue(text, "Hidden") == QStringLiteral("true")
+        || entryValue(text, "X-GNOME-Autostart-enabled") == QStringLiteral("false"))
+        return LaunchAtLoginState::disabled;
+    return LaunchAtLoginState::enabled;
+}
+
+bool isEnabled()
+{
+    return isOn(currentState());
+}
+
+std::optional<QString> setEnabled(bool enabled, const QString& program)
+{
+    const QString path = entryPath();
+    if (!enabled) {
+        QFile file(path);
+        if (!file.exists() || file.remove())
+            return std::nullopt;
+        return file.errorString();
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
+    const QByteArray text = entryText(program.isEmpty() ? QCoreApplication::applicationFilePath() : program);
+    return writeAtomically(path, text);
+}
+
+} // namespace LaunchAtLoginManager
