@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+// One running program per session, through the session-bus name "com.qvr.Morrowdial". The first
+// launch owns the name and answers ShowDashboard; a later launch calls it and exits.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString serviceName = QStringLiteral("com.qvr.Morrowdial");
+    static inline const QString objectPath = QStringLiteral("/com/qvr/Morrowdial/Application");
+    static inline const QString interfaceName = QStringLiteral("com.qvr.Morrowdial.Application");
+
+    enum class Role {
+        // This process owns the name and serves requests.
+        primary,
+        // Another process owns the name and was asked to show the dashboard: exit.
+        handedOff,
+        // Another process owns the name but did not answer: exit as well.
+        ownerUnresponsive,
+        // No usable session bus: run alone.
+        alone,
+    };
+
+    explicit SingleInstance(QDBusConnection connection, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Claims the name, or hands the launch to its owner. Run before the event loop starts.
+    Role claim(int timeoutMs = 5000);
+
+Q_SIGNALS:
+    // A later launch asked for the dashboard.
+    void reopenRequested();
+
+private:
+    QDBusConnection m_connection;
+    bool m_registered = false;
+};

@@ -1,0 +1,66 @@
+#include "MenuBar/SingleInstance.h"
+#include "support/PrivateBus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Each connection has its own unique name on the bus, as two processes would.
+QDBusConnection connect(const QString& address, const QString& name)
+{
+    return QDBusConnection::connectToBus(address, name);
+}
+
+TEST(SingleInstance, ASecondLaunchHandsOverToTheFirst)
+{
+    PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    {
+        SingleInstance first(connect(bus.address(), QStringLiteral("first")));
+        QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+        ASSERT_EQ(first.claim(), SingleInstance::Role::primary);
+
+        SingleInstance second(connect(bus.address(), QStringLiteral("second")));
+        EXPECT_EQ(second.claim(), SingleInstance::Role::handedOff);
+        EXPECT_EQ(reopened.size(), 1);
+
+        // The name stays with the first.
+        QDBusConnection observer = connect(bus.address(), QStringLiteral("observer"));
+        EXPECT_TRUE(observer.interface()->isServiceRegistered(SingleInstance::serviceName).value());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("first"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("second"));
+
+    // Once the first is gone, a new launch owns the name again.
+    SingleInstance third(connect(bus.address(), QStringLiteral("third")));
+    EXPECT_EQ(third.claim(), SingleInstance::Role::primary);
+    QDBusConnection::disconnectFromBus(QStringLiteral("observer"));
+}
+
+TEST(SingleInstance, AnOwnerThatDoesNotAnswerIsNotTakenForAHandOver)
+{
+    PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    // Holds the name without the object that answers.
+    QDBusConnection squatter = connect(bus.address(), QStringLiteral("squatter"));
+    ASSERT_TRUE(squatter.registerService(SingleInstance::serviceName));
+    SingleInstance late(connect(bus.address(), QStringLiteral("late")));
+    EXPECT_EQ(late.claim(1000), SingleInstance::Role::ownerUnresponsive);
+    QDBusConnection::disconnectFromBus(QStringLiteral("squatter"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("late"));
+}
+
+TEST(SingleInstance, WithoutABusTheProgramRunsAlone)
+{
+    SingleInstance alone(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
+    EXPECT_EQ(alone.claim(), SingleInstance::Role::alone);
+    QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+}
+
+} // namespace
