@@ -27,6 +27,8 @@ public:
 
     Appearance current() const;
     bool reduceMotion() const;
+    // The desktop's own colour scheme, when the desktop says one.
+    std::optional<Appearance> desktopPreference() const { return m_desktop; }
 
     // The appearance for a stored theme text; an unknown text counts as "light", the default.
     static Appearance resolve(const QString& theme, std::optional<Appearance> desktop, Appearance paletteFallback);

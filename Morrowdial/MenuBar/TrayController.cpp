@@ -1,0 +1,193 @@
+#include "MenuBar/TrayController.h"
+
+#include "Core/DashboardLayoutStorage.h"
+#include "Core/L10n.h"
+#include "Core/MenuBarMetrics.h"
+#include "Core/MetricFormatter.h"
+#include "Core/MonitorStore.h"
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "MenuBar/AppUpdateChecker.h"
+#include "MenuBar/CompactStatusRenderer.h"
+#include "MenuBar/MenuBarActions.h"
+#include "MenuBar/MenuBarLabelRenderer.h"
+#include "QuickStatus/QuickStatusMonitor.h"
+#include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+#include "UI/Appearance.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPalette>
+#include <QPixmap>
+
+namespace {
+
+const QString separator = QStringLiteral(" · ");
+
+} // namespace
+
+TrayController::TrayController(Sources sources, QObject* parent)
+    : QObject(parent)
+    , m_sources(std::move(sources))
+    , m_menu(std::make_unique<QMenu>())
+{
+    m_tray = new QSystemTrayIcon(this);
+    m_about = m_menu->addAction(QString(), [] { MenuBarActions::shared().showAbout(); });
+    m_update = m_menu->addAction(QString(), [] { AppUpdateChecker::shared().check(); });
+    m_menu->addSeparator();
+    m_privacy = m_menu->addAction(QString(), [] { MenuBarActions::shared().openLink(AppLinks::privacyPolicy()); });
+    m_help = m_menu->addAction(QString(), [] { MenuBarActions::shared().openLink(AppLinks::support()); });
+    m_menu->addSeparator();
+    m_quit = m_menu->addAction(QString(), [] { MenuBarActions::shared().quitApp(); });
+    connect(&AppUpdateChecker::shared(), &AppUpdateChecker::isCheckingChanged, this, &TrayController::retitleMenu);
+    retitleMenu();
+    m_tray->setContextMenu(m_menu.get());
+
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            Q_EMIT popoverRequested(m_tray->geometry());
+    });
+    MonitorStore& store = m_sources.store;
+    connect(&store, &MonitorStore::systemChanged, this, &TrayController::refresh);
+    connect(&store, &MonitorStore::agentsChanged, this, &TrayController::refresh);
+    connect(&m_sources.quickStatus, &QuickStatusMonitor::snapshotChanged, this, &TrayController::refresh);
+    connect(&m_sources.defaults, &UserDefaults::changed, this, &TrayController::onSettingChanged);
+    if (!m_sources.darkPanel)
+        connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &TrayController::refresh);
+    refresh();
+}
+
+TrayController::~TrayController()
+{
+    // The tray must let go of the menu before the menu goes.
+    m_tray->setContextMenu(nullptr);
+}
+
+void TrayController::start()
+{
+    m_sources.store.start();
+    configureQuickStatus();
+    if (m_sources.startScreenTime)
+        m_sources.startScreenTime();
+    else
+        ScreenTimeMonitor::shared().start();
+    refresh();
+    // Shown also without a tray host: one that starts later still picks the icon up.
+    m_tray->show();
+}
+
+bool TrayController::isDark() const
+{
+    if (m_sources.darkPanel)
+        return m_sources.darkPanel();
+    if (const std::optional<Appearance> desktop = AppearanceManager::shared().desktopPreference())
+        return *desktop == Appearance::Dark;
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void TrayController::refresh()
+{
+    const UserDefaults& defaults = m_sources.defaults;
+    const MenuBarStyle style = MenuBarStyles::stored(&defaults);
+    const SystemSnapshot& system = m_sources.store.system();
+    const QuickStatusSnapshot& quick = m_sources.quickStatus.snapshot();
+    const AgentUsageSnapshot& agents = m_sources.store.agents();
+    const QList<MonitorComponentKind> metricKinds = kinds(defaults.string(SettingsKeys::menuBarMetric), system);
+
+    QImage next = image(style, CompactIconOptions::stored(&defaults), metricKinds, system, quick, agents, isDark());
+    if (next != m_image) {
+        m_image = std::move(next);
+        m_tray->setIcon(QIcon(QPixmap::fromImage(m_image)));
+        ++m_iconUpdates;
+    }
+    QString tip = toolTip(style, metricKinds, system, quick, agents);
+    if (tip != m_toolTip) {
+        m_toolTip = std::move(tip);
+        m_tray->setToolTip(m_toolTip);
+    }
+}
+
+void TrayController::configureQuickStatus()
+{
+    m_sources.quickStatus.configure(m_sources.defaults.string(SettingsKeys::menuBarStyle),
+                                    DashboardLayoutStorage::hasConnectionOrAudioCards(m_sources.defaults));
+}
+
+void TrayController::onSettingChanged(const QString& key)
+{
+    if (key == SettingsKeys::menuBarStyle || key == SettingsKeys::dashboardLayout || key == SettingsKeys::menuBarLayout)
+        configureQuickStatus();
+    if (key == SettingsKeys::appLanguage)
+        retitleMenu();
+    refresh();
+}
+
+void TrayController::retitleMenu()
+{
+    m_about->setText(L10n::string(QStringLiteral("关于 Morrowdial")));
+    const bool checking = AppUpdateChecker::shared().isChecking();
+    m_update->setText(checking ? L10n::string(QStringLiteral("正在检查更新…")) : L10n::string(QStringLiteral("检查更新…")));
+    m_update->setEnabled(!checking);
+    m_privacy->setText(L10n::string(QStringLiteral("隐私政策")));
+    m_help->setText(L10n::string(QStringLiteral("帮助与支持")));
+    m_quit->setText(L10n::string(QStringLiteral("退出 Morrowdial")));
+}
+
+QList<MonitorComponentKind> TrayController::kinds(const std::optional<QString>& storedMetrics, const SystemSnapshot& system)
+{
+    QList<MonitorComponentKind> result = MenuBarMetrics::parse(storedMetrics);
+    if (!system.batteryLevel)
+        result.removeAll(MonitorComponentKind::battery);
+    return result;
+}
+
+QImage TrayController::image(MenuBarStyle style, const CompactIconOptions& options,
+                             const QList<MonitorComponentKind>& kinds, const SystemSnapshot& system,
+                             const QuickStatusSnapshot& quick, const AgentUsageSnapshot& agents, bool dark,
+                             qreal devicePixelRatio)
+{
+    if (style != MenuBarStyle::metrics)
+        return CompactStatusRenderer::image(style, system, quick, options, dark, false, devicePixelRatio);
+    const QList<MenuBarLabelEntry> entries = MenuBarLabelRenderer::entries(kinds, system, agents);
+    if (entries.isEmpty()) {
+        CompactIconOptions symbolOnly = options;
+        symbolOnly.symbol = QStringLiteral("waveform.path.ecg");
+        return CompactStatusRenderer::image(MenuBarStyle::symbol, system, quick, symbolOnly, dark, false,
+                                            devicePixelRatio);
+    }
+    return MenuBarLabelRenderer::trayImage(entries, CompactStatusRenderer::iconSize(options),
+                                           dark ? QColor(Qt::white) : QColor(Qt::black), devicePixelRatio);
+}
+
+QString TrayController::statusDescription(MenuBarStyle style, const SystemSnapshot& system,
+                                          const QuickStatusSnapshot& quick)
+{
+    const QString space = QStringLiteral(" ");
+    if (style == MenuBarStyle::systemTrio) {
+        const QString battery = system.batteryLevel ? MetricFormatter::percent(*system.batteryLevel)
+                                                    : L10n::string(QStringLiteral("台式 Mac"));
+        QString volume;
+        if (quick.muted.value_or(false))
+            volume = L10n::string(QStringLiteral("静音"));
+        else if (!quick.volume)
+            volume = QStringLiteral("—");
+        else
+            volume = MetricFormatter::percent(*quick.volume);
+        return L10n::string(QStringLiteral("电量")) + space + battery + separator + quick.networkTitle() + separator
+               + L10n::string(QStringLiteral("音量")) + space + volume;
+    }
+    const QString battery = system.batteryLevel ? MetricFormatter::percent(*system.batteryLevel) : QStringLiteral("—");
+    return QStringLiteral("CPU ") + MetricFormatter::percent(system.cpuUsage) + separator
+           + L10n::string(QStringLiteral("内存")) + space + MetricFormatter::percent(system.memoryUsage) + separator
+           + L10n::string(QStringLiteral("电量")) + space + battery;
+}
+
+QString TrayController::toolTip(MenuBarStyle style, const QList<MonitorComponentKind>& kinds,
+                                const SystemSnapshot& system, const QuickStatusSnapshot& quick,
+                                const AgentUsageSnapshot& agents)
+{
+    const QString description = statusDescription(style, system, quick);
+    if (style != MenuBarStyle::metrics)
+        return description;
+    return MenuBarLabelRenderer::tooltip(description, MenuBarLabelRenderer::entries(kinds, system, agents));
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Core/AgentUsageSnapshot.h"
+#include "Core/CompactIconOptions.h"
+#include "Core/MenuBarStyle.h"
+#include "Core/MonitorComponentKind.h"
+#include "Core/SystemSnapshot.h"
+#include "QuickStatus/QuickStatusSnapshot.h"
+
+#include <QImage>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+
+class MonitorStore;
+class QAction;
+class QMenu;
+class QuickStatusMonitor;
+class UserDefaults;
+
+// The tray item: draws its icon in the chosen style from the live snapshots, gives it the status
+// tooltip and the program's menu, starts all sampling, and keeps the quick-status monitor
+// configured as the style and the card layouts change. The icon is handed to the tray only when
+// its image changed.
+class TrayController : public QObject {
+    Q_OBJECT
+public:
+    struct Sources {
+        MonitorStore& store;
+        QuickStatusMonitor& quickStatus;
+        UserDefaults& defaults;
+        // The third start step; the screen-time monitor when not given.
+        std::function<void()> startScreenTime;
+        // Whether the panel the icon sits on is dark; the desktop's colour scheme when not given.
+        std::function<bool()> darkPanel;
+    };
+
+    // The tray draws at twice the logical size so that a larger tray slot stays sharp.
+    static constexpr qreal iconPixelRatio = 2.0;
+
+    explicit TrayController(Sources sources, QObject* parent = nullptr);
+    ~TrayController() override;
+
+    // The start of all sampling: the store, the quick-status monitor, screen time; then the icon
+    // is shown. Harmless when repeated.
+    void start();
+    // Draws the icon and tooltip anew and hands them on when they changed.
+    void refresh();
+
+    QSystemTrayIcon& trayIcon() { return *m_tray; }
+    QMenu* contextMenu() const { return m_menu.get(); }
+    const QImage& currentImage() const { return m_image; }
+    const QString& currentToolTip() const { return m_toolTip; }
+    // How often the tray was given a new image.
+    int iconUpdateCount() const { return m_iconUpdates; }
+
+    // The metric kinds of the stored list, battery left out while no level is known.
+    static QList<MonitorComponentKind> kinds(const std::optional<QString>& storedMetrics, const SystemSnapshot& system);
+    // The tray's image for the style; the metrics style shows its first entry's value, or the
+    // "waveform.path.ecg" symbol with no entries.
+    static QImage image(MenuBarStyle style, const CompactIconOptions& options, const QList<MonitorComponentKind>& kinds,
+                        const SystemSnapshot& system, const QuickStatusSnapshot& quick, const AgentUsageSnapshot& agents,
+                        bool dark, qreal devicePixelRatio = iconPixelRatio);
+    // The fixed status text of the tooltip.
+    static QString statusDescription(MenuBarStyle style, const SystemSnapshot& system, const QuickStatusSnapshot& quick);
+    // The whole tooltip: the status text, and for the metrics style the strip on its own line.
+    static QString toolTip(MenuBarStyle style, const QList<MonitorComponentKind>& kinds, const SystemSnapshot& system,
+                           const QuickStatusSnapshot& quick, const AgentUsageSnapshot& agents);
+
+Q_SIGNALS:
+    // The icon was clicked; `iconGeometry` is empty when the tray gives none.
+    void popoverRequested(const QRect& iconGeometry);
+
+private:
+    void configureQuickStatus();
+    void onSettingChanged(const QString& key);
+    void retitleMenu();
+    bool isDark() const;
+
+    Sources m_sources;
+    std::unique_ptr<QMenu> m_menu;
+    QSystemTrayIcon* m_tray = nullptr;
+    QAction* m_about = nullptr;
+    QAction* m_update = nullptr;
+    QAction* m_privacy = nullptr;
+    QAction* m_help = nullptr;
+    QAction* m_quit = nullptr;
+    QImage m_image;
+    QString m_toolTip;
+    int m_iconUpdates = 0;
+};

@@ -1,0 +1,217 @@
+#include "Core/MenuBarStyle.h"
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "MenuBar/TrayController.h"
+#include "QuickStatus/QuickStatusMonitor.h"
+#include "Store/StoreHarness.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+SystemSnapshot systemWith(std::optional<double> battery, double cpu = 0.25, double memory = 0.5)
+{
+    SystemSnapshot system;
+    system.cpuUsage = cpu;
+    system.memoryUsage = memory;
+    system.batteryLevel = battery;
+    return system;
+}
+
+QuickStatusSnapshot quickWith(std::optional<double> volume, std::optional<bool> muted)
+{
+    QuickStatusSnapshot quick;
+    quick.volume = volume;
+    quick.muted = muted;
+    return quick;
+}
+
+struct DescriptionCase {
+    const char* name;
+    MenuBarStyle style;
+    SystemSnapshot system;
+    QuickStatusSnapshot quick;
+    QString first;
+    QString last;
+};
+
+TEST(TrayStatusDescription, NamesTheStylesParts)
+{
+    TempHome home;
+    const DescriptionCase cases[] = {
+        {"muted trio", MenuBarStyle::systemTrio, systemWith(0.5), quickWith(0.4, true), QStringLiteral("电量 50%"),
+         QStringLiteral("音量 静音")},
+        {"no volume", MenuBarStyle::systemTrio, systemWith(0.5), quickWith(std::nullopt, false),
+         QStringLiteral("电量 50%"), QStringLiteral("音量 —")},
+        {"trio without battery", MenuBarStyle::systemTrio, systemWith(std::nullopt), quickWith(0.4, false),
+         QStringLiteral("电量 台式 Mac"), QStringLiteral("音量 40%")},
+        {"resources without battery", MenuBarStyle::resourceTrio, systemWith(std::nullopt), quickWith(0.4, false),
+         QStringLiteral("CPU 25%"), QStringLiteral("电量 —")},
+        {"metrics", MenuBarStyle::metrics, systemWith(0.875), {}, QStringLiteral("CPU 25%"), QStringLiteral("电量 88%")},
+    };
+    for (const DescriptionCase& c : cases) {
+        const QStringList parts = TrayController::statusDescription(c.style, c.system, c.quick).split(QStringLiteral(" · "));
+        ASSERT_EQ(parts.size(), 3) << c.name;
+        EXPECT_EQ(parts.first(), c.first) << c.name;
+        EXPECT_EQ(parts.last(), c.last) << c.name;
+        if (c.style != MenuBarStyle::systemTrio) {
+            EXPECT_EQ(parts[1], QStringLiteral("内存 50%")) << c.name;
+        }
+    }
+}
+
+TEST(TrayKinds, DropBatteryWithoutALevelAndKeepTheStoredOrder)
+{
+    using K = MonitorComponentKind;
+    struct Case {
+        std::optional<QString> stored;
+        std::optional<double> battery;
+        QList<K> kinds;
+    };
+    const Case cases[] = {
+        {QString(), 0.5, {}},
+        {QStringLiteral("disk,fan"), 0.5, {}},
+        {QStringLiteral("cpu,battery"), std::nullopt, {K::cpu}},
+        {QStringLiteral("cpu,battery"), 0.5, {K::cpu, K::battery}},
+        {QStringLiteral("tokens,cpu"), std::nullopt, {K::agentTokens, K::cpu}},
+        {std::nullopt, std::nullopt, {K::cpu}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TrayController::kinds(c.stored, systemWith(c.battery)), c.kinds) << c.stored.value_or("<absent>").toStdString();
+}
+
+TEST(TrayImage, MetricsWithoutEntriesDrawTheWaveformSymbol)
+{
+    TempHome home;
+    CompactIconOptions options;
+    options.symbol = QStringLiteral("bolt.fill");
+    const QImage empty = TrayController::image(MenuBarStyle::metrics, options, {}, systemWith(0.5), {}, {}, false);
+    CompactIconOptions waveform;
+    waveform.symbol = QStringLiteral("waveform.path.ecg");
+    EXPECT_FALSE(empty.isNull());
+    EXPECT_EQ(empty, TrayController::image(MenuBarStyle::symbol, waveform, {}, systemWith(0.5), {}, {}, false));
+    EXPECT_NE(empty, TrayController::image(MenuBarStyle::symbol, options, {}, systemWith(0.5), {}, {}, false));
+
+    // With entries the square shows the first value: a different CPU load gives another image.
+    const QList<MonitorComponentKind> cpu{MonitorComponentKind::cpu};
+    const QImage low = TrayController::image(MenuBarStyle::metrics, options, cpu, systemWith(0.5, 0.07), {}, {}, false);
+    const QImage high = TrayController::image(MenuBarStyle::metrics, options, cpu, systemWith(0.5, 0.93), {}, {}, false);
+    EXPECT_EQ(low.width(), low.height());
+    EXPECT_NE(low, high);
+}
+
+class TrayControllerTest : public testing::Test {
+protected:
+    TrayControllerTest()
+    {
+        harness.make();
+    }
+
+    std::unique_ptr<TrayController> makeController()
+    {
+        return std::make_unique<TrayController>(TrayController::Sources{
+            .store = *harness.store,
+            .quickStatus = monitor,
+            .defaults = UserDefaults::standard(),
+            .startScreenTime = [this] { ++screenTimeStarts; },
+            .darkPanel = [this] { return dark; },
+        });
+    }
+
+    StoreHarness harness;
+    QuickStatusMonitor monitor{QuickStatusSources{}};
+    int screenTimeStarts = 0;
+    bool dark = false;
+};
+
+TEST_F(TrayControllerTest, HandsTheTrayANewIconOnlyWhenTheImageChanges)
+{
+    UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("metrics"));
+    UserDefaults::standard().setString(SettingsKeys::menuBarMetric, QStringLiteral("memory"));
+    auto tray = makeController();
+    EXPECT_EQ(tray->iconUpdateCount(), 1);
+
+    // Publications that leave the picture as it was do not touch the tray.
+    Q_EMIT harness.store->systemChanged();
+    Q_EMIT harness.store->agentsChanged();
+    Q_EMIT monitor.snapshotChanged();
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
+    EXPECT_EQ(tray->iconUpdateCount(), 1);
+
+    // The panel turning dark redraws once.
+    dark = true;
+    tray->refresh();
+    tray->refresh();
+    EXPECT_EQ(tray->iconUpdateCount(), 2);
+
+    // So does another style, and the tray then holds that image.
+    UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("symbol"));
+    EXPECT_EQ(tray->iconUpdateCount(), 3);
+    EXPECT_EQ(tray->currentImage(), TrayController::image(MenuBarStyle::symbol, CompactIconOptions::stored(), {},
+                                                          harness.store->system(), monitor.snapshot(),
+                                                          harness.store->agents(), true));
+    EXPECT_FALSE(tray->trayIcon().icon().isNull());
+}
+
+TEST_F(TrayControllerTest, TooltipFollowsTheStyleAndCarriesTheMetricsStrip)
+{
+    UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("metrics"));
+    UserDefaults::standard().setString(SettingsKeys::menuBarMetric, QStringLiteral("cpu,memory"));
+    auto tray = makeController();
+    const QStringList lines = tray->currentToolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("CPU "))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1].count(QStringLiteral(" · ")), 1) << lines[1].toStdString();
+    EXPECT_EQ(tray->trayIcon().toolTip(), tray->currentToolTip());
+
+    // An unknown style text reads as systemTrio.
+    UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("Metrics"));
+    EXPECT_TRUE(tray->currentToolTip().startsWith(QStringLiteral("电量 "))) << tray->currentToolTip().toStdString();
+    EXPECT_FALSE(tray->currentToolTip().contains(QLatin1Char('\n')));
+}
+
+TEST_F(TrayControllerTest, StartBeginsAllSamplingOnce)
+{
+    auto tray = makeController();
+    EXPECT_FALSE(harness.store->isStarted());
+    tray->start();
+    EXPECT_TRUE(harness.store->isStarted());
+    EXPECT_EQ(screenTimeStarts, 1);
+    tray->start();
+    EXPECT_TRUE(harness.store->isStarted());
+}
+
+TEST_F(TrayControllerTest, ALeftClickAsksForThePopoverAndOtherClicksDoNot)
+{
+    auto tray = makeController();
+    QSignalSpy requests(tray.get(), &TrayController::popoverRequested);
+    Q_EMIT tray->trayIcon().activated(QSystemTrayIcon::Context);
+    Q_EMIT tray->trayIcon().activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(requests.size(), 0);
+    Q_EMIT tray->trayIcon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(requests.size(), 1);
+}
+
+TEST_F(TrayControllerTest, ContextMenuHoldsTheProgramCommandsInOrder)
+{
+    auto tray = makeController();
+    auto titles = [&] {
+        QStringList result;
+        for (QAction* action : tray->contextMenu()->actions())
+            result << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return result;
+    };
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("关于 Morrowdial"), QStringLiteral("检查更新…"), QStringLiteral("-"),
+                                     QStringLiteral("隐私政策"), QStringLiteral("帮助与支持"), QStringLiteral("-"),
+                                     QStringLiteral("退出 Morrowdial")}));
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    const QStringList english = titles();
+    EXPECT_EQ(english.first(), QStringLiteral("About Morrowdial"));
+    EXPECT_EQ(english.last(), QStringLiteral("Quit Morrowdial"));
+}
+
+} // namespace
