@@ -1,0 +1,180 @@
+#include "Core/CompactIconOptions.h"
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "MenuBar/CompactIconSettings.h"
+#include "QuickStatus/QuickStatusMonitor.h"
+#include "Store/StoreHarness.h"
+#include "UI/SymbolIcon.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CompactIconSettingsTest : public testing::Test {
+protected:
+    CompactIconSettingsTest() { harness.make(); }
+
+    std::unique_ptr<CompactIconSettings> make()
+    {
+        auto panel = std::make_unique<CompactIconSettings>(*harness.store, monitor);
+        panel->resize(460, 600);
+        panel->show();
+        return panel;
+    }
+
+    UserDefaults& defaults() { return UserDefaults::standard(); }
+
+    StoreHarness harness;
+    QuickStatusMonitor monitor{QuickStatusSources{}};
+};
+
+struct StyleCase {
+    const char* style;
+    bool preview, colour, batteryNote, volume, symbols;
+    const char* description;
+};
+
+TEST_F(CompactIconSettingsTest, ShowsTheControlsOfTheStoredStyle)
+{
+    const StyleCase cases[] = {
+        {"metrics", false, false, false, false, false, nullptr},
+        {"systemTrio", true, true, true, true, false, "外环电量 · 中间网络 · 底部音量"},
+        {"resourceTrio", true, true, true, false, false, "由外到内：电量、内存、CPU"},
+        {"symbol", true, false, false, false, true, "选择你喜欢的菜单栏图标"},
+        // A text that names no style shows the systemTrio controls.
+        {"Trio", true, true, true, true, false, "外环电量 · 中间网络 · 底部音量"},
+    };
+    auto panel = make();
+    for (const StyleCase& c : cases) {
+        defaults().setString(SettingsKeys::menuBarStyle, QString::fromUtf8(c.style));
+        EXPECT_EQ(panel->preview(false)->isVisible(), c.preview) << c.style;
+        EXPECT_EQ(panel->sizeRow()->isVisible(), c.preview) << c.style;
+        EXPECT_EQ(panel->colorToggle()->isVisible(), c.colour) << c.style;
+        EXPECT_EQ(panel->batteryNote()->isVisible(), c.batteryNote) << c.style;
+        EXPECT_EQ(panel->volumeRow()->isVisible(), c.volume) << c.style;
+        EXPECT_EQ(panel->audioSymbolToggle()->isVisible(), c.volume) << c.style;
+        EXPECT_EQ(panel->chargingNote()->isVisible(), c.volume) << c.style;
+        EXPECT_EQ(panel->symbolGrid()->isVisible(), c.symbols) << c.style;
+        EXPECT_TRUE(panel->componentsButton()->isVisible()) << c.style;
+        if (c.description) {
+            EXPECT_EQ(panel->previewDescription()->text(), QString::fromUtf8(c.description)) << c.style;
+        }
+    }
+}
+
+TEST_F(CompactIconSettingsTest, BuildingThePanelWritesNothing)
+{
+    defaults().setDouble(SettingsKeys::compactIconSize, 40);
+    auto panel = make();
+    EXPECT_FALSE(defaults().contains(SettingsKeys::menuBarStyle));
+    EXPECT_FALSE(defaults().contains(SettingsKeys::compactIconColor));
+    EXPECT_FALSE(defaults().contains(SettingsKeys::compactIconStroke));
+    EXPECT_FALSE(defaults().contains(SettingsKeys::compactIconSymbol));
+    // The stored out-of-range size stays as it is; only the control shows it bounded.
+    EXPECT_EQ(defaults().doubleValue(SettingsKeys::compactIconSize), 40.0);
+}
+
+TEST_F(CompactIconSettingsTest, SizeNumberShowsTheBoundedWholeSize)
+{
+    struct Case {
+        double stored;
+        QString shown;
+    };
+    const Case cases[] = {{40, QStringLiteral("26")}, {3, QStringLiteral("18")}, {21.9, QStringLiteral("21")}};
+    auto panel = make();
+    for (const Case& c : cases) {
+        defaults().setDouble(SettingsKeys::compactIconSize, c.stored);
+        EXPECT_EQ(panel->sizeValue()->text(), c.shown) << c.stored;
+    }
+    // A value that is not a number (JSON has no NaN) shows the default.
+    defaults().setString(SettingsKeys::compactIconSize, QStringLiteral("big"));
+    EXPECT_EQ(panel->sizeValue()->text(), QStringLiteral("22"));
+}
+
+TEST_F(CompactIconSettingsTest, EachControlStoresItsOwnSetting)
+{
+    defaults().setString(SettingsKeys::menuBarStyle, QStringLiteral("systemTrio"));
+    auto panel = make();
+
+    panel->stylePicker()->setCurrentIndex(panel->stylePicker()->findData(QStringLiteral("resourceTrio")));
+    Q_EMIT panel->stylePicker()->activated(panel->stylePicker()->currentIndex());
+    EXPECT_EQ(defaults().string(SettingsKeys::menuBarStyle), QStringLiteral("resourceTrio"));
+    defaults().setString(SettingsKeys::menuBarStyle, QStringLiteral("systemTrio"));
+
+    panel->colorToggle()->click();
+    EXPECT_EQ(defaults().boolValue(SettingsKeys::compactIconColor), false);
+
+    panel->sizeSlider()->setFocus();
+    QTest::keyClick(panel->sizeSlider(), Qt::Key_Right);
+    EXPECT_EQ(defaults().doubleValue(SettingsKeys::compactIconSize), 23.0);
+    EXPECT_EQ(panel->sizeValue()->text(), QStringLiteral("23"));
+
+    panel->arcSegment()->click();
+    EXPECT_EQ(defaults().boolValue(SettingsKeys::compactIconArc), true);
+    panel->dotsSegment()->click();
+    EXPECT_EQ(defaults().boolValue(SettingsKeys::compactIconArc), false);
+
+    // The ring width moves in steps of 0.2 and stays within 1.2...2.6.
+    QTest::keyClick(panel->strokeSlider(), Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(defaults().doubleValue(SettingsKeys::compactIconStroke), 2.0);
+    panel->strokeSlider()->setValue(panel->strokeSlider()->maximum());
+    EXPECT_DOUBLE_EQ(defaults().doubleValue(SettingsKeys::compactIconStroke), 2.6);
+    panel->strokeSlider()->setValue(panel->strokeSlider()->minimum());
+    EXPECT_DOUBLE_EQ(defaults().doubleValue(SettingsKeys::compactIconStroke), 1.2);
+
+    panel->audioSymbolToggle()->click();
+    EXPECT_EQ(defaults().boolValue(SettingsKeys::compactAudioSymbol), false);
+}
+
+TEST_F(CompactIconSettingsTest, SymbolCellsStoreTheNameAndMarkTheStoredOne)
+{
+    defaults().setString(SettingsKeys::menuBarStyle, QStringLiteral("symbol"));
+    auto panel = make();
+    const auto& cells = panel->symbolCells();
+    ASSERT_FALSE(cells.isEmpty());
+    // Only names with artwork get a cell, in list order.
+    QStringList expected;
+    for (const QString& name : CompactIconOptions::symbols())
+        if (SymbolIcon::exists(name))
+            expected << name;
+    QStringList names;
+    for (QAbstractButton* cell : cells)
+        names << cell->objectName();
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(cells.first()->isChecked()); // the default symbol
+
+    QAbstractButton* chosen = cells.last();
+    chosen->click();
+    EXPECT_EQ(defaults().string(SettingsKeys::compactIconSymbol), chosen->objectName());
+    for (QAbstractButton* cell : cells)
+        EXPECT_EQ(cell->isChecked(), cell == chosen) << cell->objectName().toStdString();
+
+    // A stored name outside the list selects nothing.
+    defaults().setString(SettingsKeys::compactIconSymbol, QStringLiteral("no.such.symbol"));
+    for (QAbstractButton* cell : cells)
+        EXPECT_FALSE(cell->isChecked());
+}
+
+TEST_F(CompactIconSettingsTest, PreviewTilesAreLightAndDarkGrey)
+{
+    auto panel = make();
+    for (const bool dark : {false, true}) {
+        QWidget* tile = panel->preview(dark);
+        EXPECT_EQ(tile->size(), QSize(62, 48));
+        const QImage image = tile->grab().toImage();
+        const QColor corner = image.pixelColor(QPoint(4, 24) * image.devicePixelRatio());
+        EXPECT_NEAR(corner.redF(), dark ? 0.12 : 0.93, 0.01);
+    }
+    // The icons differ: white on the dark tile, black on the light one.
+    EXPECT_NE(panel->previewImage(false), panel->previewImage(true));
+}
+
+} // namespace
