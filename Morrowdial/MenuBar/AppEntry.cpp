@@ -1,0 +1,122 @@
+#include "MenuBar/AppEntry.h"
+
+#include "AgentUsage/AgentLogAccessManager.h"
+#include "Core/L10n.h"
+#include "Core/MonitorStore.h"
+#include "Core/UserDefaults.h"
+#include "Dashboard/DashboardSidebar.h"
+#include "Dashboard/DashboardWindow.h"
+#include "MenuBar/AppDelegate.h"
+#include "MenuBar/CompactIconSettings.h"
+#include "MenuBar/MenuBarActions.h"
+#include "MenuBar/TrayController.h"
+#include "QuickStatus/QuickStatusMonitor.h"
+#include "Settings/SettingsView.h"
+#include "UI/FileDialogFolderPicker.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+void registerDashboardPages(DashboardWindow& window, MonitorStore& store)
+{
+    // The pages are added here as they are built.
+    Q_UNUSED(window);
+    Q_UNUSED(store);
+}
+
+MorrowdialApp::MorrowdialApp(MonitorStore& store, QuickStatusMonitor& quickStatus,
+                             PopoverWindow::ContentFactory popoverContent, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_quickStatus(quickStatus)
+    , m_delegate(std::make_unique<MorrowdialAppDelegate>())
+{
+    m_tray = std::make_unique<TrayController>(TrayController::Sources{store, quickStatus, UserDefaults::standard()});
+    m_popover = std::make_unique<PopoverWindow>(std::move(popoverContent));
+    connect(m_tray.get(), &TrayController::popoverRequested, m_popover.get(), &PopoverWindow::toggle);
+    connect(&MenuBarActions::shared(), &MenuBarActions::showDashboardRequested, this, &MorrowdialApp::showDashboard);
+    connect(&MenuBarActions::shared(), &MenuBarActions::settingsRequested, this, &MorrowdialApp::showSettings);
+}
+
+MorrowdialApp::~MorrowdialApp()
+{
+    delete m_dashboard;
+    delete m_settings;
+}
+
+void MorrowdialApp::launch()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    AgentLogAccessManager::shared().setFolderPicker(std::make_shared<FileDialogFolderPicker>());
+    m_delegate->applicationWillFinishLaunching();
+    m_tray->start();
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        QTimer::singleShot(trayWait, this, [this] {
+            if (!QSystemTrayIcon::isSystemTrayAvailable())
+                showDashboard();
+        });
+    }
+}
+
+void MorrowdialApp::reopen()
+{
+    bool visible = false;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        visible = visible || (widget->isVisible() && (widget == m_dashboard || widget == m_settings));
+    m_delegate->applicationShouldHandleReopen(visible);
+}
+
+void MorrowdialApp::addRefreshShortcut(QWidget* window)
+{
+    auto* refresh = new QAction(window);
+    refresh->setText(L10n::string(QStringLiteral("刷新所有数据")));
+    refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    refresh->setShortcutContext(Qt::WindowShortcut);
+    connect(refresh, &QAction::triggered, &m_store, &MonitorStore::refreshAll);
+    window->addAction(refresh);
+}
+
+void MorrowdialApp::showDashboard()
+{
+    if (!m_dashboard) {
+        DashboardServices services;
+        services.refreshAll = [this] { m_store.refreshAll(); };
+        services.refreshAgents = [this] { m_store.refreshAgents(); };
+        services.openSettings = [this] { showSettings(); };
+        services.detectedProviders = [this] { return m_store.detectedAgentProviders(); };
+        services.hasFolder = [](AgentLogProvider provider) {
+            return AgentLogAccessManager::shared().location(provider).has_value();
+        };
+        m_dashboard = new DashboardWindow(std::move(services));
+        m_dashboard->setObjectName(QStringLiteral("dashboard"));
+        m_dashboard->setAttribute(Qt::WA_DeleteOnClose, false);
+        registerDashboardPages(*m_dashboard, m_store);
+        addRefreshShortcut(m_dashboard);
+    }
+    m_store.start();
+    m_dashboard->show();
+    m_dashboard->raise();
+    m_dashboard->activateWindow();
+}
+
+void MorrowdialApp::showSettings()
+{
+    if (!m_settings) {
+        SettingsServices services;
+        services.refreshAll = [this] { m_store.refreshAll(); };
+        services.restartStore = [this] {
+            m_store.stop();
+            m_store.start();
+        };
+        services.makeIconPanel = [this] { return new CompactIconSettings(m_store, m_quickStatus); };
+        services.setTaskbarVisible = [](bool visible) { return DockVisibilityManager::setDockIconVisible(visible); };
+        m_settings = new SettingsView(std::move(services));
+        m_settings->setObjectName(QStringLiteral("settings"));
+        addRefreshShortcut(m_settings);
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}

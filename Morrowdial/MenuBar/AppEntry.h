@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Dashboard/DashboardSidebar.h" // DashboardWindow holds a QPointer to it
+#include "Dashboard/DashboardWindow.h"
+#include "MenuBar/PopoverWindow.h"
+#include "Settings/SettingsView.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+
+class MonitorStore;
+class MorrowdialAppDelegate;
+class QuickStatusMonitor;
+class TrayController;
+class QWidget;
+
+// Adds the pages to the dashboard window; destinations left out show their placeholder.
+void registerDashboardPages(DashboardWindow& window, MonitorStore& store);
+
+// The running program: the delegate's launch steps, the tray item with its popup, and the
+// dashboard and settings windows, made when first asked for. Closing a window never quits.
+class MorrowdialApp : public QObject {
+    Q_OBJECT
+public:
+    // Without a tray host this long after launch, the dashboard opens.
+    static constexpr std::chrono::milliseconds trayWait{10'000};
+
+    MorrowdialApp(MonitorStore& store, QuickStatusMonitor& quickStatus, PopoverWindow::ContentFactory popoverContent,
+                  QObject* parent = nullptr);
+    ~MorrowdialApp() override;
+
+    // Runs the launch steps and starts all sampling, with or without a tray.
+    void launch();
+
+    void showDashboard();
+    void showSettings();
+    // A second launch of the program reached this one.
+    void reopen();
+
+    TrayController& tray() { return *m_tray; }
+    PopoverWindow& popover() { return *m_popover; }
+    DashboardWindow* dashboard() const { return m_dashboard; }
+    SettingsView* settings() const { return m_settings; }
+
+private:
+    void addRefreshShortcut(QWidget* window);
+
+    MonitorStore& m_store;
+    QuickStatusMonitor& m_quickStatus;
+    std::unique_ptr<MorrowdialAppDelegate> m_delegate;
+    std::unique_ptr<TrayController> m_tray;
+    std::unique_ptr<PopoverWindow> m_popover;
+    QPointer<DashboardWindow> m_dashboard;
+    QPointer<SettingsView> m_settings;
+};

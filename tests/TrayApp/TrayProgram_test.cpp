@@ -1,0 +1,279 @@
+#include "support/PrivateBus.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+bool have(const char* program)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
+}
+
+bool poll(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+struct Geometry {
+    QRect rect;
+};
+
+// A private X server with a tray host and a session bus, and the program started in it with a
+// fresh home.
+class TraySession {
+public:
+    TraySession()
+    {
+        if (!m_dir.isValid() || m_bus.address().isEmpty())
+            return;
+        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                              QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        if (!m_xvfb.waitForStarted(5000))
+            return;
+        while (!m_xvfb.canReadLine() && m_xvfb.waitForReadyRead(10000)) {
+        }
+        const QString number = QString::fromUtf8(m_xvfb.readLine()).trimmed();
+        if (number.isEmpty())
+            return;
+        m_display = QLatin1Char(':') + number;
+
+        const QString home = m_dir.path() + QStringLiteral("/home");
+        QDir().mkpath(home);
+        QDir().mkpath(m_dir.path() + QStringLiteral("/runtime"));
+        QFile::setPermissions(m_dir.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+        m_env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/system_bus"));
+        m_env.insert(QStringLiteral("HOME"), home);
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        m_env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        m_env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/runtime"));
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        m_env.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        m_ready = true;
+    }
+
+    ~TraySession()
+    {
+        for (QProcess* p : {&m_program, &m_tray, &m_xvfb}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(10000))
+                p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    bool ready() const { return m_ready; }
+    QString configHome() const { return m_env.value(QStringLiteral("XDG_CONFIG_HOME")); }
+
+    bool startTray()
+    {
+        m_tray.setProcessEnvironment(m_env);
+        m_tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                                               QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                               QStringLiteral("--width"), QStringLiteral("160"), QStringLiteral("--heighttype"),
+                                               QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("40"),
+                                               QStringLiteral("--transparent"), QStringLiteral("false")});
+        if (!m_tray.waitForStarted(5000))
+            return false;
+        // The tray is there once it owns the system-tray selection.
+        return poll([this] { return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")}).has_value(); }, 10000);
+    }
+
+    void startProgram()
+    {
+        m_program.setProcessEnvironment(m_env);
+        m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_program.start(QStringLiteral(MORROWDIAL_PROGRAM), {});
+        m_program.waitForStarted(10000);
+    }
+
+    QProcess& program() { return m_program; }
+
+    // Standard output of a helper run in the session, none when it failed or printed nothing.
+    std::optional<QString> run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(m_env);
+        p.start(program, arguments);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return std::nullopt;
+        }
+        if (exitCode)
+            *exitCode = p.exitCode();
+        const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        if (p.exitCode() != 0 || out.isEmpty())
+            return std::nullopt;
+        return out;
+    }
+
+    // The program's viewable windows.
+    QStringList windows() const
+    {
+        const std::optional<QString> out = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                                           QStringLiteral("--pid"), QString::number(m_program.processId())});
+        return out ? out->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
+    }
+
+    QRect geometry(const QString& window) const
+    {
+        const std::optional<QString> out = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        QRect rect;
+        if (!out)
+            return rect;
+        for (const QString& line : out->split(QLatin1Char('\n'))) {
+            const QString value = line.section(QLatin1Char('='), 1);
+            if (line.startsWith(QStringLiteral("X=")))
+                rect.moveLeft(value.toInt());
+            else if (line.startsWith(QStringLiteral("Y=")))
+                rect.moveTop(value.toInt());
+            else if (line.startsWith(QStringLiteral("WIDTH=")))
+                rect.setWidth(value.toInt());
+            else if (line.startsWith(QStringLiteral("HEIGHT=")))
+                rect.setHeight(value.toInt());
+        }
+        return rect;
+    }
+
+    // The first viewable window of the program that `accept` takes.
+    std::optional<QString> findWindow(const std::function<bool(const QRect&)>& accept, int limitMs) const
+    {
+        std::optional<QString> found;
+        poll([&] {
+            for (const QString& w : windows()) {
+                if (accept(geometry(w))) {
+                    found = w;
+                    return true;
+                }
+            }
+            return false;
+        }, limitMs);
+        return found;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    PrivateBus m_bus;
+    QProcess m_xvfb;
+    QProcess m_tray;
+    QProcess m_program;
+    QString m_display;
+    QProcessEnvironment m_env;
+    bool m_ready = false;
+};
+
+bool toolsPresent()
+{
+    return have("Xvfb") && have("trayer") && have("xdotool") && have("dbus-daemon") && have("import") && have("xprop");
+}
+
+QString screenshotPath(const QString& name)
+{
+    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR "/tray-screenshots");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name;
+}
+
+TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
+{
+    if (!toolsPresent())
+        GTEST_SKIP() << "needs Xvfb, trayer, xdotool, xprop, import and dbus-daemon";
+    TraySession session;
+    if (!session.ready())
+        GTEST_SKIP() << "no private X server or bus";
+    ASSERT_TRUE(session.startTray());
+    session.startProgram();
+
+    // The tray icon: a small window of the program, embedded in the tray at the bottom right.
+    const std::optional<QString> icon = session.findWindow([](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64; }, 60000);
+    ASSERT_TRUE(icon.has_value()) << "no tray icon window";
+    const QRect iconRect = session.geometry(*icon);
+    EXPECT_GT(iconRect.top(), 700);
+
+    int code = -1;
+    session.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(iconRect.center().x()),
+                                            QString::number(iconRect.center().y()), QStringLiteral("click"), QStringLiteral("1")}, &code);
+    ASSERT_EQ(code, 0);
+
+    const std::optional<QString> popover = session.findWindow([](const QRect& r) { return r.width() >= 300 && r.height() >= 300; }, 30000);
+    ASSERT_TRUE(popover.has_value()) << "no popover after the click";
+    const QRect rect = session.geometry(*popover);
+    // Above the bottom tray, wholly on the 1280 by 800 screen, near the icon.
+    EXPECT_GE(rect.left(), 0);
+    EXPECT_LE(rect.right(), 1279);
+    EXPECT_GE(rect.top(), 0);
+    EXPECT_LE(rect.bottom(), iconRect.top());
+    EXPECT_LE(std::abs(rect.center().x() - iconRect.center().x()), rect.width());
+
+    const QString shot = screenshotPath(QStringLiteral("popover.png"));
+    QFile::remove(shot);
+    session.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}, &code);
+    EXPECT_EQ(code, 0);
+    const QImage image(shot);
+    ASSERT_FALSE(image.isNull());
+    // The popup's canvas is painted opaque: its middle is not the black of the bare X root.
+    EXPECT_NE(image.pixelColor(rect.center()).rgb(), QColor(Qt::black).rgb());
+}
+
+TEST(TrayProgram, ASecondLaunchShowsTheDashboardOfTheFirstAndLeaves)
+{
+    if (!toolsPresent())
+        GTEST_SKIP() << "needs Xvfb, trayer, xdotool, xprop, import and dbus-daemon";
+    TraySession session;
+    if (!session.ready())
+        GTEST_SKIP() << "no private X server or bus";
+    // Kept out of the taskbar, as a stored choice.
+    QDir().mkpath(session.configHome() + QStringLiteral("/com.qvr.Morrowdial"));
+    QFile settings(session.configHome() + QStringLiteral("/com.qvr.Morrowdial/settings.json"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(R"({"settings.showInDock": false})");
+    settings.close();
+
+    ASSERT_TRUE(session.startTray());
+    session.startProgram();
+    ASSERT_TRUE(session.findWindow([](const QRect& r) { return r.width() > 0 && r.width() <= 64; }, 60000).has_value());
+
+    QProcess second;
+    second.setProcessEnvironment(session.program().processEnvironment());
+    second.start(QStringLiteral(MORROWDIAL_PROGRAM), {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    const std::optional<QString> dashboard = session.findWindow([](const QRect& r) { return r.width() >= 800; }, 30000);
+    ASSERT_TRUE(dashboard.has_value()) << "the first program showed no dashboard";
+    const std::optional<QString> state = session.run(QStringLiteral("xprop"), {QStringLiteral("-id"), *dashboard, QStringLiteral("_NET_WM_STATE")});
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(state->contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))) << state->toStdString();
+    EXPECT_EQ(session.program().state(), QProcess::Running);
+}
+
+} // namespace
