@@ -37,15 +37,13 @@ Appearance appearance()
     return AppearanceManager::shared().current();
 }
 
+// Muted notes carry a property so that the appearance can recolour them.
 QLabel* makeLabel(const QString& key, qreal pixelSize, QFont::Weight weight, bool muted, QWidget* parent)
 {
     auto* label = new QLabel(L10n::string(key), parent);
     label->setFont(UiFonts::sans(pixelSize, weight));
     label->setWordWrap(muted);
-    QPalette palette = label->palette();
-    const ColorPair& colour = muted ? OnePalette::muted() : OnePalette::text();
-    palette.setColor(QPalette::WindowText, colour.resolve(appearance()));
-    label->setPalette(palette);
+    label->setProperty("morrowdialMuted", muted);
     return label;
 }
 
@@ -277,8 +275,31 @@ CompactIconSettings::CompactIconSettings(MonitorStore& store, QuickStatusMonitor
     };
     connect(&m_store, &MonitorStore::systemChanged, this, repaintPreviews);
     connect(&m_monitor, &QuickStatusMonitor::snapshotChanged, this, repaintPreviews);
-    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, qOverload<>(&QWidget::update));
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &CompactIconSettings::applyAppearance);
+    applyAppearance();
     sync();
+}
+
+void CompactIconSettings::applyAppearance()
+{
+    const Appearance current = appearance();
+    QPalette base = palette();
+    const QColor text = OnePalette::text().resolve(current);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        base.setColor(role, text);
+    // Buttons and pickers sit on the canvas colour so that their text stays readable when dark.
+    const QColor canvas = OnePalette::canvas().resolve(current);
+    for (QPalette::ColorRole role : {QPalette::Button, QPalette::Base, QPalette::Window})
+        base.setColor(role, canvas);
+    setPalette(base);
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (!label->property("morrowdialMuted").toBool())
+            continue;
+        QPalette muted = label->palette();
+        muted.setColor(QPalette::WindowText, OnePalette::muted().resolve(current));
+        label->setPalette(muted);
+    }
+    update();
 }
 
 CompactIconSettings::~CompactIconSettings() = default;

@@ -59,6 +59,7 @@ private:
     void sync();
     void onSettingChanged(const QString& key);
     void configureMonitor();
+    void applyAppearance();
 
     MonitorStore& m_store;
     QuickStatusMonitor& m_monitor;

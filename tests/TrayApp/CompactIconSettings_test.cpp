@@ -4,6 +4,8 @@
 #include "MenuBar/CompactIconSettings.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Store/StoreHarness.h"
+#include "UI/Appearance.h"
+#include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 
 #include <QCheckBox>
@@ -175,6 +177,30 @@ TEST_F(CompactIconSettingsTest, PreviewTilesAreLightAndDarkGrey)
     }
     // The icons differ: white on the dark tile, black on the light one.
     EXPECT_NE(panel->previewImage(false), panel->previewImage(true));
+}
+
+} // namespace
+
+namespace {
+
+// Pictures of the card for people to look at, in both appearances; the check is the card fill.
+TEST_F(CompactIconSettingsTest, ScreenshotsInBothAppearances)
+{
+    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR "/tray-screenshots");
+    QDir().mkpath(folder);
+    for (const char* theme : {"light", "dark"}) {
+        defaults().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        for (const char* style : {"systemTrio", "symbol"}) {
+            defaults().setString(SettingsKeys::menuBarStyle, QString::fromLatin1(style));
+            auto panel = make();
+            panel->resize(panel->sizeHint().expandedTo(QSize(460, 0)));
+            const QImage image = panel->grab().toImage();
+            image.save(folder + QStringLiteral("/icon-settings-%1-%2.png").arg(QLatin1String(style), QLatin1String(theme)));
+            const QColor fill = OnePalette::card().resolve(AppearanceManager::shared().current());
+            EXPECT_EQ(image.pixelColor(QPoint(6, image.height() / 2) * image.devicePixelRatio()).rgb(), fill.rgb())
+                << style << " " << theme;
+        }
+    }
 }
 
 } // namespace
