@@ -27,13 +27,19 @@ void registerDashboardPages(DashboardWindow& window, MonitorStore& store)
 }
 
 MorrowdialApp::MorrowdialApp(MonitorStore& store, QuickStatusMonitor& quickStatus,
-                             PopoverWindow::ContentFactory popoverContent, QObject* parent)
+                             PopoverWindow::ContentFactory popoverContent, Options options, QObject* parent)
     : QObject(parent)
     , m_store(store)
     , m_quickStatus(quickStatus)
+    , m_options(std::move(options))
     , m_delegate(std::make_unique<MorrowdialAppDelegate>())
 {
-    m_tray = std::make_unique<TrayController>(TrayController::Sources{store, quickStatus, UserDefaults::standard()});
+    m_tray = std::make_unique<TrayController>(TrayController::Sources{
+        .store = store,
+        .quickStatus = quickStatus,
+        .defaults = UserDefaults::standard(),
+        .startScreenTime = m_options.startScreenTime,
+    });
     m_popover = std::make_unique<PopoverWindow>(std::move(popoverContent));
     connect(m_tray.get(), &TrayController::popoverRequested, m_popover.get(), &PopoverWindow::toggle);
     connect(&MenuBarActions::shared(), &MenuBarActions::showDashboardRequested, this, &MorrowdialApp::showDashboard);
@@ -53,7 +59,7 @@ void MorrowdialApp::launch()
     m_delegate->applicationWillFinishLaunching();
     m_tray->start();
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        QTimer::singleShot(trayWait, this, [this] {
+        QTimer::singleShot(m_options.trayWait, this, [this] {
             if (!QSystemTrayIcon::isSystemTrayAvailable())
                 showDashboard();
         });

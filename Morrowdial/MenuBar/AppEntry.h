@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class MonitorStore;
@@ -20,16 +21,22 @@ class QWidget;
 // Adds the pages to the dashboard window; destinations left out show their placeholder.
 void registerDashboardPages(DashboardWindow& window, MonitorStore& store);
 
+struct MorrowdialAppOptions {
+    // Starts the screen-time monitor; the shared one when not given.
+    std::function<void()> startScreenTime;
+    // Without a tray host this long after launch, the dashboard opens.
+    std::chrono::milliseconds trayWait{10'000};
+};
+
 // The running program: the delegate's launch steps, the tray item with its popup, and the
 // dashboard and settings windows, made when first asked for. Closing a window never quits.
 class MorrowdialApp : public QObject {
     Q_OBJECT
 public:
-    // Without a tray host this long after launch, the dashboard opens.
-    static constexpr std::chrono::milliseconds trayWait{10'000};
+    using Options = MorrowdialAppOptions;
 
     MorrowdialApp(MonitorStore& store, QuickStatusMonitor& quickStatus, PopoverWindow::ContentFactory popoverContent,
-                  QObject* parent = nullptr);
+                  Options options = {}, QObject* parent = nullptr);
     ~MorrowdialApp() override;
 
     // Runs the launch steps and starts all sampling, with or without a tray.
@@ -50,6 +57,7 @@ private:
 
     MonitorStore& m_store;
     QuickStatusMonitor& m_quickStatus;
+    Options m_options;
     std::unique_ptr<MorrowdialAppDelegate> m_delegate;
     std::unique_ptr<TrayController> m_tray;
     std::unique_ptr<PopoverWindow> m_popover;

@@ -1,0 +1,119 @@
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "MenuBar/AppDelegate.h"
+#include "MenuBar/AppEntry.h"
+#include "MenuBar/MenuBarActions.h"
+#include "MenuBar/TrayController.h"
+#include "QuickStatus/QuickStatusMonitor.h"
+#include "Store/StoreHarness.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MorrowdialAppTest : public testing::Test {
+protected:
+    MorrowdialAppTest() { harness.make(); }
+
+    std::unique_ptr<MorrowdialApp> make(std::chrono::milliseconds trayWait = 10s)
+    {
+        return std::make_unique<MorrowdialApp>(
+            *harness.store, monitor, [](QWidget* parent) { return new QWidget(parent); },
+            MorrowdialAppOptions{.startScreenTime = [this] { ++screenTimeStarts; }, .trayWait = trayWait});
+    }
+
+    static QAction* refreshAction(QWidget* window)
+    {
+        for (QAction* action : window->actions())
+            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_R))
+                return action;
+        return nullptr;
+    }
+
+    StoreHarness harness;
+    QuickStatusMonitor monitor{QuickStatusSources{}};
+    int screenTimeStarts = 0;
+};
+
+TEST_F(MorrowdialAppTest, WithoutATraySamplingStartsAndTheDashboardOpensAfterTheWait)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    auto app = make(50ms);
+    app->launch();
+    EXPECT_TRUE(harness.store->isStarted());
+    EXPECT_EQ(screenTimeStarts, 1);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    // The launch mirrored the interface language for the widgets.
+    UserDefaults* suite = UserDefaults::suite(SettingsKeys::sharedSuiteName);
+    ASSERT_NE(suite, nullptr);
+    EXPECT_EQ(suite->string(SettingsKeys::sharedLanguageKey), QStringLiteral("zh-Hans"));
+    EXPECT_EQ(app->dashboard(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return app->dashboard() && app->dashboard()->isVisible(); }));
+    // Closing it leaves the program running and the window ready to come back.
+    app->dashboard()->close();
+    app->showDashboard();
+    EXPECT_TRUE(app->dashboard()->isVisible());
+}
+
+TEST_F(MorrowdialAppTest, ControlRRefreshesAllDataFromBothWindows)
+{
+    auto app = make();
+    app->showDashboard();
+    app->showSettings();
+    for (QWidget* window : {static_cast<QWidget*>(app->dashboard()), static_cast<QWidget*>(app->settings())}) {
+        QAction* refresh = refreshAction(window);
+        ASSERT_NE(refresh, nullptr) << window->objectName().toStdString();
+        EXPECT_EQ(refresh->text(), QStringLiteral("刷新所有数据"));
+        const int before = harness.scansStarted();
+        refresh->trigger();
+        EXPECT_TRUE(waitFor([&] { return harness.scansStarted() > before; })) << window->objectName().toStdString();
+    }
+}
+
+TEST_F(MorrowdialAppTest, ShowDashboardRequestsAndSettingsRequestsOpenTheirWindows)
+{
+    auto app = make();
+    Q_EMIT MenuBarActions::shared().showDashboardRequested();
+    ASSERT_NE(app->dashboard(), nullptr);
+    EXPECT_TRUE(app->dashboard()->isVisible());
+    Q_EMIT MenuBarActions::shared().settingsRequested();
+    ASSERT_NE(app->settings(), nullptr);
+    EXPECT_TRUE(app->settings()->isVisible());
+}
+
+TEST_F(MorrowdialAppTest, ReopenOpensTheDashboardOnlyWithoutAVisibleWindow)
+{
+    auto app = make();
+    app->showSettings();
+    app->reopen();
+    EXPECT_EQ(app->dashboard(), nullptr);
+    app->settings()->close();
+    app->reopen();
+    ASSERT_NE(app->dashboard(), nullptr);
+    EXPECT_TRUE(app->dashboard()->isVisible());
+}
+
+TEST_F(MorrowdialAppTest, TheTrayIconClickOpensThePopover)
+{
+    auto app = make();
+    Q_EMIT app->tray().trayIcon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(app->popover().isVisible());
+}
+
+TEST(TaskbarVisibility, ASessionThatCannotSwitchRefusesAndKeepsThePreference)
+{
+    TempHome home;
+    // Offscreen has no X server to carry the window state.
+    EXPECT_TRUE(DockVisibilityManager::isDockIconVisible());
+    EXPECT_FALSE(DockVisibilityManager::setDockIconVisible(false));
+    EXPECT_FALSE(UserDefaults::standard().contains(SettingsKeys::showInDock));
+    EXPECT_TRUE(DockVisibilityManager::isDockIconVisible());
+    UserDefaults::standard().setBool(SettingsKeys::showInDock, false);
+    EXPECT_FALSE(DockVisibilityManager::isDockIconVisible());
+}
+
+} // namespace
