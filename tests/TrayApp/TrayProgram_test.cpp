@@ -241,6 +241,20 @@ TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
     ASSERT_FALSE(image.isNull());
     // The popup's canvas is painted opaque: its middle is not the black of the bare X root.
     EXPECT_NE(image.pixelColor(rect.center()).rgb(), QColor(Qt::black).rgb());
+
+    // Clicking the icon while the popup is open closes it, and the same click does not open it
+    // again once it reaches the icon.
+    session.run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}, &code);
+    ASSERT_EQ(code, 0);
+    const auto popoverShown = [&] {
+        for (const QString& w : session.windows())
+            if (session.geometry(w).width() >= 300)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(poll([&] { return !popoverShown(); }, 10000));
+    QThread::msleep(1500);
+    EXPECT_FALSE(popoverShown());
 }
 
 TEST(TrayProgram, ASecondLaunchShowsTheDashboardOfTheFirstAndLeaves)
