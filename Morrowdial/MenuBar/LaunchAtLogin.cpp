@@ -17,7 +17,7 @@ namespace {
 
 bool isReserved(QChar c)
 {
-    // The desktop-entry specification's reserved characters of an Exec argument.
+    // The characters that freedesktop.org desktop entries reserve in an Exec argument.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     return reserved.contains(c);
 }
