@@ -166,6 +166,11 @@ MenuBarPopoverView::~MenuBarPopoverView() = default;
 void MenuBarPopoverView::buildContent()
 {
     closeSheet();
+    if (m_menu) {
+        // The old menu's shortcuts must not compete with the new one's until it is gone.
+        for (QAction* action : m_menu->actions())
+            removeAction(action);
+    }
     if (m_content) {
         // The old content may hold the sender of what led here; it goes on the next turn.
         m_content->hide();
@@ -230,7 +235,7 @@ QMenu* MenuBarPopoverView::buildMenu(QWidget* parent)
         if (!shortcut.isEmpty()) {
             action->setShortcut(shortcut);
             action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-            m_content->addAction(action);
+            addAction(action);
         }
         connect(action, &QAction::triggered, this, slot);
         return action;

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -180,6 +181,48 @@ TEST(MenuBarPopoverView, MenuHoldsItsEntriesInOrderAndOpeningTheDashboardWritesN
     EXPECT_EQ(closing.count(), 2);
 }
 
+TEST(MenuBarPopoverView, MenuShortcutsWorkWhileThePopoverHasTheKeyboard)
+{
+    PopoverHarness h;
+    MenuBarPopoverView& view = h.makeView();
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QSignalSpy dashboard(&MenuBarActions::shared(), &MenuBarActions::showDashboardRequested);
+    QSignalSpy settings(&MenuBarActions::shared(), &MenuBarActions::settingsRequested);
+    QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dashboard.count(), 1);
+    QTest::keyClick(&view, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(settings.count(), 1);
+
+    // A rebuilt popover keeps one action per shortcut; two would cancel each other out.
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dashboard.count(), 2);
+}
+
+TEST(MenuBarPopoverView, UpdateEntryStartsTheCheckAndFollowsIt)
+{
+    PopoverHarness h;
+    h.updateServer.setResponse({500, QByteArray("{}")});
+    MenuBarPopoverView& view = h.makeView();
+    view.show();
+    QAction* update = view.menuActions().at(4);
+    QSignalSpy closing(&view, &MenuBarPopoverView::closeRequested);
+
+    update->trigger();
+    EXPECT_EQ(closing.count(), 1);
+    EXPECT_TRUE(h.checker.isChecking());
+    EXPECT_FALSE(update->isEnabled());
+    EXPECT_EQ(update->text(), QStringLiteral("正在检查更新…"));
+
+    ASSERT_TRUE(waitFor([&] { return h.checker.currentAlert() != nullptr; }));
+    h.checker.currentAlert()->buttons().first()->click();
+    ASSERT_TRUE(waitFor([&] { return !h.checker.isChecking(); }));
+    EXPECT_TRUE(update->isEnabled());
+    EXPECT_EQ(update->text(), QStringLiteral("检查更新…"));
+}
+
 TEST(MenuBarPopoverView, EscapeClosesTheSheetFirstAndIsOtherwiseLeftToTheHost)
 {
     PopoverHarness h;
@@ -334,10 +377,15 @@ TEST(MenuBarPopoverView, HiddenPopoverCatchesUpWhenShownAgain)
     agents.recentSessions = {session(QStringLiteral("pi"), QStringLiteral("p"), h.clock().now().addSecs(-3))};
     ASSERT_TRUE(h.publish(agents));
     EXPECT_EQ(view.activeTasksTile()->tile().single, QStringLiteral("0"));
+    settle();
+    const int scans = h.scans();
 
     view.show();
     EXPECT_TRUE(view.timelineRuns());
     EXPECT_EQ(view.activeTasksTile()->tile().single, QStringLiteral("1"));
+    // The store already runs; showing the popover again starts nothing new.
+    settle();
+    EXPECT_EQ(h.scans(), scans);
 }
 
 TEST(MenuBarPopoverView, CanvasFollowsTheThemeByExactName)

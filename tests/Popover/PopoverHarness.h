@@ -5,6 +5,7 @@
 #include "MenuBar/AppUpdateChecker.h"
 #include "MenuBar/MenuBarPopoverView.h"
 #include "QuickStatus/QuickStatusMonitor.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <QUrl>
 
@@ -80,7 +81,9 @@ public:
 
     StoreHarness store;
     std::shared_ptr<FixedScanner::Shared> agentState = std::make_shared<FixedScanner::Shared>();
-    AppUpdateChecker checker{QUrl(QStringLiteral("https://127.0.0.1:9/updates/stable.json")), QStringLiteral("127.0.0.1")};
+    // The update check asks this server only.
+    LoopbackHttpServer updateServer;
+    AppUpdateChecker checker{updateServer.url(QStringLiteral("/updates/stable.json")), QStringLiteral("127.0.0.1")};
     QuickStatusMonitor quickStatus{QuickStatusSources{}};
     bool codexConnected = true;
     std::unique_ptr<MenuBarPopoverView> view;
