@@ -280,6 +280,18 @@ void MenuBarPopoverView::applyAppearance()
     colors.setColor(QPalette::ToolTipBase, card);
     colors.setColor(QPalette::ToolTipText, text);
     setPalette(colors);
+    // Thin scroll bars that keep out of the way, as overlay scrollers do.
+    const QColor handle = PopoverButtonStyles::primary(appearance, 0.28);
+    setStyleSheet(QStringLiteral("QAbstractScrollArea, QAbstractScrollArea > QWidget#qt_scrollarea_viewport,"
+                                 " QAbstractScrollArea > QWidget > QWidget { background: transparent; border: none; }"
+                                 "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px 2px 0; }"
+                                 "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 3px; min-height: 28px; }"
+                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                      .arg(handle.red())
+                      .arg(handle.green())
+                      .arg(handle.blue())
+                      .arg(handle.alpha()));
     update();
 }
 

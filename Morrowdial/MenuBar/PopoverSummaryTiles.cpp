@@ -92,6 +92,7 @@ Tile activeTasksTile(const AgentUsageSnapshot& agents, const QDateTime& entryDat
 namespace {
 
 constexpr int padding = 13;
+constexpr qreal tileRadius = 17;
 constexpr int lineSpacing = 8;
 constexpr int rowSpacing = 5;
 constexpr int minimumTileHeight = 92;
@@ -199,6 +200,13 @@ QSize PopoverSummaryTile::minimumSizeHint() const
     return QSize(92, heightForWidth(92));
 }
 
+bool PopoverSummaryTile::hitButton(const QPoint& pos) const
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), tileRadius, tileRadius);
+    return shape.contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
 void PopoverSummaryTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -212,7 +220,7 @@ void PopoverSummaryTile::paintEvent(QPaintEvent*)
     const QColor muted = OnePalette::muted().resolve(appearance);
 
     QPainterPath shape;
-    shape.addRoundedRect(box, 17, 17);
+    shape.addRoundedRect(box, tileRadius, tileRadius);
     QColor wash = m_tile.tint;
     wash.setAlphaF(0.085f);
     painter.fillPath(shape, wash);

@@ -87,6 +87,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Only the rounded tile takes the click, not the corners outside it.
+    bool hitButton(const QPoint& pos) const override;
 
 private:
     // The detail text's height at the tile's inner width, at most two lines.

@@ -131,6 +131,11 @@ TEST(MenuBarPopoverView, CodexTileStoresWeekAndAgentsThenOpensTheDashboard)
     QSignalSpy dashboard(&MenuBarActions::shared(), &MenuBarActions::showDashboardRequested);
     QSignalSpy closing(&view, &MenuBarPopoverView::closeRequested);
 
+    // The corner outside the rounded tile is not part of it.
+    QTest::mouseClick(view.codexTile(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    EXPECT_EQ(dashboard.count(), 0);
+    EXPECT_FALSE(UserDefaults::standard().contains(SettingsKeys::agentUsageRange));
+
     QTest::mouseClick(view.codexTile(), Qt::LeftButton);
     EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::agentUsageRange), QStringLiteral("week"));
     EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::dashboardDestination), QStringLiteral("agents"));
