@@ -218,6 +218,8 @@ void MenuBarPopoverView::buildContent()
     stack->addWidget(m_grid);
     stack->addStretch(1);
     m_scroll->setWidget(inner);
+    // The popover's height follows the content: whenever it lays out anew, ask again.
+    inner->installEventFilter(this);
     column->addWidget(m_scroll, 1);
 
     layout()->addWidget(m_content);
@@ -454,6 +456,13 @@ void MenuBarPopoverView::checkForUpdates()
 void MenuBarPopoverView::quit()
 {
     MenuBarActions::shared().quitApp();
+}
+
+bool MenuBarPopoverView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest && m_scroll && watched == m_scroll->widget())
+        m_scroll->updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 void MenuBarPopoverView::paintEvent(QPaintEvent*)
