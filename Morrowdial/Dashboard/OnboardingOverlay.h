@@ -121,6 +121,8 @@ private:
 class DashboardOnboardingOverlay : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int fadeMilliseconds = 240;
+
     DashboardOnboardingOverlay(DashboardOnboardingStep step, AgentAuthorizationCoordinator* authorization,
                                int missingAgentCount, OnboardingOverlayActions actions, QWidget* parent = nullptr);
 
@@ -137,6 +139,8 @@ public:
     // The connection line's text; none off the agents step.
     QLabel* connectionLabel() const { return m_connectionText; }
     bool isBreathing() const { return m_breathing.isActive(); }
+    // Whether the card is still fading in.
+    bool isFading() const { return graphicsEffect() != nullptr; }
     qreal breathingPhase() const;
 
 protected:
@@ -154,6 +158,7 @@ private:
     void place();
     void call(OnboardingCoach::Action action);
     void applyColors();
+    void fadeIn();
 
     DashboardOnboardingStep m_step;
     QPointer<AgentAuthorizationCoordinator> m_authorization;
