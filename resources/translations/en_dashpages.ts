@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>分别设置桌面仪表盘和菜单栏弹层</source>
-        <translation>Set up the dashboard and the menu bar panel separately</translation>
+        <translation>Set up the dashboard and the tray panel separately</translation>
     </message>
     <message>
         <source>设置显示内容、顺序和卡片尺寸</source>
@@ -37,7 +37,7 @@
     </message>
     <message>
         <source>桌面仪表盘和菜单栏弹层使用各自的组件列表。</source>
-        <translation>The dashboard and the menu bar panel each have their own list of cards.</translation>
+        <translation>The dashboard and the tray panel each have their own list of cards.</translation>
     </message>
     <message>
         <source>打开组件设置</source>
@@ -57,7 +57,7 @@
     </message>
     <message>
         <source>Morrowdial 会安静地待在菜单栏。花半分钟过一遍，之后怎么摆都由你。</source>
-        <translation>Morrowdial sits quietly in the panel. Take half a minute for a quick tour; after that, arrange things however you like.</translation>
+        <translation>Morrowdial sits quietly in the tray. Take half a minute for a quick tour; after that, arrange things however you like.</translation>
     </message>
     <message>
         <source>总览：打开就能看懂</source>
@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>主窗口和菜单栏弹层是两套布局。常看的打开，不常看的收起来，顺序和尺寸也能调。</source>
-        <translation>The main window and the panel have separate layouts. Switch on what you check often, hide the rest, and adjust order and sizes.</translation>
+        <translation>The main window and the tray panel have separate layouts. Switch on what you check often, hide the rest, and adjust order and sizes.</translation>
     </message>
     <message>
         <source>最后，按你的习惯收一下尾</source>
@@ -97,11 +97,11 @@
     </message>
     <message>
         <source>设置里还能改菜单栏显示、刷新频率和登录后启动。默认值可以直接用，不用一次全改完。</source>
-        <translation>Settings also cover the panel icon, the refresh rate and starting at login. The defaults work fine; no need to change everything at once.</translation>
+        <translation>Settings also cover the tray icon, the refresh rate and starting at login. The defaults work fine; no need to change everything at once.</translation>
     </message>
     <message>
         <source>菜单栏常驻</source>
-        <translation>Always in the panel</translation>
+        <translation>Always in the tray</translation>
     </message>
     <message>
         <source>组件随你调</source>

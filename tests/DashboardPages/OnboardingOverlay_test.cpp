@@ -229,6 +229,45 @@ TEST_F(OverlayTest, AgentsCardFollowsItsCoordinator)
     EXPECT_EQ(overlay.connectionLabel()->text(), coordinator.feedback()->message());
 }
 
+TEST_F(OverlayTest, WindowRecountsMissingSourcesWhenTheTourConnectsFolders)
+{
+    UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 1);
+    bool codexConnected = false;
+    DashboardServices services;
+    services.detectedProviders = [] { return QList<AgentLogProvider>{AgentLogProvider::codex}; };
+    services.hasFolder = [&](AgentLogProvider) { return codexConnected; };
+    AgentLogAccessManager access;
+    AgentAuthorizationCoordinator coordinator(access);
+    DashboardWindow window(services);
+    window.setOnboardingAuthorization(&coordinator);
+    window.show();
+    drain();
+    window.state().startOnboarding();
+    for (int i = 0; i < 3; ++i)
+        window.state().moveOnboardingForward();
+    drain();
+    ASSERT_EQ(window.onboardingOverlay()->step(), Step::agents);
+    EXPECT_EQ(window.onboardingOverlay()->missingAgentCount(), 1);
+    EXPECT_TRUE(window.onboardingOverlay()->footerButton(Action::connectAgents));
+
+    // The folder got connected; the coordinator's next publication brings the count down.
+    codexConnected = true;
+    coordinator.clearFeedback();
+    coordinator.connectInSequence({});
+    drain();
+    ASSERT_TRUE(window.onboardingOverlay());
+    EXPECT_EQ(window.onboardingOverlay()->missingAgentCount(), 0);
+    EXPECT_FALSE(window.onboardingOverlay()->footerButton(Action::connectAgents));
+    EXPECT_EQ(window.onboardingOverlay()->footerButtons().last()->text(), QStringLiteral("下一步"));
+
+    // A resized window keeps the card in its corner at the width the window allows.
+    window.resize(700, 600);
+    drain();
+    EXPECT_EQ(window.onboardingOverlay()->geometry(), window.rect());
+    EXPECT_EQ(window.onboardingOverlay()->card()->width(), 400);
+    EXPECT_EQ(window.onboardingOverlay()->card()->geometry().right() + 1, 700 - 28);
+}
+
 TEST_F(OverlayTest, CardSitsByStepAndBreathesUnlessMotionIsReduced)
 {
     for (bool reduce : {false, true}) {
