@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -60,6 +61,7 @@ DashboardWindow::DashboardWindow(DashboardServices services, UserDefaults& defau
     connect(exit, &QShortcut::activated, &m_state, &DashboardState::exitCommand);
 
     connect(&m_state, &DashboardState::selectionChanged, this, &DashboardWindow::showPage);
+    connect(&m_state, &DashboardState::onboardingChanged, this, [this] { syncOverlay(false); });
     connect(&m_defaults, &UserDefaults::changed, this, &DashboardWindow::onSettingChanged);
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &DashboardWindow::applyAppearance);
     applyAppearance();
@@ -101,6 +103,55 @@ void DashboardWindow::buildContent()
     layout()->addWidget(m_content);
     ++m_generation;
     showPage();
+    // The coach card's texts are looked up when it is built: a new language needs a new one.
+    syncOverlay(true);
+}
+
+void DashboardWindow::setOnboardingAuthorization(AgentAuthorizationCoordinator* coordinator)
+{
+    if (m_authorization)
+        disconnect(m_authorization, nullptr, this, nullptr);
+    m_authorization = coordinator;
+    if (coordinator)
+        // A connected folder changes how many sources are still missing.
+        connect(coordinator, &AgentAuthorizationCoordinator::changed, this, [this] {
+            if (m_overlay)
+                m_overlay->setMissingAgentCount(int(m_state.onboardingMissingProviders().size()));
+        });
+    syncOverlay(true);
+}
+
+void DashboardWindow::syncOverlay(bool rebuild)
+{
+    const auto step = m_state.onboardingStep();
+    if (m_overlay && step && m_overlay->step() == *step && !rebuild)
+        return;
+    if (m_overlay) {
+        // The old card may be the sender of what led here; it goes on the next turn.
+        m_overlay->hide();
+        m_overlay->deleteLater();
+        m_overlay = nullptr;
+    }
+    if (!step)
+        return;
+    OnboardingOverlayActions actions;
+    actions.onBack = [this] { m_state.moveOnboardingBack(); };
+    actions.onNext = [this] { m_state.moveOnboardingForward(); };
+    actions.onSkip = [this] { m_state.finishOnboarding(); };
+    actions.onConnectAgents = [this] { m_state.connectAgentsFromOnboarding(); };
+    actions.onOpenSettings = [this] { m_state.finishOnboardingAndOpenSettings(); };
+    m_overlay = new DashboardOnboardingOverlay(*step, m_authorization, int(m_state.onboardingMissingProviders().size()),
+                                               std::move(actions), this);
+    m_overlay->setGeometry(rect());
+    m_overlay->raise();
+    m_overlay->show();
+}
+
+void DashboardWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_overlay)
+        m_overlay->setGeometry(rect());
 }
 
 void DashboardWindow::showPage()

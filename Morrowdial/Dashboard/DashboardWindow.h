@@ -2,6 +2,9 @@
 
 #include "Dashboard/DashboardDestination.h"
 #include "Dashboard/DashboardState.h"
+#include "Dashboard/OnboardingOverlay.h"
+
+#include "AgentUsage/AgentAuthorizationCoordinator.h"
 
 #include <QHash>
 #include <QPointer>
@@ -32,6 +35,11 @@ public:
     // Destinations without a factory show a placeholder page with the destination's title.
     void setPageFactory(DashboardDestination destination, DashboardPageFactory factory);
 
+    // The tour's own connection flow, whose progress the coach card shows; none shows nothing.
+    void setOnboardingAuthorization(AgentAuthorizationCoordinator* coordinator);
+    // The coach overlay of the step showing; none while the tour is closed.
+    DashboardOnboardingOverlay* onboardingOverlay() const { return m_overlay; }
+
     DashboardState& state() { return m_state; }
     DashboardSidebar* sidebar() const { return m_sidebar; }
     QWidget* currentPage() const { return m_page; }
@@ -43,8 +51,11 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Puts up the overlay of the step showing; `rebuild` replaces it even for the same step.
+    void syncOverlay(bool rebuild);
     void buildContent();
     void showPage();
     void onSettingChanged(const QString& key);
@@ -57,6 +68,8 @@ private:
     QPointer<DashboardSidebar> m_sidebar;
     QPointer<QWidget> m_detail;
     QPointer<QWidget> m_page;
+    QPointer<DashboardOnboardingOverlay> m_overlay;
+    QPointer<AgentAuthorizationCoordinator> m_authorization;
     DashboardDestination m_pageDestination = DashboardDestination::overview;
     bool m_appeared = false;
     int m_generation = 0;

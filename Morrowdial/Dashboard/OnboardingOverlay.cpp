@@ -1,0 +1,681 @@
+#include "Dashboard/OnboardingOverlay.h"
+
+#include "Dashboard/WelcomeBanner.h"
+
+#include "Core/L10n.h"
+#include "UI/Appearance.h"
+#include "UI/OnePalette.h"
+#include "UI/Spinner.h"
+#include "UI/SymbolIcon.h"
+#include "UI/UiFonts.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using OnboardingCoach::Action;
+using OnboardingCoach::Look;
+using Step = DashboardOnboardingStep;
+
+constexpr int kCardPadding = 22;
+constexpr int kBreathingFrameMilliseconds = 33;
+
+Appearance currentAppearance()
+{
+    return AppearanceManager::shared().current();
+}
+
+QColor primary()
+{
+    return OnePalette::text().resolve(currentAppearance());
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(std::clamp<qreal>(alpha, 0, 1)));
+    return color;
+}
+
+void setTextColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+// The footer's plain text button in the muted colour.
+class FooterTextButton : public QAbstractButton {
+public:
+    explicit FooterTextButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFont(UiFonts::sans(11, QFont::Medium));
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(text()) + 8, 31); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(OnboardingPrimaryButton::contentOpacity(isEnabled()) * (isDown() ? 0.7 : 1.0));
+        painter.setPen(OnePalette::muted().resolve(currentAppearance()));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+// The cross in the card's corner.
+class CloseButton : public QAbstractButton {
+public:
+    explicit CloseButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFixedSize(24, 24);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(L10n::string(QStringLiteral("跳过引导")));
+        setAccessibleName(toolTip());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(primary(), isDown() ? 0.12 : 0.065));
+        painter.drawEllipse(QRectF(rect()));
+        SymbolIcon::paint(painter, QRectF(7, 7, 10, 10), QStringLiteral("xmark"), OnePalette::muted().resolve(currentAppearance()));
+    }
+};
+
+// A feature of the welcome step: symbol and title on a faint capsule.
+class Chip : public QWidget {
+public:
+    Chip(const QString& symbol, const QString& title, QWidget* parent)
+        : QWidget(parent), m_symbol(symbol), m_title(L10n::string(title))
+    {
+        setFont(UiFonts::sans(9.5, QFont::Medium));
+        setFixedHeight(26);
+        setFixedWidth(sizeHint().width());
+    }
+    QString title() const { return m_title; }
+    QSize sizeHint() const override { return QSize(9 + 11 + 5 + fontMetrics().horizontalAdvance(m_title) + 9, 26); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(primary(), 0.05));
+        painter.drawRoundedRect(QRectF(rect()), 13, 13);
+        const QColor muted = OnePalette::muted().resolve(currentAppearance());
+        SymbolIcon::paint(painter, QRectF(9, 7.5, 11, 11), m_symbol, muted);
+        painter.setPen(muted);
+        painter.setFont(font());
+        painter.drawText(QRectF(9 + 11 + 5, 0, width() - 9 - 11 - 5 - 9 + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+    }
+
+private:
+    QString m_symbol;
+    QString m_title;
+};
+
+// One capsule per step; the current one long and coral.
+class StepDots : public QWidget {
+public:
+    static constexpr int gap = 5;
+
+    StepDots(Step current, QWidget* parent) : QWidget(parent), m_current(current)
+    {
+        const int count = int(DashboardOnboardingSteps::allCases().size());
+        setFixedSize(20 + (count - 1) * 7 + (count - 1) * gap, 7);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        qreal x = 0;
+        for (Step step : DashboardOnboardingSteps::allCases()) {
+            const bool current = step == m_current;
+            const qreal width = current ? 20 : 7;
+            painter.setBrush(current ? OnePalette::coral() : withAlpha(primary(), 0.12));
+            painter.drawRoundedRect(QRectF(x, 0, width, 7), 3.5, 3.5);
+            x += width + gap;
+        }
+    }
+
+private:
+    Step m_current;
+};
+
+// The step's icon over its breathing coral halo.
+class CoachIcon : public QWidget {
+public:
+    CoachIcon(const OnboardingCoach::StepContent& content, const DashboardOnboardingOverlay* overlay, QWidget* parent)
+        : QWidget(parent), m_symbol(content.symbol), m_overlay(overlay)
+    {
+        setFixedSize(content.iconSize, content.iconSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const qreal phase = m_overlay->breathingPhase();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre = QRectF(rect()).center();
+        const qreal haloScale = 0.92 + (1.12 - 0.92) * phase;
+        const qreal haloRadius = width() / 2.0 * haloScale;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(OnePalette::coral(), 0.18 + (0.1 - 0.18) * phase));
+        painter.drawEllipse(centre, haloRadius, haloRadius);
+        if (m_symbol.isEmpty()) {
+            const qreal offset = 2 - 4 * phase;
+            paintMascot(painter, QRectF(centre.x() - 29, centre.y() - 29 + offset, 58, 58), 17, 10, 5);
+        } else {
+            const qreal size = 21 * (0.96 + (1.06 - 0.96) * phase);
+            SymbolIcon::paint(painter, QRectF(centre.x() - size / 2, centre.y() - size / 2, size, size), m_symbol,
+                              OnePalette::coral());
+        }
+    }
+
+private:
+    QString m_symbol;
+    const DashboardOnboardingOverlay* m_overlay;
+};
+
+// The coach card's surface: a nearly opaque card with a faint outline.
+class CoachCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(withAlpha(primary(), 0.1), 0.5));
+        painter.setBrush(withAlpha(OnePalette::card().resolve(currentAppearance()), 0.97));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 20, 20);
+    }
+};
+
+} // namespace
+
+OnboardingConnectionStatus OnboardingConnectionStatus::of(const AgentAuthorizationCoordinator* coordinator)
+{
+    if (!coordinator)
+        return {};
+    return OnboardingConnectionStatus{coordinator->isConnecting(), coordinator->progressText(), coordinator->feedback()};
+}
+
+namespace OnboardingCoach {
+
+StepContent content(DashboardOnboardingStep step)
+{
+    switch (step) {
+    case Step::welcome:
+        return {QString(), QStringLiteral("先把常看的，留在手边"),
+                QStringLiteral("Morrowdial 会安静地待在菜单栏。花半分钟过一遍，之后怎么摆都由你。"), true, false, 72, 22};
+    case Step::overview:
+        return {QStringLiteral("rectangle.3.group"), QStringLiteral("总览：打开就能看懂"),
+                QStringLiteral("CPU、内存、磁盘和今天的 Agent 用量都放在这里。平时打开这一页就够了。")};
+    case Step::system:
+        return {QStringLiteral("cpu"), QStringLiteral("系统资源：哪里吃紧，一眼就知道"),
+                QStringLiteral("卡顿、发热或网速不对时，来这里看 CPU、内存、磁盘、电池、网络和散热。")};
+    case Step::agents:
+        return {QStringLiteral("sparkles"), QStringLiteral("Agent 用量：只差一次目录连接"),
+                QStringLiteral("用过哪个就连哪个。Morrowdial 只在这台 Mac 上统计数字，不看你的提示词和代码。"), false, true};
+    case Step::components:
+        return {QStringLiteral("square.grid.2x2"), QStringLiteral("组件管理：只留你关心的"),
+                QStringLiteral("主窗口和菜单栏弹层是两套布局。常看的打开，不常看的收起来，顺序和尺寸也能调。")};
+    case Step::setup:
+        return {QStringLiteral("slider.horizontal.3"), QStringLiteral("最后，按你的习惯收一下尾"),
+                QStringLiteral("设置里还能改菜单栏显示、刷新频率和登录后启动。默认值可以直接用，不用一次全改完。")};
+    }
+    return {};
+}
+
+qreal backdropOpacity(DashboardOnboardingStep step)
+{
+    return step == Step::welcome ? 0.16 : 0.045;
+}
+
+int cardWidth(DashboardOnboardingStep step, int containerWidth)
+{
+    if (step == Step::welcome)
+        return std::max(0, std::min(480, containerWidth));
+    return std::clamp(containerWidth - 300, 360, 430);
+}
+
+QRect cardRect(DashboardOnboardingStep step, const QSize& container, int cardHeight)
+{
+    const int width = cardWidth(step, container.width());
+    if (step == Step::welcome)
+        return QRect((container.width() - width) / 2, (container.height() - cardHeight) / 2, width, cardHeight);
+    return QRect(container.width() - 28 - width, container.height() - 26 - cardHeight, width, cardHeight);
+}
+
+QList<Button> footerButtons(DashboardOnboardingStep step, int missingAgentCount, bool isConnecting)
+{
+    QList<Button> buttons;
+    if (step != Step::welcome)
+        buttons.append({QStringLiteral("上一步"), Action::back, Look::footerText, !isConnecting});
+    switch (step) {
+    case Step::welcome:
+        buttons.append({QStringLiteral("开始看看"), Action::next, Look::primary});
+        return buttons;
+    case Step::setup:
+        buttons.append({QStringLiteral("就这样"), Action::skip, Look::footerText});
+        buttons.append({QStringLiteral("去设置"), Action::openSettings, Look::primary});
+        return buttons;
+    case Step::agents:
+        if (missingAgentCount >= 1) {
+            buttons.append({QStringLiteral("先跳过"), Action::next, Look::footerText, !isConnecting});
+            if (isConnecting)
+                buttons.append({QStringLiteral("正在连接"), Action::connectAgents, Look::primary, false, QString(), true});
+            else
+                buttons.append({QStringLiteral("连接日志"), Action::connectAgents, Look::primary, true,
+                                QStringLiteral("folder.badge.plus")});
+            return buttons;
+        }
+        break;
+    default:
+        break;
+    }
+    buttons.append({QStringLiteral("下一步"), Action::next, Look::primary});
+    return buttons;
+}
+
+ConnectionLine connectionLine(const OnboardingConnectionStatus& status, int missingAgentCount)
+{
+    if (status.isConnecting)
+        return {true, QString(), status.progressText.value_or(L10n::string(QStringLiteral("正在打开目录选择…"))),
+                OnePalette::coral(), true, false};
+    if (status.feedback) {
+        switch (status.feedback->kind) {
+        case AgentAuthorizationFeedbackKind::success:
+            return {false, QStringLiteral("checkmark.circle.fill"), status.feedback->message(), OnePalette::mint(), false, true};
+        case AgentAuthorizationFeedbackKind::notice:
+            return {false, QStringLiteral("info.circle.fill"), status.feedback->message(), OnePalette::blue(), false, true};
+        case AgentAuthorizationFeedbackKind::error:
+            return {false, QStringLiteral("exclamationmark.triangle.fill"), status.feedback->message(), OnePalette::coral(),
+                    false, true};
+        }
+    }
+    if (missingAgentCount != 0)
+        return {false, QStringLiteral("folder"), L10n::format(QStringLiteral("还有 %d 个来源没连接"), missingAgentCount),
+                OnePalette::blue(), false, false};
+    return {false, QStringLiteral("checkmark.circle.fill"), L10n::string(QStringLiteral("日志目录已连好")), OnePalette::mint(),
+            true, false};
+}
+
+qreal breathingPhaseAt(qint64 elapsedMilliseconds)
+{
+    constexpr qreal period = 1050.0;
+    const qreal t = std::fmod(std::max<qreal>(0, qreal(elapsedMilliseconds)) / period, 2.0);
+    const qreal linear = t < 1.0 ? t : 2.0 - t;
+    return (1.0 - std::cos(M_PI * linear)) / 2.0;
+}
+
+} // namespace OnboardingCoach
+
+OnboardingPrimaryButton::OnboardingPrimaryButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setFont(UiFonts::sans(11, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(31);
+    m_spinner = new Spinner(12, this);
+    m_spinner->setColor(Qt::white);
+    m_spinner->hide();
+}
+
+void OnboardingPrimaryButton::setSymbol(const QString& symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void OnboardingPrimaryButton::setShowsProgress(bool shows)
+{
+    m_showsProgress = shows;
+    m_spinner->setVisible(shows);
+    updateGeometry();
+    update();
+}
+
+QSize OnboardingPrimaryButton::sizeHint() const
+{
+    const bool lead = m_showsProgress || !m_symbol.isEmpty();
+    return QSize(14 + (lead ? 12 + 7 : 0) + fontMetrics().horizontalAdvance(text()) + 14, 31);
+}
+
+void OnboardingPrimaryButton::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    m_spinner->move(14, (height() - 12) / 2);
+}
+
+void OnboardingPrimaryButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(contentOpacity(isEnabled()));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(OnePalette::coral(), fillOpacity(isDown())));
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    int x = 14;
+    if (m_showsProgress) {
+        x += 12 + 7;
+    } else if (!m_symbol.isEmpty()) {
+        SymbolIcon::paint(painter, QRectF(x, (height() - 12) / 2.0, 12, 12), m_symbol, Qt::white);
+        x += 12 + 7;
+    }
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    painter.drawText(QRect(x, 0, width() - x - 14 + 2, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+}
+
+DashboardOnboardingOverlay::DashboardOnboardingOverlay(DashboardOnboardingStep step,
+                                                       AgentAuthorizationCoordinator* authorization,
+                                                       int missingAgentCount, OnboardingOverlayActions actions,
+                                                       QWidget* parent)
+    : QWidget(parent)
+    , m_step(step)
+    , m_authorization(authorization)
+    , m_missingAgentCount(missingAgentCount)
+    , m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("onboardingOverlay"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    m_breathing.setInterval(kBreathingFrameMilliseconds);
+    connect(&m_breathing, &QTimer::timeout, this, [this] {
+        if (m_icon)
+            m_icon->update();
+    });
+    buildCard();
+    if (m_authorization)
+        connect(m_authorization, &AgentAuthorizationCoordinator::changed, this, &DashboardOnboardingOverlay::refresh);
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &DashboardOnboardingOverlay::applyColors);
+    refresh();
+    applyColors();
+}
+
+void DashboardOnboardingOverlay::buildCard()
+{
+    const OnboardingCoach::StepContent content = OnboardingCoach::content(m_step);
+    m_card = new CoachCard(this);
+    auto* column = new QVBoxLayout(m_card);
+    column->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    column->setSpacing(18);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    m_icon = new CoachIcon(content, this, m_card);
+    header->addWidget(m_icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    QFont titleFont = UiFonts::sans(content.titleSize, QFont::Bold);
+    m_title = makeLabel(L10n::string(content.title), titleFont, m_card);
+    m_title->setWordWrap(true);
+    m_text = makeLabel(L10n::string(content.text), UiFonts::sans(12), m_card);
+    m_text->setWordWrap(true);
+    texts->addWidget(m_title);
+    texts->addWidget(m_text);
+    header->addLayout(texts, 1);
+    m_close = new CloseButton(m_card);
+    header->addWidget(m_close, 0, Qt::AlignTop);
+    connect(m_close, &QAbstractButton::clicked, this, [this] { call(Action::skip); });
+    column->addLayout(header);
+
+    if (content.showsChips) {
+        auto* chips = new QHBoxLayout;
+        chips->setSpacing(8);
+        const std::pair<QString, QString> features[] = {
+            {QStringLiteral("menubar.rectangle"), QStringLiteral("菜单栏常驻")},
+            {QStringLiteral("lock.shield"), QStringLiteral("数据留在本机")},
+            {QStringLiteral("square.grid.2x2"), QStringLiteral("组件随你调")},
+        };
+        for (const auto& [symbol, title] : features)
+            chips->addWidget(new Chip(symbol, title, m_card));
+        chips->addStretch(1);
+        column->addLayout(chips);
+    }
+
+    if (content.showsConnection) {
+        m_connection = new QWidget(m_card);
+        auto* line = new QHBoxLayout(m_connection);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(9);
+        m_connectionSpinner = new Spinner(12, m_connection);
+        m_connectionSymbol = new QLabel(m_connection);
+        m_connectionSymbol->setFixedSize(12, 12);
+        m_connectionText = makeLabel(QString(), UiFonts::sans(10.5, QFont::Medium), m_connection);
+        line->addWidget(m_connectionSpinner, 0, Qt::AlignVCenter);
+        line->addWidget(m_connectionSymbol, 0, Qt::AlignVCenter);
+        line->addWidget(m_connectionText, 1);
+        column->addWidget(m_connection);
+    }
+
+    m_footer = new QHBoxLayout;
+    m_footer->setSpacing(7);
+    m_footer->addWidget(new StepDots(m_step, m_card), 0, Qt::AlignVCenter);
+    m_footer->addStretch(1);
+    column->addLayout(m_footer);
+}
+
+void DashboardOnboardingOverlay::setMissingAgentCount(int count)
+{
+    if (count == m_missingAgentCount)
+        return;
+    m_missingAgentCount = count;
+    refresh();
+}
+
+QAbstractButton* DashboardOnboardingOverlay::footerButton(OnboardingCoach::Action action) const
+{
+    for (int i = 0; i < m_buttons.size(); ++i)
+        if (m_buttonModels[i].action == action)
+            return m_buttons[i];
+    return nullptr;
+}
+
+void DashboardOnboardingOverlay::refresh()
+{
+    const OnboardingConnectionStatus status = OnboardingConnectionStatus::of(m_authorization);
+
+    if (m_connection) {
+        const OnboardingCoach::ConnectionLine line = OnboardingCoach::connectionLine(status, m_missingAgentCount);
+        m_connectionSpinner->setVisible(line.showsProgress);
+        m_connectionSpinner->setColor(line.color);
+        m_connectionSymbol->setVisible(!line.showsProgress);
+        if (!line.showsProgress)
+            m_connectionSymbol->setPixmap(SymbolIcon::pixmap(line.symbol, line.color, 12, devicePixelRatioF()));
+        m_connectionText->setText(line.text);
+        m_connectionText->setFont(UiFonts::sans(10.5, line.semibold ? QFont::DemiBold : QFont::Medium));
+        m_connectionText->setWordWrap(line.wraps);
+        setTextColor(m_connectionText, line.color);
+    }
+
+    const QList<OnboardingCoach::Button> models =
+        OnboardingCoach::footerButtons(m_step, m_missingAgentCount, status.isConnecting);
+    // The same buttons are kept and updated: a button may be the one whose click led here.
+    bool sameSet = models.size() == m_buttonModels.size();
+    for (int i = 0; sameSet && i < models.size(); ++i)
+        sameSet = models[i].action == m_buttonModels[i].action && models[i].look == m_buttonModels[i].look;
+    if (!sameSet) {
+        for (QAbstractButton* button : std::as_const(m_buttons)) {
+            button->hide();
+            m_footer->removeWidget(button);
+            button->deleteLater();
+        }
+        m_buttons.clear();
+        for (const OnboardingCoach::Button& model : models) {
+            QAbstractButton* button = model.look == Look::primary ? static_cast<QAbstractButton*>(new OnboardingPrimaryButton(m_card))
+                                                                  : new FooterTextButton(m_card);
+            const Action action = model.action;
+            connect(button, &QAbstractButton::clicked, this, [this, action] { call(action); });
+            m_footer->addWidget(button, 0, Qt::AlignVCenter);
+            m_buttons.append(button);
+        }
+    }
+    m_buttonModels = models;
+    for (int i = 0; i < models.size(); ++i) {
+        QAbstractButton* button = m_buttons[i];
+        button->setText(L10n::string(models[i].title));
+        button->setEnabled(models[i].enabled);
+        if (auto* primaryButton = qobject_cast<OnboardingPrimaryButton*>(button)) {
+            primaryButton->setSymbol(models[i].symbol);
+            primaryButton->setShowsProgress(models[i].showsProgress);
+        }
+        button->updateGeometry();
+        button->show();
+    }
+    place();
+}
+
+void DashboardOnboardingOverlay::call(OnboardingCoach::Action action)
+{
+    // The action may replace this overlay; nothing of it is touched afterwards.
+    std::function<void()> callback;
+    switch (action) {
+    case Action::back:
+        callback = m_actions.onBack;
+        break;
+    case Action::next:
+        callback = m_actions.onNext;
+        break;
+    case Action::skip:
+        callback = m_actions.onSkip;
+        break;
+    case Action::connectAgents:
+        callback = m_actions.onConnectAgents;
+        break;
+    case Action::openSettings:
+        callback = m_actions.onOpenSettings;
+        break;
+    }
+    if (callback)
+        callback();
+}
+
+QRect DashboardOnboardingOverlay::cardGeometry() const
+{
+    const int width = OnboardingCoach::cardWidth(m_step, this->width());
+    const int height = m_card->layout()->totalHeightForWidth(width);
+    return OnboardingCoach::cardRect(m_step, size(), height);
+}
+
+void DashboardOnboardingOverlay::place()
+{
+    if (m_card)
+        m_card->setGeometry(cardGeometry());
+    update();
+}
+
+void DashboardOnboardingOverlay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+qreal DashboardOnboardingOverlay::breathingPhase() const
+{
+    if (!m_breathing.isActive() || !m_breathingClock.isValid())
+        return 0;
+    return OnboardingCoach::breathingPhaseAt(m_breathingClock.elapsed());
+}
+
+void DashboardOnboardingOverlay::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    place();
+    if (AppearanceManager::shared().reduceMotion() || m_breathing.isActive())
+        return;
+    fadeIn();
+    m_breathingClock.start();
+    m_breathing.start();
+}
+
+void DashboardOnboardingOverlay::fadeIn()
+{
+    // The effect goes once the card is fully shown: it renders the whole overlay off screen.
+    auto* effect = new QGraphicsOpacityEffect(this);
+    effect->setOpacity(0);
+    setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", this);
+    fade->setDuration(fadeMilliseconds);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void DashboardOnboardingOverlay::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_breathing.stop();
+}
+
+void DashboardOnboardingOverlay::applyColors()
+{
+    const Appearance appearance = currentAppearance();
+    setTextColor(m_title, OnePalette::text().resolve(appearance));
+    setTextColor(m_text, OnePalette::muted().resolve(appearance));
+    refresh();
+    update();
+}
+
+void DashboardOnboardingOverlay::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), withAlpha(Qt::black, OnboardingCoach::backdropOpacity(m_step)));
+    // A soft shadow under the card: widening, fading layers offset downwards.
+    const QRectF card = QRectF(m_card->geometry()).translated(0, 14);
+    painter.setPen(Qt::NoPen);
+    const int layers = 7;
+    for (int i = layers; i >= 1; --i) {
+        const qreal grow = 28.0 * i / layers / 2;
+        painter.setBrush(withAlpha(Qt::black, 0.12 / layers));
+        painter.drawRoundedRect(card.adjusted(-grow, -grow, grow, grow), 20 + grow, 20 + grow);
+    }
+}
+
+// The backdrop has no action of its own, and nothing beneath it is reached.
+void DashboardOnboardingOverlay::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void DashboardOnboardingOverlay::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+}
+
+void DashboardOnboardingOverlay::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}
