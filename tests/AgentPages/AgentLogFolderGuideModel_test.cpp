@@ -4,6 +4,10 @@
 #include "Core/UserDefaults.h"
 #include "support/TempHome.h"
 
+#include "Core/L10n.h"
+
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using P = AgentLogProvider;
@@ -245,4 +249,44 @@ TEST_F(GuideModel, FooterShowsFeedbackBeforeTheScanMessage)
         EXPECT_EQ(model.footerSymbol, c.symbol);
         EXPECT_EQ(model.footerTone, c.tone);
     }
+}
+
+// With English chosen, no text the guide or the page decides is left in Chinese.
+TEST(AgentPageTexts, EveryTextHasAnEnglishEntry)
+{
+    TempHome home;
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    if (L10n::string(QStringLiteral("未连接")) == QStringLiteral("未连接"))
+        GTEST_SKIP() << "the English table did not take effect";
+
+    const QList<Machine> machines = {
+        {},
+        {.detected = {P::codex, P::claude, P::pi}},
+        {.detected = {P::codex, P::claude}, .on = {P::codex, P::claude}, .connected = {P::codex}},
+        {.detected = {P::codex, P::claude, P::hermes}, .on = {P::codex, P::claude, P::hermes}},
+        {.detected = {P::codex, P::claude}, .on = {P::codex, P::claude}, .connected = {P::codex, P::claude}},
+        {.detected = {P::codex, P::claude, P::pi}, .on = {P::codex}, .connected = {P::codex}},
+        {.detected = {P::codex}, .on = {P::codex}, .isConnecting = true},
+    };
+    QStringList texts;
+    for (const Machine& machine : machines) {
+        const AgentLogFolderGuideModel model = machine.model();
+        texts << model.title << model.sentence << model.trailingText << model.manualTitle;
+        for (const auto& rows : {model.rows, model.manualRows})
+            for (const AgentLogFolderGuideRow& row : rows)
+                texts << row.statusText << row.buttonTitle << row.stepText;
+    }
+    AgentUsageSnapshot nothing;
+    texts << *AgentUsagePageModel::emptyStateText(nothing, {}) << *AgentUsagePageModel::emptyStateText(nothing, {P::codex});
+    for (AgentUsageRange range : AgentUsageRanges::allCases)
+        texts << AgentUsagePageModel::cardsSubtitle(range);
+    for (const char* key : {"Agent 用量", "自动检测本机 Agent，统计已连接的用量", "来源拆分", "日志连接", "选择目录后在本机统计"})
+        texts << L10n::string(QString::fromUtf8(key));
+
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    for (const QString& text : std::as_const(texts)) {
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.contains(han)) << text.toStdString();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("This Month Usage")));
 }

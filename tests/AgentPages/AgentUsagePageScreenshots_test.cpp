@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -71,11 +72,12 @@ TEST(AgentUsagePageScreenshots, EmptySomeAgentsAndLoadingInBothAppearances)
     const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR "/agentpage-screenshots");
     QDir().mkpath(folder);
 
-    enum class Scene { empty, agents, loading };
+    enum class Scene { empty, agents, loading, connecting };
     const struct {
         Scene scene;
         const char* name;
-    } scenes[] = {{Scene::empty, "empty"}, {Scene::agents, "agents"}, {Scene::loading, "loading"}};
+    } scenes[] = {{Scene::empty, "empty"}, {Scene::agents, "agents"}, {Scene::loading, "loading"},
+                  {Scene::connecting, "connecting"}};
 
     for (const auto& scene : scenes) {
         for (const char* theme : {"light", "dark"}) {
@@ -103,9 +105,16 @@ TEST(AgentUsagePageScreenshots, EmptySomeAgentsAndLoadingInBothAppearances)
                 h.stores.agentSources->detected = {P::codex, P::claude};
                 h.store().refreshAgents();
                 break;
+            case Scene::connecting:
+                h.publish({P::codex, P::claude}, busyDay(h.stores.clock.now()));
+                break;
             }
 
             auto* page = new AgentUsagePage(h.store(), h.context());
+            if (scene.scene == Scene::connecting) {
+                page->authorizePendingProviders();
+                page->authorizationGuide()->manualToggle()->click();
+            }
             Canvas canvas(page);
             canvas.resize(844, 2400);
             canvas.show();
@@ -123,6 +132,7 @@ TEST(AgentUsagePageScreenshots, EmptySomeAgentsAndLoadingInBothAppearances)
             const QPoint guideCorner = guide->mapTo(&canvas, QPoint(guide->width() - 30, 6));
             EXPECT_LE(distance(image.pixelColor(guideCorner), OnePalette::card().resolve(appearance)), 6);
             canvas.hide();
+            h.picker->answer(std::nullopt);
             h.holdScans(false);
         }
     }
