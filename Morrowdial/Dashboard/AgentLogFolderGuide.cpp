@@ -353,7 +353,7 @@ QWidget* AgentLogFolderGuide::buildRow(const AgentLogFolderGuideRow& model, QWid
     folder->setObjectName(QStringLiteral("guideRowFolder"));
     folder->setBaseFont(UiFonts::mono(9));
     folder->setColorPair(OnePalette::muted());
-    folder->setElideMode(Qt::ElideMiddle);
+    folder->setElideMode(Qt::ElideRight);
     folder->setText(model.folderText);
     texts->addWidget(folder);
     line->addLayout(texts, 1);

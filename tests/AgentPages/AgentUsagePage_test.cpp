@@ -4,7 +4,11 @@
 #include "SectionView/AgentUsageSummaryPanel.h"
 #include "SectionView/ProviderUsageCard.h"
 
+#include "UI/Appearance.h"
+#include "UI/OnePalette.h"
+
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -224,7 +228,10 @@ TEST(AgentUsagePage, FlowFinishingAfterThePageIsGoneStillAsksForAScan)
         else
             page->authorize(P::claude, false);
         ASSERT_EQ(h.picker->openCount(), 1);
+        const QPointer<AgentAuthorizationCoordinator> coordinator(&page->authorization());
         delete page;
+        // The flow keeps its coordinator while the chooser is open ...
+        EXPECT_FALSE(coordinator.isNull());
 
         const int scansBefore = h.scans();
         const QList<P> order = c.sequence ? QList<P>{P::codex, P::claude} : QList<P>{P::claude};
@@ -235,9 +242,46 @@ TEST(AgentUsagePage, FlowFinishingAfterThePageIsGoneStillAsksForAScan)
         }
         EXPECT_EQ(h.picker->openCount(), 0);
         EXPECT_TRUE(waitFor([&] { return h.scans() > scansBefore; }));
+        // ... and lets it go with its last callback.
+        EXPECT_TRUE(coordinator.isNull());
         for (P provider : P::allCases())
             EXPECT_EQ(h.manager->location(provider).has_value(), c.connected.contains(provider)) << provider.id().toStdString();
     }
+}
+
+TEST(AgentUsagePage, LeavingThePageWhileIdleTakesItsCoordinatorAlong)
+{
+    AgentPageHarness h;
+    auto* page = new AgentUsagePage(h.store(), h.context());
+    const QPointer<AgentAuthorizationCoordinator> coordinator(&page->authorization());
+    delete page;
+    EXPECT_TRUE(coordinator.isNull());
+}
+
+// The guide and the empty-state card take their colours when built; a change of appearance
+// while the page is shown rebuilds them in the new one.
+TEST(AgentUsagePage, AppearanceChangeRepaintsTheGuideInTheNewColours)
+{
+    AgentPageHarness h;
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+    h.publish({P::codex}, AgentUsageSnapshot{});
+    AgentUsagePage page(h.store(), h.context());
+    page.resize(844, 1600);
+    page.show();
+    QCoreApplication::processEvents();
+
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
+    ASSERT_EQ(AppearanceManager::shared().current(), Appearance::Dark);
+    QCoreApplication::processEvents();
+    // The light body waits for its deletion; only the rebuilt one may be left.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AgentLogFolderGuide* guide = page.authorizationGuide();
+    const QImage image = guide->grab().toImage();
+    EXPECT_EQ(image.pixelColor(guide->width() - 30, 6).rgb(), OnePalette::card().resolve(Appearance::Dark).rgb());
+    const QLabel* sentence = guide->findChild<QLabel*>(QStringLiteral("guideSentence"));
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->palette().color(QPalette::WindowText), OnePalette::muted().resolve(Appearance::Dark));
+    page.hide();
 }
 
 TEST(AgentUsagePage, SwitchWrittenElsewhereRedrawsTheGuide)
