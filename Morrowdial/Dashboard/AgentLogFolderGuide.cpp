@@ -1,0 +1,408 @@
+#include "Dashboard/AgentLogFolderGuide.h"
+
+#include "UI/Appearance.h"
+#include "UI/FittedText.h"
+#include "UI/OnePalette.h"
+#include "UI/Spinner.h"
+#include "UI/SymbolIcon.h"
+#include "UI/SymbolTextLabel.h"
+#include "UI/UiFonts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+Appearance current()
+{
+    return AppearanceManager::shared().current();
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor toneColor(GuideTone tone)
+{
+    switch (tone) {
+    case GuideTone::mint:
+        return OnePalette::mint();
+    case GuideTone::blue:
+        return OnePalette::blue();
+    case GuideTone::coral:
+        return OnePalette::coral();
+    case GuideTone::muted:
+        break;
+    }
+    return OnePalette::muted().resolve(current());
+}
+
+QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+// A text, or a symbol and a text, in one colour.
+QWidget* makeTinted(const QString& text, const QString& symbol, const QFont& font, const QColor& color, QWidget* parent)
+{
+    if (symbol.isEmpty())
+        return makeLabel(text, font, color, parent);
+    auto* label = new SymbolTextLabel(parent);
+    label->setSymbol(symbol);
+    label->setText(text);
+    label->setBaseFont(font);
+    label->setColor(color);
+    return label;
+}
+
+// A hairline across the card that leaves the badge column free.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRectF(66, 0, width() - 66, 0.5), withAlpha(OnePalette::text().resolve(current()), 0.12));
+        painter.fillRect(QRectF(66, 0, width() - 66, 1), withAlpha(OnePalette::text().resolve(current()), 0.06));
+    }
+};
+
+// The header's symbol on a tinted rounded tile.
+class IconTile : public QWidget {
+public:
+    IconTile(QString symbol, QColor color, QWidget* parent) : QWidget(parent), m_symbol(std::move(symbol)), m_color(color)
+    {
+        setFixedSize(38, 38);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(m_color, 0.12));
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        SymbolIcon::paint(painter, QRectF(rect()).adjusted(10, 10, -10, -10), m_symbol, m_color);
+    }
+
+private:
+    QString m_symbol;
+    QColor m_color;
+};
+
+// The step number in a tinted circle.
+class StepBadge : public QWidget {
+public:
+    StepBadge(QString text, QColor tint, QWidget* parent) : QWidget(parent), m_text(std::move(text)), m_tint(tint)
+    {
+        setFixedSize(24, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(m_tint, 0.12));
+        painter.drawEllipse(QRectF(rect()));
+        painter.setPen(m_tint);
+        painter.setFont(UiFonts::figures(10, QFont::Bold));
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+    QColor m_tint;
+};
+
+void styleProminent(QPushButton* button)
+{
+    button->setFont(UiFonts::sans(11, QFont::DemiBold));
+    button->setCursor(Qt::PointingHandCursor);
+    const QColor coral = OnePalette::coral();
+    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 6px;"
+                                         " padding: 4px 10px; }"
+                                         "QPushButton:pressed { background: %2; }"
+                                         "QPushButton:disabled { background: %3; }")
+                              .arg(coral.name(), coral.darker(115).name(), withAlpha(coral, 0.45).name(QColor::HexArgb)));
+}
+
+void styleBordered(QPushButton* button)
+{
+    const Appearance appearance = current();
+    const QColor text = OnePalette::text().resolve(appearance);
+    const QColor fill = appearance == Appearance::Dark ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 12);
+    button->setFont(UiFonts::sans(11, QFont::Medium));
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 0.5px solid %3;"
+                                         " border-radius: 6px; padding: 3px 10px; }"
+                                         "QPushButton:pressed { background: %4; }"
+                                         "QPushButton:disabled { color: %5; }")
+                              .arg(text.name(), fill.name(QColor::HexArgb), withAlpha(text, 0.16).name(QColor::HexArgb),
+                                   withAlpha(text, 0.12).name(QColor::HexArgb), withAlpha(text, 0.35).name(QColor::HexArgb)));
+}
+
+} // namespace
+
+AgentLogFolderGuide::AgentLogFolderGuide(Actions actions, QWidget* parent) : QWidget(parent), m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("agentLogFolderGuide"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+}
+
+void AgentLogFolderGuide::setModel(const AgentLogFolderGuideModel& model, int revision)
+{
+    // A new revision is a new guide: the manual list starts collapsed again.
+    if (revision != m_revision)
+        m_manualExpanded = false;
+    m_revision = revision;
+    m_model = model;
+    m_rowButtons.clear();
+    m_trailingButton = nullptr;
+    m_manualToggle = nullptr;
+    m_manualList = nullptr;
+    // The old body may hold the button whose press led here.
+    if (m_body) {
+        m_body->hide();
+        layout()->removeWidget(m_body);
+        m_body->deleteLater();
+    }
+    m_body = new QWidget(this);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    for (const AgentLogFolderGuideRow& row : m_model.rows) {
+        column->addWidget(new Divider(m_body));
+        column->addWidget(buildRow(row, m_body));
+    }
+    if (!m_model.manualRows.isEmpty()) {
+        column->addWidget(new Divider(m_body));
+        auto* group = new QWidget(m_body);
+        auto* groupLayout = new QVBoxLayout(group);
+        groupLayout->setContentsMargins(16, 16, 16, 16);
+        groupLayout->setSpacing(0);
+        m_manualToggle = new QToolButton(group);
+        m_manualToggle->setObjectName(QStringLiteral("guideManualToggle"));
+        m_manualToggle->setText(m_model.manualTitle);
+        m_manualToggle->setFont(UiFonts::sans(11, QFont::Medium));
+        m_manualToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        m_manualToggle->setAutoRaise(true);
+        m_manualToggle->setCheckable(true);
+        m_manualToggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 0; }")
+                                          .arg(OnePalette::text().resolve(current()).name()));
+        m_manualToggle->setCursor(Qt::PointingHandCursor);
+        groupLayout->addWidget(m_manualToggle, 0, Qt::AlignLeft);
+        m_manualList = new QWidget(group);
+        auto* list = new QVBoxLayout(m_manualList);
+        list->setContentsMargins(0, 4, 0, 0);
+        list->setSpacing(0);
+        for (const AgentLogFolderGuideRow& row : m_model.manualRows)
+            list->addWidget(buildRow(row, m_manualList));
+        groupLayout->addWidget(m_manualList);
+        connect(m_manualToggle, &QToolButton::toggled, this, [this](bool on) { setManualExpanded(on); });
+        column->addWidget(group);
+        setManualExpanded(m_manualExpanded);
+    }
+    if (QWidget* footer = buildFooter()) {
+        column->addWidget(new Divider(m_body));
+        column->addWidget(footer);
+    }
+    layout()->addWidget(m_body);
+    update();
+}
+
+void AgentLogFolderGuide::setManualExpanded(bool expanded)
+{
+    m_manualExpanded = expanded;
+    if (!m_manualToggle)
+        return;
+    if (m_manualToggle->isChecked() != expanded)
+        m_manualToggle->setChecked(expanded);
+    const QColor text = OnePalette::text().resolve(current());
+    m_manualToggle->setIcon(
+        SymbolIcon::pixmap(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), text, 12, 2.0));
+    m_manualToggle->setIconSize(QSize(10, 10));
+    m_manualList->setVisible(expanded);
+}
+
+QPushButton* AgentLogFolderGuide::rowButton(AgentLogProvider provider) const
+{
+    for (const auto& entry : m_rowButtons) {
+        if (entry.first == provider)
+            return entry.second;
+    }
+    return nullptr;
+}
+
+QWidget* AgentLogFolderGuide::buildHeader()
+{
+    auto* header = new QWidget(m_body);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(13);
+    row->addWidget(new IconTile(m_model.iconSymbol, toneColor(m_model.iconTone), header), 0, Qt::AlignTop);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(makeLabel(m_model.title, UiFonts::sans(13, QFont::DemiBold), OnePalette::text().resolve(current()), header));
+    auto* sentence = makeLabel(m_model.sentence, UiFonts::sans(10), toneColor(GuideTone::muted), header);
+    sentence->setObjectName(QStringLiteral("guideSentence"));
+    sentence->setWordWrap(true);
+    texts->addWidget(sentence);
+    row->addLayout(texts, 1);
+    row->addWidget(buildTrailing(header), 0, Qt::AlignTop);
+    return header;
+}
+
+QWidget* AgentLogFolderGuide::buildTrailing(QWidget* parent)
+{
+    const QColor color = toneColor(m_model.trailingTone);
+    const QFont font = UiFonts::sans(10, QFont::DemiBold);
+    switch (m_model.trailing) {
+    case AgentLogFolderGuideModel::Trailing::progress: {
+        auto* box = new QWidget(parent);
+        box->setObjectName(QStringLiteral("guideProgress"));
+        auto* line = new QHBoxLayout(box);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(7);
+        auto* spinner = new Spinner(12, box);
+        spinner->setColor(color);
+        line->addWidget(spinner);
+        line->addWidget(makeLabel(m_model.trailingText, font, color, box));
+        return box;
+    }
+    case AgentLogFolderGuideModel::Trailing::connectOne:
+    case AgentLogFolderGuideModel::Trailing::connectSequence: {
+        auto* button = new QPushButton(m_model.trailingText, parent);
+        button->setObjectName(QStringLiteral("guideTrailingButton"));
+        button->setIcon(SymbolIcon::pixmap(m_model.trailingSymbol, Qt::white, 14, 2.0));
+        button->setIconSize(QSize(12, 12));
+        styleProminent(button);
+        button->setEnabled(m_model.buttonsEnabled);
+        m_trailingButton = button;
+        const std::optional<AgentLogProvider> target = m_model.connectTarget;
+        connect(button, &QPushButton::clicked, this, [this, target] {
+            if (target) {
+                if (m_actions.connectOne)
+                    m_actions.connectOne(*target);
+            } else if (m_actions.connectPending) {
+                m_actions.connectPending();
+            }
+        });
+        return button;
+    }
+    case AgentLogFolderGuideModel::Trailing::availableCount:
+    case AgentLogFolderGuideModel::Trailing::allConnected:
+    case AgentLogFolderGuideModel::Trailing::readyCount:
+        break;
+    }
+    QWidget* text = makeTinted(m_model.trailingText, m_model.trailingSymbol, font, color, parent);
+    text->setObjectName(QStringLiteral("guideTrailingText"));
+    return text;
+}
+
+QWidget* AgentLogFolderGuide::buildRow(const AgentLogFolderGuideRow& model, QWidget* parent)
+{
+    const int position = int(model.provider.value());
+    const QColor tint = OnePalette::agentTint(position);
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("guideRow-") + model.provider.id());
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(16, 12, 16, 12);
+    line->setSpacing(12);
+    line->addWidget(new StepBadge(model.stepText, tint, row));
+
+    auto* symbol = new QLabel(row);
+    symbol->setPixmap(SymbolIcon::pixmap(model.provider.symbol(), tint, 14, 2.0));
+    symbol->setFixedWidth(22);
+    symbol->setAlignment(Qt::AlignCenter);
+    line->addWidget(symbol);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(6);
+    titleLine->addWidget(makeLabel(model.provider.title(), UiFonts::sans(11, QFont::DemiBold),
+                                   OnePalette::text().resolve(current()), row));
+    QWidget* status = makeTinted(model.statusText, model.statusSymbol, UiFonts::sans(9, QFont::Medium),
+                                 toneColor(model.statusTone), row);
+    status->setObjectName(QStringLiteral("guideRowStatus"));
+    titleLine->addWidget(status);
+    titleLine->addStretch(1);
+    texts->addLayout(titleLine);
+    auto* folder = new FittedLabel(row);
+    folder->setObjectName(QStringLiteral("guideRowFolder"));
+    folder->setBaseFont(UiFonts::mono(9));
+    folder->setColorPair(OnePalette::muted());
+    folder->setElideMode(Qt::ElideRight);
+    folder->setText(model.folderText);
+    texts->addWidget(folder);
+    line->addLayout(texts, 1);
+
+    auto* button = new QPushButton(model.buttonTitle, row);
+    button->setObjectName(QStringLiteral("guideRowButton"));
+    styleBordered(button);
+    button->setEnabled(m_model.buttonsEnabled);
+    const AgentLogProvider provider = model.provider;
+    const bool enabling = model.enablesOnPress;
+    connect(button, &QPushButton::clicked, this, [this, provider, enabling] {
+        if (m_actions.authorize)
+            m_actions.authorize(provider, enabling);
+    });
+    m_rowButtons.append({provider, button});
+    line->addWidget(button);
+    return row;
+}
+
+QWidget* AgentLogFolderGuide::buildFooter()
+{
+    if (m_model.footer == AgentLogFolderGuideModel::Footer::none)
+        return nullptr;
+    auto* footer = new QWidget(m_body);
+    footer->setObjectName(QStringLiteral("guideFooter"));
+    auto* line = new QHBoxLayout(footer);
+    line->setContentsMargins(16, 16, 16, 16);
+    const QColor color = toneColor(m_model.footerTone);
+    if (m_model.footerSymbol.isEmpty()) {
+        QLabel* text = makeLabel(m_model.footerText, UiFonts::sans(10), color, footer);
+        text->setWordWrap(true);
+        line->addWidget(text, 1);
+    } else {
+        auto* icon = new QLabel(footer);
+        icon->setPixmap(SymbolIcon::pixmap(m_model.footerSymbol, color, 12, 2.0));
+        line->addWidget(icon, 0, Qt::AlignTop);
+        QLabel* text = makeLabel(m_model.footerText, UiFonts::sans(10), color, footer);
+        text->setWordWrap(true);
+        line->addWidget(text, 1);
+    }
+    return footer;
+}
+
+void AgentLogFolderGuide::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Appearance appearance = current();
+    painter.setBrush(OnePalette::card().resolve(appearance));
+    painter.setPen(QPen(withAlpha(OnePalette::text().resolve(appearance), 0.055), 0.5));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 18, 18);
+}

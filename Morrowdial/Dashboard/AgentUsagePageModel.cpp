@@ -1,0 +1,95 @@
+#include "Dashboard/AgentUsagePageModel.h"
+
+#include "Core/L10n.h"
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+
+#include <algorithm>
+
+AgentProviderSets AgentProviderSets::make(const QList<AgentLogProvider>& detected,
+                                          const std::function<bool(AgentLogProvider)>& isEnabled,
+                                          const std::function<bool(AgentLogProvider)>& isAuthorized)
+{
+    AgentProviderSets sets;
+    sets.detectedProviders = detected;
+    for (const AgentLogProvider provider : detected) {
+        if (!isEnabled(provider)) {
+            sets.disabledProviders.append(provider);
+            continue;
+        }
+        sets.enabledProviders.append(provider);
+        if (isAuthorized(provider))
+            ++sets.readyProviderCount;
+        else
+            sets.missingProviders.append(provider);
+    }
+    for (const AgentLogProvider provider : AgentLogProvider::allCases()) {
+        if (!detected.contains(provider))
+            sets.undetectedProviders.append(provider);
+    }
+    return sets;
+}
+
+namespace AgentUsagePageModel {
+
+bool defaultSwitch(AgentLogProvider provider)
+{
+    return provider == AgentLogProvider::codex || provider == AgentLogProvider::claude;
+}
+
+bool isProviderEnabled(const UserDefaults& defaults, AgentLogProvider provider)
+{
+    const QVariant value = defaults.value(provider.monitoringSettingsKey());
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    return defaultSwitch(provider);
+}
+
+AgentUsageRange usageRange(const UserDefaults& defaults)
+{
+    return AgentUsageRanges::fromRawValue(defaults.stringValue(SettingsKeys::agentUsageRange)).value_or(AgentUsageRange::today);
+}
+
+AgentProviderUsage usage(const AgentUsageSnapshot& agents, AgentLogProvider provider)
+{
+    const QString id = provider.id();
+    for (const AgentProviderUsage& record : agents.providers) {
+        if (record.id == id)
+            return record;
+    }
+    AgentProviderUsage fallback;
+    fallback.id = id;
+    fallback.name = provider.title();
+    fallback.symbol = provider.symbol();
+    fallback.isDetected = false;
+    return fallback;
+}
+
+std::optional<QString> emptyStateText(const AgentUsageSnapshot& agents, const QList<AgentLogProvider>& detected)
+{
+    if (!agents.providers.isEmpty())
+        return std::nullopt;
+    if (detected.isEmpty())
+        return L10n::string(QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"));
+    if (const std::optional<QString> message = agents.scanMessage())
+        return message;
+    return L10n::string(QStringLiteral("暂无 Agent 数据"));
+}
+
+QString cardsSubtitle(AgentUsageRange range)
+{
+    return L10n::format(QStringLiteral("%@用量"), AgentUsageRanges::title(range));
+}
+
+int columnCount(int width)
+{
+    return std::max(1, (width + cardSpacing) / (minimumCardWidth + cardSpacing));
+}
+
+int columnWidth(int width)
+{
+    const int columns = columnCount(width);
+    return std::max(0, (width - cardSpacing * (columns - 1)) / columns);
+}
+
+} // namespace AgentUsagePageModel

@@ -1,0 +1,111 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>Morrowdial</name>
+    <message>
+        <source>自动检测本机 Agent，统计已连接的用量</source>
+        <translation>Detects the agents on this computer and counts the usage of connected ones</translation>
+    </message>
+    <message>
+        <source>来源拆分</source>
+        <translation>By Source</translation>
+    </message>
+    <message>
+        <source>%@用量</source>
+        <translation>%@ Usage</translation>
+    </message>
+    <message>
+        <source>日志连接</source>
+        <translation>Log Connections</translation>
+    </message>
+    <message>
+        <source>选择目录后在本机统计</source>
+        <translation>Counted on this computer once a folder is chosen</translation>
+    </message>
+    <message>
+        <source>暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。</source>
+        <translation>No agents detected on this computer yet. If one is installed but not recognised, connect its log folder under “Add Agent Manually”.</translation>
+    </message>
+    <message>
+        <source>暂无 Agent 数据</source>
+        <translation>No agent data yet</translation>
+    </message>
+    <message>
+        <source>连接 Agent 日志</source>
+        <translation>Connect Agent Logs</translation>
+    </message>
+    <message>
+        <source>安装并使用 Agent 后，点击刷新即可重新检测。也可手动连接日志目录。</source>
+        <translation>After installing and using an agent, click Refresh to detect it again. You can also connect a log folder manually.</translation>
+    </message>
+    <message>
+        <source>选择下方任一来源，启用后即可连接。</source>
+        <translation>Pick any source below; once enabled it can be connected.</translation>
+    </message>
+    <message>
+        <source>只剩已启用的 %@ 未连接，点击后会直接打开已定位目录。</source>
+        <translation>Only the enabled %@ is not connected yet; clicking opens its located folder directly.</translation>
+    </message>
+    <message>
+        <source>将依次打开 %d 个已启用来源的目录；确认一个后自动继续。</source>
+        <translation>The folders of %d enabled sources open one after another; confirming one moves on to the next.</translation>
+    </message>
+    <message>
+        <source>日志目录已连接。需要换位置时，点对应项目的“更改”。</source>
+        <translation>Log folders are connected. To use another location, click “Change” on that item.</translation>
+    </message>
+    <message>
+        <source>已有 %d/%d 个来源就绪；其余可按需启用。</source>
+        <translation>%d/%d sources ready; enable the others as needed.</translation>
+    </message>
+    <message>
+        <source>%d 个来源可用</source>
+        <translation>%d sources available</translation>
+    </message>
+    <message>
+        <source>正在打开目录选择…</source>
+        <translation>Opening the folder chooser…</translation>
+    </message>
+    <message>
+        <source>已全部连接</source>
+        <translation>All connected</translation>
+    </message>
+    <message>
+        <source>%d/%d 个来源已就绪</source>
+        <translation>%d/%d sources ready</translation>
+    </message>
+    <message>
+        <source>依次连接 %d 个</source>
+        <translation>Connect %d in Turn</translation>
+    </message>
+    <message>
+        <source>未启用</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>已连接</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>启用并连接</source>
+        <translation>Enable and Connect</translation>
+    </message>
+    <message>
+        <source>单独连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>手动添加 Agent</source>
+        <translation>Add Agent Manually</translation>
+    </message>
+</context>
+</TS>
