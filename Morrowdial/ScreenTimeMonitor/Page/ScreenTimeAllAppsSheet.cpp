@@ -68,9 +68,7 @@ private:
 
 void paintCanvas(QWidget* sheet)
 {
-    QPalette palette = sheet->palette();
-    palette.setColor(QPalette::Window, OnePalette::canvas().resolve(AppearanceManager::shared().current()));
-    sheet->setPalette(palette);
+    applyScreenTimeControlColors(sheet, OnePalette::canvas());
     sheet->setAutoFillBackground(true);
 }
 

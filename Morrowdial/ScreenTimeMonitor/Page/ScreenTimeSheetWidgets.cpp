@@ -37,6 +37,8 @@ ScreenTimeLabel::ScreenTimeLabel(const QFont& font, const ColorPair& color, QWid
 {
     setTextFormat(Qt::PlainText);
     setFont(font);
+    // Inside a button a label would take the button's text role and ignore its own colour.
+    setForegroundRole(QPalette::WindowText);
     applyColor();
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &ScreenTimeLabel::applyColor);
 }
@@ -315,4 +317,24 @@ void ScreenTimeCardFrame::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     CardSurface::paint(painter, fillRect(), cardStyle());
+}
+
+void applyScreenTimeControlColors(QWidget* widget, const ColorPair& window)
+{
+    const Appearance appearance = current();
+    const QColor text = OnePalette::text().resolve(appearance);
+    const QColor muted = OnePalette::muted().resolve(appearance);
+    const QColor card = OnePalette::card().resolve(appearance);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, window.resolve(appearance));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, card);
+    palette.setColor(QPalette::AlternateBase, card);
+    palette.setColor(QPalette::Button, card);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::PlaceholderText, muted);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, muted);
+    palette.setColor(QPalette::Disabled, QPalette::Text, muted);
+    widget->setPalette(palette);
 }

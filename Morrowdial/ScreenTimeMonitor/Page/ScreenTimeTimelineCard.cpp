@@ -64,9 +64,10 @@ ScreenTimePeriodRowButton::ScreenTimePeriodRowButton(QWidget* parent) : QAbstrac
     m_names->setBaseFont(UiFonts::sans(10));
     m_names->setColorPair(OnePalette::muted());
     m_names->setAttribute(Qt::WA_TransparentForMouseEvents);
-    apps->addWidget(m_names, 1);
+    apps->addWidget(m_names);
     m_more = new ScreenTimeLabel(UiFonts::sans(10), OnePalette::muted(), this);
     apps->addWidget(m_more);
+    apps->addStretch(1);
     leading->addLayout(apps);
     row->addLayout(leading, 1);
 
@@ -137,6 +138,9 @@ QString ScreenTimeTimelineCard::periodTitle(ActivityInstant start, ActivityInsta
 ScreenTimeTimelineCard::ScreenTimeTimelineCard(ScreenTimePageState& state, QWidget* parent)
     : ScreenTimeCardFrame(parent), m_state(state)
 {
+    applyScreenTimeControlColors(this, OnePalette::card());
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this,
+            [this] { applyScreenTimeControlColors(this, OnePalette::card()); });
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(14);
