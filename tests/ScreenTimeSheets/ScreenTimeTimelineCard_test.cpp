@@ -270,3 +270,23 @@ TEST(ScreenTimeTimelineCard, FilterRowStacksWhenTheCardIsNarrow)
     EXPECT_GE(pickers[1]->geometry().top(), pickers[0]->geometry().bottom());
     EXPECT_EQ(pickers[1]->geometry().left(), pickers[0]->geometry().left());
 }
+
+TEST(ScreenTimeTimelineCard, SevenDayViewHasOneRowPerDayTitledWithTheDate)
+{
+    SheetFixture f;
+    const ActivityInstant today = f.dayStart;
+    f.publish({{today - 2 * 86400.0 + 3600, today - 2 * 86400.0 + 7200, SheetFixture::app("Browser")},
+               {today - 86400.0 + 3600, today - 86400.0 + 4000, SheetFixture::app("Editor")},
+               {today + 3600, today + 3900, SheetFixture::app("Browser")}});
+    f.state->setWeekly(true);
+    ScreenTimeTimelineCard card(*f.state);
+    const auto rows = card.visibleRows();
+    ASSERT_EQ(rows.size(), 3);
+    for (int i = 0; i < rows.size(); ++i) {
+        const ActivityInstant start = today - i * 86400.0;
+        EXPECT_EQ(rows[i]->row().start, start);
+        EXPECT_EQ(rows[i]->titleText(), ScreenTimeTimelineCard::periodTitle(start, start + 86400.0, true, f.zone));
+        EXPECT_FALSE(rows[i]->titleText().contains(QStringLiteral("–")));
+    }
+    EXPECT_EQ(card.footerCountText(), QStringLiteral("共 3 个时段"));
+}
