@@ -1,0 +1,235 @@
+#include "ScreenTimeMonitor/Page/ScreenTimeDetailSheet.h"
+
+#include "Core/L10n.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
+#include "UI/FittedText.h"
+#include "UI/OnePalette.h"
+#include "UI/UiFonts.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+void paintCanvas(QWidget* sheet)
+{
+    applyScreenTimeControlColors(sheet, OnePalette::canvas());
+    sheet->setAutoFillBackground(true);
+}
+
+QPushButton* smallButton(const QString& key, QWidget* parent)
+{
+    auto* button = new QPushButton(L10n::string(key), parent);
+    button->setFont(UiFonts::sans(11));
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+ScreenTimeDetailRowView::ScreenTimeDetailRowView(QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 9, 0, 9);
+    row->setSpacing(10);
+    m_icon = new ScreenTimeIconStack(26, 0, this);
+    row->addWidget(m_icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    m_name = new FittedLabel(this);
+    m_name->setBaseFont(UiFonts::sans(12, QFont::Medium));
+    m_name->setColorPair(OnePalette::text());
+    texts->addWidget(m_name);
+    m_range = new ScreenTimeLabel(UiFonts::sans(10), OnePalette::muted(), this);
+    texts->addWidget(m_range);
+    row->addLayout(texts, 1);
+    m_duration = new ScreenTimeLabel(UiFonts::figures(12), OnePalette::text(), this);
+    row->addWidget(m_duration);
+}
+
+void ScreenTimeDetailRowView::setRow(const ScreenTimeDetailRow& row)
+{
+    if (row == m_row && !m_name->text().isEmpty())
+        return;
+    m_row = row;
+    m_icon->setApps({row.app});
+    if (m_name->text() != row.app.name)
+        m_name->setText(row.app.name);
+    m_range->setTextIfChanged(row.range);
+    m_duration->setTextIfChanged(row.duration);
+}
+
+ScreenTimeDetailSheet::ScreenTimeDetailSheet(ScreenTimePageState& state, QWidget* parent)
+    : QDialog(parent), m_state(state)
+{
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(UiFonts::sans(12));
+    setFixedWidth(640);
+    paintCanvas(this);
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, [this] { paintCanvas(this); });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    m_title = new ScreenTimeLabel(UiFonts::sans(18, QFont::DemiBold), OnePalette::text(), this);
+    titles->addWidget(m_title);
+    m_header = new ScreenTimeLabel(UiFonts::sans(11), OnePalette::muted(), this);
+    titles->addWidget(m_header);
+    header->addLayout(titles, 1);
+    m_done = new QPushButton(L10n::string(QStringLiteral("完成")), this);
+    m_done->setDefault(true);
+    header->addWidget(m_done);
+    column->addLayout(header);
+
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(L10n::string(QStringLiteral("搜索应用")));
+    m_search->setClearButtonEnabled(false);
+    column->addWidget(m_search);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFixedHeight(340);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* list = new QWidget;
+    list->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QVBoxLayout(list);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    m_empty = new ScreenTimeLabel(UiFonts::sans(12), OnePalette::muted(), list);
+    m_empty->setText(L10n::string(QStringLiteral("此筛选下暂无活动")));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setContentsMargins(0, 30, 0, 30);
+    m_list->addWidget(m_empty);
+    m_list->addStretch(1);
+    m_scroll->setWidget(list);
+    column->addWidget(m_scroll);
+
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(12);
+    m_captured = new ScreenTimeLabel(UiFonts::sans(10), OnePalette::muted(), this);
+    footer->addWidget(m_captured);
+    footer->addStretch(1);
+    m_previous = smallButton(QStringLiteral("上一页"), this);
+    footer->addWidget(m_previous);
+    m_position = new ScreenTimeLabel(UiFonts::figures(11), OnePalette::text(), this);
+    footer->addWidget(m_position);
+    m_next = smallButton(QStringLiteral("下一页"), this);
+    footer->addWidget(m_next);
+    column->addLayout(footer);
+
+    if (const auto& snapshot = m_state.detailSnapshot()) {
+        m_snapshotId = snapshot->id;
+        setWindowTitle(snapshot->title);
+    } else {
+        // Nothing to show: go away as soon as the caller has opened the sheet.
+        QTimer::singleShot(0, this, &QDialog::reject);
+    }
+
+    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_search, &QLineEdit::textEdited, &m_state, &ScreenTimePageState::setDetailSearch);
+    connect(m_previous, &QPushButton::clicked, this, [this] { m_state.setDetailPage(m_page.currentPage - 1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { m_state.setDetailPage(m_page.currentPage + 1); });
+    connect(&m_state, &ScreenTimePageState::changed, this, &ScreenTimeDetailSheet::stateChanged);
+    connect(this, &QDialog::finished, this, [this] {
+        m_closing = true;
+        // Only this sheet's snapshot is closed; a newer one belongs to the sheet that shows it.
+        const auto& snapshot = m_state.detailSnapshot();
+        if (snapshot && snapshot->id == m_snapshotId && !m_snapshotId.isNull())
+            m_state.closeDetails();
+    });
+    refresh();
+}
+
+void ScreenTimeDetailSheet::stateChanged()
+{
+    const auto& snapshot = m_state.detailSnapshot();
+    if (!snapshot || snapshot->id != m_snapshotId) {
+        if (!m_closing)
+            reject();
+        return;
+    }
+    refresh();
+}
+
+void ScreenTimeDetailSheet::refresh()
+{
+    ScreenTimeDetailPage next = ScreenTimeDetailPage::make(m_state);
+    m_title->setTextIfChanged(next.title);
+    m_header->setTextIfChanged(next.header);
+    if (m_search->text() != m_state.detailSearch())
+        m_search->setText(m_state.detailSearch());
+
+    const bool newPage = next.currentPage != m_page.currentPage || next.searched != m_page.searched;
+    while (m_rows.size() < next.rows.size()) {
+        auto* row = new ScreenTimeDetailRowView(m_scroll->widget());
+        auto* divider = new ScreenTimeDivider(m_scroll->widget());
+        // Before the closing stretch.
+        m_list->insertWidget(m_list->count() - 1, row);
+        m_list->insertWidget(m_list->count() - 1, divider);
+        m_rows.append(row);
+        m_dividers.append(divider);
+    }
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const bool shown = i < next.rows.size();
+        if (shown)
+            m_rows[i]->setRow(next.rows[i]);
+        m_rows[i]->setVisible(shown);
+        m_dividers[i]->setVisible(shown);
+    }
+    m_empty->setVisible(next.rows.isEmpty());
+    if (newPage)
+        m_scroll->verticalScrollBar()->setValue(0);
+
+    m_captured->setTextIfChanged(next.captured);
+    m_position->setTextIfChanged(next.position);
+    m_previous->setEnabled(next.canGoBack);
+    m_next->setEnabled(next.canGoForward);
+    m_page = std::move(next);
+}
+
+QList<ScreenTimeDetailRowView*> ScreenTimeDetailSheet::visibleRows() const
+{
+    QList<ScreenTimeDetailRowView*> rows;
+    for (ScreenTimeDetailRowView* row : m_rows)
+        if (!row->isHidden())
+            rows.append(row);
+    return rows;
+}
+
+bool ScreenTimeDetailSheet::emptyTextShown() const
+{
+    return !m_empty->isHidden();
+}
+
+QString ScreenTimeDetailSheet::titleText() const
+{
+    return m_title->text();
+}
+
+QString ScreenTimeDetailSheet::headerText() const
+{
+    return m_header->text();
+}
+
+QString ScreenTimeDetailSheet::positionText() const
+{
+    return m_position->text();
+}
+
+QString ScreenTimeDetailSheet::capturedText() const
+{
+    return m_captured->text();
+}

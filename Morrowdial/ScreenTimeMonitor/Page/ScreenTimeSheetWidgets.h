@@ -1,0 +1,159 @@
+#pragma once
+
+#include "ScreenTimeMonitor/ActivityRecorder.h"
+#include "UI/Appearance.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <optional>
+
+// Small pieces shared by the timeline card and the two sheets. Colours given as pairs resolve
+// again whenever the appearance changes.
+
+// Plain text in one colour pair (or a fixed colour).
+class ScreenTimeLabel : public QLabel {
+    Q_OBJECT
+public:
+    ScreenTimeLabel(const QFont& font, const ColorPair& color, QWidget* parent = nullptr);
+    void setColorPair(const ColorPair& color);
+    // Sets the text only when it differs, so an unchanged text never relayouts.
+    void setTextIfChanged(const QString& text);
+
+private:
+    void applyColor();
+    ColorPair m_color;
+};
+
+// A named symbol as a fixed-size picture in one tint.
+class ScreenTimeSymbol : public QWidget {
+    Q_OBJECT
+public:
+    ScreenTimeSymbol(const QString& name, int size, const ColorPair& tint, QWidget* parent = nullptr);
+    void setSymbol(const QString& name, const ColorPair& tint);
+    QString symbol() const { return m_name; }
+    QSize sizeHint() const override { return QSize(m_size, m_size); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_name;
+    int m_size;
+    ColorPair m_tint;
+};
+
+// Application icons side by side, each `size` square, overlapping by `overlap`.
+class ScreenTimeIconStack : public QWidget {
+    Q_OBJECT
+public:
+    ScreenTimeIconStack(int size, int overlap, QWidget* parent = nullptr);
+    void setApps(const QList<ActivityApp>& apps);
+    const QList<ActivityApp>& apps() const { return m_apps; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_size;
+    int m_overlap;
+    QList<ActivityApp> m_apps;
+};
+
+// A hairline between rows: the text colour, faint.
+class ScreenTimeDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScreenTimeDivider(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(1, 1); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A picker that never refills its list while the list is open, and never when the options are
+// the same: a refill closes the popup and loses the user's place. A change that arrives while it
+// is open waits until it has closed. Each option carries the value it stands for.
+class ScreenTimePicker : public QComboBox {
+    Q_OBJECT
+public:
+    struct Option {
+        QString text;
+        QVariant value;
+        friend bool operator==(const Option&, const Option&) = default;
+    };
+
+    explicit ScreenTimePicker(QWidget* parent = nullptr);
+    // The options and the shown index (-1: none of them).
+    void setOptions(const QList<Option>& options, int index);
+    QList<Option> options() const;
+    bool isPopupOpen() const { return m_open; }
+    // How many times the list was filled anew.
+    int refillCount() const { return m_refills; }
+
+    void showPopup() override;
+    void hidePopup() override;
+
+private:
+    void apply(const QList<Option>& options, int index);
+
+    bool m_open = false;
+    std::optional<std::pair<QList<Option>, int>> m_pending;
+    int m_refills = 0;
+};
+
+// Lays its items out in one row when they fit the width, otherwise one below the other,
+// leading-aligned. The row's items are vertically centred.
+class ScreenTimeFirstFitLayout : public QLayout {
+public:
+    ScreenTimeFirstFitLayout(int rowSpacing, int columnSpacing, QWidget* parent = nullptr);
+    ~ScreenTimeFirstFitLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    int count() const override { return int(m_items.size()); }
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect& rect) override;
+
+    // Whether the items fit side by side in `width` (without margins).
+    bool fitsInRow(int width) const;
+
+private:
+    QList<QLayoutItem*> visibleItems() const;
+    int rowWidth() const;
+
+    QList<QLayoutItem*> m_items;
+    int m_rowSpacing;
+    int m_columnSpacing;
+};
+
+// The frame of a page card: the card fill in a radius-20 rectangle with a faint shadow, its
+// content padded 18 inside the fill.
+class ScreenTimeCardFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScreenTimeCardFrame(QWidget* parent = nullptr);
+    // Room kept around the fill for the shadow.
+    static int shadowMargin();
+    // The rectangle the fill occupies.
+    QRectF fillRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Gives the widget and its standard controls (fields, buttons, pickers) the page's colours in the
+// current appearance: `window` behind them, the card colour inside fields and buttons.
+void applyScreenTimeControlColors(QWidget* widget, const ColorPair& window);

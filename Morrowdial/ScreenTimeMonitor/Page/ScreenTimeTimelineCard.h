@@ -1,0 +1,92 @@
+#pragma once
+
+#include "ScreenTimeMonitor/Page/ScreenTimeSheetModels.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeSheetWidgets.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QTimeZone>
+
+class QPushButton;
+class QVBoxLayout;
+class ScreenTimePageState;
+class FittedLabel;
+
+// One period of the timeline: title, the first applications, duration and span count. A click
+// opens the period's spans in the details sheet.
+class ScreenTimePeriodRowButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ScreenTimePeriodRowButton(QWidget* parent = nullptr);
+    void setRow(const ScreenTimePeriodRow& row);
+    const ScreenTimePeriodRow& row() const { return m_row; }
+
+    // Parts the tests read.
+    QString titleText() const;
+    QString namesText() const;
+    QString moreAppsText() const;
+    bool moreAppsShown() const;
+    int iconCount() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ScreenTimePeriodRow m_row;
+    ScreenTimeLabel* m_title = nullptr;
+    ScreenTimeIconStack* m_icons = nullptr;
+    FittedLabel* m_names = nullptr;
+    ScreenTimeLabel* m_more = nullptr;
+    ScreenTimeLabel* m_duration = nullptr;
+    ScreenTimeLabel* m_spanCount = nullptr;
+};
+
+// The screen-time page's activity timeline card: heading, the application and period filters,
+// the newest five periods with recorded use, and a footer that counts all periods and opens every
+// span of the timeline. It follows the page state and updates its widgets in place; nothing is
+// rebuilt or refilled when what it shows is the same. The card draws its own card surface.
+class ScreenTimeTimelineCard : public ScreenTimeCardFrame {
+    Q_OBJECT
+public:
+    explicit ScreenTimeTimelineCard(ScreenTimePageState& state, QWidget* parent = nullptr);
+
+    // A period's title: the abbreviated date in the 7-day view; the start and end times of the
+    // hour joined by an en dash in the day view.
+    static QString periodTitle(ActivityInstant start, ActivityInstant end, bool weekly, const QTimeZone& zone);
+
+    const ScreenTimeTimelineModel& model() const { return m_model; }
+
+    // Parts the tests drive and read.
+    ScreenTimePicker* appPicker() const { return m_appPicker; }
+    ScreenTimePicker* bucketPicker() const { return m_bucketPicker; }
+    QPushButton* resetButton() const { return m_reset; }
+    QPushButton* detailsButton() const { return m_detailsButton; }
+    QList<ScreenTimePeriodRowButton*> visibleRows() const;
+    bool emptyTextShown() const;
+    bool footerShown() const;
+    QString footerCountText() const;
+    QWidget* filterRow() const { return m_filterRow; }
+    QString headingDetail() const { return m_headingKey; }
+
+private:
+    void refresh();
+    void pickApp(int index);
+    void pickBucket(int index);
+
+    ScreenTimePageState& m_state;
+    ScreenTimeTimelineModel m_model;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_heading = nullptr;
+    QString m_headingKey;
+    QWidget* m_filterRow = nullptr;
+    ScreenTimeFirstFitLayout* m_filterLayout = nullptr;
+    ScreenTimePicker* m_appPicker = nullptr;
+    ScreenTimePicker* m_bucketPicker = nullptr;
+    QPushButton* m_reset = nullptr;
+    ScreenTimeLabel* m_empty = nullptr;
+    QList<ScreenTimePeriodRowButton*> m_rows;
+    QList<ScreenTimeDivider*> m_dividers;
+    QWidget* m_footer = nullptr;
+    ScreenTimeLabel* m_footerCount = nullptr;
+    QPushButton* m_detailsButton = nullptr;
+};

@@ -1,0 +1,202 @@
+#include "ScreenTimeMonitor/Page/ScreenTimeAllAppsSheet.h"
+
+#include "SheetFixtures.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QPointer<ScreenTimeAllAppsSheet> openSheet(SheetFixture& f, QWidget* page)
+{
+    f.state->openAllApps();
+    auto* sheet = new ScreenTimeAllAppsSheet(*f.state, page);
+    sheet->open();
+    return sheet;
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+QStringList names(const ScreenTimeAllAppsSheet& sheet)
+{
+    QStringList list;
+    for (const ScreenTimeAppRowButton* row : sheet.visibleRows())
+        list.append(row->row().app.name);
+    return list;
+}
+
+// Three applications, the longest first.
+void publishThree(SheetFixture& f)
+{
+    f.publish({f.span("Google Chrome", 8, 0, 30), f.span("Chrome Remote", 9, 0, 20), f.span("Terminal", 10, 0, 10)});
+}
+
+} // namespace
+
+TEST(ScreenTimeAllAppsSheet, SearchFiltersByNameAsTyped)
+{
+    struct Case {
+        const char* search;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"", {"Google Chrome", "Chrome Remote", "Terminal"}},
+        {"chrome", {"Google Chrome", "Chrome Remote"}},
+        {"TERM", {"Terminal"}},
+        // Not trimmed: a leading space only matches names with a space before the text.
+        {" chrome", {"Google Chrome"}},
+        {"chrome ", {"Chrome Remote"}},
+        {"nothing", {}},
+    };
+    SheetFixture f;
+    publishThree(f);
+    for (const Case& c : cases) {
+        QStringList found;
+        for (const ActivitySummary::AppTotal& app :
+             ScreenTimeAllApps::filtered(f.state->summary().apps, QString::fromUtf8(c.search)))
+            found.append(app.app.name);
+        EXPECT_EQ(found, c.found) << c.search;
+    }
+}
+
+TEST(ScreenTimeAllAppsSheet, ListFollowsTheSearchFieldAndShowsTheEmptyText)
+{
+    SheetFixture f;
+    publishThree(f);
+    QWidget page;
+    QPointer<ScreenTimeAllAppsSheet> sheet = openSheet(f, &page);
+    EXPECT_EQ(names(*sheet), (QStringList{"Google Chrome", "Chrome Remote", "Terminal"}));
+    EXPECT_FALSE(sheet->emptyTextShown());
+
+    QTest::keyClicks(sheet->searchField(), QStringLiteral("zzz"));
+    EXPECT_EQ(f.state->appSearch(), QStringLiteral("zzz"));
+    EXPECT_TRUE(sheet->visibleRows().isEmpty());
+    EXPECT_TRUE(sheet->emptyTextShown());
+
+    sheet->searchField()->clear();
+    QTest::keyClicks(sheet->searchField(), QStringLiteral(" "));
+    QTest::keyClick(sheet->searchField(), Qt::Key_Backspace);
+    EXPECT_EQ(names(*sheet).size(), 3);
+    EXPECT_FALSE(sheet->emptyTextShown());
+    sheet->close();
+}
+
+TEST(ScreenTimeAllAppsSheet, RangeWithoutUseListsNothing)
+{
+    SheetFixture f;
+    QWidget page;
+    QPointer<ScreenTimeAllAppsSheet> sheet = openSheet(f, &page);
+    EXPECT_TRUE(sheet->visibleRows().isEmpty());
+    EXPECT_TRUE(sheet->emptyTextShown());
+    sheet->close();
+}
+
+TEST(ScreenTimeAllAppsSheet, RowsShowShareAndSelection)
+{
+    SheetFixture f;
+    f.publish({f.span("Alpha", 8), f.span("Bravo", 9), f.span("Charlie", 10)});
+    f.state->toggleApp(QStringLiteral("org.test.Bravo"));
+    QWidget page;
+    QPointer<ScreenTimeAllAppsSheet> sheet = openSheet(f, &page);
+    ASSERT_EQ(sheet->visibleRows().size(), 3);
+    for (const ScreenTimeAppRowButton* row : sheet->visibleRows()) {
+        EXPECT_EQ(row->row().share, QStringLiteral("33.3%"));
+        EXPECT_EQ(row->row().duration, QStringLiteral("10 分钟"));
+        const bool bravo = row->row().app.name == QStringLiteral("Bravo");
+        EXPECT_EQ(row->row().selected, bravo);
+        EXPECT_EQ(row->markSymbol(), bravo ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("chevron.right"));
+    }
+    sheet->close();
+}
+
+TEST(ScreenTimeAllAppsSheet, PickingARowSetsOrClearsTheFilterAndCloses)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> before;
+        QString picked;
+        std::optional<QString> after;
+    };
+    const Case cases[] = {
+        {"no filter", std::nullopt, "Terminal", QStringLiteral("org.test.Terminal")},
+        {"another filter", QStringLiteral("org.test.GoogleChrome"), "Terminal", QStringLiteral("org.test.Terminal")},
+        {"the same again", QStringLiteral("org.test.Terminal"), "Terminal", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SheetFixture f;
+        publishThree(f);
+        if (c.before)
+            f.state->toggleApp(*c.before);
+        QWidget page;
+        QPointer<ScreenTimeAllAppsSheet> sheet = openSheet(f, &page);
+        ScreenTimeAppRowButton* target = nullptr;
+        for (ScreenTimeAppRowButton* row : sheet->visibleRows())
+            if (row->row().app.name == c.picked)
+                target = row;
+        ASSERT_NE(target, nullptr) << c.name;
+        target->click();
+        EXPECT_EQ(f.state->selectedApp(), c.after) << c.name;
+        EXPECT_FALSE(f.state->showAllApps()) << c.name;
+        settle();
+        EXPECT_TRUE(sheet.isNull()) << c.name;
+    }
+}
+
+TEST(ScreenTimeAllAppsSheet, DoneReturnAndEscapeCloseWithoutChangingTheFilter)
+{
+    enum class Way { done, returnKey, escapeKey };
+    for (const Way way : {Way::done, Way::returnKey, Way::escapeKey}) {
+        SheetFixture f;
+        publishThree(f);
+        f.state->toggleApp(QStringLiteral("org.test.Terminal"));
+        QWidget page;
+        page.show();
+        QPointer<ScreenTimeAllAppsSheet> sheet = openSheet(f, &page);
+        ASSERT_EQ(sheet->windowModality(), Qt::WindowModal);
+        ASSERT_TRUE(sheet->isVisible());
+        switch (way) {
+        case Way::done:
+            sheet->doneButton()->click();
+            break;
+        case Way::returnKey:
+            QTest::keyClick(sheet->searchField(), Qt::Key_Return);
+            break;
+        case Way::escapeKey:
+            QTest::keyClick(sheet->searchField(), Qt::Key_Escape);
+            break;
+        }
+        EXPECT_FALSE(f.state->showAllApps()) << int(way);
+        EXPECT_EQ(f.state->selectedApp(), QStringLiteral("org.test.Terminal")) << int(way);
+        settle();
+        EXPECT_TRUE(sheet.isNull()) << int(way);
+    }
+}
+
+TEST(ScreenTimeAllAppsSheet, FollowsTheLiveSummaryAndClosesWithTheState)
+{
+    SheetFixture f;
+    publishThree(f);
+    QWidget page;
+    QPointer<ScreenTimeAllAppsSheet> sheet = openSheet(f, &page);
+    const auto rows = sheet->visibleRows();
+
+    // The same summary again rebuilds nothing.
+    f.publish(f.spans);
+    EXPECT_EQ(sheet->visibleRows(), rows);
+
+    f.publish(f.spans + QList<ActivitySpan>{f.span("Mail", 11, 0, 5)});
+    EXPECT_EQ(names(*sheet).last(), QStringLiteral("Mail"));
+    EXPECT_EQ(sheet->visibleRows().mid(0, 3), rows);
+
+    f.state->setShowAllApps(false);
+    settle();
+    EXPECT_TRUE(sheet.isNull());
+}
