@@ -172,6 +172,7 @@ ScreenTimePage::ScreenTimePage(ScreenTimeMonitor& monitor, ScreenTimePageState::
     m_errorText->setMinimumScale(0.8);
     m_retry = new QPushButton(L10n::string(QStringLiteral("重试保存")), m_errorCard);
     m_retry->setObjectName(QStringLiteral("retrySaveButton"));
+    ScreenTimePageStyle::styleButton(m_retry);
     m_errorCard->body()->addWidget(m_errorText);
     m_errorCard->body()->addWidget(m_retry, 0, Qt::AlignLeft);
     connect(m_retry, &QPushButton::clicked, this, [this] { m_monitor.retrySave(); });
@@ -230,6 +231,8 @@ QWidget* ScreenTimePage::buildControls()
     pickerLayout->addWidget(m_weekRange, 1);
     connect(m_dayRange, &QPushButton::clicked, this, [this] { m_state.setWeekly(false); });
     connect(m_weekRange, &QPushButton::clicked, this, [this] { m_state.setWeekly(true); });
+    picker->setAttribute(Qt::WA_StyledBackground);
+    ScreenTimePageStyle::styleSegments(picker);
     rangeLayout->addWidget(picker);
 
     m_dayButton = new DayButton(range);
@@ -257,8 +260,10 @@ QWidget* ScreenTimePage::buildControls()
     auto* done = new QPushButton(L10n::string(QStringLiteral("完成")), m_calendarPopup);
     done->setObjectName(QStringLiteral("calendarDoneButton"));
     done->setDefault(true);
-    for (QPushButton* button : {today, done})
+    for (QPushButton* button : {today, done}) {
         button->setFont(UiFonts::sans(11));
+        ScreenTimePageStyle::styleButton(button);
+    }
     buttons->addWidget(today);
     buttons->addStretch(1);
     buttons->addWidget(done);

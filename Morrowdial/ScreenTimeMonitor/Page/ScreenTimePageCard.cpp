@@ -88,6 +88,43 @@ QLabel* label(const QString& text, qreal pixelSize, QFont::Weight weight, QWidge
     return label;
 }
 
+namespace {
+
+QString rgba(QColor color, qreal alpha)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(int(alpha * 255));
+}
+
+} // namespace
+
+void styleButton(QWidget* button)
+{
+    follow(button, OnePalette::text(), [button](const QColor& text) {
+        const Appearance appearance = AppearanceManager::shared().current();
+        const QColor card = OnePalette::card().resolve(appearance);
+        const QColor muted = OnePalette::muted().resolve(appearance);
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                                             " padding: 3px 10px; }"
+                                             "QPushButton:hover { background: %4; }"
+                                             "QPushButton:pressed { background: %5; }"
+                                             "QPushButton:disabled { color: %6; }")
+                                  .arg(card.name(), text.name(), rgba(text, 0.14), card.lighter(appearance == Appearance::Dark ? 125 : 100).name(),
+                                       rgba(text, 0.12), muted.name()));
+    });
+}
+
+void styleSegments(QWidget* picker)
+{
+    follow(picker, OnePalette::text(), [picker](const QColor& text) {
+        const QColor card = OnePalette::card().resolve(AppearanceManager::shared().current());
+        picker->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 7px; }"
+                                             "QPushButton { background: transparent; color: %3; border: none; border-radius: 6px;"
+                                             " padding: 3px 8px; margin: 2px; }"
+                                             "QPushButton:checked { background: %4; border: 1px solid %5; }")
+                                  .arg(picker->objectName(), rgba(text, 0.07), text.name(), card.name(), rgba(text, 0.12)));
+    });
+}
+
 void setText(QLabel* label, const QString& text)
 {
     if (label->text() != text)

@@ -40,6 +40,11 @@ void tint(QLabel* label, const QColor& color);
 // A plain-text label in the sans face.
 QLabel* label(const QString& text, qreal pixelSize, QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
 
+// The page's small bordered buttons and the segments of its range picker, in the appearance's
+// colours; follows the appearance.
+void styleButton(QWidget* button);
+void styleSegments(QWidget* picker);
+
 // Replaces a label's text only when it differs, so an unchanged second does not relayout.
 void setText(QLabel* label, const QString& text);
 

@@ -45,6 +45,7 @@ ScreenTimeRecordingControls::ScreenTimeRecordingControls(ScreenTimeMonitor& moni
     for (QPushButton* button : {m_record, m_clear}) {
         button->setFont(UiFonts::sans(11));
         button->setIconSize(QSize(12, 12));
+        ScreenTimePageStyle::styleButton(button);
         layout->addWidget(button, 0, Qt::AlignVCenter);
     }
     // The switch follows the monitor as read at the moment of the click.
