@@ -13,6 +13,7 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeTrendChart.h"
 #include "UI/Appearance.h"
 #include "UI/FittedText.h"
+#include "UI/SymbolTextLabel.h"
 #include "UI/OnePalette.h"
 #include "support/TempHome.h"
 
@@ -20,6 +21,7 @@
 #include <QCalendarWidget>
 #include <QDir>
 #include <QFrame>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -434,6 +436,94 @@ TEST_F(ScreenTimePageTest, EverySecondUpdatesFiguresWithoutRebuildingRows)
     settle();
     EXPECT_FALSE(p.currentActivity()->model().app);
     EXPECT_FALSE(p.currentActivity()->model().duration);
+}
+
+} // namespace
+
+namespace {
+
+bool hasChinese(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    return false;
+}
+
+TEST_F(ScreenTimePageTest, EnglishInterfaceShowsNoChineseText)
+{
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    writeArchive();
+    for (bool weekly : {false, true}) {
+        ScreenTimePage& p = makePage();
+        p.state().setWeekly(weekly);
+        p.state().setConfirmClear(true);
+        p.state().setShowCalendar(!weekly);
+        settle();
+        QStringList texts;
+        for (QWidget* root : {static_cast<QWidget*>(host.get()), static_cast<QWidget*>(p.clearAlert())}) {
+            ASSERT_TRUE(root);
+            for (QLabel* label : root->findChildren<QLabel*>())
+                texts << label->text();
+            for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+                texts << button->text() << button->toolTip();
+            for (SymbolTextLabel* label : root->findChildren<SymbolTextLabel*>())
+                texts << label->text();
+            for (FittedLabel* label : root->findChildren<FittedLabel*>())
+                texts << label->text();
+        }
+        for (QPushButton* button : p.calendarPopup()->findChildren<QPushButton*>())
+            texts << button->text();
+        for (const auto& label : p.trend()->chart()->model().xLabels)
+            texts << label.text;
+        texts << p.trend()->chart()->model().yAxisTitle << p.dayButton()->text();
+        for (const QString& text : texts)
+            EXPECT_FALSE(hasChinese(text)) << text.toStdString();
+        EXPECT_EQ(p.titleLabel()->text(), QStringLiteral("Screen Time")) << "weekly " << weekly;
+        p.state().setConfirmClear(false);
+        settle();
+    }
+}
+
+TEST_F(ScreenTimePageTest, ClickBesideThePlotKeepsTheSelection)
+{
+    writeArchive();
+    ScreenTimePage& p = makePage();
+    BarChart* chart = p.trend()->chart();
+    const ActivityInstant nine = MonitorRig::instant(kToday, QTime(9, 0));
+    p.state().toggleBucket(nine);
+    QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(1, int(chart->plotRect().center().y())));
+    EXPECT_EQ(p.state().selectedBucket(), nine);
+}
+
+TEST_F(ScreenTimePageTest, SheetRowClosesTheSheetAndLongNamesAreCut)
+{
+    writeArchive();
+    ScreenTimePage& p = makePage();
+    p.state().openAllApps();
+    const ActivitySummary::AppTotal entry = p.state().summary().apps.at(0);
+    ScreenTimeRankingRow sheetRow(entry, p.state().summary().total(), p.state(), true);
+    sheetRow.resize(600, 46);
+    sheetRow.show();
+    settle();
+    QTest::mouseClick(&sheetRow, Qt::LeftButton);
+    EXPECT_FALSE(p.state().showAllApps());
+    EXPECT_EQ(p.state().selectedApp(), entry.app.id);
+    settle();
+    EXPECT_TRUE(p.ranking()->rows().at(0)->isSelectedRow()) << "the card's row follows the selection";
+
+    ScreenTimeRankingRow* chat = nullptr;
+    for (ScreenTimeRankingRow* row : p.ranking()->rows())
+        if (row->entry().app.id == QStringLiteral("org.example.Chat"))
+            chat = row;
+    ASSERT_TRUE(chat);
+    host->resize(480, 1900);
+    settle();
+    auto* name = chat->findChild<QLabel*>(QStringLiteral("rankingName"));
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+    EXPECT_EQ(chat->shareText(), QStringLiteral("4.2%"));
 }
 
 } // namespace
