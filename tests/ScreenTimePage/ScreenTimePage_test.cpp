@@ -135,6 +135,12 @@ protected:
         return *page;
     }
 
+    void shoot(const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(MORROWDIAL_BINARY_DIR "/screentime-screenshots"));
+        host->grab().save(QStringLiteral(MORROWDIAL_BINARY_DIR "/screentime-screenshots/%1.png").arg(name));
+    }
+
     static QStringList rowNames(ScreenTimePage& page)
     {
         QStringList names;
@@ -159,6 +165,7 @@ TEST_F(ScreenTimePageTest, NeverStartedShowsIntroductionUntilSwitchedOn)
     EXPECT_FALSE(p.recordingControls()->clearButton()->isVisible());
     EXPECT_EQ(p.privacyNote()->shownLines().size(), 5);
     EXPECT_TRUE(p.monitor().isStarted()) << "showing the page starts the monitor";
+    shoot(QStringLiteral("introduction"));
 
     QTest::mouseClick(p.introduction()->enableButton(), Qt::LeftButton);
     settle();
@@ -258,12 +265,16 @@ TEST_F(ScreenTimePageTest, StorageErrorShowsBannerAndFiguresWithoutIntroduction)
     ScreenTimePage& p = makePage();
     ASSERT_TRUE(p.monitor().storageError());
     EXPECT_TRUE(p.storageErrorCard()->isVisible());
+    EXPECT_EQ(p.storageErrorText()->text(), ScreenTimeMonitor::kErrorLoad);
     EXPECT_FALSE(p.retrySaveButton()->isVisible()) << "a load failure cannot be retried by saving";
     EXPECT_FALSE(p.introductionCard()->isVisible());
     EXPECT_TRUE(p.figures()->isVisible());
     EXPECT_FALSE(p.recordingControls()->recordButton()->isEnabled());
     EXPECT_EQ(p.recordingControls()->recordButton()->text(), QStringLiteral("开启记录"));
     EXPECT_TRUE(p.recordingControls()->clearButton()->isVisible());
+    host->resize(520, 1900);
+    settle();
+    shoot(QStringLiteral("storage-error-narrow"));
 }
 
 TEST_F(ScreenTimePageTest, FailedSaveOffersRetry)

@@ -165,15 +165,22 @@ ScreenTimePage::ScreenTimePage(ScreenTimeMonitor& monitor, ScreenTimePageState::
 
     m_errorCard = new ScreenTimePageCard(content());
     m_errorCard->setObjectName(QStringLiteral("storageErrorCard"));
-    m_errorText = new SymbolTextLabel(m_errorCard);
-    m_errorText->setSymbol(QStringLiteral("exclamationmark.triangle"));
-    m_errorText->setColor(OnePalette::coral());
-    m_errorText->setBaseFont(UiFonts::sans(12));
-    m_errorText->setMinimumScale(0.8);
+    // The failure text wraps: it is the one thing on the card that must be read in full.
+    auto* errorRow = new QHBoxLayout;
+    errorRow->setSpacing(6);
+    auto* warning = new QLabel(m_errorCard);
+    warning->setPixmap(SymbolIcon::pixmap(QStringLiteral("exclamationmark.triangle"), OnePalette::coral(), 14,
+                                          m_errorCard->devicePixelRatioF()));
+    m_errorText = ScreenTimePageStyle::label(QString(), 12, QFont::Normal, m_errorCard);
+    m_errorText->setObjectName(QStringLiteral("storageErrorText"));
+    m_errorText->setWordWrap(true);
+    ScreenTimePageStyle::tint(m_errorText, OnePalette::coral());
+    errorRow->addWidget(warning, 0, Qt::AlignTop);
+    errorRow->addWidget(m_errorText, 1);
     m_retry = new QPushButton(L10n::string(QStringLiteral("重试保存")), m_errorCard);
     m_retry->setObjectName(QStringLiteral("retrySaveButton"));
     ScreenTimePageStyle::styleButton(m_retry);
-    m_errorCard->body()->addWidget(m_errorText);
+    m_errorCard->body()->addLayout(errorRow);
     m_errorCard->body()->addWidget(m_retry, 0, Qt::AlignLeft);
     connect(m_retry, &QPushButton::clicked, this, [this] { m_monitor.retrySave(); });
     sections->addWidget(m_errorCard);
@@ -384,8 +391,8 @@ void ScreenTimePage::onMonitorChanged()
     m_recording->refresh();
     const std::optional<QString> error = m_monitor.storageError();
     m_errorCard->setVisible(error.has_value());
-    if (error && m_errorText->text() != L10n::string(*error))
-        m_errorText->setText(L10n::string(*error));
+    if (error)
+        ScreenTimePageStyle::setText(m_errorText, L10n::string(*error));
     m_retry->setVisible(m_monitor.canRetrySave());
     const bool introduction = !m_monitor.startedAt() && !error;
     m_introCard->setVisible(introduction);

@@ -51,6 +51,7 @@ public:
     ScreenTimeRecordingControls* recordingControls() const { return m_recording; }
     ScreenTimePageCard* storageErrorCard() const { return m_errorCard; }
     QPushButton* retrySaveButton() const { return m_retry; }
+    QLabel* storageErrorText() const { return m_errorText; }
     ScreenTimePageCard* introductionCard() const { return m_introCard; }
     ScreenTimeIntroduction* introduction() const { return m_intro; }
     QWidget* figures() const { return m_figures; }
@@ -95,7 +96,7 @@ private:
     QCalendarWidget* m_calendar = nullptr;
     ScreenTimeRecordingControls* m_recording = nullptr;
     ScreenTimePageCard* m_errorCard = nullptr;
-    SymbolTextLabel* m_errorText = nullptr;
+    QLabel* m_errorText = nullptr;
     QPushButton* m_retry = nullptr;
     ScreenTimePageCard* m_introCard = nullptr;
     ScreenTimeIntroduction* m_intro = nullptr;
