@@ -505,6 +505,11 @@ TEST_F(ScreenTimePageTest, ClickBesideThePlotKeepsTheSelection)
     p.state().toggleBucket(nine);
     QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(1, int(chart->plotRect().center().y())));
     EXPECT_EQ(p.state().selectedBucket(), nine);
+    EXPECT_TRUE(p.trend()->describeAt(QPointF(1, chart->plotRect().center().y())).isEmpty());
+    const QRectF plot = chart->plotRect();
+    // Today 8:05–8:47 Editor and 8:47–9:00 Browser: 55 minutes in the 8 o'clock bar.
+    EXPECT_EQ(p.trend()->describeAt(QPointF(plot.left() + plot.width() * 8.5 / 24, plot.center().y())),
+              QStringLiteral("08:00 · 55 分钟"));
 }
 
 TEST_F(ScreenTimePageTest, SheetRowClosesTheSheetAndLongNamesAreCut)

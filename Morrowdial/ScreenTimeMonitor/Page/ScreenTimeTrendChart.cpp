@@ -9,7 +9,9 @@
 #include "UI/UiFonts.h"
 
 #include <QDateTime>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -115,6 +117,7 @@ ScreenTimeTrendChart::ScreenTimeTrendChart(ScreenTimePageState& state, QWidget* 
     layout->addWidget(m_chart);
     layout->addWidget(m_empty);
     connect(m_chart, &BarChart::columnClicked, this, &ScreenTimeTrendChart::selectColumn);
+    m_chart->installEventFilter(this);
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &ScreenTimeTrendChart::refresh);
     refresh();
 }
@@ -137,6 +140,32 @@ void ScreenTimeTrendChart::refresh()
     if (!sameBars(model, m_chart->model()))
         m_chart->setModel(model);
     m_empty->setVisible(summary.total() == 0);
+}
+
+QString ScreenTimeTrendChart::describeAt(const QPointF& point) const
+{
+    const std::optional<int> column = m_chart->columnAt(point);
+    const ActivitySummary& summary = m_state.summary();
+    if (!column || *column < 0 || *column >= summary.buckets.size())
+        return {};
+    const ActivitySummary::Bucket& bucket = summary.buckets[*column];
+    return ScreenTimeTrend::bucketText(bucket.start, m_state.weekly(), m_state.calendar()) + QStringLiteral(" · ")
+        + ScreenTimePageText::duration(bucket.seconds);
+}
+
+bool ScreenTimeTrendChart::eventFilter(QObject* watched, QEvent* event)
+{
+    // The bars carry no accessible names of their own; the hover text names the period instead.
+    if (watched == m_chart && event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = describeAt(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, m_chart);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ScreenTimeTrendChart::selectColumn(int column)

@@ -38,7 +38,13 @@ public:
     // Reads the summary and the selection again; the chart repaints only when its model changed.
     void refresh();
     BarChart* chart() const { return m_chart; }
+    // What the chart says about the bar under a point: the bucket's hour or day and its
+    // duration; empty outside the plot.
+    QString describeAt(const QPointF& point) const;
     QLabel* emptyNote() const { return m_empty; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void selectColumn(int column);
