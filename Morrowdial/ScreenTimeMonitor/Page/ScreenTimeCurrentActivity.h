@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ScreenTimeMonitor/ActivityRecorder.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class ScreenTimeMonitor;
+class SymbolTextLabel;
+
+// What the current-activity card shows for the monitor's published fields at `now`.
+struct ScreenTimeCurrentActivityModel {
+    std::optional<ActivityApp> app; // counted now
+    QString headline;               // the app's name verbatim, else the looked-up state
+    QString stateText;              // looked up
+    std::optional<QString> duration; // the current stretch, while the last span is still growing
+
+    static ScreenTimeCurrentActivityModel make(const std::optional<ActivityApp>& current, const QString& stateKey,
+                                               const QList<ActivitySpan>& spans, ActivityInstant now);
+
+    friend bool operator==(const ScreenTimeCurrentActivityModel&, const ScreenTimeCurrentActivityModel&) = default;
+};
+
+// The card content naming the application counted now, or the monitor's state.
+class ScreenTimeCurrentActivity : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScreenTimeCurrentActivity(QWidget* parent = nullptr);
+
+    void setModel(const ScreenTimeCurrentActivityModel& model);
+    const ScreenTimeCurrentActivityModel& model() const { return m_model; }
+
+private:
+    void showIcon();
+
+    ScreenTimeCurrentActivityModel m_model;
+    std::optional<QString> m_iconFor; // id of the app whose icon is shown; empty id: the idle symbol
+    QLabel* m_icon = nullptr;
+    QLabel* m_headline = nullptr;
+    QWidget* m_trailing = nullptr;
+    SymbolTextLabel* m_state = nullptr;
+    QLabel* m_duration = nullptr;
+};

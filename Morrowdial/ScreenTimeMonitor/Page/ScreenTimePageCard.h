@@ -1,0 +1,51 @@
+#pragma once
+
+#include "UI/Appearance.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QVBoxLayout;
+
+// The card every section of the screen-time page sits on: a rounded surface in the palette's
+// card colour with a faint shadow, 18 of padding and 14 between its items, text in 12.
+class ScreenTimePageCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScreenTimePageCard(QWidget* parent = nullptr);
+    QVBoxLayout* body() const { return m_body; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* m_body = nullptr;
+};
+
+// Small styling helpers of the page's sections.
+namespace ScreenTimePageStyle {
+
+// Calls `apply` with the pair resolved now and again whenever the appearance changes, for as
+// long as `owner` lives.
+void follow(QWidget* owner, const ColorPair& pair, const std::function<void(const QColor&)>& apply);
+// Sets the label's text colour, following the appearance.
+void tint(QLabel* label, const ColorPair& pair);
+void tint(QLabel* label, const QColor& color);
+
+// A plain-text label in the sans face.
+QLabel* label(const QString& text, qreal pixelSize, QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
+
+// The page's small bordered buttons and the segments of its range picker, in the appearance's
+// colours; follows the appearance.
+void styleButton(QWidget* button);
+void styleSegments(QWidget* picker);
+
+// Replaces a label's text only when it differs, so an unchanged second does not relayout.
+void setText(QLabel* label, const QString& text);
+
+} // namespace ScreenTimePageStyle

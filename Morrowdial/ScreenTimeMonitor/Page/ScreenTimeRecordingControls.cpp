@@ -1,0 +1,76 @@
+#include "ScreenTimeMonitor/Page/ScreenTimeRecordingControls.h"
+
+#include "Core/L10n.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePageCard.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
+#include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+#include "UI/OnePalette.h"
+#include "UI/SymbolIcon.h"
+#include "UI/UiFonts.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+ScreenTimeRecordButton ScreenTimeRecordButton::make(bool enabled, bool hasStartedAt, bool hasStorageError)
+{
+    ScreenTimeRecordButton button;
+    if (enabled) {
+        button.title = QStringLiteral("暂停记录");
+        button.symbol = QStringLiteral("pause");
+    } else {
+        button.title = hasStartedAt ? QStringLiteral("继续记录") : QStringLiteral("开启记录");
+        button.symbol = QStringLiteral("play");
+    }
+    button.enables = !enabled;
+    button.active = !hasStorageError;
+    return button;
+}
+
+bool ScreenTimeRecordButton::showsClearButton(bool hasStartedAt, bool hasStorageError)
+{
+    return hasStartedAt || hasStorageError;
+}
+
+ScreenTimeRecordingControls::ScreenTimeRecordingControls(ScreenTimeMonitor& monitor, ScreenTimePageState& state,
+                                                         QWidget* parent)
+    : QWidget(parent), m_monitor(monitor), m_state(state)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    m_record = new QPushButton(this);
+    m_record->setObjectName(QStringLiteral("recordButton"));
+    m_clear = new QPushButton(L10n::string(QStringLiteral("清除记录")), this);
+    m_clear->setObjectName(QStringLiteral("clearButton"));
+    for (QPushButton* button : {m_record, m_clear}) {
+        button->setFont(UiFonts::sans(11));
+        button->setIconSize(QSize(12, 12));
+        ScreenTimePageStyle::styleButton(button);
+        layout->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    // The switch follows the monitor as read at the moment of the click.
+    connect(m_record, &QPushButton::clicked, this, [this] { m_monitor.setEnabled(!m_monitor.enabled()); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { m_state.setConfirmClear(true); });
+    ScreenTimePageStyle::follow(this, OnePalette::text(), [this](const QColor&) {
+        m_shownSymbol.clear();
+        refresh();
+    });
+    refresh();
+}
+
+void ScreenTimeRecordingControls::refresh()
+{
+    const bool started = m_monitor.startedAt().has_value();
+    const bool failed = m_monitor.storageError().has_value();
+    const ScreenTimeRecordButton model = ScreenTimeRecordButton::make(m_monitor.enabled(), started, failed);
+    const QString title = L10n::string(model.title);
+    if (m_record->text() != title)
+        m_record->setText(title);
+    if (m_shownSymbol != model.symbol) {
+        m_shownSymbol = model.symbol;
+        m_record->setIcon(QIcon(SymbolIcon::pixmap(model.symbol, OnePalette::text().resolve(AppearanceManager::shared().current()),
+                                                   12, devicePixelRatioF())));
+    }
+    m_record->setEnabled(model.active);
+    m_clear->setVisible(ScreenTimeRecordButton::showsClearButton(started, failed));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QPushButton;
+class ScreenTimeMonitor;
+class ScreenTimePageState;
+
+// What the record button says and does for the monitor's published fields.
+struct ScreenTimeRecordButton {
+    QString title;  // Chinese source text
+    QString symbol;
+    bool enables = true; // the value its tap passes to setEnabled
+    bool active = true;  // false while a storage error is pending
+
+    static ScreenTimeRecordButton make(bool enabled, bool hasStartedAt, bool hasStorageError);
+    // The clear button is offered once there is anything to clear or a failure to get out of.
+    static bool showsClearButton(bool hasStartedAt, bool hasStorageError);
+
+    friend bool operator==(const ScreenTimeRecordButton&, const ScreenTimeRecordButton&) = default;
+};
+
+// The record and clear buttons at the trailing end of the page's control row.
+class ScreenTimeRecordingControls : public QWidget {
+    Q_OBJECT
+public:
+    ScreenTimeRecordingControls(ScreenTimeMonitor& monitor, ScreenTimePageState& state, QWidget* parent = nullptr);
+
+    // Reads the monitor again.
+    void refresh();
+
+    QPushButton* recordButton() const { return m_record; }
+    QPushButton* clearButton() const { return m_clear; }
+
+private:
+    ScreenTimeMonitor& m_monitor;
+    ScreenTimePageState& m_state;
+    QPushButton* m_record = nullptr;
+    QPushButton* m_clear = nullptr;
+    QString m_shownSymbol;
+};

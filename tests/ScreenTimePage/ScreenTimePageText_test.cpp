@@ -1,0 +1,189 @@
+#include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
+
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "ScreenTimeMonitor/ActivityIconCache.h"
+#include "UI/OnePalette.h"
+#include "support/TempHome.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+ActivityInstant instantOf(const QDateTime& at)
+{
+    return double(at.toMSecsSinceEpoch()) / 1000.0 - kActivityEpochOffset;
+}
+
+struct DurationCase {
+    double seconds;
+    const char* chinese;
+    const char* english;
+};
+
+TEST(ScreenTimeDuration, NeverRoundsUpAndCountsBadValuesAsZero)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const DurationCase cases[] = {
+        {0, "0 秒", "0 s"},
+        {59.9, "59 秒", "59 s"},
+        {60, "1 分钟", "1 min"},
+        {119, "1 分钟", "1 min"},
+        {3599, "59 分钟", "59 min"},
+        {3600, "1 小时 0 分钟", "1 h 0 min"},
+        {3659, "1 小时 0 分钟", "1 h 0 min"},
+        {90061, "25 小时 1 分钟", "25 h 1 min"},
+        {-5, "0 秒", "0 s"},
+        {nan, "0 秒", "0 s"},
+        {-inf, "0 秒", "0 s"},
+        {inf, "0 秒", "0 s"},
+    };
+    TempHome home;
+    for (const DurationCase& c : cases)
+        EXPECT_EQ(ScreenTimePageText::duration(c.seconds), QString::fromUtf8(c.chinese)) << c.seconds;
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    for (const DurationCase& c : cases)
+        EXPECT_EQ(ScreenTimePageText::duration(c.seconds), QString::fromUtf8(c.english)) << c.seconds;
+}
+
+TEST(ScreenTimeDuration, HugeValuesStayDefined)
+{
+    TempHome home;
+    // Beyond the range of a 64-bit count of seconds: must not overflow into a negative text.
+    EXPECT_FALSE(ScreenTimePageText::duration(1e300).contains(QLatin1Char('-')));
+}
+
+struct DateCase {
+    const char* locale;
+    ScreenTimePageText::DateStyle date;
+    ScreenTimePageText::TimeStyle time;
+    const char* expected;
+};
+
+TEST(ScreenTimeDateText, FormatsInTheGivenLocaleAndZone)
+{
+    using D = ScreenTimePageText::DateStyle;
+    using T = ScreenTimePageText::TimeStyle;
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid());
+    // 14:05:09 UTC is 15:05:09 in Berlin in winter.
+    const ActivityInstant at = instantOf(QDateTime(QDate(2026, 12, 14), QTime(14, 5, 9), QTimeZone::utc()));
+    const DateCase cases[] = {
+        {"en", D::abbreviated, T::omitted, "Dec 14, 2026"},
+        {"en", D::omitted, T::shortened, "3:05 PM"},
+        {"en", D::omitted, T::standard, "3:05:09 PM"},
+        {"en", D::abbreviated, T::shortened, "Dec 14, 2026, 3:05 PM"},
+        {"zh-Hans", D::abbreviated, T::omitted, "2026年12月14日"},
+        {"zh-Hans", D::omitted, T::shortened, "15:05"},
+        {"zh-Hans", D::omitted, T::standard, "15:05:09"},
+        {"zh-Hans", D::abbreviated, T::shortened, "2026年12月14日 15:05"},
+        {"en", D::omitted, T::omitted, ""},
+    };
+    for (const DateCase& c : cases) {
+        EXPECT_EQ(ScreenTimePageText::dateText(at, c.date, c.time, berlin, QLocale(QString::fromLatin1(c.locale))),
+                  QString::fromUtf8(c.expected))
+            << c.locale << int(c.date) << int(c.time);
+    }
+}
+
+TEST(ScreenTimeDateText, FollowsTheInterfaceLanguage)
+{
+    TempHome home;
+    const QTimeZone utc = QTimeZone::utc();
+    const ActivityInstant at = instantOf(QDateTime(QDate(2026, 3, 2), QTime(9, 30), utc));
+    EXPECT_EQ(ScreenTimePageText::dateText(at, true, true, utc), QStringLiteral("2026年3月2日 09:30"));
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    EXPECT_EQ(ScreenTimePageText::dateText(at, true, false, utc), QStringLiteral("Mar 2, 2026"));
+    EXPECT_EQ(ScreenTimePageText::dateText(at, false, true, utc), QStringLiteral("9:30 AM"));
+}
+
+TEST(ScreenTimeDateText, UsesTheCalendarDayOfTheZone)
+{
+    // 23:30 UTC on 31 December is already 1 January in Tokyo.
+    const ActivityInstant at = instantOf(QDateTime(QDate(2026, 12, 31), QTime(23, 30), QTimeZone::utc()));
+    EXPECT_EQ(ScreenTimePageText::dateText(at, ScreenTimePageText::DateStyle::abbreviated,
+                                           ScreenTimePageText::TimeStyle::omitted, QTimeZone("Asia/Tokyo"),
+                                           QLocale(QStringLiteral("en"))),
+              QStringLiteral("Jan 1, 2027"));
+}
+
+class ScreenTimeAppIcon : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        ActivityIconCache::reset();
+        ActivityIconCache::setInstalledApplicationLookup(nullptr);
+    }
+
+    static void serve(const QString& id, const QPixmap& pixmap)
+    {
+        ActivityIconCache::setInstalledApplicationLookup([id, pixmap](const QString& asked) -> std::optional<QIcon> {
+            if (asked == id)
+                return QIcon(pixmap);
+            return std::nullopt;
+        });
+    }
+};
+
+TEST_F(ScreenTimeAppIcon, UnknownApplicationGetsTheBlueDashedSymbolAtTheRequestedSize)
+{
+    ActivityIconCache::setInstalledApplicationLookup([](const QString&) { return std::nullopt; });
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap icon = ScreenTimePageText::appIcon({QStringLiteral("org.example.gone"), QStringLiteral("Gone")}, 30, ratio);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.size(), QSize(int(30 * ratio), int(30 * ratio)));
+        const QImage image = icon.toImage();
+        int blue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 200 && std::abs(c.blue() - OnePalette::blue().blue()) < 20
+                    && std::abs(c.red() - OnePalette::blue().red()) < 20)
+                    ++blue;
+            }
+        EXPECT_GT(blue, 0) << "no pixel in the palette's blue at ratio " << ratio;
+    }
+}
+
+TEST_F(ScreenTimeAppIcon, WideIconKeepsItsProportionsCentredInTheSquare)
+{
+    QPixmap wide(40, 20);
+    wide.fill(Qt::red);
+    serve(QStringLiteral("org.example.wide"), wide);
+    const QImage image = ScreenTimePageText::appIcon({QStringLiteral("org.example.wide"), QStringLiteral("Wide")}, 30).toImage();
+    ASSERT_EQ(image.size(), QSize(30, 30));
+    // 40x20 fitted into 30x30 is 30x15, rows 7 to 21.
+    EXPECT_EQ(image.pixelColor(15, 15), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(2, 9), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(15, 2).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(15, 27).alpha(), 0);
+}
+
+TEST(ScreenTimeHeading, LooksUpBothKeysAndShowsUnknownKeysAsWritten)
+{
+    TempHome home;
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    const std::unique_ptr<QWidget> known(ScreenTimePageText::heading(QStringLiteral("使用趋势"), QStringLiteral("按天汇总，点击柱形查看活动")));
+    const auto* title = known->findChild<QLabel*>(QStringLiteral("headingTitle"));
+    const auto* detail = known->findChild<QLabel*>(QStringLiteral("headingDetail"));
+    ASSERT_TRUE(title && detail);
+    EXPECT_EQ(title->text(), QStringLiteral("Usage Trend"));
+    EXPECT_EQ(detail->text(), QStringLiteral("By day; click a bar to see its activity"));
+    EXPECT_EQ(title->font().pixelSize(), 14);
+    EXPECT_EQ(detail->font().pixelSize(), 10);
+
+    const std::unique_ptr<QWidget> unknown(ScreenTimePageText::heading(QStringLiteral("未知标题"), QStringLiteral("未知说明")));
+    EXPECT_EQ(unknown->findChild<QLabel*>(QStringLiteral("headingTitle"))->text(), QStringLiteral("未知标题"));
+    EXPECT_EQ(unknown->findChild<QLabel*>(QStringLiteral("headingDetail"))->text(), QStringLiteral("未知说明"));
+}
+
+} // namespace

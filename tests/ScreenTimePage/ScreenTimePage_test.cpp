@@ -1,0 +1,545 @@
+#include "ScreenTimeMonitor/Page/ScreenTimePage.h"
+
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "ScreenTimeMonitor/ActivityIconCache.h"
+#include "ScreenTimeMonitor/MonitorFixture.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeAppRanking.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeCurrentActivity.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeIntroduction.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePageCard.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePagePrivacyNote.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeRecordingControls.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeTrendChart.h"
+#include "UI/Appearance.h"
+#include "UI/FittedText.h"
+#include "UI/SymbolTextLabel.h"
+#include "UI/OnePalette.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QDate kToday(2026, 3, 10);
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// The window a dashboard page lives in: the canvas colour behind it.
+class Host : public QWidget {
+public:
+    Host()
+    {
+        setAttribute(Qt::WA_DontShowOnScreen);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, OnePalette::canvas().resolve(AppearanceManager::shared().current()));
+        setPalette(p);
+    }
+};
+
+class ScreenTimePageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+        ActivityIconCache::reset();
+        // Two applications have icons; the others draw the dashed symbol.
+        ActivityIconCache::setInstalledApplicationLookup([](const QString& id) -> std::optional<QIcon> {
+            QPixmap pixmap(32, 32);
+            if (id == QStringLiteral("org.example.Editor"))
+                pixmap.fill(QColor(0x3B, 0x82, 0xF6));
+            else if (id == QStringLiteral("org.example.Browser"))
+                pixmap.fill(QColor(0xF5, 0x9E, 0x0B));
+            else
+                return std::nullopt;
+            return QIcon(pixmap);
+        });
+        rig.setLocal(kToday, QTime(15, 0));
+        rig.app.reset(); // nothing in front unless a test says so
+    }
+    void TearDown() override
+    {
+        host.reset();
+        ActivityIconCache::setInstalledApplicationLookup(nullptr);
+        ActivityIconCache::reset();
+    }
+
+    // A recorded archive: a few applications on today and on the days before it.
+    void writeArchive()
+    {
+        struct Use {
+            int daysAgo;
+            QTime from;
+            int minutes;
+            const char* id;
+            const char* name;
+        } uses[] = {
+            {6, QTime(9, 0), 50, "org.example.Editor", "Editor"},
+            {5, QTime(10, 0), 20, "org.example.Browser", "Browser"},
+            {3, QTime(14, 0), 95, "org.example.Editor", "Editor"},
+            {2, QTime(8, 30), 40, "org.example.Mail", "Mail"},
+            {1, QTime(20, 0), 30, "org.example.Player", "Player"},
+            {0, QTime(8, 5), 42, "org.example.Editor", "Editor"},
+            {0, QTime(8, 47), 13, "org.example.Browser", "Browser"},
+            {0, QTime(9, 30), 25, "org.example.Terminal", "Terminal"},
+            {0, QTime(10, 2), 9, "org.example.Mail", "Mail"},
+            {0, QTime(11, 15), 65, "org.example.Editor", "Editor"},
+            {0, QTime(13, 0), 7, "org.example.Chat", "Chat with a rather long display name that must be cut to one line"},
+            {0, QTime(13, 30), 4, "org.example.Notes", "Notes"},
+            {0, QTime(14, 10), 3, "org.example.Player", "Player"},
+        };
+        ActivityArchive archive;
+        archive.startedAt = MonitorRig::instant(kToday.addDays(-6), QTime(8, 55));
+        archive.enabled = true;
+        for (const Use& use : uses) {
+            const double start = MonitorRig::instant(kToday.addDays(-use.daysAgo), use.from);
+            archive.spans << ActivitySpan{start, start + use.minutes * 60.0,
+                                          ActivityApp{QString::fromUtf8(use.id), QString::fromUtf8(use.name)}};
+        }
+        rig.writeFile(archive.encode());
+    }
+
+    ScreenTimePage& makePage(int width = 900, int height = 1900)
+    {
+        host.reset(); // the page goes before the monitor it watches
+        ScreenTimeMonitor& monitor = rig.make();
+        ScreenTimePageState::Environment env;
+        env.clock = [this] { return rig.now; };
+        env.calendar = [] { return MonitorRig::zone(); };
+        host = std::make_unique<Host>();
+        page = new ScreenTimePage(monitor, env, host.get());
+        host->layout()->addWidget(page);
+        host->resize(width, height);
+        host->show();
+        settle();
+        return *page;
+    }
+
+    void shoot(const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(MORROWDIAL_BINARY_DIR "/screentime-screenshots"));
+        host->grab().save(QStringLiteral(MORROWDIAL_BINARY_DIR "/screentime-screenshots/%1.png").arg(name));
+    }
+
+    static QStringList rowNames(ScreenTimePage& page)
+    {
+        QStringList names;
+        for (ScreenTimeRankingRow* row : page.ranking()->rows())
+            names << row->entry().app.name;
+        return names;
+    }
+
+    TempHome home;
+    MonitorRig rig;
+    std::unique_ptr<Host> host;
+    ScreenTimePage* page = nullptr; // owned by the host
+};
+
+TEST_F(ScreenTimePageTest, NeverStartedShowsIntroductionUntilSwitchedOn)
+{
+    ScreenTimePage& p = makePage();
+    EXPECT_TRUE(p.introductionCard()->isVisible());
+    EXPECT_FALSE(p.figures()->isVisible());
+    EXPECT_FALSE(p.storageErrorCard()->isVisible());
+    EXPECT_EQ(p.recordingControls()->recordButton()->text(), QStringLiteral("开启记录"));
+    EXPECT_FALSE(p.recordingControls()->clearButton()->isVisible());
+    EXPECT_EQ(p.privacyNote()->shownLines().size(), 5);
+    EXPECT_TRUE(p.monitor().isStarted()) << "showing the page starts the monitor";
+    shoot(QStringLiteral("introduction"));
+
+    QTest::mouseClick(p.introduction()->enableButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(p.monitor().enabled());
+    EXPECT_FALSE(p.introductionCard()->isVisible());
+    EXPECT_TRUE(p.figures()->isVisible());
+    EXPECT_EQ(p.recordingControls()->recordButton()->text(), QStringLiteral("暂停记录"));
+    EXPECT_TRUE(p.recordingControls()->clearButton()->isVisible());
+    const QStringList note = p.privacyNote()->shownLines();
+    ASSERT_EQ(note.size(), 6);
+    EXPECT_EQ(note.last(), QStringLiteral("开始记录 · 2026年3月10日 15:00"));
+
+    // Pause, then resume: the first start stays.
+    QTest::mouseClick(p.recordingControls()->recordButton(), Qt::LeftButton);
+    EXPECT_EQ(p.recordingControls()->recordButton()->text(), QStringLiteral("继续记录"));
+    const auto started = p.monitor().startedAt();
+    rig.advance(60);
+    QTest::mouseClick(p.recordingControls()->recordButton(), Qt::LeftButton);
+    EXPECT_EQ(p.monitor().startedAt(), started);
+}
+
+TEST_F(ScreenTimePageTest, RecordedArchiveFillsTheDayAndWeekViews)
+{
+    writeArchive();
+    ScreenTimePage& p = makePage();
+    ASSERT_FALSE(p.monitor().storageError());
+    EXPECT_FALSE(p.introductionCard()->isVisible());
+    EXPECT_TRUE(p.figures()->isVisible());
+
+    // Today: 42+65 Editor, 13 Browser, 25 Terminal, 9 Mail, 7 Chat, 4 Notes, 3 Player = 168 min.
+    EXPECT_EQ(p.metricValue(0)->text(), QStringLiteral("2 小时 48 分钟"));
+    EXPECT_EQ(p.metricValue(1)->text(), QStringLiteral("1 小时 5 分钟"));
+    EXPECT_EQ(p.metricValue(2)->text(), QStringLiteral("7"));
+    EXPECT_EQ(rowNames(p).mid(0, 3), (QStringList{"Editor", "Terminal", "Browser"}));
+    EXPECT_EQ(p.ranking()->rows().size(), 5);
+    ASSERT_TRUE(p.ranking()->showAllButton()->isVisible());
+    EXPECT_EQ(p.ranking()->showAllButton()->text(), QStringLiteral("查看全部应用（7）"));
+    EXPECT_EQ(p.trend()->chart()->model().bars.size(), 24);
+    EXPECT_FALSE(p.trend()->emptyNote()->isVisible());
+    EXPECT_TRUE(p.dayButton()->isVisible());
+    EXPECT_EQ(p.dayButton()->text(), QStringLiteral("2026年3月10日"));
+
+    QTest::mouseClick(p.weekRangeButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(p.state().weekly());
+    EXPECT_FALSE(p.dayButton()->isVisible());
+    EXPECT_EQ(p.trend()->chart()->model().bars.size(), 7);
+    // Six days ago to today: everything in the archive.
+    EXPECT_EQ(p.metricValue(0)->text(), QStringLiteral("6 小时 43 分钟"));
+    EXPECT_EQ(p.metricValue(2)->text(), QStringLiteral("7"));
+    EXPECT_EQ(rowNames(p).first(), QStringLiteral("Editor"));
+}
+
+TEST_F(ScreenTimePageTest, ScreenshotsInBothAppearances)
+{
+    writeArchive();
+    QDir().mkpath(QStringLiteral(MORROWDIAL_BINARY_DIR "/screentime-screenshots"));
+    for (const char* theme : {"light", "dark"}) {
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(theme));
+        ScreenTimePage& p = makePage(900, 2000);
+        for (bool weekly : {false, true}) {
+            p.state().setWeekly(weekly);
+            if (!weekly)
+                p.state().toggleApp(QStringLiteral("org.example.Terminal"));
+            settle();
+            const QImage image = host->grab().toImage();
+            image.save(QStringLiteral(MORROWDIAL_BINARY_DIR "/screentime-screenshots/page-%1-%2.png")
+                           .arg(QString::fromUtf8(theme), weekly ? QStringLiteral("week") : QStringLiteral("day")));
+            // A card's surface is the palette's card colour in this appearance.
+            ScreenTimePageCard* card = p.introductionCard()->isVisible() ? p.introductionCard() : nullptr;
+            ASSERT_FALSE(card);
+            QWidget* trendCard = p.trend()->parentWidget();
+            const QPoint inside = trendCard->mapTo(host.get(), QPoint(trendCard->width() - 6, 30));
+            const QColor expected = OnePalette::card().resolve(AppearanceManager::shared().current());
+            const QColor got = image.pixelColor(inside * image.devicePixelRatio());
+            EXPECT_LE(std::abs(got.red() - expected.red()) + std::abs(got.green() - expected.green())
+                          + std::abs(got.blue() - expected.blue()),
+                      12)
+                << theme << " " << got.name().toStdString();
+        }
+    }
+}
+
+TEST_F(ScreenTimePageTest, DaylightSavingDaysShowTwentyThreeOrTwentyFiveHours)
+{
+    for (const auto& [day, hours] : {std::pair{QDate(2026, 3, 29), 23}, std::pair{QDate(2026, 10, 25), 25}}) {
+        rig.setLocal(day, QTime(18, 0));
+        ScreenTimePage& p = makePage();
+        EXPECT_EQ(p.trend()->chart()->model().bars.size(), hours) << day.toString().toStdString();
+        EXPECT_EQ((p.state().interval().second - p.state().interval().first) / 3600, hours);
+    }
+}
+
+TEST_F(ScreenTimePageTest, StorageErrorShowsBannerAndFiguresWithoutIntroduction)
+{
+    rig.writeFile("{ not an archive");
+    ScreenTimePage& p = makePage();
+    ASSERT_TRUE(p.monitor().storageError());
+    EXPECT_TRUE(p.storageErrorCard()->isVisible());
+    EXPECT_EQ(p.storageErrorText()->text(), ScreenTimeMonitor::kErrorLoad);
+    EXPECT_FALSE(p.retrySaveButton()->isVisible()) << "a load failure cannot be retried by saving";
+    EXPECT_FALSE(p.introductionCard()->isVisible());
+    EXPECT_TRUE(p.figures()->isVisible());
+    EXPECT_FALSE(p.recordingControls()->recordButton()->isEnabled());
+    EXPECT_EQ(p.recordingControls()->recordButton()->text(), QStringLiteral("开启记录"));
+    EXPECT_TRUE(p.recordingControls()->clearButton()->isVisible());
+    host->resize(520, 1900);
+    settle();
+    shoot(QStringLiteral("storage-error-narrow"));
+}
+
+TEST_F(ScreenTimePageTest, FailedSaveOffersRetry)
+{
+    ScreenTimePage& p = makePage();
+    // A file where the archive's folder should be: every save fails.
+    QFile blocker(rig.dir.filePath(QStringLiteral("data")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QTest::mouseClick(p.introduction()->enableButton(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(p.monitor().storageError(), ScreenTimeMonitor::kErrorSave);
+    EXPECT_TRUE(p.storageErrorCard()->isVisible());
+    ASSERT_TRUE(p.retrySaveButton()->isVisible());
+
+    QFile::remove(rig.dir.filePath(QStringLiteral("data")));
+    QTest::mouseClick(p.retrySaveButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(p.monitor().storageError());
+    EXPECT_FALSE(p.storageErrorCard()->isVisible());
+    EXPECT_TRUE(rig.fileExists());
+}
+
+TEST_F(ScreenTimePageTest, ClearAsksFirstAndCancelKeepsEverything)
+{
+    writeArchive();
+    ScreenTimePage& p = makePage();
+    p.state().toggleApp(QStringLiteral("org.example.Editor"));
+    QTest::mouseClick(p.recordingControls()->clearButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(p.clearAlert());
+    EXPECT_TRUE(p.clearAlert()->isVisible());
+    EXPECT_EQ(p.clearAlert()->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(p.state().confirmClear());
+
+    p.clearAlert()->findChild<QPushButton*>(QStringLiteral("cancelClearButton"))->click();
+    settle();
+    EXPECT_FALSE(p.state().confirmClear());
+    EXPECT_TRUE(rig.fileExists());
+    EXPECT_FALSE(p.monitor().spans().isEmpty());
+    EXPECT_EQ(p.state().selectedApp(), QStringLiteral("org.example.Editor"));
+
+    QTest::mouseClick(p.recordingControls()->clearButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(p.clearAlert());
+    p.clearAlert()->findChild<QPushButton*>(QStringLiteral("confirmClearButton"))->click();
+    settle();
+    EXPECT_FALSE(rig.fileExists());
+    EXPECT_TRUE(p.monitor().spans().isEmpty());
+    EXPECT_FALSE(p.state().selectedApp());
+    EXPECT_FALSE(p.state().confirmClear());
+    EXPECT_TRUE(p.introductionCard()->isVisible()) << "back to the first state";
+    EXPECT_EQ(p.metricValue(0)->text(), QStringLiteral("0 秒"));
+}
+
+TEST_F(ScreenTimePageTest, CalendarOffersTheLastThirtyDaysAndClosesWithTheWeekView)
+{
+    writeArchive();
+    ScreenTimePage& p = makePage();
+    p.state().toggleApp(QStringLiteral("org.example.Editor"));
+    QTest::mouseClick(p.dayButton(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(p.state().showCalendar());
+    EXPECT_TRUE(p.calendarPopup()->isVisible());
+    EXPECT_EQ(p.calendar()->maximumDate(), kToday);
+    EXPECT_EQ(p.calendar()->minimumDate(), kToday.addDays(-29));
+
+    // Picking a day changes the day at once and keeps the popover open.
+    emit p.calendar()->clicked(kToday.addDays(-3));
+    settle();
+    EXPECT_EQ(p.dayButton()->text(), QStringLiteral("2026年3月7日"));
+    EXPECT_FALSE(p.state().selectedApp());
+    EXPECT_TRUE(p.calendarPopup()->isVisible());
+    EXPECT_EQ(p.metricValue(0)->text(), QStringLiteral("1 小时 35 分钟"));
+
+    p.calendarPopup()->findChild<QPushButton*>(QStringLiteral("calendarDoneButton"))->click();
+    settle();
+    EXPECT_FALSE(p.state().showCalendar());
+    EXPECT_FALSE(p.calendarPopup()->isVisible());
+
+    p.state().setShowCalendar(true);
+    settle();
+    p.calendarPopup()->findChild<QPushButton*>(QStringLiteral("calendarTodayButton"))->click();
+    settle();
+    EXPECT_EQ(p.dayButton()->text(), QStringLiteral("2026年3月10日"));
+    EXPECT_FALSE(p.calendarPopup()->isVisible());
+
+    p.state().setShowCalendar(true);
+    settle();
+    ASSERT_TRUE(p.calendarPopup()->isVisible());
+    QTest::mouseClick(p.weekRangeButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(p.state().showCalendar());
+    EXPECT_FALSE(p.calendarPopup()->isVisible());
+}
+
+TEST_F(ScreenTimePageTest, NarrowWindowStacksTheRecordingControlsBelowTheRange)
+{
+    writeArchive();
+    ScreenTimePage& p = makePage(900);
+    QWidget* record = p.recordingControls();
+    QWidget* range = p.dayRangeButton();
+    auto top = [&](QWidget* w) { return w->mapTo(p.controlRow(), QPoint(0, 0)).y(); };
+    EXPECT_LT(std::abs(top(record) - top(range)), 10) << "side by side";
+    host->resize(360, 1900);
+    settle();
+    EXPECT_GT(top(record), top(range) + range->height() - 1) << "below";
+}
+
+TEST_F(ScreenTimePageTest, ChartAndRankingPickTheTimelineFilters)
+{
+    writeArchive();
+    ScreenTimePage& p = makePage();
+    BarChart* chart = p.trend()->chart();
+    const QRectF plot = chart->plotRect();
+    // The column of 9 o'clock.
+    const QPoint nine(int(plot.left() + plot.width() * 9.5 / 24), int(plot.center().y()));
+    QTest::mouseClick(chart, Qt::LeftButton, {}, nine);
+    EXPECT_EQ(p.state().selectedBucket(), MonitorRig::instant(kToday, QTime(9, 0)));
+    EXPECT_LT(chart->model().bars[8].color.alphaF(), 0.5);
+    QTest::mouseClick(chart, Qt::LeftButton, {}, nine);
+    EXPECT_FALSE(p.state().selectedBucket());
+    EXPECT_EQ(chart->model().bars[8].color.alphaF(), 1.0);
+
+    ScreenTimeRankingRow* second = p.ranking()->rows().at(1);
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_EQ(p.state().selectedApp(), second->entry().app.id);
+    EXPECT_TRUE(second->isSelectedRow());
+    EXPECT_FALSE(p.ranking()->rows().at(0)->isSelectedRow());
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_FALSE(p.state().selectedApp());
+    EXPECT_FALSE(second->isSelectedRow());
+
+    QSignalSpy asked(page, &ScreenTimePage::allAppsSheetRequested);
+    p.state().setAppSearch(QStringLiteral("old"));
+    QTest::mouseClick(p.ranking()->showAllButton(), Qt::LeftButton);
+    EXPECT_TRUE(p.state().showAllApps());
+    EXPECT_TRUE(p.state().appSearch().isEmpty());
+    EXPECT_EQ(asked.count(), 1);
+
+    QSignalSpy details(page, &ScreenTimePage::detailSheetRequested);
+    p.state().openDetails(p.state().timeline(), QStringLiteral("T"));
+    p.state().setDetailSearch(QStringLiteral("x")); // the same snapshot: asked once
+    p.state().openDetails(p.state().timeline(), QStringLiteral("T"));
+    EXPECT_EQ(details.count(), 2);
+}
+
+TEST_F(ScreenTimePageTest, EverySecondUpdatesFiguresWithoutRebuildingRows)
+{
+    writeArchive();
+    rig.app = ActivityApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+    ScreenTimePage& p = makePage();
+    rig.step(2); // the first samples start a new span of the Editor
+    settle();
+    const QList<ScreenTimeRankingRow*> rows = p.ranking()->rows();
+    const BarChartModel chartBefore = p.trend()->chart()->model();
+    const QString durationBefore = rows.first()->durationText();
+    ASSERT_EQ(p.currentActivity()->model().headline, QStringLiteral("Editor"));
+    ASSERT_TRUE(p.currentActivity()->model().duration);
+
+    rig.step(61);
+    settle();
+    EXPECT_EQ(p.ranking()->rows(), rows) << "same applications: the rows stay";
+    EXPECT_NE(rows.first()->durationText(), durationBefore);
+    EXPECT_EQ(p.currentActivity()->model().duration, QStringLiteral("1 分钟"));
+    EXPECT_GT(p.trend()->chart()->model().bars[15].value, chartBefore.bars[15].value);
+
+    rig.app.reset();
+    rig.step(1);
+    settle();
+    EXPECT_FALSE(p.currentActivity()->model().app);
+    EXPECT_FALSE(p.currentActivity()->model().duration);
+}
+
+} // namespace
+
+namespace {
+
+bool hasChinese(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF)
+            return true;
+    return false;
+}
+
+TEST_F(ScreenTimePageTest, EnglishInterfaceShowsNoChineseText)
+{
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    writeArchive();
+    for (bool weekly : {false, true}) {
+        ScreenTimePage& p = makePage();
+        p.state().setWeekly(weekly);
+        p.state().setConfirmClear(true);
+        p.state().setShowCalendar(!weekly);
+        settle();
+        QStringList texts;
+        for (QWidget* root : {static_cast<QWidget*>(host.get()), static_cast<QWidget*>(p.clearAlert())}) {
+            ASSERT_TRUE(root);
+            for (QLabel* label : root->findChildren<QLabel*>())
+                texts << label->text();
+            for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
+                texts << button->text() << button->toolTip();
+            for (SymbolTextLabel* label : root->findChildren<SymbolTextLabel*>())
+                texts << label->text();
+            for (FittedLabel* label : root->findChildren<FittedLabel*>())
+                texts << label->text();
+        }
+        for (QPushButton* button : p.calendarPopup()->findChildren<QPushButton*>())
+            texts << button->text();
+        for (const auto& label : p.trend()->chart()->model().xLabels)
+            texts << label.text;
+        texts << p.trend()->chart()->model().yAxisTitle << p.dayButton()->text();
+        for (const QString& text : texts)
+            EXPECT_FALSE(hasChinese(text)) << text.toStdString();
+        EXPECT_EQ(p.titleLabel()->text(), QStringLiteral("Screen Time")) << "weekly " << weekly;
+        p.state().setConfirmClear(false);
+        settle();
+    }
+}
+
+TEST_F(ScreenTimePageTest, ClickBesideThePlotKeepsTheSelection)
+{
+    writeArchive();
+    ScreenTimePage& p = makePage();
+    BarChart* chart = p.trend()->chart();
+    const ActivityInstant nine = MonitorRig::instant(kToday, QTime(9, 0));
+    p.state().toggleBucket(nine);
+    QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(1, int(chart->plotRect().center().y())));
+    EXPECT_EQ(p.state().selectedBucket(), nine);
+    EXPECT_TRUE(p.trend()->describeAt(QPointF(1, chart->plotRect().center().y())).isEmpty());
+    const QRectF plot = chart->plotRect();
+    // Today 8:05–8:47 Editor and 8:47–9:00 Browser: 55 minutes in the 8 o'clock bar.
+    EXPECT_EQ(p.trend()->describeAt(QPointF(plot.left() + plot.width() * 8.5 / 24, plot.center().y())),
+              QStringLiteral("08:00 · 55 分钟"));
+}
+
+TEST_F(ScreenTimePageTest, SheetRowClosesTheSheetAndLongNamesAreCut)
+{
+    writeArchive();
+    ScreenTimePage& p = makePage();
+    p.state().openAllApps();
+    const ActivitySummary::AppTotal entry = p.state().summary().apps.at(0);
+    ScreenTimeRankingRow sheetRow(entry, p.state().summary().total(), p.state(), true);
+    sheetRow.resize(600, 46);
+    sheetRow.show();
+    settle();
+    QTest::mouseClick(&sheetRow, Qt::LeftButton);
+    EXPECT_FALSE(p.state().showAllApps());
+    EXPECT_EQ(p.state().selectedApp(), entry.app.id);
+    settle();
+    EXPECT_TRUE(p.ranking()->rows().at(0)->isSelectedRow()) << "the card's row follows the selection";
+
+    ScreenTimeRankingRow* chat = nullptr;
+    for (ScreenTimeRankingRow* row : p.ranking()->rows())
+        if (row->entry().app.id == QStringLiteral("org.example.Chat"))
+            chat = row;
+    ASSERT_TRUE(chat);
+    host->resize(480, 1900);
+    settle();
+    auto* name = chat->findChild<QLabel*>(QStringLiteral("rankingName"));
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width());
+    EXPECT_EQ(chat->shareText(), QStringLiteral("4.2%"));
+}
+
+} // namespace

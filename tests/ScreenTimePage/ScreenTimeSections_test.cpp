@@ -1,0 +1,200 @@
+#include "ScreenTimeMonitor/Page/ScreenTimeAppRanking.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeCurrentActivity.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePagePrivacyNote.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeRecordingControls.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeTrendChart.h"
+
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "PageFixture.h"
+#include "UI/OnePalette.h"
+#include "support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ScreenTimeRecordButton, FollowsEnabledStartedAndStorageError)
+{
+    struct Case {
+        bool enabled, started, error;
+        const char* title;
+        const char* symbol;
+        bool enables, active, clear;
+    } cases[] = {
+        {false, false, false, "开启记录", "play", true, true, false},
+        {true, true, false, "暂停记录", "pause", false, true, true},
+        {false, true, false, "继续记录", "play", true, true, true},
+        {false, false, true, "开启记录", "play", true, false, true},
+        {true, true, true, "暂停记录", "pause", false, false, true},
+    };
+    for (const Case& c : cases) {
+        const ScreenTimeRecordButton button = ScreenTimeRecordButton::make(c.enabled, c.started, c.error);
+        EXPECT_EQ(button.title, QString::fromUtf8(c.title)) << c.enabled << c.started << c.error;
+        EXPECT_EQ(button.symbol, QString::fromUtf8(c.symbol));
+        EXPECT_EQ(button.enables, c.enables);
+        EXPECT_EQ(button.active, c.active);
+        EXPECT_EQ(ScreenTimeRecordButton::showsClearButton(c.started, c.error), c.clear);
+    }
+}
+
+TEST(ScreenTimeCurrentActivityModel, ShowsTheStretchOnlyWhileTheLastSpanIsTheCurrentAppsAndFresh)
+{
+    TempHome home;
+    const ActivityApp editor = app("org.example.Editor", "Editor");
+    const ActivityApp mail = app("org.example.Mail", "Mail");
+    const ActivitySpan editorSpan{1000, 1090, editor};
+    struct Case {
+        const char* name;
+        std::optional<ActivityApp> current;
+        QList<ActivitySpan> spans;
+        double now;
+        const char* headline;
+        std::optional<const char*> duration;
+    } cases[] = {
+        {"nothing counted", std::nullopt, {editorSpan}, 1090, "空闲中", std::nullopt},
+        {"no span yet", editor, {}, 1090, "Editor", std::nullopt},
+        {"last span is another app's", mail, {editorSpan}, 1090, "Mail", std::nullopt},
+        {"fresh", editor, {editorSpan}, 1092.9, "Editor", "1 分钟"},
+        {"clock behind the span", editor, {editorSpan}, 1087.5, "Editor", "1 分钟"},
+        {"stalled 3 s", editor, {editorSpan}, 1093, "Editor", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto model = ScreenTimeCurrentActivityModel::make(c.current, QStringLiteral("空闲中"), c.spans, c.now);
+        EXPECT_EQ(model.headline, QString::fromUtf8(c.headline)) << c.name;
+        EXPECT_EQ(model.stateText, QStringLiteral("空闲中")) << c.name;
+        EXPECT_EQ(model.duration.has_value(), c.duration.has_value()) << c.name;
+        if (c.duration && model.duration) {
+            EXPECT_EQ(*model.duration, QString::fromUtf8(*c.duration)) << c.name;
+        }
+    }
+}
+
+TEST(ScreenTimeCurrentActivityModel, NameIsNeverLookedUp)
+{
+    TempHome home;
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    const ActivityApp odd = app("odd", "暂停记录"); // a name that is also a text key
+    const auto model = ScreenTimeCurrentActivityModel::make(odd, QStringLiteral("活跃中"), {}, 0);
+    EXPECT_EQ(model.headline, QStringLiteral("暂停记录"));
+    EXPECT_EQ(model.stateText, QStringLiteral("Active"));
+}
+
+ActivitySummary daySummary(StateRig& rig, QDate day)
+{
+    return ActivitySummary(rig.spans, rig.at(day, QTime(0, 0)), rig.at(day.addDays(1), QTime(0, 0)), true, rig.zone);
+}
+
+TEST(ScreenTimeTrend, BarsAreMinutesAndFadeBesideTheSelection)
+{
+    StateRig rig;
+    const QDate d(2026, 3, 10);
+    rig.spans = {{rig.at(d, QTime(9, 0)), rig.at(d, QTime(9, 1, 30)), app("a")}};
+    const ActivitySummary summary = daySummary(rig, d);
+    const QLocale en(QStringLiteral("en"));
+
+    BarChartModel model = ScreenTimeTrend::chartModel(summary, false, std::nullopt, rig.zone, en, Appearance::Light);
+    ASSERT_EQ(model.bars.size(), 24);
+    EXPECT_DOUBLE_EQ(model.bars[9].value, 1.5);
+    for (const BarChartModel::Bar& bar : model.bars)
+        EXPECT_EQ(bar.color, OnePalette::blue());
+
+    model = ScreenTimeTrend::chartModel(summary, false, rig.at(d, QTime(9, 0)), rig.zone, en, Appearance::Light);
+    EXPECT_EQ(model.bars[9].color, OnePalette::blue());
+    EXPECT_NEAR(model.bars[10].color.alphaF(), 0.25, 0.01);
+    EXPECT_EQ(model.bars[10].color.rgb(), OnePalette::blue().rgb());
+}
+
+TEST(ScreenTimeTrend, DayLabelsEveryFourClockHoursWeekLabelsEveryDay)
+{
+    StateRig rig;
+    const QLocale en(QStringLiteral("en"));
+    struct Case {
+        QDate day;
+        int bars;
+        QStringList labels;
+    } cases[] = {
+        {QDate(2026, 3, 10), 24, {"12 AM", "4 AM", "8 AM", "12 PM", "4 PM", "8 PM"}},
+        // 23 hours: the missing 2 o'clock does not shift the marks.
+        {QDate(2026, 3, 29), 23, {"12 AM", "4 AM", "8 AM", "12 PM", "4 PM", "8 PM"}},
+        {QDate(2026, 10, 25), 25, {"12 AM", "4 AM", "8 AM", "12 PM", "4 PM", "8 PM"}},
+    };
+    for (const Case& c : cases) {
+        const BarChartModel model =
+            ScreenTimeTrend::chartModel(daySummary(rig, c.day), false, std::nullopt, rig.zone, en, Appearance::Light);
+        EXPECT_EQ(model.bars.size(), c.bars) << c.day.toString().toStdString();
+        QStringList labels;
+        for (const auto& label : model.xLabels)
+            labels << label.text;
+        EXPECT_EQ(labels, c.labels) << c.day.toString().toStdString();
+    }
+
+    const ActivitySummary week({}, rig.at(QDate(2026, 3, 4), QTime(0, 0)), rig.at(QDate(2026, 3, 11), QTime(0, 0)), false, rig.zone);
+    const BarChartModel model = ScreenTimeTrend::chartModel(week, true, std::nullopt, rig.zone, en, Appearance::Dark);
+    ASSERT_EQ(model.xLabels.size(), 7);
+    EXPECT_EQ(model.xLabels.first().text, QStringLiteral("Mar 4"));
+    EXPECT_EQ(model.xLabels.last().text, QStringLiteral("Mar 10"));
+    EXPECT_EQ(ScreenTimeTrend::chartModel(week, true, std::nullopt, rig.zone, QLocale(QStringLiteral("zh-Hans")), Appearance::Dark)
+                  .xLabels.first()
+                  .text,
+              QStringLiteral("3月4日"));
+}
+
+TEST(ScreenTimeTrend, PickingResolvesByTimeAndTheLaterBucketOnABoundary)
+{
+    StateRig rig;
+    const QDate d(2026, 3, 10);
+    const ActivitySummary summary = daySummary(rig, d);
+    EXPECT_EQ(ScreenTimeTrend::bucketAt(summary, rig.at(d, QTime(9, 59))), rig.at(d, QTime(9, 0)));
+    EXPECT_EQ(ScreenTimeTrend::bucketAt(summary, rig.at(d, QTime(10, 0))), rig.at(d, QTime(10, 0)));
+    EXPECT_FALSE(ScreenTimeTrend::bucketAt(summary, rig.at(d.addDays(1), QTime(0, 0))));
+    EXPECT_FALSE(ScreenTimeTrend::bucketAt(summary, rig.at(d, QTime(0, 0)) - 1));
+}
+
+TEST(ScreenTimeRanking, ShareIsOfTheWholeTotalWithoutLocale)
+{
+    TempHome home;
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    const std::tuple<double, double, const char*> cases[] = {
+        {10, 30, "33.3%"}, {30, 30, "100.0%"}, {0, 0, "0.0%"}, {0.25, 0.5, "50.0%"}, {2, 3, "66.7%"},
+    };
+    for (const auto& [seconds, total, text] : cases)
+        EXPECT_EQ(ScreenTimeRanking::shareText(seconds, total), QString::fromUtf8(text)) << seconds << "/" << total;
+    // Below one second of total the bar divides by one, the share text by the exact total.
+    EXPECT_DOUBLE_EQ(ScreenTimeRanking::barFraction(0.25, 0.5), 0.25);
+    EXPECT_DOUBLE_EQ(ScreenTimeRanking::barFraction(30, 120), 0.25);
+}
+
+TEST(ScreenTimeRanking, ShowsTheFirstFiveInTheSummarysOrder)
+{
+    StateRig rig;
+    const QDate d(2026, 3, 10);
+    const char* ids[] = {"g", "f", "e", "d", "c", "b", "a"};
+    for (int i = 0; i < 7; ++i)
+        rig.spans << ActivitySpan{rig.at(d, QTime(1 + i, 0)), rig.at(d, QTime(1 + i, 10 + i)), app(ids[i])};
+    // Equal seconds are ordered by identifier.
+    rig.spans << ActivitySpan{rig.at(d, QTime(20, 0)), rig.at(d, QTime(20, 16)), app("aa")};
+    const ActivitySummary summary = daySummary(rig, d);
+    QStringList top;
+    for (const auto& entry : ScreenTimeRanking::topApps(summary.apps))
+        top << entry.app.id;
+    EXPECT_EQ(top, (QStringList{"a", "aa", "b", "c", "d"}));
+}
+
+TEST(ScreenTimePrivacyNote, FiveLinesUntilRecordingStartedThenTheStartLine)
+{
+    TempHome home;
+    const QTimeZone zone("Europe/Berlin");
+    EXPECT_EQ(ScreenTimePagePrivacyNote::lines(std::nullopt, zone).size(), 5);
+    const ActivityInstant started =
+        double(QDateTime(QDate(2026, 3, 1), QTime(8, 5), zone).toMSecsSinceEpoch()) / 1000.0 - kActivityEpochOffset;
+    const QStringList lines = ScreenTimePagePrivacyNote::lines(started, zone);
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines.first(), QStringLiteral("仅在本机保留最近 30 个自然日"));
+    EXPECT_EQ(lines.last(), QStringLiteral("开始记录 · 2026年3月1日 08:05"));
+
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    EXPECT_EQ(ScreenTimePagePrivacyNote::lines(started, zone).last(), QStringLiteral("Recording since · Mar 1, 2026, 8:05 AM"));
+}
+
+} // namespace
