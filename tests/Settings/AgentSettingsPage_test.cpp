@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -491,4 +492,38 @@ TEST(AgentSettingsPage, RendersInBothAppearancesAndWritesScreenshots)
         EXPECT_EQ(image.pixelColor(inCard), OnePalette::card().resolve(appearance)) << theme;
         EXPECT_EQ(image.pixelColor(image.width() - 3, image.height() - 3), OnePalette::canvas().resolve(appearance)) << theme;
     }
+}
+
+TEST(AgentSettingsPage, EnglishInterfaceShowsNoChineseText)
+{
+    Fixture f(providers({P::codex, P::claude, P::qwenOffice}));
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    f.grant(P::codex);
+    AgentSettingsPage& page = f.makePage();
+    page.manualToggle()->click();
+    page.summaryButton()->click(); // Claude Code and Qwen Office: a flow of two
+    QStringList texts{page.summary().trailingText};
+    f.picker->answer(std::nullopt);
+    f.settleScan();
+
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        texts << label->text() << label->toolTip();
+    for (const QAbstractButton* button : page.findChildren<QAbstractButton*>())
+        texts << button->text() << button->toolTip() << button->accessibleName();
+    // Every state of the summary and of a row, not only the ones on screen now.
+    for (bool connecting : {false, true}) {
+        for (const QList<P>& missing : {QList<P>{}, providers({P::claude}), providers({P::claude, P::pi})}) {
+            const auto s = AgentSettingsModel::summary(providers({P::claude, P::pi}), missing, connecting, std::nullopt);
+            texts << s.title << s.detail << s.trailingText;
+        }
+        const auto none = AgentSettingsModel::summary({}, {}, connecting, std::nullopt);
+        texts << none.title << none.detail << none.trailingText;
+    }
+    texts << AgentSettingsModel::scanStatus(AgentUsageSnapshot{}, QDateTime::currentDateTimeUtc());
+    for (bool on : {true, false})
+        texts << L10n::string(AgentSettingsModel::monitoringDetail(on));
+
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(han)) << text.toStdString();
 }
