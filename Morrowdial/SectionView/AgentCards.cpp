@@ -3,6 +3,7 @@
 #include "Core/L10n.h"
 #include "SectionView/CardPrimitives.h"
 #include "UI/Appearance.h"
+#include "UI/EasedValue.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
 #include "UI/Spinner.h"
@@ -37,7 +38,9 @@ qreal headerHeight()
 
 LimitRow::LimitRow(QWidget* parent)
     : QWidget(parent)
+    , m_fill(new EasedValue(0, 220, QEasingCurve::OutCubic, this))
 {
+    connect(m_fill, &EasedValue::valueChanged, this, qOverload<>(&QWidget::update));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, qOverload<>(&QWidget::update));
 }
@@ -45,6 +48,7 @@ LimitRow::LimitRow(QWidget* parent)
 void LimitRow::setRow(const LimitRowModel& row)
 {
     m_row = row;
+    m_fill->setTarget(row.fill, m_animatesFill && EasedValue::shouldAnimate(this));
     setAccessibleName(row.title + QLatin1Char(' ') + row.percent + (row.resetText.isEmpty() ? QString() : QLatin1Char(' ') + row.resetText));
     update();
 }
@@ -67,7 +71,7 @@ QRectF LimitRow::trackRect() const
 QRectF LimitRow::fillRect() const
 {
     const QRectF track = trackRect();
-    return QRectF(track.left(), track.top(), track.width() * m_row.fill, track.height());
+    return QRectF(track.left(), track.top(), track.width() * m_fill->value(), track.height());
 }
 
 void LimitRow::paintEvent(QPaintEvent*)
@@ -214,6 +218,8 @@ AgentLimitsCardContent::AgentLimitsCardContent(const Clock& clock, QWidget* pare
     m_column->addWidget(m_placeholder);
     for (LimitRow*& row : m_rows) {
         row = new LimitRow(this);
+        // The limits card eases its bars as the cards ease their primary value.
+        row->setAnimatesFill(true);
         m_column->addWidget(row);
     }
     m_column->addStretch(1);

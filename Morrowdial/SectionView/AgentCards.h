@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+class EasedValue;
 class FittedLabel;
 class MetricPair;
 class QGridLayout;
@@ -21,6 +22,9 @@ public:
     explicit LimitRow(QWidget* parent = nullptr);
 
     void setRow(const LimitRowModel& row);
+    // Whether a new share eases the fill over 0.22 s (the limits card) or lands at once.
+    void setAnimatesFill(bool animates) { m_animatesFill = animates; }
+    EasedValue* fillEasing() const { return m_fill; }
     const LimitRowModel& row() const { return m_row; }
     // The bar's track and fill, in widget coordinates.
     QRectF trackRect() const;
@@ -34,6 +38,8 @@ protected:
 
 private:
     LimitRowModel m_row;
+    bool m_animatesFill = false;
+    EasedValue* m_fill;
 };
 
 // Today's token total as a large figure, with this week and the current session.

@@ -6,6 +6,8 @@
 #include "SectionView/CardPrimitives.h"
 #include "UI/Appearance.h"
 #include "UI/CardSurface.h"
+#include "UI/CrossFade.h"
+#include "UI/EasedValue.h"
 #include "UI/OnePalette.h"
 #include "UI/Spinner.h"
 #include "UI/SymbolTextLabel.h"
@@ -245,14 +247,22 @@ void AgentUsageSummaryPanel::build()
     m_narrowQuota = buildQuota(false);
     column->addWidget(m_wideQuota.container);
     column->addWidget(m_narrowQuota.container);
+
+    m_rangeFade = new CrossFade(this, 200);
 }
 
 void AgentUsageSummaryPanel::setData(const AgentUsageSnapshot& agents, AgentUsageRange range, bool isRefreshing)
 {
+    // A new range changes the whole card at once; it fades from the old look to the new one.
+    const bool fade = range != m_range && EasedValue::shouldAnimate(this);
+    if (fade)
+        m_rangeFade->capture();
     m_agents = agents;
     m_range = range;
     m_isRefreshing = isRefreshing;
     render();
+    if (fade)
+        m_rangeFade->start();
 }
 
 void AgentUsageSummaryPanel::render()

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class AgentUsageTrendChart;
+class CrossFade;
 class FittedLabel;
 class LabelValueColumn;
 class LimitRow;
@@ -36,6 +37,8 @@ public:
     QString updatedText() const;
     AgentUsageTrendChart* chart() const { return m_chart; }
     QToolButton* rangeButton(AgentUsageRange range) const;
+    // The 0.2 s cross-fade that a change of range runs over the whole card.
+    CrossFade* rangeFade() const { return m_rangeFade; }
 
 Q_SIGNALS:
     void rangeChosen(AgentUsageRange range);
@@ -86,4 +89,5 @@ private:
     Quota m_wideQuota;
     Quota m_narrowQuota;
     QList<QLabel*> m_mutedLabels;
+    CrossFade* m_rangeFade = nullptr;
 };

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "UI/EasedValue.h"
+
 #include <cmath>
 
 namespace {
@@ -76,6 +78,7 @@ QList<QPointF> sparklinePoints(const QList<double>& values, qreal width, qreal h
 
 ProgressRing::ProgressRing(qreal diameter, QWidget* parent)
     : QWidget(parent)
+    , m_shown(new EasedValue(0, 220, QEasingCurve::OutCubic, this))
     , m_tint(OnePalette::blue())
     , m_diameter(diameter)
     , m_lookAnimation(new QVariantAnimation(this))
@@ -89,6 +92,7 @@ ProgressRing::ProgressRing(qreal diameter, QWidget* parent)
         m_mintMix = value.toReal();
         update();
     });
+    connect(m_shown, &EasedValue::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 ProgressRing::~ProgressRing()
@@ -114,7 +118,13 @@ void ProgressRing::setValue(double value)
     if (value == m_value || (std::isnan(value) && std::isnan(m_value)))
         return;
     m_value = value;
+    m_shown->setTarget(CardPrimitiveModel::ringFraction(value), m_animatesValue && EasedValue::shouldAnimate(this));
     update();
+}
+
+double ProgressRing::shownFraction() const
+{
+    return m_shown->value();
 }
 
 void ProgressRing::setTint(const QColor& tint)
@@ -223,7 +233,7 @@ void ProgressRing::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(circle);
 
-    const double fraction = CardPrimitiveModel::ringFraction(m_value);
+    const double fraction = m_shown->value();
     if (fraction > 0) {
         painter.setPen(QPen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
         if (fraction >= 1.0)

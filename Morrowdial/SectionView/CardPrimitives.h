@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+class EasedValue;
 class FittedLabel;
 
 class QLabel;
@@ -46,8 +47,13 @@ public:
     void setDiameter(qreal diameter);
     void setCleaning(bool cleaning);
     void setCleanupCompleted(bool completed);
+    // Whether value changes ease over 0.22 s (a card's ring) or land at once.
+    void setAnimatesValue(bool animates) { m_animatesValue = animates; }
 
     double value() const { return m_value; }
+    // The share of the arc drawn now; eases towards the value's share.
+    double shownFraction() const;
+    EasedValue* valueEasing() const { return m_shown; }
     QString label() const { return m_label; }
     bool isCleaning() const { return m_cleaning; }
     bool cleanupCompleted() const { return m_completed; }
@@ -67,6 +73,8 @@ private:
     void placeCleanupRing();
 
     double m_value = 0;
+    bool m_animatesValue = false;
+    EasedValue* m_shown;
     QColor m_tint;
     QString m_label;
     qreal m_diameter;

@@ -7,6 +7,7 @@
 #include "Core/L10n.h"
 #include "MenuBar/MenuBarActions.h"
 #include "UI/Appearance.h"
+#include "UI/EasedValue.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
 #include "UI/Spinner.h"
@@ -74,7 +75,9 @@ private:
 CleanupButton::CleanupButton(QWidget* parent)
     : QAbstractButton(parent)
     , m_spinner(new Spinner(12, this))
+    , m_checkmark(new EasedValue(0, 200, QEasingCurve::OutCubic, this))
 {
+    connect(m_checkmark, &EasedValue::valueChanged, this, qOverload<>(&QWidget::update));
     setFixedSize(24, 24);
     m_spinner->setColor(OnePalette::lavender());
     m_spinner->setGeometry(6, 6, 12, 12);
@@ -82,10 +85,11 @@ CleanupButton::CleanupButton(QWidget* parent)
     setAccessibleName(L10n::string(QStringLiteral("清理本应用缓存")));
 }
 
-void CleanupButton::setLook(bool isCleaning, bool completed)
+void CleanupButton::setLook(bool isCleaning, bool completed, bool animate)
 {
     m_cleaning = isCleaning;
     m_completed = completed;
+    m_checkmark->setTarget(completed ? 1.0 : 0.0, animate && EasedValue::shouldAnimate(this));
     m_spinner->setVisible(isCleaning);
     setEnabled(!isCleaning);
     update();
@@ -97,13 +101,22 @@ void CleanupButton::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_completed) {
+    const qreal checkmark = checkmarkOpacity();
+    if (checkmark > 0) {
+        painter.setOpacity(checkmark);
         SymbolIcon::paint(painter, QRectF(5, 5, 14, 14), QStringLiteral("checkmark"), OnePalette::mint());
-        return;
     }
-    painter.setPen(QPen(OnePalette::lavender(), 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(BroomIcon::path(QRectF(3.5, 3.5, 17, 17)));
+    if (checkmark < 1) {
+        painter.setOpacity(1 - checkmark);
+        painter.setPen(QPen(OnePalette::lavender(), 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(BroomIcon::path(QRectF(3.5, 3.5, 17, 17)));
+    }
+}
+
+qreal CleanupButton::checkmarkOpacity() const
+{
+    return m_checkmark->value();
 }
 
 SettingsPaneButton::SettingsPaneButton(QWidget* parent)
@@ -219,8 +232,9 @@ MonitorComponentCard::MonitorComponentCard(const DashboardCardConfig& config, bo
     m_completedTimer.setSingleShot(true);
     m_completedTimer.setInterval(1200);
     connect(&m_completedTimer, &QTimer::timeout, this, [this] {
+        // The one change of the sequence that fades: the broom comes back over 0.2 s.
         m_cleanupCompleted = false;
-        applyCleanupLook();
+        applyCleanupLook(true);
     });
 
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, [this] { update(); });
@@ -336,12 +350,12 @@ void MonitorComponentCard::runCompletion()
     applyCleanupLook();
 }
 
-void MonitorComponentCard::applyCleanupLook()
+void MonitorComponentCard::applyCleanupLook(bool animate)
 {
     const bool memory = m_config.kind == MonitorComponentKind::memory;
     m_content->setCleanupLook(memory && m_isCleaning, memory && m_cleanupCompleted);
     if (m_cleanupButton) {
-        m_cleanupButton->setLook(m_isCleaning, m_cleanupCompleted);
+        m_cleanupButton->setLook(m_isCleaning, m_cleanupCompleted, animate);
         m_cleanupButton->setToolTip(CardModel::cleanupTooltip(m_isCleaning, m_cleanupMessage));
     }
     update();

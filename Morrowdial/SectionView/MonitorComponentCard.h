@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class EasedValue;
 class FittedLabel;
 class MemoryCleanupSweep;
 class Spinner;
@@ -24,8 +25,12 @@ class CleanupButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit CleanupButton(QWidget* parent = nullptr);
-    void setLook(bool isCleaning, bool completed);
+    // `animate`: the checkmark and the broom cross-fade over 0.2 s instead of switching.
+    void setLook(bool isCleaning, bool completed, bool animate = false);
     bool showsCheckmark() const { return !m_cleaning && m_completed; }
+    // How strongly the checkmark is drawn, 0 to 1; the broom takes the rest.
+    qreal checkmarkOpacity() const;
+    EasedValue* fade() const { return m_checkmark; }
     QSize sizeHint() const override { return QSize(24, 24); }
 
 protected:
@@ -35,6 +40,7 @@ private:
     bool m_cleaning = false;
     bool m_completed = false;
     Spinner* m_spinner;
+    EasedValue* m_checkmark;
 };
 
 // The gear of the Wi-Fi and audio cards that opens the desktop's own settings.
@@ -104,7 +110,7 @@ private:
     void applyMode();
     void setActionError(std::optional<QString> error);
     void runCompletion();
-    void applyCleanupLook();
+    void applyCleanupLook(bool animate = false);
     void updateStatus();
     void openSettingsPane();
 

@@ -34,6 +34,8 @@ RingCardContent::RingCardContent(MonitorComponentKind kind, QWidget* parent)
 {
     m_row->setContentsMargins(0, 0, 0, 0);
     m_ring->setTint(tint(kind));
+    // The ring shows the card's primary value, whose changes the card eases.
+    m_ring->setAnimatesValue(true);
     QVBoxLayout* column = metricColumn();
     column->addWidget(m_first);
     column->addWidget(m_second);
@@ -103,6 +105,7 @@ BatteryCardContent::BatteryCardContent(QWidget* parent)
     , m_capacity(new FittedLabel(m_levelView))
     , m_placeholder(new UnavailableMetric(this))
 {
+    m_ring->setAnimatesValue(true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

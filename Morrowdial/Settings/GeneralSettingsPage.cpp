@@ -117,6 +117,7 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
         iconPanel->setObjectName(QStringLiteral("iconPanelPlaceholder"));
         iconPanel->setFixedHeight(0);
     }
+    m_iconPanel = iconPanel;
     page->addContent(iconPanel);
 
     auto* display = new SettingsGroup(QStringLiteral("显示"), QStringLiteral("这些选项会同时影响仪表盘和菜单栏弹层。"));
@@ -162,6 +163,18 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
     m_refresh->setAccessibleName(L10n::string(QStringLiteral("刷新频率")));
     running->addContent(new SettingsRow(QStringLiteral("arrow.triangle.2.circlepath"), OnePalette::lavender(),
                                         QStringLiteral("系统数据"), QStringLiteral("Agent 用量固定每 30 秒统计一次"), m_refresh));
+    running->addContent(new SettingsDivider(16));
+    m_launchOn = readLaunchState();
+    m_login = new SettingsSwitch;
+    m_login->setAccessibleName(L10n::string(QStringLiteral("登录后启动")));
+    m_login->setChecked(m_launchOn);
+    running->addContent(new SettingsRow(QStringLiteral("power"), OnePalette::mint(), QStringLiteral("登录后启动"),
+                                        QStringLiteral("开机登录后自动运行 Morrowdial"), m_login));
+    m_loginErrorDivider = new SettingsDivider(16);
+    m_loginErrorDivider->hide();
+    running->addContent(m_loginErrorDivider);
+    m_loginError = makeErrorLine(nullptr);
+    running->addContent(m_loginError);
     page->addContent(running);
 
     for (const QString& key : {SettingsKeys::appTheme, SettingsKeys::appLanguage, SettingsKeys::menuBarStyle,
@@ -196,6 +209,33 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
         }
         syncFromSettings(SettingsKeys::showInDock);
     });
+    connect(m_login, &QAbstractButton::toggled, this, &GeneralSettingsPage::changeLaunchAtLogin);
+}
+
+bool GeneralSettingsPage::readLaunchState() const
+{
+    return m_services.launchAtLoginEnabled && m_services.launchAtLoginEnabled();
+}
+
+void GeneralSettingsPage::changeLaunchAtLogin(bool enabled)
+{
+    QString errorText;
+    const bool done = m_services.setLaunchAtLogin && m_services.setLaunchAtLogin(enabled, &errorText);
+    // Either way the switch shows what the desktop now has, not what was asked for.
+    m_launchOn = m_services.launchAtLoginEnabled ? readLaunchState() : (done && enabled);
+    if (done) {
+        UserDefaults::standard().setBool(SettingsKeys::launchAtLogin, m_launchOn);
+        m_loginError->hide();
+        m_loginErrorDivider->hide();
+    } else {
+        if (errorText.isEmpty())
+            errorText = L10n::string(QStringLiteral("当前系统版本暂不支持开机自启。"));
+        m_loginError->setText(errorText);
+        m_loginError->show();
+        m_loginErrorDivider->show();
+    }
+    const QSignalBlocker blocker(m_login);
+    m_login->setChecked(m_launchOn);
 }
 
 void GeneralSettingsPage::syncFromSettings(const QString& key)

@@ -18,6 +18,10 @@ struct GeneralSettingsServices {
     std::function<QWidget*()> makeIconPanel;
     // Shows or hides the taskbar entry and stores "settings.showInDock"; false when refused.
     std::function<bool(bool)> setTaskbarVisible;
+    // The login start as the desktop has it now; none: off.
+    std::function<bool()> launchAtLoginEnabled;
+    // Turns the login start on or off; false on failure, with the reason in `errorText`.
+    std::function<bool(bool enabled, QString* errorText)> setLaunchAtLogin;
 };
 
 // The general page: privacy and support, updates, the menu-bar icon panel, display and running
@@ -43,9 +47,14 @@ public:
     SettingsSwitch* taskbarSwitch() const { return m_taskbar; }
     QWidget* metricRow() const { return m_metricRow; }
     QLabel* taskbarError() const { return m_taskbarError; }
+    SettingsSwitch* loginSwitch() const { return m_login; }
+    QLabel* loginError() const { return m_loginError; }
+    QWidget* iconPanel() const { return m_iconPanel; }
 
 private:
     void syncFromSettings(const QString& key);
+    bool readLaunchState() const;
+    void changeLaunchAtLogin(bool enabled);
     GeneralSettingsServices m_services;
     SettingsSegmentedControl* m_theme = nullptr;
     QComboBox* m_language = nullptr;
@@ -55,4 +64,10 @@ private:
     QWidget* m_metricDivider = nullptr;
     QWidget* m_taskbarErrorDivider = nullptr;
     QLabel* m_taskbarError = nullptr;
+    SettingsSwitch* m_login = nullptr;
+    QWidget* m_loginErrorDivider = nullptr;
+    QLabel* m_loginError = nullptr;
+    QWidget* m_iconPanel = nullptr;
+    // The login start as last known: read when the page is built and after every change.
+    bool m_launchOn = false;
 };

@@ -96,6 +96,12 @@ void SettingsBadge::setSymbol(const QString& symbol)
     update();
 }
 
+void SettingsBadge::setTint(const QColor& tint)
+{
+    m_tint = tint;
+    update();
+}
+
 void SettingsBadge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -35,7 +35,9 @@ public:
     SettingsBadge(const QString& symbol, const QColor& tint, int side, qreal radius, qreal symbolSize,
                   QWidget* parent = nullptr);
     void setSymbol(const QString& symbol);
+    void setTint(const QColor& tint);
     QString symbol() const { return m_symbol; }
+    QColor tint() const { return m_tint; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -281,6 +281,8 @@ void SettingsView::showPage(bool force)
         general.restartStore = m_services.restartStore;
         general.makeIconPanel = m_services.makeIconPanel;
         general.setTaskbarVisible = m_services.setTaskbarVisible;
+        general.launchAtLoginEnabled = m_services.launchAtLoginEnabled;
+        general.setLaunchAtLogin = m_services.setLaunchAtLogin;
         m_page = new GeneralSettingsPage(std::move(general), m_pageArea);
         break;
     }
@@ -288,7 +290,8 @@ void SettingsView::showPage(bool force)
         m_page = new ComponentSettingsPage(UserDefaults::standard(), m_pageArea);
         break;
     case SettingsPage::agents:
-        m_page = new AgentSettingsPage(m_pageArea);
+        m_page = m_services.agentAccess ? new AgentSettingsPage(m_services.store, *m_services.agentAccess, m_pageArea)
+                                        : new AgentSettingsPage(m_services.store, m_pageArea);
         break;
     }
     m_pageArea->layout()->addWidget(m_page);

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class AgentLogAccessManager;
+class MonitorStore;
 class QStackedLayout;
 
 // The settings pages, in sidebar order; stored under "settings.selectedPage" by raw value.
@@ -34,6 +36,14 @@ struct SettingsServices {
     std::function<QWidget*()> makeIconPanel;
     // Shows or hides the taskbar entry; false when the session refuses.
     std::function<bool(bool)> setTaskbarVisible;
+    // Whether the program starts at login, as the desktop has it now.
+    std::function<bool()> launchAtLoginEnabled;
+    // Starts or stops starting at login; on failure false, with the reason in `errorText`.
+    std::function<bool(bool enabled, QString* errorText)> setLaunchAtLogin;
+    // The store the agents page reads and asks for scans; none: nothing detected or scanned.
+    MonitorStore* store = nullptr;
+    // The folder grants the agents page shows and changes; none: the shared manager.
+    AgentLogAccessManager* agentAccess = nullptr;
 };
 
 // The settings window: sidebar with the page entries, a separator and the shown page. Follows

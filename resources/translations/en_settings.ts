@@ -243,5 +243,141 @@
         <source>从本机数据统计 Codex、Claude Code、千问办公、WorkBuddy、OpenCode、Hermes、OpenClaw 与 Pi 的 Token 用量。</source>
         <translation>Token usage of Codex, Claude Code, Qwen Office, WorkBuddy, OpenCode, Hermes, OpenClaw and Pi, counted from data on this computer.</translation>
     </message>
+    <message>
+        <source>统计</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>关闭后会停止扫描日志，已保存的目录不会被移除。</source>
+        <translation>Turning this off stops reading logs; folders already connected are kept.</translation>
+    </message>
+    <message>
+        <source>Agent 用量监控</source>
+        <translation>Agent usage monitoring</translation>
+    </message>
+    <message>
+        <source>每 30 秒更新一次</source>
+        <translation>Updates every 30 seconds</translation>
+    </message>
+    <message>
+        <source>当前已暂停</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>数据来源</source>
+        <translation>Data sources</translation>
+    </message>
+    <message>
+        <source>macOS 会要求你逐个确认首次使用的日志目录。</source>
+        <translation>You choose and confirm each log folder once, the first time it is used.</translation>
+    </message>
+    <message>
+        <source>手动添加 Agent</source>
+        <translation>Add an agent manually</translation>
+    </message>
+    <message>
+        <source>日志目录已连接</source>
+        <translation>Log folders connected</translation>
+    </message>
+    <message>
+        <source>连接日志目录</source>
+        <translation>Connect log folders</translation>
+    </message>
+    <message>
+        <source>请先启用至少一个来源</source>
+        <translation>Turn on at least one source first</translation>
+    </message>
+    <message>
+        <source>已启用的 Agent 都可以读取</source>
+        <translation>Every enabled agent can be read</translation>
+    </message>
+    <message>
+        <source>只剩已启用的 %@ 未连接，确认一次即可。</source>
+        <translation>Only %@ is not connected yet; one confirmation will do.</translation>
+    </message>
+    <message>
+        <source>将依次打开 %d 个已启用来源的目录；确认一个后自动继续。</source>
+        <translation>The folders of %d enabled sources open one after another; each confirmation moves on to the next.</translation>
+    </message>
+    <message>
+        <source>没有启用的来源</source>
+        <translation>No sources enabled</translation>
+    </message>
+    <message>
+        <source>正在打开目录选择…</source>
+        <translation>Opening the folder chooser…</translation>
+    </message>
+    <message>
+        <source>已连接</source>
+        <translation>Connected</translation>
+    </message>
+    <message>
+        <source>未连接</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>连接 %@</source>
+        <translation>Connect %@</translation>
+    </message>
+    <message>
+        <source>依次连接 %d 个</source>
+        <translation>Connect all %d</translation>
+    </message>
+    <message>
+        <source>未授权 · %@</source>
+        <translation>Not authorised · %@</translation>
+    </message>
+    <message>
+        <source>移除 %@ 目录</source>
+        <translation>Remove the %@ folder</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>单独连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>启用 %@</source>
+        <translation>Enable %@</translation>
+    </message>
+    <message>
+        <source>本地处理</source>
+        <translation>Processed locally</translation>
+    </message>
+    <message>
+        <source>日志不会离开这台 Mac</source>
+        <translation>Logs never leave this computer</translation>
+    </message>
+    <message>
+        <source>只读取时间、usage 和额度字段，不保存消息、代码或工具输出。</source>
+        <translation>Only times, usage and quota fields are read; no messages, code or tool output is kept.</translation>
+    </message>
+    <message>
+        <source>扫描中</source>
+        <translation>Scanning</translation>
+    </message>
+    <message>
+        <source>重新扫描</source>
+        <translation>Scan again</translation>
+    </message>
+    <message>
+        <source>最近更新：%@</source>
+        <translation>Last updated: %@</translation>
+    </message>
+    <message>
+        <source>登录后启动</source>
+        <translation>Start at login</translation>
+    </message>
+    <message>
+        <source>开机登录后自动运行 Morrowdial</source>
+        <translation>Run Morrowdial automatically after you log in</translation>
+    </message>
+    <message>
+        <source>当前系统版本暂不支持开机自启。</source>
+        <translation>Starting at login is not supported on this system.</translation>
+    </message>
 </context>
 </TS>

@@ -19,5 +19,13 @@
         <source>请到系统设置的“登录项”中批准</source>
         <translation>请在桌面环境的自启动设置中允许 Morrowdial</translation>
     </message>
+    <message>
+        <source>日志不会离开这台 Mac</source>
+        <translation>日志不会离开这台电脑</translation>
+    </message>
+    <message>
+        <source>macOS 会要求你逐个确认首次使用的日志目录。</source>
+        <translation>首次使用时，需要你在目录选择窗口中逐个确认日志目录。</translation>
+    </message>
 </context>
 </TS>

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 TEST(GeneralSettingsPage, MetricRowOnlyForTheMetricsLook)
@@ -108,4 +110,100 @@ TEST(GeneralSettingsPage, ControlsShowStoredValuesWithoutWritingThem)
 
     page.themePicker()->activated(1);
     EXPECT_EQ(defaults.stringValue(SettingsKeys::appTheme), QStringLiteral("system"));
+}
+
+TEST(GeneralSettingsPage, FailedLoginChangeShowsTheRealStateAndTheErrorsOwnText)
+{
+    TempHome home;
+    bool desktopHasIt = false; // what the autostart folder holds
+    bool refuse = true;
+    QList<bool> asked;
+    GeneralSettingsServices services;
+    services.launchAtLoginEnabled = [&] { return desktopHasIt; };
+    services.setLaunchAtLogin = [&](bool enabled, QString* errorText) {
+        asked << enabled;
+        if (refuse) {
+            *errorText = QStringLiteral("Permission denied: ~/.config/autostart");
+            return false;
+        }
+        desktopHasIt = enabled;
+        return true;
+    };
+    GeneralSettingsPage page(services);
+    page.show();
+    EXPECT_FALSE(page.loginSwitch()->isChecked());
+    EXPECT_FALSE(page.loginError()->isVisible());
+
+    page.loginSwitch()->click();
+    EXPECT_EQ(asked, QList<bool>{true});
+    EXPECT_FALSE(page.loginSwitch()->isChecked()) << "the state the desktop reports, not the one asked for";
+    EXPECT_TRUE(page.loginError()->isVisible());
+    EXPECT_EQ(page.loginError()->text(), QStringLiteral("Permission denied: ~/.config/autostart"));
+    EXPECT_FALSE(UserDefaults::standard().contains(SettingsKeys::launchAtLogin)) << "the preference is left as it was";
+
+    // The entry appeared anyway (another program wrote it) and the next change fails: the switch
+    // follows the desktop.
+    desktopHasIt = true;
+    page.loginSwitch()->click();
+    EXPECT_TRUE(page.loginSwitch()->isChecked());
+    EXPECT_TRUE(page.loginError()->isVisible());
+
+    refuse = false;
+    page.loginSwitch()->click();
+    EXPECT_FALSE(page.loginSwitch()->isChecked());
+    EXPECT_FALSE(page.loginError()->isVisible()) << "a success clears the error";
+    ASSERT_TRUE(UserDefaults::standard().contains(SettingsKeys::launchAtLogin));
+    EXPECT_FALSE(UserDefaults::standard().boolValue(SettingsKeys::launchAtLogin));
+    page.loginSwitch()->click();
+    EXPECT_TRUE(page.loginSwitch()->isChecked());
+    EXPECT_TRUE(UserDefaults::standard().boolValue(SettingsKeys::launchAtLogin));
+}
+
+TEST(GeneralSettingsPage, LoginRowReadsTheDesktopWhenBuiltAndSaysSoWithoutAService)
+{
+    TempHome home;
+    UserDefaults::standard().setBool(SettingsKeys::launchAtLogin, false);
+    GeneralSettingsServices services;
+    services.launchAtLoginEnabled = [] { return true; };
+    GeneralSettingsPage on(services);
+    EXPECT_TRUE(on.loginSwitch()->isChecked()) << "the desktop's state, not the stored preference";
+
+    GeneralSettingsPage none({});
+    none.show();
+    none.loginSwitch()->click();
+    EXPECT_FALSE(none.loginSwitch()->isChecked());
+    EXPECT_TRUE(none.loginError()->isVisible());
+    EXPECT_EQ(none.loginError()->text(), L10n::string(QStringLiteral("当前系统版本暂不支持开机自启。")));
+}
+
+TEST(GeneralSettingsPage, EmbedsTheIconPanelBetweenTheUpdateAndDisplayCards)
+{
+    TempHome home;
+    int built = 0;
+    GeneralSettingsServices services;
+    services.makeIconPanel = [&built] {
+        ++built;
+        auto* panel = new QLabel(QStringLiteral("icon panel"));
+        panel->setObjectName(QStringLiteral("iconPanel"));
+        return panel;
+    };
+    GeneralSettingsPage page(services);
+    page.show();
+    ASSERT_EQ(built, 1);
+    QWidget* panel = page.iconPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->objectName(), QStringLiteral("iconPanel"));
+    EXPECT_TRUE(panel->isVisible());
+
+    // Cards in the page column, top to bottom: privacy, updates, the panel, display, running.
+    QList<QWidget*> column;
+    for (QWidget* child : panel->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            column.append(child);
+    }
+    std::sort(column.begin(), column.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    const qsizetype at = column.indexOf(panel);
+    ASSERT_EQ(at, 2);
+    EXPECT_EQ(qobject_cast<SettingsGroup*>(column.at(1))->title(), QStringLiteral("应用更新"));
+    EXPECT_EQ(qobject_cast<SettingsGroup*>(column.at(3))->title(), QStringLiteral("显示"));
 }

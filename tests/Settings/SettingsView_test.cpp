@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -228,4 +229,39 @@ TEST(SettingsView, PaintsSidebarAndCanvasInTheStoredThemeAndWritesScreenshots)
         }
     }
     AppearanceManager::shared().setDesktopPreference(std::nullopt);
+}
+
+TEST(SettingsView, GeneralPageGetsTheLoginAndIconPanelServicesAnewEachTimeItIsBuilt)
+{
+    TempHome home;
+    int panels = 0;
+    SettingsServices services;
+    services.makeIconPanel = [&panels] {
+        ++panels;
+        return new QWidget;
+    };
+    services.launchAtLoginEnabled = [] { return true; };
+    services.setLaunchAtLogin = [](bool, QString* errorText) {
+        *errorText = QStringLiteral("autostart folder is read-only");
+        return false;
+    };
+    SettingsView view(services);
+    view.show();
+    settle();
+    auto* general = qobject_cast<GeneralSettingsPage*>(view.currentPage());
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(panels, 1);
+    EXPECT_TRUE(general->loginSwitch()->isChecked());
+    general->loginSwitch()->click();
+    EXPECT_TRUE(general->loginSwitch()->isChecked());
+    EXPECT_EQ(general->loginError()->text(), QStringLiteral("autostart folder is read-only"));
+
+    view.navigationButton(SettingsPage::agents)->click();
+    settle();
+    view.navigationButton(SettingsPage::general)->click();
+    settle();
+    general = qobject_cast<GeneralSettingsPage*>(view.currentPage());
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(panels, 2) << "a page built anew embeds a new panel";
+    EXPECT_FALSE(general->loginError()->isVisible()) << "a page built anew starts without the error";
 }

@@ -1,0 +1,529 @@
+#include "Settings/AgentSettingsModel.h"
+#include "Settings/AgentSettingsPage.h"
+#include "Settings/SettingsPageKit.h"
+
+#include "AgentUsage/AgentAuthorizationCoordinator.h"
+#include "AgentUsage/AgentLogAccessManager.h"
+#include "Core/L10n.h"
+#include "Folders/FakeFolderPicker.h"
+#include "Folders/FolderHome.h"
+#include "Store/StoreHarness.h"
+#include "UI/OnePalette.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using P = AgentLogProvider;
+using Trailing = AgentSettingsModel::SummaryTrailing;
+
+namespace {
+
+QList<P> providers(std::initializer_list<P::Value> values)
+{
+    QList<P> list;
+    for (P::Value v : values)
+        list.append(P(v));
+    return list;
+}
+
+QStringList titles(const QList<AgentProviderRow*>& rows)
+{
+    QStringList names;
+    for (const AgentProviderRow* row : rows)
+        names.append(row->provider().rawValue());
+    return names;
+}
+
+// Publishes a snapshot without a scan status, stamped now, so the page shows its own update line.
+class QuietScanner final : public AgentScanner {
+public:
+    AgentUsageSnapshot collect(const QList<AgentLogSource>&, const QDateTime&) override
+    {
+        AgentUsageSnapshot result;
+        result.lastUpdated = QDateTime::currentDateTimeUtc();
+        return result;
+    }
+    void clearCaches() override {}
+};
+
+// A store over a fixture machine with the detected agents the test names, an access manager over
+// the same temporary home with a picker the test answers, and the page over both.
+struct Fixture {
+    explicit Fixture(QList<P> detected, std::unique_ptr<AgentScanner> scanner = nullptr)
+        : manager(nullptr, h.home.home())
+        , picker(std::make_shared<FakeFolderPicker>())
+    {
+        manager.setFolderPicker(picker);
+        h.agentSources->detected = std::move(detected);
+        if (scanner)
+            h.scannerOverride = std::move(scanner);
+        store = &h.make();
+        store->refreshAgents();
+        settleScan();
+    }
+
+    AgentSettingsPage& makePage()
+    {
+        page = std::make_unique<AgentSettingsPage>(store, manager);
+        page->resize(900, 1400);
+        page->show();
+        return *page;
+    }
+
+    // An agent folder in the home with what the agent keeps in it, so that it can be connected.
+    QString folderOf(P provider)
+    {
+        const QString folder = h.home.home() + QLatin1Char('/') + provider.expectedFolder().mid(2);
+        const char* inside = "";
+        switch (provider.value()) {
+        case P::codex:
+        case P::pi: inside = "/sessions"; break;
+        case P::claude:
+        case P::workBuddy: inside = "/projects"; break;
+        case P::qwenOffice: inside = "/logs/sessions"; break;
+        case P::openclaw: inside = "/agents"; break;
+        case P::opencode: inside = "/storage/message"; break;
+        case P::hermes: break;
+        }
+        QDir().mkpath(folder + QString::fromLatin1(inside));
+        if (provider == P::hermes) {
+            QFile db(folder + QStringLiteral("/state.db"));
+            EXPECT_TRUE(db.open(QIODevice::WriteOnly));
+        }
+        return folder;
+    }
+    void grant(P provider) { FolderHome::storeGrant(provider, folderOf(provider)); }
+
+    void settleScan()
+    {
+        ASSERT_TRUE(waitFor([this] { return !store->isRefreshingAgents(); }));
+        QCoreApplication::processEvents();
+    }
+    int detections() const { return h.agentSources->detections; }
+
+    StoreHarness h;
+    AgentLogAccessManager manager;
+    std::shared_ptr<FakeFolderPicker> picker;
+    MonitorStore* store = nullptr;
+    std::unique_ptr<AgentSettingsPage> page;
+};
+
+} // namespace
+
+TEST(AgentSettingsModel, SummaryFollowsItsPrecedence)
+{
+    struct Case {
+        const char* name;
+        QList<P> enabled;
+        QList<P> missing;
+        bool connecting;
+        std::optional<QString> progress;
+        bool allConnected;
+        QString detail;
+        Trailing trailing;
+        QString trailingText;
+    };
+    const Case cases[] = {
+        {"nothing enabled", {}, {}, false, std::nullopt, true, QStringLiteral("请先启用至少一个来源"), Trailing::noSources,
+         QStringLiteral("没有启用的来源")},
+        {"nothing enabled beats connecting", {}, {}, true, std::nullopt, true, QStringLiteral("请先启用至少一个来源"),
+         Trailing::noSources, QStringLiteral("没有启用的来源")},
+        {"all connected", providers({P::codex}), {}, false, std::nullopt, true, QStringLiteral("已启用的 Agent 都可以读取"),
+         Trailing::connected, QStringLiteral("已连接")},
+        {"one missing", providers({P::codex, P::pi}), providers({P::pi}), false, std::nullopt, false,
+         QStringLiteral("只剩已启用的 Pi 未连接，确认一次即可。"), Trailing::connectOne, QStringLiteral("连接 Pi")},
+        {"two missing", providers({P::codex, P::claude}), providers({P::codex, P::claude}), false, std::nullopt, false,
+         QStringLiteral("将依次打开 2 个已启用来源的目录；确认一个后自动继续。"), Trailing::connectAll,
+         QStringLiteral("依次连接 2 个")},
+        {"connecting without an agent in hand", providers({P::codex, P::claude}), providers({P::codex, P::claude}), true,
+         std::nullopt, false, QStringLiteral("将依次打开 2 个已启用来源的目录；确认一个后自动继续。"), Trailing::progress,
+         QStringLiteral("正在打开目录选择…")},
+        {"connecting shows the coordinator's progress", providers({P::claude}), providers({P::claude}), true,
+         QStringLiteral("正在连接 Claude Code（1/1）"), false, QStringLiteral("只剩已启用的 Claude Code 未连接，确认一次即可。"),
+         Trailing::progress, QStringLiteral("正在连接 Claude Code（1/1）")},
+    };
+    for (const Case& c : cases) {
+        const AgentSettingsModel::Summary s = AgentSettingsModel::summary(c.enabled, c.missing, c.connecting, c.progress);
+        EXPECT_EQ(s.allConnected, c.allConnected) << c.name;
+        EXPECT_EQ(s.title, c.allConnected ? QStringLiteral("日志目录已连接") : QStringLiteral("连接日志目录")) << c.name;
+        EXPECT_EQ(s.badgeSymbol, c.allConnected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("folder.badge.plus"))
+            << c.name;
+        EXPECT_EQ(s.tint, c.allConnected ? OnePalette::mint() : OnePalette::coral()) << c.name;
+        EXPECT_EQ(s.detail, c.detail) << c.name;
+        EXPECT_EQ(s.trailing, c.trailing) << c.name;
+        EXPECT_EQ(s.trailingText, c.trailingText) << c.name;
+    }
+}
+
+TEST(AgentSettingsModel, ListsKeepDeclarationOrderAndFolderLinesAbbreviateTheHome)
+{
+    const QList<P> detected = providers({P::claude, P::opencode, P::pi});
+    const QList<P> enabled
+        = AgentSettingsModel::enabledProviders(detected, [](P p) { return p == P::claude || p == P::pi; });
+    EXPECT_EQ(enabled, providers({P::claude, P::pi}));
+    EXPECT_EQ(AgentSettingsModel::missingProviders(enabled, [](P p) { return p == P::claude; }), providers({P::pi}));
+    EXPECT_EQ(AgentSettingsModel::undetectedProviders(detected),
+              providers({P::codex, P::qwenOffice, P::workBuddy, P::hermes, P::openclaw}));
+
+    struct Case {
+        QString path;
+        QString home;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/home/ada/.codex"), QStringLiteral("/home/ada"), QStringLiteral("~/.codex")},
+        {QStringLiteral("/home/ada"), QStringLiteral("/home/ada"), QStringLiteral("~")},
+        {QStringLiteral("/home/ada/"), QStringLiteral("/home/ada/"), QStringLiteral("~/")},
+        {QStringLiteral("/home/adam/.codex"), QStringLiteral("/home/ada"), QStringLiteral("/home/adam/.codex")},
+        {QStringLiteral("/srv/logs"), QStringLiteral("/home/ada"), QStringLiteral("/srv/logs")},
+        {QStringLiteral("/srv/logs"), QStringLiteral("/"), QStringLiteral("/srv/logs")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AgentSettingsModel::abbreviatedPath(c.path, c.home), c.shown) << c.path.toStdString();
+
+    const auto connected = AgentSettingsModel::providerRow(
+        P::claude, AgentLogLocation{QStringLiteral("/home/ada/.claude"), QStringLiteral("/home/ada/.claude/projects")}, false,
+        QStringLiteral("/home/ada"));
+    EXPECT_EQ(connected.state, QStringLiteral("已连接"));
+    EXPECT_EQ(connected.stateColor, OnePalette::mint());
+    EXPECT_EQ(connected.folderLine, QStringLiteral("~/.claude")) << "the chosen folder, not the part that is read";
+    EXPECT_EQ(connected.removeHelp, QStringLiteral("移除 Claude Code 目录"));
+    EXPECT_EQ(connected.connectTitle, QStringLiteral("更改"));
+    const auto missing = AgentSettingsModel::providerRow(P::opencode, std::nullopt, true, QStringLiteral("/home/ada"));
+    EXPECT_EQ(missing.state, QStringLiteral("未连接"));
+    EXPECT_EQ(missing.stateColor, OnePalette::coral());
+    EXPECT_EQ(missing.folderLine, QStringLiteral("未授权 · ~/.local/share/opencode"));
+    EXPECT_EQ(missing.removeHelp, std::nullopt);
+    EXPECT_EQ(missing.connectTitle, QStringLiteral("单独连接"));
+    EXPECT_FALSE(missing.connectEnabled) << "no second flow while one runs";
+}
+
+TEST(AgentSettingsPage, FreshSettingsListDetectedAgentsAboveTheClosedManualList)
+{
+    Fixture f(providers({P::codex, P::claude, P::pi}));
+    AgentSettingsPage& page = f.makePage();
+
+    EXPECT_EQ(titles(page.detectedRows()), (QStringList{"codex", "claude", "pi"}));
+    EXPECT_EQ(titles(page.manualRows()), (QStringList{"qwenOffice", "workBuddy", "opencode", "hermes", "openclaw"}));
+    EXPECT_TRUE(page.manualList()->isVisible());
+    EXPECT_FALSE(page.manualContent()->isVisible()) << "the manual list starts closed";
+    page.manualToggle()->click();
+    EXPECT_TRUE(page.manualContent()->isVisible());
+
+    EXPECT_TRUE(page.monitoringSwitch()->isChecked());
+    EXPECT_EQ(page.monitoringRow()->detailLabel()->text(), QStringLiteral("每 30 秒更新一次"));
+    EXPECT_TRUE(page.providerRow(P::codex)->enabledSwitch()->isChecked());
+    EXPECT_TRUE(page.providerRow(P::claude)->enabledSwitch()->isChecked());
+    EXPECT_FALSE(page.providerRow(P::pi)->enabledSwitch()->isChecked());
+
+    // Codex and Claude Code are on and have no folder yet.
+    EXPECT_EQ(page.summary().title, QStringLiteral("连接日志目录"));
+    EXPECT_EQ(page.summary().detail, QStringLiteral("将依次打开 2 个已启用来源的目录；确认一个后自动继续。"));
+    EXPECT_TRUE(page.summaryButton()->isVisible());
+    EXPECT_EQ(page.summaryButton()->text(), QStringLiteral("依次连接 2 个"));
+    EXPECT_EQ(page.providerRow(P::pi)->folderLabel()->text(), QStringLiteral("未授权 · ~/.pi/agent"));
+    EXPECT_FALSE(page.providerRow(P::pi)->removeButton()->isVisible());
+    EXPECT_FALSE(page.feedbackLine()->isVisible());
+}
+
+TEST(AgentSettingsPage, NoAgentDetectedOrAllDetected)
+{
+    {
+        Fixture f({});
+        AgentSettingsPage& page = f.makePage();
+        EXPECT_TRUE(page.detectedRows().isEmpty());
+        EXPECT_EQ(titles(page.manualRows()),
+                  (QStringList{"codex", "claude", "qwenOffice", "workBuddy", "opencode", "hermes", "openclaw", "pi"}));
+        EXPECT_EQ(page.summary().title, QStringLiteral("日志目录已连接"));
+        EXPECT_EQ(page.summary().detail, QStringLiteral("请先启用至少一个来源"));
+        EXPECT_TRUE(page.summaryTrailingLabel()->isVisible());
+        EXPECT_EQ(page.summaryTrailingLabel()->text(), QStringLiteral("没有启用的来源"));
+        EXPECT_FALSE(page.summaryButton()->isVisible());
+    }
+    {
+        const auto& all = AgentLogProvider::allCases();
+        Fixture f(QList<P>(all.begin(), all.end()));
+        AgentSettingsPage& page = f.makePage();
+        EXPECT_EQ(page.detectedRows().size(), 8);
+        EXPECT_TRUE(page.manualRows().isEmpty());
+        EXPECT_FALSE(page.manualList()->isVisible()) << "no manual list and no divider when everything was found";
+    }
+}
+
+TEST(AgentSettingsPage, EverySwitchIsStoredUnderItsKeyAndAsksForOneScan)
+{
+    Fixture f(providers({P::codex, P::claude, P::qwenOffice, P::workBuddy}));
+    AgentSettingsPage& page = f.makePage();
+    page.manualToggle()->click();
+    UserDefaults& defaults = UserDefaults::standard();
+
+    for (P provider : AgentLogProvider::allCases()) {
+        SettingsSwitch* toggle = page.providerRow(provider)->enabledSwitch();
+        const bool before = toggle->isChecked();
+        const int detections = f.detections();
+        toggle->click();
+        f.settleScan();
+        ASSERT_TRUE(defaults.contains(provider.monitoringSettingsKey())) << provider.rawValue().toStdString();
+        EXPECT_EQ(defaults.boolValue(provider.monitoringSettingsKey()), !before) << provider.rawValue().toStdString();
+        EXPECT_EQ(page.providerRow(provider)->enabledSwitch()->isChecked(), !before);
+        EXPECT_EQ(f.detections(), detections + 1) << "one scan per change: " << provider.rawValue().toStdString();
+    }
+
+    // Switching an enabled agent off drops it from the lists at once.
+    UserDefaults::standard().setBool(P(P::qwenOffice).monitoringSettingsKey(), true);
+    f.settleScan();
+    EXPECT_TRUE(page.enabledProviders().contains(P::qwenOffice));
+    page.providerRow(P::qwenOffice)->enabledSwitch()->click();
+    EXPECT_FALSE(page.enabledProviders().contains(P::qwenOffice));
+    EXPECT_FALSE(page.missingProviders().contains(P::qwenOffice));
+    f.settleScan();
+
+    // A change made elsewhere shows here too, and asks for its scan.
+    const int detections = f.detections();
+    defaults.setBool(P(P::claude).monitoringSettingsKey(), true);
+    f.settleScan();
+    EXPECT_TRUE(page.providerRow(P::claude)->enabledSwitch()->isChecked());
+    EXPECT_EQ(f.detections(), detections + 1);
+}
+
+TEST(AgentSettingsPage, MasterSwitchOffDimsAndDisablesEveryRowButKeepsThemListed)
+{
+    Fixture f(providers({P::codex, P::claude}));
+    AgentSettingsPage& page = f.makePage();
+    EXPECT_TRUE(page.rescanButton()->isEnabled());
+    const int detections = f.detections();
+
+    page.monitoringSwitch()->click();
+    f.settleScan();
+
+    EXPECT_FALSE(UserDefaults::standard().boolValue(SettingsKeys::tokenMonitoringEnabled));
+    EXPECT_EQ(f.detections(), detections + 1);
+    EXPECT_EQ(page.monitoringRow()->detailLabel()->text(), QStringLiteral("当前已暂停"));
+    EXPECT_EQ(page.detectedRows().size(), 2);
+    for (QWidget* row : {static_cast<QWidget*>(page.providerRow(P::codex)), static_cast<QWidget*>(page.providerRow(P::claude)),
+                         page.summaryRow()}) {
+        EXPECT_FALSE(row->isEnabled());
+        EXPECT_DOUBLE_EQ(AgentSettingsPage::opacityOf(row), 0.5);
+    }
+    EXPECT_FALSE(page.providerRow(P::codex)->enabledSwitch()->isEnabled());
+    EXPECT_FALSE(page.summaryButton()->isEnabled());
+    EXPECT_FALSE(page.rescanButton()->isEnabled());
+    EXPECT_EQ(page.scanStatusLabel()->text(), f.store->agents().scanMessage().value_or(QString()));
+    EXPECT_FALSE(page.scanStatusLabel()->text().isEmpty()) << "the monitoring-disabled message";
+
+    page.monitoringSwitch()->click();
+    f.settleScan();
+    EXPECT_TRUE(page.providerRow(P::codex)->isEnabled());
+    EXPECT_DOUBLE_EQ(AgentSettingsPage::opacityOf(page.providerRow(P::codex)), 1.0);
+}
+
+TEST(AgentSettingsPage, ConnectingTheLastMissingAgentShowsProgressThenSuccessAndScans)
+{
+    Fixture f(providers({P::codex, P::claude}));
+    f.grant(P::codex);
+    const QString claudeFolder = f.folderOf(P::claude);
+    AgentSettingsPage& page = f.makePage();
+
+    EXPECT_EQ(page.summary().detail, QStringLiteral("只剩已启用的 Claude Code 未连接，确认一次即可。"));
+    EXPECT_EQ(page.summaryButton()->text(), QStringLiteral("连接 Claude Code"));
+    AgentProviderRow* codex = page.providerRow(P::codex);
+    EXPECT_EQ(codex->stateLabel()->text(), QStringLiteral("已连接"));
+    EXPECT_EQ(codex->folderLabel()->text(), QStringLiteral("~/.codex"));
+    EXPECT_TRUE(codex->removeButton()->isVisible());
+    EXPECT_EQ(codex->removeButton()->toolTip(), QStringLiteral("移除 Codex 目录"));
+    EXPECT_EQ(codex->connectButton()->text(), QStringLiteral("更改"));
+
+    const int detections = f.detections();
+    page.summaryButton()->click();
+    ASSERT_EQ(f.picker->openCount(), 1);
+    EXPECT_TRUE(page.summaryProgress()->isVisible());
+    EXPECT_FALSE(page.summaryButton()->isVisible());
+    EXPECT_EQ(page.summary().trailingText, QStringLiteral("正在连接 Claude Code（1/1）"));
+    for (P p : {P::codex, P::claude})
+        EXPECT_FALSE(page.providerRow(p)->connectButton()->isEnabled()) << "no second flow while one runs";
+    EXPECT_TRUE(codex->removeButton()->isEnabled());
+    EXPECT_TRUE(codex->enabledSwitch()->isEnabled());
+
+    f.picker->answer(claudeFolder);
+    f.settleScan();
+
+    EXPECT_EQ(f.detections(), detections + 1) << "the flow's end asks for a scan";
+    EXPECT_EQ(page.summary().title, QStringLiteral("日志目录已连接"));
+    EXPECT_EQ(page.summaryTrailingLabel()->text(), QStringLiteral("已连接"));
+    ASSERT_TRUE(page.feedbackLine()->isVisible());
+    EXPECT_EQ(page.feedbackSymbol(), QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(page.feedbackLabel()->text(), QStringLiteral("Claude Code 已连好，正在找可统计的日志。"));
+    EXPECT_EQ(page.providerRow(P::claude)->folderLabel()->text(), QStringLiteral("~/.claude"));
+    EXPECT_TRUE(page.providerRow(P::claude)->connectButton()->isEnabled());
+}
+
+TEST(AgentSettingsPage, SeveralMissingOpenOnePickerAfterAnotherAndACancelIsANotice)
+{
+    Fixture f(providers({P::codex, P::claude}));
+    const QString codexFolder = f.folderOf(P::codex);
+    f.folderOf(P::claude);
+    AgentSettingsPage& page = f.makePage();
+
+    page.summaryButton()->click();
+    ASSERT_EQ(f.picker->openCount(), 1);
+    EXPECT_EQ(page.summary().trailingText, QStringLiteral("正在连接 Codex（1/2）"));
+    f.picker->answer(codexFolder);
+    ASSERT_EQ(f.picker->openCount(), 1) << "the second picker follows the first";
+    EXPECT_EQ(page.summary().trailingText, QStringLiteral("正在连接 Claude Code（2/2）"));
+    f.picker->answer(std::nullopt);
+    f.settleScan();
+
+    ASSERT_TRUE(page.feedbackLine()->isVisible());
+    EXPECT_EQ(page.feedbackSymbol(), QStringLiteral("info.circle.fill"));
+    EXPECT_EQ(page.feedbackLabel()->text(), QStringLiteral("已连好 1 个来源，剩下的下次会接着来。"));
+    EXPECT_EQ(page.missingProviders(), providers({P::claude}));
+    EXPECT_EQ(page.providerRow(P::claude)->stateLabel()->text(), QStringLiteral("未连接"));
+
+    // A single connect cancelled.
+    page.providerRow(P::claude)->connectButton()->click();
+    f.picker->answer(std::nullopt);
+    f.settleScan();
+    EXPECT_EQ(page.feedbackSymbol(), QStringLiteral("info.circle.fill"));
+    EXPECT_EQ(page.feedbackLabel()->text(), QStringLiteral("这次没有选择目录，想继续时再点一次。"));
+}
+
+TEST(AgentSettingsPage, RemoveDropsTheFolderClearsFeedbackAndRowsFollowTheNextDetection)
+{
+    Fixture f(providers({P::codex, P::hermes}));
+    f.grant(P::codex);
+    f.grant(P::hermes);
+    UserDefaults::standard().setBool(P(P::hermes).monitoringSettingsKey(), true);
+    f.settleScan();
+    AgentSettingsPage& page = f.makePage();
+    // Some feedback to clear.
+    page.authorizePendingProviders();
+    ASSERT_TRUE(page.feedbackLine()->isVisible());
+    f.settleScan();
+
+    const int detections = f.detections();
+    // Hermes was found only through its folder: without it, detection no longer lists it.
+    f.h.agentSources->detected = providers({P::codex});
+    page.providerRow(P::hermes)->removeButton()->click();
+    f.settleScan();
+
+    EXPECT_FALSE(f.manager.location(P::hermes).has_value());
+    EXPECT_FALSE(UserDefaults::standard().contains(P(P::hermes).bookmarkKey()));
+    EXPECT_FALSE(page.feedbackLine()->isVisible());
+    EXPECT_EQ(f.detections(), detections + 1);
+    AgentProviderRow* hermes = page.providerRow(P::hermes);
+    EXPECT_EQ(hermes->stateLabel()->text(), QStringLiteral("未连接"));
+    EXPECT_EQ(hermes->folderLabel()->text(), QStringLiteral("未授权 · ~/.hermes"));
+    EXPECT_FALSE(hermes->removeButton()->isVisible());
+    EXPECT_EQ(titles(page.detectedRows()), QStringList{"codex"});
+    EXPECT_TRUE(page.manualRows().contains(hermes));
+}
+
+TEST(AgentSettingsPage, AFlowOutlivesItsPageAndStillAsksForAScan)
+{
+    Fixture f(providers({P::claude}));
+    UserDefaults::standard().setBool(P(P::codex).monitoringSettingsKey(), false);
+    f.settleScan();
+    const QString claudeFolder = f.folderOf(P::claude);
+    f.makePage().authorize(P::claude);
+    ASSERT_EQ(f.picker->openCount(), 1);
+
+    f.page.reset();
+    const int detections = f.detections();
+    f.picker->answer(claudeFolder);
+    f.settleScan();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(f.manager.location(P::claude).has_value()) << "the grant the user gave is kept";
+    EXPECT_EQ(f.detections(), detections + 1) << "the flow's end still asks for a scan";
+}
+
+TEST(AgentSettingsPage, ScanStatusShowsTheMessageElseTheTimeOfTheLastUpdate)
+{
+    {
+        Fixture f(providers({P::codex}), std::make_unique<QuietScanner>());
+        AgentSettingsPage& page = f.makePage();
+        EXPECT_EQ(page.scanStatusLabel()->text(), QStringLiteral("最近更新：刚刚"));
+        EXPECT_EQ(page.rescanButton()->text(), QStringLiteral("重新扫描"));
+    }
+    {
+        Fixture f(providers({P::codex}));
+        AgentSettingsPage& page = f.makePage();
+        ASSERT_TRUE(f.store->agents().scanMessage().has_value());
+        EXPECT_EQ(page.scanStatusLabel()->text(), *f.store->agents().scanMessage());
+
+        // While a scan runs the rescan button says so and waits.
+        f.h.hold();
+        page.rescanButton()->click();
+        ASSERT_TRUE(f.store->isRefreshingAgents());
+        EXPECT_EQ(page.rescanButton()->text(), QStringLiteral("扫描中"));
+        EXPECT_FALSE(page.rescanButton()->isEnabled());
+        f.h.releaseAll();
+        f.settleScan();
+        EXPECT_EQ(page.rescanButton()->text(), QStringLiteral("重新扫描"));
+        EXPECT_TRUE(page.rescanButton()->isEnabled());
+    }
+}
+
+TEST(AgentSettingsPage, RendersInBothAppearancesAndWritesScreenshots)
+{
+    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR) + QStringLiteral("/settings_screenshots");
+    QDir().mkpath(folder);
+    for (const char* theme : {"light", "dark"}) {
+        Fixture f(providers({P::codex, P::claude, P::openclaw}));
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(theme));
+        f.grant(P::codex);
+        AgentSettingsPage& page = f.makePage();
+        page.resize(900, 1250);
+        page.manualToggle()->click();
+        page.providerRow(P::claude)->connectButton()->click();
+        f.picker->answer(std::nullopt);
+        f.settleScan();
+        const QImage image = page.grab().toImage();
+        image.save(folder + QStringLiteral("/agents_detail_%1.png").arg(QString::fromUtf8(theme)));
+
+        const Appearance appearance = QString::fromUtf8(theme) == QLatin1String("dark") ? Appearance::Dark : Appearance::Light;
+        // Inside the first card, right of its texts: the card colour; at the page's right edge: the canvas.
+        const QPoint inCard = page.monitoringRow()->mapTo(&page, QPoint(page.monitoringRow()->width() / 2, 4));
+        EXPECT_EQ(image.pixelColor(inCard), OnePalette::card().resolve(appearance)) << theme;
+        EXPECT_EQ(image.pixelColor(image.width() - 3, image.height() - 3), OnePalette::canvas().resolve(appearance)) << theme;
+    }
+}
+
+TEST(AgentSettingsPage, EnglishInterfaceShowsNoChineseText)
+{
+    Fixture f(providers({P::codex, P::claude, P::qwenOffice}));
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    f.grant(P::codex);
+    AgentSettingsPage& page = f.makePage();
+    page.manualToggle()->click();
+    page.summaryButton()->click(); // Claude Code and Qwen Office: a flow of two
+    QStringList texts{page.summary().trailingText};
+    f.picker->answer(std::nullopt);
+    f.settleScan();
+
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        texts << label->text() << label->toolTip();
+    for (const QAbstractButton* button : page.findChildren<QAbstractButton*>())
+        texts << button->text() << button->toolTip() << button->accessibleName();
+    // Every state of the summary and of a row, not only the ones on screen now.
+    for (bool connecting : {false, true}) {
+        for (const QList<P>& missing : {QList<P>{}, providers({P::claude}), providers({P::claude, P::pi})}) {
+            const auto s = AgentSettingsModel::summary(providers({P::claude, P::pi}), missing, connecting, std::nullopt);
+            texts << s.title << s.detail << s.trailingText;
+        }
+        const auto none = AgentSettingsModel::summary({}, {}, connecting, std::nullopt);
+        texts << none.title << none.detail << none.trailingText;
+    }
+    texts << AgentSettingsModel::scanStatus(AgentUsageSnapshot{}, QDateTime::currentDateTimeUtc());
+    for (bool on : {true, false})
+        texts << L10n::string(AgentSettingsModel::monitoringDetail(on));
+
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    for (const QString& text : texts)
+        EXPECT_FALSE(text.contains(han)) << text.toStdString();
+}
