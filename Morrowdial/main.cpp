@@ -1,12 +1,11 @@
 #include "Core/MonitorStore.h"
 #include "MenuBar/AppEntry.h"
+#include "MenuBar/MenuBarPopoverView.h"
 #include "MenuBar/SingleInstance.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QLabel>
-#include <QVBoxLayout>
 
 #include <cstdlib>
 
@@ -33,15 +32,8 @@ int main(int argc, char* argv[])
         break;
     }
 
-    // PLACEHOLDER popover content until the real panel view is wired in.
     auto popoverContent = [](QWidget* parent) -> QWidget* {
-        auto* content = new QWidget(parent);
-        content->setObjectName(QStringLiteral("PopoverPlaceholder"));
-        auto* layout = new QVBoxLayout(content);
-        layout->setContentsMargins(18, 16, 18, 16);
-        layout->addWidget(new QLabel(QStringLiteral("Morrowdial"), content));
-        content->setMinimumSize(414, 500);
-        return content;
+        return new MenuBarPopoverView(MonitorStore::shared(), QuickStatusMonitor::shared(), parent);
     };
 
     MorrowdialApp morrowdial(MonitorStore::shared(), QuickStatusMonitor::shared(), popoverContent);

@@ -4,10 +4,17 @@
 #include "Core/L10n.h"
 #include "Core/MonitorStore.h"
 #include "Core/UserDefaults.h"
+#include "AgentUsage/AgentAuthorizationCoordinator.h"
+#include "Dashboard/AgentUsagePage.h"
+#include "Dashboard/ComponentsPage.h"
 #include "Dashboard/DashboardSidebar.h"
+#include "Dashboard/OverviewPage.h"
+#include "Dashboard/SystemPage.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePage.h"
 #include "Dashboard/DashboardWindow.h"
 #include "MenuBar/AppDelegate.h"
 #include "MenuBar/CompactIconSettings.h"
+#include "MenuBar/LaunchAtLogin.h"
 #include "MenuBar/MenuBarActions.h"
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"
@@ -19,11 +26,14 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-void registerDashboardPages(DashboardWindow& window, MonitorStore& store)
+void registerDashboardPages(DashboardWindow& window, MonitorStore& store, QuickStatusMonitor& quickStatus)
 {
-    // The pages are added here as they are built.
-    Q_UNUSED(window);
-    Q_UNUSED(store);
+    window.setPageFactory(DashboardDestination::overview,
+                          [&store, &quickStatus] { return new OverviewPage(store, &quickStatus); });
+    window.setPageFactory(DashboardDestination::system, [&store] { return new SystemResourcesPage(store); });
+    window.setPageFactory(DashboardDestination::agents, [&store] { return new AgentUsagePage(store); });
+    window.setPageFactory(DashboardDestination::screenTime, [] { return new ScreenTimePage(); });
+    window.setPageFactory(DashboardDestination::components, [] { return new ComponentManagementPage(); });
 }
 
 MorrowdialApp::MorrowdialApp(MonitorStore& store, QuickStatusMonitor& quickStatus,
@@ -95,10 +105,31 @@ void MorrowdialApp::showDashboard()
         services.hasFolder = [](AgentLogProvider provider) {
             return AgentLogAccessManager::shared().location(provider).has_value();
         };
+        // The tour's connection flow belongs to the program, so it finishes even if the window
+        // goes away while a folder dialog is open.
+        if (!m_tour)
+            m_tour = new AgentAuthorizationCoordinator(this);
+        services.connectInSequence = [tour = m_tour](const QList<AgentLogProvider>& providers,
+                                                     std::function<void()> done) {
+            if (!tour) {
+                if (done)
+                    done();
+                return;
+            }
+            tour->connectInSequence(providers, [done = std::move(done)](bool) {
+                if (done)
+                    done();
+            });
+        };
+        services.clearConnectionFeedback = [tour = m_tour] {
+            if (tour)
+                tour->clearFeedback();
+        };
         m_dashboard = new DashboardWindow(std::move(services));
         m_dashboard->setObjectName(QStringLiteral("dashboard"));
         m_dashboard->setAttribute(Qt::WA_DeleteOnClose, false);
-        registerDashboardPages(*m_dashboard, m_store);
+        registerDashboardPages(*m_dashboard, m_store, m_quickStatus);
+        m_dashboard->setOnboardingAuthorization(m_tour);
         addRefreshShortcut(m_dashboard);
     }
     m_store.start();
@@ -118,6 +149,14 @@ void MorrowdialApp::showSettings()
         };
         services.makeIconPanel = [this] { return new CompactIconSettings(m_store, m_quickStatus); };
         services.setTaskbarVisible = [](bool visible) { return DockVisibilityManager::setDockIconVisible(visible); };
+        services.launchAtLoginEnabled = [] { return LaunchAtLoginManager::isEnabled(); };
+        services.setLaunchAtLogin = [](bool enabled, QString* errorText) {
+            const std::optional<QString> error = LaunchAtLoginManager::setEnabled(enabled);
+            if (error && errorText)
+                *errorText = *error;
+            return !error.has_value();
+        };
+        services.store = &m_store;
         m_settings = new SettingsView(std::move(services));
         m_settings->setObjectName(QStringLiteral("settings"));
         addRefreshShortcut(m_settings);

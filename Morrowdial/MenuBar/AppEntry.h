@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AgentUsage/AgentAuthorizationCoordinator.h"
 #include "Dashboard/DashboardSidebar.h" // DashboardWindow holds a QPointer to it
 #include "Dashboard/DashboardWindow.h"
 #include "MenuBar/PopoverWindow.h"
@@ -19,7 +20,7 @@ class TrayController;
 class QWidget;
 
 // Adds the pages to the dashboard window; destinations left out show their placeholder.
-void registerDashboardPages(DashboardWindow& window, MonitorStore& store);
+void registerDashboardPages(DashboardWindow& window, MonitorStore& store, QuickStatusMonitor& quickStatus);
 
 struct MorrowdialAppOptions {
     // Starts the screen-time monitor; the shared one when not given.
@@ -63,4 +64,5 @@ private:
     std::unique_ptr<PopoverWindow> m_popover;
     QPointer<DashboardWindow> m_dashboard;
     QPointer<SettingsView> m_settings;
+    QPointer<AgentAuthorizationCoordinator> m_tour;
 };

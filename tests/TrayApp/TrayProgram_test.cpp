@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QSet>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -241,6 +242,20 @@ TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
     ASSERT_FALSE(image.isNull());
     // The popup's canvas is painted opaque: its middle is not the black of the bare X root.
     EXPECT_NE(image.pixelColor(rect.center()).rgb(), QColor(Qt::black).rgb());
+    // The content is drawn: the header's blue mascot tile sits in the top-left corner, and the
+    // tiles and cards give the canvas many colours rather than one flat fill.
+    bool mascot = false;
+    for (int y = rect.top(); y < rect.top() + 70 && !mascot; ++y)
+        for (int x = rect.left(); x < rect.left() + 70 && !mascot; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            mascot = c.blue() > 200 && c.red() < 120 && c.green() < 170;
+        }
+    EXPECT_TRUE(mascot) << "no header mascot in the popover";
+    QSet<QRgb> colours;
+    for (int y = rect.top(); y <= rect.bottom(); y += 3)
+        for (int x = rect.left(); x <= rect.right(); x += 3)
+            colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 200);
 
     // Clicking the icon while the popup is open closes it, and the same click does not open it
     // again once it reaches the icon.

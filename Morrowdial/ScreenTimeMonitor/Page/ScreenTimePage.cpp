@@ -1,5 +1,9 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePage.h"
 
+#include "ScreenTimeMonitor/Page/ScreenTimeAllAppsSheet.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeDetailSheet.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeTimelineCard.h"
+
 #include "Core/L10n.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeAppRanking.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeCurrentActivity.h"
@@ -358,17 +362,20 @@ QWidget* ScreenTimePage::buildFigures()
     m_timelineHolder->setObjectName(QStringLiteral("timelineHolder"));
     auto* holder = new QVBoxLayout(m_timelineHolder);
     holder->setContentsMargins(0, 0, 0, 0);
-    auto* placeholder = new ScreenTimePageCard(m_timelineHolder);
-    placeholder->setObjectName(QStringLiteral("timelinePlaceholder"));
-    holder->addWidget(placeholder);
     layout->addWidget(m_timelineHolder);
     return m_figures;
 }
 
 void ScreenTimePage::attachSheetsAndTimeline()
 {
-    // The activity timeline card replaces the placeholder card in m_timelineHolder; the details
-    // and all-applications sheets open on detailSheetRequested() and allAppsSheetRequested().
+    m_timelineHolder->layout()->addWidget(new ScreenTimeTimelineCard(m_state, m_timelineHolder));
+    // The sheets are window-modal, open without blocking and delete themselves when closed.
+    connect(this, &ScreenTimePage::detailSheetRequested, this, [this] {
+        (new ScreenTimeDetailSheet(m_state, this))->open();
+    });
+    connect(this, &ScreenTimePage::allAppsSheetRequested, this, [this] {
+        (new ScreenTimeAllAppsSheet(m_state, this))->open();
+    });
 }
 
 void ScreenTimePage::showEvent(QShowEvent* event)

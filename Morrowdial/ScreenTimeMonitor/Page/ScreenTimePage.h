@@ -3,6 +3,7 @@
 #include "Dashboard/DashboardScrollPage.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 
+#include <QMessageBox> // a QPointer member needs the complete type
 #include <QPointer>
 #include <QUuid>
 
@@ -13,7 +14,7 @@ class QBoxLayout;
 class QCalendarWidget;
 class QFrame;
 class QLabel;
-class QMessageBox;
+
 class QPushButton;
 class QVBoxLayout;
 class ScreenTimeAppRanking;

@@ -3,7 +3,7 @@
 #include "Core/AppLanguage.h"
 #include "Core/L10n.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
-#include "ScreenTimeMonitor/Page/ScreenTimeSheetStandIns.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeSheetWidgets.h"
 
-#include "ScreenTimeMonitor/Page/ScreenTimeSheetStandIns.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
 #include "UI/CardSurface.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"

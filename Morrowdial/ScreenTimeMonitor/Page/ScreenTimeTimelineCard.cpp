@@ -2,7 +2,7 @@
 
 #include "Core/L10n.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
-#include "ScreenTimeMonitor/Page/ScreenTimeSheetStandIns.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
 #include "UI/UiFonts.h"
