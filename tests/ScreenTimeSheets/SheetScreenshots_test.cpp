@@ -108,9 +108,9 @@ TEST(SheetScreenshots, CardAndSheetsInBothAppearances)
             const QString file = QStringLiteral("%1/timeline-%2-%3.png")
                                      .arg(outputFolder(), QLatin1String(filtered ? "filtered" : "all"), suffix);
             EXPECT_TRUE(image.save(file)) << file.toStdString();
-            // Inside the card's padding, below its top-left corner, only the card fill shows.
-            const QPoint inside = card->geometry().topLeft()
-                + QPoint(ScreenTimeCardFrame::shadowMargin() + 8, ScreenTimeCardFrame::shadowMargin() + 30);
+            // Inside the card's left padding, below its rounded top-left corner, only the card
+            // fill shows.
+            const QPoint inside = card->geometry().topLeft() + QPoint(8, 40);
             EXPECT_LE(distance(image.pixelColor(inside), OnePalette::card().resolve(appearance)), 9) << file.toStdString();
         }
         f.state->clearFilters();

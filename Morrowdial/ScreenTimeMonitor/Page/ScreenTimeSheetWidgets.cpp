@@ -297,8 +297,8 @@ void ScreenTimeFirstFitLayout::setGeometry(const QRect& rect)
 
 ScreenTimeCardFrame::ScreenTimeCardFrame(QWidget* parent) : QWidget(parent)
 {
-    const int margin = shadowMargin() + 18;
-    setContentsMargins(margin, margin, margin, margin);
+    // Lined up with the page's other cards: full width, shadow room below the fill only.
+    setContentsMargins(18, 18, 18, 18 + shadowMargin());
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, qOverload<>(&QWidget::update));
 }
 
@@ -309,8 +309,7 @@ int ScreenTimeCardFrame::shadowMargin()
 
 QRectF ScreenTimeCardFrame::fillRect() const
 {
-    const qreal margin = shadowMargin();
-    return QRectF(rect()).adjusted(margin, margin, -margin, -margin);
+    return QRectF(rect()).adjusted(0, 0, 0, -shadowMargin());
 }
 
 void ScreenTimeCardFrame::paintEvent(QPaintEvent*)

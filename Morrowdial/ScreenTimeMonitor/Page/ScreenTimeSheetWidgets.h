@@ -145,7 +145,7 @@ class ScreenTimeCardFrame : public QWidget {
     Q_OBJECT
 public:
     explicit ScreenTimeCardFrame(QWidget* parent = nullptr);
-    // Room kept around the fill for the shadow.
+    // Room kept below the fill for the shadow.
     static int shadowMargin();
     // The rectangle the fill occupies.
     QRectF fillRect() const;
