@@ -3,7 +3,7 @@
 # private X server and session bus, checks that they keep running, and removes the package again.
 # Needs root (apt-get). Not part of the test command: the tests never touch the machine itself.
 #
-#   bash tests/install/real_install.sh [build folder]   (default: build-release)
+#   bash tests/install/real_install.sh [build folder]   (default: build-release, made for release)
 #   MORROWDIAL_KEEP_INSTALLED=1 keeps the package installed afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -14,8 +14,11 @@ if dpkg-query -W -f='${Status}' morrowdial 2>/dev/null | grep -q "install ok ins
   exit 1
 fi
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORROWDIAL_TESTS=OFF -DMORROWDIAL_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel 4
+# An existing build folder is used as it is configured; a new one is configured for release.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORROWDIAL_TESTS=OFF -DMORROWDIAL_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" --parallel 4 --target morrowdial morrowdial-widgets
 rm -f "$build"/morrowdial_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/morrowdial_*.deb)
