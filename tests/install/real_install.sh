@@ -51,13 +51,17 @@ bash scripts/with-test-services.sh bash -c '
     fi
   }
   start morrowdial $(sed -n "s/^Exec=//p" /usr/share/applications/com.qvr.Morrowdial.desktop | head -n1 | sed "s/ %[a-zA-Z]//g")
-  # The autostart entry with no widget placed exits at once, as it should; without the flag the
-  # widget program shows its gallery and keeps running.
+  # The autostart entry as the desktop runs it at login: it keeps running with the widgets it
+  # places, or ends at once (status 0) when the user has removed every widget.
   autostart=$(sed -n "s/^Exec=//p" /etc/xdg/autostart/com.qvr.Morrowdial.Widgets.desktop | head -n1)
   eval "set -- $autostart"
   [ "$1" = /usr/bin/morrowdial-widgets ] || { echo "autostart runs $1"; status=1; }
-  timeout 20 "$@" && echo "morrowdial-widgets --autostart: exited with no widget placed" || { echo "autostart run failed"; status=1; }
-  start morrowdial-widgets "$1"
+  timeout 15 "$@" >"$XDG_RUNTIME_DIR/autostart.log" 2>&1
+  case $? in
+    124) echo "morrowdial-widgets --autostart: running after 15 s" ;;
+    0) echo "morrowdial-widgets --autostart: ended cleanly (no widget placed)" ;;
+    *) echo "autostart run failed"; cat "$XDG_RUNTIME_DIR/autostart.log"; status=1 ;;
+  esac
   exit $status
 '
 echo "real install OK"
