@@ -7,6 +7,11 @@ install(FILES resources/icons/LICENSE.tabler DESTINATION ${CMAKE_INSTALL_DATADIR
 
 # Debian package, from the same install rules.
 set(CPACK_GENERATOR "DEB")
+# Staged with DESTDIR under the real prefix: the install rules see /usr and may place the widget
+# program's autostart entry in /etc/xdg/autostart (inside the staging folder).
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX "/usr")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_PACKAGE_NAME "morrowdial")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "qvr.com")

@@ -1,7 +1,11 @@
 // Writes the starting corpus of every fuzz target: fuzz_seeds <folder> makes
 // <folder>/<target>/<seed>. The seeds are small, valid inputs made by the tests' own fixture
 // builders, so that the fuzzer starts from the paths real data takes.
+#include "AgentUsage/AgentLogFixtures.h"
 #include "AgentUsage/ArchiveFixtures.h"
+#include "AgentUsage/OpenClawFixtures.h"
+#include "Core/DashboardLayoutStorage.h"
+#include "ScreenTimeMonitor/ActivityArchive.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,5 +126,80 @@ int main(int argc, char** argv)
                " \"monitor.snapshot.v1\": {\"$data\": \"eyJhIjoxfQ==\"}, \"big\": 1e300, \"neg\": -9223372036854775808}");
     corpus.add("settings_file_fuzz", "damaged", "{\"settings.refreshInterval\": ");
     corpus.add("settings_file_fuzz", "not-an-object", "[1, 2, 3]");
+    // Codex logs: token records with and without rate limits, chatter between them, a record whose
+    // "info" is null, and a last line cut off.
+    {
+        using namespace AgentLogFixtures;
+        const QByteArray limits = "{" + codexWindow("primary", 12.5, 300, 1'773'800'000) + ","
+                                  + codexWindow("secondary", 40, 10080, 1'774'000'000) + "}";
+        const QByteArray log = codexTokenLine(at("2026-03-18T09:00:00+08:00"), {100, 80, 30, 20}) + codexChatter(200)
+                               + codexTokenLine(at("2026-03-18T09:30:00+08:00"), {250, 200, 50, 50}, limits)
+                               + "{\"timestamp\":\"2026-03-18T01:31:00Z\",\"payload\":{\"type\":\"token_count\","
+                                 "\"info\":null}}\n";
+        corpus.add("codex_log_fuzz", "day", log);
+        corpus.add("codex_log_fuzz", "reset-and-cut",
+                   codexTokenLine(at("2026-03-05T10:00:00+08:00"), {500, 500, 0, 0})
+                       + codexTokenLine(at("2026-03-05T09:00:00+08:00"), {200, 200, 0, 0})
+                       + codexTokenLine(at("2026-03-05T11:00:00+08:00"), {700, 600, 0, 100}).chopped(9));
+
+        // One file per agent; the first byte picks the reader (see agent_lines_fuzz.cpp).
+        corpus.add("agent_lines_fuzz", "claude",
+                   "\x04" + claudeLine(iso(QDateTime::currentDateTimeUtc()), {"10", "5", "3", "7"}, "\"req_A\"")
+                       + claudeLine(iso(QDateTime::currentDateTimeUtc()), {"10", "5", "3", "9"}, "\"req_A\"")
+                       + claudeLine("2026-02-20T03:00:00Z", {"\"4\"", "0", "0", "11"}, {}, "\"u1\"", "\"msg_1\""));
+    }
+    corpus.add("agent_lines_fuzz", "qwen-office",
+               QByteArray(1, '\0') + "{\"type\":\"model.response.completed\",\"turn_id\":\"t1\",\"ts\":1700000000,"
+               "\"data\":{\"input_tokens\":12,\"output_tokens\":3}}\n"
+               "{\"type\":\"model.response.completed\",\"turn_id\":\"t1\",\"ts\":1700000100,"
+               "\"data\":{\"input_tokens\":1,\"output_tokens\":1}}\n");
+    corpus.add("agent_lines_fuzz", "pi",
+               "\x01{\"type\":\"session\",\"id\":\"s1\",\"timestamp\":\"2026-01-02T03:04:05.000Z\"}\n"
+               "{\"type\":\"message\",\"id\":\"m1\",\"timestamp\":1700000000,"
+               "\"message\":{\"role\":\"assistant\",\"usage\":{\"input\":10,\"output\":5}}}\n");
+    corpus.add("agent_lines_fuzz", "workbuddy",
+               "\x02{\"type\":\"message\",\"role\":\"assistant\",\"id\":\"m1\",\"timestamp\":1700000000,"
+               "\"message\":{\"usage\":{\"input_tokens\":9,\"output_tokens\":2}}}\n");
+    {
+        using OpenClawFixtures::base;
+        using OpenClawFixtures::record;
+        corpus.add("agent_lines_fuzz", "openclaw",
+                   "\x03" + OpenClawFixtures::lines({record("e1", base, 10), record("e2", base + 60, 5, 5), record("", base + 90, 1)})
+                       + record("e3", base + 120, 7).chopped(4));
+    }
+    corpus.add("agent_lines_fuzz", "transcript", "\x03" + lines);
+
+    // Update manifests: the one the feed serves, and one whose link leaves the download folder.
+    const QByteArray manifest =
+        "{\"schemaVersion\":1,\"version\":\"1.4.0\",\"build\":30,\"minimumSystemVersion\":\"14.0\","
+        "\"downloadURL\":\"https://morrowdial.qvr.com/downloads/Morrowdial-1.4.0.deb\",\"releaseNotes\":\"Fixes.\"}";
+    corpus.add("update_manifest_fuzz", "good", manifest);
+    corpus.add("update_manifest_fuzz", "escaping",
+               QByteArray(manifest).replace("/downloads/Morrowdial-1.4.0.deb", "/downloads/Morrowdial-%2e%2e/x.deb"));
+
+    // Screen-time archives: recording with spans, switched off, and one that fails validation.
+    {
+        ActivityArchive archive;
+        archive.enabled = true;
+        archive.startedAt = 795'300'000.0;
+        archive.spans = {ActivitySpan{795'308'500.0, 795'309'100.5, {QStringLiteral("org.example.Editor"), QStringLiteral("Editor")}},
+                         ActivitySpan{795'309'100.5, 795'400'000.0, {QStringLiteral("firefox"), QStringLiteral("Firefox")}}};
+        corpus.add("screen_time_archive_fuzz", "recording", archive.encode());
+        archive.enabled = false;
+        archive.spans.removeLast();
+        corpus.add("screen_time_archive_fuzz", "off", archive.encode());
+        archive.spans.append(ActivitySpan{795'000'000.0, 795'000'001.0, {QStringLiteral("a"), QStringLiteral("A")}});
+        corpus.add("screen_time_archive_fuzz", "out-of-order", archive.encode());
+    }
+
+    // Card layouts: both defaults as stored, and an earlier version's layout with the combined card.
+    corpus.add("card_layout_fuzz", "dashboard",
+               DashboardLayoutStorage::encode(DashboardLayoutStorage::defaultLayout(ComponentPlacement::dashboard)));
+    corpus.add("card_layout_fuzz", "menu-bar",
+               DashboardLayoutStorage::encode(DashboardLayoutStorage::defaultLayout(ComponentPlacement::menuBar)));
+    corpus.add("card_layout_fuzz", "legacy",
+               "[{\"kind\":\"cpu\",\"size\":\"large\",\"isEnabled\":true},"
+               "{\"kind\":\"quickStatus\",\"size\":\"small\",\"isEnabled\":false},"
+               "{\"kind\":\"cpu\",\"size\":\"small\",\"isEnabled\":true}]");
     return corpus.ok() ? 0 : 1;
 }

@@ -26,9 +26,10 @@ public:
     QString path() const { return m_path; }
     QString file(const QString& name) const { return m_path + QLatin1Char('/') + name; }
 
-    void write(const QString& name, const uint8_t* data, size_t size) const
+    void write(const QString& name, const uint8_t* data, size_t size) const { writeFile(file(name), data, size); }
+    static void writeFile(const QString& path, const uint8_t* data, size_t size)
     {
-        QFile out(file(name));
+        QFile out(path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || out.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size)) {
             std::fprintf(stderr, "cannot write the fuzz input\n");
@@ -42,8 +43,10 @@ public:
     }
     void clear() const
     {
-        for (const QString& name : entries())
-            QFile::remove(file(name));
+        for (const QString& name : entries()) {
+            if (!QFile::remove(file(name)))
+                QDir(file(name)).removeRecursively();
+        }
     }
 
 private:

@@ -18,8 +18,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 bash scripts/with-test-services.sh \
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
 
-# Fuzzing is opt-in: MORROWDIAL_FUZZ_SECONDS=20 scripts/test.sh runs every target for 20 s.
-if [[ -n "${MORROWDIAL_FUZZ_SECONDS:-}" ]]; then
+# Fuzzing is opt-in (it needs a second, clang-built copy of the core library, which would more
+# than double the CI time): MORROWDIAL_FUZZ_SECONDS=20 scripts/test.sh runs every target for
+# 20 s, MORROWDIAL_FUZZ_RUNS=2000 for a fixed number of executions.
+if [[ -n "${MORROWDIAL_FUZZ_SECONDS:-}${MORROWDIAL_FUZZ_RUNS:-}" ]]; then
   # The fuzzers keep their own sanitizer options (leak detection on).
   ASAN_OPTIONS= UBSAN_OPTIONS= bash scripts/fuzz.sh
 fi

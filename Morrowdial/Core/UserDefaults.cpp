@@ -382,6 +382,39 @@ bool UserDefaults::lastWriteSucceeded() const
     return m_lastWriteOk;
 }
 
+namespace {
+
+// Puts the finished temporary file at `target` in one step, so that a reader always finds either
+// the previous complete file or the new one.
+//
+// A file written without fsync (Sync::NoSync, the group suite rewritten on every refresh tick)
+// is swapped in with RENAME_EXCHANGE and the previous file unlinked. A plain rename over an
+// existing file makes ext4 start writing the new file's data at once (its auto_da_alloc rule), and
+// that alone cost more than the rest of a tick; swapped in, the data stays in the page cache and a
+// file replaced again two seconds later is usually never written out at all. The price is the one
+// NoSync already pays in name: after a power failure the file may come back empty, which loading
+// treats as a damaged file.
+bool replaceFile(const QByteArray& temp, const QByteArray& target, bool exchange)
+{
+    if (exchange) {
+        if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0) {
+            if (::unlink(temp.constData()) == 0)
+                return true;
+            // Something other than a file was in the way (a folder): put it back and fail, as a
+            // rename over it would have.
+            const int error = errno;
+            if (::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0)
+                ::unlink(temp.constData());
+            errno = error;
+            return false;
+        }
+        // No file yet (ENOENT), or a file system without the exchange: the plain rename.
+    }
+    return ::rename(temp.constData(), target.constData()) == 0;
+}
+
+} // namespace
+
 bool UserDefaults::writeLocked()
 {
     QJsonObject object;
@@ -389,15 +422,21 @@ bool UserDefaults::writeLocked()
         object.insert(it.key(), it.value());
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
 
-    const QFileInfo info(m_filePath);
-    QDir().mkpath(info.absolutePath());
-    QByteArray temp = QFile::encodeName(m_filePath + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(temp.data());
+    const QByteArray target = QFile::encodeName(m_filePath);
+    // mkstemp creates the file with mode 0600: settings stay private to the user.
+    const QByteArray pattern = target + ".XXXXXX";
+    QByteArray temp = pattern;
+    // The folder is made once, not on every tick, and again when it has gone away since.
+    int fd = m_folderMade ? ::mkstemp(temp.data()) : -1;
+    if (fd < 0 && (!m_folderMade || errno == ENOENT)) {
+        m_folderMade = QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+        temp = pattern;
+        fd = ::mkstemp(temp.data());
+    }
     if (fd < 0) {
         m_lastWriteOk = false;
         return false;
     }
-    ::fchmod(fd, 0600);
     bool ok = true;
     qsizetype written = 0;
     while (ok && written < bytes.size()) {
@@ -413,7 +452,7 @@ bool UserDefaults::writeLocked()
         ok = false;
     if (::close(fd) != 0)
         ok = false;
-    if (ok && ::rename(temp.constData(), QFile::encodeName(m_filePath).constData()) != 0)
+    if (ok && !replaceFile(temp, target, m_sync == Sync::NoSync))
         ok = false;
     if (!ok)
         ::unlink(temp.constData());

@@ -85,4 +85,5 @@ private:
     QHash<QString, QJsonValue> m_registered;
     bool m_fileParsed = false;
     bool m_lastWriteOk = true;
+    bool m_folderMade = false;
 };

@@ -3,11 +3,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 #include <unistd.h>
 
@@ -178,4 +182,104 @@ TEST(UserDefaults, ReloadSeesAnotherWritersFile)
     reader.reload();
     EXPECT_EQ(reader.stringValue(QStringLiteral("settings.appLanguage")), QStringLiteral("en"));
     EXPECT_EQ(spy.count(), 1);
+}
+
+// Every write replaces the file in one step: a reader that opens the path at any moment finds a
+// complete file, never a partial one, and no temporary file is left behind.
+TEST(UserDefaults, ReadersAlwaysFindACompleteFile)
+{
+    struct Case {
+        const char* name;
+        UserDefaults::Sync sync;
+        int writes;
+    };
+    const Case cases[] = {
+        {"suite rewritten every tick, not flushed", UserDefaults::Sync::NoSync, 400},
+        {"standard settings, flushed", UserDefaults::Sync::Durable, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString folder = home.configHome() + QStringLiteral("/suite");
+        const QString path = folder + QStringLiteral("/settings.json");
+        UserDefaults writer(path, c.sync);
+        writer.setString(QStringLiteral("settings.appLanguage"), QStringLiteral("en"));
+        writer.setInteger(QStringLiteral("n"), 0);
+
+        std::atomic<bool> done{false};
+        std::atomic<int> reads{0};
+        std::atomic<int> broken{0};
+        std::atomic<int> wentBack{0};
+        std::thread reader([&] {
+            qint64 last = 0;
+            while (!done.load()) {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly)) {
+                    broken.fetch_add(1);
+                    continue;
+                }
+                const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+                if (o.value(QStringLiteral("settings.appLanguage")).toString() != QStringLiteral("en")
+                    || !o.value(QStringLiteral("n")).isDouble())
+                    broken.fetch_add(1);
+                const qint64 n = o.value(QStringLiteral("n")).toInteger();
+                if (n < last)
+                    wentBack.fetch_add(1);
+                last = n;
+                reads.fetch_add(1);
+            }
+        });
+        bool allWritten = true;
+        for (int i = 1; i <= c.writes; ++i)
+            allWritten = writer.setInteger(QStringLiteral("n"), i) && allWritten;
+        while (reads.load() < 20)
+            std::this_thread::yield();
+        done = true;
+        reader.join();
+
+        EXPECT_TRUE(allWritten);
+        EXPECT_EQ(broken.load(), 0);
+        EXPECT_EQ(wentBack.load(), 0);
+        EXPECT_EQ(readJson(path).value(QStringLiteral("n")).toInteger(), c.writes);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("settings.json")});
+        EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                  QFile::Permissions());
+    }
+}
+
+TEST(UserDefaults, FolderRemovedWhileRunningIsMadeAgain)
+{
+    TempHome home;
+    UserDefaults* suite = UserDefaults::suite(QStringLiteral("group.com.qvr.Morrowdial"));
+    ASSERT_TRUE(suite->setString(QStringLiteral("settings.appLanguage"), QStringLiteral("en")));
+    ASSERT_TRUE(QDir(QFileInfo(suite->filePath()).absolutePath()).removeRecursively());
+    EXPECT_TRUE(suite->setString(QStringLiteral("settings.appLanguage"), QStringLiteral("zh-Hans")));
+    EXPECT_EQ(readJson(suite->filePath()).value(QStringLiteral("settings.appLanguage")).toString(),
+              QStringLiteral("zh-Hans"));
+}
+
+// A folder standing where the file belongs fails the write (as a rename over it would) and is
+// left exactly where and as it was, in both ways of replacing the file.
+TEST(UserDefaults, FolderInPlaceOfTheFileStaysUntouched)
+{
+    for (const UserDefaults::Sync sync : {UserDefaults::Sync::NoSync, UserDefaults::Sync::Durable}) {
+        TempHome home;
+        const QString folder = home.configHome() + QStringLiteral("/suite");
+        const QString path = folder + QStringLiteral("/settings.json");
+        UserDefaults d(path, sync);
+        ASSERT_TRUE(d.setString(QStringLiteral("a"), QStringLiteral("1")));
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QDir().mkpath(path));
+        QFile inside(path + QStringLiteral("/kept"));
+        ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+        inside.close();
+
+        EXPECT_FALSE(d.setString(QStringLiteral("a"), QStringLiteral("2")));
+        EXPECT_FALSE(d.lastWriteSucceeded());
+        EXPECT_TRUE(QFileInfo(path).isDir());
+        EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("/kept")));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("settings.json")});
+    }
 }
