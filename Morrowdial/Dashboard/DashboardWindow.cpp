@@ -4,6 +4,7 @@
 #include "Dashboard/DashboardScrollPage.h"
 #include "Dashboard/DashboardSidebar.h"
 
+#include "Core/MonitorStore.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/Appearance.h"
@@ -114,11 +115,19 @@ void DashboardWindow::setOnboardingAuthorization(AgentAuthorizationCoordinator* 
     m_authorization = coordinator;
     if (coordinator)
         // A connected folder changes how many sources are still missing.
-        connect(coordinator, &AgentAuthorizationCoordinator::changed, this, [this] {
-            if (m_overlay)
-                m_overlay->setMissingAgentCount(int(m_state.onboardingMissingProviders().size()));
-        });
+        connect(coordinator, &AgentAuthorizationCoordinator::changed, this, &DashboardWindow::refreshMissingAgentCount);
     syncOverlay(true);
+}
+
+void DashboardWindow::followAgentDetection(const MonitorStore& store)
+{
+    connect(&store, &MonitorStore::detectedAgentProvidersChanged, this, &DashboardWindow::refreshMissingAgentCount);
+}
+
+void DashboardWindow::refreshMissingAgentCount()
+{
+    if (m_overlay)
+        m_overlay->setMissingAgentCount(int(m_state.onboardingMissingProviders().size()));
 }
 
 void DashboardWindow::syncOverlay(bool rebuild)

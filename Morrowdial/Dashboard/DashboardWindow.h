@@ -13,6 +13,7 @@
 #include <functional>
 
 class DashboardSidebar;
+class MonitorStore;
 class UserDefaults;
 
 // Builds the page for one destination. Called each time that page is shown: a page is never
@@ -37,6 +38,9 @@ public:
 
     // The tour's own connection flow, whose progress the coach card shows; none shows nothing.
     void setOnboardingAuthorization(AgentAuthorizationCoordinator* coordinator);
+    // The tour's count of unconnected sources also follows the store finding new agents, not
+    // only the connection flow's progress.
+    void followAgentDetection(const MonitorStore& store);
     // The coach overlay of the step showing; none while the tour is closed.
     DashboardOnboardingOverlay* onboardingOverlay() const { return m_overlay; }
 
@@ -56,6 +60,7 @@ protected:
 private:
     // Puts up the overlay of the step showing; `rebuild` replaces it even for the same step.
     void syncOverlay(bool rebuild);
+    void refreshMissingAgentCount();
     void buildContent();
     void showPage();
     void onSettingChanged(const QString& key);

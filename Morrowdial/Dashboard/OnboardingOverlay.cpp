@@ -1,5 +1,6 @@
 #include "Dashboard/OnboardingOverlay.h"
 
+#include "Dashboard/SpacedText.h"
 #include "Dashboard/WelcomeBanner.h"
 
 #include "Core/L10n.h"
@@ -27,6 +28,7 @@ using OnboardingCoach::Look;
 using Step = DashboardOnboardingStep;
 
 constexpr int kCardPadding = 22;
+constexpr qreal kTextLineGap = 3;
 constexpr int kBreathingFrameMilliseconds = 33;
 
 Appearance currentAppearance()
@@ -45,7 +47,7 @@ QColor withAlpha(QColor color, qreal alpha)
     return color;
 }
 
-void setTextColor(QLabel* label, const QColor& color)
+void setTextColor(QWidget* label, const QColor& color)
 {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
@@ -439,8 +441,7 @@ void DashboardOnboardingOverlay::buildCard()
     QFont titleFont = UiFonts::sans(content.titleSize, QFont::Bold);
     m_title = makeLabel(L10n::string(content.title), titleFont, m_card);
     m_title->setWordWrap(true);
-    m_text = makeLabel(L10n::string(content.text), UiFonts::sans(12), m_card);
-    m_text->setWordWrap(true);
+    m_text = new SpacedText(L10n::string(content.text), UiFonts::sans(12), kTextLineGap, m_card);
     texts->addWidget(m_title);
     texts->addWidget(m_text);
     header->addLayout(texts, 1);

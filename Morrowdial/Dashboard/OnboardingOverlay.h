@@ -18,6 +18,7 @@
 #include <optional>
 
 class QLabel;
+class SpacedText;
 
 // What the coach card shows of a folder-connection flow.
 struct OnboardingConnectionStatus {
@@ -138,6 +139,8 @@ public:
     QAbstractButton* footerButton(OnboardingCoach::Action action) const;
     // The connection line's text; none off the agents step.
     QLabel* connectionLabel() const { return m_connectionText; }
+    // The step's explanation under the title.
+    SpacedText* textView() const { return m_text; }
     bool isBreathing() const { return m_breathing.isActive(); }
     // Whether the card is still fading in.
     bool isFading() const { return graphicsEffect() != nullptr; }
@@ -168,7 +171,7 @@ private:
     QWidget* m_card = nullptr;
     QWidget* m_icon = nullptr;
     QLabel* m_title = nullptr;
-    QLabel* m_text = nullptr;
+    SpacedText* m_text = nullptr;
     QAbstractButton* m_close = nullptr;
     QWidget* m_connection = nullptr;
     class Spinner* m_connectionSpinner = nullptr;

@@ -3,10 +3,12 @@
 #include "Dashboard/DashboardSidebar.h"
 #include "Dashboard/DashboardWindow.h"
 #include "Dashboard/OnboardingOverlay.h"
+#include "Dashboard/SpacedText.h"
 
 #include "AgentUsage/AgentLogProvider.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "UI/UiFonts.h"
 #include "support/TempHome.h"
 
 #include <QAbstractButton>
@@ -487,4 +489,73 @@ TEST_F(OverlayTest, CoachCardsRenderInBothAppearances)
         }
     }
     defaults.setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+TEST_F(OverlayTest, MissingSourceCountFollowsTheStoreFindingNewAgents)
+{
+    UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 1);
+    StoreHarness harness;
+    MonitorStore& store = harness.make();
+    harness.agentSources->detected = {AgentLogProvider::codex};
+    store.refreshAgents();
+    DashboardServices services;
+    services.detectedProviders = [&store] { return store.detectedAgentProviders(); };
+    services.hasFolder = [](AgentLogProvider) { return false; };
+    DashboardWindow window(services);
+    window.followAgentDetection(store);
+    window.show();
+    drain();
+    window.state().startOnboarding();
+    for (int i = 0; i < 3; ++i)
+        window.state().moveOnboardingForward();
+    drain();
+    ASSERT_EQ(window.onboardingOverlay()->step(), Step::agents);
+    EXPECT_EQ(window.onboardingOverlay()->missingAgentCount(), 1);
+
+    // A second agent appears on the machine; no connection flow publishes anything.
+    harness.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::claude};
+    store.refreshAgents();
+    drain();
+    ASSERT_TRUE(window.onboardingOverlay());
+    EXPECT_EQ(window.onboardingOverlay()->missingAgentCount(), 2);
+    EXPECT_EQ(window.onboardingOverlay()->connectionLabel()->text(), QStringLiteral("还有 2 个来源没连接"));
+
+    // And both vanish again: nothing is left to connect.
+    harness.agentSources->detected = {};
+    store.refreshAgents();
+    drain();
+    EXPECT_EQ(window.onboardingOverlay()->missingAgentCount(), 0);
+    EXPECT_FALSE(window.onboardingOverlay()->footerButton(Action::connectAgents));
+}
+
+TEST_F(OverlayTest, CoachTextKeepsThreePointsBetweenItsLines)
+{
+    // A long text wraps into several lines; each gap between two lines adds exactly 3 points.
+    const QFont font = UiFonts::sans(12);
+    const QString words = QStringLiteral("几个步骤带你认识窗口里的每一页，以及如何连接日志目录和调整组件。").repeated(3);
+    SpacedText spaced(words, font, 3);
+    SpacedText tight(words, font, 0);
+    const int width = 200;
+    const int lines = spaced.lineCount(width);
+    ASSERT_GE(lines, 3);
+    EXPECT_EQ(tight.lineCount(width), lines);
+    EXPECT_NEAR(spaced.heightForWidth(width) - tight.heightForWidth(width), 3 * (lines - 1), 1);
+    SpacedText single(QStringLiteral("短"), font, 3);
+    EXPECT_EQ(single.lineCount(width), 1);
+    EXPECT_EQ(single.heightForWidth(width), SpacedText(QStringLiteral("短"), font, 0).heightForWidth(width));
+
+    // The coach card uses that gap for its explanation, in the muted colour.
+    UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 1);
+    DashboardWindow window;
+    window.show();
+    drain();
+    window.state().startOnboarding();
+    drain();
+    ASSERT_TRUE(window.onboardingOverlay());
+    SpacedText* text = window.onboardingOverlay()->textView();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->lineGap(), 3);
+    EXPECT_EQ(text->font().pixelSize(), 12);
+    EXPECT_FALSE(text->text().isEmpty());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
 }
