@@ -1,5 +1,6 @@
 #include "Dashboard/OverviewPage.h"
 
+#include "Dashboard/CardGridMotion.h"
 #include "Dashboard/DashboardPageViews.h"
 #include "Dashboard/StatusPill.h"
 #include "Dashboard/WelcomeBanner.h"
@@ -215,6 +216,7 @@ OverviewPage::OverviewPage(MonitorStore& store, QuickStatusMonitor* quickStatus,
     m_grid = makeLiveComponentGrid(store, quickStatus);
     showLiveLayout(m_grid, store,
                    DashboardLayoutStorage::load(defaults.data(SettingsKeys::dashboardLayout), ComponentPlacement::dashboard));
+    m_motion = new CardGridMotion(m_grid);
     column->addWidget(section(QStringLiteral("监控组件"), QStringLiteral("可在组件管理中调整顺序和尺寸"), m_grid, content()));
 
     connect(&store, &MonitorStore::systemChanged, this, &OverviewPage::refreshPills);
@@ -239,6 +241,7 @@ void OverviewPage::onSettingChanged(const QString& key)
 {
     if (key != SettingsKeys::dashboardLayout)
         return;
-    showLiveLayout(m_grid, m_store,
-                   DashboardLayoutStorage::load(m_defaults.data(SettingsKeys::dashboardLayout), ComponentPlacement::dashboard));
+    const DashboardLayout layout =
+        DashboardLayoutStorage::load(m_defaults.data(SettingsKeys::dashboardLayout), ComponentPlacement::dashboard);
+    m_motion->change([this, &layout] { showLiveLayout(m_grid, m_store, layout); });
 }

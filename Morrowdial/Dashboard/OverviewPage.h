@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+class CardGridMotion;
 class ComponentGrid;
 class MonitorStore;
 class QuickStatusMonitor;
@@ -50,6 +51,8 @@ public:
     // Whether the four pills share one row (else they stand one under the other).
     bool pillsInRow() const;
     ComponentGrid* grid() const { return m_grid; }
+    // Animates the cards that a layout change takes out or puts in.
+    CardGridMotion* gridMotion() const { return m_motion; }
 
 private:
     void refreshPills();
@@ -61,4 +64,5 @@ private:
     StatusPillRow* m_pillRow = nullptr;
     QList<StatusPill*> m_pills;
     ComponentGrid* m_grid = nullptr;
+    CardGridMotion* m_motion = nullptr;
 };

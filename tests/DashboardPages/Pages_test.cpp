@@ -1,5 +1,6 @@
 #include "PageFixture.h"
 
+#include "Dashboard/CardGridMotion.h"
 #include "Dashboard/ComponentsPage.h"
 #include "Dashboard/DashboardPageViews.h"
 #include "Dashboard/OverviewPage.h"
@@ -14,11 +15,13 @@
 
 #include "Core/DashboardLayoutStorage.h"
 #include "Core/MetricFormatter.h"
+#include "UI/EasedValue.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -345,4 +348,92 @@ TEST_F(PagesTest, EachPageRendersInBothAppearances)
         }
     }
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+TEST_F(PagesTest, OverviewCardsLeavingOrEnteringTheLayoutMoveUnlessMotionIsReduced)
+{
+    MonitorStore& store = harness.make();
+    store.refreshSystem(true);
+    UserDefaults& defaults = UserDefaults::standard();
+    const auto enabling = [](const QList<K>& kinds) {
+        DashboardLayout layout = allDisabled(ComponentPlacement::dashboard);
+        for (DashboardCardConfig& card : layout)
+            card.isEnabled = kinds.contains(card.kind);
+        return layout;
+    };
+    const DashboardLayout first = enabling({K::cpu, K::memory, K::disk});
+    // memory switched off, fan switched on.
+    const DashboardLayout second = enabling({K::cpu, K::disk, K::fan});
+
+    for (const bool reduce : {true, false}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+        AppearanceManager::shared().setReduceMotion(reduce);
+        defaults.setData(SettingsKeys::dashboardLayout, DashboardLayoutStorage::encode(first));
+        OverviewPage page(store);
+        page.resize(900, 900);
+        page.show();
+        drain();
+        CardGridMotion* motion = page.gridMotion();
+        ASSERT_TRUE(motion);
+        MonitorComponentCard* cpu = page.grid()->card(K::cpu);
+        QPointer<MonitorComponentCard> memory = page.grid()->card(K::memory);
+
+        defaults.setData(SettingsKeys::dashboardLayout, DashboardLayoutStorage::encode(second));
+        // Either way the grid holds the new cards at once, and kept cards are the same cards.
+        EXPECT_EQ(kindsOf(page.grid()), (QList<K>{K::cpu, K::disk, K::fan}));
+        EXPECT_EQ(page.grid()->card(K::cpu), cpu);
+        EXPECT_TRUE(memory.isNull());
+        MonitorComponentCard* fan = page.grid()->card(K::fan);
+        ASSERT_TRUE(fan);
+        QVariantAnimation* animation = motion->progress()->animation();
+
+        if (reduce) {
+            EXPECT_FALSE(motion->isRunning());
+            EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
+            EXPECT_FALSE(motion->isVisible());
+            EXPECT_TRUE(fan->isVisible());
+            EXPECT_TRUE(motion->leaving().isEmpty());
+            EXPECT_TRUE(motion->entering().isEmpty());
+            continue;
+        }
+
+        EXPECT_TRUE(motion->isRunning());
+        EXPECT_EQ(motion->leaving(), QList<K>{K::memory});
+        EXPECT_EQ(motion->entering(), QList<K>{K::fan});
+        EXPECT_TRUE(motion->isVisible());
+        EXPECT_FALSE(fan->isVisible()); // its picture grows in over it
+        EXPECT_TRUE(cpu->isVisible());
+
+        animation->setCurrentTime(CardGridMotion::durationMs / 2);
+        const qreal halfway = motion->progress()->value();
+        EXPECT_GT(halfway, 0);
+        EXPECT_LT(halfway, 1);
+        EXPECT_TRUE(motion->isRunning());
+        const QString file = QStringLiteral("%1/overview-cards-halfway.png").arg(screenshotFolder());
+        EXPECT_TRUE(page.grab().toImage().save(file)) << file.toStdString();
+
+        // Stepped to its end, the motion rests at its target with no animation left running.
+        animation->setCurrentTime(CardGridMotion::durationMs);
+        EXPECT_EQ(motion->progress()->value(), 1);
+        EXPECT_FALSE(motion->isRunning());
+        EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
+        EXPECT_FALSE(motion->isVisible());
+        EXPECT_TRUE(fan->isVisible());
+        EXPECT_TRUE(motion->leaving().isEmpty());
+        EXPECT_TRUE(motion->entering().isEmpty());
+
+        // A change that arrives mid-way ends the running one first: its entering card shows.
+        defaults.setData(SettingsKeys::dashboardLayout, DashboardLayoutStorage::encode(first));
+        ASSERT_TRUE(motion->isRunning());
+        MonitorComponentCard* memoryAgain = page.grid()->card(K::memory);
+        ASSERT_TRUE(memoryAgain);
+        EXPECT_FALSE(memoryAgain->isVisible());
+        defaults.setData(SettingsKeys::dashboardLayout, DashboardLayoutStorage::encode(second));
+        EXPECT_EQ(motion->leaving(), QList<K>{K::memory});
+        EXPECT_EQ(motion->entering(), QList<K>{K::fan});
+        motion->finish();
+        EXPECT_FALSE(motion->isRunning());
+        for (MonitorComponentCard* card : page.grid()->cards())
+            EXPECT_TRUE(card->isVisible()) << int(card->kind());
+    }
 }
