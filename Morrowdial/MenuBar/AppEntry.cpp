@@ -130,6 +130,7 @@ void MorrowdialApp::showDashboard()
         m_dashboard->setAttribute(Qt::WA_DeleteOnClose, false);
         registerDashboardPages(*m_dashboard, m_store, m_quickStatus);
         m_dashboard->setOnboardingAuthorization(m_tour);
+        m_dashboard->followAgentDetection(m_store);
         addRefreshShortcut(m_dashboard);
     }
     m_store.start();
