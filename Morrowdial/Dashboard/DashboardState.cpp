@@ -23,6 +23,8 @@ DashboardState::DashboardState(UserDefaults& defaults, DashboardServices service
     : QObject(parent), m_defaults(defaults), m_services(std::move(services))
 {
     m_delayedStart.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the tour must not start before its delay.
+    m_delayedStart.setTimerType(Qt::PreciseTimer);
     m_delayedStart.setInterval(delayedStartMilliseconds);
     connect(&m_delayedStart, &QTimer::timeout, this, [this] {
         // Conditions are checked again: the help button or a finished tour may have come first.
