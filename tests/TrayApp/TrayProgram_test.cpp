@@ -234,27 +234,37 @@ TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
     EXPECT_LE(rect.bottom(), iconRect.top());
     EXPECT_LE(std::abs(rect.center().x() - iconRect.center().x()), rect.width());
 
+    // The window is mapped before its first paint reaches the screen: take screenshots until
+    // the content shows (or the wait ends) and judge the last one.
     const QString shot = screenshotPath(QStringLiteral("popover.png"));
-    QFile::remove(shot);
-    session.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}, &code);
-    EXPECT_EQ(code, 0);
-    const QImage image(shot);
+    QImage image;
+    bool mascot = false;
+    QSet<QRgb> colours;
+    const auto capture = [&] {
+        QFile::remove(shot);
+        session.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}, &code);
+        image = QImage(shot);
+        if (image.isNull())
+            return false;
+        // The header's blue mascot tile sits in the top-left corner, and the tiles and cards give
+        // the canvas many colours rather than one flat fill.
+        mascot = false;
+        for (int y = rect.top(); y < rect.top() + 70 && !mascot; ++y)
+            for (int x = rect.left(); x < rect.left() + 70 && !mascot; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                mascot = c.blue() > 200 && c.red() < 120 && c.green() < 170;
+            }
+        colours.clear();
+        for (int y = rect.top(); y <= rect.bottom(); y += 3)
+            for (int x = rect.left(); x <= rect.right(); x += 3)
+                colours.insert(image.pixel(x, y));
+        return mascot && colours.size() > 200;
+    };
+    poll(capture, 15000);
     ASSERT_FALSE(image.isNull());
     // The popup's canvas is painted opaque: its middle is not the black of the bare X root.
     EXPECT_NE(image.pixelColor(rect.center()).rgb(), QColor(Qt::black).rgb());
-    // The content is drawn: the header's blue mascot tile sits in the top-left corner, and the
-    // tiles and cards give the canvas many colours rather than one flat fill.
-    bool mascot = false;
-    for (int y = rect.top(); y < rect.top() + 70 && !mascot; ++y)
-        for (int x = rect.left(); x < rect.left() + 70 && !mascot; ++x) {
-            const QColor c = image.pixelColor(x, y);
-            mascot = c.blue() > 200 && c.red() < 120 && c.green() < 170;
-        }
     EXPECT_TRUE(mascot) << "no header mascot in the popover";
-    QSet<QRgb> colours;
-    for (int y = rect.top(); y <= rect.bottom(); y += 3)
-        for (int x = rect.left(); x <= rect.right(); x += 3)
-            colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 200);
 
     // Clicking the icon while the popup is open closes it, and the same click does not open it
