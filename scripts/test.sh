@@ -18,10 +18,13 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 bash scripts/with-test-services.sh \
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
 
-# Fuzzing is opt-in (it needs a second, clang-built copy of the core library, which would more
-# than double the CI time): MORROWDIAL_FUZZ_SECONDS=20 scripts/test.sh runs every target for
-# 20 s, MORROWDIAL_FUZZ_RUNS=2000 for a fixed number of executions.
-if [[ -n "${MORROWDIAL_FUZZ_SECONDS:-}${MORROWDIAL_FUZZ_RUNS:-}" ]]; then
+# Every fuzz target then runs briefly from the seeds the tests' fixture builders write, with a
+# fixed random seed so that a run can be repeated: MORROWDIAL_FUZZ_SECONDS per target (default
+# 10; 0 skips fuzzing), or MORROWDIAL_FUZZ_RUNS executions each. The long runs are in
+# fuzz/README.md.
+fuzz_seconds=${MORROWDIAL_FUZZ_SECONDS:-10}
+if [[ "$fuzz_seconds" != 0 || -n "${MORROWDIAL_FUZZ_RUNS:-}" ]]; then
   # The fuzzers keep their own sanitizer options (leak detection on).
-  ASAN_OPTIONS= UBSAN_OPTIONS= bash scripts/fuzz.sh
+  ASAN_OPTIONS= UBSAN_OPTIONS= MORROWDIAL_FUZZ_SECONDS=$fuzz_seconds \
+    MORROWDIAL_FUZZ_PARALLEL=${MORROWDIAL_FUZZ_PARALLEL:-$(nproc)} bash scripts/fuzz.sh -seed=1
 fi
