@@ -6,7 +6,7 @@
 
 #include "AgentUsage/AgentUsageAdapter.h"
 #include "support/FixtureTree.h"
-#include "Unprivileged.h"
+#include "support/Unprivileged.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -2,7 +2,7 @@
 
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
-#include "Unprivileged.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "AgentUsage/LocalUsageReader.h"
 #include "support/FixtureTree.h"
-#include "Unprivileged.h"
+#include "support/Unprivileged.h"
 
 #include <QFile>
 #include <QTimeZone>

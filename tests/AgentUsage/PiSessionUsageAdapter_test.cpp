@@ -1,9 +1,7 @@
 #include "AgentUsage/PiSessionUsageAdapter.h"
 
 #include "AgentUsageAdapterContract.h"
-#include "ScopedReadDenial.h"
 
-#include <QFile>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -24,12 +22,6 @@ QByteArray assistant(const char* id, qint64 seconds, std::int64_t input, std::in
     return line + ",\"timestamp\":" + QByteArray::number(seconds)
         + ",\"message\":{\"role\":\"assistant\",\"usage\":{\"input\":" + QByteArray::number(input)
         + ",\"output\":" + QByteArray::number(output) + "}}}\n";
-}
-
-bool unreadable(const QString& path)
-{
-    QFile file(path);
-    return !file.open(QIODevice::ReadOnly);
 }
 
 std::int64_t totalOf(const QList<AdapterUsageSession>& sessions)
@@ -67,13 +59,9 @@ protected:
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         tree.write("agent/sessions/c.jsonl", assistant("m1", 1'700'000'000, 9));
-        m_denial.emplace().deny(tree, "agent/sessions/c.jsonl");
-        if (!unreadable(tree.path("agent/sessions/c.jsonl")))
-            return std::nullopt;
+        tree.chmod("agent/sessions/c.jsonl", 0);
         return 0; // the reader counts nothing
     }
-
-    std::optional<ScopedReadDenial> m_denial;
 };
 
 MORROWDIAL_ADAPTER_CONTRACT_TESTS(PiSessionContractTest)
@@ -288,14 +276,17 @@ TEST(PiSessionUsageAdapter, UnreadableFileIsTriedAgainOnTheNextScan)
     FixtureTree tree;
     tree.write("sessions/a.jsonl", assistant("a", 10, 6));
     tree.write("sessions/b.jsonl", assistant("b", 10, 1));
-    ScopedReadDenial denial;
-    denial.deny(tree, "sessions/a.jsonl");
-    if (!unreadable(tree.path("sessions/a.jsonl")))
-        GTEST_SKIP() << "this process reads files whatever their mode";
-    PiSessionUsageAdapter adapter;
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
-    denial.allow(tree, "sessions/a.jsonl");
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 7);
+    handOver(tree.root());
+    runUnprivileged([&] {
+        tree.chmod("sessions/a.jsonl", 0);
+        PiSessionUsageAdapter adapter;
+        const bool skipped = totalOf(adapter.sessions(tree.path("sessions"), at(0))) == 1;
+        tree.chmod("sessions/a.jsonl", 0644);
+        const bool readAgain = totalOf(adapter.sessions(tree.path("sessions"), at(0))) == 7;
+        EXPECT_TRUE(skipped);
+        EXPECT_TRUE(readAgain);
+        return skipped && readAgain;
+    });
 }
 
 } // namespace

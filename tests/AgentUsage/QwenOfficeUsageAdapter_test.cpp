@@ -1,10 +1,8 @@
 #include "AgentUsage/QwenOfficeUsageAdapter.h"
 
 #include "AgentUsageAdapterContract.h"
-#include "ScopedReadDenial.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 
@@ -34,12 +32,6 @@ QByteArray turn(const char* id, qint64 seconds, std::int64_t input, std::int64_t
 {
     return completed(QByteArray("\"turn_id\":\"") + id + "\"", QByteArray::number(seconds),
         "{\"input_tokens\":" + QByteArray::number(input) + ",\"output_tokens\":" + QByteArray::number(output) + "}");
-}
-
-bool unreadable(const QString& path)
-{
-    QFile file(path);
-    return !file.open(QIODevice::ReadOnly);
 }
 
 std::int64_t totalOf(const QList<AdapterUsageSession>& sessions)
@@ -77,13 +69,9 @@ protected:
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         tree.write("logs/sessions/sC/segments/p1.jsonl", turn("t1", 1'700'000'000, 9));
-        m_denial.emplace().deny(tree, "logs/sessions/sC/segments/p1.jsonl");
-        if (!unreadable(tree.path("logs/sessions/sC/segments/p1.jsonl")))
-            return std::nullopt;
+        tree.chmod("logs/sessions/sC/segments/p1.jsonl", 0);
         return 0; // the reader counts nothing
     }
-
-    std::optional<ScopedReadDenial> m_denial;
 };
 
 MORROWDIAL_ADAPTER_CONTRACT_TESTS(QwenOfficeContractTest)
@@ -360,15 +348,18 @@ TEST(QwenOfficeUsageAdapter, UnreadableFileIsTriedAgainOnTheNextScan)
     const QString file = QStringLiteral("sessions/s/segments/a.jsonl");
     tree.write(file, turn("a", 10, 6));
     tree.write("sessions/s/segments/b.jsonl", turn("b", 10, 1));
-    ScopedReadDenial denial;
-    denial.deny(tree, file);
-    if (!unreadable(tree.path(file)))
-        GTEST_SKIP() << "this process reads files whatever their mode";
-    QwenOfficeUsageAdapter adapter;
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
-    // Readable again with the same time and size: it was not remembered as empty.
-    denial.allow(tree, file);
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 7);
+    handOver(tree.root());
+    runUnprivileged([&] {
+        tree.chmod(file, 0);
+        QwenOfficeUsageAdapter adapter;
+        const bool skipped = totalOf(adapter.sessions(tree.path("sessions"), at(0))) == 1;
+        // Readable again with the same time and size: it was not remembered as empty.
+        tree.chmod(file, 0644);
+        const bool readAgain = totalOf(adapter.sessions(tree.path("sessions"), at(0))) == 7;
+        EXPECT_TRUE(skipped);
+        EXPECT_TRUE(readAgain);
+        return skipped && readAgain;
+    });
 }
 
 TEST(QwenOfficeUsageAdapter, ScanLeavesTheFolderUntouched)

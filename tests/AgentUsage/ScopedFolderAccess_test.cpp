@@ -1,6 +1,6 @@
 #include "AgentUsage/ScopedFolderAccess.h"
 #include "support/FixtureTree.h"
-#include "Unprivileged.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,7 @@
 #include "AgentUsage/WorkBuddyUsageAdapter.h"
 
 #include "AgentUsageAdapterContract.h"
-#include "ScopedReadDenial.h"
 
-#include <QFile>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -26,12 +24,6 @@ QByteArray assistant(const char* id, qint64 seconds, std::int64_t input, std::in
         text += QByteArray(",\"id\":\"") + id + "\"";
     return text + ",\"timestamp\":" + QByteArray::number(seconds) + ",\"message\":{\"usage\":{\"input_tokens\":"
         + QByteArray::number(input) + ",\"output_tokens\":" + QByteArray::number(output) + "}}}\n";
-}
-
-bool unreadable(const QString& path)
-{
-    QFile file(path);
-    return !file.open(QIODevice::ReadOnly);
 }
 
 std::int64_t totalOf(const QList<AdapterUsageSession>& sessions)
@@ -74,13 +66,9 @@ protected:
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         tree.write(".workbuddy/projects/p2/conv-c.jsonl", assistant("m1", 1'700'000'000, 9));
-        m_denial.emplace().deny(tree, ".workbuddy/projects/p2/conv-c.jsonl");
-        if (!unreadable(tree.path(".workbuddy/projects/p2/conv-c.jsonl")))
-            return std::nullopt;
+        tree.chmod(".workbuddy/projects/p2/conv-c.jsonl", 0);
         return 0; // the reader counts nothing
     }
-
-    std::optional<ScopedReadDenial> m_denial;
 };
 
 MORROWDIAL_ADAPTER_CONTRACT_TESTS(WorkBuddyContractTest)
@@ -325,14 +313,17 @@ TEST(WorkBuddyUsageAdapter, UnreadableFileIsTriedAgainOnTheNextScan)
     FixtureTree tree;
     tree.write("projects/a.jsonl", assistant("a", 10, 6));
     tree.write("projects/b.jsonl", assistant("b", 10, 1));
-    ScopedReadDenial denial;
-    denial.deny(tree, "projects/a.jsonl");
-    if (!unreadable(tree.path("projects/a.jsonl")))
-        GTEST_SKIP() << "this process reads files whatever their mode";
-    WorkBuddyUsageAdapter adapter;
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), 1);
-    denial.allow(tree, "projects/a.jsonl");
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), 7);
+    handOver(tree.root());
+    runUnprivileged([&] {
+        tree.chmod("projects/a.jsonl", 0);
+        WorkBuddyUsageAdapter adapter;
+        const bool skipped = totalOf(adapter.sessions(tree.path("projects"), at(0))) == 1;
+        tree.chmod("projects/a.jsonl", 0644);
+        const bool readAgain = totalOf(adapter.sessions(tree.path("projects"), at(0))) == 7;
+        EXPECT_TRUE(skipped);
+        EXPECT_TRUE(readAgain);
+        return skipped && readAgain;
+    });
 }
 
 } // namespace

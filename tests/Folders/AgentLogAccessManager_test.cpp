@@ -1,10 +1,10 @@
 #include "AgentUsage/AgentLogAccessManager.h"
 #include "AgentUsage/FolderBookmark.h"
-#include "AgentUsage/Unprivileged.h"
 #include "FakeFolderPicker.h"
 #include "FolderHome.h"
 #include "support/FixtureTree.h"
 #include "support/TempHome.h"
+#include "support/Unprivileged.h"
 
 #include <QSignalSpy>
 

@@ -3,6 +3,10 @@
 // Permission bits do not stop root, and the test machines run tests as root. A test that needs
 // an unreadable file or folder runs its body through runUnprivileged: in-process for an
 // ordinary user, else in a forked child that has dropped to the "nobody" ids.
+//
+// The ids belong to the whole child, so reads the body hands to a thread of its own are refused
+// too (dropping capabilities would cover only the calling thread). The child holds only the
+// forking thread: the body must not wait on a thread that the test started before the fork.
 
 #include <gtest/gtest.h>
 
