@@ -1,17 +1,15 @@
 #include "AgentUsage/PiSessionUsageAdapter.h"
 
+#include "AdapterRecordFixtures.h"
 #include "AgentUsageAdapterContract.h"
-
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <ostream>
+
+using namespace AdapterRecordFixtures;
 
 namespace {
-
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
 
 // An assistant message with its own usage; `id` empty leaves the identifier out.
 QByteArray assistant(const char* id, qint64 seconds, std::int64_t input, std::int64_t output = 0)
@@ -22,14 +20,6 @@ QByteArray assistant(const char* id, qint64 seconds, std::int64_t input, std::in
     return line + ",\"timestamp\":" + QByteArray::number(seconds)
         + ",\"message\":{\"role\":\"assistant\",\"usage\":{\"input\":" + QByteArray::number(input)
         + ",\"output\":" + QByteArray::number(output) + "}}}\n";
-}
-
-std::int64_t totalOf(const QList<AdapterUsageSession>& sessions)
-{
-    std::int64_t total = 0;
-    for (const AdapterUsageSession& session : sessions)
-        total += session.metrics().totalTokens;
-    return total;
 }
 
 class PiSessionContractTest : public AgentUsageAdapterContract {
@@ -66,44 +56,13 @@ protected:
 
 MORROWDIAL_ADAPTER_CONTRACT_TESTS(PiSessionContractTest)
 
-struct RecordCase {
-    const char* name;
-    QByteArray lines;
-    // No events expects no session at all.
-    qsizetype events;
-    AgentTokenMetrics metrics;
-    const char* lastId = "";
-
-    friend void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
-};
-
 class PiSessionRecordTest : public ::testing::TestWithParam<RecordCase> { };
 
 TEST_P(PiSessionRecordTest, ReadsTheRecord)
 {
-    const RecordCase& c = GetParam();
-    FixtureTree tree;
-    tree.write("sessions/s.jsonl", c.lines);
     PiSessionUsageAdapter adapter;
-    const auto sessions = adapter.sessions(tree.path("sessions"), at(0));
-    if (c.events == 0) {
-        EXPECT_TRUE(sessions.isEmpty());
-        return;
-    }
-    ASSERT_EQ(sessions.size(), 1);
-    EXPECT_EQ(sessions[0].id, "pi:s");
-    EXPECT_EQ(sessions[0].events.size(), c.events);
-    const AgentTokenMetrics got = sessions[0].metrics();
-    EXPECT_EQ(got.totalTokens, c.metrics.totalTokens);
-    EXPECT_EQ(got.inputTokens, c.metrics.inputTokens);
-    EXPECT_EQ(got.outputTokens, c.metrics.outputTokens);
-    EXPECT_EQ(got.cachedTokens, c.metrics.cachedTokens);
-    if (*c.lastId) {
-        EXPECT_EQ(sessions[0].events.last().id, QString::fromLatin1(c.lastId));
-    }
+    expectRecord(adapter, GetParam(), {"sessions/s.jsonl", "sessions", "pi:s"});
 }
-
-QByteArray line(const char* json) { return QByteArray(json) + "\n"; }
 
 INSTANTIATE_TEST_SUITE_P(Records, PiSessionRecordTest,
     ::testing::Values(
@@ -165,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Records, PiSessionRecordTest,
         // Parses to a usage record, but the raw bytes lack the quoted word usage.
         RecordCase{"UsageKeyWithoutTheRawNeedle",
             line(R"({"type":"compaction","timestamp":1700000000,"us\u0061ge":{"input":4}})"), 0, {}}),
-    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+    recordCaseName);
 
 TEST(PiSessionUsageAdapter, ASessionNeedsAnEventAtOrAfterSinceAndThenBringsAllItsEvents)
 {
@@ -276,17 +235,8 @@ TEST(PiSessionUsageAdapter, UnreadableFileIsTriedAgainOnTheNextScan)
     FixtureTree tree;
     tree.write("sessions/a.jsonl", assistant("a", 10, 6));
     tree.write("sessions/b.jsonl", assistant("b", 10, 1));
-    handOver(tree.root());
-    runUnprivileged([&] {
-        tree.chmod("sessions/a.jsonl", 0);
-        PiSessionUsageAdapter adapter;
-        const bool skipped = totalOf(adapter.sessions(tree.path("sessions"), at(0))) == 1;
-        tree.chmod("sessions/a.jsonl", 0644);
-        const bool readAgain = totalOf(adapter.sessions(tree.path("sessions"), at(0))) == 7;
-        EXPECT_TRUE(skipped);
-        EXPECT_TRUE(readAgain);
-        return skipped && readAgain;
-    });
+    PiSessionUsageAdapter adapter;
+    expectUnreadableFileReadOnTheNextScan(adapter, tree, "sessions", "sessions/a.jsonl", 1, 7);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "AgentUsage/QwenOfficeUsageAdapter.h"
 
+#include "AdapterRecordFixtures.h"
 #include "AgentUsageAdapterContract.h"
 
 #include <QDir>
@@ -11,11 +12,10 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
-#include <ostream>
+
+using namespace AdapterRecordFixtures;
 
 namespace {
-
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
 
 // One "model.response.completed" line; `extra` goes into the record before "data".
 QByteArray completed(const QByteArray& ids, const QByteArray& ts, const QByteArray& data)
@@ -32,14 +32,6 @@ QByteArray turn(const char* id, qint64 seconds, std::int64_t input, std::int64_t
 {
     return completed(QByteArray("\"turn_id\":\"") + id + "\"", QByteArray::number(seconds),
         "{\"input_tokens\":" + QByteArray::number(input) + ",\"output_tokens\":" + QByteArray::number(output) + "}");
-}
-
-std::int64_t totalOf(const QList<AdapterUsageSession>& sessions)
-{
-    std::int64_t total = 0;
-    for (const AdapterUsageSession& session : sessions)
-        total += session.metrics().totalTokens;
-    return total;
 }
 
 class QwenOfficeContractTest : public AgentUsageAdapterContract {
@@ -76,46 +68,12 @@ protected:
 
 MORROWDIAL_ADAPTER_CONTRACT_TESTS(QwenOfficeContractTest)
 
-struct RecordCase {
-    const char* name;
-    QByteArray lines;
-    // Of the one session "s"; no events expects no session at all.
-    qsizetype events;
-    AgentTokenMetrics metrics;
-    const char* lastId = "";
-    QDateTime lastDate = {};
-
-    friend void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
-};
-
 class QwenOfficeRecordTest : public ::testing::TestWithParam<RecordCase> { };
 
 TEST_P(QwenOfficeRecordTest, ReadsTheRecord)
 {
-    const RecordCase& c = GetParam();
-    FixtureTree tree;
-    tree.write("sessions/s/segments/a.jsonl", c.lines);
     QwenOfficeUsageAdapter adapter;
-    const auto sessions = adapter.sessions(tree.path("sessions"), at(0));
-    if (c.events == 0) {
-        EXPECT_TRUE(sessions.isEmpty());
-        return;
-    }
-    ASSERT_EQ(sessions.size(), 1);
-    EXPECT_EQ(sessions[0].id, "s");
-    EXPECT_EQ(sessions[0].events.size(), c.events);
-    const AgentTokenMetrics got = sessions[0].metrics();
-    EXPECT_EQ(got.totalTokens, c.metrics.totalTokens);
-    EXPECT_EQ(got.inputTokens, c.metrics.inputTokens);
-    EXPECT_EQ(got.outputTokens, c.metrics.outputTokens);
-    EXPECT_EQ(got.cachedTokens, c.metrics.cachedTokens);
-    EXPECT_EQ(got.sessionCount, 0);
-    if (*c.lastId) {
-        EXPECT_EQ(sessions[0].events.last().id, QString::fromLatin1(c.lastId));
-    }
-    if (c.lastDate.isValid()) {
-        EXPECT_EQ(sessions[0].events.last().date, c.lastDate);
-    }
+    expectRecord(adapter, GetParam(), {"sessions/s/segments/a.jsonl", "sessions", "s"});
 }
 
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
@@ -181,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Records, QwenOfficeRecordTest,
         RecordCase{"CarriageReturnsAndBrokenLines",
             turn("a", 10, 5).chopped(1) + "\r\n" + "not json \"model.response.completed\"\n\n" + turn("b", 20, 6), 2,
             {11, 11, 0, 0, 0}}),
-    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+    recordCaseName);
 
 // A completed record padded with a string field to exactly `length` bytes, line feed excluded.
 QByteArray paddedLine(const char* id, std::size_t length)
@@ -348,18 +306,8 @@ TEST(QwenOfficeUsageAdapter, UnreadableFileIsTriedAgainOnTheNextScan)
     const QString file = QStringLiteral("sessions/s/segments/a.jsonl");
     tree.write(file, turn("a", 10, 6));
     tree.write("sessions/s/segments/b.jsonl", turn("b", 10, 1));
-    handOver(tree.root());
-    runUnprivileged([&] {
-        tree.chmod(file, 0);
-        QwenOfficeUsageAdapter adapter;
-        const bool skipped = totalOf(adapter.sessions(tree.path("sessions"), at(0))) == 1;
-        // Readable again with the same time and size: it was not remembered as empty.
-        tree.chmod(file, 0644);
-        const bool readAgain = totalOf(adapter.sessions(tree.path("sessions"), at(0))) == 7;
-        EXPECT_TRUE(skipped);
-        EXPECT_TRUE(readAgain);
-        return skipped && readAgain;
-    });
+    QwenOfficeUsageAdapter adapter;
+    expectUnreadableFileReadOnTheNextScan(adapter, tree, "sessions", file, 1, 7);
 }
 
 TEST(QwenOfficeUsageAdapter, ScanLeavesTheFolderUntouched)

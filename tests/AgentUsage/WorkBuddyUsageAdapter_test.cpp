@@ -1,5 +1,6 @@
 #include "AgentUsage/WorkBuddyUsageAdapter.h"
 
+#include "AdapterRecordFixtures.h"
 #include "AgentUsageAdapterContract.h"
 
 #include <QTimeZone>
@@ -8,13 +9,10 @@
 
 #include <limits>
 #include <optional>
-#include <ostream>
+
+using namespace AdapterRecordFixtures;
 
 namespace {
-
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
-
-QByteArray line(const char* json) { return QByteArray(json) + "\n"; }
 
 // An assistant message with usage in "message"; `id` empty leaves the identifier out.
 QByteArray assistant(const char* id, qint64 seconds, std::int64_t input, std::int64_t output = 0)
@@ -24,14 +22,6 @@ QByteArray assistant(const char* id, qint64 seconds, std::int64_t input, std::in
         text += QByteArray(",\"id\":\"") + id + "\"";
     return text + ",\"timestamp\":" + QByteArray::number(seconds) + ",\"message\":{\"usage\":{\"input_tokens\":"
         + QByteArray::number(input) + ",\"output_tokens\":" + QByteArray::number(output) + "}}}\n";
-}
-
-std::int64_t totalOf(const QList<AdapterUsageSession>& sessions)
-{
-    std::int64_t total = 0;
-    for (const AdapterUsageSession& session : sessions)
-        total += session.metrics().totalTokens;
-    return total;
 }
 
 class WorkBuddyContractTest : public AgentUsageAdapterContract {
@@ -73,46 +63,12 @@ protected:
 
 MORROWDIAL_ADAPTER_CONTRACT_TESTS(WorkBuddyContractTest)
 
-struct RecordCase {
-    const char* name;
-    QByteArray lines;
-    // No events expects no session at all.
-    qsizetype events;
-    AgentTokenMetrics metrics;
-    const char* lastId = "";
-    QDateTime lastDate = {};
-
-    friend void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
-};
-
 class WorkBuddyRecordTest : public ::testing::TestWithParam<RecordCase> { };
 
 TEST_P(WorkBuddyRecordTest, ReadsTheRecord)
 {
-    const RecordCase& c = GetParam();
-    FixtureTree tree;
-    tree.write("projects/abc.def.jsonl", c.lines);
     WorkBuddyUsageAdapter adapter;
-    const auto sessions = adapter.sessions(tree.path("projects"), at(0));
-    if (c.events == 0) {
-        EXPECT_TRUE(sessions.isEmpty());
-        return;
-    }
-    ASSERT_EQ(sessions.size(), 1);
-    EXPECT_EQ(sessions[0].id, "abc.def");
-    EXPECT_EQ(sessions[0].events.size(), c.events);
-    const AgentTokenMetrics got = sessions[0].metrics();
-    EXPECT_EQ(got.totalTokens, c.metrics.totalTokens);
-    EXPECT_EQ(got.inputTokens, c.metrics.inputTokens);
-    EXPECT_EQ(got.outputTokens, c.metrics.outputTokens);
-    EXPECT_EQ(got.cachedTokens, c.metrics.cachedTokens);
-    EXPECT_EQ(got.sessionCount, 0);
-    if (*c.lastId) {
-        EXPECT_EQ(sessions[0].events.last().id, QString::fromLatin1(c.lastId));
-    }
-    if (c.lastDate.isValid()) {
-        EXPECT_EQ(sessions[0].events.last().date, c.lastDate);
-    }
+    expectRecord(adapter, GetParam(), {"projects/abc.def.jsonl", "projects", "abc.def"});
 }
 
 // An assistant message dated 1,700,000,000 with the given usage object in "message".
@@ -208,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Records, WorkBuddyRecordTest,
             1, {5, 5, 0, 0, 0}},
         RecordCase{"LastLineWithoutLineFeedCounts", assistant("a", 10, 5) + assistant("b", 20, 6).chopped(1), 2,
             {11, 11, 0, 0, 0}}),
-    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+    recordCaseName);
 
 TEST(WorkBuddyUsageAdapter, EventsComeInTimeOrderAndSessionsNewestFileFirst)
 {
@@ -313,17 +269,8 @@ TEST(WorkBuddyUsageAdapter, UnreadableFileIsTriedAgainOnTheNextScan)
     FixtureTree tree;
     tree.write("projects/a.jsonl", assistant("a", 10, 6));
     tree.write("projects/b.jsonl", assistant("b", 10, 1));
-    handOver(tree.root());
-    runUnprivileged([&] {
-        tree.chmod("projects/a.jsonl", 0);
-        WorkBuddyUsageAdapter adapter;
-        const bool skipped = totalOf(adapter.sessions(tree.path("projects"), at(0))) == 1;
-        tree.chmod("projects/a.jsonl", 0644);
-        const bool readAgain = totalOf(adapter.sessions(tree.path("projects"), at(0))) == 7;
-        EXPECT_TRUE(skipped);
-        EXPECT_TRUE(readAgain);
-        return skipped && readAgain;
-    });
+    WorkBuddyUsageAdapter adapter;
+    expectUnreadableFileReadOnTheNextScan(adapter, tree, "projects", "projects/a.jsonl", 1, 7);
 }
 
 } // namespace
