@@ -48,10 +48,6 @@
         <translation>Only the enabled %@ is not connected yet; clicking opens its located folder directly.</translation>
     </message>
     <message>
-        <source>将依次打开 %d 个已启用来源的目录；确认一个后自动继续。</source>
-        <translation>The folders of %d enabled sources open one after another; confirming one moves on to the next.</translation>
-    </message>
-    <message>
         <source>日志目录已连接。需要换位置时，点对应项目的“更改”。</source>
         <translation>Log folders are connected. To use another location, click “Change” on that item.</translation>
     </message>
@@ -64,10 +60,6 @@
         <translation>%d sources available</translation>
     </message>
     <message>
-        <source>正在打开目录选择…</source>
-        <translation>Opening the folder chooser…</translation>
-    </message>
-    <message>
         <source>已全部连接</source>
         <translation>All connected</translation>
     </message>
@@ -76,36 +68,12 @@
         <translation>%d/%d sources ready</translation>
     </message>
     <message>
-        <source>依次连接 %d 个</source>
-        <translation>Connect %d in Turn</translation>
-    </message>
-    <message>
         <source>未启用</source>
         <translation>Off</translation>
     </message>
     <message>
-        <source>未连接</source>
-        <translation>Not connected</translation>
-    </message>
-    <message>
-        <source>已连接</source>
-        <translation>Connected</translation>
-    </message>
-    <message>
         <source>启用并连接</source>
         <translation>Enable and Connect</translation>
-    </message>
-    <message>
-        <source>单独连接</source>
-        <translation>Connect</translation>
-    </message>
-    <message>
-        <source>更改</source>
-        <translation>Change</translation>
-    </message>
-    <message>
-        <source>手动添加 Agent</source>
-        <translation>Add Agent Manually</translation>
     </message>
 </context>
 </TS>

@@ -4,18 +4,6 @@
 <context>
     <name>Morrowdial</name>
     <message>
-        <source>今日</source>
-        <translation>Today</translation>
-    </message>
-    <message>
-        <source>本周</source>
-        <translation>This Week</translation>
-    </message>
-    <message>
-        <source>本月</source>
-        <translation>This Month</translation>
-    </message>
-    <message>
         <source>尚未选择 %@ 日志文件夹</source>
         <translation>No %@ log folder selected yet</translation>
     </message>

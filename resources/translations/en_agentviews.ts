@@ -8,10 +8,6 @@
         <translation>Tokens today</translation>
     </message>
     <message>
-        <source>本周</source>
-        <translation>This week</translation>
-    </message>
-    <message>
         <source>当前会话</source>
         <translation>Current session</translation>
     </message>
@@ -134,14 +130,6 @@
     <message>
         <source>支持 JSONL、SQLite 和 Zstandard 压缩归档，重复消息只计一次。</source>
         <translation>Reads JSONL, SQLite and Zstandard-compressed archives; repeated messages count once.</translation>
-    </message>
-    <message>
-        <source>今日</source>
-        <translation>Today</translation>
-    </message>
-    <message>
-        <source>本月</source>
-        <translation>This month</translation>
     </message>
 </context>
 </TS>

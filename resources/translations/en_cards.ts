@@ -96,14 +96,6 @@
         <translation>No battery was detected on this computer</translation>
     </message>
     <message>
-        <source>下载</source>
-        <translation>Download</translation>
-    </message>
-    <message>
-        <source>上传</source>
-        <translation>Upload</translation>
-    </message>
-    <message>
         <source>传感器不可用</source>
         <translation>Sensor unavailable</translation>
     </message>

@@ -4,14 +4,6 @@
 <context>
     <name>Morrowdial</name>
     <message>
-        <source>正在采样</source>
-        <translation>Sampling</translation>
-    </message>
-    <message>
-        <source>正常</source>
-        <translation>Normal</translation>
-    </message>
-    <message>
         <source>刚刚</source>
         <translation>Just now</translation>
     </message>

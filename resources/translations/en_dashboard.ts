@@ -20,10 +20,6 @@
         <translation>Data stays on this computer</translation>
     </message>
     <message>
-        <source>监控运行中</source>
-        <translation>Monitoring</translation>
-    </message>
-    <message>
         <source>看看怎么用</source>
         <translation>Show Me Around</translation>
     </message>
@@ -34,10 +30,6 @@
     <message>
         <source>刷新所有数据（⌘R）</source>
         <translation>Refresh all data (Ctrl+R)</translation>
-    </message>
-    <message>
-        <source>设置</source>
-        <translation>Settings</translation>
     </message>
     <message>
         <source>打开设置（⌘,）</source>
@@ -138,10 +130,6 @@
     <message>
         <source>苏轼《惠崇春江晚景·其一》</source>
         <translation>Su Shi, “Huichong's Spring River at Dusk, No. 1”</translation>
-    </message>
-    <message>
-        <source>本地处理</source>
-        <translation>Processed Locally</translation>
     </message>
     <message>
         <source>仅提取用量与时间信息，不保存、展示或上传提示词、代码和工具输出。</source>

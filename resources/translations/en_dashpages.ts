@@ -144,10 +144,6 @@
         <translation>Open Settings</translation>
     </message>
     <message>
-        <source>正在打开目录选择…</source>
-        <translation>Opening the folder picker…</translation>
-    </message>
-    <message>
         <source>还有 %d 个来源没连接</source>
         <translation>%d sources not connected yet</translation>
     </message>

@@ -4,10 +4,6 @@
 <context>
     <name>Morrowdial</name>
     <message>
-        <source>连接 %@</source>
-        <translation>Connect %@</translation>
-    </message>
-    <message>
         <source>连接 %@（%d/%d）</source>
         <translation>Connect %@ (%d/%d)</translation>
     </message>

@@ -24,14 +24,6 @@
         <translation>Settings…</translation>
     </message>
     <message>
-        <source>关于 Morrowdial</source>
-        <translation>About Morrowdial</translation>
-    </message>
-    <message>
-        <source>退出 Morrowdial</source>
-        <translation>Quit Morrowdial</translation>
-    </message>
-    <message>
         <source>活跃任务</source>
         <translation>Active Tasks</translation>
     </message>
@@ -58,10 +50,6 @@
     <message>
         <source>等待新的额度记录</source>
         <translation>Waiting for a new quota record</translation>
-    </message>
-    <message>
-        <source>完成</source>
-        <translation>Done</translation>
     </message>
     <message>
         <source>最近 5 分钟内有日志活动的会话，不代表任务仍在执行。</source>

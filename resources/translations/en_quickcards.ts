@@ -20,14 +20,6 @@
         <translation>Copy IP address</translation>
     </message>
     <message>
-        <source>上传</source>
-        <translation>Upload</translation>
-    </message>
-    <message>
-        <source>下载</source>
-        <translation>Download</translation>
-    </message>
-    <message>
         <source>暂无声音输出设备</source>
         <translation>No sound output device</translation>
     </message>

@@ -4,10 +4,6 @@
 <context>
     <name>Morrowdial</name>
     <message>
-        <source>正在采样</source>
-        <translation>Sampling</translation>
-    </message>
-    <message>
         <source>Wi-Fi 已连接</source>
         <translation>Wi-Fi connected</translation>
     </message>

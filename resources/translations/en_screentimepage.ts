@@ -100,10 +100,6 @@
         <translation>Today</translation>
     </message>
     <message>
-        <source>完成</source>
-        <translation>Done</translation>
-    </message>
-    <message>
         <source>暂停记录</source>
         <translation>Pause Recording</translation>
     </message>
@@ -158,10 +154,6 @@
     <message>
         <source>点击应用筛选下方时间线</source>
         <translation>Click an app to filter the timeline below</translation>
-    </message>
-    <message>
-        <source>暂无应用记录</source>
-        <translation>No apps recorded</translation>
     </message>
     <message>
         <source>查看全部应用（%d）</source>

@@ -60,10 +60,6 @@
         <translation>%d activities</translation>
     </message>
     <message>
-        <source>完成</source>
-        <translation>Done</translation>
-    </message>
-    <message>
         <source>搜索应用</source>
         <translation>Search apps</translation>
     </message>
@@ -82,10 +78,6 @@
     <message>
         <source>第 %d / %d 页</source>
         <translation>Page %d of %d</translation>
-    </message>
-    <message>
-        <source>暂无应用记录</source>
-        <translation>No apps recorded</translation>
     </message>
 </context>
 </TS>

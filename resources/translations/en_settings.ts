@@ -168,10 +168,6 @@
         <translation>Version %@</translation>
     </message>
     <message>
-        <source>监控运行中</source>
-        <translation>Monitoring on</translation>
-    </message>
-    <message>
         <source>简体中文</source>
         <translation>简体中文</translation>
     </message>
@@ -190,10 +186,6 @@
     <message>
         <source>菜单栏显示</source>
         <translation>Tray display</translation>
-    </message>
-    <message>
-        <source>设置</source>
-        <translation>Settings</translation>
     </message>
     <message>
         <source>语言</source>
@@ -272,10 +264,6 @@
         <translation>You choose and confirm each log folder once, the first time it is used.</translation>
     </message>
     <message>
-        <source>手动添加 Agent</source>
-        <translation>Add an agent manually</translation>
-    </message>
-    <message>
         <source>日志目录已连接</source>
         <translation>Log folders connected</translation>
     </message>
@@ -296,32 +284,8 @@
         <translation>Only %@ is not connected yet; one confirmation will do.</translation>
     </message>
     <message>
-        <source>将依次打开 %d 个已启用来源的目录；确认一个后自动继续。</source>
-        <translation>The folders of %d enabled sources open one after another; each confirmation moves on to the next.</translation>
-    </message>
-    <message>
         <source>没有启用的来源</source>
         <translation>No sources enabled</translation>
-    </message>
-    <message>
-        <source>正在打开目录选择…</source>
-        <translation>Opening the folder chooser…</translation>
-    </message>
-    <message>
-        <source>已连接</source>
-        <translation>Connected</translation>
-    </message>
-    <message>
-        <source>未连接</source>
-        <translation>Not connected</translation>
-    </message>
-    <message>
-        <source>连接 %@</source>
-        <translation>Connect %@</translation>
-    </message>
-    <message>
-        <source>依次连接 %d 个</source>
-        <translation>Connect all %d</translation>
     </message>
     <message>
         <source>未授权 · %@</source>
@@ -332,20 +296,8 @@
         <translation>Remove the %@ folder</translation>
     </message>
     <message>
-        <source>更改</source>
-        <translation>Change</translation>
-    </message>
-    <message>
-        <source>单独连接</source>
-        <translation>Connect</translation>
-    </message>
-    <message>
         <source>启用 %@</source>
         <translation>Enable %@</translation>
-    </message>
-    <message>
-        <source>本地处理</source>
-        <translation>Processed locally</translation>
     </message>
     <message>
         <source>日志不会离开这台 Mac</source>
@@ -374,10 +326,6 @@
     <message>
         <source>开机登录后自动运行 Morrowdial</source>
         <translation>Run Morrowdial automatically after you log in</translation>
-    </message>
-    <message>
-        <source>当前系统版本暂不支持开机自启。</source>
-        <translation>Starting at login is not supported on this system.</translation>
     </message>
 </context>
 </TS>

@@ -4,14 +4,6 @@
 <context>
     <name>Morrowdial</name>
     <message>
-        <source>关于 Morrowdial</source>
-        <translation>About Morrowdial</translation>
-    </message>
-    <message>
-        <source>退出 Morrowdial</source>
-        <translation>Quit Morrowdial</translation>
-    </message>
-    <message>
         <source>刷新所有数据</source>
         <translation>Refresh All Data</translation>
     </message>
@@ -90,10 +82,6 @@
     <message>
         <source>电量高于 20% 为绿色，11%–20% 为黄色，10% 及以下为红色；其他部分跟随系统黑白色。</source>
         <translation>Battery above 20% is green, 11%–20% yellow, 10% and below red; everything else follows the desktop's black or white.</translation>
-    </message>
-    <message>
-        <source>当前系统版本暂不支持开机自启。</source>
-        <translation>This system does not support opening at login.</translation>
     </message>
 </context>
 </TS>

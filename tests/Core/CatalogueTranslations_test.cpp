@@ -10,11 +10,18 @@
 #include <gtest/gtest.h>
 
 // Every Chinese text the catalogue, the layouts and the formatter look up has an English entry
-// in the compiled table, so no card or summary shows Chinese in English.
+// in the catalogue's compiled table or, for texts other areas use too, in the shared one, so no
+// card or summary shows Chinese in English.
 TEST(CatalogueTranslations, EveryLookedUpTextHasAnEnglishEntry)
 {
-    QTranslator english;
-    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/en_catalogue.qm")));
+    QTranslator catalogue;
+    QTranslator shared;
+    ASSERT_TRUE(catalogue.load(QStringLiteral(":/i18n/en_catalogue.qm")));
+    ASSERT_TRUE(shared.load(QStringLiteral(":/i18n/en_shared.qm")));
+    const auto english = [&](const char* source) {
+        const QString own = catalogue.translate("Morrowdial", source);
+        return own.isEmpty() ? shared.translate("Morrowdial", source) : own;
+    };
 
     TempHome home;
     chooseInterfaceLanguage(QStringLiteral("zh-Hans"));
@@ -40,9 +47,9 @@ TEST(CatalogueTranslations, EveryLookedUpTextHasAnEnglishEntry)
     sources.append(initial.thermalState);
 
     for (const QString& source : sources) {
-        const QString translation = english.translate("Morrowdial", source.toUtf8().constData());
+        const QString translation = english(source.toUtf8().constData());
         EXPECT_FALSE(translation.isEmpty()) << source.toStdString();
         EXPECT_NE(translation, source) << source.toStdString();
     }
-    EXPECT_EQ(english.translate("Morrowdial", "%@前"), QStringLiteral("%@ ago"));
+    EXPECT_EQ(english("%@前"), QStringLiteral("%@ ago"));
 }
