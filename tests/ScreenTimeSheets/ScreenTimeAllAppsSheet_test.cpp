@@ -1,4 +1,6 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeAllAppsSheet.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeAppRanking.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeSheetModels.h"
 
 #include "SheetFixtures.h"
 
@@ -28,8 +30,8 @@ void settle()
 QStringList names(const ScreenTimeAllAppsSheet& sheet)
 {
     QStringList list;
-    for (const ScreenTimeAppRowButton* row : sheet.visibleRows())
-        list.append(row->row().app.name);
+    for (const ScreenTimeRankingRow* row : sheet.visibleRows())
+        list.append(row->entry().app.name);
     return list;
 }
 
@@ -107,11 +109,11 @@ TEST(ScreenTimeAllAppsSheet, RowsShowShareAndSelection)
     QWidget page;
     QPointer<ScreenTimeAllAppsSheet> sheet = openSheet(f, &page);
     ASSERT_EQ(sheet->visibleRows().size(), 3);
-    for (const ScreenTimeAppRowButton* row : sheet->visibleRows()) {
-        EXPECT_EQ(row->row().share, QStringLiteral("33.3%"));
-        EXPECT_EQ(row->row().duration, QStringLiteral("10 分钟"));
-        const bool bravo = row->row().app.name == QStringLiteral("Bravo");
-        EXPECT_EQ(row->row().selected, bravo);
+    for (const ScreenTimeRankingRow* row : sheet->visibleRows()) {
+        EXPECT_EQ(row->shareText(), QStringLiteral("33.3%"));
+        EXPECT_EQ(row->durationText(), QStringLiteral("10 分钟"));
+        const bool bravo = row->entry().app.name == QStringLiteral("Bravo");
+        EXPECT_EQ(row->isSelectedRow(), bravo);
         EXPECT_EQ(row->markSymbol(), bravo ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("chevron.right"));
     }
     sheet->close();
@@ -137,9 +139,9 @@ TEST(ScreenTimeAllAppsSheet, PickingARowSetsOrClearsTheFilterAndCloses)
             f.state->toggleApp(*c.before);
         QWidget page;
         QPointer<ScreenTimeAllAppsSheet> sheet = openSheet(f, &page);
-        ScreenTimeAppRowButton* target = nullptr;
-        for (ScreenTimeAppRowButton* row : sheet->visibleRows())
-            if (row->row().app.name == c.picked)
+        ScreenTimeRankingRow* target = nullptr;
+        for (ScreenTimeRankingRow* row : sheet->visibleRows())
+            if (row->entry().app.name == c.picked)
                 target = row;
         ASSERT_NE(target, nullptr) << c.name;
         target->click();
