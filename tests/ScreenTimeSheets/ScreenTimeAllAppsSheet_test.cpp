@@ -40,11 +40,6 @@ QStringList names(const ScreenTimeAllAppsSheet& sheet)
     return list;
 }
 
-int distance(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
 // The colour in a text's `area` that stands out most from the background at its corner: the core
 // of the glyphs.
 QColor inkIn(const QImage& image, const QRect& area)
@@ -53,7 +48,7 @@ QColor inkIn(const QImage& image, const QRect& area)
     QColor ink = background;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (const QColor c = image.pixelColor(x, y); distance(c, background) > distance(ink, background))
+            if (const QColor c = image.pixelColor(x, y); colorDistance(c, background) > colorDistance(ink, background))
                 ink = c;
     return ink;
 }
@@ -167,7 +162,7 @@ TEST(ScreenTimeAllAppsSheet, RowTextsKeepTheirOwnColoursInBothAppearances)
                     label = child;
             ASSERT_NE(label, nullptr) << theme << " " << text.toStdString();
             const QColor ink = inkIn(image, QRect(label->mapTo(row, QPoint(0, 0)), label->size()));
-            EXPECT_LE(distance(ink, color.resolve(appearance)), 40) << theme << " " << text.toStdString() << " "
+            EXPECT_LE(colorDistance(ink, color.resolve(appearance)), 40) << theme << " " << text.toStdString() << " "
                                                                     << ink.name().toStdString();
         }
         sheet->close();
