@@ -1,7 +1,14 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeAllAppsSheet.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeAppRanking.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeSheetModels.h"
 
 #include "SheetFixtures.h"
 
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "UI/OnePalette.h"
+
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -28,9 +35,22 @@ void settle()
 QStringList names(const ScreenTimeAllAppsSheet& sheet)
 {
     QStringList list;
-    for (const ScreenTimeAppRowButton* row : sheet.visibleRows())
-        list.append(row->row().app.name);
+    for (const ScreenTimeRankingRow* row : sheet.visibleRows())
+        list.append(row->entry().app.name);
     return list;
+}
+
+// The colour in a text's `area` that stands out most from the background at its corner: the core
+// of the glyphs.
+QColor inkIn(const QImage& image, const QRect& area)
+{
+    const QColor background = image.pixelColor(area.topLeft());
+    QColor ink = background;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (const QColor c = image.pixelColor(x, y); colorDistance(c, background) > colorDistance(ink, background))
+                ink = c;
+    return ink;
 }
 
 // Three applications, the longest first.
@@ -107,14 +127,46 @@ TEST(ScreenTimeAllAppsSheet, RowsShowShareAndSelection)
     QWidget page;
     QPointer<ScreenTimeAllAppsSheet> sheet = openSheet(f, &page);
     ASSERT_EQ(sheet->visibleRows().size(), 3);
-    for (const ScreenTimeAppRowButton* row : sheet->visibleRows()) {
-        EXPECT_EQ(row->row().share, QStringLiteral("33.3%"));
-        EXPECT_EQ(row->row().duration, QStringLiteral("10 分钟"));
-        const bool bravo = row->row().app.name == QStringLiteral("Bravo");
-        EXPECT_EQ(row->row().selected, bravo);
+    for (const ScreenTimeRankingRow* row : sheet->visibleRows()) {
+        EXPECT_EQ(row->shareText(), QStringLiteral("33.3%"));
+        EXPECT_EQ(row->durationText(), QStringLiteral("10 分钟"));
+        const bool bravo = row->entry().app.name == QStringLiteral("Bravo");
+        EXPECT_EQ(row->isSelectedRow(), bravo);
         EXPECT_EQ(row->markSymbol(), bravo ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("chevron.right"));
     }
     sheet->close();
+}
+
+TEST(ScreenTimeAllAppsSheet, RowTextsKeepTheirOwnColoursInBothAppearances)
+{
+    for (const char* theme : {"light", "dark"}) {
+        SheetFixture f;
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(theme));
+        const Appearance appearance = AppearanceManager::shared().current();
+        publishThree(f);
+        QWidget page;
+        QPointer<ScreenTimeAllAppsSheet> sheet = openSheet(f, &page);
+        sheet->adjustSize();
+        ScreenTimeRankingRow* row = sheet->visibleRows().value(0);
+        ASSERT_NE(row, nullptr) << theme;
+        ASSERT_FALSE(row->isSelectedRow()) << theme;
+        const QImage image = row->grab().toImage();
+        // The duration in the text colour, the share in the muted one: neither in the colour a
+        // button gives its text.
+        const std::pair<QString, ColorPair> texts[] = {{row->durationText(), OnePalette::text()},
+                                                       {row->shareText(), OnePalette::muted()}};
+        for (const auto& [text, color] : texts) {
+            const QLabel* label = nullptr;
+            for (const QLabel* child : row->findChildren<QLabel*>())
+                if (child->text() == text)
+                    label = child;
+            ASSERT_NE(label, nullptr) << theme << " " << text.toStdString();
+            const QColor ink = inkIn(image, QRect(label->mapTo(row, QPoint(0, 0)), label->size()));
+            EXPECT_LE(colorDistance(ink, color.resolve(appearance)), 40) << theme << " " << text.toStdString() << " "
+                                                                    << ink.name().toStdString();
+        }
+        sheet->close();
+    }
 }
 
 TEST(ScreenTimeAllAppsSheet, PickingARowSetsOrClearsTheFilterAndCloses)
@@ -124,11 +176,15 @@ TEST(ScreenTimeAllAppsSheet, PickingARowSetsOrClearsTheFilterAndCloses)
         std::optional<QString> before;
         QString picked;
         std::optional<QString> after;
+        // Typed after opening: the first row, built for another application, then shows the pick.
+        const char* search = "";
     };
     const Case cases[] = {
         {"no filter", std::nullopt, "Terminal", QStringLiteral("org.test.Terminal")},
         {"another filter", QStringLiteral("org.test.GoogleChrome"), "Terminal", QStringLiteral("org.test.Terminal")},
         {"the same again", QStringLiteral("org.test.Terminal"), "Terminal", std::nullopt},
+        {"found by a search", std::nullopt, "Terminal", QStringLiteral("org.test.Terminal"), "term"},
+        {"the same again, found by a search", QStringLiteral("org.test.Terminal"), "Terminal", std::nullopt, "term"},
     };
     for (const Case& c : cases) {
         SheetFixture f;
@@ -137,11 +193,16 @@ TEST(ScreenTimeAllAppsSheet, PickingARowSetsOrClearsTheFilterAndCloses)
             f.state->toggleApp(*c.before);
         QWidget page;
         QPointer<ScreenTimeAllAppsSheet> sheet = openSheet(f, &page);
-        ScreenTimeAppRowButton* target = nullptr;
-        for (ScreenTimeAppRowButton* row : sheet->visibleRows())
-            if (row->row().app.name == c.picked)
+        QTest::keyClicks(sheet->searchField(), QString::fromUtf8(c.search));
+        ScreenTimeRankingRow* target = nullptr;
+        for (ScreenTimeRankingRow* row : sheet->visibleRows())
+            if (row->entry().app.name == c.picked)
                 target = row;
         ASSERT_NE(target, nullptr) << c.name;
+        const bool marked = c.before == target->entry().app.id;
+        EXPECT_EQ(target->isSelectedRow(), marked) << c.name;
+        EXPECT_EQ(target->markSymbol(), marked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("chevron.right"))
+            << c.name;
         target->click();
         EXPECT_EQ(f.state->selectedApp(), c.after) << c.name;
         EXPECT_FALSE(f.state->showAllApps()) << c.name;

@@ -4,12 +4,20 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 #include "support/TempHome.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QList>
 #include <QTimeZone>
 
+#include <cstdlib>
 #include <memory>
+
+// How far apart two colours are: the sum of the channel differences.
+inline int colorDistance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
 
 // A page state over spans the test owns, in a chosen zone, with a clock the test moves.
 struct SheetFixture {

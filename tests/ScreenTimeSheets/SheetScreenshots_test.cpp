@@ -18,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace {
 
 QString outputFolder()
@@ -46,11 +44,6 @@ protected:
         QPainter(this).fillRect(rect(), OnePalette::canvas().resolve(AppearanceManager::shared().current()));
     }
 };
-
-int distance(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
 
 // A round coloured icon for every application but one, which shows the placeholder.
 std::optional<QIcon> sampleIcon(const QString& id)
@@ -111,7 +104,7 @@ TEST(SheetScreenshots, CardAndSheetsInBothAppearances)
             // Inside the card's left padding, below its rounded top-left corner, only the card
             // fill shows.
             const QPoint inside = card->geometry().topLeft() + QPoint(8, 40);
-            EXPECT_LE(distance(image.pixelColor(inside), OnePalette::card().resolve(appearance)), 9) << file.toStdString();
+            EXPECT_LE(colorDistance(image.pixelColor(inside), OnePalette::card().resolve(appearance)), 9) << file.toStdString();
         }
         f.state->clearFilters();
 
@@ -121,7 +114,7 @@ TEST(SheetScreenshots, CardAndSheetsInBothAppearances)
         details->adjustSize();
         QImage image = details->grab().toImage();
         EXPECT_TRUE(image.save(QStringLiteral("%1/details-%2.png").arg(outputFolder(), suffix)));
-        EXPECT_LE(distance(image.pixelColor(5, 5), canvas), 9);
+        EXPECT_LE(colorDistance(image.pixelColor(5, 5), canvas), 9);
         f.state->closeDetails();
 
         f.state->toggleApp(QStringLiteral("org.test.Chat"));
@@ -130,7 +123,7 @@ TEST(SheetScreenshots, CardAndSheetsInBothAppearances)
         apps->adjustSize();
         image = apps->grab().toImage();
         EXPECT_TRUE(image.save(QStringLiteral("%1/allapps-%2.png").arg(outputFolder(), suffix)));
-        EXPECT_LE(distance(image.pixelColor(5, image.height() - 5), canvas), 9);
+        EXPECT_LE(colorDistance(image.pixelColor(5, image.height() - 5), canvas), 9);
         f.state->setShowAllApps(false);
         f.state->clearFilters();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -4,8 +4,8 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePageCard.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeSheetWidgets.h"
 #include "UI/OnePalette.h"
-#include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
 #include <QHBoxLayout>
@@ -83,27 +83,23 @@ ScreenTimeRankingRow::ScreenTimeRankingRow(const ActivitySummary::AppTotal& entr
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(12);
 
-    auto* icon = new QLabel(this);
-    icon->setFixedSize(30, 30);
-    icon->setPixmap(ScreenTimePageText::appIcon(entry.app, 30, devicePixelRatioF()));
-    row->addWidget(icon, 0, Qt::AlignVCenter);
+    m_icon = new ScreenTimeIconStack(30, 0, this);
+    m_icon->setApps({entry.app});
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
     auto* line = new QHBoxLayout;
-    m_name = ScreenTimePageStyle::label(QString(), 12, QFont::Normal, this);
+    // Labels that keep their own colours: a plain label inside a button takes the button's text
+    // colour instead.
+    m_name = new ScreenTimeLabel(UiFonts::sans(12), OnePalette::text(), this);
     m_name->setObjectName(QStringLiteral("rankingName"));
     m_name->setMinimumWidth(20);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    ScreenTimePageStyle::tint(m_name, OnePalette::text());
-    m_duration = new QLabel(this);
-    m_duration->setTextFormat(Qt::PlainText);
-    m_duration->setFont(UiFonts::figures(12));
-    ScreenTimePageStyle::tint(m_duration, OnePalette::text());
-    m_share = ScreenTimePageStyle::label(QString(), 12, QFont::Normal, this);
+    m_duration = new ScreenTimeLabel(UiFonts::figures(12), OnePalette::text(), this);
+    m_share = new ScreenTimeLabel(UiFonts::sans(12), OnePalette::muted(), this);
     m_share->setFixedWidth(52);
     m_share->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    ScreenTimePageStyle::tint(m_share, OnePalette::muted());
     line->addWidget(m_name, 1);
     line->addWidget(m_duration);
     line->addWidget(m_share);
@@ -112,8 +108,7 @@ ScreenTimeRankingRow::ScreenTimeRankingRow(const ActivitySummary::AppTotal& entr
     column->addWidget(m_bar);
     row->addLayout(column, 1);
 
-    m_mark = new QLabel(this);
-    m_mark->setFixedSize(14, 14);
+    m_mark = new ScreenTimeSymbol(QStringLiteral("chevron.right"), 14, OnePalette::muted(), this);
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
 
     for (QWidget* child : findChildren<QWidget*>())
@@ -124,8 +119,19 @@ ScreenTimeRankingRow::ScreenTimeRankingRow(const ActivitySummary::AppTotal& entr
         if (dismissOnSelect)
             m_state.setShowAllApps(false);
     });
-    ScreenTimePageStyle::follow(this, OnePalette::muted(), [this](const QColor&) { drawSelection(); });
+    drawSelection();
     setFigures(entry.seconds, total);
+}
+
+void ScreenTimeRankingRow::setEntry(const ActivitySummary::AppTotal& entry, double total)
+{
+    if (entry.app != m_entry.app) {
+        m_entry.app = entry.app;
+        setAccessibleName(entry.app.name);
+        m_icon->setApps({entry.app});
+    }
+    setFigures(entry.seconds, total);
+    refreshSelection();
 }
 
 void ScreenTimeRankingRow::setFigures(double seconds, double total)
@@ -133,8 +139,8 @@ void ScreenTimeRankingRow::setFigures(double seconds, double total)
     m_entry.seconds = seconds;
     m_fraction = ScreenTimeRanking::barFraction(seconds, total);
     static_cast<ShareBar*>(m_bar)->setFraction(m_fraction);
-    ScreenTimePageStyle::setText(m_duration, ScreenTimePageText::duration(seconds));
-    ScreenTimePageStyle::setText(m_share, ScreenTimeRanking::shareText(seconds, total));
+    m_duration->setTextIfChanged(ScreenTimePageText::duration(seconds));
+    m_share->setTextIfChanged(ScreenTimeRanking::shareText(seconds, total));
     elideName();
 }
 
@@ -148,6 +154,11 @@ QString ScreenTimeRankingRow::shareText() const
     return m_share->text();
 }
 
+QString ScreenTimeRankingRow::markSymbol() const
+{
+    return m_mark->symbol();
+}
+
 void ScreenTimeRankingRow::refreshSelection()
 {
     if ((m_state.selectedApp() == m_entry.app.id) != m_selected)
@@ -158,10 +169,10 @@ void ScreenTimeRankingRow::drawSelection()
 {
     const bool selected = m_state.selectedApp() == m_entry.app.id;
     m_selected = selected;
-    const Appearance appearance = AppearanceManager::shared().current();
-    m_mark->setPixmap(selected ? SymbolIcon::pixmap(QStringLiteral("checkmark.circle.fill"), OnePalette::blue(), 14, devicePixelRatioF())
-                               : SymbolIcon::pixmap(QStringLiteral("chevron.right"), OnePalette::muted().resolve(appearance), 14,
-                                                    devicePixelRatioF()));
+    if (selected)
+        m_mark->setSymbol(QStringLiteral("checkmark.circle.fill"), ColorPair{OnePalette::blue(), OnePalette::blue()});
+    else
+        m_mark->setSymbol(QStringLiteral("chevron.right"), OnePalette::muted());
     update();
 }
 
@@ -180,8 +191,8 @@ void ScreenTimeRankingRow::elideName()
 {
     // The name is cut to one line; the figures keep their places.
     const int width = m_name->width();
-    ScreenTimePageStyle::setText(m_name, width > 0 ? m_name->fontMetrics().elidedText(m_entry.app.name, Qt::ElideRight, width)
-                                                   : m_entry.app.name);
+    m_name->setTextIfChanged(width > 0 ? m_name->fontMetrics().elidedText(m_entry.app.name, Qt::ElideRight, width)
+                                       : m_entry.app.name);
 }
 
 void ScreenTimeRankingRow::paintEvent(QPaintEvent*)

@@ -10,7 +10,10 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class ScreenTimeIconStack;
+class ScreenTimeLabel;
 class ScreenTimePageState;
+class ScreenTimeSymbol;
 
 namespace ScreenTimeRanking {
 
@@ -34,6 +37,8 @@ public:
 
     // New figures for the same application; the icon and name stay.
     void setFigures(double seconds, double total);
+    // Another application (or the same one) in this row, so a list can keep its rows.
+    void setEntry(const ActivitySummary::AppTotal& entry, double total);
     // Follows the page's selection.
     void refreshSelection();
 
@@ -42,6 +47,7 @@ public:
     double barFraction() const { return m_fraction; }
     QString durationText() const;
     QString shareText() const;
+    QString markSymbol() const;
 
     QSize sizeHint() const override;
 
@@ -57,11 +63,12 @@ private:
     ScreenTimePageState& m_state;
     bool m_selected = false;
     double m_fraction = 0;
-    QLabel* m_name = nullptr;
-    QLabel* m_duration = nullptr;
-    QLabel* m_share = nullptr;
+    ScreenTimeIconStack* m_icon = nullptr;
+    ScreenTimeLabel* m_name = nullptr;
+    ScreenTimeLabel* m_duration = nullptr;
+    ScreenTimeLabel* m_share = nullptr;
     QWidget* m_bar = nullptr;
-    QLabel* m_mark = nullptr;
+    ScreenTimeSymbol* m_mark = nullptr;
 };
 
 // The ranking card content: heading, the top five rows and the show-all button.

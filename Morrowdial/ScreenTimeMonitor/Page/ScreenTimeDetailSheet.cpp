@@ -9,18 +9,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-
-void paintCanvas(QWidget* sheet)
-{
-    applyScreenTimeControlColors(sheet, OnePalette::canvas());
-    sheet->setAutoFillBackground(true);
-}
 
 QPushButton* smallButton(const QString& key, QWidget* parent)
 {
@@ -65,57 +56,10 @@ void ScreenTimeDetailRowView::setRow(const ScreenTimeDetailRow& row)
 }
 
 ScreenTimeDetailSheet::ScreenTimeDetailSheet(ScreenTimePageState& state, QWidget* parent)
-    : QDialog(parent), m_state(state)
+    : ScreenTimeSheet(QStringLiteral("此筛选下暂无活动"), 0, parent), m_state(state)
 {
-    setWindowModality(Qt::WindowModal);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFont(UiFonts::sans(12));
-    setFixedWidth(640);
-    paintCanvas(this);
-    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, [this] { paintCanvas(this); });
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(14);
-
-    auto* header = new QHBoxLayout;
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    m_title = new ScreenTimeLabel(UiFonts::sans(18, QFont::DemiBold), OnePalette::text(), this);
-    titles->addWidget(m_title);
     m_header = new ScreenTimeLabel(UiFonts::sans(11), OnePalette::muted(), this);
-    titles->addWidget(m_header);
-    header->addLayout(titles, 1);
-    m_done = new QPushButton(L10n::string(QStringLiteral("完成")), this);
-    m_done->setDefault(true);
-    header->addWidget(m_done);
-    column->addLayout(header);
-
-    m_search = new QLineEdit(this);
-    m_search->setPlaceholderText(L10n::string(QStringLiteral("搜索应用")));
-    m_search->setClearButtonEnabled(false);
-    column->addWidget(m_search);
-
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFixedHeight(340);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* list = new QWidget;
-    list->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_list = new QVBoxLayout(list);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(0);
-    m_empty = new ScreenTimeLabel(UiFonts::sans(12), OnePalette::muted(), list);
-    m_empty->setText(L10n::string(QStringLiteral("此筛选下暂无活动")));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setContentsMargins(0, 30, 0, 30);
-    m_list->addWidget(m_empty);
-    m_list->addStretch(1);
-    m_scroll->setWidget(list);
-    column->addWidget(m_scroll);
+    titleColumn()->addWidget(m_header);
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(12);
@@ -128,23 +72,20 @@ ScreenTimeDetailSheet::ScreenTimeDetailSheet(ScreenTimePageState& state, QWidget
     footer->addWidget(m_position);
     m_next = smallButton(QStringLiteral("下一页"), this);
     footer->addWidget(m_next);
-    column->addLayout(footer);
+    column()->addLayout(footer);
 
     if (const auto& snapshot = m_state.detailSnapshot()) {
         m_snapshotId = snapshot->id;
         setWindowTitle(snapshot->title);
     } else {
-        // Nothing to show: go away as soon as the caller has opened the sheet.
-        QTimer::singleShot(0, this, &QDialog::reject);
+        dismissSoon();
     }
 
-    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_search, &QLineEdit::textEdited, &m_state, &ScreenTimePageState::setDetailSearch);
+    connect(searchField(), &QLineEdit::textEdited, &m_state, &ScreenTimePageState::setDetailSearch);
     connect(m_previous, &QPushButton::clicked, this, [this] { m_state.setDetailPage(m_page.currentPage - 1); });
     connect(m_next, &QPushButton::clicked, this, [this] { m_state.setDetailPage(m_page.currentPage + 1); });
     connect(&m_state, &ScreenTimePageState::changed, this, &ScreenTimeDetailSheet::stateChanged);
     connect(this, &QDialog::finished, this, [this] {
-        m_closing = true;
         // Only this sheet's snapshot is closed; a newer one belongs to the sheet that shows it.
         const auto& snapshot = m_state.detailSnapshot();
         if (snapshot && snapshot->id == m_snapshotId && !m_snapshotId.isNull())
@@ -157,8 +98,7 @@ void ScreenTimeDetailSheet::stateChanged()
 {
     const auto& snapshot = m_state.detailSnapshot();
     if (!snapshot || snapshot->id != m_snapshotId) {
-        if (!m_closing)
-            reject();
+        dismiss();
         return;
     }
     refresh();
@@ -167,18 +107,16 @@ void ScreenTimeDetailSheet::stateChanged()
 void ScreenTimeDetailSheet::refresh()
 {
     ScreenTimeDetailPage next = ScreenTimeDetailPage::make(m_state);
-    m_title->setTextIfChanged(next.title);
+    title()->setTextIfChanged(next.title);
     m_header->setTextIfChanged(next.header);
-    if (m_search->text() != m_state.detailSearch())
-        m_search->setText(m_state.detailSearch());
+    showSearch(m_state.detailSearch());
 
     const bool newPage = next.currentPage != m_page.currentPage || next.searched != m_page.searched;
     while (m_rows.size() < next.rows.size()) {
-        auto* row = new ScreenTimeDetailRowView(m_scroll->widget());
-        auto* divider = new ScreenTimeDivider(m_scroll->widget());
-        // Before the closing stretch.
-        m_list->insertWidget(m_list->count() - 1, row);
-        m_list->insertWidget(m_list->count() - 1, divider);
+        auto* row = new ScreenTimeDetailRowView(listWidget());
+        auto* divider = new ScreenTimeDivider(listWidget());
+        appendToList(row);
+        appendToList(divider);
         m_rows.append(row);
         m_dividers.append(divider);
     }
@@ -189,9 +127,9 @@ void ScreenTimeDetailSheet::refresh()
         m_rows[i]->setVisible(shown);
         m_dividers[i]->setVisible(shown);
     }
-    m_empty->setVisible(next.rows.isEmpty());
+    setEmptyTextShown(next.rows.isEmpty());
     if (newPage)
-        m_scroll->verticalScrollBar()->setValue(0);
+        scrollToTop();
 
     m_captured->setTextIfChanged(next.captured);
     m_position->setTextIfChanged(next.position);
@@ -209,14 +147,9 @@ QList<ScreenTimeDetailRowView*> ScreenTimeDetailSheet::visibleRows() const
     return rows;
 }
 
-bool ScreenTimeDetailSheet::emptyTextShown() const
-{
-    return !m_empty->isHidden();
-}
-
 QString ScreenTimeDetailSheet::titleText() const
 {
-    return m_title->text();
+    return title()->text();
 }
 
 QString ScreenTimeDetailSheet::headerText() const

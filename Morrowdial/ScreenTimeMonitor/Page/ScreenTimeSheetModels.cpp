@@ -153,18 +153,4 @@ QList<ActivitySummary::AppTotal> filtered(const QList<ActivitySummary::AppTotal>
     return kept;
 }
 
-QList<ScreenTimeAppRow> rows(const ScreenTimePageState& state)
-{
-    const ActivitySummary& summary = state.summary();
-    const double total = summary.total();
-    QList<ScreenTimeAppRow> rows;
-    for (const ActivitySummary::AppTotal& app : filtered(summary.apps, state.appSearch())) {
-        const double share = total > 0 ? app.seconds / total * 100.0 : 0.0;
-        rows.append({app.app, ScreenTimePageText::duration(app.seconds),
-                     QString::number(share, 'f', 1) + QLatin1Char('%'), app.seconds / std::max(total, 1.0),
-                     state.selectedApp() == app.app.id});
-    }
-    return rows;
-}
-
 } // namespace ScreenTimeAllApps

@@ -95,22 +95,10 @@ struct ScreenTimeDetailPage {
     static ScreenTimeDetailPage make(const ScreenTimePageState& state);
 };
 
-// One application row of the all-apps sheet.
-struct ScreenTimeAppRow {
-    ActivityApp app;
-    QString duration;
-    QString share;         // "%.1f%%" of the range's total, without a locale
-    double fraction = 0;   // seconds ÷ max(total, 1), for the bar
-    bool selected = false;
-    friend bool operator==(const ScreenTimeAppRow&, const ScreenTimeAppRow&) = default;
-};
-
 namespace ScreenTimeAllApps {
 
 // The summary's applications whose name contains `search` ignoring case, in their order; all of
 // them when `search` is empty. The search is used as typed, spaces included.
 QList<ActivitySummary::AppTotal> filtered(const QList<ActivitySummary::AppTotal>& apps, const QString& search);
-
-QList<ScreenTimeAppRow> rows(const ScreenTimePageState& state);
 
 } // namespace ScreenTimeAllApps
