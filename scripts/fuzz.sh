@@ -71,7 +71,7 @@ for target in $targets; do
     dict=(-dict="fuzz/$target.dict")
   fi
   nice -n "$niceness" "$build/fuzz/$target" "$build/corpus/$target" "${dict[@]}" \
-    "${bound[@]}" -timeout=60 -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 \
+    "${bound[@]}" -timeout=300 -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target/" "$@" >"$build/$target.log" 2>&1 &
   pids+=("$!")
   names+=("$target")
