@@ -1,5 +1,7 @@
 #include "Dashboard/AgentLogFolderGuide.h"
 
+#include "Dashboard/DashboardPageViews.h"
+
 #include "UI/Appearance.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
@@ -43,22 +45,11 @@ QColor toneColor(GuideTone tone)
     return OnePalette::muted().resolve(current());
 }
 
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // A text, or a symbol and a text, in one colour.
 QWidget* makeTinted(const QString& text, const QString& symbol, const QFont& font, const QColor& color, QWidget* parent)
 {
     if (symbol.isEmpty())
-        return makeLabel(text, font, color, parent);
+        return makePlainLabel(text, font, color, parent);
     auto* label = new SymbolTextLabel(parent);
     label->setSymbol(symbol);
     label->setText(text);
@@ -263,8 +254,8 @@ QWidget* AgentLogFolderGuide::buildHeader()
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(makeLabel(m_model.title, UiFonts::sans(13, QFont::DemiBold), OnePalette::text().resolve(current()), header));
-    auto* sentence = makeLabel(m_model.sentence, UiFonts::sans(10), toneColor(GuideTone::muted), header);
+    texts->addWidget(makePlainLabel(m_model.title, UiFonts::sans(13, QFont::DemiBold), OnePalette::text().resolve(current()), header));
+    auto* sentence = makePlainLabel(m_model.sentence, UiFonts::sans(10), toneColor(GuideTone::muted), header);
     sentence->setObjectName(QStringLiteral("guideSentence"));
     sentence->setWordWrap(true);
     texts->addWidget(sentence);
@@ -287,7 +278,7 @@ QWidget* AgentLogFolderGuide::buildTrailing(QWidget* parent)
         auto* spinner = new Spinner(12, box);
         spinner->setColor(color);
         line->addWidget(spinner);
-        line->addWidget(makeLabel(m_model.trailingText, font, color, box));
+        line->addWidget(makePlainLabel(m_model.trailingText, font, color, box));
         return box;
     }
     case AgentLogFolderGuideModel::Trailing::connectOne:
@@ -341,7 +332,7 @@ QWidget* AgentLogFolderGuide::buildRow(const AgentLogFolderGuideRow& model, QWid
     texts->setSpacing(2);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    titleLine->addWidget(makeLabel(model.provider.title(), UiFonts::sans(11, QFont::DemiBold),
+    titleLine->addWidget(makePlainLabel(model.provider.title(), UiFonts::sans(11, QFont::DemiBold),
                                    OnePalette::text().resolve(current()), row));
     QWidget* status = makeTinted(model.statusText, model.statusSymbol, UiFonts::sans(9, QFont::Medium),
                                  toneColor(model.statusTone), row);
@@ -383,14 +374,14 @@ QWidget* AgentLogFolderGuide::buildFooter()
     line->setContentsMargins(16, 16, 16, 16);
     const QColor color = toneColor(m_model.footerTone);
     if (m_model.footerSymbol.isEmpty()) {
-        QLabel* text = makeLabel(m_model.footerText, UiFonts::sans(10), color, footer);
+        QLabel* text = makePlainLabel(m_model.footerText, UiFonts::sans(10), color, footer);
         text->setWordWrap(true);
         line->addWidget(text, 1);
     } else {
         auto* icon = new QLabel(footer);
         icon->setPixmap(SymbolIcon::pixmap(m_model.footerSymbol, color, 12, 2.0));
         line->addWidget(icon, 0, Qt::AlignTop);
-        QLabel* text = makeLabel(m_model.footerText, UiFonts::sans(10), color, footer);
+        QLabel* text = makePlainLabel(m_model.footerText, UiFonts::sans(10), color, footer);
         text->setWordWrap(true);
         line->addWidget(text, 1);
     }

@@ -106,11 +106,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(OnePalette::card().resolve(AppearanceManager::shared().current()));
-        painter.drawRoundedRect(QRectF(rect()), 16, 16);
+        paintCardFill(this, 16);
     }
 
 private:

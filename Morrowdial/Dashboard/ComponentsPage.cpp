@@ -1,5 +1,6 @@
 #include "Dashboard/ComponentsPage.h"
 
+#include "Dashboard/DashboardPageViews.h"
 #include "Dashboard/SurfaceSummaryCard.h"
 #include "MenuBar/MenuBarActions.h"
 
@@ -9,6 +10,7 @@
 #include "Core/UserDefaults.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
+#include "UI/PaletteLabel.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -23,13 +25,6 @@
 namespace {
 
 const QString kComponentsSettingsPage = QStringLiteral("components");
-
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 // The filled coral button with a symbol and a label, at the large control size.
 class ProminentButton : public QAbstractButton {
@@ -74,11 +69,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(OnePalette::card().resolve(AppearanceManager::shared().current()));
-        painter.drawRoundedRect(QRectF(rect()), 20, 20);
+        paintCardFill(this, 20);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "Core/MetricFormatter.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
+#include "UI/PaletteLabel.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -20,17 +21,6 @@ Appearance current()
     return AppearanceManager::shared().current();
 }
 
-QLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(float(alpha));
@@ -39,14 +29,32 @@ QColor withAlpha(QColor color, qreal alpha)
 
 } // namespace
 
+QLabel* makePlainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    setTextColor(label, color);
+    return label;
+}
+
+void paintCardFill(QWidget* widget, qreal radius)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(OnePalette::card().resolve(AppearanceManager::shared().current()));
+    painter.drawRoundedRect(QRectF(widget->rect()), radius, radius);
+}
+
 SectionHeading::SectionHeading(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makeLabel(L10n::string(title), UiFonts::sans(17, QFont::DemiBold),
+    layout->addWidget(makePlainLabel(L10n::string(title), UiFonts::sans(17, QFont::DemiBold),
                                 OnePalette::text().resolve(current()), this),
                       0, Qt::AlignBaseline);
-    layout->addWidget(makeLabel(L10n::string(subtitle), UiFonts::sans(10), OnePalette::muted().resolve(current()), this),
+    layout->addWidget(makePlainLabel(L10n::string(subtitle), UiFonts::sans(10), OnePalette::muted().resolve(current()), this),
                       0, Qt::AlignBaseline);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
@@ -57,9 +65,9 @@ SummaryNumber::SummaryNumber(const QString& label, const QString& value, const Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
-    m_value = makeLabel(value, UiFonts::figures(19, QFont::Bold), OnePalette::text().resolve(current()), this);
+    m_value = makePlainLabel(value, UiFonts::figures(19, QFont::Bold), OnePalette::text().resolve(current()), this);
     layout->addWidget(m_value, 0, Qt::AlignHCenter);
-    layout->addWidget(makeLabel(L10n::string(label), UiFonts::sans(10, QFont::Medium), color, this), 0, Qt::AlignHCenter);
+    layout->addWidget(makePlainLabel(L10n::string(label), UiFonts::sans(10, QFont::Medium), color, this), 0, Qt::AlignHCenter);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -126,9 +134,9 @@ PrivacyBanner::PrivacyBanner(QWidget* parent) : QWidget(parent)
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(makeLabel(L10n::string(QStringLiteral("本地处理")), UiFonts::sans(12, QFont::DemiBold),
+    texts->addWidget(makePlainLabel(L10n::string(QStringLiteral("本地处理")), UiFonts::sans(12, QFont::DemiBold),
                                OnePalette::text().resolve(current()), this));
-    auto* detail = makeLabel(L10n::string(QStringLiteral("仅提取用量与时间信息，不保存、展示或上传提示词、代码和工具输出。")),
+    auto* detail = makePlainLabel(L10n::string(QStringLiteral("仅提取用量与时间信息，不保存、展示或上传提示词、代码和工具输出。")),
                              UiFonts::sans(10), OnePalette::muted().resolve(current()), this);
     detail->setWordWrap(true);
     texts->addWidget(detail);

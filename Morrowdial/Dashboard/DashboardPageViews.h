@@ -8,8 +8,16 @@
 
 #include <functional>
 
+class QLabel;
+
 // Small views the dashboard pages share. Texts are Chinese source texts looked up when built;
 // values arrive formatted and are shown unchanged. Pages are rebuilt on a language change.
+
+// A plain-text label in a fixed colour.
+QLabel* makePlainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+
+// A page card's surface: the card colour on a rectangle with `radius` corners filling `widget`.
+void paintCardFill(QWidget* widget, qreal radius);
 
 // A title and a muted subtitle side by side on one baseline, as wide as the two texts.
 class SectionHeading : public QWidget {

@@ -208,19 +208,7 @@ void DashboardWindow::showEvent(QShowEvent* event)
 void DashboardWindow::applyAppearance()
 {
     // Controls without colours of their own (buttons, scroll bars) take the appearance from here.
-    const Appearance appearance = AppearanceManager::shared().current();
-    QPalette colors = palette();
-    const QColor text = OnePalette::text().resolve(appearance);
-    const QColor card = OnePalette::card().resolve(appearance);
-    colors.setColor(QPalette::Window, OnePalette::canvas().resolve(appearance));
-    colors.setColor(QPalette::WindowText, text);
-    colors.setColor(QPalette::Button, card);
-    colors.setColor(QPalette::ButtonText, text);
-    colors.setColor(QPalette::Base, card);
-    colors.setColor(QPalette::Text, text);
-    colors.setColor(QPalette::ToolTipBase, card);
-    colors.setColor(QPalette::ToolTipText, text);
-    setPalette(colors);
+    setPalette(OnePalette::windowColors(palette(), AppearanceManager::shared().current()));
     update();
     if (m_detail)
         m_detail->update();

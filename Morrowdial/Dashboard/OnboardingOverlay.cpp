@@ -6,6 +6,7 @@
 #include "Core/L10n.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
+#include "UI/PaletteLabel.h"
 #include "UI/Spinner.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -45,13 +46,6 @@ QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(float(std::clamp<qreal>(alpha, 0, 1)));
     return color;
-}
-
-void setTextColor(QWidget* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent)

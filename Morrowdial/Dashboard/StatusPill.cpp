@@ -3,6 +3,7 @@
 #include "Core/L10n.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
+#include "UI/PaletteLabel.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -14,13 +15,6 @@
 namespace {
 
 constexpr int kSymbolSize = 15;
-
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 } // namespace
 

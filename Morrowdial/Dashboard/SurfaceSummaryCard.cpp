@@ -1,8 +1,11 @@
 #include "Dashboard/SurfaceSummaryCard.h"
 
+#include "Dashboard/DashboardPageViews.h"
+
 #include "Core/L10n.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
+#include "UI/PaletteLabel.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -14,13 +17,6 @@
 namespace {
 
 const QString kCountFormat = QStringLiteral("%d 个已启用组件");
-
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 // The 48 by 48 tile: the tint faintly filled behind the symbol.
 class SymbolTile : public QWidget {
@@ -102,9 +98,5 @@ void SurfaceSummaryCard::applyColors()
 
 void SurfaceSummaryCard::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(OnePalette::card().resolve(AppearanceManager::shared().current()));
-    painter.drawRoundedRect(QRectF(rect()), 18, 18);
+    paintCardFill(this, 18);
 }

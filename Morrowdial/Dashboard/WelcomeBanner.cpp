@@ -3,6 +3,7 @@
 #include "Core/L10n.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
+#include "UI/PaletteLabel.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -21,13 +22,6 @@ QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
-}
-
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 } // namespace

@@ -270,18 +270,7 @@ void MenuBarPopoverView::applyAppearance()
     // Controls without colours of their own (the sheet's button, scroll bars, the menu) take the
     // appearance from here.
     const Appearance appearance = currentAppearance();
-    QPalette colors = palette();
-    const QColor text = OnePalette::text().resolve(appearance);
-    const QColor card = OnePalette::card().resolve(appearance);
-    colors.setColor(QPalette::Window, OnePalette::canvas().resolve(appearance));
-    colors.setColor(QPalette::WindowText, text);
-    colors.setColor(QPalette::Button, card);
-    colors.setColor(QPalette::ButtonText, text);
-    colors.setColor(QPalette::Base, card);
-    colors.setColor(QPalette::Text, text);
-    colors.setColor(QPalette::ToolTipBase, card);
-    colors.setColor(QPalette::ToolTipText, text);
-    setPalette(colors);
+    setPalette(OnePalette::windowColors(palette(), appearance));
     // Thin scroll bars that keep out of the way, as overlay scrollers do.
     const QColor handle = PopoverButtonStyles::primary(appearance, 0.28);
     setStyleSheet(QStringLiteral("QAbstractScrollArea, QAbstractScrollArea > QWidget#qt_scrollarea_viewport,"

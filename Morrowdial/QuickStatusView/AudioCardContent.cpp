@@ -7,6 +7,7 @@
 #include "UI/Appearance.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
+#include "UI/PaletteLabel.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -56,13 +57,6 @@ QString menuText(const QString& name)
 {
     QString escaped = name;
     return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-void setLabelColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 } // namespace
@@ -392,11 +386,11 @@ void AudioCardContent::applyAppearance()
     const Appearance appearance = AppearanceManager::shared().current();
     const QColor text = OnePalette::text().resolve(appearance);
     const QColor muted = OnePalette::muted().resolve(appearance);
-    setLabelColor(m_percent, text);
-    setLabelColor(m_left, muted);
-    setLabelColor(m_right, muted);
-    setLabelColor(m_note, muted);
-    setLabelColor(m_errorLabel, standardRed(appearance));
+    setTextColor(m_percent, text);
+    setTextColor(m_left, muted);
+    setTextColor(m_right, muted);
+    setTextColor(m_note, muted);
+    setTextColor(m_errorLabel, standardRed(appearance));
     QColor mark = muted;
     mark.setAlphaF(0.5);
     m_balance->setCentreMark(true, mark);

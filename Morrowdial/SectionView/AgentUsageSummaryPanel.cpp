@@ -9,6 +9,7 @@
 #include "UI/CrossFade.h"
 #include "UI/EasedValue.h"
 #include "UI/OnePalette.h"
+#include "UI/PaletteLabel.h"
 #include "UI/Spinner.h"
 #include "UI/SymbolTextLabel.h"
 #include "UI/UiFonts.h"
@@ -69,13 +70,6 @@ void colorDividers(QWidget* root, Appearance appearance)
         palette.setColor(QPalette::WindowText, primary(appearance, 0.12));
         frame->setPalette(palette);
     }
-}
-
-void setLabelColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 } // namespace
@@ -340,10 +334,10 @@ void AgentUsageSummaryPanel::applyAppearance()
     const QColor muted = OnePalette::muted().resolve(appearance);
     const QColor text = OnePalette::text().resolve(appearance);
     for (QLabel* label : m_mutedLabels)
-        setLabelColor(label, muted);
-    setLabelColor(m_trendTitle, text);
+        setTextColor(label, muted);
+    setTextColor(m_trendTitle, text);
     for (Totals* totals : {&m_wideTotals, &m_narrowTotals})
-        setLabelColor(totals->total, OnePalette::lavender());
+        setTextColor(totals->total, OnePalette::lavender());
     for (Quota* quota : {&m_wideQuota, &m_narrowQuota})
         if (auto* label = quota->container->findChild<SymbolTextLabel*>(QStringLiteral("quotaLabel")))
             label->setColor(muted);

@@ -4,6 +4,7 @@
 #include "UI/Appearance.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
+#include "UI/PaletteLabel.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -21,13 +22,6 @@ QColor primary(Appearance appearance, qreal opacity)
     QColor color = appearance == Appearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
     color.setAlphaF(opacity);
     return color;
-}
-
-void setLabelColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 // The agent's symbol on a rounded tile of its tint.
@@ -180,10 +174,10 @@ void ProviderUsageCard::applyAppearance()
     const QColor muted = OnePalette::muted().resolve(appearance);
     m_name->setColor(text);
     m_activity->setColor(muted);
-    setLabelColor(m_total, text);
-    setLabelColor(m_sessions, muted);
+    setTextColor(m_total, text);
+    setTextColor(m_sessions, muted);
     for (QLabel* label : m_figureLabels)
-        setLabelColor(label, muted);
+        setTextColor(label, muted);
     if (auto* line = findChild<QFrame*>(QStringLiteral("divider"))) {
         QPalette palette = line->palette();
         palette.setColor(QPalette::WindowText, primary(appearance, 0.12));
@@ -198,7 +192,7 @@ void ProviderUsageCard::applyAppearance()
         if (!shown)
             continue;
         note->setText(m_model.footnotes[i].text);
-        setLabelColor(note, m_model.footnotes[i].warning ? OnePalette::coral() : muted);
+        setTextColor(note, m_model.footnotes[i].warning ? OnePalette::coral() : muted);
     }
     update();
 }

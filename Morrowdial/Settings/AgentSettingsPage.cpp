@@ -175,7 +175,7 @@ void AgentProviderRow::setRow(const AgentSettingsModel::ProviderRow& row, bool s
 {
     m_model = row;
     m_state->setText(row.state);
-    m_state->setColor(SettingsColors::fixed(row.stateColor));
+    m_state->setColorPair(SettingsColors::fixed(row.stateColor));
     m_folder->setText(row.folderLine);
     m_folder->setToolTip(row.folderLine);
     m_remove->setVisible(row.removeHelp.has_value());
@@ -531,10 +531,10 @@ void AgentSettingsPage::refresh()
     m_summaryText->setText(m_summary.trailingText);
     if (m_summary.trailing == Trailing::connected) {
         m_summaryText->setFont(UiFonts::sans(10, QFont::DemiBold));
-        m_summaryText->setColor(SettingsColors::fixed(OnePalette::mint()));
+        m_summaryText->setColorPair(SettingsColors::fixed(OnePalette::mint()));
     } else {
         m_summaryText->setFont(UiFonts::sans(9));
-        m_summaryText->setColor(OnePalette::muted());
+        m_summaryText->setColorPair(OnePalette::muted());
     }
     m_summaryProgress->setVisible(m_summary.trailing == Trailing::progress);
     m_summaryProgressText->setText(m_summary.trailing == Trailing::progress ? m_summary.trailingText : QString());
@@ -554,7 +554,7 @@ void AgentSettingsPage::refresh()
         const AgentSettingsModel::FeedbackLook look = AgentSettingsModel::feedbackLook(feedback->kind);
         m_feedbackSymbol = look.symbol;
         static_cast<TintedSymbol*>(m_feedbackIcon)->set(look.symbol, look.color);
-        m_feedbackText->setColor(SettingsColors::fixed(look.color));
+        m_feedbackText->setColorPair(SettingsColors::fixed(look.color));
         m_feedbackText->setText(feedback->message());
     } else {
         m_feedbackSymbol.clear();

@@ -50,21 +50,6 @@ QColor withOpacity(QColor color, qreal opacity)
 
 // ---- Label -------------------------------------------------------------------------------------
 
-SettingsLabel::SettingsLabel(const QString& text, const QFont& font, const ColorPair& color, QWidget* parent)
-    : QLabel(text, parent), m_color(color)
-{
-    setFont(font);
-    setTextFormat(Qt::PlainText);
-    applyColor();
-    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &SettingsLabel::applyColor);
-}
-
-void SettingsLabel::setColor(const ColorPair& color)
-{
-    m_color = color;
-    applyColor();
-}
-
 void SettingsLabel::setMaximumLines(int lines)
 {
     setWordWrap(lines != 1);
@@ -72,13 +57,6 @@ void SettingsLabel::setMaximumLines(int lines)
         setMaximumHeight(QFontMetrics(font()).lineSpacing() * lines);
     else
         setMaximumHeight(QWIDGETSIZE_MAX);
-}
-
-void SettingsLabel::applyColor()
-{
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, SettingsColors::resolve(m_color));
-    setPalette(pal);
 }
 
 // ---- Badge -------------------------------------------------------------------------------------

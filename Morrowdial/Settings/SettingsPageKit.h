@@ -1,5 +1,6 @@
 #pragma once
 #include "UI/Appearance.h"
+#include "UI/PaletteLabel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -14,18 +15,12 @@ class QVBoxLayout;
 // source strings and looked up here.
 
 // A label drawn in a palette colour that follows the window's appearance.
-class SettingsLabel : public QLabel {
+class SettingsLabel : public PaletteLabel {
     Q_OBJECT
 public:
-    SettingsLabel(const QString& text, const QFont& font, const ColorPair& color, QWidget* parent = nullptr);
-    void setColor(const ColorPair& color);
-    ColorPair color() const { return m_color; }
+    using PaletteLabel::PaletteLabel;
     // Wraps onto at most `lines` lines and cuts the rest; 0 means as many as needed.
     void setMaximumLines(int lines);
-
-private:
-    void applyColor();
-    ColorPair m_color;
 };
 
 // A symbol on a rounded square of its tint at 12 %.

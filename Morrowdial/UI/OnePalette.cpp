@@ -84,4 +84,19 @@ QColor agentTint(int position)
     }
 }
 
+QPalette windowColors(QPalette base, Appearance appearance)
+{
+    const QColor textColor = text().resolve(appearance);
+    const QColor cardColor = card().resolve(appearance);
+    base.setColor(QPalette::Window, canvas().resolve(appearance));
+    base.setColor(QPalette::WindowText, textColor);
+    base.setColor(QPalette::Button, cardColor);
+    base.setColor(QPalette::ButtonText, textColor);
+    base.setColor(QPalette::Base, cardColor);
+    base.setColor(QPalette::Text, textColor);
+    base.setColor(QPalette::ToolTipBase, cardColor);
+    base.setColor(QPalette::ToolTipText, textColor);
+    return base;
+}
+
 } // namespace OnePalette

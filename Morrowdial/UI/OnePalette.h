@@ -3,6 +3,7 @@
 #include "UI/Appearance.h"
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 
 // A pair of six-digit hex texts, light first: the colour resolves anew in every appearance.
@@ -27,5 +28,9 @@ const QColor& mint();
 // The accent of an agent from its position in the agents' declared order: blue, coral,
 // lavender, mint, and round again. A negative position counts as 0.
 QColor agentTint(int position);
+
+// `base` with the window, text, button, field and tooltip roles in this palette's colours, for a
+// window whose controls without colours of their own take the appearance from it.
+QPalette windowColors(QPalette base, Appearance appearance);
 
 } // namespace OnePalette

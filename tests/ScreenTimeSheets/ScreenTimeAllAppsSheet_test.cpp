@@ -26,12 +26,6 @@ QPointer<ScreenTimeAllAppsSheet> openSheet(SheetFixture& f, QWidget* page)
     return sheet;
 }
 
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 QStringList names(const ScreenTimeAllAppsSheet& sheet)
 {
     QStringList list;

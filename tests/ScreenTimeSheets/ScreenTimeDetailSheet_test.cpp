@@ -22,13 +22,6 @@ QPointer<ScreenTimeDetailSheet> openSheet(SheetFixture& f, QWidget* page)
     return sheet;
 }
 
-void settle()
-{
-    // Deferred deletion of closed sheets.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 QStringList names(const ScreenTimeDetailSheet& sheet)
 {
     QStringList list;

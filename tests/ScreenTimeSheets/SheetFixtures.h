@@ -19,6 +19,13 @@ inline int colorDistance(const QColor& a, const QColor& b)
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
+// Runs the deferred deletion of closed sheets and the events that follow.
+inline void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 // A page state over spans the test owns, in a chosen zone, with a clock the test moves.
 struct SheetFixture {
     explicit SheetFixture(const QTimeZone& zone = QTimeZone::utc(), QDate day = QDate(2026, 3, 10))

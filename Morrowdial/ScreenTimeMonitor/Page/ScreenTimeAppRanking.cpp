@@ -92,12 +92,12 @@ ScreenTimeRankingRow::ScreenTimeRankingRow(const ActivitySummary::AppTotal& entr
     auto* line = new QHBoxLayout;
     // Labels that keep their own colours: a plain label inside a button takes the button's text
     // colour instead.
-    m_name = new ScreenTimeLabel(UiFonts::sans(12), OnePalette::text(), this);
+    m_name = new PaletteLabel(QString(), UiFonts::sans(12), OnePalette::text(), this);
     m_name->setObjectName(QStringLiteral("rankingName"));
     m_name->setMinimumWidth(20);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_duration = new ScreenTimeLabel(UiFonts::figures(12), OnePalette::text(), this);
-    m_share = new ScreenTimeLabel(UiFonts::sans(12), OnePalette::muted(), this);
+    m_duration = new PaletteLabel(QString(), UiFonts::figures(12), OnePalette::text(), this);
+    m_share = new PaletteLabel(QString(), UiFonts::sans(12), OnePalette::muted(), this);
     m_share->setFixedWidth(52);
     m_share->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(m_name, 1);

@@ -11,7 +11,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class ScreenTimeIconStack;
-class ScreenTimeLabel;
+class PaletteLabel;
 class ScreenTimePageState;
 class ScreenTimeSymbol;
 
@@ -64,9 +64,9 @@ private:
     bool m_selected = false;
     double m_fraction = 0;
     ScreenTimeIconStack* m_icon = nullptr;
-    ScreenTimeLabel* m_name = nullptr;
-    ScreenTimeLabel* m_duration = nullptr;
-    ScreenTimeLabel* m_share = nullptr;
+    PaletteLabel* m_name = nullptr;
+    PaletteLabel* m_duration = nullptr;
+    PaletteLabel* m_share = nullptr;
     QWidget* m_bar = nullptr;
     ScreenTimeSymbol* m_mark = nullptr;
 };

@@ -36,10 +36,10 @@ ScreenTimeDetailRowView::ScreenTimeDetailRowView(QWidget* parent) : QWidget(pare
     m_name->setBaseFont(UiFonts::sans(12, QFont::Medium));
     m_name->setColorPair(OnePalette::text());
     texts->addWidget(m_name);
-    m_range = new ScreenTimeLabel(UiFonts::sans(10), OnePalette::muted(), this);
+    m_range = new PaletteLabel(QString(), UiFonts::sans(10), OnePalette::muted(), this);
     texts->addWidget(m_range);
     row->addLayout(texts, 1);
-    m_duration = new ScreenTimeLabel(UiFonts::figures(12), OnePalette::text(), this);
+    m_duration = new PaletteLabel(QString(), UiFonts::figures(12), OnePalette::text(), this);
     row->addWidget(m_duration);
 }
 
@@ -58,17 +58,17 @@ void ScreenTimeDetailRowView::setRow(const ScreenTimeDetailRow& row)
 ScreenTimeDetailSheet::ScreenTimeDetailSheet(ScreenTimePageState& state, QWidget* parent)
     : ScreenTimeSheet(QStringLiteral("此筛选下暂无活动"), 0, parent), m_state(state)
 {
-    m_header = new ScreenTimeLabel(UiFonts::sans(11), OnePalette::muted(), this);
+    m_header = new PaletteLabel(QString(), UiFonts::sans(11), OnePalette::muted(), this);
     titleColumn()->addWidget(m_header);
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(12);
-    m_captured = new ScreenTimeLabel(UiFonts::sans(10), OnePalette::muted(), this);
+    m_captured = new PaletteLabel(QString(), UiFonts::sans(10), OnePalette::muted(), this);
     footer->addWidget(m_captured);
     footer->addStretch(1);
     m_previous = smallButton(QStringLiteral("上一页"), this);
     footer->addWidget(m_previous);
-    m_position = new ScreenTimeLabel(UiFonts::figures(11), OnePalette::text(), this);
+    m_position = new PaletteLabel(QString(), UiFonts::figures(11), OnePalette::text(), this);
     footer->addWidget(m_position);
     m_next = smallButton(QStringLiteral("下一页"), this);
     footer->addWidget(m_next);

@@ -22,8 +22,8 @@ private:
     ScreenTimeDetailRow m_row;
     ScreenTimeIconStack* m_icon = nullptr;
     FittedLabel* m_name = nullptr;
-    ScreenTimeLabel* m_range = nullptr;
-    ScreenTimeLabel* m_duration = nullptr;
+    PaletteLabel* m_range = nullptr;
+    PaletteLabel* m_duration = nullptr;
 };
 
 // The activity-details sheet over the page for the state's detail snapshot, with 20 spans per page
@@ -53,11 +53,11 @@ private:
     ScreenTimePageState& m_state;
     QUuid m_snapshotId;
     ScreenTimeDetailPage m_page;
-    ScreenTimeLabel* m_header = nullptr;
+    PaletteLabel* m_header = nullptr;
     QList<ScreenTimeDetailRowView*> m_rows;
     QList<ScreenTimeDivider*> m_dividers;
-    ScreenTimeLabel* m_captured = nullptr;
+    PaletteLabel* m_captured = nullptr;
     QPushButton* m_previous = nullptr;
-    ScreenTimeLabel* m_position = nullptr;
+    PaletteLabel* m_position = nullptr;
     QPushButton* m_next = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "ScreenTimeMonitor/ActivityIconCache.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
+#include "UI/PaletteLabel.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -26,13 +27,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     return label;
-}
-
-void setTextColor(QLabel* label, const QColor& color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 // The locale's long date without the weekday and with the month's short name: "Dec 14, 2026",

@@ -41,36 +41,6 @@ CardSurfaceStyle cardStyle()
 
 } // namespace
 
-ScreenTimeLabel::ScreenTimeLabel(const QFont& font, const ColorPair& color, QWidget* parent)
-    : QLabel(parent), m_color(color)
-{
-    setTextFormat(Qt::PlainText);
-    setFont(font);
-    // Inside a button a label would take the button's text role and ignore its own colour.
-    setForegroundRole(QPalette::WindowText);
-    applyColor();
-    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &ScreenTimeLabel::applyColor);
-}
-
-void ScreenTimeLabel::setColorPair(const ColorPair& color)
-{
-    m_color = color;
-    applyColor();
-}
-
-void ScreenTimeLabel::setTextIfChanged(const QString& value)
-{
-    if (text() != value)
-        setText(value);
-}
-
-void ScreenTimeLabel::applyColor()
-{
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, m_color.resolve(current()));
-    setPalette(palette);
-}
-
 ScreenTimeSymbol::ScreenTimeSymbol(const QString& name, int size, const ColorPair& tint, QWidget* parent)
     : QWidget(parent), m_name(name), m_size(size), m_tint(tint)
 {
@@ -343,7 +313,7 @@ ScreenTimeSheet::ScreenTimeSheet(const QString& emptyKey, int rowSpacing, QWidge
     auto* header = new QHBoxLayout;
     m_titles = new QVBoxLayout;
     m_titles->setSpacing(4);
-    m_title = new ScreenTimeLabel(UiFonts::sans(18, QFont::DemiBold), OnePalette::text(), this);
+    m_title = new PaletteLabel(QString(), UiFonts::sans(18, QFont::DemiBold), OnePalette::text(), this);
     m_titles->addWidget(m_title);
     header->addLayout(m_titles, 1);
     m_done = new QPushButton(L10n::string(QStringLiteral("完成")), this);
@@ -366,7 +336,7 @@ ScreenTimeSheet::ScreenTimeSheet(const QString& emptyKey, int rowSpacing, QWidge
     m_list = new QVBoxLayout(list);
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(rowSpacing);
-    m_empty = new ScreenTimeLabel(UiFonts::sans(12), OnePalette::muted(), list);
+    m_empty = new PaletteLabel(QString(), UiFonts::sans(12), OnePalette::muted(), list);
     m_empty->setText(L10n::string(emptyKey));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setContentsMargins(0, 30, 0, 30);

@@ -2,6 +2,7 @@
 
 #include "ScreenTimeMonitor/ActivityRecorder.h"
 #include "UI/Appearance.h"
+#include "UI/PaletteLabel.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -21,20 +22,6 @@ class QVBoxLayout;
 
 // Small pieces shared by the timeline card and the two sheets. Colours given as pairs resolve
 // again whenever the appearance changes.
-
-// Plain text in one colour pair (or a fixed colour).
-class ScreenTimeLabel : public QLabel {
-    Q_OBJECT
-public:
-    ScreenTimeLabel(const QFont& font, const ColorPair& color, QWidget* parent = nullptr);
-    void setColorPair(const ColorPair& color);
-    // Sets the text only when it differs, so an unchanged text never relayouts.
-    void setTextIfChanged(const QString& text);
-
-private:
-    void applyColor();
-    ColorPair m_color;
-};
 
 // A named symbol as a fixed-size picture in one tint.
 class ScreenTimeSymbol : public QWidget {
@@ -176,7 +163,7 @@ protected:
     // `emptyKey` is the source text of the empty list; `rowSpacing` separates the list's rows.
     ScreenTimeSheet(const QString& emptyKey, int rowSpacing, QWidget* parent);
 
-    ScreenTimeLabel* title() const { return m_title; }
+    PaletteLabel* title() const { return m_title; }
     // Lines under the title go here.
     QVBoxLayout* titleColumn() const { return m_titles; }
     // Everything below the list goes here.
@@ -201,12 +188,12 @@ private:
     bool m_closing = false;
     QVBoxLayout* m_column = nullptr;
     QVBoxLayout* m_titles = nullptr;
-    ScreenTimeLabel* m_title = nullptr;
+    PaletteLabel* m_title = nullptr;
     QPushButton* m_done = nullptr;
     QLineEdit* m_search = nullptr;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_list = nullptr;
-    ScreenTimeLabel* m_empty = nullptr;
+    PaletteLabel* m_empty = nullptr;
 };
 
 // Gives the widget and its standard controls (fields, buttons, pickers) the page's colours in the

@@ -32,7 +32,7 @@ QWidget* labelledPicker(const QString& key, ScreenTimePicker* picker, QWidget* p
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    auto* label = new ScreenTimeLabel(UiFonts::sans(12), OnePalette::text(), box);
+    auto* label = new PaletteLabel(QString(), UiFonts::sans(12), OnePalette::text(), box);
     label->setText(L10n::string(key));
     row->addWidget(label);
     picker->setParent(box);
@@ -54,7 +54,7 @@ ScreenTimePeriodRowButton::ScreenTimePeriodRowButton(QWidget* parent) : QAbstrac
 
     auto* leading = new QVBoxLayout;
     leading->setSpacing(6);
-    m_title = new ScreenTimeLabel(UiFonts::sans(12, QFont::DemiBold), OnePalette::text(), this);
+    m_title = new PaletteLabel(QString(), UiFonts::sans(12, QFont::DemiBold), OnePalette::text(), this);
     leading->addWidget(m_title);
     auto* apps = new QHBoxLayout;
     apps->setSpacing(6);
@@ -65,7 +65,7 @@ ScreenTimePeriodRowButton::ScreenTimePeriodRowButton(QWidget* parent) : QAbstrac
     m_names->setColorPair(OnePalette::muted());
     m_names->setAttribute(Qt::WA_TransparentForMouseEvents);
     apps->addWidget(m_names);
-    m_more = new ScreenTimeLabel(UiFonts::sans(10), OnePalette::muted(), this);
+    m_more = new PaletteLabel(QString(), UiFonts::sans(10), OnePalette::muted(), this);
     apps->addWidget(m_more);
     apps->addStretch(1);
     leading->addLayout(apps);
@@ -75,9 +75,9 @@ ScreenTimePeriodRowButton::ScreenTimePeriodRowButton(QWidget* parent) : QAbstrac
 
     auto* trailing = new QVBoxLayout;
     trailing->setSpacing(5);
-    m_duration = new ScreenTimeLabel(UiFonts::figures(12, QFont::DemiBold), OnePalette::text(), this);
+    m_duration = new PaletteLabel(QString(), UiFonts::figures(12, QFont::DemiBold), OnePalette::text(), this);
     trailing->addWidget(m_duration, 0, Qt::AlignRight);
-    m_spanCount = new ScreenTimeLabel(UiFonts::sans(10), OnePalette::muted(), this);
+    m_spanCount = new PaletteLabel(QString(), UiFonts::sans(10), OnePalette::muted(), this);
     trailing->addWidget(m_spanCount, 0, Qt::AlignRight);
     row->addLayout(trailing);
 
@@ -156,7 +156,7 @@ ScreenTimeTimelineCard::ScreenTimeTimelineCard(ScreenTimePageState& state, QWidg
     m_filterLayout->addWidget(m_reset);
     m_column->addWidget(m_filterRow);
 
-    m_empty = new ScreenTimeLabel(UiFonts::sans(12), OnePalette::muted(), this);
+    m_empty = new PaletteLabel(QString(), UiFonts::sans(12), OnePalette::muted(), this);
     m_empty->setText(L10n::string(QStringLiteral("此筛选下暂无活动")));
     m_column->addWidget(m_empty);
 
@@ -177,7 +177,7 @@ ScreenTimeTimelineCard::ScreenTimeTimelineCard(ScreenTimePageState& state, QWidg
     m_footer = new QWidget(this);
     auto* footer = new QHBoxLayout(m_footer);
     footer->setContentsMargins(0, 0, 0, 0);
-    m_footerCount = new ScreenTimeLabel(UiFonts::sans(11), OnePalette::muted(), m_footer);
+    m_footerCount = new PaletteLabel(QString(), UiFonts::sans(11), OnePalette::muted(), m_footer);
     footer->addWidget(m_footerCount);
     footer->addStretch(1);
     m_detailsButton = linkButton(QString(), m_footer);

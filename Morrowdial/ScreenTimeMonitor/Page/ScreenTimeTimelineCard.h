@@ -33,12 +33,12 @@ protected:
 
 private:
     ScreenTimePeriodRow m_row;
-    ScreenTimeLabel* m_title = nullptr;
+    PaletteLabel* m_title = nullptr;
     ScreenTimeIconStack* m_icons = nullptr;
     FittedLabel* m_names = nullptr;
-    ScreenTimeLabel* m_more = nullptr;
-    ScreenTimeLabel* m_duration = nullptr;
-    ScreenTimeLabel* m_spanCount = nullptr;
+    PaletteLabel* m_more = nullptr;
+    PaletteLabel* m_duration = nullptr;
+    PaletteLabel* m_spanCount = nullptr;
 };
 
 // The screen-time page's activity timeline card: heading, the application and period filters,
@@ -83,10 +83,10 @@ private:
     ScreenTimePicker* m_appPicker = nullptr;
     ScreenTimePicker* m_bucketPicker = nullptr;
     QPushButton* m_reset = nullptr;
-    ScreenTimeLabel* m_empty = nullptr;
+    PaletteLabel* m_empty = nullptr;
     QList<ScreenTimePeriodRowButton*> m_rows;
     QList<ScreenTimeDivider*> m_dividers;
     QWidget* m_footer = nullptr;
-    ScreenTimeLabel* m_footerCount = nullptr;
+    PaletteLabel* m_footerCount = nullptr;
     QPushButton* m_detailsButton = nullptr;
 };
