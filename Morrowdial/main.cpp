@@ -1,5 +1,5 @@
-#include "Core/MonitorStore.h"
-#include "MenuBar/AppEntry.h"
+#include "Store/MonitorStore.h"
+#include "MorrowdialApp.h"
 #include "MenuBar/MenuBarPopoverView.h"
 #include "MenuBar/SingleInstance.h"
 #include "QuickStatus/QuickStatusMonitor.h"

@@ -2,9 +2,9 @@
 // widget record written into the group suite. Settings and the suite live in a temporary
 // XDG_CONFIG_HOME so that the benchmark never touches the user's own files.
 
-#include "Core/AgentScanner.h"
+#include "Store/AgentScanner.h"
 #include "Core/Clock.h"
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "Core/WidgetSharedSnapshot.h"

@@ -6,7 +6,7 @@
 #include "Core/AgentUsageRange.h"
 #include "Dashboard/AgentLogFolderGuideModel.h"
 #include "Dashboard/AgentUsagePageModel.h"
-#include "Dashboard/DashboardScrollPage.h"
+#include "UI/DashboardScrollPage.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "Dashboard/DashboardWindow.h"
 
 #include "UI/OnePalette.h"
-#include "Dashboard/DashboardScrollPage.h"
+#include "UI/DashboardScrollPage.h"
 #include "Dashboard/DashboardSidebar.h"
 
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/Appearance.h"

@@ -11,7 +11,7 @@
 
 #include "Core/DashboardLayoutStorage.h"
 #include "Core/MetricFormatter.h"
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/OnePalette.h"

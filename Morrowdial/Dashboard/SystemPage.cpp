@@ -5,7 +5,7 @@
 #include "SectionView/ComponentGrid.h"
 
 #include "Core/MonitorComponentKind.h"
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 
 #include <QVBoxLayout>
 

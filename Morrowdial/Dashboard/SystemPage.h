@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dashboard/DashboardScrollPage.h"
+#include "UI/DashboardScrollPage.h"
 
 #include "Core/DashboardCardConfig.h"
 

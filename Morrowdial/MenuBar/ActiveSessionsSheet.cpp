@@ -4,7 +4,7 @@
 #include "Core/Clock.h"
 #include "Core/L10n.h"
 #include "Core/MetricFormatter.h"
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"

@@ -3,7 +3,7 @@
 #include "Core/CompactIconOptions.h"
 #include "Core/DashboardLayoutStorage.h"
 #include "Core/L10n.h"
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "MenuBar/CompactStatusRenderer.h"

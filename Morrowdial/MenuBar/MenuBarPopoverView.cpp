@@ -14,7 +14,7 @@
 #include "Core/Clock.h"
 #include "Core/DashboardLayoutStorage.h"
 #include "Core/L10n.h"
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "QuickStatus/QuickStatusMonitor.h"

@@ -4,7 +4,7 @@
 #include "Core/L10n.h"
 #include "Core/MenuBarMetrics.h"
 #include "Core/MetricFormatter.h"
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "MenuBar/AppUpdateChecker.h"

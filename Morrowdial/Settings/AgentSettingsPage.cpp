@@ -3,7 +3,7 @@
 #include "AgentUsage/AgentAuthorizationCoordinator.h"
 #include "AgentUsage/AgentLogAccessManager.h"
 #include "Core/L10n.h"
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "Settings/SettingsColors.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AgentUsage/AgentLogAccessManager.h"
-#include "Core/AgentScanner.h"
+#include "Store/AgentScanner.h"
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"

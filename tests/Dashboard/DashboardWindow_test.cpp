@@ -1,4 +1,4 @@
-#include "Dashboard/DashboardScrollPage.h"
+#include "UI/DashboardScrollPage.h"
 #include "Dashboard/DashboardSidebar.h"
 #include "Dashboard/DashboardWindow.h"
 

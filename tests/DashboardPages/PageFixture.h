@@ -2,7 +2,7 @@
 
 #include "Store/StoreHarness.h"
 
-#include "Core/AgentScanner.h"
+#include "Store/AgentScanner.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Core/AgentScanner.h"
+#include "Store/AgentScanner.h"
 #include "Core/Clock.h"
 #include "Core/DashboardLayoutStorage.h"
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "Core/WidgetSharedSnapshot.h"

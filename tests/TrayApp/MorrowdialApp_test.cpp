@@ -1,7 +1,7 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "MenuBar/AppDelegate.h"
-#include "MenuBar/AppEntry.h"
+#include "MorrowdialApp.h"
 #include "MenuBar/MenuBarActions.h"
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"

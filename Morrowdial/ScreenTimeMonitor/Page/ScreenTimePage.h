@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dashboard/DashboardScrollPage.h"
+#include "UI/DashboardScrollPage.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 
 #include <QMessageBox> // a QPointer member needs the complete type

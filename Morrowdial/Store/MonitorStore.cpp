@@ -1,4 +1,4 @@
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 
 #include "AgentUsage/AgentLogAccessManager.h"
 #include "AgentUsage/AgentUsageCollector.h"

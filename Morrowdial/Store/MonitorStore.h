@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AgentUsage/AgentLogProvider.h"
-#include "Core/AgentScanner.h"
+#include "Store/AgentScanner.h"
 #include "Core/AgentUsageSnapshot.h"
 #include "Core/Clock.h"
 #include "Core/SystemSnapshot.h"

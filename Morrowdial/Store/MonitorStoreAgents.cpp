@@ -1,6 +1,6 @@
 // The agent half of the monitor store: scans and the memory clean-up on the agent thread.
 
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"

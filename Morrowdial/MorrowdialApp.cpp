@@ -1,8 +1,8 @@
-#include "MenuBar/AppEntry.h"
+#include "MorrowdialApp.h"
 
 #include "AgentUsage/AgentLogAccessManager.h"
 #include "Core/L10n.h"
-#include "Core/MonitorStore.h"
+#include "Store/MonitorStore.h"
 #include "Core/UserDefaults.h"
 #include "AgentUsage/AgentAuthorizationCoordinator.h"
 #include "Dashboard/AgentUsagePage.h"

@@ -1,4 +1,4 @@
-#include "Core/AgentScanner.h"
+#include "Store/AgentScanner.h"
 
 #include "AgentUsage/AgentLogAccessManager.h"
 #include "AgentUsage/AgentUsageCollector.h"
