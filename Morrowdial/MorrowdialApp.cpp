@@ -13,12 +13,13 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePage.h"
 #include "Dashboard/DashboardWindow.h"
 #include "MenuBar/AppDelegate.h"
+#include "MenuBar/AppUpdateChecker.h"
 #include "MenuBar/CompactIconSettings.h"
 #include "MenuBar/LaunchAtLogin.h"
-#include "MenuBar/MenuBarActions.h"
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Settings/SettingsView.h"
+#include "UI/AppNavigation.h"
 #include "UI/FileDialogFolderPicker.h"
 
 #include <QAction>
@@ -52,8 +53,8 @@ MorrowdialApp::MorrowdialApp(MonitorStore& store, QuickStatusMonitor& quickStatu
     });
     m_popover = std::make_unique<PopoverWindow>(std::move(popoverContent));
     connect(m_tray.get(), &TrayController::popoverRequested, m_popover.get(), &PopoverWindow::toggle);
-    connect(&MenuBarActions::shared(), &MenuBarActions::showDashboardRequested, this, &MorrowdialApp::showDashboard);
-    connect(&MenuBarActions::shared(), &MenuBarActions::settingsRequested, this, &MorrowdialApp::showSettings);
+    connect(&AppNavigation::shared(), &AppNavigation::showDashboardRequested, this, &MorrowdialApp::showDashboard);
+    connect(&AppNavigation::shared(), &AppNavigation::settingsRequested, this, &MorrowdialApp::showSettings);
 }
 
 MorrowdialApp::~MorrowdialApp()
@@ -149,6 +150,7 @@ void MorrowdialApp::showSettings()
             m_store.start();
         };
         services.makeIconPanel = [this] { return new CompactIconSettings(m_store, m_quickStatus); };
+        services.makeUpdateButton = [] { return new CheckForUpdatesButton(); };
         services.setTaskbarVisible = [](bool visible) { return DockVisibilityManager::setDockIconVisible(visible); };
         services.launchAtLoginEnabled = [] { return LaunchAtLoginManager::isEnabled(); };
         services.setLaunchAtLogin = [](bool enabled, QString* errorText) {

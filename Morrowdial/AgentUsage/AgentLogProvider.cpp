@@ -39,7 +39,7 @@ QString join(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// lstat-free on purpose: the Part's probes look through links, as the chosen folder may be one.
+// lstat-free on purpose: detection looks through links, as the chosen folder may itself be one.
 bool isDirectory(const QString& path)
 {
     struct stat info {};

@@ -2,7 +2,7 @@
 
 #include "Dashboard/DashboardPageViews.h"
 #include "Dashboard/SurfaceSummaryCard.h"
-#include "MenuBar/MenuBarActions.h"
+#include "UI/AppNavigation.h"
 
 #include "Core/DashboardLayoutStorage.h"
 #include "Core/L10n.h"
@@ -130,7 +130,7 @@ ComponentManagementPage::ComponentManagementPage(UserDefaults& defaults, QWidget
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, applyColors);
 
     connect(m_settingsButton, &QAbstractButton::clicked, this,
-            [] { MenuBarActions::shared().openSettingsPage(kComponentsSettingsPage); });
+            [] { AppNavigation::shared().openSettingsPage(kComponentsSettingsPage); });
     connect(&defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == SettingsKeys::dashboardLayout || key == SettingsKeys::menuBarLayout)
             refreshCounts();

@@ -3,7 +3,7 @@
 #include "Core/AppLanguage.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
-#include "MenuBar/MenuBarActions.h"
+#include "UI/AppNavigation.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -177,7 +177,7 @@ void MorrowdialAppDelegate::applicationWillFinishLaunching()
 bool MorrowdialAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
 {
     if (!hasVisibleWindows) {
-        Q_EMIT MenuBarActions::shared().showDashboardRequested();
+        AppNavigation::shared().showDashboard();
         return true;
     }
     for (QWidget* widget : QApplication::topLevelWidgets()) {

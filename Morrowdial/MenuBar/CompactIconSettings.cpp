@@ -7,7 +7,7 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "MenuBar/CompactStatusRenderer.h"
-#include "MenuBar/MenuBarActions.h"
+#include "UI/AppNavigation.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
@@ -264,7 +264,7 @@ CompactIconSettings::CompactIconSettings(MonitorStore& store, QuickStatusMonitor
     m_components->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }")
                                     .arg(OnePalette::blue().name()));
     connect(m_components, &QPushButton::clicked, this,
-            [] { MenuBarActions::shared().openSettingsPage(QStringLiteral("components")); });
+            [] { AppNavigation::shared().openSettingsPage(QStringLiteral("components")); });
     column->addWidget(m_components, 0, Qt::AlignLeft);
     column->addWidget(makeLabel(QStringLiteral("Wi-Fi、声音与电量分别设置显示位置、顺序和尺寸。"), 10, QFont::Normal, true, this));
 

@@ -3,6 +3,7 @@
 #include "MenuBar/ActiveSessionsSheet.h"
 #include "MenuBar/AppUpdateChecker.h"
 #include "MenuBar/MenuBarActions.h"
+#include "UI/AppNavigation.h"
 #include "MenuBar/MenuBarPopoverHeader.h"
 #include "MenuBar/PopoverButtons.h"
 #include "MenuBar/PopoverSummaryTiles.h"
@@ -414,26 +415,26 @@ void MenuBarPopoverView::openDashboardOnAgents()
     defaults.setString(SettingsKeys::agentUsageRange, QStringLiteral("week"));
     defaults.setString(SettingsKeys::dashboardDestination, QStringLiteral("agents"));
     Q_EMIT closeRequested();
-    Q_EMIT MenuBarActions::shared().showDashboardRequested();
+    AppNavigation::shared().showDashboard();
 }
 
 void MenuBarPopoverView::openDashboard()
 {
     Q_EMIT closeRequested();
-    Q_EMIT MenuBarActions::shared().showDashboardRequested();
+    AppNavigation::shared().showDashboard();
 }
 
 void MenuBarPopoverView::openSettings()
 {
     Q_EMIT closeRequested();
-    MenuBarActions::shared().openSettingsPage(std::nullopt);
+    AppNavigation::shared().openSettingsPage(std::nullopt);
 }
 
 void MenuBarPopoverView::showAbout()
 {
     Q_EMIT closeRequested();
     // The About box runs its own loop; let the popover finish closing first.
-    QTimer::singleShot(0, &MenuBarActions::shared(), [] { MenuBarActions::shared().showAbout(); });
+    QTimer::singleShot(0, &AppNavigation::shared(), [] { MenuBarActions::showAbout(); });
 }
 
 void MenuBarPopoverView::checkForUpdates()
@@ -444,7 +445,7 @@ void MenuBarPopoverView::checkForUpdates()
 
 void MenuBarPopoverView::quit()
 {
-    MenuBarActions::shared().quitApp();
+    MenuBarActions::quitApp();
 }
 
 bool MenuBarPopoverView::eventFilter(QObject* watched, QEvent* event)

@@ -9,6 +9,7 @@
 #include "Core/UserDefaults.h"
 #include "MenuBar/AppUpdateChecker.h"
 #include "MenuBar/CompactStatusRenderer.h"
+#include "Core/AppLinks.h"
 #include "MenuBar/MenuBarActions.h"
 #include "MenuBar/MenuBarLabelRenderer.h"
 #include "QuickStatus/QuickStatusMonitor.h"
@@ -32,13 +33,13 @@ TrayController::TrayController(Sources sources, QObject* parent)
     , m_menu(std::make_unique<QMenu>())
 {
     m_tray = new QSystemTrayIcon(this);
-    m_about = m_menu->addAction(QString(), [] { MenuBarActions::shared().showAbout(); });
+    m_about = m_menu->addAction(QString(), [] { MenuBarActions::showAbout(); });
     m_update = m_menu->addAction(QString(), [] { AppUpdateChecker::shared().check(); });
     m_menu->addSeparator();
-    m_privacy = m_menu->addAction(QString(), [] { MenuBarActions::shared().openLink(AppLinks::privacyPolicy()); });
-    m_help = m_menu->addAction(QString(), [] { MenuBarActions::shared().openLink(AppLinks::support()); });
+    m_privacy = m_menu->addAction(QString(), [] { AppLinks::open(AppLinks::privacyPolicy()); });
+    m_help = m_menu->addAction(QString(), [] { AppLinks::open(AppLinks::support()); });
     m_menu->addSeparator();
-    m_quit = m_menu->addAction(QString(), [] { MenuBarActions::shared().quitApp(); });
+    m_quit = m_menu->addAction(QString(), [] { MenuBarActions::quitApp(); });
     connect(&AppUpdateChecker::shared(), &AppUpdateChecker::isCheckingChanged, this, &TrayController::retitleMenu);
     retitleMenu();
     m_tray->setContextMenu(m_menu.get());

@@ -5,7 +5,7 @@
 #include "SectionView/SystemCardContents.h"
 
 #include "Core/L10n.h"
-#include "MenuBar/MenuBarActions.h"
+#include "Platform/DesktopTools.h"
 #include "UI/Appearance.h"
 #include "UI/EasedValue.h"
 #include "UI/FittedText.h"
@@ -375,7 +375,7 @@ void MonitorComponentCard::performTap()
     const auto settle = [this, action](bool opened) {
         setActionError(opened ? std::nullopt : std::optional<QString>(L10n::string(CardModel::tapFailureKey(action))));
     };
-    MenuBarActions& actions = MenuBarActions::shared();
+    DesktopTools& actions = DesktopTools::shared();
     switch (action) {
     case CardModel::TapAction::none:
         return;
@@ -395,9 +395,9 @@ void MonitorComponentCard::openSettingsPane()
 {
     // As on the other desktop, a failed open of the settings is not reported.
     if (m_config.kind == MonitorComponentKind::wifi)
-        MenuBarActions::shared().openNetworkSettings();
+        DesktopTools::shared().openNetworkSettings();
     else if (m_config.kind == MonitorComponentKind::audio)
-        MenuBarActions::shared().openSoundSettings();
+        DesktopTools::shared().openSoundSettings();
 }
 
 void MonitorComponentCard::mousePressEvent(QMouseEvent* event)

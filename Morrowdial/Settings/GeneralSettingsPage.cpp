@@ -4,7 +4,6 @@
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
-#include "MenuBar/AppUpdateChecker.h"
 #include "Settings/MenuBarMetricChips.h"
 #include "Settings/SettingsPageKit.h"
 #include "Settings/SettingsColors.h"
@@ -108,7 +107,7 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
     auto* updates = new SettingsGroup(QStringLiteral("应用更新"), QStringLiteral("手动检查官网发布的新版本。"));
     updates->addContent(new SettingsRow(QStringLiteral("arrow.down.circle"), OnePalette::blue(),
                                         QStringLiteral("Morrowdial"), AppVersion::diagnosticDisplay(),
-                                        new CheckForUpdatesButton()));
+                                        m_services.makeUpdateButton ? m_services.makeUpdateButton() : nullptr));
     page->addContent(updates);
 
     QWidget* iconPanel = m_services.makeIconPanel ? m_services.makeIconPanel() : nullptr;

@@ -16,6 +16,8 @@ class SettingsSwitch;
 struct GeneralSettingsServices {
     std::function<void()> restartStore;
     std::function<QWidget*()> makeIconPanel;
+    // Builds the button that starts an update check; nothing leaves the row without one.
+    std::function<QWidget*()> makeUpdateButton;
     // Shows or hides the taskbar entry and stores "settings.showInDock"; false when refused.
     std::function<bool(bool)> setTaskbarVisible;
     // The login start as the desktop has it now; none: off.

@@ -280,6 +280,7 @@ void SettingsView::showPage(bool force)
         GeneralSettingsServices general;
         general.restartStore = m_services.restartStore;
         general.makeIconPanel = m_services.makeIconPanel;
+        general.makeUpdateButton = m_services.makeUpdateButton;
         general.setTaskbarVisible = m_services.setTaskbarVisible;
         general.launchAtLoginEnabled = m_services.launchAtLoginEnabled;
         general.setLaunchAtLogin = m_services.setLaunchAtLogin;

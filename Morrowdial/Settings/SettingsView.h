@@ -34,6 +34,8 @@ struct SettingsServices {
     std::function<void()> restartStore;
     // Builds the menu-bar icon panel shown in the general page; nothing leaves a placeholder.
     std::function<QWidget*()> makeIconPanel;
+    // Builds the general page's update-check button; nothing leaves the row without one.
+    std::function<QWidget*()> makeUpdateButton;
     // Shows or hides the taskbar entry; false when the session refuses.
     std::function<bool(bool)> setTaskbarVisible;
     // Whether the program starts at login, as the desktop has it now.

@@ -8,7 +8,7 @@
 #include "Dashboard/SurfaceSummaryCard.h"
 #include "Dashboard/SystemPage.h"
 #include "Dashboard/WelcomeBanner.h"
-#include "MenuBar/MenuBarActions.h"
+#include "UI/AppNavigation.h"
 #include "SectionView/AgentCards.h"
 #include "SectionView/ComponentGrid.h"
 #include "SectionView/MonitorComponentCard.h"
@@ -228,7 +228,7 @@ TEST_F(PagesTest, ComponentsButtonOpensTheSettingsOnTheirComponentsPage)
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setString(SettingsKeys::settingsPage, QStringLiteral("general"));
     ComponentManagementPage page;
-    QSignalSpy opened(&MenuBarActions::shared(), &MenuBarActions::settingsRequested);
+    QSignalSpy opened(&AppNavigation::shared(), &AppNavigation::settingsRequested);
     page.settingsButton()->click();
     EXPECT_EQ(opened.count(), 1);
     EXPECT_EQ(defaults.stringValue(SettingsKeys::settingsPage), QStringLiteral("components"));

@@ -1,7 +1,7 @@
 #include "PopoverHarness.h"
 
 #include "MenuBar/ActiveSessionsSheet.h"
-#include "MenuBar/MenuBarActions.h"
+#include "UI/AppNavigation.h"
 #include "MenuBar/MenuBarPopoverHeader.h"
 #include "MenuBar/PopoverButtons.h"
 #include "MenuBar/PopoverSummaryTiles.h"
@@ -128,7 +128,7 @@ TEST(MenuBarPopoverView, CodexTileStoresWeekAndAgentsThenOpensTheDashboard)
     PopoverHarness h;
     MenuBarPopoverView& view = h.makeView();
     view.show();
-    QSignalSpy dashboard(&MenuBarActions::shared(), &MenuBarActions::showDashboardRequested);
+    QSignalSpy dashboard(&AppNavigation::shared(), &AppNavigation::showDashboardRequested);
     QSignalSpy closing(&view, &MenuBarPopoverView::closeRequested);
 
     // The corner outside the rounded tile is not part of it.
@@ -171,8 +171,8 @@ TEST(MenuBarPopoverView, MenuHoldsItsEntriesInOrderAndOpeningTheDashboardWritesN
         }
     }
 
-    QSignalSpy dashboard(&MenuBarActions::shared(), &MenuBarActions::showDashboardRequested);
-    QSignalSpy settings(&MenuBarActions::shared(), &MenuBarActions::settingsRequested);
+    QSignalSpy dashboard(&AppNavigation::shared(), &AppNavigation::showDashboardRequested);
+    QSignalSpy settings(&AppNavigation::shared(), &AppNavigation::settingsRequested);
     QSignalSpy closing(&view, &MenuBarPopoverView::closeRequested);
     actions.at(0)->trigger();
     EXPECT_EQ(dashboard.count(), 1);
@@ -193,8 +193,8 @@ TEST(MenuBarPopoverView, MenuShortcutsWorkWhileThePopoverHasTheKeyboard)
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    QSignalSpy dashboard(&MenuBarActions::shared(), &MenuBarActions::showDashboardRequested);
-    QSignalSpy settings(&MenuBarActions::shared(), &MenuBarActions::settingsRequested);
+    QSignalSpy dashboard(&AppNavigation::shared(), &AppNavigation::showDashboardRequested);
+    QSignalSpy settings(&AppNavigation::shared(), &AppNavigation::settingsRequested);
     QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(dashboard.count(), 1);
     QTest::keyClick(&view, Qt::Key_Comma, Qt::ControlModifier);

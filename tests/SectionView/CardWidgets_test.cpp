@@ -7,7 +7,7 @@
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
-#include "MenuBar/MenuBarActions.h"
+#include "Platform/DesktopTools.h"
 #include "UI/Appearance.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
@@ -80,8 +80,8 @@ protected:
         UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
         AppearanceManager::shared().setReduceMotion(false);
         tree.mkdir(QStringLiteral("bin"));
-        MenuBarActions::shared().setSearchDirectories({tree.path(QStringLiteral("bin"))});
-        MenuBarActions::shared().setLauncher([this](const QString& program, const QStringList&) {
+        DesktopTools::shared().setSearchDirectories({tree.path(QStringLiteral("bin"))});
+        DesktopTools::shared().setLauncher([this](const QString& program, const QStringList&) {
             launched.append(QFileInfo(program).fileName());
             return true;
         });
@@ -89,8 +89,8 @@ protected:
     void TearDown() override
     {
         AppearanceManager::shared().setReduceMotion(false);
-        MenuBarActions::shared().resetSearchDirectories();
-        MenuBarActions::shared().resetLauncher();
+        DesktopTools::shared().resetSearchDirectories();
+        DesktopTools::shared().resetLauncher();
     }
     void install(const QString& tool)
     {

@@ -2,7 +2,7 @@
 #include "Core/UserDefaults.h"
 #include "MenuBar/AppDelegate.h"
 #include "MorrowdialApp.h"
-#include "MenuBar/MenuBarActions.h"
+#include "UI/AppNavigation.h"
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Store/StoreHarness.h"
@@ -77,10 +77,10 @@ TEST_F(MorrowdialAppTest, ControlRRefreshesAllDataFromBothWindows)
 TEST_F(MorrowdialAppTest, ShowDashboardRequestsAndSettingsRequestsOpenTheirWindows)
 {
     auto app = make();
-    Q_EMIT MenuBarActions::shared().showDashboardRequested();
+    Q_EMIT AppNavigation::shared().showDashboardRequested();
     ASSERT_NE(app->dashboard(), nullptr);
     EXPECT_TRUE(app->dashboard()->isVisible());
-    Q_EMIT MenuBarActions::shared().settingsRequested();
+    Q_EMIT AppNavigation::shared().settingsRequested();
     ASSERT_NE(app->settings(), nullptr);
     EXPECT_TRUE(app->settings()->isVisible());
 }

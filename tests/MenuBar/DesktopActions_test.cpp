@@ -1,4 +1,6 @@
-#include "MenuBar/MenuBarActions.h"
+#include "Core/AppLinks.h"
+#include "Platform/DesktopTools.h"
+#include "UI/AppNavigation.h"
 
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
@@ -19,12 +21,12 @@ struct LaunchRecord {
 };
 
 // Points the shared actions at a fixture folder and records launches instead of starting them.
-class MenuBarActionsTest : public ::testing::Test {
+class DesktopToolsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MenuBarActions::shared().setSearchDirectories({tree.path(QStringLiteral("bin"))});
-        MenuBarActions::shared().setLauncher([this](const QString& program, const QStringList& arguments) {
+        DesktopTools::shared().setSearchDirectories({tree.path(QStringLiteral("bin"))});
+        DesktopTools::shared().setLauncher([this](const QString& program, const QStringList& arguments) {
             launches.append({program, arguments});
             return launchSucceeds;
         });
@@ -32,8 +34,8 @@ protected:
     }
     void TearDown() override
     {
-        MenuBarActions::shared().resetSearchDirectories();
-        MenuBarActions::shared().resetLauncher();
+        DesktopTools::shared().resetSearchDirectories();
+        DesktopTools::shared().resetLauncher();
     }
 
     QString installTool(const QString& name, int mode = 0755)
@@ -96,12 +98,12 @@ TEST(DesktopTools, EveryDestinationHasCandidatesWithoutAShell)
     }
 }
 
-TEST_F(MenuBarActionsTest, OpensTheInstalledToolWithItsArguments)
+TEST_F(DesktopToolsTest, OpensTheInstalledToolWithItsArguments)
 {
     const QString control = installTool(QStringLiteral("gnome-control-center"));
-    EXPECT_TRUE(MenuBarActions::shared().openBatterySettings());
-    EXPECT_TRUE(MenuBarActions::shared().openNetworkSettings());
-    EXPECT_TRUE(MenuBarActions::shared().openSoundSettings());
+    EXPECT_TRUE(DesktopTools::shared().openBatterySettings());
+    EXPECT_TRUE(DesktopTools::shared().openNetworkSettings());
+    EXPECT_TRUE(DesktopTools::shared().openSoundSettings());
     ASSERT_EQ(launches.size(), 3);
     EXPECT_EQ(launches[0].program, control);
     EXPECT_EQ(launches[0].arguments, QStringList{QStringLiteral("power")});
@@ -109,57 +111,57 @@ TEST_F(MenuBarActionsTest, OpensTheInstalledToolWithItsArguments)
     EXPECT_EQ(launches[2].arguments, QStringList{QStringLiteral("sound")});
 }
 
-TEST_F(MenuBarActionsTest, NothingInstalledOrAFailedStartIsFalse)
+TEST_F(DesktopToolsTest, NothingInstalledOrAFailedStartIsFalse)
 {
-    EXPECT_FALSE(MenuBarActions::shared().openActivityMonitor());
+    EXPECT_FALSE(DesktopTools::shared().openActivityMonitor());
     EXPECT_TRUE(launches.isEmpty());
 
     installTool(QStringLiteral("xfce4-taskmanager"));
     launchSucceeds = false;
-    EXPECT_FALSE(MenuBarActions::shared().openActivityMonitor());
+    EXPECT_FALSE(DesktopTools::shared().openActivityMonitor());
     EXPECT_EQ(launches.size(), 1);
 }
 
-TEST_F(MenuBarActionsTest, MemoryMonitorCompletesOnceBeforeReturning)
+TEST_F(DesktopToolsTest, MemoryMonitorCompletesOnceBeforeReturning)
 {
     QList<bool> outcomes;
-    MenuBarActions::shared().openMemoryMonitor([&outcomes](bool opened) { outcomes.append(opened); });
+    DesktopTools::shared().openMemoryMonitor([&outcomes](bool opened) { outcomes.append(opened); });
     EXPECT_EQ(outcomes, QList<bool>{false});
 
     installTool(QStringLiteral("gnome-system-monitor"));
     outcomes.clear();
-    MenuBarActions::shared().openMemoryMonitor([&outcomes](bool opened) { outcomes.append(opened); });
+    DesktopTools::shared().openMemoryMonitor([&outcomes](bool opened) { outcomes.append(opened); });
     EXPECT_EQ(outcomes, QList<bool>{true});
 }
 
-TEST_F(MenuBarActionsTest, StartsARealProgramWithoutAShell)
+TEST_F(DesktopToolsTest, StartsARealProgramWithoutAShell)
 {
-    MenuBarActions::shared().resetLauncher();
+    DesktopTools::shared().resetLauncher();
     const QString marker = tree.path(QStringLiteral("ran"));
     // The argument holds shell syntax; started without a shell it arrives as written.
     tree.write(QStringLiteral("bin/gnome-control-center"),
                QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(marker).toUtf8());
     tree.chmod(QStringLiteral("bin/gnome-control-center"), 0755);
-    ASSERT_TRUE(MenuBarActions::shared().openSoundSettings());
+    ASSERT_TRUE(DesktopTools::shared().openSoundSettings());
     QFile file(marker);
     EXPECT_TRUE(QTest::qWaitFor([&file] { return file.exists() && file.size() > 0; }, 5000));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("sound"));
 }
 
-TEST_F(MenuBarActionsTest, SettingsPageIsStoredBeforeTheWindowOpens)
+TEST_F(DesktopToolsTest, SettingsPageIsStoredBeforeTheWindowOpens)
 {
     UserDefaults::standard().setString(SettingsKeys::settingsPage, QStringLiteral("agents"));
     std::optional<QString> pageWhenOpened;
     QObject receiver;
-    QObject::connect(&MenuBarActions::shared(), &MenuBarActions::settingsRequested, &receiver, [&pageWhenOpened] {
+    QObject::connect(&AppNavigation::shared(), &AppNavigation::settingsRequested, &receiver, [&pageWhenOpened] {
         pageWhenOpened = UserDefaults::standard().string(SettingsKeys::settingsPage);
     });
-    MenuBarActions::shared().openSettingsPage(QStringLiteral("components"));
+    AppNavigation::shared().openSettingsPage(QStringLiteral("components"));
     EXPECT_EQ(pageWhenOpened, QStringLiteral("components"));
 
     pageWhenOpened.reset();
-    MenuBarActions::shared().openSettingsPage(std::nullopt);
+    AppNavigation::shared().openSettingsPage(std::nullopt);
     EXPECT_EQ(pageWhenOpened, QStringLiteral("components"));
 }
 
@@ -172,5 +174,5 @@ TEST(AppLinks, HttpsPagesOnTheMakersHost)
     }
     EXPECT_EQ(AppLinks::privacyPolicy().path(), QStringLiteral("/privacy/"));
     EXPECT_EQ(AppLinks::support().path(), QStringLiteral("/support/"));
-    EXPECT_FALSE(MenuBarActions::shared().openLink(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(AppLinks::open(QUrl(QStringLiteral("file:///etc/passwd"))));
 }
