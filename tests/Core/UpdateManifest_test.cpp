@@ -208,4 +208,5 @@ TEST(UpdateFeed, AnswersOverLoopback)
     }
     ASSERT_FALSE(server.requests().isEmpty());
     EXPECT_TRUE(server.requests().first().toLower().contains("accept: application/json"));
+    EXPECT_TRUE(elsewhere.requests().isEmpty()) << "a redirect is never followed";
 }
