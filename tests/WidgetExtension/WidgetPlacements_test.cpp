@@ -1,6 +1,7 @@
 #include "WidgetTestSupport.h"
 
 #include "DesktopWidgetWindow.h"
+#include "ScreenAreas.h"
 #include "TimelineHost.h"
 #include "WidgetBundle.h"
 #include "WidgetDesktop.h"
@@ -8,6 +9,8 @@
 
 #include "support/TempHome.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -195,3 +198,17 @@ TEST(WidgetDesktop, WidgetsOffEveryScreenAreBroughtBackAndStored)
     desktop.setAvailableAreas({QRect(0, 40, 1024, 728), QRect(1024, 0, 1920, 1080)});
     EXPECT_EQ(desktop.windows()[1]->pos(), QPoint(1024 - 364, 300));
 }
+
+TEST(WidgetDesktop, FollowsTheScreens)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(ScreenAreas::current().value(0), screen->availableGeometry()) << "the primary screen first";
+    ScreenAreas areas;
+    QSignalSpy changed(&areas, &ScreenAreas::changed);
+    // What the window system reports when a panel comes or the resolution changes.
+    Q_EMIT screen->availableGeometryChanged(screen->availableGeometry());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QList<QRect>>(), ScreenAreas::current());
+}
+
