@@ -64,7 +64,8 @@ wait_for() { # file, seconds
 start_as() {
   local who=$1; shift
   if [ -n "$who" ]; then
-    runuser -u "$who" -- env -i "${session[@]}" "$@" >>"$log" 2>&1 &
+    # setpriv execs the program in its place, so the pid is the program's and signals reach it.
+    setpriv --reuid="$who" --regid="$(id -g "$who")" --init-groups -- env -i "${session[@]}" "$@" >>"$log" 2>&1 &
   else
     env -i "${session[@]}" "$@" >>"$log" 2>&1 &
   fi
