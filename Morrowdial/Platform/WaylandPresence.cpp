@@ -488,6 +488,8 @@ WaylandPresence::WaylandPresence(Options options, QObject* parent)
         d->tearDown();
         return;
     }
+    // Requests made while the round trip dispatched (power questions given back) go out now.
+    wl_display_flush(d->display);
     d->notifier = new QSocketNotifier(wl_display_get_fd(d->display), QSocketNotifier::Read, this);
     connect(d->notifier, &QSocketNotifier::activated, this, [this] { d->readEvents(); });
     if (d->powerManager) {

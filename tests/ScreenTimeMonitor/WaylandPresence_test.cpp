@@ -6,13 +6,11 @@
 #include "TestServiceLock.h"
 #include "WaylandTestClient.h"
 #include "support/Eventually.h"
-#include "support/FixtureTree.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusReply>
-#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,22 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Desktop entries for the test windows' app_ids; the icon is a file, so no icon theme is needed.
-struct Applications {
-    Applications()
-    {
-        QImage icon(16, 16, QImage::Format_ARGB32);
-        icon.fill(0xff2266cc);
-        icon.save(tree.path(QStringLiteral("notes.png")));
-        tree.write(QStringLiteral("applications/org.example.Notes.desktop"),
-                   "[Desktop Entry]\nType=Application\nName=Notes\nIcon=" + tree.path(QStringLiteral("notes.png")).toUtf8()
-                       + "\n");
-        entries = std::make_unique<DesktopEntries>(QStringList{tree.path(QStringLiteral("applications"))});
-    }
-    FixtureTree tree;
-    std::unique_ptr<DesktopEntries> entries;
-};
 
 QString frontmostId(WaylandPresence& presence)
 {
@@ -51,7 +33,7 @@ TEST(WaylandOnSway, ActiveWindowWithItsEntryIconAndProcess)
     if (!sway)
         GTEST_SKIP() << "needs headless sway (scripts/with-test-services.sh)";
     TestServiceLock lock("sway");
-    Applications applications;
+    TestDesktopEntries applications;
     WaylandPresence::Options options;
     options.socket = sway->socket;
     options.swaySocket = sway->swaySocket;
@@ -159,7 +141,7 @@ TEST(WaylandOnKWin, ScriptReportsTheActiveWindowAndIsUnloaded)
     QDBusConnection bus = QDBusConnection::connectToBus(kwin->busAddress, QStringLiteral("kwin-test"));
     ASSERT_TRUE(bus.isConnected());
     const QString scriptName = QStringLiteral("morrowdial-test-%1").arg(::getpid());
-    Applications applications;
+    TestDesktopEntries applications;
     double clock = 50;
     WaylandPresence::Options options;
     options.socket = kwin->socket;

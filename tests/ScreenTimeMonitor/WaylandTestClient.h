@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Platform/DesktopEntries.h"
+#include "support/FixtureTree.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QString>
@@ -18,6 +22,22 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+// Desktop entries for the test windows' app_ids; the icon is a file, so no icon theme is needed.
+struct TestDesktopEntries {
+    TestDesktopEntries()
+    {
+        QImage icon(16, 16, QImage::Format_ARGB32);
+        icon.fill(0xff2266cc);
+        icon.save(tree.path(QStringLiteral("notes.png")));
+        tree.write(QStringLiteral("applications/org.example.Notes.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Notes\nIcon=" + tree.path(QStringLiteral("notes.png")).toUtf8()
+                       + "\n");
+        entries = std::make_unique<DesktopEntries>(QStringList{tree.path(QStringLiteral("applications"))});
+    }
+    FixtureTree tree;
+    std::unique_ptr<DesktopEntries> entries;
+};
 
 // The compositors that scripts/with-test-services.sh starts (scripts/test-compositors.sh): an
 // absolute socket path each, and for sway its IPC socket, for KWin its session bus.
