@@ -48,6 +48,7 @@ done
 qms=("$root"/share/morrowdial/translations/*.qm)
 [ ${#qms[@]} -ge 1 ] || fail "no compiled translations installed"
 [ -f "$root/share/doc/morrowdial/LICENSE.icons" ] || fail "icon licence not installed"
+[ -f "$root/share/doc/morrowdial/LICENSE.wlr-protocols" ] || fail "protocol notices not installed"
 
 # The package.
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null) || fail "cpack failed"
