@@ -132,6 +132,27 @@ TEST(WaylandOutputPower, AsleepWhileEveryOutputIsOffAndControlIsNeverHeld)
     EXPECT_FALSE(spy.at(1).at(0).toBool());
 }
 
+TEST(WaylandOutputPower, ALostCompositorAnswersUnknown)
+{
+    auto compositor = std::make_unique<FakeOutputPower>();
+    if (!compositor->ok())
+        GTEST_SKIP() << "cannot open a Wayland socket in XDG_RUNTIME_DIR";
+    compositor->setOn(false);
+    WaylandPresence::Options options;
+    options.socket = compositor->socket();
+    options.sessionBus = QDBusConnection(QStringLiteral("no bus"));
+    WaylandPresence presence(options);
+    ASSERT_TRUE(presence.isConnected());
+    ASSERT_TRUE(eventually([&] { return presence.displayAsleep(); }, 3000));
+
+    compositor.reset(); // logout
+    ASSERT_TRUE(eventually([&] { return !presence.isConnected(); }, 3000));
+    EXPECT_FALSE(presence.displayAsleep()) << "a display that nothing reports on counts as awake";
+    EXPECT_EQ(presence.unavailableReason(), WaylandPresence::kReasonNoConnection);
+    EXPECT_TRUE(std::isnan(presence.idleSeconds()));
+    EXPECT_FALSE(presence.frontmostApplication());
+}
+
 TEST(WaylandOnKWin, ScriptReportsTheActiveWindowAndIsUnloaded)
 {
     const auto kwin = TestCompositor::kwin();
