@@ -57,6 +57,7 @@ for entry in "${entries[@]}"; do
   fi
 done
 [ -f "$root/share/doc/morrowdial/LICENSE.icons" ] || fail "icon licence not installed"
+[ -f "$root/share/doc/morrowdial/LICENSE.wlr-protocols" ] || fail "protocol notices not installed"
 
 # --- A home-prefix install, as the README gives it, for a user whose home has a space ------------
 user_home="$work/li lei"
