@@ -104,7 +104,7 @@ QString MemoryInfo::gigabyteText(double gigabytes)
 
 void MemoryInfo::update()
 {
-    const auto text = m_files.read("proc/meminfo");
+    const auto text = m_files.read("proc/meminfo", SampledFiles::defaultLimit, SampledFiles::Text::whole);
     auto statistics = text ? parseMeminfo(*text) : std::nullopt;
     if (!statistics) {
         m_files.sweep();
@@ -113,7 +113,7 @@ void MemoryInfo::update()
     for (const std::string& device : m_files.list("sys/block")) {
         if (device.rfind("zram", 0) != 0)
             continue;
-        const auto mmStat = m_files.read("sys/block/" + device + "/mm_stat", 1024);
+        const auto mmStat = m_files.read("sys/block/" + device + "/mm_stat", 1024, SampledFiles::Text::whole);
         if (const auto used = mmStat ? parseZramMemoryUsed(*mmStat) : std::nullopt)
             statistics->compressed += *used;
     }

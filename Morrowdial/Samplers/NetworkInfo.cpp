@@ -106,9 +106,9 @@ NetworkSample NetworkInfo::sample()
     CounterBase current{std::string(), 0, 0, m_clock.monotonic()};
     if (primary) {
         const std::string folder = "sys/class/net/" + *primary + "/statistics/";
-        const auto sent = m_files.read(folder + "tx_bytes", 64);
+        const auto sent = m_files.read(folder + "tx_bytes", 64, SampledFiles::Text::whole);
         const auto upload = sent ? SamplerText::toUInt64(*sent) : std::nullopt;
-        const auto received = m_files.read(folder + "rx_bytes", 64);
+        const auto received = m_files.read(folder + "rx_bytes", 64, SampledFiles::Text::whole);
         const auto download = received ? SamplerText::toUInt64(*received) : std::nullopt;
         if (upload && download) {
             current.interface = *primary;

@@ -4,7 +4,9 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 void SampledFiles::Entry::close()
@@ -47,6 +49,8 @@ SampledFiles::Entry& SampledFiles::entry(std::string_view relative)
 
 bool SampledFiles::hold(Entry& e, const std::string& path, bool asFolder)
 {
+    if (e.fd >= 0 && e.onKernelFileSystem)
+        return true;
     struct stat now {};
     if (::stat(path.c_str(), &now) != 0) {
         e.close();
@@ -71,50 +75,54 @@ bool SampledFiles::hold(Entry& e, const std::string& path, bool asFolder)
             return false;
         }
     }
+    struct statfs fileSystem {};
+    e.onKernelFileSystem = ::fstatfs(fd, &fileSystem) == 0
+        && (fileSystem.f_type == SYSFS_MAGIC || fileSystem.f_type == PROC_SUPER_MAGIC);
     e.fd = fd;
     e.identity = Identity{opened.st_dev, opened.st_ino};
     e.openedAnew = true;
     return true;
 }
 
-bool SampledFiles::readInto(Entry& e, std::size_t limit)
+bool SampledFiles::readInto(Entry& e, std::size_t limit, Text kind)
 {
     std::string& text = e.contents;
-    // Files under /proc and /sys report a size of 0 or 4096 whatever they hold, and a /proc file
-    // made record by record may stop short of what was asked: read until the end.
+    // Files under /proc and /sys report a size of 0 or 4096 whatever they hold: read until the
+    // end, or until the limit.
     std::size_t size = 0;
     text.resize(std::min<std::size_t>(std::max(text.capacity(), std::size_t(4096)), limit));
     while (size < limit) {
         if (size == text.size())
             text.resize(std::min(text.size() * 2, limit));
-        const ssize_t got = ::pread(e.fd, text.data() + size, text.size() - size, off_t(size));
+        const std::size_t asked = text.size() - size;
+        const ssize_t got = ::pread(e.fd, text.data() + size, asked, off_t(size));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
             text.clear();
             return false;
         }
-        if (got == 0)
-            break;
         size += std::size_t(got);
+        if (got == 0 || (kind == Text::whole && std::size_t(got) < asked))
+            break;
     }
     text.resize(size);
     return true;
 }
 
-std::optional<std::string_view> SampledFiles::read(std::string_view relative, std::size_t limit)
+std::optional<std::string_view> SampledFiles::read(std::string_view relative, std::size_t limit, Text text)
 {
     Entry& e = entry(relative);
     const std::string path = m_root.path(relative);
     if (!hold(e, path, false))
         return std::nullopt;
-    if (readInto(e, limit))
+    if (readInto(e, limit, text))
         return std::string_view(e.contents);
     // A descriptor from an earlier tick may have gone stale under the same identity (sysfs
     // answers ENODEV once its device is gone): one more try on a fresh one.
     const bool fresh = e.openedAnew;
     e.close();
-    if (fresh || !hold(e, path, false) || !readInto(e, limit)) {
+    if (fresh || !hold(e, path, false) || !readInto(e, limit, text)) {
         e.close();
         return std::nullopt;
     }

@@ -16,15 +16,23 @@
 // ticks and read again from offset 0: opening and closing is most of what reading a small
 // kernel file costs, and the kernel makes the text anew for every read from the start.
 //
-// Before each read the path is looked up again and compared with the file held open, so a file
-// replaced by rename, a folder renamed away or a device that went away (and maybe came back under
-// the same name) is opened anew instead of answering through a stale descriptor. A read that
-// fails on a descriptor held from an earlier tick is tried once more on a fresh one.
+// A file is opened anew instead of answering through a stale descriptor:
+// - On sysfs and procfs a read through the descriptor of a device that went away fails (ENODEV),
+//   and nobody renames files over theirs: a read that fails on a descriptor held from an earlier
+//   tick is tried once more on a fresh one.
+// - Anywhere else (fixture trees) the path is also looked up again before each read and compared
+//   with the file held open, so a file replaced by rename or a folder renamed away is noticed.
 //
 // Not copyable: the descriptors belong to the one sampler.
 class SampledFiles final {
 public:
     static constexpr std::size_t defaultLimit = 256 * 1024;
+
+    // How the kernel makes a file's text. A sysfs attribute, or a /proc file written by a single
+    // show() such as stat and meminfo, comes whole: a read that returns less than was asked is
+    // its end. A /proc file written record by record, such as net/route, may stop short of its
+    // end and is read until a read returns nothing.
+    enum class Text { whole, byRecord };
 
     explicit SampledFiles(SystemRoot root = SystemRoot());
     ~SampledFiles();
@@ -37,7 +45,8 @@ public:
 
     // The contents of a file, at most `limit` bytes; nothing when it cannot be opened or read.
     // The text stays valid until the same file is read again or the next sweep().
-    std::optional<std::string_view> read(std::string_view relative, std::size_t limit = defaultLimit);
+    std::optional<std::string_view> read(std::string_view relative, std::size_t limit = defaultLimit,
+                                         Text text = Text::byRecord);
 
     // The entry names of a folder, sorted, without "." and ".."; empty when it cannot be listed.
     // Valid until the same folder is listed again or the next sweep().
@@ -65,6 +74,7 @@ private:
         int fd = -1;
         DIR* folder = nullptr;
         Identity identity;
+        bool onKernelFileSystem = false;
         bool used = false;
         bool openedAnew = false;
         std::string contents;
@@ -76,7 +86,7 @@ private:
     Entry& entry(std::string_view relative);
     // Makes sure `e` holds the file that `path` names now; false when nothing can be opened.
     bool hold(Entry& e, const std::string& path, bool asFolder);
-    bool readInto(Entry& e, std::size_t limit);
+    bool readInto(Entry& e, std::size_t limit, Text text);
     bool listInto(Entry& e);
 
     SystemRoot m_root;

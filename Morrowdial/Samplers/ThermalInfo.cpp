@@ -72,7 +72,7 @@ ThermalInfo::State ThermalInfo::read()
             continue;
         const std::string folder = "sys/class/thermal/" + name + "/";
         const std::string temperaturePath = folder + "temp";
-        const auto text = m_files.read(temperaturePath, 64);
+        const auto text = m_files.read(temperaturePath, 64, SampledFiles::Text::whole);
         const auto temperature = text ? SamplerText::toInt64(*text) : std::nullopt;
         if (!temperature)
             continue;

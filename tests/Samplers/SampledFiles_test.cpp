@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,22 @@ TEST_F(SampledFilesTest, KeepsTheFileOpenAndReadsItsNewContentsFromTheStart)
     EXPECT_FALSE(files.openedAnew("proc/stat"));
     EXPECT_EQ(descriptorsOn(real("proc/stat")), 1);
     EXPECT_EQ(files.openCount(), 1u);
+}
+
+// procfs makes the text anew for every read from offset 0 through the same descriptor.
+TEST_F(SampledFilesTest, KernelFileAnswersAnewThroughTheSameDescriptor)
+{
+    SampledFiles files(SystemRoot("/"));
+    const auto first = read(files, "proc/uptime");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(files.openedAnew("proc/uptime"));
+    QThread::msleep(50); // uptime counts hundredths of a second
+    const auto second = files.read("proc/uptime", SampledFiles::defaultLimit, SampledFiles::Text::whole);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(files.openedAnew("proc/uptime"));
+    EXPECT_NE(*second, *first);
+    EXPECT_EQ(files.openCount(), 1u);
+    EXPECT_EQ(descriptorsOn(QStringLiteral("/proc/uptime")), 1);
 }
 
 TEST_F(SampledFilesTest, OpensAnewWhenThePathNamesAnotherFile)
