@@ -7,6 +7,7 @@
 #include "WidgetDesktop.h"
 #include "WidgetPlacements.h"
 
+#include "support/Eventually.h"
 #include "support/TempHome.h"
 
 #include <QGuiApplication>
@@ -127,7 +128,10 @@ TEST(WidgetDesktop, AddMoveAndRemoveAreStored)
 
     DesktopWidgetWindow* moved = desktop.windows()[2];
     moved->move(600, 300);
-    QTRY_COMPARE_WITH_TIMEOUT(WidgetPlacements::load(path)->at(2).position, QPoint(600, 300), 3000);
+    EXPECT_TRUE(eventually([&] {
+        const auto stored = WidgetPlacements::load(path);
+        return stored && stored->size() > 2 && stored->at(2).position == QPoint(600, 300);
+    })) << "a moved widget's place is stored";
 
     QSignalSpy last(&desktop, &WidgetDesktop::lastWidgetRemoved);
     while (!desktop.windows().isEmpty())
