@@ -54,6 +54,18 @@ inline QByteArray codexWindow(const char* name, double usedPercent, int minutes,
            + ",\"window_minutes\":" + QByteArray::number(minutes) + ",\"resets_at\":" + QByteArray::number(resetsAt) + "}";
 }
 
+// The first line of a Codex rollout. `lineage` is raw JSON members added to the payload, such
+// as "\"forked_from_id\":\"...\"", empty for a session of its own.
+inline QByteArray codexSessionMeta(const QDateTime& when, const QByteArray& id, const QByteArray& lineage = {})
+{
+    QByteArray payload = "\"id\":\"" + id + "\",\"timestamp\":\"" + iso(when)
+                         + "\",\"cwd\":\"/home/u/proj\",\"originator\":\"codex_cli_rs\",\"cli_version\":\"0.46.0\"";
+    if (!lineage.isEmpty())
+        payload += "," + lineage;
+    return "{\"timestamp\":\"" + iso(when) + "\",\"type\":\"session_meta\",\"payload\":{" + payload
+           + ",\"instructions\":null}}\n";
+}
+
 // A line Codex writes in between that never holds the token needle.
 inline QByteArray codexChatter(int length)
 {

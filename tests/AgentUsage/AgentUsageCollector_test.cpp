@@ -73,6 +73,8 @@ struct Harness {
 
 const QDateTime now = at("2026-03-18T09:32:00+08:00");
 
+std::int64_t ms(const char* iso) { return at(iso).toMSecsSinceEpoch(); }
+
 } // namespace
 
 TEST(AgentUsageCollector, NoSourcesGivesZeroBucketsAndNoLogs)
@@ -273,7 +275,7 @@ TEST(AgentUsageCollector, HourlyBucketsOnDaylightSavingDays)
     {
         const QDateTime day = at("2026-03-29T12:00:00+02:00");
         const auto buckets = h.collector->makeBuckets(
-            {{at("2026-03-29T23:30:00+02:00"), {.totalTokens = 5}}}, at("2026-03-29T00:00:00+01:00"), 24,
+            {{ms("2026-03-29T23:30:00+02:00"), {.totalTokens = 5}}}, at("2026-03-29T00:00:00+01:00"), 24,
             AgentUsageCollector::BucketComponent::hour);
         ASSERT_EQ(buckets.size(), 24);
         EXPECT_EQ(buckets[23].start(), at("2026-03-30T00:00:00+02:00"));
@@ -283,7 +285,7 @@ TEST(AgentUsageCollector, HourlyBucketsOnDaylightSavingDays)
     // 2026-10-25 has 25 hours: the last hour falls outside the 24 buckets.
     {
         const auto buckets = h.collector->makeBuckets(
-            {{at("2026-10-25T23:30:00+01:00"), {.totalTokens = 5}}, {at("2026-10-25T22:30:00+01:00"), {.totalTokens = 3}}},
+            {{ms("2026-10-25T23:30:00+01:00"), {.totalTokens = 5}}, {ms("2026-10-25T22:30:00+01:00"), {.totalTokens = 3}}},
             at("2026-10-25T00:00:00+02:00"), 24, AgentUsageCollector::BucketComponent::hour);
         std::int64_t sum = 0;
         for (const auto& bucket : buckets)
@@ -294,7 +296,7 @@ TEST(AgentUsageCollector, HourlyBucketsOnDaylightSavingDays)
     // Day buckets follow calendar days across the change.
     {
         const auto buckets = h.collector->makeBuckets(
-            {{at("2026-03-30T00:30:00+02:00"), {.totalTokens = 1}}}, at("2026-03-29T00:00:00+01:00"), 2,
+            {{ms("2026-03-30T00:30:00+02:00"), {.totalTokens = 1}}}, at("2026-03-29T00:00:00+01:00"), 2,
             AgentUsageCollector::BucketComponent::day);
         ASSERT_EQ(buckets.size(), 2);
         EXPECT_EQ(buckets[1].start(), at("2026-03-30T00:00:00+02:00"));

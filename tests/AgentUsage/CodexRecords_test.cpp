@@ -114,7 +114,7 @@ TEST(CodexRecords, CounterResetDeltaAndEvents)
     EXPECT_EQ(events[0].metrics.totalTokens, 150);
     EXPECT_EQ(events[1].metrics.totalTokens, 0);
     EXPECT_EQ(events[2].metrics.totalTokens, 60);
-    EXPECT_EQ(events[0].date.toMSecsSinceEpoch(), 1000);
+    EXPECT_EQ(events[0].date, 1000);
 
     // All before the start: nothing; all after: the events add up to the last total.
     events.clear();
