@@ -132,7 +132,9 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
         // piece too (the whole first line at the file's start, a cut line otherwise).
         std::size_t lineEnd = held.size();
         for (;;) {
-            const std::size_t feed = lineEnd == 0 ? std::string_view::npos : held.rfind('\n', lineEnd - 1);
+            const void* found = lineEnd == 0 ? nullptr : ::memrchr(held.data(), '\n', lineEnd);
+            const std::size_t feed
+                = found ? std::size_t(static_cast<const char*>(found) - held.data()) : std::string_view::npos;
             if (feed == std::string_view::npos && !atFloor)
                 break;
             const std::size_t lineStart = feed == std::string_view::npos ? 0 : feed + 1;
