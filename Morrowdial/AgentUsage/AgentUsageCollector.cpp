@@ -83,7 +83,10 @@ void AgentUsageCollector::clearCaches()
 
 std::size_t AgentUsageCollector::heldBufferBytes() const
 {
-    return m_streamer.heldBytes() + m_tailCapacity;
+    std::size_t bytes = m_streamer.heldBytes() + m_tailCapacity;
+    for (const auto& entry : m_adapters)
+        bytes += entry.second->heldBufferBytes();
+    return bytes;
 }
 
 namespace {

@@ -157,7 +157,8 @@ public:
     const QList<AgentActivitySession>& activitySessions() const { return m_activitySessions; }
     std::size_t codexCacheSize() const { return m_codexCache.size(); }
     std::size_t claudeCacheSize() const { return m_claudeCache.size(); }
-    // The bytes the collector's own line and read buffers and its parser hold between scans.
+    // The bytes of parser, line and read buffers that the collector and its readers keep
+    // between scans (on the calling thread, for buffers kept per thread).
     std::size_t heldBufferBytes() const;
 
     // The pieces below are pure and public so that tests reach them directly.
@@ -256,6 +257,9 @@ private:
     ReaderTally collectCodex(const QString& root, const ScanFrame& frame);
     CachedCodexFile& parsedCodexFile(const LogFile& file, bool needsTimeline, std::deque<CachedCodexFile>& scratch);
     std::optional<std::pair<CodexPoint, CodexLimits>> lastCodexPoint(const std::string& path);
+    // Room for `bytes` in the end search's buffer, with `keep` bytes moved from `keepFrom` to
+    // `keepTo`.
+    void reserveTailBuffer(std::size_t bytes, std::size_t keepFrom, std::size_t keep, std::size_t keepTo);
     CodexLineage codexHead(const std::string& path);
     // Tells the copied readings of each forked or subagent session from its own.
     bool resolveLineages(const QString& root, const std::vector<LogFile>& files,

@@ -86,6 +86,61 @@ std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
     return startOfDay(modified).toMSecsSinceEpoch();
 }
 
+void AgentUsageCollector::reserveTailBuffer(std::size_t bytes, std::size_t keepFrom, std::size_t keep,
+                                            std::size_t keepTo)
+{
+    if (bytes <= m_tailCapacity) {
+        if (keep > 0 && keepFrom != keepTo)
+            std::memmove(m_tailBuffer.get() + keepTo, m_tailBuffer.get() + keepFrom, keep);
+        return;
+    }
+    const std::size_t capacity = std::max(bytes, std::max(JsonLineStreamer::readSize, m_tailCapacity * 2));
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (keep > 0)
+        std::memcpy(grown.get() + keepTo, m_tailBuffer.get() + keepFrom, keep);
+    m_tailBuffer = std::move(grown);
+    m_tailCapacity = capacity;
+}
+
+AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::string& path)
+{
+    CodexLineage lineage;
+    lineage.resolved = true;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return lineage;
+    // The first line only, a session_meta record of some kilobytes: read in growing pieces
+    // into the end search's buffer, rather than a whole read piece.
+    std::size_t held = 0;
+    std::size_t wanted = std::size_t(64) << 10;
+    std::size_t lineLength = 0;
+    for (;;) {
+        reserveTailBuffer(wanted, 0, held, 0);
+        ssize_t count;
+        do {
+            count = ::pread(file.get(), m_tailBuffer.get() + held, wanted - held, off_t(held));
+        } while (count < 0 && errno == EINTR);
+        if (count < 0)
+            return lineage;
+        const void* feed = count > 0 ? std::memchr(m_tailBuffer.get() + held, '\n', std::size_t(count)) : nullptr;
+        held += std::size_t(count);
+        if (feed || count == 0) {
+            lineLength = feed ? std::size_t(static_cast<const char*>(feed) - m_tailBuffer.get()) : held;
+            break;
+        }
+        if (held > JsonLineStreamer::defaultLineCap)
+            return lineage; // no record is that long; a full read passes over it too
+        if (held == wanted)
+            wanted = std::min(wanted * 4, JsonLineStreamer::defaultLineCap + 1);
+    }
+    simdjson::dom::object first;
+    if (m_streamer.parseObject(std::string_view(m_tailBuffer.get(), lineLength), first))
+        lineage = codexLineage(first);
+    // A session with no parent has nothing copied to tell apart.
+    lineage.resolved = lineage.parentId.empty();
+    return lineage;
+}
+
 std::optional<std::pair<AgentUsageCollector::CodexPoint, AgentUsageCollector::CodexLimits>>
 AgentUsageCollector::lastCodexPoint(const std::string& path)
 {
@@ -112,16 +167,7 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
     while (position > floor) {
         const off_t start = std::max(floor, position - off_t(piece));
         const std::size_t count = std::size_t(position - start);
-        if (count + carry > m_tailCapacity) {
-            const std::size_t capacity = std::max(count + carry, std::max(piece, m_tailCapacity * 2));
-            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-            if (carry > 0)
-                std::memcpy(grown.get() + count, m_tailBuffer.get(), carry);
-            m_tailBuffer = std::move(grown);
-            m_tailCapacity = capacity;
-        } else if (carry > 0) {
-            std::memmove(m_tailBuffer.get() + count, m_tailBuffer.get(), carry);
-        }
+        reserveTailBuffer(count + carry, 0, carry, count);
         if (!readFully(file.get(), m_tailBuffer.get(), count, start))
             return std::nullopt;
         position = start;

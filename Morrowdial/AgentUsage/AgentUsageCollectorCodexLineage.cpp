@@ -116,19 +116,6 @@ bool AgentUsageCollector::codexFileNamesSession(std::string_view path, std::stri
     return name.size() > id.size() && name.ends_with(id) && name[name.size() - id.size() - 1] == '-';
 }
 
-AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::string& path)
-{
-    CodexLineage lineage;
-    // The first line only: a session_meta record, when the file is a rollout.
-    m_streamer.forEachLine(decoded(path), {}, [&](simdjson::dom::object line) {
-        lineage = codexLineage(line);
-        m_streamer.stop();
-    });
-    // A session with no parent has nothing copied to tell apart.
-    lineage.resolved = lineage.parentId.empty();
-    return lineage;
-}
-
 std::optional<std::vector<AgentUsageCollector::CodexPoint>> AgentUsageCollector::codexReadings(const std::string& path)
 {
     std::vector<CodexPoint> points;
