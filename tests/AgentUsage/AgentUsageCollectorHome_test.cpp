@@ -219,6 +219,12 @@ TEST(AgentUsageCollectorHome, EveryRealReaderOverOneHome)
     const AgentUsageSnapshot again = collector.collect(home.sources(), scanTime);
     EXPECT_EQ(again.weekMetrics, snapshot.weekMetrics);
     EXPECT_EQ(again.weeklyUsage, snapshot.weeklyUsage);
+
+    // The memory clean-up gives back every parser and line buffer; the next scan reads all again.
+    EXPECT_GT(collector.heldBufferBytes(), 0u);
+    collector.clearCaches();
+    EXPECT_EQ(collector.heldBufferBytes(), 0u);
+    EXPECT_EQ(collector.collect(home.sources(), scanTime).weekMetrics, snapshot.weekMetrics);
 }
 
 // A collector built without external readers still reads Codex and Claude Code itself and
