@@ -159,14 +159,6 @@ AgentUsageAdapterList realAdapters(const Clock& clock)
     return adapters;
 }
 
-std::vector<std::int64_t> totals(const QList<AgentUsageBucket>& buckets)
-{
-    std::vector<std::int64_t> result;
-    for (const AgentUsageBucket& bucket : buckets)
-        result.push_back(bucket.metrics.totalTokens);
-    return result;
-}
-
 } // namespace
 
 TEST(AgentUsageCollectorHome, EveryRealReaderOverOneHome)

@@ -29,14 +29,6 @@ protected:
     AgentUsageCollector m_collector{shanghai(), {}};
 };
 
-std::vector<std::int64_t> totals(const QList<AgentUsageBucket>& buckets)
-{
-    std::vector<std::int64_t> result;
-    for (const AgentUsageBucket& bucket : buckets)
-        result.push_back(bucket.metrics.totalTokens);
-    return result;
-}
-
 } // namespace
 
 TEST_F(ClaudeReaderTest, RepeatsIdentitiesAndLenientCountersAddUpAsComputedByHand)

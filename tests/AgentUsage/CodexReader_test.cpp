@@ -28,14 +28,6 @@ protected:
     AgentUsageCollector m_collector{shanghai(), {}};
 };
 
-std::vector<std::int64_t> totals(const QList<AgentUsageBucket>& buckets)
-{
-    std::vector<std::int64_t> result;
-    for (const AgentUsageBucket& bucket : buckets)
-        result.push_back(bucket.metrics.totalTokens);
-    return result;
-}
-
 } // namespace
 
 // Wednesday 2026-03-18, 09:32 in Shanghai: today from 03-18, the week from Monday 03-16, the
