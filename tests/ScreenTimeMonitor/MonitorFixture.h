@@ -34,6 +34,7 @@ public:
     std::optional<bool> registry;
     std::optional<RunningApplication> frontmost;
     double uptimeValue = 1000;
+    std::optional<QString> reason;
     int reads = 0;
 
     double idleSeconds() override
@@ -45,6 +46,7 @@ public:
     std::optional<bool> consoleLocked() override { return registry; }
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
     double uptime() override { return uptimeValue; }
+    std::optional<QString> unavailableReason() const override { return reason; }
 };
 
 inline RunningApplication runningApp(const QString& id, const QString& name, qint64 pid = 100)
@@ -68,6 +70,8 @@ struct MonitorRig {
     bool available = true;
     int samples = 0;
     std::optional<RunningApplication> lastForeground;
+    // When set, ticks read the system through this probe instead of the scripted sample.
+    std::shared_ptr<FakeProbe> systemProbe;
     FakeEvents events;
     std::unique_ptr<ScreenTimeMonitor> monitor;
 
@@ -98,6 +102,10 @@ struct MonitorRig {
             lastForeground = foreground;
             return ActivityRecorder::Sample{now, uptime, idle, app, available};
         };
+        if (systemProbe) {
+            env.probe = systemProbe;
+            env.sampleProvider = nullptr;
+        }
         return env;
     }
 
