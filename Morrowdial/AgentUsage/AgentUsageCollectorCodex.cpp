@@ -2,6 +2,7 @@
 // root, whose token records carry the session's cumulative totals.
 
 #include "AgentUsage/AgentUsageCollector.h"
+#include "Core/RegularFile.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -17,22 +18,6 @@
 namespace {
 
 constexpr std::string_view codexTokenNeedle = "\"token_count\"";
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool readFully(int fd, char* into, std::size_t length, off_t offset)
 {
@@ -89,13 +74,10 @@ std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
 std::optional<std::pair<AgentUsageCollector::CodexPoint, AgentUsageCollector::CodexLimits>>
 AgentUsageCollector::lastCodexPoint(const std::string& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
+    const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
+    if (!file.isOpen())
         return std::nullopt;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return std::nullopt;
-    const off_t size = info.st_size;
+    const off_t size = file.status().st_size;
 
     // The last line in file order that yields a point, among the lines of the last 64 MiB (the
     // largest of the growing windows 1, 4, 16 and 64 MiB). Read backwards in 1 MiB pieces so the
@@ -110,7 +92,7 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
     while (position > floor) {
         const off_t start = std::max(floor, position - piece);
         std::string chunk(std::size_t(position - start), '\0');
-        if (!readFully(file.get(), chunk.data(), chunk.size(), start))
+        if (!readFully(file.descriptor(), chunk.data(), chunk.size(), start))
             return std::nullopt;
         held.insert(0, chunk);
         position = start;

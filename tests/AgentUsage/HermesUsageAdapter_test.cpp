@@ -3,6 +3,7 @@
 #include "AgentUsageAdapterContract.h"
 #include "ReadOnlyScan.h"
 #include "SqliteFixture.h"
+#include "support/NoWaitOnFifo.h"
 
 #include <QTimeZone>
 
@@ -155,10 +156,30 @@ TEST_F(HermesTest, UnreadableDatabasesGiveNoSessions)
     EXPECT_EQ(scan().size(), 2);
 }
 
+// A FIFO must not hold the scan, and a database reached through a link lies outside the granted
+// folder: neither is read, and neither is counted.
+TEST_F(HermesTest, OnlyARegularDatabaseInTheFolderIsRead)
+{
+    SqliteWriter(m_tree.path("outside.db")).exec(standardRows());
+    m_tree.mkdir("root");
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        m_tree.remove("root/state.db");
+        if (fifo)
+            m_tree.fifo("root/state.db");
+        else
+            m_tree.symlink("root/state.db", m_tree.path("outside.db"));
+        QList<AdapterUsageSession> sessions;
+        EXPECT_TRUE(returnsWithoutAWriter([&] { sessions = scan(); }, {m_tree.path("root/state.db")}));
+        EXPECT_TRUE(sessions.isEmpty());
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+    }
+}
+
 TEST_F(HermesTest, ScanningChangesNothingInTheAgentsFolder)
 {
     using ReadOnlyScan::Journal;
-    for (const Journal journal : {Journal::rollback, Journal::walIdleWriter, Journal::walNoWriter}) {
+    for (const Journal journal : ReadOnlyScan::allJournals) {
         SCOPED_TRACE(ReadOnlyScan::name(journal));
         m_tree.remove("root");
         m_tree.mkdir("root");
