@@ -1,4 +1,5 @@
 #include "AgentUsage/HermesUsageAdapter.h"
+#include "AgentUsage/UsageDatabase.h"
 
 #include "AgentUsageAdapterContract.h"
 #include "ReadOnlyScan.h"
@@ -169,11 +170,30 @@ TEST_F(HermesTest, OnlyARegularDatabaseInTheFolderIsRead)
             m_tree.fifo("root/state.db");
         else
             m_tree.symlink("root/state.db", m_tree.path("outside.db"));
+        const auto before = ReadOnlyScan::contents(m_tree.root());
         QList<AdapterUsageSession> sessions;
         EXPECT_TRUE(returnsWithoutAWriter([&] { sessions = scan(); }, {m_tree.path("root/state.db")}));
         EXPECT_TRUE(sessions.isEmpty());
         EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+        EXPECT_EQ(ReadOnlyScan::contents(m_tree.root()), before);
     }
+}
+
+// A log too large to copy is left out; the figures then miss its rows, and the scan says so.
+TEST_F(HermesTest, ALogTooLargeToCopyCountsTheDatabaseAsIncomplete)
+{
+    m_tree.mkdir("root");
+    ReadOnlyScan::build(m_tree.path("root/state.db"), ReadOnlyScan::Journal::walCrashedWriter, standardRows());
+    EXPECT_EQ(scan().size(), 2);
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+
+    // A sparse tail past the last frame: SQLite would stop reading there, and it takes no disk.
+    QFile log(m_tree.path("root/state.db-wal"));
+    ASSERT_TRUE(log.resize(UsageDatabase::privateCopyLimit));
+    const auto before = ReadOnlyScan::contents(m_tree.path("root"));
+    EXPECT_TRUE(scan().isEmpty()) << "every row is in the log";
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 1);
+    EXPECT_EQ(ReadOnlyScan::contents(m_tree.path("root")), before);
 }
 
 TEST_F(HermesTest, ScanningChangesNothingInTheAgentsFolder)

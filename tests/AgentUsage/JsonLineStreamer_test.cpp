@@ -1,4 +1,5 @@
 #include "AgentUsage/JsonLineStreamer.h"
+#include "ReadOnlyScan.h"
 #include "support/FixtureTree.h"
 #include "support/NoWaitOnFifo.h"
 
@@ -112,6 +113,7 @@ TEST(JsonLineStreamer, OnlyARegularFileIsRead)
     tree.write("outside/real.jsonl", "{\"usage\":7}\n");
     tree.symlink("link.jsonl", tree.path("outside/real.jsonl"));
     JsonLineStreamer streamer;
+    const auto before = ReadOnlyScan::contents(tree.root());
     for (const char* name : {"pipe.jsonl", "link.jsonl"}) {
         SCOPED_TRACE(name);
         JsonLineStreamer::Outcome outcome{};
@@ -123,6 +125,7 @@ TEST(JsonLineStreamer, OnlyARegularFileIsRead)
         EXPECT_EQ(outcome, JsonLineStreamer::Outcome::unopened);
     }
     EXPECT_EQ(numbersSeen(streamer, tree.path("outside/real.jsonl"), ""), std::vector<std::int64_t>{7});
+    EXPECT_EQ(ReadOnlyScan::contents(tree.root()), before);
 }
 
 TEST(JsonLineStreamer, ParseObjectWidensHugeIntegersOutsideStrings)

@@ -396,10 +396,12 @@ TEST_F(OpenClawColdTest, FifosInTheAgentFolderAreUnreadableSources)
             ReadOnlyScan::build(m_tree.path("root/main/sessions/sessions.db"), ReadOnlyScan::Journal::walNoWriter,
                                 eventsTable);
         const QString fifo = m_tree.fifo("root/" + QString::fromLatin1(store));
+        const auto before = ReadOnlyScan::contents(m_tree.path("root"));
         Totals found;
         EXPECT_TRUE(returnsWithoutAWriter([&] { found = totals(); }, {fifo}));
         EXPECT_EQ(found, (Totals{{"main:t", 1}}));
         EXPECT_EQ(m_adapter.unreadableSourceCount(), 1);
+        EXPECT_EQ(ReadOnlyScan::contents(m_tree.path("root")), before);
     }
 }
 

@@ -163,10 +163,12 @@ TEST_F(OpenCodeTest, AnUnreadableDatabaseHidesTheMessageFiles)
         SCOPED_TRACE(c.name);
         m_tree.remove("root/opencode.db");
         c.make();
+        const auto before = ReadOnlyScan::contents(m_tree.root());
         QList<AdapterUsageSession> sessions;
         EXPECT_TRUE(returnsWithoutAWriter([&] { sessions = scan(); }, {m_tree.path("root/opencode.db")}));
         EXPECT_TRUE(sessions.isEmpty());
         EXPECT_EQ(m_adapter.unreadableSourceCount(), 1);
+        EXPECT_EQ(ReadOnlyScan::contents(m_tree.root()), before);
     }
     m_tree.remove("root/opencode.db");
     EXPECT_EQ(scan().size(), 1);
@@ -178,7 +180,9 @@ TEST_F(OpenCodeTest, ADanglingDatabaseLinkIsNoDatabase)
 {
     m_tree.write("root/storage/message/s1/m1.json", assistant(baseMs, 5));
     m_tree.symlink("root/opencode.db", m_tree.path("nowhere.db"));
+    const auto before = ReadOnlyScan::contents(m_tree.root());
     const auto sessions = scan();
+    EXPECT_EQ(ReadOnlyScan::contents(m_tree.root()), before);
     ASSERT_EQ(sessions.size(), 1);
     EXPECT_EQ(sessions.first().metrics().totalTokens, 5);
     EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);

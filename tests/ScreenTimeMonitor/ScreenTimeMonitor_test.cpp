@@ -394,8 +394,12 @@ TEST(ScreenTimeMonitor, QuitCountsAndSaves)
     rig.step(3);
     rig.advance(0.25);
     Q_EMIT rig.events.willTerminate();
-    ASSERT_TRUE(rig.stored());
-    EXPECT_DOUBLE_EQ(rig.stored()->spans.last().end, rig.now);
+    // On disk when the handler returns: the program ends right after it.
+    QFile file(rig.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto stored = ActivityArchive::decode(file.readAll());
+    ASSERT_TRUE(stored);
+    EXPECT_DOUBLE_EQ(stored->spans.last().end, rig.now);
 }
 
 TEST(ScreenTimeMonitor, StartTwiceConnectsOnce)
