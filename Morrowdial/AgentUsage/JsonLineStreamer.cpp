@@ -82,6 +82,12 @@ void JsonLineStreamer::releaseMemory()
     m_parser = std::make_unique<simdjson::dom::parser>();
 }
 
+std::size_t JsonLineStreamer::heldBytes() const
+{
+    // An empty string's own inline room holds nothing of the heap.
+    return m_capacity + (m_scratch.capacity() - std::string().capacity()) + m_parser->capacity();
+}
+
 JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std::string_view needle,
                                                         const Body& body, std::size_t lineCap)
 {
@@ -97,6 +103,7 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
     bool skipping = false;   // the rest of an over-long line is being dropped
     off_t offset = 0;
     Outcome outcome = Outcome::complete;
+    m_stopping = false;
 
     for (;;) {
         reserve(used + readSize, used);
@@ -128,6 +135,8 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
             const std::size_t last = std::size_t(lastLineFeed - data);
             if (begin <= last)
                 offerLines(begin, last, needle, body, lineCap);
+            if (m_stopping)
+                return Outcome::stopped;
             const std::size_t rest = used - (last + 1);
             std::memmove(data, data + last + 1, rest);
             used = rest;
@@ -145,7 +154,7 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
         if (needle.empty() || ::memmem(line, used, needle.data(), needle.size()))
             offer(line, used, body, lineCap);
     }
-    return outcome;
+    return m_stopping ? Outcome::stopped : outcome;
 }
 
 void JsonLineStreamer::offerLines(std::size_t begin, std::size_t lastLineFeed, std::string_view needle,
@@ -158,6 +167,8 @@ void JsonLineStreamer::offerLines(std::size_t begin, std::size_t lastLineFeed, s
         while (position <= end) {
             const char* lineEnd = static_cast<const char*>(std::memchr(position, '\n', std::size_t(end - position) + 1));
             offer(position, std::size_t(lineEnd - position), body, lineCap);
+            if (m_stopping)
+                return;
             position = lineEnd + 1;
         }
         return;
@@ -172,6 +183,8 @@ void JsonLineStreamer::offerLines(std::size_t begin, std::size_t lastLineFeed, s
         const char* lineStart = before ? before + 1 : position;
         const char* lineEnd = static_cast<const char*>(std::memchr(hit, '\n', std::size_t(end - hit) + 1));
         offer(lineStart, std::size_t(lineEnd - lineStart), body, lineCap);
+        if (m_stopping)
+            return;
         position = lineEnd + 1;
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "MenuBar/PopoverContent.h"
+
 #include <QDateTime>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -14,7 +14,12 @@ class Clock;
 class ComponentGrid;
 class MenuBarPopoverHeader;
 class MonitorStore;
+class PopoverMoreMenu;
+class PopoverNavigation;
+class PopoverPresenter;
+class PopoverSheetOverlay;
 class PopoverSummaryTile;
+class PopoverTimeline;
 class QAction;
 class QMenu;
 class QScrollArea;
@@ -31,10 +36,10 @@ struct MenuBarPopoverServices {
     std::chrono::milliseconds timelineInterval = std::chrono::seconds(15);
 };
 
-// The whole content of the tray popover: the header, the two summary tiles, the compact card
-// grid of the menu-bar layout and, over them, the active-sessions sheet when it is open. The
-// canvas is painted opaque; the width is fixed and the height follows the content between the
-// scroll area's bounds.
+// The tray popover: the content (header, two summary tiles, the compact card grid of the
+// menu-bar layout) with its "更多" menu and, over them, the active-sessions sheet when it is open.
+// The canvas is painted opaque; the width is fixed and the height follows the content between
+// the scroll area's bounds.
 //
 // Each show starts the store and a fresh 15-second timeline; while hidden the view does no
 // drawing work and catches up when shown again. Choosing another language rebuilds the content
@@ -43,9 +48,9 @@ struct MenuBarPopoverServices {
 class MenuBarPopoverView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int popoverWidth = 414;
-    static constexpr int minimumScrollHeight = 420;
-    static constexpr int maximumScrollHeight = 590;
+    static constexpr int popoverWidth = PopoverContent::fixedWidth;
+    static constexpr int minimumScrollHeight = PopoverContent::minimumScrollHeight;
+    static constexpr int maximumScrollHeight = PopoverContent::maximumScrollHeight;
 
     MenuBarPopoverView(MonitorStore& store, QuickStatusMonitor& quickStatus, QWidget* parent = nullptr,
                        MenuBarPopoverServices services = {});
@@ -59,15 +64,15 @@ public:
 
     // The timeline's step: a new entry at the present time, against which the tiles are drawn.
     void advanceTimeline();
-    QDateTime entryDate() const { return m_entryDate; }
-    bool timelineRuns() const { return m_timeline.isActive(); }
+    QDateTime entryDate() const;
+    bool timelineRuns() const;
 
-    MenuBarPopoverHeader* header() const { return m_header; }
-    PopoverSummaryTile* codexTile() const { return m_codexTile; }
-    PopoverSummaryTile* activeTasksTile() const { return m_activeTile; }
-    ComponentGrid* grid() const { return m_grid; }
-    QScrollArea* scrollArea() const { return m_scroll; }
-    QMenu* moreMenu() const { return m_menu; }
+    MenuBarPopoverHeader* header() const { return m_content->header(); }
+    PopoverSummaryTile* codexTile() const { return m_content->codexTile(); }
+    PopoverSummaryTile* activeTasksTile() const { return m_content->activeTasksTile(); }
+    ComponentGrid* grid() const { return m_content->grid(); }
+    QScrollArea* scrollArea() const { return m_content->scrollArea(); }
+    QMenu* moreMenu() const;
     // The menu's entries in order, the separator included.
     QList<QAction*> menuActions() const;
     // How many times the content was built (once, plus once per language change).
@@ -80,7 +85,6 @@ Q_SIGNALS:
     void closeRequested();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -88,48 +92,22 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    class SheetOverlay;
-
     void buildContent();
-    QMenu* buildMenu(QWidget* parent);
     void applyAppearance();
-    void onSettingChanged(const QString& key);
-
-    void showSystem();
-    void showHistories();
-    void showAgents();
-    void showRefreshing();
-    void showCleanup();
-    void showLayout();
-    void showTiles();
-    void showEverything();
-
-    void openDashboardOnAgents();
-    void openDashboard();
-    void openSettings();
-    void showAbout();
-    void checkForUpdates();
-    void quit();
 
     MonitorStore& m_store;
     QuickStatusMonitor& m_quickStatus;
     const Clock& m_clock;
-    std::function<bool()> m_codexFolderConnected;
     AppUpdateChecker& m_updateChecker;
 
-    QTimer m_timeline;
-    QDateTime m_entryDate;
+    PopoverTimeline* m_timeline = nullptr;
+    PopoverNavigation* m_navigation = nullptr;
+    PopoverPresenter* m_presenter = nullptr;
     int m_generation = 0;
 
-    QWidget* m_content = nullptr;
-    MenuBarPopoverHeader* m_header = nullptr;
-    QScrollArea* m_scroll = nullptr;
-    PopoverSummaryTile* m_codexTile = nullptr;
-    PopoverSummaryTile* m_activeTile = nullptr;
-    ComponentGrid* m_grid = nullptr;
-    QMenu* m_menu = nullptr;
-    QAction* m_checkForUpdates = nullptr;
+    PopoverContent* m_content = nullptr;
+    PopoverMoreMenu* m_menu = nullptr;
 
-    SheetOverlay* m_overlay = nullptr;
+    PopoverSheetOverlay* m_overlay = nullptr;
     ActiveSessionsSheet* m_sheet = nullptr;
 };

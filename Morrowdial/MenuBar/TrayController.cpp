@@ -95,13 +95,30 @@ void TrayController::refresh()
     const AgentUsageSnapshot& agents = m_sources.store.agents();
     const QList<MonitorComponentKind> metricKinds = kinds(defaults.string(SettingsKeys::menuBarMetric), system);
 
-    QImage next = image(style, CompactIconOptions::stored(&defaults), metricKinds, system, quick, agents, isDark());
+    const CompactIconOptions options = CompactIconOptions::stored(&defaults);
+    const bool dark = isDark();
+    // Drawing fans out to Qt's pooled threads: skipped while nothing the style shows changed.
+    std::optional<CompactStatusRenderer::DrawnState> drawn;
+    if (style != MenuBarStyle::metrics)
+        drawn = CompactStatusRenderer::drawnState(style, system, quick, options, dark, false, iconPixelRatio);
+    if (drawn && drawn == m_drawn && !m_image.isNull())
+        return refreshToolTip(style, metricKinds, system, quick, agents);
+    m_drawn = drawn;
+    QImage next = image(style, options, metricKinds, system, quick, agents, dark);
+    ++m_imagesDrawn;
     if (next != m_image) {
         m_image = std::move(next);
         m_tray->setIcon(QIcon(QPixmap::fromImage(m_image)));
         ++m_iconUpdates;
     }
-    QString tip = toolTip(style, metricKinds, system, quick, agents);
+    refreshToolTip(style, metricKinds, system, quick, agents);
+}
+
+void TrayController::refreshToolTip(MenuBarStyle style, const QList<MonitorComponentKind>& kinds,
+                                    const SystemSnapshot& system, const QuickStatusSnapshot& quick,
+                                    const AgentUsageSnapshot& agents)
+{
+    QString tip = toolTip(style, kinds, system, quick, agents);
     if (tip != m_toolTip) {
         m_toolTip = std::move(tip);
         m_tray->setToolTip(m_toolTip);

@@ -47,6 +47,9 @@ public:
     virtual double uptime() = 0;
     // Whether a usable probe stands behind this object at all.
     virtual bool isAvailable() const { return true; }
+    // Why this session cannot count screen time, as a source text to look up; nothing when it
+    // can or when no reason is known.
+    virtual std::optional<QString> unavailableReason() const { return std::nullopt; }
 };
 
 // The events around presence. Signals are delivered on the main thread.

@@ -249,6 +249,7 @@ ActivityRecorder::Sample ScreenTimeMonitor::readSystem(const std::optional<Runni
         app = activityApp(*frontmost);
 
     const double uptime = probe.uptime();
+    m_unavailableReason = probe.unavailableReason();
     const bool available = onConsole && lock == false && app.has_value();
     return ActivityRecorder::Sample{now, uptime, idle, app, available};
 }
@@ -302,6 +303,13 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
             periodicSave();
     }
     Q_EMIT changed();
+}
+
+std::optional<QString> ScreenTimeMonitor::notCountingReason() const
+{
+    if (m_state != kStateNotCounting && m_state != kStateActivityUnavailable)
+        return std::nullopt;
+    return m_unavailableReason;
 }
 
 void ScreenTimeMonitor::publishSpans()

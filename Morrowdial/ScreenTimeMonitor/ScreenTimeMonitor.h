@@ -67,6 +67,9 @@ public:
     // Source texts; the page localises them.
     QString state() const { return m_state; }
     std::optional<QString> storageError() const { return m_storageError; }
+    // While the state says that nothing counts, why this session cannot count at all (a source
+    // text, e.g. a Wayland desktop that publishes no active window); nothing otherwise.
+    std::optional<QString> notCountingReason() const;
     bool canRetrySave() const { return m_canRetrySave; }
     QString fileURL() const { return m_file.path(); }
     bool isStarted() const { return m_timer != nullptr; }
@@ -132,6 +135,8 @@ private:
     bool m_sessionActive = true;
     ScreenLockTracker m_lockTracker;
     std::optional<bool> m_observedLockState;
+    // The probe's reason at the last system read.
+    std::optional<QString> m_unavailableReason;
     bool m_lockStateUnavailable = false;
     std::optional<double> m_lastSaveUptime;
     // The retention cutoff may advance only as fast as the boot clock, so a wall clock set

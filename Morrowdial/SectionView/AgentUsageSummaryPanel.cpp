@@ -85,37 +85,66 @@ AgentUsageSummaryPanel::AgentUsageSummaryPanel(const Clock& clock, QWidget* pare
     render();
 }
 
-AgentUsageSummaryPanel::Totals AgentUsageSummaryPanel::buildTotals(bool wide)
+void AgentUsageSummaryPanel::buildTotals()
 {
-    Totals totals;
+    Totals& totals = m_totals;
     totals.container = new QWidget(this);
     // The panel picks the arrangement that fits; neither may widen the panel.
     totals.container->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* block = new QWidget(totals.container);
-    block->setMinimumWidth(170);
-    auto* blockColumn = new QVBoxLayout(block);
+    totals.block = new QWidget(totals.container);
+    totals.block->setMinimumWidth(170);
+    auto* blockColumn = new QVBoxLayout(totals.block);
     blockColumn->setContentsMargins(0, 0, 0, 0);
     blockColumn->setSpacing(3);
-    totals.rangeLine = plainLabel(UiFonts::sans(10, QFont::Medium), block);
-    totals.total = plainLabel(UiFonts::figures(34, QFont::Bold), block);
-    totals.sessions = plainLabel(UiFonts::sans(9), block);
+    totals.rangeLine = plainLabel(UiFonts::sans(10, QFont::Medium), totals.block);
+    totals.total = plainLabel(UiFonts::figures(34, QFont::Bold), totals.block);
+    totals.sessions = plainLabel(UiFonts::sans(9), totals.block);
     blockColumn->addWidget(totals.rangeLine);
     blockColumn->addWidget(totals.total);
     blockColumn->addWidget(totals.sessions);
     m_mutedLabels << totals.rangeLine << totals.sessions;
+    totals.line = divider(Qt::Vertical, totals.container);
+    totals.line->setFixedHeight(58);
     for (int i = 0; i < 4; ++i) {
         auto* cell = new LabelValueColumn(13, 0.75, 3, totals.container);
         cell->setFixedWidth(88);
         totals.cells.append(cell);
     }
+}
+
+void AgentUsageSummaryPanel::buildQuota()
+{
+    Quota& quota = m_quota;
+    quota.container = new QWidget(this);
+    quota.container->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    quota.label = new SymbolTextLabel(quota.container);
+    quota.label->setSymbol(QStringLiteral("gauge.with.dots.needle.50percent"));
+    quota.label->setText(L10n::string(QStringLiteral("Codex 额度")));
+    quota.label->setBaseFont(UiFonts::sans(10, QFont::DemiBold));
+    quota.label->setMinimumWidth(96);
+    for (int i = 0; i < 2; ++i) {
+        auto* row = new LimitRow(quota.container);
+        row->setMinimumWidth(210);
+        quota.rows.append(row);
+    }
+}
+
+void AgentUsageSummaryPanel::arrangeTotals(bool wide, int columns)
+{
+    Totals& totals = m_totals;
+    const int arrangement = wide ? 0 : columns;
+    if (arrangement == totals.arrangement)
+        return;
+    totals.arrangement = arrangement;
+    // Deleting a layout leaves its widgets where they are: children of the container.
+    delete totals.container->layout();
+    totals.line->setVisible(wide);
     if (wide) {
         auto* row = new QHBoxLayout(totals.container);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(18);
-        row->addWidget(block);
-        auto* line = divider(Qt::Vertical, totals.container);
-        line->setFixedHeight(58);
-        row->addWidget(line);
+        row->addWidget(totals.block);
+        row->addWidget(totals.line);
         for (LabelValueColumn* cell : totals.cells)
             row->addWidget(cell);
         row->addStretch(1);
@@ -123,47 +152,41 @@ AgentUsageSummaryPanel::Totals AgentUsageSummaryPanel::buildTotals(bool wide)
         auto* column = new QVBoxLayout(totals.container);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(14);
-        column->addWidget(block);
-        m_narrowGrid = new QGridLayout;
-        m_narrowGrid->setHorizontalSpacing(10);
-        m_narrowGrid->setVerticalSpacing(10);
-        column->addLayout(m_narrowGrid);
+        column->addWidget(totals.block);
+        auto* grid = new QGridLayout;
+        grid->setHorizontalSpacing(10);
+        grid->setVerticalSpacing(10);
+        for (int i = 0; i < totals.cells.size(); ++i)
+            grid->addWidget(totals.cells[i], i / columns, i % columns, Qt::AlignLeft | Qt::AlignTop);
+        column->addLayout(grid);
     }
-    return totals;
+    // The card's layout must not keep the old arrangement's height until the next event turn.
+    totals.container->updateGeometry();
 }
 
-AgentUsageSummaryPanel::Quota AgentUsageSummaryPanel::buildQuota(bool wide)
+void AgentUsageSummaryPanel::arrangeQuota(bool wide)
 {
-    Quota quota;
-    quota.container = new QWidget(this);
-    quota.container->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto* label = new SymbolTextLabel(quota.container);
-    label->setSymbol(QStringLiteral("gauge.with.dots.needle.50percent"));
-    label->setText(L10n::string(QStringLiteral("Codex 额度")));
-    label->setBaseFont(UiFonts::sans(10, QFont::DemiBold));
-    label->setMinimumWidth(96);
-    label->setObjectName(QStringLiteral("quotaLabel"));
-    for (int i = 0; i < 2; ++i) {
-        auto* row = new LimitRow(quota.container);
-        row->setMinimumWidth(210);
-        quota.rows.append(row);
-    }
+    Quota& quota = m_quota;
+    if (quota.wide == wide)
+        return;
+    quota.wide = wide;
+    delete quota.container->layout();
     if (wide) {
         auto* row = new QHBoxLayout(quota.container);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(24);
-        row->addWidget(label, 0, Qt::AlignTop);
+        row->addWidget(quota.label, 0, Qt::AlignTop);
         for (LimitRow* limit : quota.rows)
             row->addWidget(limit, 1);
     } else {
         auto* column = new QVBoxLayout(quota.container);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
-        column->addWidget(label);
+        column->addWidget(quota.label);
         for (LimitRow* limit : quota.rows)
             column->addWidget(limit);
     }
-    return quota;
+    quota.container->updateGeometry();
 }
 
 void AgentUsageSummaryPanel::build()
@@ -210,10 +233,8 @@ void AgentUsageSummaryPanel::build()
     header->addWidget(m_updated);
     column->addLayout(header);
 
-    m_wideTotals = buildTotals(true);
-    m_narrowTotals = buildTotals(false);
-    column->addWidget(m_wideTotals.container);
-    column->addWidget(m_narrowTotals.container);
+    buildTotals();
+    column->addWidget(m_totals.container);
 
     column->addWidget(divider(Qt::Horizontal, this));
 
@@ -237,10 +258,8 @@ void AgentUsageSummaryPanel::build()
 
     m_quotaDivider = divider(Qt::Horizontal, this);
     column->addWidget(m_quotaDivider);
-    m_wideQuota = buildQuota(true);
-    m_narrowQuota = buildQuota(false);
-    column->addWidget(m_wideQuota.container);
-    column->addWidget(m_narrowQuota.container);
+    buildQuota();
+    column->addWidget(m_quota.container);
 
     m_rangeFade = new CrossFade(this, 200);
 }
@@ -268,25 +287,22 @@ void AgentUsageSummaryPanel::render()
     m_updated->setVisible(m_model.scanStatus == AgentUsageSummaryModel::ScanStatus::updated);
     m_updated->setText(m_model.updatedText);
 
-    for (Totals* totals : {&m_wideTotals, &m_narrowTotals}) {
-        totals->rangeLine->setText(m_model.rangeLine);
-        totals->total->setText(m_model.total);
-        totals->sessions->setText(m_model.sessions);
-        for (int i = 0; i < totals->cells.size() && i < m_model.cells.size(); ++i) {
-            totals->cells[i]->setLabel(m_model.cells[i].labelKey);
-            totals->cells[i]->setValue(m_model.cells[i].value);
-        }
+    m_totals.rangeLine->setText(m_model.rangeLine);
+    m_totals.total->setText(m_model.total);
+    m_totals.sessions->setText(m_model.sessions);
+    for (int i = 0; i < m_totals.cells.size() && i < m_model.cells.size(); ++i) {
+        m_totals.cells[i]->setLabel(m_model.cells[i].labelKey);
+        m_totals.cells[i]->setValue(m_model.cells[i].value);
     }
     m_granularity->setText(m_model.granularity);
     m_peak->setText(m_model.peak);
     m_chart->setData(m_agents.usage(m_range), m_range);
 
-    for (Quota* quota : {&m_wideQuota, &m_narrowQuota})
-        for (int i = 0; i < quota->rows.size(); ++i) {
-            quota->rows[i]->setVisible(i < m_model.quotaRows.size());
-            if (i < m_model.quotaRows.size())
-                quota->rows[i]->setRow(m_model.quotaRows[i]);
-        }
+    for (int i = 0; i < m_quota.rows.size(); ++i) {
+        m_quota.rows[i]->setVisible(i < m_model.quotaRows.size());
+        if (i < m_model.quotaRows.size())
+            m_quota.rows[i]->setRow(m_model.quotaRows[i]);
+    }
     chooseArrangements();
 }
 
@@ -294,23 +310,12 @@ void AgentUsageSummaryPanel::chooseArrangements()
 {
     const QMargins margins = layout()->contentsMargins();
     const int available = width() - margins.left() - margins.right();
-    const bool wideTotals = available >= AgentUsageSummaryModel::wideTotalsWidth();
-    m_wideTotals.container->setVisible(wideTotals);
-    m_narrowTotals.container->setVisible(!wideTotals);
-    const int columns = AgentUsageSummaryModel::narrowColumns(available);
-    if (columns != m_narrowColumns) {
-        m_narrowColumns = columns;
-        for (int i = 0; i < m_narrowTotals.cells.size(); ++i) {
-            m_narrowGrid->removeWidget(m_narrowTotals.cells[i]);
-            m_narrowGrid->addWidget(m_narrowTotals.cells[i], i / columns, i % columns, Qt::AlignLeft | Qt::AlignTop);
-        }
-    }
+    arrangeTotals(available >= AgentUsageSummaryModel::wideTotalsWidth(), AgentUsageSummaryModel::narrowColumns(available));
 
     const bool quota = !m_model.quotaRows.isEmpty();
-    const bool wideQuota = available >= AgentUsageSummaryModel::wideQuotaWidth(m_model.quotaRows.size());
     m_quotaDivider->setVisible(quota);
-    m_wideQuota.container->setVisible(quota && wideQuota);
-    m_narrowQuota.container->setVisible(quota && !wideQuota);
+    m_quota.container->setVisible(quota);
+    arrangeQuota(available >= AgentUsageSummaryModel::wideQuotaWidth(m_model.quotaRows.size()));
 }
 
 void AgentUsageSummaryPanel::resizeEvent(QResizeEvent* event)
@@ -336,11 +341,8 @@ void AgentUsageSummaryPanel::applyAppearance()
     for (QLabel* label : m_mutedLabels)
         setTextColor(label, muted);
     setTextColor(m_trendTitle, text);
-    for (Totals* totals : {&m_wideTotals, &m_narrowTotals})
-        setTextColor(totals->total, OnePalette::lavender());
-    for (Quota* quota : {&m_wideQuota, &m_narrowQuota})
-        if (auto* label = quota->container->findChild<SymbolTextLabel*>(QStringLiteral("quotaLabel")))
-            label->setColor(muted);
+    setTextColor(m_totals.total, OnePalette::lavender());
+    m_quota.label->setColor(muted);
     m_spinner->setColor(muted);
     colorDividers(this, appearance);
     update();
@@ -348,7 +350,7 @@ void AgentUsageSummaryPanel::applyAppearance()
 
 bool AgentUsageSummaryPanel::showsWideTotals() const
 {
-    return !m_wideTotals.container->isHidden();
+    return m_totals.arrangement == 0;
 }
 
 bool AgentUsageSummaryPanel::showsQuota() const
@@ -358,7 +360,7 @@ bool AgentUsageSummaryPanel::showsQuota() const
 
 bool AgentUsageSummaryPanel::showsWideQuota() const
 {
-    return !m_wideQuota.container->isHidden();
+    return !m_quota.container->isHidden() && m_quota.wide.value_or(false);
 }
 
 bool AgentUsageSummaryPanel::showsSpinner() const

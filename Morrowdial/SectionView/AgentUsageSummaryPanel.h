@@ -7,16 +7,19 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class AgentUsageTrendChart;
 class CrossFade;
 class FittedLabel;
 class LabelValueColumn;
 class LimitRow;
 class QButtonGroup;
-class QGridLayout;
+class QFrame;
 class QLabel;
 class QToolButton;
 class Spinner;
+class SymbolTextLabel;
 
 // The summary card at the top of the agent usage page: range picker and scan status, totals
 // with the four metric cells, the trend with its peak and, when known, the Codex quotas. The
@@ -48,21 +51,31 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // One set of widgets for the totals and one for the quotas; each is laid out in a row when
+    // the card is wide and in a column when it is narrow.
     struct Totals {
         QWidget* container = nullptr;
+        QWidget* block = nullptr;
         QLabel* rangeLine = nullptr;
         QLabel* total = nullptr;
         QLabel* sessions = nullptr;
+        QFrame* line = nullptr;
         QList<LabelValueColumn*> cells;
+        // 0 for the wide row, else the narrow grid's columns; -1 before the first arrangement.
+        int arrangement = -1;
     };
     struct Quota {
         QWidget* container = nullptr;
+        SymbolTextLabel* label = nullptr;
         QList<LimitRow*> rows;
+        std::optional<bool> wide;
     };
 
     void build();
-    Totals buildTotals(bool wide);
-    Quota buildQuota(bool wide);
+    void buildTotals();
+    void buildQuota();
+    void arrangeTotals(bool wide, int columns);
+    void arrangeQuota(bool wide);
     void render();
     void chooseArrangements();
     void applyAppearance();
@@ -77,17 +90,13 @@ private:
     QList<QToolButton*> m_rangeButtons;
     Spinner* m_spinner = nullptr;
     QLabel* m_updated = nullptr;
-    Totals m_wideTotals;
-    Totals m_narrowTotals;
-    QGridLayout* m_narrowGrid = nullptr;
-    int m_narrowColumns = 0;
+    Totals m_totals;
     QLabel* m_trendTitle = nullptr;
     QLabel* m_granularity = nullptr;
     QLabel* m_peak = nullptr;
     AgentUsageTrendChart* m_chart = nullptr;
     QWidget* m_quotaDivider = nullptr;
-    Quota m_wideQuota;
-    Quota m_narrowQuota;
+    Quota m_quota;
     QList<QLabel*> m_mutedLabels;
     CrossFade* m_rangeFade = nullptr;
 };

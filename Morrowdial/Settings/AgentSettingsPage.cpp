@@ -6,8 +6,15 @@
 #include "Store/MonitorStore.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
-#include "Settings/SettingsColors.h"
-#include "Settings/SettingsPageKit.h"
+#include "UI/AppearanceColors.h"
+#include "Settings/SettingsActionButton.h"
+#include "Settings/SettingsBadge.h"
+#include "Settings/SettingsDivider.h"
+#include "Settings/SettingsGroup.h"
+#include "Settings/SettingsLabel.h"
+#include "Settings/SettingsPageContainer.h"
+#include "Settings/SettingsRow.h"
+#include "UI/ToggleSwitch.h"
 #include "UI/OnePalette.h"
 #include "UI/Spinner.h"
 #include "UI/SymbolIcon.h"
@@ -85,9 +92,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor color = SettingsColors::resolve(OnePalette::text());
+        const QColor color = AppearanceColors::resolve(OnePalette::text());
         const QString chevron = isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
-        SymbolIcon::paint(painter, QRectF(0, (height() - 10) / 2.0, 10, 10), chevron, SettingsColors::resolve(OnePalette::muted()));
+        SymbolIcon::paint(painter, QRectF(0, (height() - 10) / 2.0, 10, 10), chevron, AppearanceColors::resolve(OnePalette::muted()));
         painter.setPen(color);
         painter.setFont(font());
         painter.drawText(QRectF(18, 0, width() - 18, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -130,7 +137,7 @@ void SettingsSymbolButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         painter.setOpacity(0.6);
-    SymbolIcon::paint(painter, QRectF(4, 4, 14, 14), m_symbol, SettingsColors::resolve(OnePalette::muted()));
+    SymbolIcon::paint(painter, QRectF(4, 4, 14, 14), m_symbol, AppearanceColors::resolve(OnePalette::muted()));
 }
 
 // ---- Agent row ---------------------------------------------------------------------------------
@@ -147,7 +154,7 @@ AgentProviderRow::AgentProviderRow(AgentLogProvider provider, QWidget* parent) :
     titleLine->setSpacing(6);
     // Product names are shown as they are; only the catalogue translates Qwen Office's.
     titleLine->addWidget(new SettingsLabel(provider.title(), UiFonts::sans(12, QFont::DemiBold), OnePalette::text(), this));
-    m_state = new SettingsLabel(QString(), UiFonts::sans(8, QFont::Bold), SettingsColors::fixed(OnePalette::coral()), this);
+    m_state = new SettingsLabel(QString(), UiFonts::sans(8, QFont::Bold), AppearanceColors::fixed(OnePalette::coral()), this);
     titleLine->addWidget(m_state);
     titleLine->addStretch(1);
     texts->addLayout(titleLine);
@@ -160,7 +167,7 @@ AgentProviderRow::AgentProviderRow(AgentLogProvider provider, QWidget* parent) :
     row->addWidget(m_remove, 0, Qt::AlignVCenter);
     m_connect = new SettingsActionButton(QString(), QString(), OnePalette::blue(), false, this);
     row->addWidget(m_connect, 0, Qt::AlignVCenter);
-    m_switch = new SettingsSwitch(this);
+    m_switch = new ToggleSwitch(this);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
 
     connect(m_remove, &QAbstractButton::clicked, this, [this] { Q_EMIT removeRequested(m_provider); });
@@ -175,7 +182,7 @@ void AgentProviderRow::setRow(const AgentSettingsModel::ProviderRow& row, bool s
 {
     m_model = row;
     m_state->setText(row.state);
-    m_state->setColorPair(SettingsColors::fixed(row.stateColor));
+    m_state->setColorPair(AppearanceColors::fixed(row.stateColor));
     m_folder->setText(row.folderLine);
     m_folder->setToolTip(row.folderLine);
     m_remove->setVisible(row.removeHelp.has_value());
@@ -247,7 +254,7 @@ void AgentSettingsPage::build()
     outer->addWidget(page);
 
     auto* statistics = new SettingsGroup(QStringLiteral("统计"), QStringLiteral("关闭后会停止扫描日志，已保存的目录不会被移除。"));
-    m_monitoringSwitch = new SettingsSwitch;
+    m_monitoringSwitch = new ToggleSwitch;
     m_monitoringSwitch->setAccessibleName(L10n::string(QStringLiteral("Agent 用量监控")));
     m_monitoringRow = new SettingsRow(QStringLiteral("chart.bar.xaxis"), OnePalette::coral(), QStringLiteral("Agent 用量监控"),
                                       AgentSettingsModel::monitoringDetail(true), m_monitoringSwitch);
@@ -323,7 +330,7 @@ QWidget* AgentSettingsPage::buildSummaryRow()
     spinner->setColor(OnePalette::coral());
     progress->addWidget(spinner);
     m_summaryProgressText = new SettingsLabel(QString(), UiFonts::sans(10, QFont::DemiBold),
-                                              SettingsColors::fixed(OnePalette::coral()), m_summaryProgress);
+                                              AppearanceColors::fixed(OnePalette::coral()), m_summaryProgress);
     progress->addWidget(m_summaryProgressText);
     row->addWidget(m_summaryProgress, 0, Qt::AlignVCenter);
 
@@ -531,7 +538,7 @@ void AgentSettingsPage::refresh()
     m_summaryText->setText(m_summary.trailingText);
     if (m_summary.trailing == Trailing::connected) {
         m_summaryText->setFont(UiFonts::sans(10, QFont::DemiBold));
-        m_summaryText->setColorPair(SettingsColors::fixed(OnePalette::mint()));
+        m_summaryText->setColorPair(AppearanceColors::fixed(OnePalette::mint()));
     } else {
         m_summaryText->setFont(UiFonts::sans(9));
         m_summaryText->setColorPair(OnePalette::muted());
@@ -554,7 +561,7 @@ void AgentSettingsPage::refresh()
         const AgentSettingsModel::FeedbackLook look = AgentSettingsModel::feedbackLook(feedback->kind);
         m_feedbackSymbol = look.symbol;
         static_cast<TintedSymbol*>(m_feedbackIcon)->set(look.symbol, look.color);
-        m_feedbackText->setColorPair(SettingsColors::fixed(look.color));
+        m_feedbackText->setColorPair(AppearanceColors::fixed(look.color));
         m_feedbackText->setText(feedback->message());
     } else {
         m_feedbackSymbol.clear();

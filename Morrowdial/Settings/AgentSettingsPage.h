@@ -19,7 +19,7 @@ class SettingsBadge;
 class SettingsDivider;
 class SettingsLabel;
 class SettingsRow;
-class SettingsSwitch;
+class ToggleSwitch;
 class Spinner;
 
 // A flat button showing one symbol, with hover help.
@@ -51,7 +51,7 @@ public:
     QLabel* folderLabel() const;
     SettingsSymbolButton* removeButton() const { return m_remove; }
     SettingsActionButton* connectButton() const { return m_connect; }
-    SettingsSwitch* enabledSwitch() const { return m_switch; }
+    ToggleSwitch* enabledSwitch() const { return m_switch; }
 
 Q_SIGNALS:
     void removeRequested(AgentLogProvider provider);
@@ -65,7 +65,7 @@ private:
     SettingsLabel* m_folder;
     SettingsSymbolButton* m_remove;
     SettingsActionButton* m_connect;
-    SettingsSwitch* m_switch;
+    ToggleSwitch* m_switch;
 };
 
 // The agents page: the master switch, the agents with their folders and switches, the manual
@@ -94,7 +94,7 @@ public:
     void authorizePendingProviders();
 
     AgentAuthorizationCoordinator& authorization() const { return *m_authorization; }
-    SettingsSwitch* monitoringSwitch() const { return m_monitoringSwitch; }
+    ToggleSwitch* monitoringSwitch() const { return m_monitoringSwitch; }
     SettingsRow* monitoringRow() const { return m_monitoringRow; }
     AgentProviderRow* providerRow(AgentLogProvider provider) const { return m_rows.value(provider); }
     // The rows in the detected list and in the manual-add list, top to bottom.
@@ -135,7 +135,7 @@ private:
     AgentAuthorizationCoordinator* m_authorization;
     QString m_homeDirectory;
 
-    SettingsSwitch* m_monitoringSwitch = nullptr;
+    ToggleSwitch* m_monitoringSwitch = nullptr;
     SettingsRow* m_monitoringRow = nullptr;
     QWidget* m_summaryRow = nullptr;
     SettingsBadge* m_summaryBadge = nullptr;

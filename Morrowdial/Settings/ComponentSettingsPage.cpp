@@ -2,8 +2,17 @@
 
 #include "Core/L10n.h"
 #include "Core/MonitorComponentKind.h"
-#include "Settings/SettingsPageKit.h"
-#include "Settings/SettingsColors.h"
+#include "Settings/SettingsActionButton.h"
+#include "Settings/SettingsBadge.h"
+#include "Settings/SettingsDivider.h"
+#include "Settings/SettingsGroup.h"
+#include "Settings/SettingsLabel.h"
+#include "Settings/SettingsPageContainer.h"
+#include "Settings/SettingsRow.h"
+#include "Settings/SettingsSymbol.h"
+#include "UI/SegmentedControl.h"
+#include "UI/ToggleSwitch.h"
+#include "UI/AppearanceColors.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -35,7 +44,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (!isEnabled())
             painter.setOpacity(0.35);
-        SymbolIcon::paint(painter, QRectF(7, 7, 10, 10), m_symbol, SettingsColors::resolve(OnePalette::muted()));
+        SymbolIcon::paint(painter, QRectF(7, 7, 10, 10), m_symbol, AppearanceColors::resolve(OnePalette::muted()));
     }
 
 private:
@@ -54,14 +63,14 @@ ComponentSettingsPage::ComponentSettingsPage(UserDefaults& defaults, QWidget* pa
     outer->addWidget(page);
 
     auto* where = new SettingsGroup(QStringLiteral("显示位置"), QStringLiteral("仪表盘和菜单栏弹层使用各自的组件配置。"));
-    m_picker = new SettingsSegmentedControl({L10n::string(ComponentLayoutEditor::title(Surface::dashboard)),
+    m_picker = new SegmentedControl({L10n::string(ComponentLayoutEditor::title(Surface::dashboard)),
                                              L10n::string(ComponentLayoutEditor::title(Surface::menuBar))});
     m_picker->setAccessibleName(L10n::string(QStringLiteral("显示位置")));
     m_surfaceRow = new SettingsRow(ComponentLayoutEditor::symbol(Surface::dashboard), OnePalette::lavender(),
                                    QStringLiteral("正在编辑"), ComponentLayoutEditor::detail(Surface::dashboard), m_picker);
     where->addContent(m_surfaceRow);
     page->addContent(where);
-    connect(m_picker, &SettingsSegmentedControl::activated, this, [this](int index) {
+    connect(m_picker, &SegmentedControl::activated, this, [this](int index) {
         const Surface surface = index == 0 ? Surface::dashboard : Surface::menuBar;
         m_surfaceRow->badge()->setSymbol(ComponentLayoutEditor::symbol(surface));
         m_surfaceRow->setDetail(ComponentLayoutEditor::detail(surface));
@@ -174,7 +183,7 @@ void ComponentSettingsPage::rebuild()
             m_editor.setSize(i, allDashboardCardSizes[std::size_t(qBound(0, index, 1))]);
         });
 
-        auto* toggle = new SettingsSwitch(row);
+        auto* toggle = new ToggleSwitch(row);
         toggle->setObjectName(QStringLiteral("enabled"));
         toggle->setAccessibleName(L10n::format(QStringLiteral("显示 %@"), title(card.kind)));
         {
@@ -212,10 +221,10 @@ QComboBox* ComponentSettingsPage::sizeMenu(int index) const
     return row ? row->findChild<QComboBox*>(QStringLiteral("size")) : nullptr;
 }
 
-SettingsSwitch* ComponentSettingsPage::cardSwitch(int index) const
+ToggleSwitch* ComponentSettingsPage::cardSwitch(int index) const
 {
     QWidget* row = cardRow(index);
-    return row ? row->findChild<SettingsSwitch*>(QStringLiteral("enabled")) : nullptr;
+    return row ? row->findChild<ToggleSwitch*>(QStringLiteral("enabled")) : nullptr;
 }
 
 QAbstractButton* ComponentSettingsPage::moveButton(int index, int offset) const

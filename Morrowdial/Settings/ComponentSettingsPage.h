@@ -8,8 +8,8 @@ class QComboBox;
 class QVBoxLayout;
 class SettingsGroup;
 class SettingsRow;
-class SettingsSegmentedControl;
-class SettingsSwitch;
+class SegmentedControl;
+class ToggleSwitch;
 
 // The components page: picks the dashboard or the popover layout and edits its cards.
 class ComponentSettingsPage : public QWidget {
@@ -18,12 +18,12 @@ public:
     explicit ComponentSettingsPage(UserDefaults& defaults, QWidget* parent = nullptr);
 
     ComponentLayoutEditor& editor() { return m_editor; }
-    SettingsSegmentedControl* surfacePicker() const { return m_picker; }
+    SegmentedControl* surfacePicker() const { return m_picker; }
     SettingsGroup* cardsGroup() const { return m_cards; }
     // The widgets of the card row at a position, for tests.
     QWidget* cardRow(int index) const;
     QComboBox* sizeMenu(int index) const;
-    SettingsSwitch* cardSwitch(int index) const;
+    ToggleSwitch* cardSwitch(int index) const;
     QAbstractButton* moveButton(int index, int offset) const;
     QAbstractButton* restoreButton() const { return m_restore; }
 
@@ -34,7 +34,7 @@ private:
     void scheduleRebuild();
     void rebuild();
     ComponentLayoutEditor m_editor;
-    SettingsSegmentedControl* m_picker = nullptr;
+    SegmentedControl* m_picker = nullptr;
     SettingsRow* m_surfaceRow = nullptr;
     SettingsGroup* m_cards = nullptr;
     QWidget* m_rows = nullptr;

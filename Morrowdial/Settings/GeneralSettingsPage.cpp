@@ -5,8 +5,13 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "Settings/MenuBarMetricChips.h"
-#include "Settings/SettingsPageKit.h"
-#include "Settings/SettingsColors.h"
+#include "Settings/SettingsDivider.h"
+#include "Settings/SettingsGroup.h"
+#include "Settings/SettingsPageContainer.h"
+#include "Settings/SettingsRow.h"
+#include "UI/SegmentedControl.h"
+#include "UI/ToggleSwitch.h"
+#include "UI/AppearanceColors.h"
 #include "UI/UiFonts.h"
 
 #include <QComboBox>
@@ -120,7 +125,7 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
     page->addContent(iconPanel);
 
     auto* display = new SettingsGroup(QStringLiteral("显示"), QStringLiteral("这些选项会同时影响仪表盘和菜单栏弹层。"));
-    m_theme = new SettingsSegmentedControl({L10n::string(QStringLiteral("明亮")), L10n::string(QStringLiteral("跟随系统")),
+    m_theme = new SegmentedControl({L10n::string(QStringLiteral("明亮")), L10n::string(QStringLiteral("跟随系统")),
                                             L10n::string(QStringLiteral("深色"))});
     m_theme->setFixedWidth(238);
     m_theme->setAccessibleName(L10n::string(QStringLiteral("主题")));
@@ -144,7 +149,7 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
     display->addContent(m_metricRow);
     m_metricDivider = new SettingsDivider(16);
     display->addContent(m_metricDivider);
-    m_taskbar = new SettingsSwitch;
+    m_taskbar = new ToggleSwitch;
     m_taskbar->setAccessibleName(L10n::string(QStringLiteral("在 Dock 中显示")));
     display->addContent(new SettingsRow(QStringLiteral("dock.rectangle"), OnePalette::lavender(),
                                         QStringLiteral("在 Dock 中显示"), QStringLiteral("关闭后仍可从菜单栏打开仪表盘和设置"), m_taskbar));
@@ -156,7 +161,7 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
     page->addContent(display);
 
     auto* running = new SettingsGroup(QStringLiteral("运行"), QStringLiteral("刷新频率越高，显示越及时，也会增加少量耗电。"));
-    m_refresh = new SettingsSegmentedControl({L10n::string(QStringLiteral("1 秒")), L10n::string(QStringLiteral("2 秒")),
+    m_refresh = new SegmentedControl({L10n::string(QStringLiteral("1 秒")), L10n::string(QStringLiteral("2 秒")),
                                               L10n::string(QStringLiteral("5 秒"))});
     m_refresh->setFixedWidth(188);
     m_refresh->setAccessibleName(L10n::string(QStringLiteral("刷新频率")));
@@ -164,7 +169,7 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
                                         QStringLiteral("系统数据"), QStringLiteral("Agent 用量固定每 30 秒统计一次"), m_refresh));
     running->addContent(new SettingsDivider(16));
     m_launchOn = readLaunchState();
-    m_login = new SettingsSwitch;
+    m_login = new ToggleSwitch;
     m_login->setAccessibleName(L10n::string(QStringLiteral("登录后启动")));
     m_login->setChecked(m_launchOn);
     running->addContent(new SettingsRow(QStringLiteral("power"), OnePalette::mint(), QStringLiteral("登录后启动"),
@@ -186,13 +191,13 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
         syncFromSettings(key);
     });
 
-    connect(m_theme, &SettingsSegmentedControl::activated, this, [](int index) {
+    connect(m_theme, &SegmentedControl::activated, this, [](int index) {
         UserDefaults::standard().setString(SettingsKeys::appTheme, themeValues().value(index));
     });
     connect(m_language, &QComboBox::activated, this, [this](int index) {
         UserDefaults::standard().setString(SettingsKeys::appLanguage, m_language->itemData(index).toString());
     });
-    connect(m_refresh, &SettingsSegmentedControl::activated, this, [](int index) {
+    connect(m_refresh, &SegmentedControl::activated, this, [](int index) {
         UserDefaults::standard().setDouble(SettingsKeys::refreshInterval, kRefreshOptions[qBound(0, index, 2)]);
     });
     connect(m_taskbar, &QAbstractButton::toggled, this, [this](bool visible) {

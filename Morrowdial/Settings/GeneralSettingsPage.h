@@ -8,8 +8,8 @@ class QComboBox;
 class QLabel;
 class SettingsGroup;
 class SettingsRow;
-class SettingsSegmentedControl;
-class SettingsSwitch;
+class SegmentedControl;
+class ToggleSwitch;
 
 // What the general page asks of the rest of the program; a missing service leaves the control
 // without effect (the icon panel: a placeholder).
@@ -43,13 +43,13 @@ public:
     // Whether the stored menu-bar look is the metrics look ("systemTrio" for an unknown text).
     static bool showsMetricChips(const std::optional<QString>& style);
 
-    SettingsSegmentedControl* themePicker() const { return m_theme; }
+    SegmentedControl* themePicker() const { return m_theme; }
     QComboBox* languagePicker() const { return m_language; }
-    SettingsSegmentedControl* refreshPicker() const { return m_refresh; }
-    SettingsSwitch* taskbarSwitch() const { return m_taskbar; }
+    SegmentedControl* refreshPicker() const { return m_refresh; }
+    ToggleSwitch* taskbarSwitch() const { return m_taskbar; }
     QWidget* metricRow() const { return m_metricRow; }
     QLabel* taskbarError() const { return m_taskbarError; }
-    SettingsSwitch* loginSwitch() const { return m_login; }
+    ToggleSwitch* loginSwitch() const { return m_login; }
     QLabel* loginError() const { return m_loginError; }
     QWidget* iconPanel() const { return m_iconPanel; }
 
@@ -58,15 +58,15 @@ private:
     bool readLaunchState() const;
     void changeLaunchAtLogin(bool enabled);
     GeneralSettingsServices m_services;
-    SettingsSegmentedControl* m_theme = nullptr;
+    SegmentedControl* m_theme = nullptr;
     QComboBox* m_language = nullptr;
-    SettingsSegmentedControl* m_refresh = nullptr;
-    SettingsSwitch* m_taskbar = nullptr;
+    SegmentedControl* m_refresh = nullptr;
+    ToggleSwitch* m_taskbar = nullptr;
     QWidget* m_metricRow = nullptr;
     QWidget* m_metricDivider = nullptr;
     QWidget* m_taskbarErrorDivider = nullptr;
     QLabel* m_taskbarError = nullptr;
-    SettingsSwitch* m_login = nullptr;
+    ToggleSwitch* m_login = nullptr;
     QWidget* m_loginErrorDivider = nullptr;
     QLabel* m_loginError = nullptr;
     QWidget* m_iconPanel = nullptr;

@@ -4,7 +4,7 @@
 #include "Core/MenuBarMetrics.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
-#include "Settings/SettingsColors.h"
+#include "UI/AppearanceColors.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -42,8 +42,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath capsule;
         capsule.addRoundedRect(rect(), height() / 2.0, height() / 2.0);
-        painter.fillPath(capsule, chipOn ? tint(m_kind) : SettingsColors::resolve(SettingsColors::primary(), 0.06));
-        const QColor foreground = chipOn ? QColor(Qt::white) : SettingsColors::resolve(OnePalette::muted());
+        painter.fillPath(capsule, chipOn ? tint(m_kind) : AppearanceColors::resolve(AppearanceColors::primary(), 0.06));
+        const QColor foreground = chipOn ? QColor(Qt::white) : AppearanceColors::resolve(OnePalette::muted());
         SymbolIcon::paint(painter, QRectF(9, (height() - 10) / 2.0, 10, 10), symbol(m_kind), foreground);
         painter.setPen(foreground);
         painter.setFont(font());

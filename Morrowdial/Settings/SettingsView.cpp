@@ -8,8 +8,9 @@
 #include "Settings/AgentSettingsPage.h"
 #include "Settings/ComponentSettingsPage.h"
 #include "Settings/GeneralSettingsPage.h"
-#include "Settings/SettingsPageKit.h"
-#include "Settings/SettingsColors.h"
+#include "Settings/SettingsLabel.h"
+#include "Settings/SettingsSymbol.h"
+#include "UI/AppearanceColors.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -76,7 +77,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), SettingsColors::resolve(m_color));
+        painter.fillRect(rect(), AppearanceColors::resolve(m_color));
     }
 
 private:
@@ -91,7 +92,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), SettingsColors::resolve(SettingsColors::primary(), 0.07));
+        painter.fillRect(rect(), AppearanceColors::resolve(AppearanceColors::primary(), 0.07));
     }
 };
 
@@ -107,7 +108,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(rect(), 10, 10);
-        painter.fillPath(path, SettingsColors::resolve(SettingsColors::fixed(OnePalette::blue())));
+        painter.fillPath(path, AppearanceColors::resolve(AppearanceColors::fixed(OnePalette::blue())));
         SymbolIcon::paint(painter, QRectF(9, 9, 20, 20), QStringLiteral("pawprint.fill"), Qt::white);
     }
 };
@@ -138,12 +139,12 @@ protected:
         if (on) {
             QPainterPath back;
             back.addRoundedRect(rect(), 10, 10);
-            painter.fillPath(back, SettingsColors::resolve(SettingsColors::fixed(OnePalette::blue()), 0.12));
+            painter.fillPath(back, AppearanceColors::resolve(AppearanceColors::fixed(OnePalette::blue()), 0.12));
             QPainterPath bar;
             bar.addRoundedRect(QRectF(1, (height() - 18) / 2.0, 3, 18), 1.5, 1.5);
-            painter.fillPath(bar, SettingsColors::resolve(SettingsColors::fixed(OnePalette::blue())));
+            painter.fillPath(bar, AppearanceColors::resolve(AppearanceColors::fixed(OnePalette::blue())));
         }
-        const QColor fg = SettingsColors::resolve(on ? SettingsColors::fixed(OnePalette::blue()) : OnePalette::text());
+        const QColor fg = AppearanceColors::resolve(on ? AppearanceColors::fixed(OnePalette::blue()) : OnePalette::text());
         SymbolIcon::paint(painter, QRectF(11 + 3, (height() - 14) / 2.0, 14, 14), SettingsPages::symbol(m_page), fg);
         painter.setPen(fg);
         painter.setFont(UiFonts::sans(12, on ? QFont::DemiBold : QFont::Medium));
@@ -239,7 +240,7 @@ void SettingsView::buildContent()
     footer->addLayout(local);
     auto* running = new QHBoxLayout;
     running->setSpacing(6);
-    running->addWidget(new SettingsSymbol(QStringLiteral("circle.fill"), SettingsColors::fixed(OnePalette::mint()), 6, sidebar));
+    running->addWidget(new SettingsSymbol(QStringLiteral("circle.fill"), AppearanceColors::fixed(OnePalette::mint()), 6, sidebar));
     running->addWidget(new SettingsLabel(L10n::string(QStringLiteral("监控运行中")), footerFont, OnePalette::muted(), sidebar), 1);
     footer->addLayout(running);
     auto* version = new SettingsLabel(L10n::format(QStringLiteral("版本 %@"), AppVersion::marketingVersion()),

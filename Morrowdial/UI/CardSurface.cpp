@@ -82,4 +82,11 @@ void paint(QPainter& painter, const QRectF& rect, const CardSurfaceStyle& style)
     painter.restore();
 }
 
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color)
+{
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, color);
+}
+
 } // namespace CardSurface

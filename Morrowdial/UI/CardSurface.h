@@ -24,4 +24,7 @@ qreal shadowMargin(const CardSurfaceStyle& style);
 // Paints the shadow, fill and border of a card occupying `rect`.
 void paint(QPainter& painter, const QRectF& rect, const CardSurfaceStyle& style);
 
+// A plain rounded fill: no border, no shadow.
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
+
 } // namespace CardSurface

@@ -30,6 +30,8 @@ QByteArray standardRows()
 class HermesContract : public AgentUsageAdapterContract {
 protected:
     std::unique_ptr<AgentUsageAdapter> makeAdapter() override { return std::make_unique<HermesUsageAdapter>(); }
+    // Hermes keeps its counts in plain columns.
+    bool keepsParseBuffers() const override { return false; }
     QList<ExpectedAdapterSession> writeSources(FixtureTree& tree) override
     {
         tree.mkdir("root");

@@ -36,6 +36,7 @@ public:
     // The one application running besides the frontmost one.
     std::optional<RunningApplication> running;
     double uptimeValue = 1000;
+    std::optional<QString> reason;
     int reads = 0;
 
     double idleSeconds() override
@@ -51,6 +52,7 @@ public:
         return running && running->identifier == identifier ? running : std::nullopt;
     }
     double uptime() override { return uptimeValue; }
+    std::optional<QString> unavailableReason() const override { return reason; }
 };
 
 inline RunningApplication runningApp(const QString& id, const QString& name, qint64 pid = 100)
@@ -76,6 +78,8 @@ struct MonitorRig {
     bool available = true;
     int samples = 0;
     std::optional<RunningApplication> lastForeground;
+    // When set, ticks read the system through this probe instead of the scripted sample.
+    std::shared_ptr<FakeProbe> systemProbe;
     FakeEvents events;
     std::unique_ptr<ScreenTimeMonitor> monitor;
 
@@ -107,6 +111,10 @@ struct MonitorRig {
             lastForeground = foreground;
             return ActivityRecorder::Sample{now, uptime, idle, app, available};
         };
+        if (systemProbe) {
+            env.probe = systemProbe;
+            env.sampleProvider = nullptr;
+        }
         return env;
     }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -678,6 +680,42 @@ TEST(ScreenTimeMonitor, SystemReadDecidesAvailability)
         rig.stepProbe(3);
         EXPECT_EQ(m.state(), row.state) << row.name;
         EXPECT_EQ(rig.recordedSeconds() > 0, row.state == M::kStateActive) << row.name;
+    }
+}
+
+TEST(ScreenTimeMonitor, ReasonOnlyWhileNothingCounts)
+{
+    const QString reason = QStringLiteral("这个 Wayland 桌面不向其他程序提供当前窗口，无法计时。");
+    struct Row {
+        const char* name;
+        bool hasApp;
+        double idle;
+        std::optional<bool> locked;
+        bool enabled;
+        QString state;
+        bool showsReason;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Row rows[] = {
+        {"no active window", false, 0, false, true, M::kStateNotCounting, true},
+        {"no idle time", true, nan, false, true, M::kStateActivityUnavailable, true},
+        {"counting", true, 0, false, true, M::kStateActive, false},
+        {"locked", false, 0, true, true, M::kStateLocked, false},
+        {"paused", false, 0, false, false, M::kStatePaused, false},
+    };
+    for (const Row& row : rows) {
+        ProbeRig rig;
+        rig.probe->reason = reason;
+        rig.probe->idle = row.idle;
+        rig.probe->sessionState = SessionState{true, row.locked};
+        if (row.hasApp)
+            rig.probe->frontmost = runningApp(QStringLiteral("org.example.Term"), QStringLiteral("Term"));
+        ScreenTimeMonitor& m = rig.makeWithProbe();
+        m.setEnabled(true);
+        m.setEnabled(row.enabled);
+        rig.stepProbe(2);
+        EXPECT_EQ(m.state(), row.state) << row.name;
+        EXPECT_EQ(m.notCountingReason(), row.showsReason ? std::optional<QString>(reason) : std::nullopt) << row.name;
     }
 }
 

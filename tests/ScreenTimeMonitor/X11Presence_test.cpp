@@ -168,19 +168,22 @@ TEST(X11PresenceWithoutServer, AnswersUnknown)
     EXPECT_FALSE(presence.displayAsleep());
 }
 
-TEST(SystemPresence, WaylandSessionIsUnavailable)
+TEST(SystemPresence, WaylandSessionWithoutCompositorIsUnavailableWithItsReason)
 {
     struct Row {
-        const char* variable;
-        const char* value;
+        const char* sessionType;
+        const char* waylandDisplay;
     };
-    for (const Row row : {Row{"XDG_SESSION_TYPE", "wayland"}, Row{"WAYLAND_DISPLAY", "wayland-0"}}) {
-        ScopedEnv env(row.variable, row.value);
-        EXPECT_TRUE(SystemPresence::isWaylandSession()) << row.variable;
+    // An empty WAYLAND_DISPLAY names no socket at all, so no real compositor can answer.
+    for (const Row row : {Row{"wayland", ""}, Row{"x11", "/nonexistent/wayland-0"}}) {
+        ScopedEnv type("XDG_SESSION_TYPE", row.sessionType);
+        ScopedEnv display("WAYLAND_DISPLAY", row.waylandDisplay);
+        EXPECT_TRUE(SystemPresence::isWaylandSession()) << row.sessionType;
         SystemPresence presence(QDBusConnection(QStringLiteral("none")), QByteArray(), false);
         EXPECT_FALSE(presence.isAvailable());
         EXPECT_TRUE(std::isnan(presence.idleSeconds()));
         EXPECT_FALSE(presence.frontmostApplication());
+        EXPECT_EQ(presence.unavailableReason(), WaylandPresence::kReasonNoConnection) << row.sessionType;
     }
 }
 

@@ -1,6 +1,9 @@
 #include "Settings/AgentSettingsModel.h"
 #include "Settings/AgentSettingsPage.h"
-#include "Settings/SettingsPageKit.h"
+#include "Settings/SettingsActionButton.h"
+#include "Settings/SettingsLabel.h"
+#include "Settings/SettingsRow.h"
+#include "UI/ToggleSwitch.h"
 
 #include "AgentUsage/AgentAuthorizationCoordinator.h"
 #include "AgentUsage/AgentLogAccessManager.h"
@@ -263,7 +266,7 @@ TEST(AgentSettingsPage, EverySwitchIsStoredUnderItsKeyAndAsksForOneScan)
     UserDefaults& defaults = UserDefaults::standard();
 
     for (P provider : AgentLogProvider::allCases()) {
-        SettingsSwitch* toggle = page.providerRow(provider)->enabledSwitch();
+        ToggleSwitch* toggle = page.providerRow(provider)->enabledSwitch();
         const bool before = toggle->isChecked();
         const int detections = f.detections();
         toggle->click();

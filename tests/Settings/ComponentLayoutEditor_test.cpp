@@ -1,6 +1,8 @@
 #include "Settings/ComponentLayoutEditor.h"
 #include "Settings/ComponentSettingsPage.h"
-#include "Settings/SettingsPageKit.h"
+#include "Settings/SettingsGroup.h"
+#include "UI/SegmentedControl.h"
+#include "UI/ToggleSwitch.h"
 
 #include "Core/DashboardLayoutStorage.h"
 #include "Core/L10n.h"

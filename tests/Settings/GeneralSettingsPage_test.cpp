@@ -1,5 +1,7 @@
 #include "Settings/GeneralSettingsPage.h"
-#include "Settings/SettingsPageKit.h"
+#include "Settings/SettingsGroup.h"
+#include "UI/SegmentedControl.h"
+#include "UI/ToggleSwitch.h"
 
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"

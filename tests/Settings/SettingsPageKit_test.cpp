@@ -1,4 +1,8 @@
-#include "Settings/SettingsPageKit.h"
+#include "Settings/SettingsActionButton.h"
+#include "Settings/SettingsGroup.h"
+#include "Settings/SettingsLabel.h"
+#include "Settings/SettingsPageContainer.h"
+#include "Settings/SettingsRow.h"
 
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
@@ -7,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "Settings/AgentSettingsPage.h"
 #include "Settings/ComponentSettingsPage.h"
 #include "Settings/GeneralSettingsPage.h"
-#include "Settings/SettingsPageKit.h"
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWindowStyle.h"
+#include "UI/ToggleSwitch.h"
 
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenTimeMonitor/Page/ScreenTimeSheetWidgets.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeSheet.h"
 
 #include <QList>
 

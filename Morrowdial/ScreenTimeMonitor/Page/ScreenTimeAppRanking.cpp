@@ -1,11 +1,13 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeAppRanking.h"
 
 #include "Core/L10n.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeIconStack.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageCard.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
-#include "ScreenTimeMonitor/Page/ScreenTimeSheetWidgets.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeSymbol.h"
 #include "UI/OnePalette.h"
+#include "UI/PaletteLabel.h"
 #include "UI/UiFonts.h"
 
 #include <QHBoxLayout>

@@ -18,9 +18,11 @@ struct ScreenTimeCurrentActivityModel {
     QString headline;               // the app's name verbatim, else the looked-up state
     QString stateText;              // looked up
     std::optional<QString> duration; // the current stretch, while the last span is still growing
+    std::optional<QString> reason;   // looked up: why nothing can be counted in this session
 
     static ScreenTimeCurrentActivityModel make(const std::optional<ActivityApp>& current, const QString& stateKey,
-                                               const QList<ActivitySpan>& spans, ActivityInstant now);
+                                               const QList<ActivitySpan>& spans, ActivityInstant now,
+                                               const std::optional<QString>& reasonKey = std::nullopt);
 
     friend bool operator==(const ScreenTimeCurrentActivityModel&, const ScreenTimeCurrentActivityModel&) = default;
 };
@@ -41,6 +43,7 @@ private:
     std::optional<QString> m_iconFor; // id of the app whose icon is shown; empty id: the idle symbol
     QLabel* m_icon = nullptr;
     QLabel* m_headline = nullptr;
+    QLabel* m_reason = nullptr;
     QWidget* m_trailing = nullptr;
     SymbolTextLabel* m_state = nullptr;
     QLabel* m_duration = nullptr;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ScreenTimeMonitor/Page/ScreenTimeSheetModels.h"
-#include "ScreenTimeMonitor/Page/ScreenTimeSheetWidgets.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeDivider.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeIconStack.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeSheet.h"
 
 #include <QList>
 #include <QUuid>

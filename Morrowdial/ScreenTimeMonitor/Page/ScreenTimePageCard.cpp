@@ -8,9 +8,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace {
-
-CardSurfaceStyle cardStyle()
+CardSurfaceStyle ScreenTimePageCard::surfaceStyle()
 {
     CardSurfaceStyle style;
     style.radius = 20;
@@ -23,11 +21,9 @@ CardSurfaceStyle cardStyle()
     return style;
 }
 
-} // namespace
-
 ScreenTimePageCard::ScreenTimePageCard(QWidget* parent) : QWidget(parent)
 {
-    const int margin = int(CardSurface::shadowMargin(cardStyle()));
+    const int margin = int(CardSurface::shadowMargin(surfaceStyle()));
     auto* outer = new QVBoxLayout(this);
     // The shadow needs room outside the surface; the surface itself keeps 18 of padding.
     outer->setContentsMargins(0, 0, 0, margin);
@@ -52,7 +48,7 @@ ScreenTimePageCard::ScreenTimePageCard(QWidget* parent) : QWidget(parent)
 void ScreenTimePageCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const CardSurfaceStyle style = cardStyle();
+    const CardSurfaceStyle style = surfaceStyle();
     const qreal margin = CardSurface::shadowMargin(style);
     CardSurface::paint(painter, QRectF(rect()).adjusted(0, 0, 0, -margin), style);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/Appearance.h"
+#include "UI/CardSurface.h"
 
 #include <QColor>
 #include <QFont>
@@ -19,6 +20,8 @@ class ScreenTimePageCard : public QWidget {
 public:
     explicit ScreenTimePageCard(QWidget* parent = nullptr);
     QVBoxLayout* body() const { return m_body; }
+    // The surface in the current appearance; the page's other card frames draw the same.
+    static CardSurfaceStyle surfaceStyle();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,10 +1,13 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeTimelineCard.h"
 
 #include "Core/L10n.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeControlColors.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeSymbol.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
+#include "UI/PaletteLabel.h"
 #include "UI/UiFonts.h"
 
 #include <QHBoxLayout>

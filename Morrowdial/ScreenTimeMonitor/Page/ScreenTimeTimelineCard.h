@@ -1,16 +1,22 @@
 #pragma once
 
+#include "ScreenTimeMonitor/Page/ScreenTimeCardFrame.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeDivider.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeFirstFitLayout.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeIconStack.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePicker.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeSheetModels.h"
-#include "ScreenTimeMonitor/Page/ScreenTimeSheetWidgets.h"
 
 #include <QAbstractButton>
 #include <QList>
 #include <QTimeZone>
 
+class FittedLabel;
+class PaletteLabel;
 class QPushButton;
 class QVBoxLayout;
 class ScreenTimePageState;
-class FittedLabel;
+class ScreenTimeSymbol;
 
 // One period of the timeline: title, the first applications, duration and span count. A click
 // opens the period's spans in the details sheet.

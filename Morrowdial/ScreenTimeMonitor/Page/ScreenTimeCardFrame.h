@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QWidget>
+
+// The frame of a page card: the card fill in a radius-20 rectangle with a faint shadow, its
+// content padded 18 inside the fill.
+class ScreenTimeCardFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScreenTimeCardFrame(QWidget* parent = nullptr);
+    // Room kept below the fill for the shadow.
+    static int shadowMargin();
+    // The rectangle the fill occupies.
+    QRectF fillRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

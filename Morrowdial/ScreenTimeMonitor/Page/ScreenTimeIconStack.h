@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ScreenTimeMonitor/ActivityRecorder.h"
+
+#include <QList>
+#include <QWidget>
+
+// Application icons side by side, each `size` square, overlapping by `overlap`.
+class ScreenTimeIconStack : public QWidget {
+    Q_OBJECT
+public:
+    ScreenTimeIconStack(int size, int overlap, QWidget* parent = nullptr);
+    void setApps(const QList<ActivityApp>& apps);
+    const QList<ActivityApp>& apps() const { return m_apps; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_size;
+    int m_overlap;
+    QList<ActivityApp> m_apps;
+};

@@ -1,0 +1,49 @@
+#include "Settings/SettingsActionButton.h"
+
+#include "UI/AppearanceColors.h"
+#include "UI/CardSurface.h"
+#include "UI/SymbolIcon.h"
+#include "UI/UiFonts.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+SettingsActionButton::SettingsActionButton(const QString& text, const QString& symbol, const QColor& tint,
+                                           bool prominent, QWidget* parent)
+    : QPushButton(text, parent), m_symbol(symbol), m_tint(tint), m_prominent(prominent)
+{
+    setFont(UiFonts::sans(10, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(28);
+}
+
+qreal SettingsActionButton::backgroundOpacity(bool prominent, bool pressed)
+{
+    if (prominent)
+        return pressed ? 0.78 : 1.0;
+    return pressed ? 0.17 : 0.10;
+}
+
+QSize SettingsActionButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int symbolWidth = m_symbol.isEmpty() ? 0 : 14;
+    return {22 + symbolWidth + metrics.horizontalAdvance(text()), 28};
+}
+
+void SettingsActionButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(buttonOpacity(isEnabled()));
+    CardSurface::fillRounded(painter, rect(), 8, AppearanceColors::withOpacity(m_tint, backgroundOpacity(m_prominent, isDown())));
+    const QColor foreground = m_prominent ? QColor(Qt::white) : m_tint;
+    QRectF content = QRectF(rect()).adjusted(11, 0, -11, 0);
+    if (!m_symbol.isEmpty()) {
+        SymbolIcon::paint(painter, QRectF(content.left(), (height() - 10) / 2.0, 10, 10), m_symbol, foreground);
+        content.setLeft(content.left() + 14);
+    }
+    painter.setPen(foreground);
+    painter.setFont(font());
+    painter.drawText(content, Qt::AlignVCenter | Qt::AlignLeft, text());
+}

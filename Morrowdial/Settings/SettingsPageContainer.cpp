@@ -1,0 +1,82 @@
+#include "Settings/SettingsPageContainer.h"
+
+#include "Settings/SettingsBadge.h"
+#include "Settings/SettingsDivider.h"
+#include "Settings/SettingsGroup.h"
+#include "Settings/SettingsLabel.h"
+
+#include "Core/L10n.h"
+#include "UI/AppearanceColors.h"
+#include "UI/UiFonts.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+SettingsPageContainer::SettingsPageContainer(const QString& title, const QString& subtitle, const QString& symbol,
+                                             const QColor& tint, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_header = new QWidget(this);
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(26, kHeaderTopPadding, 26, 17);
+    header->setSpacing(13);
+    header->addWidget(new SettingsBadge(symbol, tint, 38, 11, 16, m_header));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(new SettingsLabel(L10n::string(title), UiFonts::sans(22, QFont::Bold), OnePalette::text(), m_header));
+    // A long description wraps rather than widening the page past its window.
+    auto* description = new SettingsLabel(L10n::string(subtitle), UiFonts::sans(10.5, QFont::Medium), OnePalette::muted(), m_header);
+    description->setWordWrap(true);
+    texts->addWidget(description);
+    header->addLayout(texts);
+    header->addStretch(1);
+    outer->addWidget(m_header);
+
+    auto* line = new SettingsDivider(0, this);
+    line->setObjectName(QStringLiteral("pageHeaderLine"));
+    outer->addWidget(line);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* holder = new QWidget;
+    holder->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(holder);
+    centring->setContentsMargins(0, 0, 0, 0);
+    m_column = new QWidget(holder);
+    m_column->setMaximumWidth(kColumnMaxWidth);
+    m_columnLayout = new QVBoxLayout(m_column);
+    // Cards keep a margin for their shadows; the column's padding makes up for it.
+    const int m = SettingsGroup::shadowMargin;
+    m_columnLayout->setContentsMargins(26 - m, 22 - m, 26 - m, 22 - m);
+    m_columnLayout->setSpacing(16 - 2 * m);
+    m_columnLayout->addStretch(1);
+    // The column takes the width first, up to its maximum; the two stretches share the rest.
+    m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centring->addStretch(1);
+    centring->addWidget(m_column, 1000);
+    centring->addStretch(1);
+    scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+}
+
+void SettingsPageContainer::addContent(QWidget* card)
+{
+    card->setParent(m_column);
+    m_columnLayout->insertWidget(m_columnLayout->count() - 1, card);
+}
+
+void SettingsPageContainer::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), AppearanceColors::resolve(OnePalette::canvas()));
+}

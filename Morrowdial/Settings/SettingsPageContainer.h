@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+// The page frame: a fixed header with badge, title and description, a hairline, then a scrolling
+// column of cards at most 820 wide, centred in a wider page.
+// Texts are handed over as source strings and looked up here.
+class SettingsPageContainer : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeaderTopPadding = 43;
+    static constexpr int kColumnMaxWidth = 820;
+
+    SettingsPageContainer(const QString& title, const QString& subtitle, const QString& symbol,
+                          const QColor& tint, QWidget* parent = nullptr);
+    void addContent(QWidget* card);
+    QWidget* column() const { return m_column; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* m_header = nullptr;
+    QWidget* m_column = nullptr;
+    QVBoxLayout* m_columnLayout = nullptr;
+};
