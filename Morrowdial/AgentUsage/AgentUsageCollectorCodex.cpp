@@ -2,6 +2,7 @@
 // root, whose token records carry the session's cumulative totals.
 
 #include "AgentUsage/AgentUsageCollector.h"
+#include "Core/RegularFile.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -17,22 +18,6 @@
 namespace {
 
 constexpr std::string_view codexTokenNeedle = "\"token_count\"";
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool readFully(int fd, char* into, std::size_t length, off_t offset)
 {
@@ -106,8 +91,8 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
 {
     CodexLineage lineage;
     lineage.resolved = true;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
+    const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
+    if (!file.isOpen())
         return lineage;
     // The first line only, a session_meta record of some kilobytes: read in growing pieces
     // into the end search's buffer, rather than a whole read piece.
@@ -118,7 +103,7 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
         reserveTailBuffer(wanted, 0, held, 0);
         ssize_t count;
         do {
-            count = ::pread(file.get(), m_tailBuffer.get() + held, wanted - held, off_t(held));
+            count = ::pread(file.descriptor(), m_tailBuffer.get() + held, wanted - held, off_t(held));
         } while (count < 0 && errno == EINTR);
         if (count < 0)
             return lineage;
@@ -144,13 +129,10 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
 std::optional<std::pair<AgentUsageCollector::CodexPoint, AgentUsageCollector::CodexLimits>>
 AgentUsageCollector::lastCodexPoint(const std::string& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
+    const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
+    if (!file.isOpen())
         return std::nullopt;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return std::nullopt;
-    const off_t size = info.st_size;
+    const off_t size = file.status().st_size;
 
     // The last line in file order that yields a point, among the lines of the last 64 MiB (the
     // largest of the growing windows 1, 4, 16 and 64 MiB). Read backwards in 1 MiB pieces into
@@ -168,7 +150,7 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
         const off_t start = std::max(floor, position - off_t(piece));
         const std::size_t count = std::size_t(position - start);
         reserveTailBuffer(count + carry, 0, carry, count);
-        if (!readFully(file.get(), m_tailBuffer.get(), count, start))
+        if (!readFully(file.descriptor(), m_tailBuffer.get(), count, start))
             return std::nullopt;
         position = start;
         const bool atFloor = position == floor;

@@ -1,6 +1,6 @@
 #include "AgentUsage/JsonLineStreamer.h"
 
-#include <QFile>
+#include "Core/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,22 +10,6 @@
 namespace {
 
 constexpr std::string_view byteOrderMark("\xEF\xBB\xBF", 3);
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // a failed close loses nothing of a read-only file
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Copies `line` with every integer literal that has 19 or more digits turned into a decimal
 // ("...0" becomes "...0.0"), so the parser reads it as a double instead of rejecting the line.
@@ -107,11 +91,11 @@ std::size_t JsonLineStreamer::heldBytes() const
 JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std::string_view needle,
                                                         const Body& body, std::size_t lineCap)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    FileDescriptor file(::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
+    // The logs are listed without their links, so a link here was swapped in after the listing.
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
+    if (!file.isOpen())
         return Outcome::unopened;
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(file.descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     reserve(readSize, 0);
     std::size_t used = 0;    // bytes held in the buffer
@@ -125,7 +109,7 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
         reserve(used + readSize, used);
         ssize_t count;
         do {
-            count = ::pread(file.get(), m_buffer.get() + used, readSize, offset);
+            count = ::pread(file.descriptor(), m_buffer.get() + used, readSize, offset);
         } while (count < 0 && errno == EINTR);
         if (count < 0) {
             outcome = Outcome::readFailed;

@@ -29,7 +29,8 @@ public:
     using Body = std::function<void(simdjson::dom::object)>;
 
     enum class Outcome {
-        // The file could not be opened: no call was made.
+        // The file could not be opened, or is no regular file (a FIFO, a device, a link): no
+        // call was made.
         unopened,
         // A read failed part-way; the lines before the failure (and the partial last line) were
         // offered.

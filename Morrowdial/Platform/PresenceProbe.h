@@ -37,6 +37,12 @@ public:
     // A second, independent lock flag; nothing when the system has none.
     virtual std::optional<bool> consoleLocked() = 0;
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // A running application with this identifier, if any; nothing when the system cannot say.
+    virtual std::optional<RunningApplication> runningApplication(const QString& identifier)
+    {
+        Q_UNUSED(identifier);
+        return std::nullopt;
+    }
     // Monotonic seconds that stand still while the machine sleeps.
     virtual double uptime() = 0;
     // Whether a usable probe stands behind this object at all.
@@ -81,6 +87,8 @@ public:
 
 // Seconds of CLOCK_MONOTONIC, which does not advance during suspend.
 double monotonicUptimeSeconds();
+// Seconds of CLOCK_BOOTTIME: like CLOCK_MONOTONIC, but suspend counts as time that passed.
+double bootTimeSeconds();
 // Seconds since 2001-01-01 UTC from the realtime clock, with sub-millisecond precision.
 double wallClockSecondsSince2001();
 

@@ -139,6 +139,11 @@ std::optional<RunningApplication> SystemPresence::frontmostApplication()
     return m_x11 ? m_x11->frontmostApplication() : std::nullopt;
 }
 
+std::optional<RunningApplication> SystemPresence::runningApplication(const QString& identifier)
+{
+    return m_x11 ? m_x11->runningApplication(identifier) : std::nullopt;
+}
+
 bool SystemPresence::isAvailable() const
 {
     if (m_wayland)

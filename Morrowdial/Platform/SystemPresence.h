@@ -32,6 +32,7 @@ public:
     std::optional<SessionState> session() override;
     std::optional<bool> consoleLocked() override { return std::nullopt; }
     std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> runningApplication(const QString& identifier) override;
     double uptime() override { return monotonicUptimeSeconds(); }
     bool isAvailable() const override;
     std::optional<QString> unavailableReason() const override;

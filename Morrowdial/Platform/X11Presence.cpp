@@ -230,6 +230,21 @@ std::optional<RunningApplication> X11Presence::frontmostApplication()
     return cachedApplicationOfWindow(*active);
 }
 
+std::optional<RunningApplication> X11Presence::runningApplication(const QString& identifier)
+{
+    if (!isConnected() || identifier.isEmpty())
+        return std::nullopt;
+    scheduleDrain();
+    const QByteArray list = property(m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+    const auto* windows = reinterpret_cast<const uint32_t*>(list.constData());
+    for (qsizetype i = 0; i < list.size() / 4; ++i) {
+        std::optional<RunningApplication> application = applicationOfWindow(windows[i]);
+        if (application && application->identifier == identifier)
+            return application;
+    }
+    return std::nullopt;
+}
+
 std::optional<RunningApplication> X11Presence::applicationOfWindow(std::uint32_t window)
 {
     if (!isConnected())

@@ -122,6 +122,26 @@ TEST_F(X11PresenceTest, WindowIconWhenNoEntryHasOne)
     EXPECT_TRUE(presence->frontmostApplication()->icon().isNull());
 }
 
+// An application that is running but not frontmost is found among the managed windows, with its
+// window's icon.
+TEST_F(X11PresenceTest, RunningApplicationFromTheClientList)
+{
+    const xcb_window_t other = client.window(QByteArray("other\0Other\0", 12), ::getpid());
+    const xcb_window_t painter = client.window(QByteArray("painter\0Painter\0", 16), ::getpid());
+    client.setIcon(painter, {1, 1, 0xff00ff00});
+    client.setClientList({other, painter});
+    client.activate(other);
+    const auto app = presence->runningApplication(QStringLiteral("Painter"));
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->identifier, QStringLiteral("Painter"));
+    ASSERT_TRUE(app->icon);
+    EXPECT_FALSE(app->icon().isNull());
+    EXPECT_FALSE(presence->runningApplication(QStringLiteral("Absent")));
+    client.setClientList({});
+    client.destroy(painter);
+    client.destroy(other);
+}
+
 TEST_F(X11PresenceTest, IdleTimeGrowsAndFakeInputResetsIt)
 {
     if (!fakeMouseMove())

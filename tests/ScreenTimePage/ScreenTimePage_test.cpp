@@ -285,6 +285,7 @@ TEST_F(ScreenTimePageTest, FailedSaveOffersRetry)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QTest::mouseClick(p.introduction()->enableButton(), Qt::LeftButton);
+    rig.flush(); // the save's outcome
     settle();
     ASSERT_EQ(p.monitor().storageError(), ScreenTimeMonitor::kErrorSave);
     EXPECT_TRUE(p.storageErrorCard()->isVisible());
@@ -292,6 +293,7 @@ TEST_F(ScreenTimePageTest, FailedSaveOffersRetry)
 
     QFile::remove(rig.dir.filePath(QStringLiteral("data")));
     QTest::mouseClick(p.retrySaveButton(), Qt::LeftButton);
+    rig.flush();
     settle();
     EXPECT_FALSE(p.monitor().storageError());
     EXPECT_FALSE(p.storageErrorCard()->isVisible());
