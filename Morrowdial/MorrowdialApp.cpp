@@ -132,7 +132,6 @@ void MorrowdialApp::showDashboard()
         registerDashboardPages(*m_dashboard, m_store, m_quickStatus);
         m_dashboard->setOnboardingAuthorization(m_tour);
         m_dashboard->followAgentDetection(m_store);
-        addRefreshShortcut(m_dashboard);
     }
     m_store.start();
     m_dashboard->show();

@@ -54,6 +54,8 @@ public:
     SettingsView* settings() const { return m_settings; }
 
 private:
+    // The "刷新所有数据" command (Ctrl+R) of a window that has no such key of its own; the
+    // dashboard has one, and a second claim on the same keys would silence both.
     void addRefreshShortcut(QWidget* window);
 
     MonitorStore& m_store;

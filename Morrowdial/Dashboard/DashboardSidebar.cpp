@@ -5,13 +5,13 @@
 
 #include "Core/L10n.h"
 #include "UI/Appearance.h"
+#include "UI/RowButton.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -89,6 +89,51 @@ protected:
     }
 };
 
+// One page of the list: symbol and title, blue on a soft field while selected. The state says
+// which row is selected; a row only asks for its page.
+class SidebarRow : public RowButton {
+public:
+    SidebarRow(DashboardDestination destination, DashboardState& state, QWidget* parent)
+        : RowButton(parent), m_destination(destination), m_state(state)
+    {
+        setCheckable(true);
+        setExclusive(true);
+        setText(L10n::string(DashboardDestinations::titleKey(destination)));
+        setAccessibleName(text());
+        setFocusRingRadius(8);
+        connect(this, &QAbstractButton::clicked, this, [this] { m_state.setSelection(m_destination); });
+    }
+
+    void follow() { setChecked(m_state.selection() == m_destination); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const Appearance appearance = currentAppearance();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor text = OnePalette::text().resolve(appearance);
+        const bool selected = isChecked();
+        if (selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(withAlpha(OnePalette::blue(), appearance == Appearance::Dark ? 0.22 : 0.14));
+            painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        SymbolIcon::paint(painter, QRectF(8, (height() - 1) / 2 - 7, 14, 14), DashboardDestinations::symbol(m_destination),
+                          selected ? OnePalette::blue() : text);
+        painter.setPen(text);
+        painter.setFont(UiFonts::sans(12, selected ? QFont::DemiBold : QFont::Normal));
+        const QRect label = rect().adjusted(8 + 14 + 8, 0, -8, 0);
+        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(this->text(), Qt::ElideRight, label.width()));
+        paintFocusRing(painter);
+    }
+
+private:
+    DashboardDestination m_destination;
+    DashboardState& m_state;
+};
+
 // Paints the tour's rings above every other child of the sidebar and lets clicks through.
 class RingLayer : public QWidget {
 public:
@@ -145,6 +190,8 @@ DashboardSidebar::DashboardSidebar(DashboardState& state, QWidget* parent) : QWi
     layout->setSpacing(0);
     layout->addSpacing(kListTop + int(DashboardDestinations::allCases().size()) * (kRowHeight + kRowGap));
     layout->addStretch(1);
+    for (DashboardDestination destination : DashboardDestinations::allCases())
+        m_rows.append(new SidebarRow(destination, m_state, this));
 
     auto* footer = new QWidget(this);
     auto* footerLayout = new QVBoxLayout(footer);
@@ -203,7 +250,8 @@ DashboardSidebar::DashboardSidebar(DashboardState& state, QWidget* parent) : QWi
         m_highlight.phase = DashboardHighlight::phaseAt(m_pulseClock.elapsed());
         m_rings->update();
     });
-    connect(&m_state, &DashboardState::selectionChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_state, &DashboardState::selectionChanged, this, &DashboardSidebar::followSelection);
+    followSelection();
     connect(&m_state, &DashboardState::onboardingChanged, this, [this] {
         update();
         m_rings->update();
@@ -225,9 +273,22 @@ QRect DashboardSidebar::rowRect(DashboardDestination destination) const
     return QRect(kListInset, kListTop + index * (kRowHeight + kRowGap), width() - 2 * kListInset, kRowHeight);
 }
 
+void DashboardSidebar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updatePulse();
+}
+
+void DashboardSidebar::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Closed or minimised, nobody sees the ring: its frames would only wake the program.
+    m_pulseTimer.stop();
+}
+
 void DashboardSidebar::updatePulse()
 {
-    const bool pulsing = m_state.onboardingPulse() && !AppearanceManager::shared().reduceMotion();
+    const bool pulsing = m_state.onboardingPulse() && !AppearanceManager::shared().reduceMotion() && isVisible();
     if (pulsing && !m_pulseTimer.isActive()) {
         m_pulseClock.start();
         m_pulseTimer.start();
@@ -260,44 +321,24 @@ void DashboardSidebar::applyColors()
 void DashboardSidebar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    for (DashboardDestination destination : DashboardDestinations::allCases())
+        rowButton(destination)->setGeometry(rowRect(destination));
     m_rings->setGeometry(rect());
+}
+
+QAbstractButton* DashboardSidebar::rowButton(DashboardDestination destination) const
+{
+    return m_rows.value(DashboardDestinations::allCases().indexOf(destination));
+}
+
+void DashboardSidebar::followSelection()
+{
+    for (QAbstractButton* row : std::as_const(m_rows))
+        static_cast<SidebarRow*>(row)->follow();
 }
 
 void DashboardSidebar::paintEvent(QPaintEvent*)
 {
-    const Appearance appearance = currentAppearance();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), OnePalette::sidebar().resolve(appearance));
-
-    const QColor text = OnePalette::text().resolve(appearance);
-    const auto selection = m_state.selection();
-    for (DashboardDestination destination : DashboardDestinations::allCases()) {
-        const QRect row = rowRect(destination);
-        const bool selected = selection == destination;
-        if (selected) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(withAlpha(OnePalette::blue(), appearance == Appearance::Dark ? 0.22 : 0.14));
-            painter.drawRoundedRect(QRectF(row), 8, 8);
-        }
-        SymbolIcon::paint(painter, QRectF(row.left() + 8, row.center().y() - 7, 14, 14),
-                          DashboardDestinations::symbol(destination), selected ? OnePalette::blue() : text);
-        painter.setPen(text);
-        painter.setFont(UiFonts::sans(12, selected ? QFont::DemiBold : QFont::Normal));
-        const QRect label = row.adjusted(8 + 14 + 8, 0, -8, 0);
-        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(L10n::string(DashboardDestinations::titleKey(destination)),
-                                                          Qt::ElideRight, label.width()));
-    }
-}
-
-void DashboardSidebar::mousePressEvent(QMouseEvent* event)
-{
-    for (DashboardDestination destination : DashboardDestinations::allCases()) {
-        if (rowRect(destination).contains(event->position().toPoint())) {
-            m_state.setSelection(destination);
-            return;
-        }
-    }
-    QWidget::mousePressEvent(event);
+    painter.fillRect(rect(), OnePalette::sidebar().resolve(currentAppearance()));
 }

@@ -26,23 +26,30 @@ public:
     explicit DashboardSidebar(DashboardState& state, QWidget* parent = nullptr);
 
     QRect rowRect(DashboardDestination destination) const;
+    // The row of a page: a button that Tab reaches and Space or Enter presses.
+    QAbstractButton* rowButton(DashboardDestination destination) const;
     QAbstractButton* helpButton() const { return m_help; }
     QPushButton* refreshButton() const { return m_refresh; }
     QPushButton* settingsButton() const { return m_settings; }
     DashboardHighlight highlight() const { return m_highlight; }
+    // Whether the tour's highlight is being animated (a frame every 16 ms).
+    bool isPulsing() const { return m_pulseTimer.isActive(); }
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void updatePulse();
     void applyColors();
+    void followSelection();
 
     DashboardState& m_state;
+    QList<QAbstractButton*> m_rows;
     QAbstractButton* m_help = nullptr;
     QPushButton* m_refresh = nullptr;
     QPushButton* m_settings = nullptr;

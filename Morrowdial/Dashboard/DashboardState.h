@@ -47,11 +47,17 @@ public:
     void setSelection(std::optional<DashboardDestination> selection);
 
     std::optional<DashboardOnboardingStep> onboardingStep() const { return m_step; }
+    // How long the last change of the step animates: the tour appearing 280 ms, a step forward
+    // or back 240 ms, closing 200 ms (ease-out); 0 under reduce motion or for a closed window.
+    int onboardingChangeMilliseconds() const { return m_stepChangeMilliseconds; }
     bool onboardingPulse() const { return m_pulse; }
     bool isDelayedStartPending() const { return m_delayedStart.isActive(); }
 
     // The window's content appeared (first time, or rebuilt for a new language).
     void contentAppeared();
+    // The window was closed. A tour under way is dropped without counting as finished, so it
+    // starts again from its first step the next time the content appears; a pending start goes.
+    void contentClosed();
     // Escape: ends a showing tour, else nothing.
     void exitCommand();
     void languageChanged();
@@ -77,6 +83,7 @@ Q_SIGNALS:
 private:
     void showOnboardingStep(DashboardOnboardingStep step);
     void setPulse(bool on);
+    void setStepChangeMilliseconds(int milliseconds);
     void onSettingChanged(const QString& key);
     int completedVersion() const;
 
@@ -85,5 +92,6 @@ private:
     std::optional<DashboardDestination> m_selection = DashboardDestination::overview;
     std::optional<DashboardOnboardingStep> m_step;
     bool m_pulse = false;
+    int m_stepChangeMilliseconds = 0;
     QTimer m_delayedStart;
 };

@@ -8,12 +8,15 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/Appearance.h"
+#include "UI/EasedValue.h"
+#include "UI/ScaledFade.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -56,8 +59,12 @@ DashboardWindow::DashboardWindow(DashboardServices services, UserDefaults& defau
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The window's own keys; nothing else may claim the same keys in this window, or Qt finds
+    // them ambiguous and fires neither.
     auto* refresh = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_R), this);
     connect(refresh, &QShortcut::activated, &m_state, &DashboardState::refreshAll);
+    auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(settings, &QShortcut::activated, &m_state, &DashboardState::openSettings);
     auto* exit = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(exit, &QShortcut::activated, &m_state, &DashboardState::exitCommand);
 
@@ -67,6 +74,7 @@ DashboardWindow::DashboardWindow(DashboardServices services, UserDefaults& defau
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &DashboardWindow::applyAppearance);
     applyAppearance();
 
+    m_coachChange = new ScaledFade(this, coachChangeScale);
     buildContent();
 }
 
@@ -101,6 +109,7 @@ void DashboardWindow::buildContent()
     m_detail = new DetailPane(m_content);
     row->addWidget(m_sidebar);
     row->addWidget(m_detail, 1);
+    m_pageChange = new ScaledFade(m_detail, pageChangeScale);
     layout()->addWidget(m_content);
     ++m_generation;
     showPage();
@@ -135,14 +144,24 @@ void DashboardWindow::syncOverlay(bool rebuild)
     const auto step = m_state.onboardingStep();
     if (m_overlay && step && m_overlay->step() == *step && !rebuild)
         return;
+    // A rebuild for a new language is no change of step.
+    const int milliseconds = m_state.onboardingChangeMilliseconds();
+    const bool animate = !rebuild && milliseconds > 0 && EasedValue::shouldAnimate(this);
+    if (animate)
+        m_coachChange->capture(m_overlay);
+    else
+        m_coachChange->finish();
     if (m_overlay) {
         // The old card may be the sender of what led here; it goes on the next turn.
         m_overlay->hide();
         m_overlay->deleteLater();
         m_overlay = nullptr;
     }
-    if (!step)
+    if (!step) {
+        if (animate)
+            m_coachChange->start(nullptr, milliseconds);
         return;
+    }
     OnboardingOverlayActions actions;
     actions.onBack = [this] { m_state.moveOnboardingBack(); };
     actions.onNext = [this] { m_state.moveOnboardingForward(); };
@@ -154,6 +173,8 @@ void DashboardWindow::syncOverlay(bool rebuild)
     m_overlay->setGeometry(rect());
     m_overlay->raise();
     m_overlay->show();
+    if (animate)
+        m_coachChange->start(m_overlay, milliseconds);
 }
 
 void DashboardWindow::resizeEvent(QResizeEvent* event)
@@ -168,6 +189,11 @@ void DashboardWindow::showPage()
     const DashboardDestination destination = m_state.shownPage();
     if (m_page && destination == m_pageDestination)
         return;
+    const bool animate = m_page && EasedValue::shouldAnimate(m_detail);
+    if (animate)
+        m_pageChange->capture(m_page);
+    else if (m_pageChange)
+        m_pageChange->finish();
     if (m_page) {
         // A page may have asked for the navigation itself; it must outlive its own handler.
         m_page->hide();
@@ -183,6 +209,8 @@ void DashboardWindow::showPage()
     page->show();
     m_page = page;
     m_pageDestination = destination;
+    if (animate)
+        m_pageChange->start(page, pageChangeMilliseconds);
 }
 
 void DashboardWindow::onSettingChanged(const QString& key)
@@ -203,6 +231,15 @@ void DashboardWindow::showEvent(QShowEvent* event)
         return;
     m_appeared = true;
     m_state.contentAppeared();
+}
+
+void DashboardWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Minimised is still open; closed is not.
+    if (event->spontaneous())
+        return;
+    m_state.contentClosed();
 }
 
 void DashboardWindow::applyAppearance()

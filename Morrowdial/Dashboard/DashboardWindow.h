@@ -5,6 +5,7 @@
 #include "Dashboard/OnboardingOverlay.h"
 
 #include "AgentUsage/AgentAuthorizationCoordinator.h"
+#include "UI/ScaledFade.h"
 
 #include <QHash>
 #include <QPointer>
@@ -29,6 +30,12 @@ class DashboardWindow : public QWidget {
 public:
     static constexpr int defaultWidth = 1060;
     static constexpr int defaultHeight = 720;
+    // A page change: the old page fades out and the new one in, each scaled to 0.995 at its
+    // faint end, ease-out over 0.24 s; at once under reduce motion. The coach card changes the
+    // same way with a scale of 0.985, timed by the tour.
+    static constexpr int pageChangeMilliseconds = 240;
+    static constexpr qreal pageChangeScale = 0.995;
+    static constexpr qreal coachChangeScale = 0.985;
 
     explicit DashboardWindow(DashboardServices services, UserDefaults& defaults, QWidget* parent = nullptr);
     explicit DashboardWindow(DashboardServices services = {}, QWidget* parent = nullptr);
@@ -51,9 +58,13 @@ public:
     DashboardDestination currentPageDestination() const { return m_pageDestination; }
     // Counts content rebuilds (one per language change); tests tell a rebuilt sidebar by it.
     int contentGeneration() const { return m_generation; }
+    // The change of page and of coach card under way, drawn over the window.
+    ScaledFade* pageChange() const { return m_pageChange; }
+    ScaledFade* coachChange() const { return m_coachChange; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -75,6 +86,8 @@ private:
     QPointer<QWidget> m_page;
     QPointer<DashboardOnboardingOverlay> m_overlay;
     QPointer<AgentAuthorizationCoordinator> m_authorization;
+    QPointer<ScaledFade> m_pageChange;
+    ScaledFade* m_coachChange = nullptr;
     DashboardDestination m_pageDestination = DashboardDestination::overview;
     bool m_appeared = false;
     int m_generation = 0;

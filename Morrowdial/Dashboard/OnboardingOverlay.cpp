@@ -11,12 +11,10 @@
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -608,24 +606,8 @@ void DashboardOnboardingOverlay::showEvent(QShowEvent* event)
     place();
     if (AppearanceManager::shared().reduceMotion() || m_breathing.isActive())
         return;
-    fadeIn();
     m_breathingClock.start();
     m_breathing.start();
-}
-
-void DashboardOnboardingOverlay::fadeIn()
-{
-    // The effect goes once the card is fully shown: it renders the whole overlay off screen.
-    auto* effect = new QGraphicsOpacityEffect(this);
-    effect->setOpacity(0);
-    setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", this);
-    fade->setDuration(fadeMilliseconds);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::OutCubic);
-    connect(fade, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void DashboardOnboardingOverlay::hideEvent(QHideEvent* event)

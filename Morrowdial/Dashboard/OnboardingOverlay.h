@@ -122,8 +122,6 @@ private:
 class DashboardOnboardingOverlay : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int fadeMilliseconds = 240;
-
     DashboardOnboardingOverlay(DashboardOnboardingStep step, AgentAuthorizationCoordinator* authorization,
                                int missingAgentCount, OnboardingOverlayActions actions, QWidget* parent = nullptr);
 
@@ -142,8 +140,6 @@ public:
     // The step's explanation under the title.
     SpacedText* textView() const { return m_text; }
     bool isBreathing() const { return m_breathing.isActive(); }
-    // Whether the card is still fading in.
-    bool isFading() const { return graphicsEffect() != nullptr; }
     qreal breathingPhase() const;
 
 protected:
@@ -161,7 +157,6 @@ private:
     void place();
     void call(OnboardingCoach::Action action);
     void applyColors();
-    void fadeIn();
 
     DashboardOnboardingStep m_step;
     QPointer<AgentAuthorizationCoordinator> m_authorization;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 
 AppUpdateChecker& AppUpdateChecker::shared()
@@ -81,10 +82,15 @@ void AppUpdateChecker::showAlert(const QString& message, const QString& informat
     auto* box = new QMessageBox;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Information);
-    // The manifest's texts come from the network: never rich text.
-    box->setTextFormat(Qt::PlainText);
+    // The manifest's texts come from the network: never rich text, never a link. The format
+    // reaches only the labels that exist when it is set, so the texts go in first.
     box->setText(message);
     box->setInformativeText(informative);
+    box->setTextFormat(Qt::PlainText);
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
     QList<QAbstractButton*> order;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         QPushButton* button = box->addButton(buttons.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);

@@ -97,6 +97,9 @@ public:
     QSize sizeHint() const override { return {34, 34}; }
 
 protected:
+    // The mark follows the stored symbol only: clicking the chosen cell again keeps it chosen.
+    void nextCheckState() override {}
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);

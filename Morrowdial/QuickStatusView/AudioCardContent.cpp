@@ -258,8 +258,13 @@ void AudioCardContent::build()
     column->addStretch(1);
 
     // Volume: the draft follows the drag; one change at release.
+    // Where the style puts the handle under the pointer at the press (Breeze's left button,
+    // Fusion's middle one), the jump is the drag's first move: release without moving then sends
+    // the value the slider shows, not the one from before the press.
     connect(m_volume, &QSlider::sliderPressed, this, [this] {
         m_drafts.volumePressed(m_status.volume);
+        if (m_volume->sliderPosition() != sliderPosition(m_model.volumeShown))
+            m_drafts.volumeMoved(sliderFraction(m_volume->sliderPosition()));
         render();
     });
     connect(m_volume, &QSlider::sliderMoved, this, [this](int position) {
@@ -280,6 +285,8 @@ void AudioCardContent::build()
 
     connect(m_balance, &QSlider::sliderPressed, this, [this] {
         m_drafts.balancePressed(m_status.balance, currentOutput());
+        if (m_balance->sliderPosition() != sliderPosition(m_model.balanceShown))
+            m_drafts.balanceMoved(sliderFraction(m_balance->sliderPosition()), currentOutput());
         render();
     });
     connect(m_balance, &QSlider::sliderMoved, this, [this](int position) {

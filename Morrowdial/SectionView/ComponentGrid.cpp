@@ -211,7 +211,7 @@ bool ComponentGrid::event(QEvent* event)
 
 bool ComponentGrid::showsEmptyView() const
 {
-    return m_enabled.isEmpty();
+    return !m_empty->isHidden();
 }
 
 QList<MonitorComponentCard*> ComponentGrid::cards() const

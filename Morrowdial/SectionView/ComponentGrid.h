@@ -73,7 +73,9 @@ public:
     void setCleanMemoryHandler(std::function<void()> handler);
 
     bool isCompact() const { return m_compact; }
+    // Whether the empty message is put up (it is, exactly while no card is enabled).
     bool showsEmptyView() const;
+    EmptyComponentsView* emptyView() const { return m_empty; }
     // The shown cards in display order.
     QList<MonitorComponentCard*> cards() const;
     MonitorComponentCard* card(MonitorComponentKind kind) const { return m_cards.value(kind); }

@@ -16,6 +16,8 @@
 #include "UI/UiFonts.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -269,13 +271,11 @@ void SettingsView::showPage(bool force)
         button->update();
     if (!force && m_page && wanted == m_shown)
         return;
-    if (m_page) {
-        m_pageArea->layout()->removeWidget(m_page);
-        // Deleted later: the click that switched pages may still be running inside it.
-        m_page->hide();
-        m_page->deleteLater();
-    }
+    dropPage();
     m_shown = wanted;
+    // A closed window holds no page: the next opening builds it from what is stored then.
+    if (!isVisible())
+        return;
     switch (wanted) {
     case SettingsPage::general: {
         GeneralSettingsServices general;
@@ -298,6 +298,33 @@ void SettingsView::showPage(bool force)
     }
     m_pageArea->layout()->addWidget(m_page);
     m_page->show();
+}
+
+void SettingsView::dropPage()
+{
+    if (!m_page)
+        return;
+    m_pageArea->layout()->removeWidget(m_page);
+    // Deleted later: the click that switched pages may still be running inside it.
+    m_page->hide();
+    m_page->deleteLater();
+    m_page = nullptr;
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_page)
+        showPage(true);
+}
+
+void SettingsView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Minimised is still open. Closed, the page goes: the launch-at-login state, the card
+    // layouts and the rest may change elsewhere before the window opens again.
+    if (!event->spontaneous())
+        dropPage();
 }
 
 void SettingsView::onSettingChanged(const QString& key)

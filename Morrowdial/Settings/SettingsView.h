@@ -49,21 +49,28 @@ struct SettingsServices {
 };
 
 // The settings window: sidebar with the page entries, a separator and the shown page. Follows
-// "settings.selectedPage", "settings.appTheme" and "settings.appLanguage" while it is open.
+// "settings.selectedPage", "settings.appTheme" and "settings.appLanguage" while it is open. A
+// page reads what it shows when it is built, and every opening of the window builds it again.
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsView(SettingsServices services = {}, QWidget* parent = nullptr);
 
     SettingsPage shownPage() const { return m_shown; }
+    // The page on screen; none while the window is closed.
     QWidget* currentPage() const { return m_page; }
     QAbstractButton* navigationButton(SettingsPage page) const;
     // Whether a language rebuild is waiting for the event loop.
     bool rebuildPending() const { return m_rebuildPending; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void buildContent();
     void showPage(bool force);
+    void dropPage();
     void onSettingChanged(const QString& key);
     void applyTheme();
     QString pageRawValue() const;

@@ -47,7 +47,7 @@ AppearanceManager::AppearanceManager()
 {
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, &AppearanceManager::onSettingsChanged);
     m_last = current();
-    queryPortal();
+    followPortal(QDBusConnection::sessionBus());
 }
 
 Appearance AppearanceManager::resolve(const QString& theme, std::optional<Appearance> desktop, Appearance paletteFallback)
@@ -95,11 +95,13 @@ void AppearanceManager::onSettingsChanged(const QString& key)
     Q_EMIT changed();
 }
 
-void AppearanceManager::queryPortal()
+void AppearanceManager::followPortal(QDBusConnection bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
+    // Unregistered, the variant type makes the connection below fail without a word, and the
+    // desktop's later changes would never arrive.
+    qRegisterMetaType<QDBusVariant>();
     bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
     // Asked without waiting: the answer (or none, without a portal) arrives later.

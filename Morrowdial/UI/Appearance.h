@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
 #include <QString>
@@ -33,6 +34,10 @@ public:
     // The appearance for a stored theme text; an unknown text counts as "light", the default.
     static Appearance resolve(const QString& theme, std::optional<Appearance> desktop, Appearance paletteFallback);
 
+    // Reads the colour scheme and the animation preference from the settings portal on `bus`
+    // and follows its changes; the session bus from the start. Tests hand a private bus.
+    void followPortal(QDBusConnection bus);
+
     // Tests set what the desktop would say.
     void setDesktopPreference(std::optional<Appearance> preference);
     void setReduceMotion(bool reduce);
@@ -42,7 +47,6 @@ Q_SIGNALS:
 
 private:
     AppearanceManager();
-    void queryPortal();
     void applyPortalValue(const QString& group, const QString& key, const QVariant& value);
 
     std::optional<Appearance> m_desktop;

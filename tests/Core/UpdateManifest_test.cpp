@@ -166,6 +166,9 @@ TEST(UpdateFeed, AnswersOverLoopback)
 {
     qRegisterMetaType<UpdateCheckResult>();
     LoopbackHttpServer server;
+    // Where the redirects point: a valid manifest of a newer build, so following one and taking
+    // its answer would show as a new version.
+    LoopbackHttpServer elsewhere;
     using Kind = UpdateCheckResult::Kind;
     struct Case {
         const char* name;
@@ -178,6 +181,8 @@ TEST(UpdateFeed, AnswersOverLoopback)
     QJsonObject schema2 = goodManifest();
     schema2.insert(QStringLiteral("schemaVersion"), 2);
     const QByteArray good = bytes(goodManifest());
+    elsewhere.setResponse({200, good});
+    const QByteArray target = elsewhere.url(QStringLiteral("/updates/stable.json")).toString().toUtf8();
     QByteArray exactlyCap = good;
     exactlyCap.append(QByteArray(UpdateFeed::maximumBodySize - good.size(), ' '));
     QByteArray overCap = exactlyCap + " ";
@@ -188,7 +193,8 @@ TEST(UpdateFeed, AnswersOverLoopback)
         {"no running build", {200, good}, "—", Kind::Failure},
         {"304", {304, {}}, "27", Kind::Failure},
         {"500", {500, good}, "27", Kind::Failure},
-        {"redirect", {302, {}, {{"Location", "http://127.0.0.1:1/updates/stable.json"}}}, "27", Kind::Failure},
+        {"302 to a valid manifest", {302, {}, {{"Location", target}}}, "27", Kind::Failure},
+        {"301 to a valid manifest", {301, {}, {{"Location", target}}}, "27", Kind::Failure},
         {"exactly 65,536 bytes", {200, exactlyCap}, "27", Kind::NewVersion},
         {"65,537 bytes", {200, overCap}, "27", Kind::Failure},
         {"65,537 bytes without a length", {200, overCap, {}, false}, "27", Kind::Failure},
@@ -202,4 +208,5 @@ TEST(UpdateFeed, AnswersOverLoopback)
     }
     ASSERT_FALSE(server.requests().isEmpty());
     EXPECT_TRUE(server.requests().first().toLower().contains("accept: application/json"));
+    EXPECT_TRUE(elsewhere.requests().isEmpty()) << "a redirect is never followed";
 }

@@ -2,22 +2,31 @@
 #include "Dashboard/DashboardSidebar.h"
 #include "Dashboard/DashboardWindow.h"
 
+#include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/Appearance.h"
+#include "UI/RowButton.h"
+#include "UI/ScaledFade.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 
 namespace {
@@ -91,8 +100,9 @@ TEST_F(DashboardWindowTest, EachSelectionBuildsAFreshPageAndTheSettingFollows)
     EXPECT_EQ(built, 2) << "returning to a page builds it again";
 
     // A click on a sidebar row selects its page.
-    const QRect row = window.sidebar()->rowRect(Page::screenTime);
-    QTest::mouseClick(window.sidebar(), Qt::LeftButton, {}, row.center());
+    QAbstractButton* row = window.sidebar()->rowButton(Page::screenTime);
+    EXPECT_EQ(QRect(row->mapTo(window.sidebar(), QPoint(0, 0)), row->size()), window.sidebar()->rowRect(Page::screenTime));
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
     settle();
     EXPECT_EQ(window.currentPageDestination(), Page::screenTime);
     auto* placeholder = qobject_cast<DashboardScrollPage*>(window.currentPage());
@@ -156,11 +166,13 @@ TEST_F(DashboardWindowTest, LanguageRebuildKeepsTheDashboardState)
     EXPECT_EQ(window.state().onboardingStep(), DashboardOnboardingStep::system);
 }
 
-TEST_F(DashboardWindowTest, ShortcutsRefreshAndEndTheTour)
+TEST_F(DashboardWindowTest, ShortcutsRefreshOpenSettingsAndEndTheTour)
 {
     int refreshes = 0;
+    int settingsOpened = 0;
     DashboardServices services;
     services.refreshAll = [&] { ++refreshes; };
+    services.openSettings = [&] { ++settingsOpened; };
     DashboardWindow window(services);
     window.show();
     window.activateWindow();
@@ -169,6 +181,10 @@ TEST_F(DashboardWindowTest, ShortcutsRefreshAndEndTheTour)
     EXPECT_EQ(refreshes, 1);
     window.sidebar()->refreshButton()->click();
     EXPECT_EQ(refreshes, 2);
+    // What the settings button's tooltip promises.
+    EXPECT_TRUE(window.sidebar()->settingsButton()->toolTip().contains(QStringLiteral("Ctrl+,")));
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(settingsOpened, 1);
 
     UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 0);
     window.sidebar()->helpButton()->click();
@@ -268,4 +284,148 @@ TEST_F(DashboardWindowTest, TourRingSurroundsTheHighlightedRow)
     EXPECT_GT(ringPixels(), 3);
     window.sidebar()->grab().save(QStringLiteral(MORROWDIAL_BINARY_DIR "/dashboard-screenshots/sidebar-tour.png"));
     AppearanceManager::shared().setReduceMotion(false);
+}
+
+namespace {
+
+// A page of one colour, so that a picture of the window tells the pages apart.
+class ColourPage : public QWidget {
+public:
+    explicit ColourPage(const QColor& colour) : m_colour(colour) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+} // namespace
+
+TEST_F(DashboardWindowTest, SidebarRowsWorkFromTheKeyboardAndNameThemselves)
+{
+    DashboardWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    settle();
+    auto row = [&](Page page) { return static_cast<RowButton*>(window.sidebar()->rowButton(page)); };
+    // The opening window puts the focus on the first row, without the keyboard's ring.
+    ASSERT_EQ(QApplication::focusWidget(), row(Page::overview));
+    EXPECT_FALSE(row(Page::overview)->showsFocusRing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), row(Page::system)) << "Tab goes on to the next row";
+    EXPECT_TRUE(row(Page::system)->showsFocusRing());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), window.sidebar()->rowButton(Page::agents));
+    EXPECT_EQ(window.state().selection(), Page::overview) << "moving the focus selects nothing";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(window.state().selection(), Page::agents);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(window.state().selection(), Page::screenTime);
+    settle();
+    EXPECT_EQ(window.currentPageDestination(), Page::screenTime);
+
+    for (DashboardDestination destination : DashboardDestinations::allCases()) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(row(destination));
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::RadioButton);
+        EXPECT_EQ(accessible->text(QAccessible::Name), L10n::string(DashboardDestinations::titleKey(destination)));
+        EXPECT_EQ(accessible->state().checked, destination == Page::screenTime) << int(destination);
+    }
+}
+
+TEST_F(DashboardWindowTest, ClosingDuringTheTourStopsItsWorkAndReopeningStartsItAfresh)
+{
+    UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 0);
+    DashboardWindow window;
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return window.onboardingOverlay() != nullptr; }));
+    window.state().moveOnboardingForward();
+    window.state().moveOnboardingForward();
+    ASSERT_EQ(window.state().onboardingStep(), DashboardOnboardingStep::system);
+    ASSERT_TRUE(waitFor([&] { return window.sidebar()->isPulsing(); }));
+
+    window.close();
+    settle();
+    EXPECT_FALSE(window.sidebar()->isPulsing()) << "no frames for a closed window";
+    EXPECT_FALSE(window.state().onboardingPulse());
+    EXPECT_EQ(window.onboardingOverlay(), nullptr);
+    EXPECT_EQ(UserDefaults::standard().integerValue(SettingsKeys::onboardingVersion), 0) << "closing is no finish";
+    QTest::qWait(DashboardState::delayedStartMilliseconds + 100);
+    EXPECT_FALSE(window.state().onboardingStep()) << "nothing starts in a closed window";
+
+    window.show();
+    settle();
+    EXPECT_EQ(window.onboardingOverlay(), nullptr) << "the old step's card does not come back";
+    EXPECT_TRUE(window.state().isDelayedStartPending());
+    ASSERT_TRUE(waitFor([&] { return window.onboardingOverlay() != nullptr; }));
+    EXPECT_EQ(window.state().onboardingStep(), DashboardOnboardingStep::welcome);
+    EXPECT_EQ(window.state().selection(), Page::overview);
+}
+
+TEST_F(DashboardWindowTest, APageChangeFadesTheOldPictureIntoTheNewUnlessMotionIsReduced)
+{
+    DashboardWindow window;
+    window.setPageFactory(Page::overview, [] { return new ColourPage(Qt::red); });
+    window.setPageFactory(Page::system, [] { return new ColourPage(Qt::blue); });
+    window.show();
+    settle();
+    const QPoint middle = window.currentPage()->geometry().center();
+    auto colourAt = [&] { return window.currentPage()->parentWidget()->grab().toImage().pixelColor(middle); };
+    ASSERT_EQ(colourAt(), QColor(Qt::red));
+
+    window.state().setSelection(Page::system);
+    ScaledFade* change = window.pageChange();
+    ASSERT_TRUE(change->isRunning());
+    EXPECT_EQ(change->scale(), DashboardWindow::pageChangeScale);
+    EXPECT_EQ(change->animation()->duration(), DashboardWindow::pageChangeMilliseconds);
+    EXPECT_EQ(colourAt(), QColor(Qt::red)) << "the change starts from the old page's picture";
+    change->animation()->setCurrentTime(DashboardWindow::pageChangeMilliseconds / 2);
+    const QColor between = colourAt();
+    EXPECT_GT(between.red(), 10);
+    EXPECT_GT(between.blue(), 10);
+    EXPECT_TRUE(waitFor([&] { return !change->isRunning(); }));
+    EXPECT_EQ(colourAt(), QColor(Qt::blue));
+
+    AppearanceManager::shared().setReduceMotion(true);
+    window.state().setSelection(Page::overview);
+    EXPECT_FALSE(window.pageChange()->isRunning());
+    EXPECT_EQ(colourAt(), QColor(Qt::red));
+}
+
+TEST_F(DashboardWindowTest, TheCoachCardChangesWithTheTourTimings)
+{
+    DashboardWindow window;
+    window.show();
+    settle();
+    ScaledFade* change = window.coachChange();
+    EXPECT_EQ(change->scale(), DashboardWindow::coachChangeScale);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int milliseconds;
+    };
+    const Case cases[] = {
+        {"the tour appears", [&] { window.state().startOnboarding(); }, 280},
+        {"a step forward", [&] { window.state().moveOnboardingForward(); }, 240},
+        {"a step back", [&] { window.state().moveOnboardingBack(); }, 240},
+        {"the tour closes", [&] { window.state().finishOnboarding(); }, 200},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        ASSERT_TRUE(change->isRunning()) << c.what;
+        EXPECT_EQ(change->animation()->duration(), c.milliseconds) << c.what;
+        if (window.onboardingOverlay()) {
+            EXPECT_TRUE(window.onboardingOverlay()->isVisible()) << "the new card is live under its picture";
+        }
+        change->finish();
+    }
+
+    AppearanceManager::shared().setReduceMotion(true);
+    window.state().startOnboarding();
+    EXPECT_FALSE(change->isRunning());
+    window.state().finishOnboarding();
+    EXPECT_FALSE(change->isRunning());
 }

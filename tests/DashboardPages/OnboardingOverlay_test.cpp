@@ -293,23 +293,10 @@ TEST_F(OverlayTest, CardSitsByStepAndBreathesUnlessMotionIsReduced)
             EXPECT_GE(card.height(), overlay.card()->layout()->totalHeightForWidth(card.width()));
             EXPECT_EQ(overlay.isBreathing(), !reduce) << int(step);
             if (reduce) {
-                EXPECT_FALSE(overlay.isFading()) << int(step);
-            }
-            if (reduce) {
                 EXPECT_EQ(overlay.breathingPhase(), 0.0);
             }
         }
     }
-}
-
-TEST_F(OverlayTest, CardFadesInOnceAndThenDrawsPlainly)
-{
-    DashboardOnboardingOverlay overlay(Step::system, nullptr, 0, {});
-    overlay.resize(900, 600);
-    overlay.show();
-    ASSERT_TRUE(overlay.isFading());
-    EXPECT_TRUE(waitUntil([&] { return !overlay.isFading(); }, 2000));
-    EXPECT_TRUE(overlay.isBreathing()) << "the icon keeps breathing after the fade";
 }
 
 // The tour from a first launch to its end, through the window and its coach cards.

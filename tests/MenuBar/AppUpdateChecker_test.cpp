@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,7 +25,8 @@ QByteArray manifest(int build)
                              {QStringLiteral("build"), build},
                              {QStringLiteral("minimumSystemVersion"), QStringLiteral("14.0")},
                              {QStringLiteral("downloadURL"), QStringLiteral("https://morrowdial.qvr.com/downloads/Morrowdial-1.4.0.deb")},
-                             {QStringLiteral("releaseNotes"), QStringLiteral("<b>Faster</b> & safer")},
+                             {QStringLiteral("releaseNotes"),
+                              QStringLiteral("<b>Faster</b> & <a href=\"https://evil.example/\">safer</a><img src=\"https://evil.example/x.png\">")},
                          })
         .toJson();
 }
@@ -98,7 +100,17 @@ TEST(AppUpdateChecker, NewVersionOffersTheDownloadAsPlainText)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("发现新版本 1.4.0（28）"));
     EXPECT_EQ(alert->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("<b>Faster</b> & safer\n\n")));
+    const QString notes = QStringLiteral("<b>Faster</b> & <a href=\"https://evil.example/\">safer</a><img src=\"https://evil.example/x.png\">");
+    EXPECT_TRUE(alert->informativeText().startsWith(notes + QStringLiteral("\n\n")));
+    // The label on screen shows the notes as they came, markup and all: no link, no picture.
+    QLabel* informative = nullptr;
+    for (QLabel* label : alert->findChildren<QLabel*>())
+        if (label->text() == alert->informativeText())
+            informative = label;
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(informative->openExternalLinks());
+    EXPECT_TRUE(informative->isVisibleTo(alert));
     h.press(alert, 0);
     QTest::qWait(50);
     ASSERT_EQ(h.opened.size(), 1);

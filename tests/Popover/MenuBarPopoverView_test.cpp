@@ -74,9 +74,12 @@ TEST(MenuBarPopoverView, ShowsHeaderTilesAndTheDefaultMenuBarCards)
     EXPECT_TRUE(h.monitorStore().isStarted());
     ASSERT_TRUE(h.publish(agents));
 
-    const SystemSnapshot& system = h.monitorStore().system();
-    EXPECT_EQ(view.header()->shownStatusLine(), MenuBarPopoverHeader::statusLine(system));
-    EXPECT_TRUE(view.header()->shownStatusLine().startsWith(QStringLiteral("CPU "))) << view.header()->shownStatusLine().toStdString();
+    // The next tick reads 300 busy of 1,000 ticks and 12 of 16 GiB in use: the header follows.
+    FixtureMachines::writeProcStat(h.store.tree, "cpu  1300 50 400 8700 100 10 20 5 0 0");
+    h.store.tree.write(QStringLiteral("proc/meminfo"),
+                       QByteArray(FixtureMachines::kLaptopMeminfo).replace("MemAvailable:    6291456", "MemAvailable:    4194304"));
+    h.store.ticks(1);
+    EXPECT_EQ(view.header()->shownStatusLine(), QStringLiteral("CPU 30% · 内存 75%"));
 
     using PopoverSummaryTiles::QuotaRow;
     EXPECT_EQ(view.codexTile()->tile().rows,

@@ -489,6 +489,33 @@ TEST_F(ScreenTimePageTest, EverySecondUpdatesFiguresWithoutRebuildingRows)
     EXPECT_FALSE(p.currentActivity()->model().duration);
 }
 
+TEST_F(ScreenTimePageTest, AClosedPageLeavesThePublicationsUntilItShowsAgain)
+{
+    writeArchive();
+    rig.app = ActivityApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+    ScreenTimePage& p = makePage();
+    rig.step(2);
+    settle();
+    const std::optional<QString> durationBefore = p.currentActivity()->model().duration;
+    const QString rankingBefore = p.ranking()->rows().first()->durationText();
+    QSignalSpy summaries(&p.state(), &ScreenTimePageState::summaryChanged);
+
+    host->hide();
+    rig.step(180); // three minutes of publications, one a second
+    settle();
+    EXPECT_EQ(summaries.count(), 0) << "nothing is recomputed for a closed window";
+    EXPECT_TRUE(p.state().isSummaryStale());
+    EXPECT_EQ(p.currentActivity()->model().duration, durationBefore);
+    EXPECT_EQ(p.ranking()->rows().first()->durationText(), rankingBefore);
+
+    host->show();
+    settle();
+    EXPECT_FALSE(p.state().isSummaryStale());
+    EXPECT_GE(summaries.count(), 1);
+    EXPECT_EQ(p.currentActivity()->model().duration, QStringLiteral("3 分钟"));
+    EXPECT_NE(p.ranking()->rows().first()->durationText(), rankingBefore);
+}
+
 } // namespace
 
 namespace {

@@ -8,6 +8,8 @@
 #include "Core/UserDefaults.h"
 #include "UI/OnePalette.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -233,6 +235,44 @@ TEST(ScreenTimeAllAppsSheet, DoneReturnAndEscapeCloseWithoutChangingTheFilter)
         settle();
         EXPECT_TRUE(sheet.isNull()) << int(way);
     }
+}
+
+TEST(ScreenTimeAllAppsSheet, RowsAreReachedWithTabWalkedWithArrowsAndPickedWithEnter)
+{
+    SheetFixture f;
+    publishThree(f);
+    QWidget page;
+    page.show();
+    QPointer<ScreenTimeAllAppsSheet> sheet = openSheet(f, &page);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    sheet->searchField()->setFocus(Qt::OtherFocusReason);
+    const QList<ScreenTimeRankingRow*> rows = sheet->visibleRows();
+    ASSERT_EQ(rows.size(), 3);
+
+    // From the search field Tab reaches the list; Down walks it.
+    QWidget* focus = sheet->searchField();
+    for (int i = 0; i < 5 && focus != rows.first(); ++i) {
+        QTest::keyClick(focus, Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+    }
+    ASSERT_EQ(focus, rows.first());
+    QTest::keyClick(rows.first(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), rows.at(2));
+
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rows.at(2));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::CheckBox) << "a row toggles the filter";
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("Terminal"));
+    EXPECT_FALSE(row->state().checked);
+
+    // Enter on a row picks it, not the sheet's default button.
+    QTest::keyClick(rows.at(2), Qt::Key_Return);
+    EXPECT_EQ(f.state->selectedApp(), QStringLiteral("org.test.Terminal"));
+    EXPECT_FALSE(f.state->showAllApps());
+    settle();
+    EXPECT_TRUE(sheet.isNull());
 }
 
 TEST(ScreenTimeAllAppsSheet, FollowsTheLiveSummaryAndClosesWithTheState)

@@ -2,7 +2,12 @@
 
 #include "SheetFixtures.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -202,6 +207,48 @@ TEST(ScreenTimeTimelineCard, RowsAndFooterOpenTheDetails)
     card.detailsButton()->click();
     EXPECT_EQ(f.state->detailSnapshot()->title, QStringLiteral("活动明细"));
     EXPECT_EQ(f.state->detailSnapshot()->spans, f.state->timeline());
+}
+
+TEST(ScreenTimeTimelineCard, PeriodRowsWorkFromTheKeyboardAndNameTheirPeriod)
+{
+    SheetFixture f;
+    f.publish({f.span("Browser", 8), f.span("Editor", 9, 0), f.span("Browser", 9, 20)});
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    column->addWidget(before);
+    auto* card = new ScreenTimeTimelineCard(*f.state, &window);
+    column->addWidget(card);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const QList<ScreenTimePeriodRowButton*> rows = card->visibleRows();
+    ASSERT_EQ(rows.size(), 2);
+
+    // Tab passes the pickers and reaches the first period; Down moves to the next.
+    before->setFocus(Qt::OtherFocusReason);
+    QWidget* focus = before;
+    for (int i = 0; i < 8 && focus != rows.first(); ++i) {
+        QTest::keyClick(focus, Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+    }
+    ASSERT_EQ(focus, rows.first());
+    QTest::keyClick(rows.first(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), rows.at(1));
+
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rows.at(1));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::Button);
+    EXPECT_EQ(row->text(QAccessible::Name), QStringLiteral("08:00 – 09:00"));
+    EXPECT_TRUE(row->text(QAccessible::Description).contains(QStringLiteral("Browser")));
+
+    QTest::keyClick(rows.at(1), Qt::Key_Space);
+    ASSERT_TRUE(f.state->detailSnapshot().has_value());
+    EXPECT_EQ(f.state->detailSnapshot()->title, QStringLiteral("08:00 – 09:00"));
+    f.state->closeDetails();
+    QTest::keyClick(rows.first(), Qt::Key_Enter);
+    ASSERT_TRUE(f.state->detailSnapshot().has_value());
+    EXPECT_EQ(f.state->detailSnapshot()->title, QStringLiteral("09:00 – 10:00"));
 }
 
 TEST(ScreenTimeTimelineCard, UnchangedContentIsNeitherRefilledNorRebuilt)

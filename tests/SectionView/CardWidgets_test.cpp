@@ -209,7 +209,6 @@ TEST_F(CardTest, GridArrangesRowsAndShowsTheEmptyView)
     EXPECT_EQ(network.top(), cpu.bottom() + 1 + 10);
     EXPECT_GE(cpu.height(), 116);
     EXPECT_GE(network.height(), 132);
-    EXPECT_FALSE(compact.showsEmptyView());
 
     ComponentGrid full(false);
     full.setLayout({{K::cpu, S::small, true}, {K::memory, S::small, true}, {K::disk, S::small, true}});
@@ -219,13 +218,34 @@ TEST_F(CardTest, GridArrangesRowsAndShowsTheEmptyView)
     EXPECT_EQ(full.card(K::memory)->geometry().left(), 242 + 16);
     EXPECT_GT(full.card(K::disk)->geometry().top(), full.card(K::cpu)->geometry().bottom());
 
+    // The message's coral grid symbol, counted in a picture of the grid.
+    const auto coralPixels = [](QWidget& widget) {
+        const QImage image = widget.grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += pixel.red() > 200 && pixel.green() < 150 && pixel.blue() < 140;
+            }
+        return count;
+    };
+    EXPECT_FALSE(compact.emptyView()->isVisible());
     for (bool mode : {true, false}) {
         ComponentGrid empty(mode);
         empty.setLayout({{K::cpu, S::small, false}});
-        EXPECT_TRUE(empty.showsEmptyView());
+        empty.resize(400, empty.heightForWidth(400));
+        empty.show();
         EXPECT_TRUE(empty.cards().isEmpty());
+        ASSERT_TRUE(empty.emptyView()->isVisible()) << mode;
+        EXPECT_EQ(empty.emptyView()->geometry(), QRect(0, 0, 400, empty.height())) << mode;
+        EXPECT_GT(coralPixels(empty), 20) << mode;
+        // A card switched on takes the message away; no card at all brings it back.
+        empty.setLayout({{K::cpu, S::small, true}});
+        EXPECT_FALSE(empty.emptyView()->isVisible()) << mode;
+        EXPECT_FALSE(empty.showsEmptyView()) << mode;
         empty.setLayout({});
-        EXPECT_TRUE(empty.showsEmptyView());
+        EXPECT_TRUE(empty.emptyView()->isVisible()) << mode;
+        EXPECT_TRUE(empty.showsEmptyView()) << mode;
     }
 }
 

@@ -13,8 +13,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -288,6 +291,73 @@ TEST(AudioCardContent, DragCommitsOnceAtReleaseAndKeysCommitEachStep)
     QTest::keyClick(slider, Qt::Key_Right);
     ASSERT_EQ(volume.count(), 2);
     EXPECT_DOUBLE_EQ(volume.at(1).at(0).toDouble(), 0.45);
+}
+
+namespace {
+
+// Breeze's way: the left button puts the handle where the pointer is.
+class LeftButtonJumps : public QProxyStyle {
+public:
+    LeftButtonJumps() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const override
+    {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The point of the groove that stands for `fraction` of the slider's range.
+QPoint grooveAt(QSlider* slider, double fraction)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    const int span = groove.width() - handle.width();
+    return QPoint(groove.left() + handle.width() / 2 + int(std::lround(fraction * span)), groove.center().y());
+}
+
+} // namespace
+
+TEST(AudioCardContent, AClickThatJumpsTheHandleSendsWhatTheSliderShows)
+{
+    TempHome home;
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    LeftButtonJumps breeze;
+    struct Case {
+        const char* style;
+        QStyle* qstyle;
+        Qt::MouseButton button;
+    };
+    const Case cases[] = {{"Fusion, middle button", fusion.get(), Qt::MiddleButton},
+                          {"Breeze-like, left button", &breeze, Qt::LeftButton}};
+    for (const Case& c : cases) {
+        AudioCardContent card(false);
+        card.resize(320, 150);
+        card.setState(stereoOutputs(), std::nullopt, false);
+        card.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        QSignalSpy volume(&card, &AudioCardContent::volumeCommitted);
+        QSignalSpy balance(&card, &AudioCardContent::balanceCommitted);
+        for (QSlider* slider : {static_cast<QSlider*>(card.volumeSlider()), static_cast<QSlider*>(card.balanceSlider())}) {
+            slider->setStyle(c.qstyle);
+            const QPoint at = grooveAt(slider, 0.8);
+            QTest::mousePress(slider, c.button, {}, at);
+            ASSERT_TRUE(slider->isSliderDown()) << c.style;
+            QTest::mouseRelease(slider, c.button, {}, at);
+        }
+        ASSERT_EQ(volume.count(), 1) << c.style;
+        EXPECT_NEAR(volume.at(0).at(0).toDouble(), 0.8, 0.02) << c.style << ": not the 0.4 from before the click";
+        ASSERT_EQ(balance.count(), 1) << c.style;
+        EXPECT_NEAR(balance.at(0).at(0).toDouble(), 0.8, 0.02) << c.style;
+        EXPECT_EQ(balance.at(0).at(1).toUInt(), 10u) << c.style;
+    }
 }
 
 TEST(AudioCardContent, BalanceReleaseAfterAnOutputChangeSendsNothing)

@@ -8,9 +8,12 @@
 #include "Core/UserDefaults.h"
 #include "support/TempHome.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 
@@ -239,4 +242,40 @@ TEST(GeneralSettingsPage, EmbedsTheIconPanelBetweenTheUpdateAndDisplayCards)
     ASSERT_EQ(at, 2);
     EXPECT_EQ(qobject_cast<SettingsGroup*>(column.at(1))->title(), QStringLiteral("应用更新"));
     EXPECT_EQ(qobject_cast<SettingsGroup*>(column.at(3))->title(), QStringLiteral("显示"));
+}
+
+TEST(GeneralSettingsPage, ThemeAndRefreshPickersWorkFromTheKeyboard)
+{
+    TempHome home;
+    int restarts = 0;
+    GeneralSettingsServices services;
+    services.restartStore = [&restarts] { ++restarts; };
+    GeneralSettingsPage page(services);
+    page.resize(700, 1600);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+
+    // Back-tab from the language menu, the control after it, reaches the theme picker.
+    page.languagePicker()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(page.languagePicker(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), page.themePicker());
+    QTest::keyClick(page.themePicker(), Qt::Key_Right);
+    QTest::keyClick(page.themePicker(), Qt::Key_Right);
+    QTest::keyClick(page.themePicker(), Qt::Key_Return);
+    EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::appTheme), QStringLiteral("dark"));
+
+    page.refreshPicker()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(page.refreshPicker(), Qt::Key_Left);
+    QTest::keyClick(page.refreshPicker(), Qt::Key_Space);
+    EXPECT_EQ(UserDefaults::standard().doubleValue(SettingsKeys::refreshInterval), 1.0);
+    EXPECT_EQ(restarts, 1);
+
+    for (SegmentedControl* picker : {page.themePicker(), page.refreshPicker()}) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(picker);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->role(), QAccessible::PageTabList);
+        EXPECT_FALSE(list->text(QAccessible::Name).isEmpty());
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(page.themePicker())->text(QAccessible::Name), QStringLiteral("主题"));
 }

@@ -5,6 +5,7 @@
 #include "Settings/SettingsWindowStyle.h"
 #include "UI/ToggleSwitch.h"
 
+#include "Core/DashboardLayoutStorage.h"
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
@@ -18,6 +19,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -264,4 +267,50 @@ TEST(SettingsView, GeneralPageGetsTheLoginAndIconPanelServicesAnewEachTimeItIsBu
     ASSERT_NE(general, nullptr);
     EXPECT_EQ(panels, 2) << "a page built anew embeds a new panel";
     EXPECT_FALSE(general->loginError()->isVisible()) << "a page built anew starts without the error";
+}
+
+TEST(SettingsView, EachOpeningReadsTheLoginStateAndTheCardLayoutAfresh)
+{
+    TempHome home;
+    bool loginOn = false;
+    SettingsServices services;
+    services.launchAtLoginEnabled = [&loginOn] { return loginOn; };
+    SettingsView view(services);
+    view.show();
+    settle();
+    auto* general = qobject_cast<GeneralSettingsPage*>(view.currentPage());
+    ASSERT_NE(general, nullptr);
+    EXPECT_FALSE(general->loginSwitch()->isChecked());
+
+    // The desktop's own startup settings turn it on while the window is closed.
+    view.close();
+    settle();
+    EXPECT_EQ(view.currentPage(), nullptr) << "a closed window holds no page";
+    loginOn = true;
+    view.show();
+    settle();
+    general = qobject_cast<GeneralSettingsPage*>(view.currentPage());
+    ASSERT_NE(general, nullptr);
+    EXPECT_TRUE(general->loginSwitch()->isChecked());
+
+    // The components page: left on the popover layout, while the dashboard layout changes
+    // elsewhere (the dashboard's own editing, another settings write).
+    UserDefaults::standard().setString(SettingsKeys::settingsPage, QStringLiteral("components"));
+    settle();
+    auto* components = qobject_cast<ComponentSettingsPage*>(view.currentPage());
+    ASSERT_NE(components, nullptr);
+    components->editor().setSurface(ComponentLayoutEditor::Surface::menuBar);
+    view.close();
+    settle();
+    DashboardLayout changed = DashboardLayoutStorage::defaultLayout(ComponentPlacement::dashboard);
+    std::reverse(changed.begin(), changed.end());
+    changed.first().isEnabled = !changed.first().isEnabled;
+    UserDefaults::standard().setData(SettingsKeys::dashboardLayout, DashboardLayoutStorage::encode(changed));
+
+    view.show();
+    settle();
+    components = qobject_cast<ComponentSettingsPage*>(view.currentPage());
+    ASSERT_NE(components, nullptr);
+    EXPECT_EQ(components->editor().surface(), ComponentLayoutEditor::Surface::dashboard);
+    EXPECT_EQ(components->editor().layout(), changed);
 }

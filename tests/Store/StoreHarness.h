@@ -16,6 +16,7 @@
 #include "Samplers/NetworkInfo.h"
 #include "Samplers/ThermalInfo.h"
 #include "support/FixtureTree.h"
+#include "support/WaitFor.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -32,20 +33,6 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-
-// Spins the event loop until `done` holds or five seconds pass.
-inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Keeps the event loop turning for a while, so queued work that should not happen gets its
 // chance to.

@@ -4,6 +4,7 @@
 #include "MenuBar/CompactIconSettings.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Store/StoreHarness.h"
+#include "TrayApp/QuickStatusLayouts.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
@@ -158,11 +159,44 @@ TEST_F(CompactIconSettingsTest, SymbolCellsStoreTheNameAndMarkTheStoredOne)
     EXPECT_EQ(defaults().string(SettingsKeys::compactIconSymbol), chosen->objectName());
     for (QAbstractButton* cell : cells)
         EXPECT_EQ(cell->isChecked(), cell == chosen) << cell->objectName().toStdString();
+    // Clicked again, the chosen cell stays chosen and drawn so.
+    const QColor before = chosen->grab().toImage().pixelColor(3, 17);
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    EXPECT_TRUE(chosen->isChecked());
+    EXPECT_EQ(defaults().string(SettingsKeys::compactIconSymbol), chosen->objectName());
+    EXPECT_EQ(chosen->grab().toImage().pixelColor(3, 17), before);
 
     // A stored name outside the list selects nothing.
     defaults().setString(SettingsKeys::compactIconSymbol, QStringLiteral("no.such.symbol"));
     for (QAbstractButton* cell : cells)
         EXPECT_FALSE(cell->isChecked());
+}
+
+TEST_F(CompactIconSettingsTest, AStyleChangeStartsOrStopsTheQuickStatus)
+{
+    storeLayoutsWithConnectionAndAudio(false);
+    defaults().setString(SettingsKeys::menuBarStyle, QStringLiteral("systemTrio"));
+    auto panel = make();
+    monitor.configure(defaults().string(SettingsKeys::menuBarStyle), false);
+    ASSERT_TRUE(monitor.isActive());
+    struct Step {
+        const char* style;
+        bool active;
+    };
+    const Step steps[] = {{"resourceTrio", false}, {"systemTrio", true}, {"metrics", false}, {"symbol", false}, {"Trio", true}};
+    for (const Step& step : steps) {
+        QComboBox* picker = panel->stylePicker();
+        const int index = picker->findData(QString::fromUtf8(step.style));
+        if (index >= 0) {
+            // Chosen in the panel's own picker.
+            picker->setCurrentIndex(index);
+            Q_EMIT picker->activated(index);
+        } else {
+            // Written elsewhere while the panel is shown.
+            defaults().setString(SettingsKeys::menuBarStyle, QString::fromUtf8(step.style));
+        }
+        EXPECT_EQ(monitor.isActive(), step.active) << step.style;
+    }
 }
 
 TEST_F(CompactIconSettingsTest, PreviewTilesAreLightAndDarkGrey)

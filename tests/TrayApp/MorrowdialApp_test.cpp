@@ -7,9 +7,9 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Store/StoreHarness.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -24,14 +24,6 @@ protected:
         return std::make_unique<MorrowdialApp>(
             *harness.store, monitor, [](QWidget* parent) { return new QWidget(parent); },
             MorrowdialAppOptions{.startScreenTime = [this] { ++screenTimeStarts; }, .trayWait = trayWait});
-    }
-
-    static QAction* refreshAction(QWidget* window)
-    {
-        for (QAction* action : window->actions())
-            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_R))
-                return action;
-        return nullptr;
     }
 
     StoreHarness harness;
@@ -65,13 +57,24 @@ TEST_F(MorrowdialAppTest, ControlRRefreshesAllDataFromBothWindows)
     app->showDashboard();
     app->showSettings();
     for (QWidget* window : {static_cast<QWidget*>(app->dashboard()), static_cast<QWidget*>(app->settings())}) {
-        QAction* refresh = refreshAction(window);
-        ASSERT_NE(refresh, nullptr) << window->objectName().toStdString();
-        EXPECT_EQ(refresh->text(), QStringLiteral("刷新所有数据"));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window)) << window->objectName().toStdString();
         const int before = harness.scansStarted();
-        refresh->trigger();
+        QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
         EXPECT_TRUE(waitFor([&] { return harness.scansStarted() > before; })) << window->objectName().toStdString();
     }
+}
+
+TEST_F(MorrowdialAppTest, ControlCommaInTheDashboardOpensTheSettings)
+{
+    auto app = make();
+    app->showDashboard();
+    ASSERT_EQ(app->settings(), nullptr);
+    app->dashboard()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->dashboard()));
+    QTest::keyClick(app->dashboard(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_NE(app->settings(), nullptr);
+    EXPECT_TRUE(app->settings()->isVisible());
 }
 
 TEST_F(MorrowdialAppTest, ShowDashboardRequestsAndSettingsRequestsOpenTheirWindows)

@@ -4,10 +4,13 @@
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Store/StoreHarness.h"
+#include "TrayApp/QuickStatusLayouts.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,30 @@ TEST(TrayImage, MetricsWithoutEntriesDrawTheWaveformSymbol)
     EXPECT_NE(low, high);
 }
 
+enum class Ink { none, light, dark, mixed };
+
+// Whether the drawn pixels of an icon are all light, all dark, or neither.
+Ink ink(const QImage& image)
+{
+    int light = 0;
+    int darkPixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 200)
+                continue;
+            if (pixel.lightness() > 200)
+                ++light;
+            else if (pixel.lightness() < 55)
+                ++darkPixels;
+        }
+    if (light > 10 && darkPixels == 0)
+        return Ink::light;
+    if (darkPixels > 10 && light == 0)
+        return Ink::dark;
+    return light + darkPixels == 0 ? Ink::none : Ink::mixed;
+}
+
 class TrayControllerTest : public testing::Test {
 protected:
     TrayControllerTest()
@@ -148,13 +175,43 @@ TEST_F(TrayControllerTest, HandsTheTrayANewIconOnlyWhenTheImageChanges)
     tray->refresh();
     EXPECT_EQ(tray->iconUpdateCount(), 2);
 
-    // So does another style, and the tray then holds that image.
+    // So does another style, and the tray then holds that image: the waveform symbol in white
+    // for the dark panel, then in black once the panel is light again.
     UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("symbol"));
     EXPECT_EQ(tray->iconUpdateCount(), 3);
-    EXPECT_EQ(tray->currentImage(), TrayController::image(MenuBarStyle::symbol, CompactIconOptions::stored(), {},
-                                                          harness.store->system(), monitor.snapshot(),
-                                                          harness.store->agents(), true));
-    EXPECT_FALSE(tray->trayIcon().icon().isNull());
+    EXPECT_EQ(ink(tray->currentImage()), Ink::light);
+    EXPECT_EQ(ink(tray->trayIcon().icon().pixmap(QSize(64, 64)).toImage()), Ink::light);
+    dark = false;
+    tray->refresh();
+    EXPECT_EQ(tray->iconUpdateCount(), 4);
+    EXPECT_EQ(ink(tray->currentImage()), Ink::dark);
+    EXPECT_EQ(ink(tray->trayIcon().icon().pixmap(QSize(64, 64)).toImage()), Ink::dark);
+}
+
+TEST_F(TrayControllerTest, StyleAndLayoutChangesStartAndStopTheQuickStatus)
+{
+    // Neither layout shows a Wi-Fi or audio card: only the systemTrio icon needs the quick status.
+    storeLayoutsWithConnectionAndAudio(false);
+    auto tray = makeController();
+    tray->start();
+    EXPECT_TRUE(monitor.isActive()) << "systemTrio by default";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool active;
+    };
+    const Step steps[] = {
+        {"metrics", [] { UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("metrics")); }, false},
+        {"systemTrio again", [] { UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("systemTrio")); }, true},
+        {"resourceTrio", [] { UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("resourceTrio")); }, false},
+        {"an audio card on", [] { storeLayoutsWithConnectionAndAudio(true); }, true},
+        {"the last one off", [] { storeLayoutsWithConnectionAndAudio(false); }, false},
+        {"a style that names none counts as systemTrio", [] { UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("Trio")); }, true},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(monitor.isActive(), step.active) << step.what;
+    }
 }
 
 // Each store tick publishes a new snapshot; the system trio shows none of the processor's or

@@ -205,11 +205,11 @@ QString screenshotPath(const QString& name)
 
 TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
 {
-    if (!toolsPresent())
-        GTEST_SKIP() << "needs Xvfb, trayer, xdotool, xprop, import and dbus-daemon";
+    // The test command installs the tools and starts nothing itself that these need: a missing
+    // one is a broken set-up, not a reason to pass.
+    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, import and dbus-daemon";
     TraySession session;
-    if (!session.ready())
-        GTEST_SKIP() << "no private X server or bus";
+    ASSERT_TRUE(session.ready()) << "no private X server or bus";
     ASSERT_TRUE(session.startTray());
     session.startProgram();
 
@@ -284,11 +284,11 @@ TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
 
 TEST(TrayProgram, ASecondLaunchShowsTheDashboardOfTheFirstAndLeaves)
 {
-    if (!toolsPresent())
-        GTEST_SKIP() << "needs Xvfb, trayer, xdotool, xprop, import and dbus-daemon";
+    // The test command installs the tools and starts nothing itself that these need: a missing
+    // one is a broken set-up, not a reason to pass.
+    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, import and dbus-daemon";
     TraySession session;
-    if (!session.ready())
-        GTEST_SKIP() << "no private X server or bus";
+    ASSERT_TRUE(session.ready()) << "no private X server or bus";
     // Kept out of the taskbar, as a stored choice.
     QDir().mkpath(session.configHome() + QStringLiteral("/com.qvr.Morrowdial"));
     QFile settings(session.configHome() + QStringLiteral("/com.qvr.Morrowdial/settings.json"));

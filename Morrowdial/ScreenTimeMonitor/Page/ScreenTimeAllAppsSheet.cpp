@@ -40,9 +40,8 @@ void ScreenTimeAllAppsSheet::refresh()
     for (qsizetype i = 0; i < m_rows.size() && i < apps.size(); ++i)
         m_rows[i]->setEntry(apps[i], total);
     while (m_rows.size() < apps.size()) {
+        // Tab reaches the rows from the search field; Return there still closes the sheet.
         auto* row = new ScreenTimeRankingRow(apps[m_rows.size()], total, m_state, true, listWidget());
-        // Return and Escape belong to the sheet, and the search field keeps the keyboard.
-        row->setFocusPolicy(Qt::NoFocus);
         appendToList(row);
         m_rows.append(row);
     }

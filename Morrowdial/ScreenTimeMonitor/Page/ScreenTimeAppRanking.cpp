@@ -77,9 +77,11 @@ QList<ActivitySummary::AppTotal> topApps(const QList<ActivitySummary::AppTotal>&
 
 ScreenTimeRankingRow::ScreenTimeRankingRow(const ActivitySummary::AppTotal& entry, double total,
                                            ScreenTimePageState& state, bool dismissOnSelect, QWidget* parent)
-    : QAbstractButton(parent), m_entry(entry), m_state(state)
+    : RowButton(parent), m_entry(entry), m_state(state)
 {
     setCursor(Qt::PointingHandCursor);
+    setCheckable(true);
+    setFocusRingRadius(10);
     setAccessibleName(entry.app.name);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
@@ -143,6 +145,7 @@ void ScreenTimeRankingRow::setFigures(double seconds, double total)
     static_cast<ShareBar*>(m_bar)->setFraction(m_fraction);
     m_duration->setTextIfChanged(ScreenTimePageText::duration(seconds));
     m_share->setTextIfChanged(ScreenTimeRanking::shareText(seconds, total));
+    setAccessibleDescription(m_duration->text() + QStringLiteral(" · ") + m_share->text());
     elideName();
 }
 
@@ -171,6 +174,7 @@ void ScreenTimeRankingRow::drawSelection()
 {
     const bool selected = m_state.selectedApp() == m_entry.app.id;
     m_selected = selected;
+    setChecked(selected);
     if (selected)
         m_mark->setSymbol(QStringLiteral("checkmark.circle.fill"), ColorPair{OnePalette::blue(), OnePalette::blue()});
     else
@@ -185,7 +189,7 @@ QSize ScreenTimeRankingRow::sizeHint() const
 
 void ScreenTimeRankingRow::resizeEvent(QResizeEvent* event)
 {
-    QAbstractButton::resizeEvent(event);
+    RowButton::resizeEvent(event);
     elideName();
 }
 
@@ -199,15 +203,16 @@ void ScreenTimeRankingRow::elideName()
 
 void ScreenTimeRankingRow::paintEvent(QPaintEvent*)
 {
-    if (!m_selected)
-        return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = OnePalette::blue();
-    fill.setAlphaF(0.07f);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 10, 10);
-    painter.fillPath(path, fill);
+    if (m_selected) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = OnePalette::blue();
+        fill.setAlphaF(0.07f);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        painter.fillPath(path, fill);
+    }
+    paintFocusRing(painter);
 }
 
 ScreenTimeAppRanking::ScreenTimeAppRanking(ScreenTimePageState& state, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScreenTimeMonitor/ActivitySummary.h"
+#include "UI/RowButton.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -27,9 +28,10 @@ QList<ActivitySummary::AppTotal> topApps(const QList<ActivitySummary::AppTotal>&
 
 } // namespace ScreenTimeRanking
 
-// One application's row: icon, name, duration, share and a bar. A click toggles the timeline's
-// application filter; in the all-applications sheet (`dismissOnSelect`) it also closes the sheet.
-class ScreenTimeRankingRow : public QAbstractButton {
+// One application's row: icon, name, duration, share and a bar. A click (or Space or Enter)
+// toggles the timeline's application filter, which the row shows as its checked state; in the
+// all-applications sheet (`dismissOnSelect`) it also closes the sheet.
+class ScreenTimeRankingRow : public RowButton {
     Q_OBJECT
 public:
     ScreenTimeRankingRow(const ActivitySummary::AppTotal& entry, double total, ScreenTimePageState& state,

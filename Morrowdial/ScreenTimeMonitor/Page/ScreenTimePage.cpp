@@ -202,7 +202,13 @@ ScreenTimePage::ScreenTimePage(ScreenTimeMonitor& monitor, ScreenTimePageState::
 
     attachSheetsAndTimeline();
 
-    connect(&m_monitor, &ScreenTimeMonitor::changed, this, &ScreenTimePage::onMonitorChanged);
+    connect(&m_monitor, &ScreenTimeMonitor::changed, this, [this] {
+        if (m_onScreen)
+            onMonitorChanged();
+        else
+            m_monitorStale = true;
+    });
+    m_state.setOnScreen(false);
     connect(&m_state, &ScreenTimePageState::summaryChanged, this, &ScreenTimePage::onSummaryChanged);
     connect(&m_state, &ScreenTimePageState::changed, this, &ScreenTimePage::onStateChanged);
     onMonitorChanged();
@@ -381,8 +387,21 @@ void ScreenTimePage::attachSheetsAndTimeline()
 void ScreenTimePage::showEvent(QShowEvent* event)
 {
     DashboardScrollPage::showEvent(event);
+    m_onScreen = true;
     m_monitor.start();
+    if (m_monitorStale) {
+        m_monitorStale = false;
+        onMonitorChanged();
+    }
     m_state.refreshSummary();
+    m_state.setOnScreen(true);
+}
+
+void ScreenTimePage::hideEvent(QHideEvent* event)
+{
+    DashboardScrollPage::hideEvent(event);
+    m_onScreen = false;
+    m_state.setOnScreen(false);
 }
 
 bool ScreenTimePage::eventFilter(QObject* watched, QEvent* event)

@@ -71,6 +71,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -112,4 +113,7 @@ private:
 
     std::optional<QUuid> m_requestedDetail;
     bool m_requestedAllApps = false;
+    // Off screen the monitor's changes are only noted, and shown when the page comes back.
+    bool m_onScreen = false;
+    bool m_monitorStale = false;
 };

@@ -74,6 +74,7 @@ std::pair<ActivityInstant, ActivityInstant> ScreenTimePageState::interval() cons
 void ScreenTimePageState::refreshSummary()
 {
     m_refreshQueued = false;
+    m_stale = false;
     const QList<ActivitySpan> spans = m_env.spans ? m_env.spans() : (m_monitor ? m_monitor->spans() : QList<ActivitySpan>{});
     const auto [start, end] = interval();
     m_summary = ActivitySummary(spans, start, end, !m_weekly, calendar());
@@ -257,8 +258,21 @@ void ScreenTimePageState::clearRecords()
     emit changed();
 }
 
+void ScreenTimePageState::setOnScreen(bool onScreen)
+{
+    if (m_onScreen == onScreen)
+        return;
+    m_onScreen = onScreen;
+    if (onScreen && m_stale)
+        scheduleRefresh();
+}
+
 void ScreenTimePageState::scheduleRefresh()
 {
+    if (!m_onScreen) {
+        m_stale = true;
+        return;
+    }
     if (m_refreshQueued)
         return;
     m_refreshQueued = true;

@@ -69,6 +69,11 @@ public:
     QTimeZone calendar() const;
     ActivityInstant now() const;
 
+    // Off screen, the monitor's publications only mark the summary stale (the monitor publishes
+    // every second); back on screen, a stale summary is recomputed on the next turn.
+    void setOnScreen(bool onScreen);
+    bool isSummaryStale() const { return m_stale; }
+
     // Range changes clear the bucket and app selections and recompute the summary.
     void setWeekly(bool weekly);
     void setDay(ActivityInstant day);
@@ -110,4 +115,6 @@ private:
     bool m_showCalendar = false;
     ActivitySummary m_summary;
     bool m_refreshQueued = false;
+    bool m_onScreen = true;
+    bool m_stale = false;
 };

@@ -47,10 +47,10 @@ QWidget* labelledPicker(const QString& key, ScreenTimePicker* picker, QWidget* p
 
 } // namespace
 
-ScreenTimePeriodRowButton::ScreenTimePeriodRowButton(QWidget* parent) : QAbstractButton(parent)
+ScreenTimePeriodRowButton::ScreenTimePeriodRowButton(QWidget* parent) : RowButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusRingRadius(8);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(12);
@@ -101,6 +101,12 @@ void ScreenTimePeriodRowButton::setRow(const ScreenTimePeriodRow& row)
     m_more->setVisible(!row.moreApps.isEmpty());
     m_duration->setTextIfChanged(row.duration);
     m_spanCount->setTextIfChanged(row.spanCount);
+    setAccessibleName(row.title);
+    QStringList parts{row.names};
+    if (!row.moreApps.isEmpty())
+        parts << row.moreApps;
+    parts << row.duration << row.spanCount;
+    setAccessibleDescription(parts.join(QStringLiteral(" · ")));
 }
 
 QString ScreenTimePeriodRowButton::titleText() const
@@ -130,7 +136,9 @@ int ScreenTimePeriodRowButton::iconCount() const
 
 void ScreenTimePeriodRowButton::paintEvent(QPaintEvent*)
 {
-    // The label's children draw everything; the whole padded rectangle only takes the click.
+    // The label's children draw the rest; the whole padded rectangle takes the click.
+    QPainter painter(this);
+    paintFocusRing(painter);
 }
 
 QString ScreenTimeTimelineCard::periodTitle(ActivityInstant start, ActivityInstant end, bool weekly, const QTimeZone& zone)

@@ -6,6 +6,7 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeIconStack.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePicker.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeSheetModels.h"
+#include "UI/RowButton.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -19,8 +20,8 @@ class ScreenTimePageState;
 class ScreenTimeSymbol;
 
 // One period of the timeline: title, the first applications, duration and span count. A click
-// opens the period's spans in the details sheet.
-class ScreenTimePeriodRowButton : public QAbstractButton {
+// (or Space or Enter) opens the period's spans in the details sheet.
+class ScreenTimePeriodRowButton : public RowButton {
     Q_OBJECT
 public:
     explicit ScreenTimePeriodRowButton(QWidget* parent = nullptr);
