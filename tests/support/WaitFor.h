@@ -1,22 +1,12 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include "support/Eventually.h"
 
 #include <chrono>
 #include <functional>
 
-// Spins the event loop until `done` holds or `limit` (five seconds) passes.
+// `eventually`, taking a duration and waiting five seconds unless told otherwise.
 inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return eventually(done, int(limit.count()));
 }
