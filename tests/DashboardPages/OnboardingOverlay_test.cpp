@@ -9,6 +9,7 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/UiFonts.h"
+#include "support/Eventually.h"
 #include "support/TempHome.h"
 
 #include <QAbstractButton>
@@ -513,18 +514,18 @@ TEST_F(OverlayTest, MissingSourceCountFollowsTheStoreFindingNewAgents)
     EXPECT_EQ(window.onboardingOverlay()->missingAgentCount(), 1);
 
     // A second agent appears on the machine; no connection flow publishes anything.
+    // A scan still running defers the new detection until it ends.
     harness.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::claude};
     store.refreshAgents();
-    drain();
-    ASSERT_TRUE(window.onboardingOverlay());
-    EXPECT_EQ(window.onboardingOverlay()->missingAgentCount(), 2);
+    ASSERT_TRUE(eventually([&] { return window.onboardingOverlay() && window.onboardingOverlay()->missingAgentCount() == 2; }))
+        << window.onboardingOverlay()->missingAgentCount();
     EXPECT_EQ(window.onboardingOverlay()->connectionLabel()->text(), QStringLiteral("还有 2 个来源没连接"));
 
     // And both vanish again: nothing is left to connect.
     harness.agentSources->detected = {};
     store.refreshAgents();
-    drain();
-    EXPECT_EQ(window.onboardingOverlay()->missingAgentCount(), 0);
+    ASSERT_TRUE(eventually([&] { return window.onboardingOverlay()->missingAgentCount() == 0; }))
+        << window.onboardingOverlay()->missingAgentCount();
     EXPECT_FALSE(window.onboardingOverlay()->footerButton(Action::connectAgents));
 }
 

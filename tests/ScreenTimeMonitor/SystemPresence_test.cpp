@@ -74,6 +74,7 @@ TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
     logind.setProperty("LockedHint", true);
     ASSERT_TRUE(eventually([&] { return monitor.state() == ScreenTimeMonitor::kStateLocked; }, 3000));
     EXPECT_FALSE(monitor.currentApp());
+    ASSERT_TRUE(monitor.waitForSaves(std::chrono::milliseconds(3000)));
     EXPECT_TRUE(QFile::exists(env.fileURL)) << "saved at the lock";
     const double lockedTotal = [&] {
         double sum = 0;
@@ -218,6 +219,7 @@ TEST(ScreenTimeOnWayland, SwayRecordsTheFocusedApplicationsAndStopsOnIdleLockAnd
     QFile::remove(rig.env.fileURL);
     rig.logind.setProperty("LockedHint", true);
     ASSERT_TRUE(eventually([&] { return monitor.state() == ScreenTimeMonitor::kStateLocked; }, 3000));
+    ASSERT_TRUE(monitor.waitForSaves(std::chrono::milliseconds(3000)));
     EXPECT_TRUE(QFile::exists(rig.env.fileURL)) << "saved at the lock";
     rig.logind.setProperty("LockedHint", false);
     ASSERT_TRUE(input.typeKey());
