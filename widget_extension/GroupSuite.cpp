@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QThread>
+
+#include <cerrno>
+#include <sys/file.h>
 
 namespace widget::GroupSuite {
 
@@ -21,11 +25,31 @@ QString filePath()
     return configHome() + QLatin1Char('/') + QLatin1String(kSuiteName) + QStringLiteral("/settings.json");
 }
 
+namespace {
+
+// The main program writes the suite into a spare file and swaps the two names; a file swapped out
+// is written over in place next time, but not while a reader holds a shared lock on it. The writer
+// holds its lock only for the few hundred bytes it writes, so this waits a moment at most; should
+// it be held on (a stopped writer), the read goes ahead and a torn file fails to parse.
+void lockForReading(int fd)
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            return;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return;
+        QThread::usleep(500);
+    }
+}
+
+} // namespace
+
 std::optional<QJsonObject> read(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    lockForReading(file.handle());
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <limits>
 #include <memory>
@@ -185,6 +186,11 @@ void UserDefaults::loadLocked(bool moveDamagedAside)
         if (!file.isMissing())
             m_unreadable = file.errorText();
         return;
+    }
+    // A suite written through its spare file is written over in place once it has been swapped
+    // out: the shared lock keeps that from happening while this read runs (the writer holds its
+    // lock only while it writes a few hundred bytes).
+    while (::flock(file.descriptor(), LOCK_SH) != 0 && errno == EINTR) {
     }
     const std::optional<QByteArray> bytes = file.readAll(kMaximumFileSize);
     if (!bytes) {
@@ -441,7 +447,86 @@ bool replaceFile(const QByteArray& temp, const QByteArray& target, bool exchange
     return ::rename(temp.constData(), target.constData()) == 0;
 }
 
+// Writes `bytes` over the start of `fd` and cuts off whatever a longer content left behind; 0 or
+// the errno of the failure. The file is never cut to nothing first: ext4 takes a file truncated
+// to 0 and written again for a replacement and writes it out on close.
+int overwrite(int fd, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + written, size_t(bytes.size() - written), off_t(written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        written += n;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return errno;
+    if (status.st_size > bytes.size() && ::ftruncate(fd, off_t(bytes.size())) != 0)
+        return errno;
+    return 0;
+}
+
 } // namespace
+
+UserDefaults::SpareWrite UserDefaults::replaceThroughSpareLocked(const QByteArray& bytes, const QByteArray& target,
+                                                                 int& error)
+{
+    const QByteArray spare = target + ".spare";
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = m_folderMade ? ::open(spare.constData(), flags, 0600) : -1;
+    if (fd < 0 && (!m_folderMade || errno == ENOENT)) {
+        m_folderMade = QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+        fd = ::open(spare.constData(), flags, 0600);
+    }
+    if (fd < 0)
+        return SpareWrite::unusable;
+    struct stat status {};
+    // A reader still holding this file from the time it was the settings file keeps its shared
+    // lock until it has read it whole: it is not written over under that reader.
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return SpareWrite::unusable;
+    }
+    int result = (status.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0 ? errno : 0;
+    if (result == 0)
+        result = overwrite(fd, bytes);
+    // Closing lets go of the lock.
+    if (::close(fd) != 0 && result == 0)
+        result = errno;
+    if (result != 0) {
+        ::unlink(spare.constData());
+        return SpareWrite::unusable;
+    }
+
+    // A folder in the way fails the write, as a rename over it would, and stays where it is.
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        ::unlink(spare.constData());
+        error = EISDIR;
+        return SpareWrite::failed;
+    }
+    if (!m_exchangeUnsupported) {
+        if (::renameat2(AT_FDCWD, spare.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0)
+            return SpareWrite::written;
+        if (errno == EINVAL || errno == ENOSYS)
+            m_exchangeUnsupported = true;
+        else if (errno != ENOENT) {
+            error = errno;
+            ::unlink(spare.constData());
+            return SpareWrite::failed;
+        }
+    }
+    // No file yet, or a file system that cannot swap two names: the spare goes in by a plain
+    // rename and is made anew next time.
+    if (::rename(spare.constData(), target.constData()) == 0)
+        return SpareWrite::written;
+    error = errno;
+    ::unlink(spare.constData());
+    return SpareWrite::failed;
+}
 
 bool UserDefaults::writeLocked()
 {
@@ -458,6 +543,18 @@ bool UserDefaults::writeLocked()
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
 
     const QByteArray target = QFile::encodeName(m_filePath);
+    if (m_sync == Sync::NoSync) {
+        int error = 0;
+        switch (replaceThroughSpareLocked(bytes, target, error)) {
+        case SpareWrite::written:
+            return finishWriteLocked(0);
+        case SpareWrite::failed:
+            return finishWriteLocked(error);
+        case SpareWrite::unusable:
+            // A reader still on the spare, or it cannot be written: a new temporary file.
+            break;
+        }
+    }
     // mkstemp creates the file with mode 0600: settings stay private to the user.
     const QByteArray pattern = target + ".XXXXXX";
     QByteArray temp = pattern;
@@ -468,12 +565,8 @@ bool UserDefaults::writeLocked()
         temp = pattern;
         fd = ::mkstemp(temp.data());
     }
-    if (fd < 0) {
-        m_lastWriteOk = false;
-        m_lastWriteError = QString::fromLocal8Bit(std::strerror(errno));
-        reportWriteFailureLocked();
-        return false;
-    }
+    if (fd < 0)
+        return finishWriteLocked(errno);
     bool ok = true;
     int error = 0;
     qsizetype written = 0;
@@ -502,7 +595,13 @@ bool UserDefaults::writeLocked()
     }
     if (!ok)
         ::unlink(temp.constData());
-    else
+    return finishWriteLocked(ok ? 0 : error);
+}
+
+bool UserDefaults::finishWriteLocked(int error)
+{
+    const bool ok = error == 0;
+    if (ok)
         m_fileParsed = true;
     m_lastWriteOk = ok;
     m_lastWriteError = ok ? QString() : QString::fromLocal8Bit(std::strerror(error));

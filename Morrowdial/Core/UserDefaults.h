@@ -16,7 +16,10 @@
 // Values keep their JSON type: a Boolean stays a Boolean, numbers stay numbers, data is stored
 // as {"$data": "<base64>"}. Registered defaults live in memory only and are never written.
 // Reads are safe from any thread; writes happen on the thread that owns the object (the main
-// thread) and replace the file atomically (temporary file and rename in the same folder).
+// thread) and replace the file atomically: a temporary file renamed over it, or, for a suite
+// rewritten every refresh tick (NoSync), a spare file beside it whose name is swapped with the
+// file's. Readers take a shared flock() on the file while they read it, as the spare is written
+// over in place once it has been swapped out.
 //
 // A value set is kept in memory and announced even when its write fails, so the running program
 // follows the user's choice; the write's result is returned for callers that can say so, and the
@@ -89,6 +92,12 @@ private:
     // user under another name.
     void loadLocked(bool moveDamagedAside);
     bool writeLocked();
+    enum class SpareWrite { written, failed, unusable };
+    // The NoSync write: the bytes go into "<file>.spare", which then swaps names with the file, so
+    // the previous file becomes the next spare and no file is created or deleted per write.
+    SpareWrite replaceThroughSpareLocked(const QByteArray& bytes, const QByteArray& target, int& error);
+    // Notes the outcome of a write (errno, 0 for success) and returns whether it succeeded.
+    bool finishWriteLocked(int error);
     void reportWriteFailureLocked();
 
     const QString m_filePath;
@@ -103,4 +112,5 @@ private:
     // Set when the file exists but could not be read; cleared only by a reload that reads it.
     std::optional<QString> m_unreadable;
     bool m_folderMade = false;
+    bool m_exchangeUnsupported = false;
 };

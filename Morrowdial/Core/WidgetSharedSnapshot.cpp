@@ -81,14 +81,16 @@ bool optionalNumber(const QJsonValue& value, std::optional<double>& out)
 } // namespace
 
 WidgetSharedSnapshot WidgetSharedSnapshot::make(const SystemSnapshot& system, const AgentUsageSnapshot& agents,
-                                                const QDateTime& now)
+                                                const QDateTime& now, const QTimeZone& zone)
 {
+    const bool fromEarlierDay = agents.lastUpdated.isValid() && now.isValid()
+        && agents.lastUpdated.toTimeZone(zone).date() < now.toTimeZone(zone).date();
     return WidgetSharedSnapshot{
         .cpuUsage = system.cpuUsage,
         .memoryUsage = system.memoryUsage,
         .diskUsage = system.diskUsage,
         .batteryLevel = system.batteryLevel,
-        .todayTokens = agents.todayMetrics.totalTokens,
+        .todayTokens = fromEarlierDay ? 0 : agents.todayMetrics.totalTokens,
         .weekTokens = agents.weekMetrics.totalTokens,
         .primaryLimitUsed = agents.primaryLimitUsed,
         .weeklyLimitUsed = agents.weeklyLimitUsed,
@@ -183,9 +185,10 @@ std::optional<WidgetSharedSnapshot> WidgetSharedSnapshot::decode(const QByteArra
 
 namespace SharedSnapshotStore {
 
-bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents, const QDateTime& now, UserDefaults* suite)
+bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents, const QDateTime& now,
+          const QTimeZone& zone, UserDefaults* suite)
 {
-    const auto bytes = WidgetSharedSnapshot::make(system, agents, now).encode();
+    const auto bytes = WidgetSharedSnapshot::make(system, agents, now, zone).encode();
     if (!bytes || !suite)
         return false;
     return suite->setData(SettingsKeys::sharedSnapshotKey, *bytes);
@@ -193,7 +196,8 @@ bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents, const 
 
 bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents)
 {
-    return save(system, agents, QDateTime::currentDateTimeUtc(), UserDefaults::suite(SettingsKeys::sharedSuiteName));
+    return save(system, agents, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
+                UserDefaults::suite(SettingsKeys::sharedSuiteName));
 }
 
 } // namespace SharedSnapshotStore

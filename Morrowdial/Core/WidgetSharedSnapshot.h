@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QTimeZone>
 
 #include <cstdint>
 #include <optional>
@@ -26,8 +27,11 @@ struct WidgetSharedSnapshot {
     // Written as seconds since 2001-01-01 00:00:00 UTC, with a fraction (milliseconds kept).
     QDateTime updatedAt;
 
+    // "todayTokens" counts the day of `now` in `zone`: agents last updated on an earlier local day
+    // (the first ticks after midnight, before the next scan) give 0, as the widget itself shows a
+    // record from an earlier day.
     static WidgetSharedSnapshot make(const SystemSnapshot& system, const AgentUsageSnapshot& agents,
-                                     const QDateTime& now);
+                                     const QDateTime& now, const QTimeZone& zone);
 
     // The JSON text; nothing when a number is not finite (JSON has no form for it).
     std::optional<QByteArray> encode() const;
@@ -44,11 +48,12 @@ struct WidgetSharedSnapshot {
 // The writer of the widget record.
 namespace SharedSnapshotStore {
 
-// Builds the record with `updatedAt` = `now` and stores it in `suite`, replacing the previous
-// one. Nothing is written when the record cannot be encoded or there is no suite; the previous
-// record then stays. Returns whether it was written.
-bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents, const QDateTime& now, UserDefaults* suite);
-// The same with the present time and the group suite.
+// Builds the record with `updatedAt` = `now` (days counted in `zone`) and stores it in `suite`,
+// replacing the previous one. Nothing is written when the record cannot be encoded or there is
+// no suite; the previous record then stays. Returns whether it was written.
+bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents, const QDateTime& now,
+          const QTimeZone& zone, UserDefaults* suite);
+// The same with the present time, the system's time zone and the group suite.
 bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents);
 
 } // namespace SharedSnapshotStore

@@ -31,6 +31,24 @@ public:
 
     virtual ~AudioOutputPlatform() = default;
 
+    // Brackets the reads that make up one reading (they nest). Inside, a backend may answer every
+    // read from what it fetched for the first of them; a write drops that, so the reads after it
+    // see the change. Outside, every read asks the system anew.
+    virtual void beginReading() {}
+    virtual void endReading() {}
+
+    // Holds a reading open for the life of the object.
+    class Reading {
+    public:
+        explicit Reading(AudioOutputPlatform& platform) : m_platform(platform) { m_platform.beginReading(); }
+        ~Reading() { m_platform.endReading(); }
+        Reading(const Reading&) = delete;
+        Reading& operator=(const Reading&) = delete;
+
+    private:
+        AudioOutputPlatform& m_platform;
+    };
+
     // 'dev#': every device, in the system's order.
     virtual std::optional<std::vector<std::uint32_t>> deviceIDs() = 0;
     // 'stm#' (output): the number of output streams.
@@ -79,7 +97,8 @@ public:
 
 // The system's audio: the PulseAudio client (PipeWire's Pulse server too). `server` is a server
 // address; empty means PULSE_SERVER, else the user's default server (never spawned). `timeoutMs`
-// bounds every operation, connecting included. Connects on first use and again after the server
+// bounds every operation, connecting included. A reading asks the server two questions, sent
+// together: the sink list and the server information (the default sink). Connects on first use and again after the server
 // went away; after a failed connection (or a server that stopped answering) it waits before the
 // next try, 1 s at first and twice as long after each failure, up to 30 s, and 1 s again once a
 // connection worked: a machine without a sound server pays a few system calls a minute.

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -105,9 +107,16 @@ public:
             pa_mainloop_free(m_loop);
     }
 
+    void beginReading() override { ++m_readingDepth; }
+    void endReading() override
+    {
+        if (m_readingDepth > 0 && --m_readingDepth == 0)
+            m_fetched.reset();
+    }
+
     std::optional<std::vector<std::uint32_t>> deviceIDs() override
     {
-        const auto sinks = listSinks();
+        const auto sinks = fetched() ? fetchedSinks() : listSinks();
         if (!sinks)
             return std::nullopt;
         std::vector<std::uint32_t> ids;
@@ -138,19 +147,20 @@ public:
 
     std::optional<std::uint32_t> defaultOutputDevice() override
     {
-        struct Reply {
-            std::optional<std::string> name;
-        } reply;
-        auto callback = [](pa_context*, const pa_server_info* info, void* userdata) {
-            auto* r = static_cast<Reply*>(userdata);
-            r->name = std::string(info && info->default_sink_name ? info->default_sink_name : "");
-        };
-        if (!connected() || !run(pa_context_get_server_info(m_context, callback, &reply)) || !reply.name)
+        ServerReply reply;
+        if (const Fetched* f = fetched()) {
+            if (!f->ok)
+                return std::nullopt;
+            reply.defaultSink = f->defaultSink;
+        } else if (!connected() || !run({pa_context_get_server_info(m_context, onServerInfo, &reply)})) {
             return std::nullopt;
-        if (reply.name->empty())
+        }
+        if (!reply.defaultSink)
+            return std::nullopt;
+        if (reply.defaultSink->empty())
             return 0u;
-        const std::uint32_t id = sinkID(*reply.name);
-        m_names[id] = *reply.name;
+        const std::uint32_t id = sinkID(*reply.defaultSink);
+        m_names[id] = *reply.defaultSink;
         return id;
     }
 
@@ -159,8 +169,9 @@ public:
         const auto name = sinkName(device);
         if (!name || !connected())
             return false;
+        m_fetched.reset();
         SuccessReply reply;
-        return run(pa_context_set_default_sink(m_context, name->c_str(), onSuccess, &reply)) && reply.success;
+        return run({pa_context_set_default_sink(m_context, name->c_str(), onSuccess, &reply)}) && reply.success;
     }
 
     bool hasProperty(std::uint32_t device, LevelProperty property, std::uint32_t element) override
@@ -221,9 +232,10 @@ public:
         case LevelProperty::stereoPan:
             return false;
         }
+        m_fetched.reset();
         SuccessReply reply;
         return connected()
-            && run(pa_context_set_sink_volume_by_name(m_context, s->name.c_str(), &volume, onSuccess, &reply))
+            && run({pa_context_set_sink_volume_by_name(m_context, s->name.c_str(), &volume, onSuccess, &reply)})
             && reply.success;
     }
 
@@ -261,8 +273,9 @@ public:
         const auto name = sinkName(device);
         if (!name || !connected())
             return false;
+        m_fetched.reset();
         SuccessReply reply;
-        return run(pa_context_set_sink_mute_by_name(m_context, name->c_str(), value != 0, onSuccess, &reply))
+        return run({pa_context_set_sink_mute_by_name(m_context, name->c_str(), value != 0, onSuccess, &reply)})
             && reply.success;
     }
 
@@ -274,6 +287,23 @@ private:
     struct SinkReply {
         std::vector<Sink> sinks;
     };
+
+    struct ServerReply {
+        std::optional<std::string> defaultSink;
+    };
+
+    // What one reading fetched: every sink and the default sink's name, or the failure to get them.
+    struct Fetched {
+        bool ok = false;
+        std::vector<Sink> sinks;
+        std::string defaultSink;
+    };
+
+    static void onServerInfo(pa_context*, const pa_server_info* info, void* userdata)
+    {
+        static_cast<ServerReply*>(userdata)->defaultSink
+            = std::string(info && info->default_sink_name ? info->default_sink_name : "");
+    }
 
     static void onSuccess(pa_context*, int success, void* userdata)
     {
@@ -314,10 +344,45 @@ private:
         return false;
     }
 
+    // Inside a reading, what it fetched, the two questions sent at once when the first read comes.
+    const Fetched* fetched()
+    {
+        if (m_readingDepth == 0)
+            return nullptr;
+        if (!m_fetched) {
+            m_fetched.emplace();
+            // A connection that the questions find broken (the server restarted or went away) is
+            // made again at once, once; a server that did not answer in time is left to the
+            // back-off, which keeps connected() from trying.
+            for (int attempt = 0; attempt < 2 && !m_fetched->ok && connected(); ++attempt) {
+                SinkReply sinks;
+                ServerReply server;
+                if (run({pa_context_get_sink_info_list(m_context, onSink, &sinks),
+                         pa_context_get_server_info(m_context, onServerInfo, &server)})
+                    && server.defaultSink) {
+                    m_fetched->ok = true;
+                    m_fetched->sinks = std::move(sinks.sinks);
+                    m_fetched->defaultSink = std::move(*server.defaultSink);
+                    for (const Sink& s : m_fetched->sinks)
+                        m_names[sinkID(s.name)] = s.name;
+                }
+            }
+        }
+        return &*m_fetched;
+    }
+
+    std::optional<std::vector<Sink>> fetchedSinks()
+    {
+        const Fetched* f = fetched();
+        if (!f || !f->ok)
+            return std::nullopt;
+        return f->sinks;
+    }
+
     std::optional<std::vector<Sink>> listSinks()
     {
         SinkReply reply;
-        if (!connected() || !run(pa_context_get_sink_info_list(m_context, onSink, &reply)))
+        if (!connected() || !run({pa_context_get_sink_info_list(m_context, onSink, &reply)}))
             return std::nullopt;
         for (const Sink& s : reply.sinks)
             m_names[sinkID(s.name)] = s.name;
@@ -340,11 +405,20 @@ private:
 
     std::optional<Sink> sink(std::uint32_t device)
     {
+        if (const Fetched* f = fetched()) {
+            if (device == 0 || !f->ok)
+                return std::nullopt;
+            for (const Sink& s : f->sinks) {
+                if (sinkID(s.name) == device)
+                    return s;
+            }
+            return std::nullopt;
+        }
         const auto name = sinkName(device);
         if (!name || !connected())
             return std::nullopt;
         SinkReply reply;
-        if (!run(pa_context_get_sink_info_by_name(m_context, name->c_str(), onSink, &reply)) || reply.sinks.empty())
+        if (!run({pa_context_get_sink_info_by_name(m_context, name->c_str(), onSink, &reply)}) || reply.sinks.empty())
             return std::nullopt;
         return std::move(reply.sinks.front());
     }
@@ -413,19 +487,29 @@ private:
         return true;
     }
 
-    // Waits for one operation. On a timeout the operation is cancelled, which detaches its
-    // callback: a reply that arrives later never reaches the caller's reply record, which is
-    // gone by then. The connection is dropped too, as the server is not answering.
-    bool run(pa_operation* operation)
+    // Waits for operations sent together; true when every one of them was sent and completed. On
+    // a timeout the operations are cancelled, which detaches their callbacks: a reply that arrives
+    // later never reaches the caller's reply records, which are gone by then. The connection is
+    // dropped too, as the server is not answering.
+    bool run(std::initializer_list<pa_operation*> operations)
     {
-        if (!operation)
-            return false;
-        const bool finished = iterateUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
-        const bool done = finished && pa_operation_get_state(operation) == PA_OPERATION_DONE;
-        if (!finished)
-            pa_operation_cancel(operation);
-        pa_operation_unref(operation);
-        if (!finished) {
+        const bool sent = std::all_of(operations.begin(), operations.end(), [](pa_operation* o) { return o != nullptr; });
+        const auto settled = [&operations] {
+            return std::all_of(operations.begin(), operations.end(), [](pa_operation* o) {
+                return !o || pa_operation_get_state(o) != PA_OPERATION_RUNNING;
+            });
+        };
+        const bool finished = sent && iterateUntil(settled);
+        bool done = finished;
+        for (pa_operation* operation : operations) {
+            if (!operation)
+                continue;
+            done = done && pa_operation_get_state(operation) == PA_OPERATION_DONE;
+            if (!finished)
+                pa_operation_cancel(operation);
+            pa_operation_unref(operation);
+        }
+        if (sent && !finished) {
             disconnect();
             m_backoff.failed(m_clock());
         }
@@ -439,6 +523,8 @@ private:
     std::map<std::uint32_t, std::string> m_names;
     std::function<qint64()> m_clock;
     ReconnectBackoff m_backoff;
+    int m_readingDepth = 0;
+    std::optional<Fetched> m_fetched;
 };
 
 } // namespace

@@ -101,6 +101,7 @@ std::pair<float, float> QuickAudioHardware::balancedLevels(float balance, float 
 
 QuickStatusSnapshot QuickAudioHardware::read()
 {
+    const AudioOutputPlatform::Reading reading(m_platform);
     QuickStatusSnapshot snapshot;
 
     if (const auto ids = m_platform.deviceIDs()) {
@@ -156,6 +157,7 @@ QuickStatusSnapshot QuickAudioHardware::read()
 
 bool QuickAudioHardware::setVolume(float volume, std::uint32_t device)
 {
+    const AudioOutputPlatform::Reading reading(m_platform);
     const LevelProperty property = volumeProperty(device);
     const std::vector<std::uint32_t> channels = volumeChannels(device);
     if (channels.empty())
@@ -188,6 +190,7 @@ bool QuickAudioHardware::setVolume(float volume, std::uint32_t device)
 
 bool QuickAudioHardware::setBalance(float balance, std::uint32_t device)
 {
+    const AudioOutputPlatform::Reading reading(m_platform);
     if (!std::isfinite(balance) || !canSetBalance(device))
         return false;
     balance = std::clamp(balance, 0.0f, 1.0f);

@@ -49,6 +49,7 @@ MonitorStore::Samplers MonitorStore::Samplers::shared()
 
 MonitorStore::Services MonitorStore::sharedServices()
 {
+    const UserCalendar calendar = UserCalendar::current();
     return Services{
         .samplers = Samplers::shared(),
         .clock = Clock::system(),
@@ -56,10 +57,11 @@ MonitorStore::Services MonitorStore::sharedServices()
         .groupSuite = UserDefaults::suite(SettingsKeys::sharedSuiteName),
         // The collector reads each agent only while its stored grant still names the folder.
         .scanner = std::make_unique<CollectorAgentScanner>(std::make_unique<AgentUsageCollector>(
-            UserCalendar::current(), makeAgentUsageAdapters(), AgentLogAccessManager::shared().folderAccessGate())),
+            calendar, makeAgentUsageAdapters(), AgentLogAccessManager::shared().folderAccessGate())),
         .agentSources = std::make_shared<AccessManagerAgentResolver>(),
         .releaseMemory = &MemoryRelief::releaseUnusedMemory,
         .reloadWidgets = [] { WidgetCenter::reloadAllTimelines(); },
+        .timeZone = calendar.timeZone,
     };
 }
 
@@ -81,6 +83,7 @@ MonitorStore::MonitorStore(Services services, QObject* parent)
     , m_releaseMemory(std::move(services.releaseMemory))
     , m_reloadWidgets(std::move(services.reloadWidgets))
     , m_cleanupMinimumDuration(services.cleanupMinimumDuration)
+    , m_timeZone(services.timeZone)
     , m_cpuHistory(historyLength, 0.0)
     , m_memoryHistory(historyLength, 0.0)
     , m_networkHistory(historyLength, 0.0)
@@ -290,7 +293,7 @@ void MonitorStore::refreshSystem(bool includeSlowMetrics)
 
 void MonitorStore::persistSnapshot(bool forceWidgetReload)
 {
-    SharedSnapshotStore::save(m_system, m_agents, m_clock.now(), m_groupSuite);
+    SharedSnapshotStore::save(m_system, m_agents, m_clock.now(), m_timeZone, m_groupSuite);
     const auto now = m_clock.monotonic();
     if (!forceWidgetReload && m_lastWidgetReload && now - *m_lastWidgetReload <= widgetReloadInterval)
         return;

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 #include <QVariant>
 
 #include <chrono>
@@ -73,6 +74,8 @@ public:
         std::function<void()> reloadWidgets;
         // The clean-up's message appears no sooner than this after it started.
         std::chrono::milliseconds cleanupMinimumDuration = cleanupMessageDelay;
+        // The user's time zone, in which the widget record's day is counted: the collector's.
+        QTimeZone timeZone = QTimeZone::systemTimeZone();
     };
 
     static MonitorStore& shared();
@@ -162,6 +165,7 @@ private:
     std::function<std::uint64_t()> m_releaseMemory;
     std::function<void()> m_reloadWidgets;
     std::chrono::milliseconds m_cleanupMinimumDuration;
+    const QTimeZone m_timeZone;
 
     SystemSnapshot m_system;
     AgentUsageSnapshot m_agents = AgentUsageSnapshot::empty();

@@ -19,7 +19,10 @@
 #include <memory>
 #include <thread>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,18 +195,44 @@ TEST(UserDefaults, ReloadSeesAnotherWritersFile)
     EXPECT_EQ(spy.count(), 1);
 }
 
-// Every write replaces the file in one step: a reader that opens the path at any moment finds a
-// complete file, never a partial one, and no temporary file is left behind.
+namespace {
+
+// What the code under test writes on standard error while `body` runs.
+QByteArray standardErrorOf(const std::function<void()>& body)
+{
+    FixtureTree tree;
+    const QString path = tree.path("stderr.txt");
+    const int capture = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int saved = ::dup(STDERR_FILENO);
+    std::fflush(stderr);
+    ::dup2(capture, STDERR_FILENO);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(capture);
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+} // namespace
+
+// Every write replaces the file in one step: a reader that opens the path at any moment, and reads
+// it as the program's readers do (under a shared lock), finds a complete file, never a partial
+// one, and no temporary file is left behind.
 TEST(UserDefaults, ReadersAlwaysFindACompleteFile)
 {
     struct Case {
         const char* name;
         UserDefaults::Sync sync;
         int writes;
+        QStringList files;
     };
     const Case cases[] = {
-        {"suite rewritten every tick, not flushed", UserDefaults::Sync::NoSync, 400},
-        {"standard settings, flushed", UserDefaults::Sync::Durable, 40},
+        {"suite rewritten every tick, not flushed", UserDefaults::Sync::NoSync, 400,
+         {QStringLiteral("settings.json"), QStringLiteral("settings.json.spare")}},
+        {"standard settings, flushed", UserDefaults::Sync::Durable, 40, {QStringLiteral("settings.json")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,19 +247,15 @@ TEST(UserDefaults, ReadersAlwaysFindACompleteFile)
         std::atomic<int> reads{0};
         std::atomic<int> broken{0};
         std::atomic<int> wentBack{0};
-        std::thread reader([&] {
+        std::thread readerThread([&] {
+            UserDefaults reader(path);
             qint64 last = 0;
             while (!done.load()) {
-                QFile file(path);
-                if (!file.open(QIODevice::ReadOnly)) {
+                reader.reload();
+                if (reader.stringValue(QStringLiteral("settings.appLanguage")) != QStringLiteral("en")
+                    || !reader.contains(QStringLiteral("n")))
                     broken.fetch_add(1);
-                    continue;
-                }
-                const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
-                if (o.value(QStringLiteral("settings.appLanguage")).toString() != QStringLiteral("en")
-                    || !o.value(QStringLiteral("n")).isDouble())
-                    broken.fetch_add(1);
-                const qint64 n = o.value(QStringLiteral("n")).toInteger();
+                const qint64 n = reader.integerValue(QStringLiteral("n"));
                 if (n < last)
                     wentBack.fetch_add(1);
                 last = n;
@@ -243,16 +268,119 @@ TEST(UserDefaults, ReadersAlwaysFindACompleteFile)
         while (reads.load() < 20)
             std::this_thread::yield();
         done = true;
-        reader.join();
+        readerThread.join();
 
         EXPECT_TRUE(allWritten);
         EXPECT_EQ(broken.load(), 0);
         EXPECT_EQ(wentBack.load(), 0);
         EXPECT_EQ(readJson(path).value(QStringLiteral("n")).toInteger(), c.writes);
-        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                  QStringList{QStringLiteral("settings.json")});
-        EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
-                  QFile::Permissions());
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), c.files);
+        for (const QString& file : c.files) {
+            EXPECT_EQ(QFile::permissions(folder + QLatin1Char('/') + file)
+                          & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                      QFile::Permissions())
+                << file.toStdString();
+        }
+    }
+}
+
+namespace {
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+QJsonObject readJsonFrom(int fd)
+{
+    QByteArray bytes(4096, Qt::Uninitialized);
+    const ssize_t n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+    bytes.resize(n > 0 ? n : 0);
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+} // namespace
+
+// The suite rewritten on every refresh tick swaps names with its spare file instead of making and
+// deleting a file each time; a reader still holding the swapped-out file under its lock keeps
+// reading the record it opened, and the write goes through a new file that once.
+TEST(UserDefaults, TheTickSuiteSwapsTwoFilesAndSparesAReaderStillOnOne)
+{
+    TempHome home;
+    const QString path = home.configHome() + QStringLiteral("/suite/settings.json");
+    const QString spare = path + QStringLiteral(".spare");
+    UserDefaults writer(path, UserDefaults::Sync::NoSync);
+    ASSERT_TRUE(writer.setInteger(QStringLiteral("n"), 1));
+    ASSERT_TRUE(writer.setInteger(QStringLiteral("n"), 2));
+    const ino_t file = inodeOf(path);
+    const ino_t spareFile = inodeOf(spare);
+    ASSERT_NE(spareFile, 0u);
+    ASSERT_TRUE(writer.setInteger(QStringLiteral("n"), 3));
+    EXPECT_EQ(inodeOf(path), spareFile);
+    EXPECT_EQ(inodeOf(spare), file);
+    EXPECT_EQ(readJson(spare).value(QStringLiteral("n")).toInteger(), 2) << "the spare holds the previous record";
+
+    // A reader opens the file holding 3; after the next write that file is the spare.
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH), 0);
+    EXPECT_TRUE(writer.setInteger(QStringLiteral("n"), 4));
+    EXPECT_TRUE(writer.setInteger(QStringLiteral("n"), 5));
+    EXPECT_EQ(readJsonFrom(reader).value(QStringLiteral("n")).toInteger(), 3);
+    EXPECT_EQ(readJson(path).value(QStringLiteral("n")).toInteger(), 5);
+    ::close(reader);
+
+    EXPECT_TRUE(writer.setInteger(QStringLiteral("n"), 6));
+    EXPECT_EQ(readJson(path).value(QStringLiteral("n")).toInteger(), 6);
+    EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("settings.json"), QStringLiteral("settings.json.spare")}));
+}
+
+// A write cut short (the file size limit here, a full disk for a user) fails, and the last good
+// file stays whole for every reader; the next write that fits goes through.
+TEST(UserDefaults, AWriteCutShortKeepsTheLastGoodFile)
+{
+    for (const UserDefaults::Sync sync : {UserDefaults::Sync::NoSync, UserDefaults::Sync::Durable}) {
+        SCOPED_TRACE(sync == UserDefaults::Sync::NoSync ? "suite rewritten every tick" : "standard settings");
+        TempHome home;
+        const QString path = home.configHome() + QStringLiteral("/suite/settings.json");
+        UserDefaults writer(path, sync);
+        ASSERT_TRUE(writer.setString(QStringLiteral("a"), QStringLiteral("1")));
+        ASSERT_TRUE(writer.setString(QStringLiteral("a"), QStringLiteral("2")));
+        const QByteArray good = [&] {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        struct sigaction previous {};
+        ::sigaction(SIGXFSZ, &ignore, &previous);
+        struct rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const struct rlimit small {rlim_t(good.size() + 8), limit.rlim_max};
+        bool written = true;
+        standardErrorOf([&] {
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            written = writer.setString(QStringLiteral("long"), QString(300, QLatin1Char('x')));
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        ::sigaction(SIGXFSZ, &previous, nullptr);
+
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(writer.lastWriteSucceeded());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), good);
+        UserDefaults reader(path);
+        EXPECT_EQ(reader.stringValue(QStringLiteral("a")), QStringLiteral("2"));
+        EXPECT_FALSE(reader.contains(QStringLiteral("long")));
+
+        EXPECT_TRUE(writer.setString(QStringLiteral("a"), QStringLiteral("3")));
+        EXPECT_EQ(readJson(path).value(QStringLiteral("a")).toString(), QStringLiteral("3"));
+        EXPECT_EQ(readJson(path).value(QStringLiteral("long")).toString().size(), 300);
     }
 }
 
@@ -292,28 +420,6 @@ TEST(UserDefaults, FolderInPlaceOfTheFileStaysUntouched)
     }
 }
 
-namespace {
-
-// What the code under test writes on standard error while `body` runs.
-QByteArray standardErrorOf(const std::function<void()>& body)
-{
-    FixtureTree tree;
-    const QString path = tree.path("stderr.txt");
-    const int capture = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int saved = ::dup(STDERR_FILENO);
-    std::fflush(stderr);
-    ::dup2(capture, STDERR_FILENO);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    ::close(capture);
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-} // namespace
 
 // A configured user's settings that cannot be read this time (permissions, no regular file) are
 // not the program's to replace: it runs on defaults and leaves the file as it is. A FIFO must

@@ -15,7 +15,8 @@
 // start again without touching the shared one other tests use.
 class PrivatePulseServer {
 public:
-    PrivatePulseServer() { m_dir.setAutoRemove(true); }
+    // `options` go to the server's command line before the modules (say "--disable-shm=yes").
+    explicit PrivatePulseServer(QStringList options = {}) : m_options(std::move(options)) { m_dir.setAutoRemove(true); }
     ~PrivatePulseServer() { stop(); }
 
     static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty(); }
@@ -39,10 +40,11 @@ public:
         env.remove(QStringLiteral("DISPLAY"));
         m_process.setProcessEnvironment(env);
         m_process.setProgram(QStringLiteral("pulseaudio"));
-        m_process.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+        m_process.setArguments(QStringList{QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                                 QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                                QStringLiteral("--log-target=file:") + m_dir.path() + QStringLiteral("/pulse.log"),
-                                QStringLiteral("-L"),
+                                QStringLiteral("--log-target=file:") + m_dir.path() + QStringLiteral("/pulse.log")}
+                               + m_options
+                               + QStringList{QStringLiteral("-L"),
                                 QStringLiteral("module-null-sink sink_name=sinkA sink_properties=device.description=SinkA"),
                                 QStringLiteral("-L"),
                                 QStringLiteral("module-null-sink sink_name=sinkB sink_properties=device.description=SinkB"),
@@ -86,6 +88,7 @@ public:
 private:
     QString socketPath() const { return m_dir.path() + QStringLiteral("/native"); }
 
+    QStringList m_options;
     QTemporaryDir m_dir;
     QProcess m_process;
 };

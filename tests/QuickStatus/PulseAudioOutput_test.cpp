@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -259,6 +261,189 @@ TEST(PulseAudioOutput, HungServerTimesOutAndLateRepliesAreHarmless)
     now += ReconnectBackoff::firstDelayMilliseconds;
     const auto after = hardware.read();
     EXPECT_EQ(after.output, before.output);
+}
+
+// Stands between the client and a server on another socket, passing every byte both ways, and
+// counts the packets (commands, not audio) the client sends. Ancillary data is not passed on, so
+// the server must run without shared memory and let anonymous clients in.
+class PacketCountingProxy {
+public:
+    PacketCountingProxy(const QString& listenPath, const QString& serverPath)
+        : m_serverPath(QFile::encodeName(serverPath))
+    {
+        m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = addressOf(QFile::encodeName(listenPath));
+        m_ready = ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && ::listen(m_listener, 4) == 0 && ::pipe2(m_stop, O_CLOEXEC) == 0;
+        if (m_ready)
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~PacketCountingProxy()
+    {
+        if (m_thread.joinable()) {
+            const char byte = 0;
+            (void)!::write(m_stop[1], &byte, 1);
+            m_thread.join();
+        }
+        for (int fd : {m_listener, m_stop[0], m_stop[1]}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    bool ready() const { return m_ready; }
+    int packets() const { return m_packets.load(); }
+
+private:
+    static sockaddr_un addressOf(const QByteArray& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), std::min<std::size_t>(path.size(), sizeof address.sun_path - 1));
+        return address;
+    }
+
+    // One client at a time, which is all a test has.
+    void serve()
+    {
+        int client = -1;
+        int server = -1;
+        // The stream is frames of a 20-byte descriptor (length, channel, offset, offset, flags, all
+        // big-endian) and `length` bytes; channel 0xFFFFFFFF marks a packet.
+        QByteArray descriptor;
+        std::uint64_t payloadLeft = 0;
+        char buffer[65536];
+        for (;;) {
+            pollfd fds[3] = {{m_stop[0], POLLIN, 0}, {client >= 0 ? client : m_listener, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(fds, server >= 0 ? 3 : 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (fds[0].revents)
+                break;
+            if (client < 0) {
+                if (!(fds[1].revents & POLLIN))
+                    continue;
+                client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                const sockaddr_un address = addressOf(m_serverPath);
+                if (client < 0 || ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+                    break;
+                descriptor.clear();
+                payloadLeft = 0;
+                continue;
+            }
+            bool closed = false;
+            if (fds[1].revents) {
+                const ssize_t n = ::read(client, buffer, sizeof buffer);
+                closed = n <= 0 || !sendAll(server, buffer, n);
+                for (ssize_t i = 0; i < n;) {
+                    if (payloadLeft > 0) {
+                        const auto step = std::min<std::uint64_t>(payloadLeft, std::uint64_t(n - i));
+                        payloadLeft -= step;
+                        i += ssize_t(step);
+                        continue;
+                    }
+                    descriptor.append(buffer[i++]);
+                    if (descriptor.size() == 20) {
+                        const auto word = [&](int at) {
+                            const auto* b = reinterpret_cast<const unsigned char*>(descriptor.constData() + at);
+                            return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | b[3];
+                        };
+                        payloadLeft = word(0);
+                        if (word(4) == 0xFFFFFFFFu)
+                            m_packets.fetch_add(1);
+                        descriptor.clear();
+                    }
+                }
+            }
+            if (fds[2].revents) {
+                const ssize_t n = ::read(server, buffer, sizeof buffer);
+                closed = closed || n <= 0 || !sendAll(client, buffer, n);
+            }
+            if (closed) {
+                ::close(client);
+                ::close(server);
+                client = server = -1;
+            }
+        }
+        for (int fd : {client, server}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    static bool sendAll(int fd, const char* data, ssize_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    QByteArray m_serverPath;
+    int m_listener = -1;
+    int m_stop[2] = {-1, -1};
+    bool m_ready = false;
+    std::atomic<int> m_packets{0};
+    std::thread m_thread;
+};
+
+// A reading every two seconds for as long as the program runs: it asks the server for the sink
+// list and the server information, sent together, and answers every property from them, with the
+// same figures a question per property gave. A change in between shows in the next reading.
+TEST(PulseAudioOutput, AReadingAsksTwoQuestions)
+{
+    if (sharedServer().isEmpty() || !PrivatePulseServer::available())
+        GTEST_SKIP() << "no PulseAudio server";
+    PrivatePulseServer server({QStringLiteral("--disable-shm=yes")});
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    QTemporaryDir dir;
+    const QString serverSocket = server.address().mid(int(std::strlen("unix:")));
+    PacketCountingProxy proxy(dir.filePath(QStringLiteral("proxy")), serverSocket);
+    ASSERT_TRUE(proxy.ready());
+    ASSERT_EQ(pactl(server.address(), {QStringLiteral("set-sink-volume"), QStringLiteral("sinkB"),
+                                       QStringLiteral("60%"), QStringLiteral("30%")}),
+              QString());
+    ASSERT_EQ(pactl(server.address(), {QStringLiteral("set-default-sink"), QStringLiteral("sinkB")}), QString());
+
+    auto platform = makePulseAudioOutputPlatform(QStringLiteral("unix:") + dir.filePath(QStringLiteral("proxy")));
+    QuickAudioHardware hardware(*platform);
+    ASSERT_TRUE(hardware.read().output) << "connected through the proxy";
+
+    const int before = proxy.packets();
+    const QuickStatusSnapshot snapshot = hardware.read();
+    EXPECT_EQ(proxy.packets() - before, 2);
+
+    // The figures, as the server states them.
+    EXPECT_EQ(snapshot.outputs.size(), 2);
+    ASSERT_TRUE(snapshot.output);
+    EXPECT_EQ(snapshot.output->name, QStringLiteral("SinkB"));
+    EXPECT_EQ(snapshot.output->transport, AudioTransport::virtualDevice);
+    EXPECT_NEAR(snapshot.volume.value_or(-1), 0.6, 1e-3);
+    EXPECT_NEAR(snapshot.balance.value_or(-1), 0.25, 1e-3);
+    EXPECT_EQ(snapshot.muted, false);
+    EXPECT_TRUE(snapshot.canSetVolume);
+    EXPECT_TRUE(snapshot.canSetBalance);
+    EXPECT_TRUE(snapshot.canSetMute);
+
+    ASSERT_EQ(pactl(server.address(), {QStringLiteral("set-sink-mute"), QStringLiteral("sinkB"), QStringLiteral("1")}),
+              QString());
+    ASSERT_EQ(pactl(server.address(), {QStringLiteral("set-default-sink"), QStringLiteral("sinkA")}), QString());
+    const int second = proxy.packets();
+    const QuickStatusSnapshot changed = hardware.read();
+    EXPECT_EQ(proxy.packets() - second, 2);
+    ASSERT_TRUE(changed.output);
+    EXPECT_EQ(changed.output->name, QStringLiteral("SinkA"));
+    EXPECT_EQ(changed.muted, false);
+    ASSERT_TRUE(hardware.selectOutput(snapshot.output->id));
+    EXPECT_EQ(hardware.read().muted, true);
 }
 
 // A sound server that is not there, as quickly as can be: a socket that takes every connection

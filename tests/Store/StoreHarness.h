@@ -171,6 +171,7 @@ public:
             .releaseMemory = [this] { ++releases; return bytesToRelease.load(); },
             .reloadWidgets = [this] { ++reloads; },
             .cleanupMinimumDuration = cleanupMinimum,
+            .timeZone = timeZone,
         });
         return *store;
     }
@@ -240,6 +241,7 @@ public:
     std::atomic<std::uint64_t> bytesToRelease{0};
     int reloads = 0;
     std::chrono::milliseconds cleanupMinimum{0};
+    QTimeZone timeZone = QTimeZone::utc();
     // A scanner of the test's own in place of the scripted one.
     std::unique_ptr<AgentScanner> scannerOverride;
     std::unique_ptr<MonitorStore> store;

@@ -48,7 +48,7 @@ TEST(WidgetSharedSnapshot, StoreRecordOfTheSampleValuesDecodesLikeTheSample)
     TempHome home;
     UserDefaults* suite = UserDefaults::suite(SettingsKeys::sharedSuiteName);
     ASSERT_NE(suite, nullptr);
-    ASSERT_TRUE(SharedSnapshotStore::save(system, agents, written, suite));
+    ASSERT_TRUE(SharedSnapshotStore::save(system, agents, written, QTimeZone::utc(), suite));
 
     // Read back the way the widget program does: from the suite file on disk.
     UserDefaults reader(suite->filePath());
@@ -96,14 +96,14 @@ TEST(WidgetSharedSnapshot, NonFiniteNumbersAreRefusedAndNothingIsWritten)
     ASSERT_NE(suite, nullptr);
     SystemSnapshot good;
     good.cpuUsage = 0.5;
-    ASSERT_TRUE(SharedSnapshotStore::save(good, AgentUsageSnapshot{}, referenceDate(10), suite));
+    ASSERT_TRUE(SharedSnapshotStore::save(good, AgentUsageSnapshot{}, referenceDate(10), QTimeZone::utc(), suite));
     const auto before = suite->data(SettingsKeys::sharedSnapshotKey);
 
     AgentUsageSnapshot bad;
     bad.primaryLimitUsed = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(SharedSnapshotStore::save(good, bad, referenceDate(20), suite));
+    EXPECT_FALSE(SharedSnapshotStore::save(good, bad, referenceDate(20), QTimeZone::utc(), suite));
     EXPECT_EQ(suite->data(SettingsKeys::sharedSnapshotKey), before);
-    EXPECT_FALSE(SharedSnapshotStore::save(good, AgentUsageSnapshot{}, referenceDate(20), nullptr));
+    EXPECT_FALSE(SharedSnapshotStore::save(good, AgentUsageSnapshot{}, referenceDate(20), QTimeZone::utc(), nullptr));
 }
 
 TEST(WidgetSharedSnapshot, DecodingRequiresTheSixPlainMembers)
@@ -133,4 +133,62 @@ TEST(WidgetSharedSnapshot, DecodingRequiresTheSixPlainMembers)
     };
     for (const Case& c : refused)
         EXPECT_FALSE(WidgetSharedSnapshot::decode(c.text).has_value()) << c.name;
+}
+
+// "todayTokens" belongs to the day the agents were last read in the user's time zone: just after
+// local midnight, before the next scan, yesterday's total must not be shown as today's. The week
+// figure carries on, as it does in the widget.
+TEST(WidgetSharedSnapshot, TodayTokensOfAnEarlierLocalDayAreZero)
+{
+    const QTimeZone utcPlus8(8 * 3600);
+    // 15:59:40 UTC is 23:59:40 at UTC+8; 16:00:05 UTC is five past midnight there, the same UTC day.
+    const QDateTime beforeMidnight(QDate(2026, 12, 14), QTime(15, 59, 40), QTimeZone::utc());
+    const QDateTime afterMidnight(QDate(2026, 12, 14), QTime(16, 0, 5), QTimeZone::utc());
+    struct Case {
+        const char* name;
+        QDateTime agentsUpdated;
+        QDateTime now;
+        QTimeZone zone;
+        std::int64_t today;
+    };
+    const Case cases[] = {
+        {"scan before local midnight, written after it", beforeMidnight, afterMidnight, utcPlus8, 0},
+        {"the same moments in a zone where no day has begun", beforeMidnight, afterMidnight, QTimeZone::utc(), 500},
+        {"scan after local midnight", afterMidnight, afterMidnight.addSecs(2), utcPlus8, 500},
+        {"scan days ago", beforeMidnight.addDays(-3), afterMidnight, utcPlus8, 0},
+    };
+    for (const Case& c : cases) {
+        AgentUsageSnapshot agents;
+        agents.todayMetrics.totalTokens = 500;
+        agents.weekMetrics.totalTokens = 7000;
+        agents.lastUpdated = c.agentsUpdated;
+        const auto record = WidgetSharedSnapshot::make(SystemSnapshot{}, agents, c.now, c.zone);
+        EXPECT_EQ(record.todayTokens, c.today) << c.name;
+        EXPECT_EQ(record.weekTokens, 7000) << c.name;
+        EXPECT_EQ(record.updatedAt, c.now) << c.name;
+    }
+}
+
+// The store's ticks after local midnight write 0 for today until the next scan brings the new
+// day's figures.
+TEST(WidgetSharedSnapshot, StoreTicksAfterLocalMidnightWriteNoTokensForToday)
+{
+    StoreHarness h;
+    h.timeZone = QTimeZone(8 * 3600);
+    h.clock.setNow(QDateTime(QDate(2026, 12, 14), QTime(15, 59, 50), QTimeZone::utc()));
+    MonitorStore& store = h.make();
+    store.refreshAgents();
+    ASSERT_TRUE(waitFor([&] { return !store.isRefreshingAgents(); }));
+    ASSERT_EQ(h.record()->todayTokens, 1);
+
+    h.ticks(5); // 00:00:00 local
+    ASSERT_FALSE(store.isRefreshingAgents());
+    EXPECT_EQ(store.agents().todayTokens(), 1);
+    ASSERT_TRUE(h.record().has_value());
+    EXPECT_EQ(h.record()->todayTokens, 0);
+    EXPECT_EQ(h.record()->weekTokens, 10);
+
+    h.ticks(10); // the next scan is due 30 s after the last one
+    ASSERT_TRUE(waitFor([&] { return !store.isRefreshingAgents() && store.agents().todayTokens() == 2; }));
+    EXPECT_EQ(h.record()->todayTokens, 2);
 }

@@ -1,5 +1,11 @@
 // The widgets drawn from a record that the main program itself wrote while running, so the
 // writer and the reader are checked against each other and not only against the shared fixture.
+#include "Core/AgentUsageSnapshot.h"
+#include "Core/SettingsKeys.h"
+#include "Core/SystemSnapshot.h"
+#include "Core/UserDefaults.h"
+#include "Core/WidgetSharedSnapshot.h"
+#include "GroupSuite.h"
 #include "MonitorTimelineProvider.h"
 #include "MonitorWidgetSnapshot.h"
 #include "WidgetBundle.h"
@@ -14,8 +20,12 @@
 #include <QImage>
 #include <QProcess>
 #include <QThread>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace widget;
 using namespace widgettest;
@@ -98,4 +108,52 @@ TEST(WidgetLiveRecord, WidgetsDrawWhatTheRunningProgramWrote)
             EXPECT_FALSE(image == configuration.render(emptyEntry, family)) << "not the empty state";
         }
     }
+}
+
+// The main program's per-tick record write and the widget's read, run side by side far faster than
+// two seconds apart: the widget always reads a whole record, and never one older than it read
+// before.
+TEST(WidgetLiveRecord, ReadsBesideTickWritesAreAlwaysWhole)
+{
+    TempHome home;
+    UserDefaults* suite = UserDefaults::suite(SettingsKeys::sharedSuiteName);
+    ASSERT_NE(suite, nullptr);
+    SystemSnapshot system;
+    system.cpuUsage = 0.25;
+    system.memoryUsage = 0.5;
+    AgentUsageSnapshot agents;
+    agents.todayMetrics.totalTokens = 1234;
+    const QDateTime start(QDate(2026, 12, 15), QTime(6, 0), QTimeZone::utc());
+    agents.lastUpdated = start;
+    ASSERT_TRUE(SharedSnapshotStore::save(system, agents, start, QTimeZone::utc(), suite));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> broken{0};
+    std::atomic<int> wentBack{0};
+    std::thread reader([&] {
+        QDateTime last = start;
+        while (!done.load()) {
+            const MonitorWidgetSnapshot record = MonitorWidgetSnapshot::loadFrom(GroupSuite::filePath());
+            if (!record.hasLiveData() || record.todayTokens != 1234)
+                broken.fetch_add(1);
+            else if (record.updatedAt < last)
+                wentBack.fetch_add(1);
+            else
+                last = record.updatedAt;
+            reads.fetch_add(1);
+        }
+    });
+    bool allWritten = true;
+    for (int i = 1; i <= 1000; ++i)
+        allWritten = SharedSnapshotStore::save(system, agents, start.addMSecs(i), QTimeZone::utc(), suite) && allWritten;
+    while (reads.load() < 20)
+        std::this_thread::yield();
+    done = true;
+    reader.join();
+
+    EXPECT_TRUE(allWritten);
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_EQ(wentBack.load(), 0);
+    EXPECT_EQ(MonitorWidgetSnapshot::loadFrom(GroupSuite::filePath()).updatedAt, start.addMSecs(1000));
 }
