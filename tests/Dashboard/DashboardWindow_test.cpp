@@ -230,7 +230,8 @@ TEST_F(DashboardWindowTest, PageColumnStopsGrowingAt1040)
     settle();
     EXPECT_EQ(page.column()->width(), DashboardScrollPage::maximumColumnWidth);
     EXPECT_EQ(page.column()->mapTo(&page, QPoint(0, 0)).x(), 0) << "the column keeps to the leading edge";
-    EXPECT_EQ(content->mapTo(page.column(), QPoint(0, 0)).x(), 28);
+    // The content's own area starts at the column's 28 of padding; the widget reaches into it.
+    EXPECT_EQ(content->mapTo(page.column(), content->contentsRect().topLeft()).x(), 28);
     page.resize(700, 500);
     settle();
     EXPECT_LE(page.column()->width(), 700);
