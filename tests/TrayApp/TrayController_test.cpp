@@ -48,7 +48,7 @@ TEST(TrayStatusDescription, NamesTheStylesParts)
         {"no volume", MenuBarStyle::systemTrio, systemWith(0.5), quickWith(std::nullopt, false),
          QStringLiteral("电量 50%"), QStringLiteral("音量 —")},
         {"trio without battery", MenuBarStyle::systemTrio, systemWith(std::nullopt), quickWith(0.4, false),
-         QStringLiteral("电量 台式 Mac"), QStringLiteral("音量 40%")},
+         QStringLiteral("电量 台式电脑"), QStringLiteral("音量 40%")},
         {"resources without battery", MenuBarStyle::resourceTrio, systemWith(std::nullopt), quickWith(0.4, false),
          QStringLiteral("CPU 25%"), QStringLiteral("电量 —")},
         {"metrics", MenuBarStyle::metrics, systemWith(0.875), {}, QStringLiteral("CPU 25%"), QStringLiteral("电量 88%")},
