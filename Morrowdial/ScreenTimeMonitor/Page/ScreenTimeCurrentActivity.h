@@ -18,6 +18,8 @@ struct ScreenTimeCurrentActivityModel {
     QString headline;               // the app's name verbatim, else the looked-up state
     QString stateText;              // looked up
     std::optional<QString> duration; // the current stretch, while the last span is still growing
+    // Without an application: the symbol beside the state, asleep unless the user is active.
+    QString symbol;
 
     static ScreenTimeCurrentActivityModel make(const std::optional<ActivityApp>& current, const QString& stateKey,
                                                const QList<ActivitySpan>& spans, ActivityInstant now);
@@ -38,7 +40,7 @@ private:
     void showIcon();
 
     ScreenTimeCurrentActivityModel m_model;
-    std::optional<QString> m_iconFor; // id of the app whose icon is shown; empty id: the idle symbol
+    std::optional<QString> m_iconFor; // id of the app whose icon is shown, or ":" and the symbol
     QLabel* m_icon = nullptr;
     QLabel* m_headline = nullptr;
     QWidget* m_trailing = nullptr;
