@@ -20,6 +20,9 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,8 +56,14 @@ TrayController::TrayController(Sources sources, QObject* parent)
     connect(&store, &MonitorStore::agentsChanged, this, &TrayController::refresh);
     connect(&m_sources.quickStatus, &QuickStatusMonitor::snapshotChanged, this, &TrayController::refresh);
     connect(&m_sources.defaults, &UserDefaults::changed, this, &TrayController::onSettingChanged);
-    if (!m_sources.darkPanel)
-        connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &TrayController::refresh);
+    if (!m_sources.darkPanel) {
+        readPanel();
+        // A change of the desktop's scheme may come with a new panel colour.
+        connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, [this] {
+            readPanel();
+            refresh();
+        });
+    }
     refresh();
 }
 
@@ -77,13 +86,30 @@ void TrayController::start()
     m_tray->show();
 }
 
+void TrayController::readPanel()
+{
+    m_panel = TrayPanel::sessionClues();
+}
+
 bool TrayController::isDark() const
 {
     if (m_sources.darkPanel)
         return m_sources.darkPanel();
-    if (const std::optional<Appearance> desktop = AppearanceManager::shared().desktopPreference())
-        return *desktop == Appearance::Dark;
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    TrayPanel::Clues clues = m_panel;
+    const AppearanceManager& appearance = AppearanceManager::shared();
+    if (const std::optional<Appearance> desktop = appearance.desktopPreference())
+        clues.prefersDark = *desktop == Appearance::Dark;
+    // The desktop's own palette: the application's is the program's, whatever the panel.
+    clues.paletteDark = appearance.desktopPaletteAppearance() == Appearance::Dark;
+    return TrayPanel::isDark(clues);
+}
+
+qreal TrayController::pixelRatio()
+{
+    qreal ratio = iconPixelRatio;
+    for (const QScreen* screen : QGuiApplication::screens())
+        ratio = std::max(ratio, screen->devicePixelRatio());
+    return ratio;
 }
 
 void TrayController::refresh()
@@ -95,7 +121,8 @@ void TrayController::refresh()
     const AgentUsageSnapshot& agents = m_sources.store.agents();
     const QList<MonitorComponentKind> metricKinds = kinds(defaults.string(SettingsKeys::menuBarMetric), system);
 
-    QImage next = image(style, CompactIconOptions::stored(&defaults), metricKinds, system, quick, agents, isDark());
+    QImage next = image(style, CompactIconOptions::stored(&defaults), metricKinds, system, quick, agents, isDark(),
+                        pixelRatio());
     if (next != m_image) {
         m_image = std::move(next);
         m_tray->setIcon(QIcon(QPixmap::fromImage(m_image)));

@@ -5,6 +5,7 @@
 #include "Core/MenuBarStyle.h"
 #include "Core/MonitorComponentKind.h"
 #include "Core/SystemSnapshot.h"
+#include "Platform/TrayPanel.h"
 #include "QuickStatus/QuickStatusSnapshot.h"
 
 #include <QImage>
@@ -35,12 +36,15 @@ public:
         UserDefaults& defaults;
         // The third start step; the screen-time monitor when not given.
         std::function<void()> startScreenTime;
-        // Whether the panel the icon sits on is dark; the desktop's colour scheme when not given.
+        // Whether the panel the icon sits on is dark; read from the session (TrayPanel) when not
+        // given.
         std::function<bool()> darkPanel;
     };
 
-    // The tray draws at twice the logical size so that a larger tray slot stays sharp.
+    // The tray draws at twice the logical size so that a larger tray slot stays sharp, or at the
+    // screens' own ratio where that is larger.
     static constexpr qreal iconPixelRatio = 2.0;
+    static qreal pixelRatio();
 
     explicit TrayController(Sources sources, QObject* parent = nullptr);
     ~TrayController() override;
@@ -80,6 +84,7 @@ private:
     void onSettingChanged(const QString& key);
     void retitleMenu();
     bool isDark() const;
+    void readPanel();
 
     Sources m_sources;
     std::unique_ptr<QMenu> m_menu;
@@ -89,6 +94,7 @@ private:
     QAction* m_privacy = nullptr;
     QAction* m_help = nullptr;
     QAction* m_quit = nullptr;
+    TrayPanel::Clues m_panel;
     QImage m_image;
     QString m_toolTip;
     int m_iconUpdates = 0;

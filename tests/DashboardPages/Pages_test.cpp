@@ -296,7 +296,7 @@ TEST_F(PagesTest, EnglishShowsTheEnglishEntriesAndKeepsValues)
 
     ComponentManagementPage components;
     EXPECT_EQ(components.dashboardCard()->countText(), QStringLiteral("8 cards enabled"));
-    EXPECT_EQ(components.settingsButton()->text(), QStringLiteral("Open Component Settings"));
+    EXPECT_EQ(components.settingsButton()->text(), QStringLiteral("Open Card Settings"));
 }
 
 TEST_F(PagesTest, EachPageRendersInBothAppearances)

@@ -4,6 +4,7 @@
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Store/StoreHarness.h"
+#include "support/TempHome.h"
 
 #include <QAction>
 #include <QMenu>
@@ -155,6 +156,32 @@ TEST_F(TrayControllerTest, HandsTheTrayANewIconOnlyWhenTheImageChanges)
                                                           harness.store->system(), monitor.snapshot(),
                                                           harness.store->agents(), true));
     EXPECT_FALSE(tray->trayIcon().icon().isNull());
+}
+
+// Without a panel source of its own the tray reads the session: GNOME's top bar is dark under the
+// default light scheme; elsewhere, with nothing said, the desktop's light palette decides.
+TEST_F(TrayControllerTest, WithoutAGivenPanelTheSessionDecides)
+{
+    UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("symbol"));
+    ScopedEnv display("DISPLAY", QByteArray()); // no XEmbed tray to ask
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    const auto drawn = [this](bool dark) {
+        return TrayController::image(MenuBarStyle::symbol, CompactIconOptions::stored(), {}, harness.store->system(),
+                                     monitor.snapshot(), harness.store->agents(), dark, TrayController::pixelRatio());
+    };
+    auto tray = std::make_unique<TrayController>(TrayController::Sources{
+        .store = *harness.store,
+        .quickStatus = monitor,
+        .defaults = UserDefaults::standard(),
+        .startScreenTime = [] {},
+    });
+    EXPECT_EQ(tray->currentImage(), drawn(true));
+    EXPECT_GE(tray->currentImage().devicePixelRatio(), TrayController::iconPixelRatio);
+
+    // Read again when the appearance changes.
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
+    EXPECT_EQ(tray->currentImage(), drawn(false));
 }
 
 TEST_F(TrayControllerTest, TooltipFollowsTheStyleAndCarriesTheMetricsStrip)
