@@ -215,9 +215,6 @@ TEST_F(DashboardWindowTest, PaintsSidebarCanvasAndColumnInBothAppearances)
             for (int x = titleBox.left(); x < titleBox.left() + 120 && !inked; ++x)
                 inked = near(at(x, y), c.title, 12);
         EXPECT_TRUE(inked) << c.theme;
-
-        image.save(QStringLiteral(MORROWDIAL_BINARY_DIR "/dashboard-screenshots/window-%1.png")
-                       .arg(QString::fromUtf8(c.theme)));
     }
 }
 
@@ -267,6 +264,5 @@ TEST_F(DashboardWindowTest, TourRingSurroundsTheHighlightedRow)
     ASSERT_EQ(window.state().onboardingStep(), DashboardOnboardingStep::agents);
     settle();
     EXPECT_GT(ringPixels(), 3);
-    window.sidebar()->grab().save(QStringLiteral(MORROWDIAL_BINARY_DIR "/dashboard-screenshots/sidebar-tour.png"));
     AppearanceManager::shared().setReduceMotion(false);
 }

@@ -95,7 +95,7 @@ TEST_F(CardLooks, EveryCardShowsItsTextsWholeOnItsOwnFill)
              card->setState(status, std::nullopt, false);
              return static_cast<CardContentView*>(card);
          },
-         {QStringLiteral("Built-in Speakers")}},
+         {QStringLiteral("62%")}},
         {MonitorComponentKind::agentTokens, QSize(250, 170),
          [&](bool small) {
              auto* card = new AgentTokensCardContent;
@@ -136,6 +136,12 @@ TEST_F(CardLooks, EveryCardShowsItsTextsWholeOnItsOwnFill)
                 EXPECT_TRUE(texts.contains(title(shot.kind))) << texts.join(QStringLiteral(" | ")).toStdString();
                 for (const QString& text : shot.texts)
                     EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " in " << texts.join(QStringLiteral(" | ")).toStdString();
+                if (shot.kind == MonitorComponentKind::audio) {
+                    // The output menu paints the device's name itself.
+                    auto* output = card.findChild<OutputMenuButton*>();
+                    ASSERT_TRUE(output && output->isVisibleTo(&card));
+                    EXPECT_EQ(output->name(), QStringLiteral("Built-in Speakers"));
+                }
             }
         }
     }

@@ -500,7 +500,9 @@ TEST_F(CardTest, EverySystemCardShowsItsValuesWholeInBothModesAndAppearances)
                     card.showHistories(history);
                     const int width = compact ? (size == S::small ? 165 : 340) : 320;
                     const QImage image = render(card, QSize(width, card.heightForWidth(width)));
-                    EXPECT_LE(colorDistance(pixelAt(image, QPoint(6, card.height() - 6)), fill), 9);
+                    // Inside the padding at the bottom: only the card's fill.
+                    const int padding = cardMetrics(compact).padding;
+                    EXPECT_LE(colorDistance(pixelAt(image, QPoint(card.width() / 2, card.height() - padding / 2)), fill), 9);
                     EXPECT_EQ(cutOffChildren(&card), QStringList());
                     const QStringList texts = shownTexts(&card);
                     for (const QString& value : values.value(kind))
