@@ -189,7 +189,6 @@ TEST_F(DashboardWindowTest, PaintsSidebarCanvasAndColumnInBothAppearances)
         {"light", kSidebarLight, kCanvasLight, QColor(0x18, 0x22, 0x2D)},
         {"dark", kSidebarDark, kCanvasDark, QColor(0xF5, 0xF6, 0xF7)},
     };
-    QDir().mkpath(QStringLiteral(MORROWDIAL_BINARY_DIR "/dashboard-screenshots"));
     for (const Case& c : cases) {
         UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(c.theme));
         DashboardWindow window;
