@@ -1,5 +1,6 @@
 #include "Store/MonitorStore.h"
 #include "MorrowdialApp.h"
+#include "MenuBar/LaunchAtLogin.h"
 #include "MenuBar/MenuBarPopoverView.h"
 #include "MenuBar/SingleInstance.h"
 #include "QuickStatus/QuickStatusMonitor.h"
@@ -35,6 +36,9 @@ int main(int argc, char* argv[])
     auto popoverContent = [](QWidget* parent) -> QWidget* {
         return new MenuBarPopoverView(MonitorStore::shared(), QuickStatusMonitor::shared(), parent);
     };
+
+    // The widget program installed beside this one comes up at login for this user from now on.
+    (void)WidgetsAutostart::ensureFor(QCoreApplication::applicationDirPath() + QStringLiteral("/morrowdial-widgets"));
 
     MorrowdialApp morrowdial(MonitorStore::shared(), QuickStatusMonitor::shared(), popoverContent);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &morrowdial, &MorrowdialApp::reopen);

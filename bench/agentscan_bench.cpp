@@ -1,7 +1,9 @@
 // Agent log scanning: cold scans of synthetic Claude Code and Codex trees (bytes per second on
-// page-cached files), a rescan where no file changed, and the peak resident memory of a cold
-// scan. The trees are generated at start-up under $TMPDIR and removed at exit;
-// MORROWDIAL_BENCH_TREE_MB sets the size of each of the two large trees (default 1024).
+// page-cached files), a Codex tree of sessions written before this week (read from their end),
+// rescans where no file or one file changed, of 300 small files and of a heavy month, and the
+// peak resident memory of a cold scan. The trees are generated at start-up under $TMPDIR and
+// removed at exit; MORROWDIAL_BENCH_TREE_MB sets the size of each of the three large trees
+// (default 1024).
 
 #include "AgentUsage/AgentUsageCollector.h"
 
@@ -15,7 +17,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <fstream>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <memory>
 #include <string>
 
@@ -79,7 +84,9 @@ QByteArray claudeFile(Text& text, qint64 targetBytes, int fileIndex)
     return out;
 }
 
-QByteArray codexFile(Text& text, qint64 targetBytes)
+// `quietTail` bytes at the end hold no token record: the session's last turns streamed long
+// outputs (some of them 1.5 MiB tool results on one line) after its last token count.
+QByteArray codexFile(Text& text, qint64 targetBytes, qint64 quietTail = 0)
 {
     QByteArray out;
     out.reserve(targetBytes + 8192);
@@ -88,9 +95,11 @@ QByteArray codexFile(Text& text, qint64 targetBytes)
     int line = 0;
     while (out.size() < targetBytes) {
         const QByteArray when = isoNow(3600 - line % 3000);
+        const bool quiet = out.size() >= targetBytes - quietTail;
+        const int length = quiet && line % 40 == 0 ? (3 << 19) : 1800;
         out += "{\"timestamp\":\"" + when + "\",\"type\":\"response_item\",\"payload\":{\"type\":\"message\",\"role\":"
-               "\"assistant\",\"content\":[{\"type\":\"output_text\",\"text\":\"" + text.words(1800) + "\"}]}}\n";
-        if (++line % 5 == 0) {
+               "\"assistant\",\"content\":[{\"type\":\"output_text\",\"text\":\"" + text.words(length) + "\"}]}}\n";
+        if (++line % 5 == 0 && !quiet) {
             total += std::int64_t(text.next() % 20000);
             out += "{\"timestamp\":\"" + when + "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":"
                    "{\"total_token_usage\":{\"input_tokens\":" + QByteArray::number(total * 3 / 4)
@@ -104,11 +113,70 @@ QByteArray codexFile(Text& text, qint64 targetBytes)
     return out;
 }
 
+// The scan time of the trees below that are not written "now": a Friday late in a month, so that
+// the month holds days before the week.
+QDateTime fixedScanTime()
+{
+    return QDateTime(QDate(2026, 3, 27), QTime(12, 0));
+}
+
+void setModified(const QString& path, const QDateTime& when)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_sec = time_t(ms / 1000);
+    times[0].tv_nsec = long((ms % 1000) * 1'000'000);
+    times[1] = times[0];
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+struct Trees;
+qint64 writeTreeFile(const QString& path, const QByteArray& contents);
+
+// A heavy month of Claude Code: 300 session files holding 125,000 requests, every tenth file a
+// resumed session that begins with a copy of the one before it.
+qint64 writeHeavyMonth(const QString& root, Text& text)
+{
+    constexpr int files = 300;
+    constexpr int requests = 125'000;
+    const QDateTime monthStart(QDate(2026, 3, 1), QTime(0, 0));
+    qint64 written = 0;
+    QByteArray previous;
+    int made = 0;
+    for (int f = 0; f < files; ++f) {
+        const int own = requests / files + (f < requests % files ? 1 : 0);
+        // Spread over the 26 days before the scan time.
+        const QDateTime begin = monthStart.addSecs(qint64(f) * 26 * 86400 / files);
+        QByteArray out;
+        if (f % 10 == 9)
+            out = previous;
+        QByteArray mine;
+        for (int r = 0; r < own; ++r, ++made) {
+            const QByteArray request = "req_h" + QByteArray::number(made);
+            const QByteArray when = begin.addSecs(r * 7).toUTC().toString(Qt::ISODateWithMs).toUtf8();
+            mine += "{\"type\":\"assistant\",\"sessionId\":\"s" + QByteArray::number(f) + "\",\"message\":{\"id\":\"msg_"
+                    + request + "\",\"role\":\"assistant\",\"content\":[{\"type\":\"text\",\"text\":\"" + text.words(160)
+                    + "\"}],\"usage\":{\"input_tokens\":" + QByteArray::number(text.next() % 50)
+                    + ",\"cache_creation_input_tokens\":" + QByteArray::number(text.next() % 3000)
+                    + ",\"cache_read_input_tokens\":" + QByteArray::number(text.next() % 40000)
+                    + ",\"output_tokens\":" + QByteArray::number(text.next() % 900) + "}},\"requestId\":\"" + request
+                    + "\",\"uuid\":\"u" + request + "\",\"timestamp\":\"" + when + "\"}\n";
+        }
+        out += mine;
+        previous = mine;
+        const QString path = root + QStringLiteral("/proj%1/session-%2.jsonl").arg(f % 12).arg(f);
+        written += writeTreeFile(path, out);
+        setModified(path, begin.addSecs(qint64(own) * 7));
+    }
+    return written;
+}
+
 struct Trees {
     QTemporaryDir dir;
     qint64 claudeBytes = 0;
     qint64 codexBytes = 0;
-    QString claudeRoot, codexRoot, smallClaudeRoot, smallCodexRoot;
+    qint64 oldCodexBytes = 0;
+    QString claudeRoot, codexRoot, oldCodexRoot, smallClaudeRoot, smallCodexRoot, heavyClaudeRoot;
 
     Trees()
     {
@@ -128,6 +196,16 @@ struct Trees {
                                  claudeFile(text, 8 << 20, i));
         for (int i = 0; codexBytes < target; ++i)
             codexBytes += write(codexRoot + "/" + day + QStringLiteral("/rollout-%1.jsonl").arg(i), codexFile(text, 8 << 20));
+        // Sessions of the 10th, last written that day: this month, before the scan's week. Their last
+        // token record lies about 6 MiB before the end.
+        oldCodexRoot = dir.filePath("old-codex/sessions");
+        for (int i = 0; oldCodexBytes < target; ++i) {
+            const QString path = oldCodexRoot + QStringLiteral("/2026/03/10/rollout-%1.jsonl").arg(i);
+            oldCodexBytes += write(path, codexFile(text, 8 << 20, 6 << 20));
+            setModified(path, QDateTime(QDate(2026, 3, 10), QTime(18, 0)));
+        }
+        heavyClaudeRoot = dir.filePath("heavy-claude/projects");
+        writeHeavyMonth(heavyClaudeRoot, text);
         // 300 listed files in all for the rescan.
         for (int i = 0; i < 150; ++i) {
             write(smallClaudeRoot + QStringLiteral("/proj%1/session-%2.jsonl").arg(i % 10).arg(i), claudeFile(text, 64 << 10, i));
@@ -152,6 +230,8 @@ struct Trees {
     }
 };
 
+qint64 writeTreeFile(const QString& path, const QByteArray& contents) { return Trees::write(path, contents); }
+
 AgentLogSource source(AgentLogProvider provider, const QString& root)
 {
     return AgentLogSource{provider, AgentLogLocation{root.section(QLatin1Char('/'), 0, -2), root}};
@@ -168,20 +248,21 @@ std::int64_t statusField(const char* field)
     return 0;
 }
 
-void coldScan(benchmark::State& state, AgentLogProvider provider, const QString& root, qint64 bytes)
+void coldScan(benchmark::State& state, AgentLogProvider provider, const QString& root, qint64 bytes,
+              const QDateTime& now = QDateTime::currentDateTimeUtc())
 {
     AgentUsageCollector collector;
     const QList<AgentLogSource> sources{source(provider, root)};
-    collector.collect(sources, QDateTime::currentDateTimeUtc()); // pulls the files into the page cache
+    collector.collect(sources, now); // pulls the files into the page cache
     std::int64_t total = 0;
     for (auto _ : state) {
         collector.clearCaches();
-        const AgentUsageSnapshot snapshot = collector.collect(sources, QDateTime::currentDateTimeUtc());
-        total = snapshot.todayMetrics.totalTokens;
+        const AgentUsageSnapshot snapshot = collector.collect(sources, now);
+        total = snapshot.monthMetrics.totalTokens;
         benchmark::DoNotOptimize(total);
     }
     state.SetBytesProcessed(state.iterations() * bytes);
-    state.counters["today_tokens"] = double(total);
+    state.counters["month_tokens"] = double(total);
 }
 
 void BM_ClaudeColdScan(benchmark::State& state)
@@ -194,6 +275,48 @@ void BM_CodexColdScan(benchmark::State& state)
 {
     Trees& trees = Trees::shared();
     coldScan(state, AgentLogProvider::codex, trees.codexRoot, trees.codexBytes);
+}
+
+// Every file was last written before the week began, so each is read only from its end.
+void BM_CodexColdScanFromTheEnd(benchmark::State& state)
+{
+    Trees& trees = Trees::shared();
+    coldScan(state, AgentLogProvider::codex, trees.oldCodexRoot, trees.oldCodexBytes, fixedScanTime().toUTC());
+}
+
+void BM_UnchangedRescanHeavyMonth(benchmark::State& state)
+{
+    Trees& trees = Trees::shared();
+    AgentUsageCollector collector;
+    const QList<AgentLogSource> sources{source(AgentLogProvider::claude, trees.heavyClaudeRoot)};
+    const QDateTime now = fixedScanTime().toUTC();
+    AgentUsageSnapshot snapshot = collector.collect(sources, now);
+    for (auto _ : state) {
+        snapshot = collector.collect(sources, now);
+        benchmark::DoNotOptimize(snapshot.monthMetrics.totalTokens);
+    }
+    state.counters["files"] = double(collector.claudeCacheSize());
+    state.counters["month_tokens"] = double(snapshot.monthMetrics.totalTokens);
+}
+
+// The active session grew: one file is read again, and the month's requests are matched
+// across files once more.
+void BM_RescanHeavyMonthOneFileChanged(benchmark::State& state)
+{
+    Trees& trees = Trees::shared();
+    AgentUsageCollector collector;
+    const QList<AgentLogSource> sources{source(AgentLogProvider::claude, trees.heavyClaudeRoot)};
+    const QDateTime now = fixedScanTime().toUTC();
+    collector.collect(sources, now);
+    const QString active = trees.heavyClaudeRoot + QStringLiteral("/proj11/session-299.jsonl");
+    qint64 step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        setModified(active, QDateTime(QDate(2026, 3, 27), QTime(11, 0)).addMSecs(++step));
+        state.ResumeTiming();
+        const AgentUsageSnapshot snapshot = collector.collect(sources, now);
+        benchmark::DoNotOptimize(snapshot.monthMetrics.totalTokens);
+    }
 }
 
 void BM_UnchangedRescan300Files(benchmark::State& state)
@@ -219,6 +342,9 @@ void BM_ColdScanPeakMemory(benchmark::State& state)
                                         source(AgentLogProvider::codex, trees.codexRoot)};
     std::int64_t above = 0;
     for (auto _ : state) {
+        // Heap that earlier work freed but the allocator kept would be reused by the scan and
+        // hide its growth: give it back first.
+        ::malloc_trim(0);
         {
             std::ofstream reset("/proc/self/clear_refs");
             reset << "5"; // resets the peak (VmHWM) to the present resident size
@@ -239,7 +365,10 @@ void BM_ColdScanPeakMemory(benchmark::State& state)
 
 BENCHMARK(BM_ClaudeColdScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CodexColdScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CodexColdScanFromTheEnd)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_UnchangedRescan300Files)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnchangedRescanHeavyMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescanHeavyMonthOneFileChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdScanPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,7 @@
 // One refresh tick of the monitor store on this machine's real /proc and /sys, including the
-// widget record written into the group suite. Settings and the suite live in a temporary
+// widget record written into the group suite; the laptop variants read the power supplies and
+// thermal zones of a laptop-like fixture tree (two batteries, the AC adapter, four zones)
+// instead of this machine's, which has none. Settings and the suite live in a temporary
 // XDG_CONFIG_HOME so that the benchmark never touches the user's own files.
 
 #include "Store/AgentScanner.h"
@@ -8,13 +10,8 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "Core/WidgetSharedSnapshot.h"
-#include "Samplers/BatteryInfo.h"
-#include "Samplers/CpuInfo.h"
-#include "Samplers/DiskInfo.h"
-#include "Samplers/FanInfo.h"
-#include "Samplers/MemoryInfo.h"
-#include "Samplers/NetworkInfo.h"
-#include "Samplers/ThermalInfo.h"
+
+#include "BenchMachines.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -42,14 +39,9 @@ public:
     std::optional<AgentLogLocation> location(AgentLogProvider) override { return std::nullopt; }
 };
 
-struct Machine {
-    CpuInfo cpu;
-    MemoryInfo memory;
-    NetworkInfo network;
-    DiskInfo disk;
-    BatteryInfo battery;
-    FanInfo fan;
-    ThermalInfo thermal;
+struct Machine : SamplerSet {
+    using SamplerSet::SamplerSet;
+
     int reloads = 0;
 
     std::unique_ptr<MonitorStore> makeStore()
@@ -67,31 +59,45 @@ struct Machine {
     }
 };
 
-// The normal tick: CPU, memory and network, the battery when the default menu-bar style shows
-// it, the three histories and the record write.
-void normalTick(benchmark::State& state)
+// Refreshes after the first one, all normal or all slow, with this machine's power supplies and
+// thermal zones or the laptop tree's.
+void tick(benchmark::State& state, bool slow, bool laptop)
 {
-    Machine machine;
+    const LaptopTree tree;
+    Machine machine(laptop ? tree.root() : SystemRoot());
     auto store = machine.makeStore();
     store->refreshSystem(true);
     for (auto _ : state)
-        store->refreshSystem(false);
+        store->refreshSystem(slow);
     benchmark::DoNotOptimize(store->system().cpuUsage);
+}
+
+// The normal tick: CPU, memory, network and the thermal zones, the battery when the default
+// menu-bar style shows it, the three histories and the record write.
+void normalTick(benchmark::State& state)
+{
+    tick(state, false, false);
 }
 BENCHMARK(normalTick)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
-// The slow tick, every 15th: adds the disk, the full battery reading, the fan slot and the
-// thermal zones.
+// The slow tick, every 15th: adds the disk, the full battery reading and the fan slot.
 void slowTick(benchmark::State& state)
 {
-    Machine machine;
-    auto store = machine.makeStore();
-    store->refreshSystem(true);
-    for (auto _ : state)
-        store->refreshSystem(true);
-    benchmark::DoNotOptimize(store->system().cpuUsage);
+    tick(state, true, false);
 }
 BENCHMARK(slowTick)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+void laptopNormalTick(benchmark::State& state)
+{
+    tick(state, false, true);
+}
+BENCHMARK(laptopNormalTick)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+void laptopSlowTick(benchmark::State& state)
+{
+    tick(state, true, true);
+}
+BENCHMARK(laptopSlowTick)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 // What the timer runs, slow ticks included in their proportion (no scan falls due within a run
 // shorter than 30 s; agent monitoring is off so a longer one only publishes the idle snapshot).

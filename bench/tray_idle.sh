@@ -1,81 +1,104 @@
 #!/usr/bin/env bash
-# The tray program's cost at rest: CPU share of one core and resident memory over a window of
-# SECONDS (default 60) at the default 2-second refresh, first with the popover closed, then open.
-# Runs the program under its own Xvfb, tray host (trayer) and session bus, with a fresh home.
+# The tray program's cost at rest beside a lean X11 monitor (conky, bench/conky.conf: CPU %,
+# memory %, the root file system's use and the primary interface's rates every 2 s in its own
+# window): CPU share of one core and resident memory of both over the same window of SECONDS
+# (default 60), and their ratio, with the program at the default 2-second refresh and its popover
+# closed; then the program alone with the popover open. Runs twice: without a sound server, then
+# with a private PulseAudio server (one null sink). Each run has its own Xvfb, tray host (trayer),
+# session bus and fresh home.
 #   bench/tray_idle.sh [path/to/morrowdial] [seconds]
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 program=${1:-build-bench/Morrowdial/morrowdial}
 seconds=${2:-60}
-for tool in Xvfb trayer xdotool dbus-daemon; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
+for tool in Xvfb trayer xdotool dbus-daemon conky pulseaudio python3; do
+  command -v "$tool" >/dev/null || { echo "needs $tool (conky: Debian's conky-std)" >&2; exit 2; }
 done
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/morrowdial-trayidle.XXXXXX)
-chmod 700 "$work"
+work=""
 pids=()
-cleanup() {
+teardown() {
+  local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
+  pids=()
+  if [ -n "$work" ]; then
+    [ -S "$work/runtime/pulse/native" ] && pulseaudio --kill 2>/dev/null || true
+    rm -rf "$work"
+  fi
+  work=""
 }
-trap cleanup EXIT INT TERM
+trap teardown EXIT INT TERM
 
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+interface=$(awk 'NR > 1 && $2 == "00000000" { print $1; exit }' /proc/net/route)
+interface=${interface:-lo}
 
-out=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$work/bus" --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
-pids+=("$(echo "$out" | sed -n 2p)")
+run() {
+  local sound=$1
+  work=$(mktemp -d /tmp/morrowdial-trayidle.XXXXXX)
+  chmod 700 "$work"
 
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY XDG_SESSION_TYPE
+  Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$work/display")"
 
-trayer --edge bottom --align right --widthtype pixel --width 160 --heighttype pixel --height 40 \
-  --transparent false >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
+  export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 
-"$program" >"$work/program.log" 2>&1 &
-app=$!
-pids+=("$app")
+  local out
+  out=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$work/bus" --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
+  pids+=("$(echo "$out" | sed -n 2p)")
+  unset WAYLAND_DISPLAY XDG_SESSION_TYPE PULSE_SERVER
+  # No server of the user's and no autospawned one: the only sound server is the one started here.
+  printf 'autospawn = no\n' >"$work/pulse-client.conf"
+  export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
+  if [ "$sound" = yes ]; then
+    pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$work/pulse.log" \
+      -L module-native-protocol-unix -L "module-null-sink sink_name=bench" >/dev/null 2>&1
+    export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+    for _ in $(seq 1 50); do [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break; sleep 0.1; done
+  fi
 
-ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
-rss() { awk '/^VmRSS/ {print $2}' "/proc/$app/status"; }
-hz=$(getconf CLK_TCK)
+  trayer --edge bottom --align right --widthtype pixel --width 160 --heighttype pixel --height 40 \
+    --transparent false >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
 
-measure() {
-  local label=$1 start end peak=0 now
-  start=$(ticks)
-  for _ in $(seq 1 "$seconds"); do
-    sleep 1
-    now=$(rss)
-    [ "$now" -gt "$peak" ] && peak=$now
+  "$program" >"$work/program.log" 2>&1 &
+  local app=$!
+  pids+=("$app")
+  sed "s/@INTERFACE@/$interface/g" "$here/conky.conf" >"$work/conky.conf"
+  conky -c "$work/conky.conf" >"$work/conky.log" 2>&1 &
+  local lean=$!
+  pids+=("$lean")
+
+  echo "== sound server: $sound (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  # Launch work (first scan, caches) settles before the window starts.
+  sleep 10
+  kill -0 "$lean" 2>/dev/null || { echo "conky did not start:" >&2; cat "$work/conky.log" >&2; exit 1; }
+  python3 "$here/process_cost.py" "$seconds" "morrowdial, popover closed=$app" "conky=$lean"
+
+  local icon="" w
+  for _ in $(seq 1 50); do
+    for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"
+      if [ "$WIDTH" -le 64 ]; then icon=$w; break 2; fi
+    done
+    sleep 0.2
   done
-  end=$(ticks)
-  awk -v l="$label" -v d=$((end - start)) -v hz="$hz" -v s="$seconds" -v p="$peak" -v r="$(rss)" \
-    'BEGIN { printf "%-16s CPU %.3f %% of one core over %d s, resident %.1f MB (peak %.1f MB)\n", l, 100 * d / hz / s, s, r / 1024, p / 1024 }'
+  [ -n "$icon" ] || { echo "no tray icon found" >&2; exit 1; }
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+  sleep 3
+  python3 "$here/process_cost.py" "$seconds" "morrowdial, popover open=$app"
+  echo "   (load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
+  teardown
 }
 
-# Launch work (first scan, caches) settles before the window starts.
-sleep 10
-measure "popover closed"
-
-icon=""
-for _ in $(seq 1 50); do
-  for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    if [ "$WIDTH" -le 64 ]; then icon=$w; break 2; fi
-  done
-  sleep 0.2
-done
-[ -n "$icon" ] || { echo "no tray icon found" >&2; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$icon")"
-xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-sleep 3
-measure "popover open"
+run no
+run yes

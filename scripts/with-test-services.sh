@@ -5,10 +5,13 @@
 #   - a private session bus (DBUS_SESSION_BUS_ADDRESS),
 #   - a second private bus standing in for the system bus (MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS;
 #     tests that want it point DBUS_SYSTEM_BUS_ADDRESS there themselves),
-#   - a PulseAudio server with two null sinks (PULSE_SERVER).
+#   - a PulseAudio server with two null sinks (PULSE_SERVER),
+#   - headless Wayland compositors (scripts/test-compositors.sh).
 # Every service is optional: a missing program leaves its variable unset and the tests that
 # need it skip.
 set -uo pipefail
+
+. "$(dirname "$0")/test-compositors.sh"
 
 work=$(mktemp -d /tmp/morrowdial-services.XXXXXX)
 chmod 700 "$work"
@@ -20,6 +23,7 @@ cleanup() {
   fi
   for pid in "${pids[@]}"; do kill "$pid" >/dev/null 2>&1 || true; done
   for pid in "${pids[@]}"; do wait "$pid" >/dev/null 2>&1 || true; done
+  stop_test_compositors
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -79,5 +83,7 @@ if command -v pulseaudio >/dev/null 2>&1; then
     [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
   fi
 fi
+
+start_test_compositors
 
 "$@"

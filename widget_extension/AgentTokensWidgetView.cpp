@@ -63,7 +63,8 @@ void AgentTokensWidgetView::paint(QPainter& painter, const QRectF& rect) const
     if (content.compact) {
         const LimitBarItem bar = content.bars.value(0);
         const qreal captionHeight = lineHeight(10);
-        const qreal fixedOthers = WidgetHeader::kHeight + captionHeight + LimitBar::height() + kSpacing;
+        // Six children, five spacings; the two spaces may close up completely.
+        const qreal fixedOthers = WidgetHeader::kHeight + captionHeight + LimitBar::height() + 5 * kSpacing;
         const qreal figureSize = fittedFigureSize(content.todayText, inner.width(), inner.height() - fixedOthers);
         items.append(StackItem::space(0));
         items.append(StackItem::fixed(lineHeight(figureSize), [&](QPainter& p, const QRectF& r) {

@@ -38,6 +38,12 @@ void DesktopWidgetWindow::refresh()
     update();
 }
 
+void DesktopWidgetWindow::place(const QPoint& position)
+{
+    m_placement.position = position;
+    move(position);
+}
+
 void DesktopWidgetWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -23,6 +23,9 @@ public:
     // The image on screen, redrawn for every new timeline.
     const QImage& image() const { return m_image; }
 
+    // Moves the window and its placement at once, without waiting for the window system.
+    void place(const QPoint& position);
+
 public Q_SLOTS:
     void refresh();
 

@@ -94,6 +94,32 @@ bool MonitorWidgetSnapshot::hasLiveData() const
     return updatedAt.isValid() && updatedAt != distantPast();
 }
 
+MonitorWidgetSnapshot MonitorWidgetSnapshot::shownAt(const QDateTime& now, const QTimeZone& zone) const
+{
+    if (!hasLiveData())
+        return *this;
+    if (now >= updatedAt.addSecs(kCurrentForSeconds))
+        return empty();
+    MonitorWidgetSnapshot shown = *this;
+    if (now.toTimeZone(zone).date() > updatedAt.toTimeZone(zone).date())
+        shown.todayTokens = 0;
+    return shown;
+}
+
+QDateTime MonitorWidgetSnapshot::nextChangeAfter(const QDateTime& now, const QTimeZone& zone) const
+{
+    if (!hasLiveData())
+        return {};
+    const QDateTime expiry = updatedAt.addSecs(kCurrentForSeconds);
+    if (now >= expiry)
+        return {};
+    // startOfDay() finds the first valid moment where a transition skips midnight.
+    const QDateTime nextDay = updatedAt.toTimeZone(zone).date().addDays(1).startOfDay(zone);
+    if (nextDay.isValid() && nextDay > now && nextDay < expiry)
+        return nextDay;
+    return expiry;
+}
+
 const MonitorWidgetSnapshot& MonitorWidgetSnapshot::placeholder()
 {
     static const MonitorWidgetSnapshot value = makePlaceholder();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 #include <QtGlobal>
 
 #include <optional>
@@ -28,6 +29,18 @@ struct MonitorWidgetSnapshot {
 
     // False for the distant past (an invalid date, or 0001-01-01 00:00:00 UTC exactly).
     bool hasLiveData() const;
+
+    // How long a record stays current after it was written. The main program rewrites it every
+    // few seconds while it runs, so an older one is left over from a session that has ended
+    // (after a reboot, say) and shows nothing about the machine now.
+    static constexpr qint64 kCurrentForSeconds = 10 * 60;
+    // The record as the widgets show it at `now`: empty() from ten minutes after it was written
+    // on; and once `now` is on a later local day (in `zone`) than the record was written on, its
+    // today's tokens are 0, as they counted another day. Records without live data stay as they are.
+    MonitorWidgetSnapshot shownAt(const QDateTime& now, const QTimeZone& zone) const;
+    // The first moment after `now` at which shownAt() gives something else; invalid when
+    // nothing changes any more.
+    QDateTime nextChangeAfter(const QDateTime& now, const QTimeZone& zone) const;
 
     // The sample numbers of the gallery; dated when first asked for, once per process.
     static const MonitorWidgetSnapshot& placeholder();

@@ -10,6 +10,22 @@
 
 namespace widget {
 
+SystemVitalsLayout SystemVitalsWidgetView::layout(const SystemVitalsContent& content, const QRectF& rect)
+{
+    const QRectF inner = rect.adjusted(content.padding, content.padding, -content.padding, -content.padding);
+    QList<StackItem> items{StackItem::fixed(WidgetHeader::kHeight, {}), StackItem::fixed(WidgetRing::height(), {})};
+    if (content.showsTitleAndNote)
+        items << StackItem::space(4) << StackItem::fixed(lineHeight(18), {}) << StackItem::fixed(lineHeight(11), {});
+    items << StackItem::space(0) << StackItem::fixed(lineHeight(9), {});
+    const QList<QRectF> rects = layoutVertically(inner, items, content.spacing);
+    SystemVitalsLayout l{rects[0], rects[1], std::nullopt, std::nullopt, rects.constLast()};
+    if (content.showsTitleAndNote) {
+        l.title = rects[3];
+        l.note = rects[4];
+    }
+    return l;
+}
+
 void SystemVitalsWidgetView::paint(QPainter& painter, const QRectF& rect) const
 {
     const MonitorWidgetSnapshot& snapshot = entry.snapshot;
@@ -21,47 +37,31 @@ void SystemVitalsWidgetView::paint(QPainter& painter, const QRectF& rect) const
         return;
     }
 
-    const QRectF inner = rect.adjusted(content.padding, content.padding, -content.padding, -content.padding);
-    QList<StackItem> items;
-    items.append(StackItem::fixed(WidgetHeader::kHeight, [](QPainter& p, const QRectF& r) {
-        WidgetHeader{QStringLiteral("Morrowdial"), QStringLiteral("waveform.path.ecg"), WidgetPalette::blue()}.paint(p, r);
-    }));
-    items.append(StackItem::fixed(WidgetRing::height(), [&content](QPainter& p, const QRectF& r) {
-        const qsizetype n = content.rings.size();
-        const qreal width = (r.width() - content.ringSpacing * qreal(n - 1)) / qreal(n);
-        for (qsizetype i = 0; i < n; ++i) {
-            const RingItem& ring = content.rings[i];
-            WidgetRing{ring.label, ring.value, ring.tint}.paint(
-                p, QRectF(r.left() + qreal(i) * (width + content.ringSpacing), r.top(), width, r.height()));
-        }
-    }));
-    if (content.showsTitleAndNote) {
-        items.append(StackItem::space(4));
-        items.append(StackItem::fixed(lineHeight(18), [](QPainter& p, const QRectF& r) {
-            p.setFont(widgetFont(18, QFont::Bold));
-            p.setPen(WidgetPalette::text());
-            p.drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter), WidgetLanguage::string(QStringLiteral("系统资源")));
-        }));
-        items.append(StackItem::fixed(lineHeight(11), [](QPainter& p, const QRectF& r) {
-            const QFont font = widgetFont(11);
-            p.setFont(font);
-            p.setPen(WidgetPalette::secondaryText());
-            const QString note = WidgetLanguage::string(QStringLiteral("数据由 Morrowdial 主应用更新。"));
-            p.drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter), QFontMetricsF(font).elidedText(note, Qt::ElideRight, r.width()));
-        }));
-    }
-    items.append(StackItem::space(0));
-    const QString footer = systemVitalsFooter(snapshot.updatedAt, environment.locale);
-    items.append(StackItem::fixed(lineHeight(9), [&footer](QPainter& p, const QRectF& r) {
-        const QFont font = widgetFont(9);
-        p.setFont(font);
-        p.setPen(WidgetPalette::secondaryText());
-        p.drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter), QFontMetricsF(font).elidedText(footer, Qt::ElideRight, r.width()));
-    }));
+    const SystemVitalsLayout l = layout(content, rect);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    paintVertically(painter, inner, items, content.spacing);
+    WidgetHeader{QStringLiteral("Morrowdial"), QStringLiteral("waveform.path.ecg"), WidgetPalette::blue()}.paint(painter, l.header);
+
+    const qsizetype n = content.rings.size();
+    const qreal width = (l.rings.width() - content.ringSpacing * qreal(n - 1)) / qreal(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const RingItem& ring = content.rings[i];
+        WidgetRing{ring.label, ring.value, ring.tint}.paint(
+            painter, QRectF(l.rings.left() + qreal(i) * (width + content.ringSpacing), l.rings.top(), width, l.rings.height()));
+    }
+
+    const auto drawLine = [&painter](const QRectF& r, const QString& text, const QFont& font, const QColor& colour) {
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter), QFontMetricsF(font).elidedText(text, Qt::ElideRight, r.width()));
+    };
+    if (l.title && l.note) {
+        drawLine(*l.title, WidgetLanguage::string(QStringLiteral("系统资源")), widgetFont(18, QFont::Bold), WidgetPalette::text());
+        drawLine(*l.note, WidgetLanguage::string(QStringLiteral("数据由 Morrowdial 主应用更新。")), widgetFont(11),
+            WidgetPalette::secondaryText());
+    }
+    drawLine(l.footer, systemVitalsFooter(snapshot.updatedAt, environment.locale), widgetFont(9), WidgetPalette::secondaryText());
     painter.restore();
 }
 

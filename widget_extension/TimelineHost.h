@@ -7,9 +7,9 @@
 
 namespace widget {
 
-// Stands in for the system's widget host: it keeps the one timeline both widgets draw, asks the
-// provider for a new one once the reload date has passed, and at once (bursts coalesced) when
-// the main program asks for a reload.
+// Stands in for the system's widget host: it keeps the one timeline both widgets draw and shows
+// its latest entry whose date has come, asks the provider for a new one once the reload date has
+// passed, and at once (bursts coalesced) when the main program asks for a reload.
 class TimelineHost : public QObject {
     Q_OBJECT
 public:
@@ -26,12 +26,14 @@ public:
     void start();
 
     const MonitorTimeline& timeline() const { return m_timeline; }
+    // The entry on show.
     MonitorTimelineEntry currentEntry() const;
     const MonitorTimelineProvider& provider() const { return m_provider; }
     int reloadCount() const { return m_reloadCount; }
 
 public Q_SLOTS:
-    // Reloads when the wall clock has reached the reload date.
+    // Reloads when the wall clock has reached the reload date; otherwise moves on to the entry
+    // whose date has come.
     void checkSchedule();
     // A reload asked for from outside; served once for a burst.
     void requestReload();
@@ -42,10 +44,16 @@ Q_SIGNALS:
     void timelineChanged();
 
 private:
+    qsizetype entryIndexAt(const QDateTime& now) const;
+    // Wakes at the next entry's date or the reload date, whichever comes first.
+    void armNextChange(const QDateTime& now);
+
     const WidgetClock& m_clock;
     MonitorTimelineProvider m_provider;
     MonitorTimeline m_timeline;
+    qsizetype m_shown = 0;
     QTimer m_scheduleTimer;
+    QTimer m_nextChangeTimer;
     QTimer m_coalesceTimer;
     int m_reloadCount = 0;
 };

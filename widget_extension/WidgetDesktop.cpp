@@ -13,11 +13,11 @@ constexpr int kMargin = 40;
 constexpr int kGap = 16;
 } // namespace
 
-WidgetDesktop::WidgetDesktop(TimelineHost& host, QString placementsPath, QRect availableArea, QObject* parent)
+WidgetDesktop::WidgetDesktop(TimelineHost& host, QString placementsPath, QList<QRect> availableAreas, QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_path(std::move(placementsPath))
-    , m_area(availableArea)
+    , m_areas(std::move(availableAreas))
 {
     // Dragging moves a window many times a second: write once it rests.
     m_saveTimer.setSingleShot(true);
@@ -46,11 +46,43 @@ void WidgetDesktop::start()
     if (stored) {
         placements = *stored;
     } else {
-        placements = WidgetPlacements::firstStart(m_area.topLeft() + QPoint(kMargin, kMargin));
+        placements = WidgetPlacements::firstStart(primaryArea().topLeft() + QPoint(kMargin, kMargin));
         WidgetPlacements::save(placements, m_path);
     }
     for (const WidgetPlacement& p : std::as_const(placements))
         createWindow(p);
+    if (keepOnScreen())
+        saveNow();
+}
+
+void WidgetDesktop::setAvailableAreas(const QList<QRect>& areas)
+{
+    m_areas = areas;
+    if (keepOnScreen())
+        saveNow();
+}
+
+bool WidgetDesktop::keepOnScreen()
+{
+    bool moved = false;
+    for (DesktopWidgetWindow* w : std::as_const(m_windows)) {
+        const WidgetPlacement& p = w->placement();
+        const QPoint kept = WidgetPlacements::keptOnScreen(p.position, WidgetFamilies::size(p.family), m_areas);
+        if (kept != p.position) {
+            w->place(kept);
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+QRect WidgetDesktop::primaryArea() const
+{
+    for (const QRect& area : m_areas) {
+        if (!area.isEmpty())
+            return area;
+    }
+    return QRect(0, 0, 1280, 800);
 }
 
 QList<WidgetPlacement> WidgetDesktop::placements() const
@@ -127,7 +159,8 @@ QPoint WidgetDesktop::freePosition(WidgetFamily family) const
 {
     // Below the lowest widget of the first column, else back at the top of the next column.
     const QSize size = WidgetFamilies::size(family);
-    QPoint candidate = m_area.topLeft() + QPoint(kMargin, kMargin);
+    const QRect area = primaryArea();
+    QPoint candidate = area.topLeft() + QPoint(kMargin, kMargin);
     for (int attempt = 0; attempt < 64; ++attempt) {
         const QRect wanted(candidate, size);
         bool overlaps = false;
@@ -141,12 +174,12 @@ QPoint WidgetDesktop::freePosition(WidgetFamily family) const
         }
         if (!overlaps)
             return candidate;
-        if (candidate.y() + size.height() > m_area.bottom()) {
+        if (candidate.y() + size.height() > area.bottom()) {
             candidate = QPoint(candidate.x() + WidgetFamilies::size(WidgetFamily::systemMedium).width() + kGap,
-                m_area.top() + kMargin);
+                area.top() + kMargin);
         }
     }
-    return m_area.topLeft() + QPoint(kMargin, kMargin);
+    return area.topLeft() + QPoint(kMargin, kMargin);
 }
 
 } // namespace widget

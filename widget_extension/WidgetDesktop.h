@@ -15,15 +15,17 @@ class DesktopWidgetWindow;
 class TimelineHost;
 class WidgetGallery;
 
-// The placed widgets: one window per placement, kept in the program's placements file.
+// The placed widgets: one window per placement, kept in the program's placements file and on the
+// screens' available areas (the primary screen's first).
 class WidgetDesktop : public QObject {
     Q_OBJECT
 public:
-    WidgetDesktop(TimelineHost& host, QString placementsPath, QRect availableArea, QObject* parent = nullptr);
+    WidgetDesktop(TimelineHost& host, QString placementsPath, QList<QRect> availableAreas, QObject* parent = nullptr);
     ~WidgetDesktop() override;
 
-    // Shows the stored widgets; on the first start (no placements file) places a small
-    // system-vitals and a small agent-tokens widget and stores them.
+    // Shows the stored widgets, each moved onto a screen if it is off every one; on the first
+    // start (no placements file) places a small system-vitals and a small agent-tokens widget
+    // and stores them.
     void start();
 
     QList<DesktopWidgetWindow*> windows() const { return m_windows; }
@@ -36,6 +38,8 @@ public Q_SLOTS:
     void removeWidget(const QString& id);
     // Writes the placements file at once.
     void saveNow();
+    // The screens changed: every widget that is no longer on one moves onto one.
+    void setAvailableAreas(const QList<QRect>& areas);
 
 Q_SIGNALS:
     void lastWidgetRemoved();
@@ -43,10 +47,13 @@ Q_SIGNALS:
 private:
     void createWindow(const WidgetPlacement& placement);
     QPoint freePosition(WidgetFamily family) const;
+    QRect primaryArea() const;
+    // True when a widget had to move.
+    bool keepOnScreen();
 
     TimelineHost& m_host;
     const QString m_path;
-    const QRect m_area;
+    QList<QRect> m_areas;
     QList<DesktopWidgetWindow*> m_windows;
     QPointer<WidgetGallery> m_gallery;
     QTimer m_saveTimer;

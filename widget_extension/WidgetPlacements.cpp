@@ -82,4 +82,34 @@ QString newId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+QPoint keptOnScreen(const QPoint& position, const QSize& size, const QList<QRect>& areas)
+{
+    const QRect widget(position, size);
+    const QRect* best = nullptr;
+    qint64 bestOverlap = 0;
+    qint64 bestDistance = 0;
+    for (const QRect& area : areas) {
+        if (area.isEmpty())
+            continue;
+        if (area.contains(widget))
+            return position;
+        const QRect overlap = area.intersected(widget);
+        const qint64 overlapArea = overlap.isEmpty() ? 0 : qint64(overlap.width()) * overlap.height();
+        const qint64 dx = qMax(0, qMax(area.left() - widget.right(), widget.left() - area.right()));
+        const qint64 dy = qMax(0, qMax(area.top() - widget.bottom(), widget.top() - area.bottom()));
+        const qint64 distance = dx * dx + dy * dy;
+        if (!best || overlapArea > bestOverlap || (overlapArea == bestOverlap && distance < bestDistance)) {
+            best = &area;
+            bestOverlap = overlapArea;
+            bestDistance = distance;
+        }
+    }
+    if (!best)
+        return position;
+    // A widget larger than the area keeps its top left corner on it.
+    const int x = qMax(best->left(), qMin(position.x(), best->left() + best->width() - size.width()));
+    const int y = qMax(best->top(), qMin(position.y(), best->top() + best->height() - size.height()));
+    return QPoint(x, y);
+}
+
 } // namespace widget::WidgetPlacements

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -35,6 +36,11 @@ bool save(const QList<WidgetPlacement>& placements, const QString& path = defaul
 // the top left corner of the given area.
 QList<WidgetPlacement> firstStart(const QPoint& origin);
 QString newId();
+
+// Where a widget of `size` at `position` stays reachable: where it is when one of the screens'
+// available areas holds it whole; otherwise moved the shortest way into the area it overlaps
+// most, or into the nearest one when it overlaps none (its monitor is gone). No areas: where it is.
+QPoint keptOnScreen(const QPoint& position, const QSize& size, const QList<QRect>& areas);
 
 } // namespace WidgetPlacements
 } // namespace widget

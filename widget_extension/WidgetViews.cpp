@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace widget {
@@ -65,24 +66,36 @@ void paintSymbol(QPainter& painter, const QRectF& box, const QString& name, cons
 
 QList<QRectF> layoutVertically(const QRectF& rect, const QList<StackItem>& items, qreal spacing)
 {
-    qreal used = 0;
-    int flexibleCount = 0;
+    QList<qreal> heights;
+    QList<qsizetype> open;
+    qreal left = rect.height() - spacing * qreal(qMax<qsizetype>(0, items.size() - 1));
     for (qsizetype i = 0; i < items.size(); ++i) {
-        used += items[i].height;
+        heights.append(items[i].height);
         if (items[i].flexible)
-            ++flexibleCount;
-        if (i > 0 && !items[i].flexible && !items[i - 1].flexible)
-            used += spacing;
+            open.append(i);
+        else
+            left -= items[i].height;
     }
-    const qreal extra = flexibleCount > 0 ? qMax<qreal>(0, rect.height() - used) / flexibleCount : 0;
+    // A space whose minimum is above an equal share keeps its minimum; the others share the rest.
+    while (!open.isEmpty()) {
+        const qreal share = left / qreal(open.size());
+        const auto above = std::find_if(open.begin(), open.end(), [&](qsizetype i) { return items[i].height > share; });
+        if (above == open.end()) {
+            for (const qsizetype i : std::as_const(open))
+                heights[i] = share;
+            break;
+        }
+        left -= items[*above].height;
+        open.erase(above);
+    }
+    qreal total = spacing * qreal(qMax<qsizetype>(0, items.size() - 1));
+    for (const qreal h : std::as_const(heights))
+        total += h;
     QList<QRectF> rects;
-    qreal y = rect.top();
+    qreal y = rect.top() + (rect.height() - total) / 2;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (i > 0 && !items[i].flexible && !items[i - 1].flexible)
-            y += spacing;
-        const qreal h = items[i].height + (items[i].flexible ? extra : 0);
-        rects.append(QRectF(rect.left(), y, rect.width(), h));
-        y += h;
+        rects.append(QRectF(rect.left(), y, rect.width(), heights[i]));
+        y += heights[i] + spacing;
     }
     return rects;
 }

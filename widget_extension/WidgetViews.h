@@ -26,9 +26,11 @@ qreal lineHeight(qreal pixelSize);
 // Unknown names draw nothing.
 void paintSymbol(QPainter& painter, const QRectF& box, const QString& name, const QColor& tint);
 
-// One child of a vertical stack: a fixed height, or a flexible space of at least minHeight that
-// shares the free height equally with the other flexible spaces. The stack's spacing goes
-// between two fixed children only, so a flexible space of 0 can close up completely.
+// One child of a vertical stack: a fixed height, or a flexible space of at least minHeight. The
+// stack's spacing goes between every two neighbours, flexible spaces included. The flexible
+// spaces share the height left over equally, none below its minimum. A stack that does not fill
+// its rect (no flexible space) or does not fit it is centred in it, as the widget centres its
+// content.
 struct StackItem {
     qreal height = 0;
     bool flexible = false;

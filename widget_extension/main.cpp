@@ -1,7 +1,11 @@
+#include "GroupSuite.h"
+#include "QuitOnTerminate.h"
 #include "ReloadSignalListener.h"
+#include "ScreenAreas.h"
 #include "TimelineHost.h"
 #include "WidgetDesktop.h"
 #include "WidgetGallery.h"
+#include "WidgetInstance.h"
 #include "WidgetPlacements.h"
 #include "WidgetRenderCommand.h"
 
@@ -9,8 +13,7 @@
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QDir>
-#include <QLockFile>
-#include <QScreen>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -50,13 +53,19 @@ int main(int argc, char** argv)
             parser.isSet(previewOption), parser.value(outOption), errors);
     }
 
-    // Once per user.
+    // Widgets are for people who use Morrowdial: an account that has never run it has no group
+    // suite, and a login start (the package's entry runs for every account) leaves at once.
+    if (!QFileInfo::exists(widget::GroupSuite::filePath()))
+        return 0;
+
+    const bool loginStart = parser.isSet(autostartOption);
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         runtime = QDir::tempPath();
-    QLockFile lock(runtime + QStringLiteral("/morrowdial-widgets.lock"));
-    if (!lock.tryLock(0))
+    widget::WidgetInstance instance(runtime);
+    if (instance.claim(!loginStart) == widget::WidgetInstance::Role::alreadyRunning)
         return 0;
+    widget::quitOnTerminate(&app);
 
     widget::SystemWidgetClock clock;
     widget::TimelineHost host(clock);
@@ -65,15 +74,17 @@ int main(int argc, char** argv)
     listener.listen(QDBusConnection::sessionBus());
     host.start();
 
-    const QRect area = app.primaryScreen() ? app.primaryScreen()->availableGeometry() : QRect(0, 0, 1280, 800);
-    widget::WidgetDesktop desktop(host, widget::WidgetPlacements::defaultPath(), area);
+    widget::WidgetDesktop desktop(host, widget::WidgetPlacements::defaultPath(), widget::ScreenAreas::current());
+    widget::ScreenAreas screens;
+    QObject::connect(&screens, &widget::ScreenAreas::changed, &desktop, &widget::WidgetDesktop::setAvailableAreas);
+    QObject::connect(&instance, &widget::WidgetInstance::galleryRequested, &desktop, &widget::WidgetDesktop::showGallery);
     desktop.start();
     QObject::connect(&desktop, &widget::WidgetDesktop::lastWidgetRemoved, &app, [&desktop] {
         if (!desktop.gallery() || !desktop.gallery()->isVisible())
             QApplication::quit();
     });
     if (desktop.windows().isEmpty()) {
-        if (parser.isSet(autostartOption))
+        if (loginStart)
             return 0;
         desktop.showGallery();
     }

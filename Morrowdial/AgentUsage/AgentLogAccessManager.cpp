@@ -198,7 +198,18 @@ void AgentLogAccessManager::finishRequest(AgentLogProvider provider, const std::
         done(AgentLogAccessError::bookmarkCreationFailed());
         return;
     }
-    defaults().setData(provider.bookmarkKey(), data);
+    // A grant that cannot be stored would be gone at the next start while the page says it is
+    // connected: the earlier grant, if any, is put back, and the user is told.
+    const std::optional<QByteArray> earlier = defaults().data(provider.bookmarkKey());
+    if (!defaults().setData(provider.bookmarkKey(), data)) {
+        if (earlier)
+            defaults().setData(provider.bookmarkKey(), *earlier);
+        else
+            defaults().remove(provider.bookmarkKey());
+        m_cachedLocations.remove(provider);
+        done(AgentLogAccessError::bookmarkCreationFailed());
+        return;
+    }
     m_cachedLocations.remove(provider);
     m_declinedProviders.remove(provider);
     if (location(provider)) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
 // The contract of an external agent reader. Every call comes from the collector's agent thread,
@@ -22,6 +23,10 @@ public:
     // Never fails: what cannot be read is skipped (and counted by readers that count).
     virtual QList<AdapterUsageSession> sessions(const QString& folder, const QDateTime& since) = 0;
 
-    // Drops every per-file or per-source parse cache.
+    // Drops every per-file or per-source parse cache, and gives back the parser and line buffers
+    // the reader keeps between reads.
     virtual void clearCache() {}
+
+    // The bytes of parser and line buffers the reader keeps between reads.
+    virtual std::size_t heldBufferBytes() const { return 0; }
 };

@@ -44,25 +44,78 @@ AgentUsageCollector::RangeStarts AgentUsageCollector::rangeStarts(const QDateTim
     };
 }
 
+AgentUsageCollector::ScanFrame AgentUsageCollector::scanFrame(const QDateTime& now) const
+{
+    const RangeStarts starts = rangeStarts(now);
+    const int daysInMonth = now.toTimeZone(m_calendar.timeZone).date().daysInMonth();
+    return ScanFrame{starts, bucketFrame(starts.today, 24, BucketComponent::hour),
+                     bucketFrame(starts.week, 7, BucketComponent::day),
+                     bucketFrame(starts.month, daysInMonth > 0 ? daysInMonth : 30, BucketComponent::day)};
+}
+
+void AgentUsageCollector::ScanFrame::add(std::int64_t date, const AgentTokenMetrics& metrics, UsageSeries& series) const
+{
+    hourly.add(date, metrics, series.hourly);
+    weekly.add(date, metrics, series.weekly);
+    monthly.add(date, metrics, series.monthly);
+}
+
+bool AgentUsageCollector::TallyMemo::holds(const QString& root, const RangeStarts& starts,
+                                           const std::vector<LogFile>& files) const
+{
+    return tally && this->root == root && this->starts.today == starts.today && this->starts.week == starts.week
+           && this->starts.month == starts.month && this->files == files;
+}
+
 void AgentUsageCollector::clearCaches()
 {
     m_codexCache.clear();
     m_claudeCache.clear();
+    m_codexMemo = TallyMemo();
+    m_claudeMemo = TallyMemo();
     for (const auto& entry : m_adapters)
         entry.second->clearCache();
     m_activitySessions.clear();
     m_streamer.releaseMemory();
+    m_tailBuffer.reset();
+    m_tailCapacity = 0;
 }
+
+std::size_t AgentUsageCollector::heldBufferBytes() const
+{
+    std::size_t bytes = m_streamer.heldBytes() + m_tailCapacity;
+    for (const auto& entry : m_adapters)
+        bytes += entry.second->heldBufferBytes();
+    return bytes;
+}
+
+namespace {
+
+void addSeries(QList<AgentUsageBucket>& into, const QList<AgentUsageBucket>& from)
+{
+    for (qsizetype i = 0; i < into.size() && i < from.size(); ++i)
+        into[i].metrics += from[i].metrics;
+}
+
+} // namespace
 
 AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sources, const QDateTime& now)
 {
     m_activitySessions.clear();
-    const RangeStarts starts = rangeStarts(now);
+    const ScanFrame frame = scanFrame(now);
+    const RangeStarts& starts = frame.starts;
 
     QStringList missing;
     QList<AgentProviderUsage> providers;
-    QList<AgentUsageEvent> events;
+    UsageSeries series = frame.zeroSeries();
     CodexLimits limits;
+    const auto take = [&](ReaderTally tally) {
+        providers.append(std::move(tally.usage));
+        m_activitySessions += tally.sessions;
+        addSeries(series.hourly, tally.series.hourly);
+        addSeries(series.weekly, tally.series.weekly);
+        addSeries(series.monthly, tally.series.monthly);
+    };
 
     for (const AgentLogSource& source : sources) {
         const AgentLogProvider provider = source.provider;
@@ -76,18 +129,14 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
         ScopedFolderAccess access(*m_access, location.selectedURL);
         switch (provider.value()) {
         case AgentLogProvider::codex: {
-            CodexResult result = collectCodex(location.scanRoot, starts);
-            providers.append(std::move(result.usage));
-            events += result.events;
-            limits = result.limits;
+            ReaderTally tally = collectCodex(location.scanRoot, frame);
+            limits = tally.limits;
+            take(std::move(tally));
             break;
         }
-        case AgentLogProvider::claude: {
-            auto [usage, claudeEvents] = collectClaude(location.scanRoot, starts);
-            providers.append(std::move(usage));
-            events += claudeEvents;
+        case AgentLogProvider::claude:
+            take(collectClaude(location.scanRoot, frame));
             break;
-        }
         default: {
             // Every adapter is asked from the earlier of the week and month starts, so that a
             // week that began last month is whole in the week totals and buckets.
@@ -100,7 +149,8 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
             if (counts)
                 usage.unreadableSourceCount = adapter ? adapter->unreadableSourceCount() : 0;
             providers.append(std::move(usage));
-            events += adapterEvents;
+            for (const AgentUsageEvent& event : std::as_const(adapterEvents))
+                frame.add(event.date, event.metrics, series);
             break;
         }
         }
@@ -141,10 +191,9 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
         snapshot.scanStatus = AgentScanStatus::noLogs();
 
     snapshot.currentSessionMetrics = current ? current->currentSessionMetrics : AgentTokenMetrics::zero();
-    const int daysInMonth = now.toTimeZone(m_calendar.timeZone).date().daysInMonth();
-    snapshot.hourlyUsage = makeBuckets(events, starts.today, 24, BucketComponent::hour);
-    snapshot.weeklyUsage = makeBuckets(events, starts.week, 7, BucketComponent::day);
-    snapshot.monthlyUsage = makeBuckets(events, starts.month, daysInMonth > 0 ? daysInMonth : 30, BucketComponent::day);
+    snapshot.hourlyUsage = std::move(series.hourly);
+    snapshot.weeklyUsage = std::move(series.weekly);
+    snapshot.monthlyUsage = std::move(series.monthly);
     snapshot.providers = std::move(providers);
     snapshot.primaryLimitUsed = limits.primaryUsed;
     snapshot.weeklyLimitUsed = limits.weeklyUsed;

@@ -15,7 +15,9 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -32,7 +34,7 @@ class AgentUsageCollector final {
 public:
     // One dated token amount for the trend buckets.
     struct AgentUsageEvent {
-        QDateTime date;
+        std::int64_t date = 0; // ms
         AgentTokenMetrics metrics;
     };
 
@@ -41,6 +43,7 @@ public:
         std::string path; // in the file system's encoding
         std::int64_t modifiedAt = 0; // ns since the epoch
         std::int64_t size = 0;
+        friend bool operator==(const LogFile&, const LogFile&) = default;
     };
 
     // What a cache entry remembers of its file: valid while both are unchanged.
@@ -66,24 +69,69 @@ public:
         std::int64_t observedAt = distantPast;      // ms
     };
 
+    // Where a forked or subagent session's own usage begins. Such a session starts with a copy
+    // of its parent's history, token records included, so its cumulative readings start from
+    // the parent's reading at the fork.
+    struct CodexLineage {
+        // The parent session's id; empty for a session that is nobody's fork or subagent.
+        std::string parentId;
+        // When the session's file was begun (its session_meta record), ms; distantPast if unknown.
+        std::int64_t startedAt = CodexLimits::distantPast;
+        // Whether the copied readings have been told from the session's own.
+        bool resolved = false;
+        // How many leading readings are copies, and the last of them.
+        std::size_t inherited = 0;
+        AgentTokenMetrics baseline;
+    };
+
     struct CachedCodexFile {
         FileSignature signature;
+        // The newest reading, copies included.
         std::optional<CodexPoint> latest;
-        // Absent when only the newest point was read (from the file's end).
+        // Absent when only the newest point was read (from the file's end). In file order for a
+        // session with a parent, so that the copied run can be found; ascending by date otherwise.
         std::optional<std::vector<CodexPoint>> points;
         CodexLimits limits;
+        CodexLineage lineage;
+    };
+
+    // The copied run at the head of a forked or subagent session: the leading readings that
+    // equal one of the parent's readings, or, when the parent's readings are not at hand, the
+    // burst of readings written with the fork itself.
+    class CopiedRun {
+    public:
+        // Copies are written together at the fork; a first turn of the session's own needs a
+        // model's answer before its first reading.
+        static constexpr std::int64_t burstGapMs = 500;
+
+        CopiedRun(const std::vector<CodexPoint>* parentReadings, std::int64_t startedAt);
+        // Offers the next reading in file order; false once the run has ended.
+        bool takes(const CodexPoint& point);
+        std::size_t count() const { return m_count; }
+        const AgentTokenMetrics& baseline() const { return m_baseline; }
+
+    private:
+        std::vector<std::array<std::int64_t, 4>> m_parent; // sorted
+        bool m_byParent = false;
+        bool m_open = true;
+        std::int64_t m_latest;
+        std::size_t m_count = 0;
+        AgentTokenMetrics m_baseline;
     };
 
     struct ClaudeTokenEvent {
         std::int64_t date = 0; // ms
         AgentTokenMetrics metrics;
+        // A digest of the record's own identity (requestId, message id or uuid), which copies of
+        // the request in other files share; 0 for an identity made up from the record's place
+        // in this file.
+        std::uint64_t identity = 0;
     };
 
     struct CachedClaudeFile {
         FileSignature signature;
-        std::vector<ClaudeTokenEvent> events; // file order
-        AgentTokenMetrics sessionMetrics;
-        std::optional<std::int64_t> lastActivity; // ms
+        // File order; one per identity: its largest copy in the file, dated by its first.
+        std::vector<ClaudeTokenEvent> events;
     };
 
     enum class BucketComponent { hour, day };
@@ -109,6 +157,9 @@ public:
     const QList<AgentActivitySession>& activitySessions() const { return m_activitySessions; }
     std::size_t codexCacheSize() const { return m_codexCache.size(); }
     std::size_t claudeCacheSize() const { return m_claudeCache.size(); }
+    // The bytes of parser, line and read buffers that the collector and its readers keep
+    // between scans (on the calling thread, for buffers kept per thread).
+    std::size_t heldBufferBytes() const;
 
     // The pieces below are pure and public so that tests reach them directly.
 
@@ -125,6 +176,23 @@ public:
     // in [start, start + count units) added in.
     QList<AgentUsageBucket> makeBuckets(const QList<AgentUsageEvent>& events, const QDateTime& start, int count,
                                         BucketComponent component) const;
+
+    // The buckets of one series and where they begin and end, so that events are placed without
+    // asking the calendar again.
+    struct BucketFrame {
+        QList<AgentUsageBucket> zero;
+        std::vector<qint64> boundaries; // ms; count + 1 of them, or none when a date is missing
+        BucketComponent component = BucketComponent::hour;
+        void add(std::int64_t date, const AgentTokenMetrics& metrics, QList<AgentUsageBucket>& buckets) const;
+    };
+    BucketFrame bucketFrame(const QDateTime& start, int count, BucketComponent component) const;
+
+    // The three trend series of a snapshot.
+    struct UsageSeries {
+        QList<AgentUsageBucket> hourly;
+        QList<AgentUsageBucket> weekly;
+        QList<AgentUsageBucket> monthly;
+    };
 
     // The merge of one adapter's sessions.
     std::pair<AgentProviderUsage, QList<AgentUsageEvent>> collectAdapterSessions(
@@ -145,6 +213,13 @@ public:
     static std::int64_t tokenCount(const simdjson::simdjson_result<simdjson::dom::element>& value);
 
     static std::optional<std::pair<CodexPoint, CodexLimits>> codexEvent(simdjson::dom::object line);
+    // The parent named by a rollout's first record, a session_meta: `payload.forked_from_id`, a
+    // subagent's `payload.source.subagent.thread_spawn.parent_thread_id`, or the
+    // `payload.parent_thread_id` that some versions write beside `thread_source` "subagent";
+    // with the record's time.
+    static CodexLineage codexLineage(simdjson::dom::object firstLine);
+    // Whether a rollout's file name (`rollout-<time>-<id>.jsonl`) names the session `id`.
+    static bool codexFileNamesSession(std::string_view path, std::string_view id);
     static CodexLimits codexLimits(simdjson::dom::object rateLimits, std::int64_t observedAt);
     static AgentTokenMetrics delta(const std::vector<CodexPoint>& points, std::int64_t since);
     static void codexEvents(const std::vector<CodexPoint>& points, std::int64_t since, QList<AgentUsageEvent>& out);
@@ -153,18 +228,57 @@ public:
     std::int64_t sessionDay(const LogFile& file) const;
 
 private:
-    struct CodexResult {
+    // What one reader adds to a snapshot.
+    struct ReaderTally {
         AgentProviderUsage usage;
+        QList<AgentActivitySession> sessions;
+        UsageSeries series;
         CodexLimits limits;
-        QList<AgentUsageEvent> events;
     };
-    CodexResult collectCodex(const QString& root, const RangeStarts& starts);
-    const CachedCodexFile& parsedCodexFile(const LogFile& file, bool needsTimeline, CachedCodexFile& scratch);
+    // The ranges and bucket frames of one scan.
+    struct ScanFrame {
+        RangeStarts starts;
+        BucketFrame hourly;
+        BucketFrame weekly;
+        BucketFrame monthly;
+        UsageSeries zeroSeries() const { return {hourly.zero, weekly.zero, monthly.zero}; }
+        void add(std::int64_t date, const AgentTokenMetrics& metrics, UsageSeries& series) const;
+    };
+    // A reader's last tally and what it was made from: while no listed file changed and the
+    // ranges stayed, the tally stands and no event is looked at again.
+    struct TallyMemo {
+        QString root;
+        RangeStarts starts;
+        std::vector<LogFile> files;
+        std::optional<ReaderTally> tally;
+        bool holds(const QString& root, const RangeStarts& starts, const std::vector<LogFile>& files) const;
+    };
+
+    ReaderTally collectCodex(const QString& root, const ScanFrame& frame);
+    CachedCodexFile& parsedCodexFile(const LogFile& file, bool needsTimeline, std::deque<CachedCodexFile>& scratch);
     std::optional<std::pair<CodexPoint, CodexLimits>> lastCodexPoint(const std::string& path);
+    // Room for `bytes` in the end search's buffer, with `keep` bytes moved from `keepFrom` to
+    // `keepTo`.
+    void reserveTailBuffer(std::size_t bytes, std::size_t keepFrom, std::size_t keep, std::size_t keepTo);
+    CodexLineage codexHead(const std::string& path);
+    // Tells the copied readings of each forked or subagent session from its own.
+    bool resolveLineages(const QString& root, const std::vector<LogFile>& files,
+                         std::vector<CachedCodexFile*>& entries);
+    std::optional<std::vector<CodexPoint>> codexReadings(const std::string& path);
 
-    std::pair<AgentProviderUsage, QList<AgentUsageEvent>> collectClaude(const QString& root, const RangeStarts& starts);
-    const CachedClaudeFile& parsedClaudeFile(const LogFile& file, CachedClaudeFile& scratch);
+    ReaderTally collectClaude(const QString& root, const ScanFrame& frame);
+    const CachedClaudeFile& parsedClaudeFile(const LogFile& file, std::deque<CachedClaudeFile>& scratch);
+    // A request written into more than one file (a resumed session copies the earlier turns):
+    // its copies, and the one event that counts it, held by the file of its first copy.
+    struct SharedRequest {
+        std::vector<std::pair<std::size_t, std::size_t>> copies; // file and event indices
+        std::pair<std::size_t, std::size_t> owner;
+        ClaudeTokenEvent merged; // the largest copy, dated by the first
+    };
+    static std::vector<SharedRequest> sharedRequests(const std::vector<LogFile>& files,
+                                                     const std::vector<const CachedClaudeFile*>& entries);
 
+    ScanFrame scanFrame(const QDateTime& now) const;
     AgentUsageAdapter* adapterFor(AgentLogProvider provider) const;
     QDateTime addDays(const QDateTime& date, int days) const;
     QDateTime startOfDay(const QDateTime& date) const;
@@ -172,8 +286,14 @@ private:
     UserCalendar m_calendar;
     std::unordered_map<std::string, CachedCodexFile> m_codexCache;
     std::unordered_map<std::string, CachedClaudeFile> m_claudeCache;
+    TallyMemo m_codexMemo;
+    TallyMemo m_claudeMemo;
     AgentUsageAdapterList m_adapters;
     QList<AgentActivitySession> m_activitySessions;
     std::shared_ptr<FolderAccessGate> m_access;
     JsonLineStreamer m_streamer;
+    // The end-of-file search's one buffer: a piece read from the file, then the unfinished
+    // line after it.
+    std::unique_ptr<char[]> m_tailBuffer;
+    std::size_t m_tailCapacity = 0;
 };

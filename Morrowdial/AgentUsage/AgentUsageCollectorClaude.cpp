@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <unordered_set>
 
 namespace {
@@ -41,17 +43,24 @@ std::string madeUpIdentity(std::int64_t dateMs, std::size_t accepted)
     return identity;
 }
 
+// The identity of a request as the caches keep it: 64 bits, never 0 (which marks a made-up one).
+std::uint64_t identityDigest(const std::string& identity)
+{
+    const std::uint64_t digest = std::hash<std::string>{}(identity);
+    return digest == 0 ? 1 : digest;
+}
+
 } // namespace
 
-const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(const LogFile& file,
-                                                                                   CachedClaudeFile& scratch)
+const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(
+    const LogFile& file, std::deque<CachedClaudeFile>& scratch)
 {
     const FileSignature signature{file.modifiedAt, file.size};
     if (auto cached = m_claudeCache.find(file.path);
         cached != m_claudeCache.end() && cached->second.signature == signature)
         return cached->second;
 
-    CachedClaudeFile entry{signature, {}, {}, std::nullopt};
+    CachedClaudeFile entry{signature, {}};
     // One reply is written as several lines whose usage grows while it streams: per identity the
     // copy with the largest total counts, dated by the first copy.
     struct Seen {
@@ -73,14 +82,17 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
                 || message["usage"].get(usage) != simdjson::SUCCESS)
                 return;
             std::string identity;
+            bool ownIdentity = true;
             if (auto requestId = text(record["requestId"]))
                 identity.assign(*requestId).insert(0, "r:");
             else if (auto messageId = text(message["id"]))
                 identity.assign(*messageId).insert(0, "m:");
             else if (auto uuid = text(record["uuid"]))
                 identity.assign(*uuid).insert(0, "u:");
-            else
+            else {
                 identity = madeUpIdentity(*date, entry.events.size());
+                ownIdentity = false;
+            }
 
             const std::int64_t input = tokenCount(usage["input_tokens"]);
             const std::int64_t creation = tokenCount(usage["cache_creation_input_tokens"]);
@@ -94,12 +106,13 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
                 .cachedTokens = cacheRead,
             };
 
-            auto [slot, inserted] = seen.try_emplace(std::move(identity), Seen{*date, -1});
+            auto [slot, inserted] = seen.try_emplace(identity, Seen{*date, -1});
             Seen& known = slot->second;
             if (known.eventIndex < 0) {
                 if (metrics.totalTokens > 0) {
                     known.eventIndex = std::ptrdiff_t(entry.events.size());
-                    entry.events.push_back(ClaudeTokenEvent{known.firstDate, metrics});
+                    entry.events.push_back(
+                        ClaudeTokenEvent{known.firstDate, metrics, ownIdentity ? identityDigest(identity) : 0});
                 }
             } else if (metrics.totalTokens > entry.events[std::size_t(known.eventIndex)].metrics.totalTokens) {
                 entry.events[std::size_t(known.eventIndex)].metrics = metrics;
@@ -107,62 +120,87 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
             (void)inserted;
         });
 
-    for (const ClaudeTokenEvent& event : entry.events) {
-        entry.sessionMetrics += event.metrics;
-        if (!entry.lastActivity || event.date > *entry.lastActivity)
-            entry.lastActivity = event.date;
-    }
     if (outcome != JsonLineStreamer::Outcome::complete) {
         m_claudeCache.erase(file.path);
-        scratch = std::move(entry);
-        return scratch;
+        return scratch.emplace_back(std::move(entry));
     }
     CachedClaudeFile& stored = m_claudeCache[file.path];
     stored = std::move(entry);
     return stored;
 }
 
-std::pair<AgentProviderUsage, QList<AgentUsageCollector::AgentUsageEvent>>
-AgentUsageCollector::collectClaude(const QString& root, const RangeStarts& starts)
+AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QString& root, const ScanFrame& frame)
 {
     const AgentLogProvider provider = AgentLogProvider::claude;
-    const std::int64_t eventsFrom = starts.earliest().toMSecsSinceEpoch();
+    const RangeStarts& starts = frame.starts;
     const std::vector<LogFile> files = recentJSONLFiles(root, starts.earliest());
+    if (m_claudeMemo.holds(root, starts, files))
+        return *m_claudeMemo.tally;
+
+    std::deque<CachedClaudeFile> scratch;
+    std::vector<const CachedClaudeFile*> entries;
+    entries.reserve(files.size());
+    for (const LogFile& file : files)
+        entries.push_back(&parsedClaudeFile(file, scratch));
+
+    const std::vector<SharedRequest> shared = sharedRequests(files, entries);
+    // Per file and event: counted as it is, counted with the merged copy, or left to another file.
+    std::vector<std::size_t> firstEvent(files.size() + 1, 0);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        firstEvent[i + 1] = firstEvent[i] + entries[i]->events.size();
+    std::vector<const ClaudeTokenEvent*> counted(firstEvent.back(), nullptr);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (std::size_t e = 0; e < entries[i]->events.size(); ++e)
+            counted[firstEvent[i] + e] = &entries[i]->events[e];
+    }
+    for (const SharedRequest& request : shared) {
+        for (const auto& [file, event] : request.copies)
+            counted[firstEvent[file] + event] = nullptr;
+        counted[firstEvent[request.owner.first] + request.owner.second] = &request.merged;
+    }
+
     const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
                                         starts.month.toMSecsSinceEpoch()};
+    const std::int64_t eventsFrom = starts.earliest().toMSecsSinceEpoch();
+    ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
+                      frame.zeroSeries(), {}};
     AgentTokenMetrics ranges[3];
     AgentTokenMetrics current;
     std::optional<std::int64_t> lastActivity;
-    QList<AgentUsageEvent> events;
-    CachedClaudeFile scratch;
 
-    for (const LogFile& file : files) {
-        const CachedClaudeFile& entry = parsedClaudeFile(file, scratch);
-        if (entry.lastActivity) {
-            const QString path = QFile::decodeName(QByteArray::fromStdString(file.path));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        AgentTokenMetrics sums[3];
+        AgentTokenMetrics sessionMetrics;
+        std::optional<std::int64_t> fileActivity;
+        for (std::size_t e = firstEvent[i]; e < firstEvent[i + 1]; ++e) {
+            const ClaudeTokenEvent* event = counted[e];
+            if (!event)
+                continue;
+            sessionMetrics += event->metrics;
+            if (!fileActivity || event->date > *fileActivity)
+                fileActivity = event->date;
+            for (int r = 0; r < 3; ++r) {
+                if (event->date >= rangeStart[r])
+                    sums[r] += event->metrics;
+            }
+            if (event->date >= eventsFrom)
+                frame.add(event->date, event->metrics, tally.series);
+        }
+        if (fileActivity) {
+            const QString path = QFile::decodeName(QByteArray::fromStdString(files[i].path));
             const QString name = path.section(QLatin1Char('/'), -1);
             const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            m_activitySessions.append(AgentActivitySession{
+            tally.sessions.append(AgentActivitySession{
                 QStringLiteral("claude:") + path, provider.rawValue(), dot > 0 ? name.left(dot) : name,
-                QDateTime::fromMSecsSinceEpoch(*entry.lastActivity, QTimeZone::utc()),
-                entry.sessionMetrics.totalTokens});
+                QDateTime::fromMSecsSinceEpoch(*fileActivity, QTimeZone::utc()), sessionMetrics.totalTokens});
         }
-        AgentTokenMetrics sums[3];
-        for (const ClaudeTokenEvent& event : entry.events) {
-            for (int i = 0; i < 3; ++i) {
-                if (event.date >= rangeStart[i])
-                    sums[i] += event.metrics;
-            }
-            if (event.date >= eventsFrom)
-                events.append(AgentUsageEvent{QDateTime::fromMSecsSinceEpoch(event.date, QTimeZone::utc()), event.metrics});
+        for (int r = 0; r < 3; ++r) {
+            sums[r].sessionCount = sums[r].totalTokens > 0 ? 1 : 0;
+            ranges[r] += sums[r];
         }
-        for (int i = 0; i < 3; ++i) {
-            sums[i].sessionCount = sums[i].totalTokens > 0 ? 1 : 0;
-            ranges[i] += sums[i];
-        }
-        if (entry.lastActivity && (!lastActivity || *entry.lastActivity > *lastActivity)) {
-            lastActivity = entry.lastActivity;
-            current = entry.sessionMetrics.countingSessionWhenUsed();
+        if (fileActivity && (!lastActivity || *fileActivity > *lastActivity)) {
+            lastActivity = fileActivity;
+            current = sessionMetrics.countingSessionWhenUsed();
         }
     }
 
@@ -172,9 +210,77 @@ AgentUsageCollector::collectClaude(const QString& root, const RangeStarts& start
         listed.insert(file.path);
     std::erase_if(m_claudeCache, [&](const auto& entry) { return !listed.contains(entry.first); });
 
-    AgentProviderUsage usage{provider.rawValue(), provider.title(), provider.symbol(), ranges[0], ranges[1],
-                             ranges[2], current, lastActivity.has_value()};
+    tally.usage = AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol(), ranges[0], ranges[1],
+                                     ranges[2], current, lastActivity.has_value()};
     if (lastActivity)
-        usage.lastActivity = QDateTime::fromMSecsSinceEpoch(*lastActivity, QTimeZone::utc());
-    return {usage, events};
+        tally.usage.lastActivity = QDateTime::fromMSecsSinceEpoch(*lastActivity, QTimeZone::utc());
+    // A file that could not be read in full is tried again on the next scan, so its tally is
+    // not kept.
+    m_claudeMemo = TallyMemo{root, starts, files, scratch.empty() ? std::optional(tally) : std::nullopt};
+    return tally;
+}
+
+std::vector<AgentUsageCollector::SharedRequest> AgentUsageCollector::sharedRequests(
+    const std::vector<LogFile>& files, const std::vector<const CachedClaudeFile*>& entries)
+{
+    struct Copy {
+        std::uint64_t identity;
+        std::uint32_t file;
+        std::uint32_t event;
+    };
+    std::vector<Copy> copies;
+    std::vector<std::int64_t> began(files.size(), std::numeric_limits<std::int64_t>::max());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::vector<ClaudeTokenEvent>& events = entries[i]->events;
+        for (std::size_t e = 0; e < events.size(); ++e) {
+            began[i] = std::min(began[i], events[e].date);
+            if (events[e].identity != 0)
+                copies.push_back(Copy{events[e].identity, std::uint32_t(i), std::uint32_t(e)});
+        }
+    }
+    std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+        return a.identity != b.identity ? a.identity < b.identity : a.file < b.file;
+    });
+
+    const auto event = [&](const Copy& copy) -> const ClaudeTokenEvent& {
+        return entries[copy.file]->events[copy.event];
+    };
+    // The copy that was written first; on equal times, the file whose session began first (the
+    // one that was resumed), then the one written to longest ago, then the path.
+    const auto earlier = [&](const Copy& a, const Copy& b) {
+        const std::int64_t da = event(a).date, db = event(b).date;
+        if (da != db)
+            return da < db;
+        if (began[a.file] != began[b.file])
+            return began[a.file] < began[b.file];
+        if (files[a.file].modifiedAt != files[b.file].modifiedAt)
+            return files[a.file].modifiedAt < files[b.file].modifiedAt;
+        return files[a.file].path < files[b.file].path;
+    };
+
+    std::vector<SharedRequest> shared;
+    for (std::size_t begin = 0; begin < copies.size();) {
+        std::size_t end = begin + 1;
+        while (end < copies.size() && copies[end].identity == copies[begin].identity)
+            ++end;
+        if (end - begin > 1) {
+            std::size_t owner = begin;
+            std::size_t largest = begin;
+            for (std::size_t c = begin + 1; c < end; ++c) {
+                if (earlier(copies[c], copies[owner]))
+                    owner = c;
+                if (event(copies[c]).metrics.totalTokens > event(copies[largest]).metrics.totalTokens)
+                    largest = c;
+            }
+            SharedRequest request;
+            request.owner = {copies[owner].file, copies[owner].event};
+            request.merged = ClaudeTokenEvent{event(copies[owner]).date, event(copies[largest]).metrics,
+                                              copies[owner].identity};
+            for (std::size_t c = begin; c < end; ++c)
+                request.copies.emplace_back(copies[c].file, copies[c].event);
+            shared.push_back(std::move(request));
+        }
+        begin = end;
+    }
+    return shared;
 }

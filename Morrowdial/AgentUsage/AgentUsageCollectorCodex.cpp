@@ -2,6 +2,7 @@
 // root, whose token records carry the session's cumulative totals.
 
 #include "AgentUsage/AgentUsageCollector.h"
+#include "Core/RegularFile.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -17,22 +18,6 @@
 namespace {
 
 constexpr std::string_view codexTokenNeedle = "\"token_count\"";
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 bool readFully(int fd, char* into, std::size_t length, off_t offset)
 {
@@ -86,45 +71,102 @@ std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
     return startOfDay(modified).toMSecsSinceEpoch();
 }
 
+void AgentUsageCollector::reserveTailBuffer(std::size_t bytes, std::size_t keepFrom, std::size_t keep,
+                                            std::size_t keepTo)
+{
+    if (bytes <= m_tailCapacity) {
+        if (keep > 0 && keepFrom != keepTo)
+            std::memmove(m_tailBuffer.get() + keepTo, m_tailBuffer.get() + keepFrom, keep);
+        return;
+    }
+    const std::size_t capacity = std::max(bytes, std::max(JsonLineStreamer::readSize, m_tailCapacity * 2));
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (keep > 0)
+        std::memcpy(grown.get() + keepTo, m_tailBuffer.get() + keepFrom, keep);
+    m_tailBuffer = std::move(grown);
+    m_tailCapacity = capacity;
+}
+
+AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::string& path)
+{
+    CodexLineage lineage;
+    lineage.resolved = true;
+    const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
+    if (!file.isOpen())
+        return lineage;
+    // The first line only, a session_meta record of some kilobytes: read in growing pieces
+    // into the end search's buffer, rather than a whole read piece.
+    std::size_t held = 0;
+    std::size_t wanted = std::size_t(64) << 10;
+    std::size_t lineLength = 0;
+    for (;;) {
+        reserveTailBuffer(wanted, 0, held, 0);
+        ssize_t count;
+        do {
+            count = ::pread(file.descriptor(), m_tailBuffer.get() + held, wanted - held, off_t(held));
+        } while (count < 0 && errno == EINTR);
+        if (count < 0)
+            return lineage;
+        const void* feed = count > 0 ? std::memchr(m_tailBuffer.get() + held, '\n', std::size_t(count)) : nullptr;
+        held += std::size_t(count);
+        if (feed || count == 0) {
+            lineLength = feed ? std::size_t(static_cast<const char*>(feed) - m_tailBuffer.get()) : held;
+            break;
+        }
+        if (held > JsonLineStreamer::defaultLineCap)
+            return lineage; // no record is that long; a full read passes over it too
+        if (held == wanted)
+            wanted = std::min(wanted * 4, JsonLineStreamer::defaultLineCap + 1);
+    }
+    simdjson::dom::object first;
+    if (m_streamer.parseObject(std::string_view(m_tailBuffer.get(), lineLength), first))
+        lineage = codexLineage(first);
+    // A session with no parent has nothing copied to tell apart.
+    lineage.resolved = lineage.parentId.empty();
+    return lineage;
+}
+
 std::optional<std::pair<AgentUsageCollector::CodexPoint, AgentUsageCollector::CodexLimits>>
 AgentUsageCollector::lastCodexPoint(const std::string& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
+    const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
+    if (!file.isOpen())
         return std::nullopt;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return std::nullopt;
-    const off_t size = info.st_size;
+    const off_t size = file.status().st_size;
 
     // The last line in file order that yields a point, among the lines of the last 64 MiB (the
-    // largest of the growing windows 1, 4, 16 and 64 MiB). Read backwards in 1 MiB pieces so the
-    // memory held stays at one piece plus one unfinished line; lines over the line cap are
-    // passed over, as in a full read.
-    constexpr off_t piece = off_t(JsonLineStreamer::readSize);
+    // largest of the growing windows 1, 4, 16 and 64 MiB). Read backwards in 1 MiB pieces into
+    // one buffer that lives as long as the collector: each piece goes in front of the unfinished
+    // line the previous one began with, so the memory held stays at one piece plus one line, and
+    // nothing is allocated or cleared per piece. Lines over the line cap are passed over, as in
+    // a full read.
+    constexpr std::size_t piece = JsonLineStreamer::readSize;
     constexpr off_t reach = off_t(64) << 20;
     const off_t floor = size > reach ? size - reach : 0;
-    std::string held; // bytes [position, end of unprocessed region)
+    std::size_t carry = 0; // the unfinished line, at the buffer's start
     off_t position = size;
     bool skippingLongLine = false;
     while (position > floor) {
-        const off_t start = std::max(floor, position - piece);
-        std::string chunk(std::size_t(position - start), '\0');
-        if (!readFully(file.get(), chunk.data(), chunk.size(), start))
+        const off_t start = std::max(floor, position - off_t(piece));
+        const std::size_t count = std::size_t(position - start);
+        reserveTailBuffer(count + carry, 0, carry, count);
+        if (!readFully(file.descriptor(), m_tailBuffer.get(), count, start))
             return std::nullopt;
-        held.insert(0, chunk);
         position = start;
         const bool atFloor = position == floor;
+        const std::string_view held(m_tailBuffer.get(), count + carry);
 
         // Complete lines: those after a line feed inside `held`, and at the floor the first
         // piece too (the whole first line at the file's start, a cut line otherwise).
         std::size_t lineEnd = held.size();
         for (;;) {
-            const std::size_t feed = lineEnd == 0 ? std::string::npos : held.rfind('\n', lineEnd - 1);
-            if (feed == std::string::npos && !atFloor)
+            const void* found = lineEnd == 0 ? nullptr : ::memrchr(held.data(), '\n', lineEnd);
+            const std::size_t feed
+                = found ? std::size_t(static_cast<const char*>(found) - held.data()) : std::string_view::npos;
+            if (feed == std::string_view::npos && !atFloor)
                 break;
-            const std::size_t lineStart = feed == std::string::npos ? 0 : feed + 1;
-            const std::string_view line(held.data() + lineStart, lineEnd - lineStart);
+            const std::size_t lineStart = feed == std::string_view::npos ? 0 : feed + 1;
+            const std::string_view line = held.substr(lineStart, lineEnd - lineStart);
             if (skippingLongLine) {
                 skippingLongLine = false;
             } else if (!line.empty() && line.size() <= JsonLineStreamer::defaultLineCap
@@ -135,32 +177,36 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
                         return event;
                 }
             }
-            if (feed == std::string::npos)
+            if (feed == std::string_view::npos)
                 break;
             lineEnd = feed;
         }
-        held.resize(lineEnd);
-        if (held.size() > JsonLineStreamer::defaultLineCap) {
-            held.clear();
+        // Still skipping: the whole piece was the middle of the over-long line.
+        carry = skippingLongLine ? 0 : lineEnd;
+        if (carry > JsonLineStreamer::defaultLineCap) {
+            carry = 0;
             skippingLongLine = true;
         }
     }
     return std::nullopt;
 }
 
-const AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const LogFile& file,
-                                                                                 bool needsTimeline,
-                                                                                 CachedCodexFile& scratch)
+AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const LogFile& file, bool needsTimeline,
+                                                                           std::deque<CachedCodexFile>& scratch)
 {
     const FileSignature signature{file.modifiedAt, file.size};
-    if (auto cached = m_codexCache.find(file.path); cached != m_codexCache.end()
-        && cached->second.signature == signature && (!needsTimeline || cached->second.points))
+    const auto cached = m_codexCache.find(file.path);
+    if (cached != m_codexCache.end() && cached->second.signature == signature
+        && (!needsTimeline || cached->second.points))
         return cached->second;
+
+    CodexLineage lineage = codexHead(file.path);
+    const bool child = !lineage.parentId.empty();
 
     if (!needsTimeline) {
         if (auto last = lastCodexPoint(file.path)) {
             CachedCodexFile& entry = m_codexCache[file.path];
-            entry = CachedCodexFile{signature, last->first, std::nullopt, last->second};
+            entry = CachedCodexFile{signature, last->first, std::nullopt, last->second, std::move(lineage)};
             return entry;
         }
     }
@@ -175,81 +221,139 @@ const AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile
                                                             limits = event->second;
                                                     }
                                                 });
-    std::stable_sort(points.begin(), points.end(),
-                     [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
+    // The newest reading; among equal times the last in file order, as after a stable sort.
     std::optional<CodexPoint> latest;
-    if (!points.empty())
-        latest = points.back();
-    CachedCodexFile entry{signature, latest, std::move(points), limits};
+    for (const CodexPoint& point : points) {
+        if (!latest || point.date >= latest->date)
+            latest = point;
+    }
+    // A child's readings stay in file order until its copied run is found.
+    if (!child)
+        std::stable_sort(points.begin(), points.end(),
+                         [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
+    // A file that only grew keeps what was found of its head: the copied run is still the same
+    // when its last reading is where it was.
+    if (child && cached != m_codexCache.end()) {
+        const CodexLineage& known = cached->second.lineage;
+        if (known.resolved && known.parentId == lineage.parentId && points.size() >= known.inherited
+            && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline))
+            lineage = known;
+    }
+    CachedCodexFile entry{signature, latest, std::move(points), limits, std::move(lineage)};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {
         m_codexCache.erase(file.path);
-        scratch = std::move(entry);
-        return scratch;
+        return scratch.emplace_back(std::move(entry));
     }
     CachedCodexFile& stored = m_codexCache[file.path];
     stored = std::move(entry);
     return stored;
 }
 
-AgentUsageCollector::CodexResult AgentUsageCollector::collectCodex(const QString& root, const RangeStarts& starts)
+AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString& root, const ScanFrame& frame)
 {
     const AgentLogProvider provider = AgentLogProvider::codex;
+    const RangeStarts& starts = frame.starts;
     // A session that began the day before shows up under that day's folder; and a week that
     // began last month must be whole.
     const QDateTime listingStart = addDays(starts.earliest(), -1);
     const std::vector<LogFile> files = recentJSONLFiles(root, listingStart);
+    if (m_codexMemo.holds(root, starts, files))
+        return *m_codexMemo.tally;
 
     const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
                                         starts.month.toMSecsSinceEpoch()};
     const std::int64_t eventsFrom = starts.earliest().toMSecsSinceEpoch();
-    AgentTokenMetrics ranges[3];
-    AgentTokenMetrics current;
-    std::optional<std::int64_t> lastActivity;
-    CodexLimits limits;
-    QList<AgentUsageEvent> events;
-    CachedCodexFile scratch;
 
+    std::deque<CachedCodexFile> scratch;
+    std::vector<CachedCodexFile*> entries;
+    std::vector<std::int64_t> days;
+    entries.reserve(files.size());
+    days.reserve(files.size());
     for (const LogFile& file : files) {
         const std::int64_t day = sessionDay(file);
         const std::int64_t modified = file.modifiedAt / 1'000'000;
         bool needsTimeline = day >= rangeStart[0];
         for (std::int64_t start : rangeStart)
             needsTimeline |= day < start && modified >= start;
+        entries.push_back(&parsedCodexFile(file, needsTimeline, scratch));
+        days.push_back(day);
+    }
+    const bool lineagesResolved = resolveLineages(root, files, entries);
 
-        const CachedCodexFile& entry = parsedCodexFile(file, needsTimeline, scratch);
-        if (entry.limits.observedAt > limits.observedAt)
-            limits = entry.limits;
-        if (!entry.latest)
+    ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
+                      frame.zeroSeries(), {}};
+    AgentTokenMetrics ranges[3];
+    AgentTokenMetrics current;
+    std::optional<std::int64_t> lastActivity;
+    std::vector<CodexPoint> ownPoints;
+    QList<AgentUsageEvent> events;
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const CachedCodexFile& entry = *entries[i];
+        if (entry.limits.observedAt > tally.limits.observedAt)
+            tally.limits = entry.limits;
+
+        // What the session added itself: a fork's or subagent's readings less the copy of its
+        // parent's history it began with.
+        const CodexLineage& lineage = entry.lineage;
+        const std::vector<CodexPoint>* points = entry.points ? &*entry.points : nullptr;
+        std::optional<CodexPoint> latest = entry.latest;
+        if (!lineage.parentId.empty() && lineage.inherited > 0) {
+            if (points) {
+                ownPoints.clear();
+                for (std::size_t p = std::min(lineage.inherited, points->size()); p < points->size(); ++p)
+                    ownPoints.push_back(CodexPoint{(*points)[p].date, (*points)[p].metrics.subtracting(lineage.baseline)});
+                std::stable_sort(ownPoints.begin(), ownPoints.end(),
+                                 [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
+                points = &ownPoints;
+                latest = ownPoints.empty() ? std::nullopt : std::optional(ownPoints.back());
+            } else if (latest) {
+                if (latest->metrics == lineage.baseline)
+                    latest.reset(); // its last reading is the copy's: nothing of its own
+                else
+                    latest->metrics = latest->metrics.subtracting(lineage.baseline);
+            }
+        } else if (points && !lineage.parentId.empty()) {
+            // Nothing copied: its readings, kept in file order, are all its own.
+            ownPoints = *points;
+            std::stable_sort(ownPoints.begin(), ownPoints.end(),
+                             [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
+            points = &ownPoints;
+        }
+        if (!latest)
             continue;
-        const CodexPoint& latest = *entry.latest;
 
-        const QString path = QFile::decodeName(QByteArray::fromStdString(file.path));
+        const QString path = QFile::decodeName(QByteArray::fromStdString(files[i].path));
         const QString name = path.section(QLatin1Char('/'), -1);
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        m_activitySessions.append(AgentActivitySession{
+        tally.sessions.append(AgentActivitySession{
             QStringLiteral("codex:") + path, provider.rawValue(), dot > 0 ? name.left(dot) : name,
-            QDateTime::fromMSecsSinceEpoch(latest.date, QTimeZone::utc()), latest.metrics.totalTokens});
+            QDateTime::fromMSecsSinceEpoch(latest->date, QTimeZone::utc()), latest->metrics.totalTokens});
 
-        for (int i = 0; i < 3; ++i) {
+        for (int r = 0; r < 3; ++r) {
             AgentTokenMetrics used;
-            if (day >= rangeStart[i])
-                used = latest.metrics;
-            else if (entry.points)
-                used = delta(*entry.points, rangeStart[i]);
+            if (days[i] >= rangeStart[r])
+                used = latest->metrics;
+            else if (points)
+                used = delta(*points, rangeStart[r]);
             used.sessionCount = used.totalTokens > 0 ? 1 : 0;
-            ranges[i] += used;
+            ranges[r] += used;
         }
 
-        if (entry.points)
-            codexEvents(*entry.points, eventsFrom, events);
-        else if (latest.date >= eventsFrom)
-            events.append(AgentUsageEvent{QDateTime::fromMSecsSinceEpoch(latest.date, QTimeZone::utc()), latest.metrics});
+        if (points) {
+            events.clear();
+            codexEvents(*points, eventsFrom, events);
+            for (const AgentUsageEvent& event : std::as_const(events))
+                frame.add(event.date, event.metrics, tally.series);
+        } else if (latest->date >= eventsFrom) {
+            frame.add(latest->date, latest->metrics, tally.series);
+        }
 
-        if (!lastActivity || latest.date > *lastActivity) {
-            lastActivity = latest.date;
-            current = latest.metrics.countingSessionWhenUsed();
+        if (!lastActivity || latest->date > *lastActivity) {
+            lastActivity = latest->date;
+            current = latest->metrics.countingSessionWhenUsed();
         }
     }
 
@@ -259,9 +363,13 @@ AgentUsageCollector::CodexResult AgentUsageCollector::collectCodex(const QString
         listed.insert(file.path);
     std::erase_if(m_codexCache, [&](const auto& entry) { return !listed.contains(entry.first); });
 
-    AgentProviderUsage usage{provider.rawValue(), provider.title(), provider.symbol(), ranges[0], ranges[1],
-                             ranges[2], current, lastActivity.has_value()};
+    tally.usage = AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol(), ranges[0], ranges[1],
+                                     ranges[2], current, lastActivity.has_value()};
     if (lastActivity)
-        usage.lastActivity = QDateTime::fromMSecsSinceEpoch(*lastActivity, QTimeZone::utc());
-    return CodexResult{usage, limits, events};
+        tally.usage.lastActivity = QDateTime::fromMSecsSinceEpoch(*lastActivity, QTimeZone::utc());
+    // Files read only in part, and copies not yet told from a session's own, are looked at
+    // again on the next scan.
+    m_codexMemo = TallyMemo{root, starts, files,
+                            scratch.empty() && lineagesResolved ? std::optional(tally) : std::nullopt};
+    return tally;
 }

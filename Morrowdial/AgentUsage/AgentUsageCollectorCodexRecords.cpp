@@ -150,6 +150,6 @@ void AgentUsageCollector::codexEvents(const std::vector<CodexPoint>& points, std
         const AgentTokenMetrics increment = point.metrics.subtracting(previous);
         previous = point.metrics;
         if (point.date >= since)
-            out.append(AgentUsageEvent{QDateTime::fromMSecsSinceEpoch(point.date, QTimeZone::utc()), increment});
+            out.append(AgentUsageEvent{point.date, increment});
     }
 }

@@ -7,46 +7,56 @@
 
 #include <algorithm>
 
-QList<AgentUsageBucket> AgentUsageCollector::makeBuckets(const QList<AgentUsageEvent>& events,
-                                                         const QDateTime& start, int count,
-                                                         BucketComponent component) const
+AgentUsageCollector::BucketFrame AgentUsageCollector::bucketFrame(const QDateTime& start, int count,
+                                                                  BucketComponent component) const
 {
-    QList<AgentUsageBucket> buckets;
+    BucketFrame frame;
+    frame.component = component;
     if (count <= 0 || !start.isValid())
-        return buckets;
-    buckets.reserve(count);
+        return frame;
+    frame.zero.reserve(count);
     // Bucket i begins i elapsed hours after the start, or i calendar days after it. On a 25-hour
     // day the last hour falls outside the 24 hourly buckets; on a 23-hour day the last bucket
     // lies in the next day and stays empty.
-    std::vector<qint64> boundaries;
-    boundaries.reserve(std::size_t(count) + 1);
+    frame.boundaries.reserve(std::size_t(count) + 1);
     for (int i = 0; i <= count; ++i) {
         const QDateTime at = component == BucketComponent::hour ? start.addSecs(qint64(i) * 3600) : addDays(start, i);
         if (!at.isValid())
             continue;
-        boundaries.push_back(at.toMSecsSinceEpoch());
+        frame.boundaries.push_back(at.toMSecsSinceEpoch());
         if (i < count)
-            buckets.append(AgentUsageBucket(at.toUTC()));
+            frame.zero.append(AgentUsageBucket(at.toUTC()));
     }
-    if (boundaries.size() != std::size_t(count) + 1)
-        return buckets; // no end (or a missing bucket date): the zero buckets as they are
+    // No end (or a missing bucket date): the zero buckets stay as they are.
+    if (frame.boundaries.size() != std::size_t(count) + 1)
+        frame.boundaries.clear();
+    return frame;
+}
 
-    const qint64 first = boundaries.front();
-    const qint64 end = boundaries.back();
-    for (const AgentUsageEvent& event : events) {
-        const qint64 at = event.date.toMSecsSinceEpoch();
-        if (!event.date.isValid() || at < first || at >= end)
-            continue;
-        qsizetype index;
-        if (component == BucketComponent::hour) {
-            index = qsizetype((at - first) / 3'600'000);
-        } else {
-            // The whole number of calendar days from the start: the last boundary at or before.
-            index = qsizetype(std::upper_bound(boundaries.begin(), boundaries.end(), at) - boundaries.begin()) - 1;
-        }
-        if (index >= 0 && index < buckets.size())
-            buckets[index].metrics += event.metrics;
+void AgentUsageCollector::BucketFrame::add(std::int64_t date, const AgentTokenMetrics& metrics,
+                                           QList<AgentUsageBucket>& buckets) const
+{
+    if (boundaries.empty() || date < boundaries.front() || date >= boundaries.back())
+        return;
+    qsizetype index;
+    if (component == BucketComponent::hour) {
+        index = qsizetype((date - boundaries.front()) / 3'600'000);
+    } else {
+        // The whole number of calendar days from the start: the last boundary at or before.
+        index = qsizetype(std::upper_bound(boundaries.begin(), boundaries.end(), date) - boundaries.begin()) - 1;
     }
+    if (index >= 0 && index < buckets.size())
+        buckets[index].metrics += metrics;
+}
+
+QList<AgentUsageBucket> AgentUsageCollector::makeBuckets(const QList<AgentUsageEvent>& events,
+                                                         const QDateTime& start, int count,
+                                                         BucketComponent component) const
+{
+    const BucketFrame frame = bucketFrame(start, count, component);
+    QList<AgentUsageBucket> buckets = frame.zero;
+    for (const AgentUsageEvent& event : events)
+        frame.add(event.date, event.metrics, buckets);
     return buckets;
 }
 
@@ -91,7 +101,7 @@ AgentUsageCollector::collectAdapterSessions(const QList<AdapterUsageSession>& se
                 anyMonth = true;
             }
             if (at >= earliest)
-                events.append(AgentUsageEvent{event.date.toUTC(), event.metrics});
+                events.append(AgentUsageEvent{at, event.metrics});
         }
         inToday.sessionCount = anyToday ? 1 : 0;
         inWeek.sessionCount = anyWeek ? 1 : 0;

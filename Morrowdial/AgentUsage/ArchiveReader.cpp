@@ -1,8 +1,7 @@
 #include "AgentUsage/ArchiveReader.h"
 
+#include "Core/RegularFile.h"
 #include "MDArchiveDecoder.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -111,14 +110,11 @@ ArchiveResult readData(const QByteArray& data, bool compressed, qint64 limit, co
 
 ArchiveResult readFile(const QString& path, bool compressed, qint64 limit, const Consumer& consume)
 {
-    const QByteArray nativePath = QFile::encodeName(path);
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return ArchiveFailure::source(QString::fromLocal8Bit(std::strerror(errno)));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); } // a failure to close a read-only file loses nothing
-    } closer{fd};
+    // Transcripts are listed without their links, so a link here was swapped in since.
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
+    if (!file.isOpen())
+        return ArchiveFailure::source(file.errorText());
+    const int fd = file.descriptor();
 
     const Source next = [fd](QByteArray& chunk) -> ArchiveResult {
         chunk.resize(sliceSize);

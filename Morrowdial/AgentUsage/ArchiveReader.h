@@ -50,7 +50,8 @@ using Consumer = std::function<ArchiveResult(const QByteArray& bytes)>;
 
 ArchiveResult read(const Source& next, bool compressed, qint64 limit, const Consumer& consume);
 ArchiveResult readData(const QByteArray& data, bool compressed, qint64 limit, const Consumer& consume);
-// A file that cannot be opened or read fails as a source failure.
+// A file that cannot be opened or read, or is no regular file (links are refused), fails as a
+// source failure.
 ArchiveResult readFile(const QString& path, bool compressed, qint64 limit, const Consumer& consume);
 
 } // namespace AgentArchiveReader

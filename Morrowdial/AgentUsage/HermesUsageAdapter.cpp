@@ -46,9 +46,12 @@ QString sessionQuery(const QSet<QString>& columns, const QDateTime& since)
 
 QList<AdapterUsageSession> HermesUsageAdapter::sessions(const QString& folder, const QDateTime& since)
 {
+    m_unreadableSourceCount = 0;
     const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(folder + QStringLiteral("/state.db"));
     if (!database)
         return {};
+    if (database->isIncomplete())
+        m_unreadableSourceCount = 1;
     const QSet<QString> columns = database->columns(QStringLiteral("sessions"));
     for (const QLatin1StringView column : neededColumns) {
         if (!columns.contains(column))

@@ -1,6 +1,6 @@
 #include "AgentUsage/JsonLineStreamer.h"
 
-#include <QFile>
+#include "Core/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,22 +10,6 @@
 namespace {
 
 constexpr std::string_view byteOrderMark("\xEF\xBB\xBF", 3);
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // a failed close loses nothing of a read-only file
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Copies `line` with every integer literal that has 19 or more digits turned into a decimal
 // ("...0" becomes "...0.0"), so the parser reads it as a double instead of rejecting the line.
@@ -98,14 +82,20 @@ void JsonLineStreamer::releaseMemory()
     m_parser = std::make_unique<simdjson::dom::parser>();
 }
 
+std::size_t JsonLineStreamer::heldBytes() const
+{
+    // An empty string's own inline room holds nothing of the heap.
+    return m_capacity + (m_scratch.capacity() - std::string().capacity()) + m_parser->capacity();
+}
+
 JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std::string_view needle,
                                                         const Body& body, std::size_t lineCap)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    FileDescriptor file(::open(encoded.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0)
+    // The logs are listed without their links, so a link here was swapped in after the listing.
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
+    if (!file.isOpen())
         return Outcome::unopened;
-    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(file.descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
     reserve(readSize, 0);
     std::size_t used = 0;    // bytes held in the buffer
@@ -113,12 +103,13 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
     bool skipping = false;   // the rest of an over-long line is being dropped
     off_t offset = 0;
     Outcome outcome = Outcome::complete;
+    m_stopping = false;
 
     for (;;) {
         reserve(used + readSize, used);
         ssize_t count;
         do {
-            count = ::pread(file.get(), m_buffer.get() + used, readSize, offset);
+            count = ::pread(file.descriptor(), m_buffer.get() + used, readSize, offset);
         } while (count < 0 && errno == EINTR);
         if (count < 0) {
             outcome = Outcome::readFailed;
@@ -144,6 +135,8 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
             const std::size_t last = std::size_t(lastLineFeed - data);
             if (begin <= last)
                 offerLines(begin, last, needle, body, lineCap);
+            if (m_stopping)
+                return Outcome::stopped;
             const std::size_t rest = used - (last + 1);
             std::memmove(data, data + last + 1, rest);
             used = rest;
@@ -161,7 +154,7 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
         if (needle.empty() || ::memmem(line, used, needle.data(), needle.size()))
             offer(line, used, body, lineCap);
     }
-    return outcome;
+    return m_stopping ? Outcome::stopped : outcome;
 }
 
 void JsonLineStreamer::offerLines(std::size_t begin, std::size_t lastLineFeed, std::string_view needle,
@@ -174,6 +167,8 @@ void JsonLineStreamer::offerLines(std::size_t begin, std::size_t lastLineFeed, s
         while (position <= end) {
             const char* lineEnd = static_cast<const char*>(std::memchr(position, '\n', std::size_t(end - position) + 1));
             offer(position, std::size_t(lineEnd - position), body, lineCap);
+            if (m_stopping)
+                return;
             position = lineEnd + 1;
         }
         return;
@@ -188,6 +183,8 @@ void JsonLineStreamer::offerLines(std::size_t begin, std::size_t lastLineFeed, s
         const char* lineStart = before ? before + 1 : position;
         const char* lineEnd = static_cast<const char*>(std::memchr(hit, '\n', std::size_t(end - hit) + 1));
         offer(lineStart, std::size_t(lineEnd - lineStart), body, lineCap);
+        if (m_stopping)
+            return;
         position = lineEnd + 1;
     }
 }

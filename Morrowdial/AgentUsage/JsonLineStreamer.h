@@ -29,13 +29,16 @@ public:
     using Body = std::function<void(simdjson::dom::object)>;
 
     enum class Outcome {
-        // The file could not be opened: no call was made.
+        // The file could not be opened, or is no regular file (a FIFO, a device, a link): no
+        // call was made.
         unopened,
         // A read failed part-way; the lines before the failure (and the partial last line) were
         // offered.
         readFailed,
         // The file was read to its end.
         complete,
+        // The body asked for no more lines.
+        stopped,
     };
 
     JsonLineStreamer();
@@ -50,11 +53,16 @@ public:
     Outcome forEachLine(const QString& path, std::string_view needle, const Body& body,
                         std::size_t lineCap = defaultLineCap);
 
+    // Called from a body: no line after this one is offered, and the read ends.
+    void stop() { m_stopping = true; }
+
     // Parses one line held elsewhere (the line is copied into padded storage first).
     bool parseObject(std::string_view line, simdjson::dom::object& out);
 
     // Gives back the read buffer and the parser's storage; they grow again on the next use.
     void releaseMemory();
+    // The bytes the read buffer, the parser and its scratch copy hold.
+    std::size_t heldBytes() const;
 
     // Total bytes read by this instance; for the benchmarks.
     std::uint64_t bytesRead() const { return m_bytesRead; }
@@ -72,4 +80,5 @@ private:
     std::size_t m_capacity = 0;
     std::string m_scratch;
     std::uint64_t m_bytesRead = 0;
+    bool m_stopping = false;
 };

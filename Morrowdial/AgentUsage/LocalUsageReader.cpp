@@ -145,12 +145,17 @@ QStringList files(const QString& folder, const QString& extension)
     return result;
 }
 
+namespace {
+
+// One streamer, and so one parser, per thread; a body that reads another file meanwhile gets a
+// streamer of its own.
+thread_local JsonLineStreamer shared;
+thread_local bool busy = false;
+
+} // namespace
+
 JsonLineStreamer::Outcome lines(const QString& path, const JsonLineStreamer::Body& body)
 {
-    // One streamer, and so one parser, per thread; a body that reads another file meanwhile
-    // gets a streamer of its own.
-    thread_local JsonLineStreamer shared;
-    thread_local bool busy = false;
     if (busy) {
         JsonLineStreamer nested;
         return nested.forEachLine(path, usageNeedle, body);
@@ -160,6 +165,14 @@ JsonLineStreamer::Outcome lines(const QString& path, const JsonLineStreamer::Bod
     busy = false;
     return outcome;
 }
+
+void releaseLineBuffers()
+{
+    if (!busy)
+        shared.releaseMemory();
+}
+
+std::size_t lineBufferBytes() { return shared.heldBytes(); }
 
 QList<AdapterUsageSession> grouped(const QList<std::pair<QString, AdapterUsageEvent>>& events)
 {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -45,6 +46,12 @@ QStringList files(const QString& folder, const QString& extension);
 // parses as a JSON object, in file order. An unreadable file gives no call. Returns how the
 // reading ended, for readers that must not cache a file read only in part.
 JsonLineStreamer::Outcome lines(const QString& path, const JsonLineStreamer::Body& body);
+
+// Gives back this thread's line buffer and parser that `lines` keeps between files; they grow
+// again on the next read.
+void releaseLineBuffers();
+// The bytes they hold on this thread.
+std::size_t lineBufferBytes();
 
 // Groups events by session (a repeated event id within a session: the later event wins), each
 // session's events ascending by date, sessions ascending by id.

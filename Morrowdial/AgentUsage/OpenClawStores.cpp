@@ -8,6 +8,7 @@
 #include "AgentUsage/LocalUsageReader.h"
 #include "AgentUsage/Sha256.h"
 #include "AgentUsage/UsageDatabase.h"
+#include "Core/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,11 +82,13 @@ void OpenClawUsageAdapter::readStores(const QString& agentFolder, const QString&
             continue;
         if (!safelyContained(store, agentFolder))
             continue;
-        const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(store);
+        const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(store, RegularFile::Links::follow);
         if (!database) {
             ++m_unreadableSourceCount;
             continue;
         }
+        if (database->isIncomplete())
+            ++m_unreadableSourceCount;
         if (!database->rows(QStringLiteral("BEGIN"), ignoreRows)) {
             ++m_unreadableSourceCount;
             continue;
@@ -231,16 +234,14 @@ std::optional<QList<AdapterUsageEvent>> OpenClawUsageAdapter::coldArchiveEvents(
         const QString path = directory + QStringLiteral("/cold/") + name;
         if (!safelyContained(path, directory))
             return std::nullopt;
-        struct stat info;
-        if (::stat(QFile::encodeName(path).constData(), &info) != 0 || info.st_size > archiveLimit)
+        // Sized before it is read; a file that grew since cannot pass the limit either.
+        const RegularFile file = RegularFile::open(path, RegularFile::Links::follow);
+        if (!file.isOpen() || file.status().st_size > archiveLimit)
             return std::nullopt;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        auto bytes = file.readAll(archiveLimit);
+        if (!bytes)
             return std::nullopt;
-        // One byte past the limit tells a file that grew since it was sized.
-        stored = file.read(archiveLimit + 1);
-        if (stored.size() > archiveLimit)
-            return std::nullopt;
+        stored = std::move(*bytes);
     } else {
         return std::nullopt;
     }

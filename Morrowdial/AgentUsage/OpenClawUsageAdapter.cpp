@@ -48,10 +48,11 @@ QStringView extension(const QString& name)
     return dot < 0 ? QStringView() : QStringView(name).mid(dot + 1);
 }
 
-// Whether bytes that failed to parse as an object are JSON at all.
+// Whether bytes that failed to parse as an object are JSON at all. Only a source about to be
+// counted unreadable gets here, so the parser is not kept between calls.
 bool isJson(const QByteArray& bytes)
 {
-    thread_local simdjson::dom::parser parser;
+    simdjson::dom::parser parser;
     simdjson::dom::element root;
     return parser.parse(bytes.constData(), size_t(bytes.size())).get(root) == simdjson::SUCCESS;
 }

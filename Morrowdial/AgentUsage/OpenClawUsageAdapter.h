@@ -52,7 +52,12 @@ public:
 
     std::int64_t unreadableSourceCount() const override { return m_unreadableSourceCount; }
     QList<AdapterUsageSession> sessions(const QString& folder, const QDateTime& since) override;
-    void clearCache() override { m_cache.clear(); }
+    void clearCache() override
+    {
+        m_cache.clear();
+        m_json.releaseMemory();
+    }
+    std::size_t heldBufferBytes() const override { return m_json.heldBytes(); }
 
     // The session a transcript file belongs to, from its name; nothing for a file that is no
     // transcript. "abc.jsonl", "abc.jsonl.zst" and "abc.jsonl.reset.<time stamp>" all give "abc".

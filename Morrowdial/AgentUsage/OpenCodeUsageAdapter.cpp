@@ -3,6 +3,7 @@
 #include "AgentUsage/DatabaseRowValue.h"
 #include "AgentUsage/LocalUsageReader.h"
 #include "AgentUsage/UsageDatabase.h"
+#include "Core/RegularFile.h"
 
 #include <QFile>
 #include <QDir>
@@ -51,10 +52,13 @@ QString messageQuery(const MessageTable& table, const QDateTime& since)
         + QLatin1Char(')');
 }
 
+// Anything at the path, a link that names nothing excepted: a dangling link is what an agent
+// that moved its data leaves, and it must not hide the message files.
 bool itemExists(const QString& path)
 {
     struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    const QByteArray native = QFile::encodeName(path);
+    return ::lstat(native.constData(), &info) == 0 && (!S_ISLNK(info.st_mode) || ::stat(native.constData(), &info) == 0);
 }
 
 } // namespace
@@ -83,6 +87,8 @@ OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::readDatabase(const QString& pa
         m_unreadableSourceCount = 1;
         return {};
     }
+    if (database->isIncomplete())
+        m_unreadableSourceCount = 1;
     const auto ignoreRows = [](const UsageDatabase::Row&) {};
     if (!database->rows(QStringLiteral("BEGIN"), ignoreRows)) {
         m_unreadableSourceCount = 1;
@@ -138,16 +144,15 @@ OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::readMessageFiles(const QString
 {
     Pairs pairs;
     for (const QString& path : LocalUsageReader::files(folder, QStringLiteral("json"))) {
-        QFile file(path);
-        const qint64 size = file.size();
-        if (size > maxMessageFileSize || !file.open(QIODevice::ReadOnly))
+        // Message files are listed without their links, so a link here was swapped in since.
+        const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
+        if (!file.isOpen() || file.status().st_size > maxMessageFileSize)
             continue;
-        // Read at most one byte past the cap, in case the file grew since it was sized.
-        const QByteArray contents = file.read(maxMessageFileSize + 1);
-        if (contents.size() > maxMessageFileSize)
+        const std::optional<QByteArray> contents = file.readAll(maxMessageFileSize);
+        if (!contents)
             continue;
         simdjson::dom::object message;
-        if (!m_json.parseObject(std::string_view(contents.constData(), size_t(contents.size())), message))
+        if (!m_json.parseObject(std::string_view(contents->constData(), size_t(contents->size())), message))
             continue;
         std::string_view role;
         simdjson::dom::object tokens;

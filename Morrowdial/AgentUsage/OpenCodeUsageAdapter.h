@@ -21,6 +21,9 @@ public:
 
     std::int64_t unreadableSourceCount() const override { return m_unreadableSourceCount; }
     QList<AdapterUsageSession> sessions(const QString& folder, const QDateTime& since) override;
+    // No cache to drop; the parser's storage is given back.
+    void clearCache() override { m_json.releaseMemory(); }
+    std::size_t heldBufferBytes() const override { return m_json.heldBytes(); }
 
     // Message files larger than this are not read.
     static constexpr qint64 maxMessageFileSize = 16 * 1024 * 1024;

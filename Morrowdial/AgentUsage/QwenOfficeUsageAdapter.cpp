@@ -143,7 +143,7 @@ QList<AdapterUsageSession> QwenOfficeUsageAdapter::sessions(const QString& folde
         if (!parsed.events.isEmpty())
             bySession[parsed.sessionId].append(std::move(parsed));
     }
-    // Entries of files no longer listed (deleted, too old, beyond the newest 500) go here.
+    // Entries of files no longer listed (deleted, too old, beyond the newest maximumFiles) go here.
     m_cache = std::move(kept);
 
     QList<AdapterUsageSession> result;

@@ -17,7 +17,7 @@
 class QwenOfficeUsageAdapter final : public AgentUsageAdapter {
 public:
     // Only the newest segment files modified since the scan's start are read.
-    static constexpr qsizetype maximumFiles = 500;
+    static constexpr qsizetype maximumFiles = 5000;
     static constexpr std::size_t lineCap = std::size_t(4) << 20;
     static constexpr std::string_view completionNeedle = "\"model.response.completed\"";
 
@@ -27,6 +27,7 @@ public:
     // particular order; a listed file contributes all its events, older ones included.
     QList<AdapterUsageSession> sessions(const QString& folder, const QDateTime& since) override;
     void clearCache() override;
+    std::size_t heldBufferBytes() const override { return m_streamer.heldBytes(); }
 
 private:
     struct SegmentFile {

@@ -2,12 +2,17 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QUrl>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,56 +22,178 @@ struct StatementFinalizer {
     void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 
+using SystemOpen = int (*)(const char* path, int flags, int mode);
+SystemOpen g_systemOpen = nullptr;
+
+// SQLite opens the database, its log, its index and its journal itself, by path. Every one of
+// those opens goes through here: without blocking, so a FIFO put in place of any of them cannot
+// hold the agent thread in open(), and refused unless the descriptor is a regular file. Folders
+// (opened only to flush them after a write) and the two devices SQLite asks for by name stay
+// allowed.
+int openWithoutBlocking(const char* path, int flags, int mode)
+{
+    const int fd = g_systemOpen(path, flags | O_NONBLOCK, mode);
+    if (fd < 0)
+        return fd;
+    struct stat info;
+    if (::fstat(fd, &info) == 0
+        && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)
+            || (S_ISCHR(info.st_mode)
+                && (std::strcmp(path, "/dev/null") == 0 || std::strcmp(path, "/dev/urandom") == 0))))
+        return fd;
+    ::close(fd);
+    errno = ENXIO;
+    return -1;
+}
+
+// The open of SQLite's own file layer is process-wide; it is replaced once, before the first
+// connection of this class.
+void installNonBlockingOpen()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+        if (vfs == nullptr || vfs->iVersion < 3 || vfs->xGetSystemCall == nullptr || vfs->xSetSystemCall == nullptr)
+            return;
+        g_systemOpen = reinterpret_cast<SystemOpen>(vfs->xGetSystemCall(vfs, "open"));
+        if (g_systemOpen != nullptr)
+            vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openWithoutBlocking));
+    });
+}
+
 // Whether SQLite will look for a write-ahead log: its header's read version (byte 19) is 2,
 // whatever the write version (byte 18) says.
-bool isWalDatabase(const QByteArray& nativePath)
+bool isWalDatabase(const RegularFile& file)
 {
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     unsigned char header[20] = {};
-    const ssize_t count = ::read(fd, header, sizeof header);
-    ::close(fd);
+    const ssize_t count = ::pread(file.descriptor(), header, sizeof header, 0);
     return count == ssize_t(sizeof header) && std::memcmp(header, "SQLite format 3", 16) == 0
         && header[19] == 2;
 }
 
-// A write-ahead-log database whose writer has gone leaves no -wal or -shm file; opening it
-// read-only would create both and leave them behind in the agent's folder. With no log there is
-// nothing to miss, so such a file is opened immutable, which touches nothing. Where both log
-// files exist, the normal read-only open shares the existing -shm like every other reader. Where
-// only one of them is left (a writer that crashed, a copied folder), the normal open would create
-// the other; immutable reads the last checkpointed state instead, and the rest is read once the
-// agent runs again. A rollback-journal database is never opened immutable: its writer changes
-// the file in place, and only the normal locking keeps a reader from seeing half a transaction.
-bool shouldOpenImmutable(const QByteArray& nativePath)
+// A path to the file without any link in it, so that SQLite can be told to refuse links: with
+// `refuse` only the folders are resolved (a link at the file itself then fails to open), with
+// `follow` the file's link too.
+std::optional<QByteArray> linkFreePath(const QByteArray& path, RegularFile::Links links)
 {
-    struct stat info;
-    return isWalDatabase(nativePath)
-        && (::lstat((nativePath + "-wal").constData(), &info) != 0
-            || ::lstat((nativePath + "-shm").constData(), &info) != 0);
+    char buffer[PATH_MAX];
+    if (links == RegularFile::Links::follow) {
+        if (::realpath(path.constData(), buffer) == nullptr)
+            return std::nullopt;
+        return QByteArray(buffer);
+    }
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
+    const QByteArray name = path.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == ".." || ::realpath(folder.constData(), buffer) == nullptr)
+        return std::nullopt;
+    const QByteArray resolved(buffer);
+    return (resolved == "/" ? resolved : resolved + '/') + name;
 }
 
-QByteArray immutableUri(const QString& path)
+enum class Presence { absent, present, unusable };
+
+// A log file beside the database: absent, a regular file (opened into `file`), or anything
+// else, which SQLite must not be handed.
+Presence logFile(const QByteArray& path, RegularFile& file)
+{
+    file = RegularFile::openNative(path.constData(), RegularFile::Links::refuse);
+    if (file.isOpen())
+        return Presence::present;
+    return file.error() == ENOENT ? Presence::absent : Presence::unusable;
+}
+
+bool copyInto(const RegularFile& source, const QString& target)
+{
+    const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+        return false;
+    // The size at open: a log that grows meanwhile is copied up to a frame boundary SQLite
+    // checks anyway (every frame carries a checksum).
+    off_t offset = 0;
+    const off_t size = source.status().st_size;
+    bool ok = true;
+    while (ok && offset < size) {
+        const ssize_t n = ::sendfile(out, source.descriptor(), &offset, size_t(size - offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+    }
+    return ::close(out) == 0 && ok;
+}
+
+// The immutable open reads the database file alone and takes no lock, so it creates no log or
+// index beside it.
+QByteArray immutableUri(const QByteArray& nativePath)
 {
     // Every byte outside the unreserved set is escaped, so '?', '#' and '%' in names stay
     // part of the path.
-    const QByteArray encoded = QUrl::toPercentEncoding(path, "/");
-    return (path.startsWith(QLatin1Char('/')) ? QByteArray("file://") : QByteArray("file:")) + encoded
-        + "?immutable=1";
+    return "file://" + nativePath.toPercentEncoding("/") + "?immutable=1";
 }
 
 } // namespace
 
-std::unique_ptr<UsageDatabase> UsageDatabase::open(const QString& path)
+UsageDatabase::UsageDatabase(sqlite3* database, std::unique_ptr<QTemporaryDir> privateCopy, bool incomplete)
+    : m_database(database)
+    , m_privateCopy(std::move(privateCopy))
+    , m_incomplete(incomplete)
 {
-    const QByteArray nativePath = QFile::encodeName(path);
-    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-    QByteArray name = nativePath;
-    if (shouldOpenImmutable(nativePath)) {
-        flags |= SQLITE_OPEN_URI;
-        name = immutableUri(path);
+}
+
+// How a database is opened so that reading leaves its folder as it was:
+// - a rollback-journal database normally, read-only: its writer changes the file in place, and
+//   only the normal locking keeps a reader from seeing half a transaction;
+// - a write-ahead-log database with both its log and its index normally too, sharing the index
+//   like every other reader;
+// - one with neither (its writer has gone) or with only the index left immutable: there is no
+//   log to miss, and the normal open would create both files;
+// - one whose writer crashed, or was copied, with the log but without its index: the normal open
+//   would create the index, and the immutable one would miss the log's rows. Database and log are
+//   copied into a private folder and read there; when they are too large to copy, the database
+//   is read without the log and reported incomplete.
+std::unique_ptr<UsageDatabase> UsageDatabase::open(const QString& path, RegularFile::Links links)
+{
+    installNonBlockingOpen();
+    const std::optional<QByteArray> resolved = linkFreePath(QFile::encodeName(path), links);
+    if (!resolved)
+        return nullptr;
+    const RegularFile file = RegularFile::openNative(resolved->constData(), RegularFile::Links::refuse);
+    if (!file.isOpen())
+        return nullptr;
+
+    // A link swapped into the path after it was resolved is refused by SQLite itself.
+    int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    QByteArray name = *resolved;
+    std::unique_ptr<QTemporaryDir> privateCopy;
+    bool incomplete = false;
+    if (isWalDatabase(file)) {
+        RegularFile wal;
+        RegularFile shm;
+        const Presence log = logFile(*resolved + "-wal", wal);
+        const Presence index = logFile(*resolved + "-shm", shm);
+        if (log == Presence::unusable || index == Presence::unusable)
+            return nullptr;
+        const bool logHasRows = log == Presence::present && wal.status().st_size > 0;
+        if (logHasRows && index == Presence::absent) {
+            const qint64 total = qint64(file.status().st_size) + qint64(wal.status().st_size);
+            if (total <= privateCopyLimit) {
+                privateCopy = std::make_unique<QTemporaryDir>();
+                const QString copied = privateCopy->filePath(QStringLiteral("copy.db"));
+                if (!privateCopy->isValid() || !copyInto(file, copied)
+                    || !copyInto(wal, copied + QStringLiteral("-wal")))
+                    return nullptr;
+                flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+                name = QFile::encodeName(copied);
+            } else {
+                incomplete = true;
+            }
+        }
+        if (!privateCopy && !(log == Presence::present && index == Presence::present)) {
+            flags |= SQLITE_OPEN_URI;
+            name = immutableUri(*resolved);
+        }
     }
+
     sqlite3* database = nullptr;
     if (sqlite3_open_v2(name.constData(), &database, flags, nullptr) != SQLITE_OK) {
         if (database != nullptr)
@@ -74,7 +201,7 @@ std::unique_ptr<UsageDatabase> UsageDatabase::open(const QString& path)
         return nullptr;
     }
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
-    return std::unique_ptr<UsageDatabase>(new UsageDatabase(database));
+    return std::unique_ptr<UsageDatabase>(new UsageDatabase(database, std::move(privateCopy), incomplete));
 }
 
 UsageDatabase::~UsageDatabase()

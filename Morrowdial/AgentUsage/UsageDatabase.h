@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/RegularFile.h"
+
 #include <QSet>
 #include <QString>
 #include <QVariantHash>
@@ -8,6 +10,7 @@
 #include <memory>
 
 struct sqlite3;
+class QTemporaryDir;
 
 // One read-only connection to an agent's SQLite database, for one reading pass. It never writes,
 // never creates a database and binds no parameters: callers build their SQL from fixed fragments,
@@ -24,8 +27,13 @@ public:
     using RowHandler = std::function<void(const Row& row)>;
 
     // Nothing when the file cannot be opened; a missing file is never created. A file that is not
-    // a database opens, and its first statement fails.
-    static std::unique_ptr<UsageDatabase> open(const QString& path);
+    // a database opens, and its first statement fails. Nothing either when the file, or the
+    // write-ahead log or index that SQLite would open beside it, is no regular file (a FIFO, a
+    // device, a folder): no open ever waits. With Links::refuse a link at `path` is not read;
+    // with Links::follow it is resolved once and the file it names is read. Nothing is ever
+    // created or changed beside the database.
+    static std::unique_ptr<UsageDatabase> open(const QString& path,
+                                               RegularFile::Links links = RegularFile::Links::refuse);
     ~UsageDatabase();
     UsageDatabase(const UsageDatabase&) = delete;
     UsageDatabase& operator=(const UsageDatabase&) = delete;
@@ -39,11 +47,21 @@ public:
     // The column names of a table; empty for a missing table or a failing pragma.
     QSet<QString> columns(const QString& table);
 
+    // True when the database was read without the newest rows of a write-ahead log that its
+    // writer left behind without an index: a log too large to copy (see privateCopyLimit).
+    bool isIncomplete() const { return m_incomplete; }
+
     // How long a statement waits for another process's lock before failing.
     static constexpr int busyTimeoutMilliseconds = 250;
+    // A log left without its index is read from a private copy of database and log up to this
+    // many bytes in all; above it the database is read without the log.
+    static constexpr qint64 privateCopyLimit = 512LL * 1024 * 1024;
 
 private:
-    explicit UsageDatabase(sqlite3* database) : m_database(database) {}
+    UsageDatabase(sqlite3* database, std::unique_ptr<QTemporaryDir> privateCopy, bool incomplete);
 
     sqlite3* m_database;
+    // Removed after the connection is closed.
+    std::unique_ptr<QTemporaryDir> m_privateCopy;
+    bool m_incomplete = false;
 };

@@ -158,9 +158,15 @@ QList<AdapterUsageSession> WorkBuddyUsageAdapter::sessions(const QString& folder
         if (auto session = parsedSession(file, kept))
             result.append(std::move(*session));
     }
-    // Entries of files no longer listed (deleted, too old, beyond the newest 500) go here.
+    // Entries of files no longer listed (deleted, too old, beyond the newest maximumFiles) go here.
     m_cache = std::move(kept);
     return result;
 }
 
-void WorkBuddyUsageAdapter::clearCache() { m_cache.clear(); }
+void WorkBuddyUsageAdapter::clearCache()
+{
+    m_cache.clear();
+    LocalUsageReader::releaseLineBuffers();
+}
+
+std::size_t WorkBuddyUsageAdapter::heldBufferBytes() const { return LocalUsageReader::lineBufferBytes(); }

@@ -14,13 +14,14 @@
 class WorkBuddyUsageAdapter final : public AgentUsageAdapter {
 public:
     // Only the newest transcripts modified since the scan's start are read.
-    static constexpr qsizetype maximumFiles = 500;
+    static constexpr qsizetype maximumFiles = 5000;
 
     WorkBuddyUsageAdapter() = default;
 
     // One session per transcript with at least one counted message, the newest file first.
     QList<AdapterUsageSession> sessions(const QString& folder, const QDateTime& since) override;
     void clearCache() override;
+    std::size_t heldBufferBytes() const override;
 
 private:
     struct SessionFile {

@@ -50,12 +50,14 @@ struct AgentTokenMetrics {
                 nonNegative(saturatingSubtract(cachedTokens, earlier.cachedTokens)), 0};
     }
 
+    // Added in floating point: a sum held at the 64-bit limit would turn two equal halves there
+    // into a rate of 1.
     std::optional<double> cacheHitRate() const
     {
-        const std::int64_t sum = saturatingAdd(inputTokens, cachedTokens);
+        const double sum = double(inputTokens) + double(cachedTokens);
         if (sum < 1)
             return std::nullopt;
-        return double(cachedTokens) / double(sum);
+        return double(cachedTokens) / sum;
     }
 
     constexpr AgentTokenMetrics countingSessionWhenUsed() const

@@ -1,5 +1,7 @@
 #include "Core/UserDefaults.h"
 
+#include "Core/RegularFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <limits>
@@ -25,6 +28,8 @@ namespace {
 const QString kDataTag = QStringLiteral("$data");
 const QString kFileName = QStringLiteral("settings.json");
 const QString kStandardDomain = QStringLiteral("com.qvr.Morrowdial");
+// Settings files are small; anything larger is no settings file of this program.
+constexpr qint64 kMaximumFileSize = 16 * 1024 * 1024;
 
 QJsonValue toJson(const QVariant& value)
 {
@@ -159,29 +164,42 @@ UserDefaults::UserDefaults(QString filePath, Sync sync, QObject* parent)
     , m_sync(sync)
 {
     QWriteLocker locker(&m_lock);
-    loadLocked();
+    loadLocked(true);
+    if (m_unreadable) {
+        std::fprintf(stderr, "Morrowdial: the settings file %s cannot be read (%s); running on defaults, and the file "
+                             "is left as it is.\n",
+                     qUtf8Printable(m_filePath), qUtf8Printable(*m_unreadable));
+    }
 }
 
 UserDefaults::~UserDefaults() = default;
 
-void UserDefaults::loadLocked()
+void UserDefaults::loadLocked(bool moveDamagedAside)
 {
     m_stored.clear();
     m_fileParsed = false;
-    QFile file(m_filePath);
-    if (!file.exists())
+    m_unreadable.reset();
+    // Without blocking: a FIFO at the path must not hold the start of the program.
+    const RegularFile file = RegularFile::open(m_filePath, RegularFile::Links::follow);
+    if (!file.isOpen()) {
+        if (!file.isMissing())
+            m_unreadable = file.errorText();
         return;
-    if (!file.open(QIODevice::ReadOnly))
+    }
+    const std::optional<QByteArray> bytes = file.readAll(kMaximumFileSize);
+    if (!bytes) {
+        m_unreadable = QStringLiteral("read failed or the file is too large");
         return;
-    const QByteArray bytes = file.readAll();
-    file.close();
+    }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         // Keep the damaged file for the user to inspect; start from defaults.
-        const QString aside = m_filePath + QStringLiteral(".damaged-")
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
-        QFile::rename(m_filePath, aside);
+        if (moveDamagedAside) {
+            const QString aside = m_filePath + QStringLiteral(".damaged-")
+                + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
+            QFile::rename(m_filePath, aside);
+        }
         return;
     }
     const QJsonObject object = document.object();
@@ -202,19 +220,7 @@ void UserDefaults::reload()
         QWriteLocker locker(&m_lock);
         QHash<QString, QJsonValue> registered = m_registered;
         // Reading must never move a file aside that another process is writing.
-        m_stored.clear();
-        m_fileParsed = false;
-        QFile file(m_filePath);
-        if (file.open(QIODevice::ReadOnly)) {
-            QJsonParseError error;
-            const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-            if (error.error == QJsonParseError::NoError && document.isObject()) {
-                const QJsonObject object = document.object();
-                for (auto it = object.begin(); it != object.end(); ++it)
-                    m_stored.insert(it.key(), it.value());
-                m_fileParsed = true;
-            }
-        }
+        loadLocked(false);
         QSet<QString> keys;
         for (auto it = before.begin(); it != before.end(); ++it)
             keys.insert(it.key());
@@ -382,6 +388,28 @@ bool UserDefaults::lastWriteSucceeded() const
     return m_lastWriteOk;
 }
 
+QString UserDefaults::lastWriteError() const
+{
+    QReadLocker locker(&m_lock);
+    return m_lastWriteError;
+}
+
+bool UserDefaults::isReadOnly() const
+{
+    QReadLocker locker(&m_lock);
+    return m_unreadable.has_value();
+}
+
+void UserDefaults::reportWriteFailureLocked()
+{
+    // The group suite is written on every refresh tick: one line per file and run is enough.
+    if (m_failureReported)
+        return;
+    m_failureReported = true;
+    std::fprintf(stderr, "Morrowdial: settings could not be saved to %s (%s); changes last until the program quits.\n",
+                 qUtf8Printable(m_filePath), qUtf8Printable(m_lastWriteError));
+}
+
 namespace {
 
 // Puts the finished temporary file at `target` in one step, so that a reader always finds either
@@ -417,6 +445,13 @@ bool replaceFile(const QByteArray& temp, const QByteArray& target, bool exchange
 
 bool UserDefaults::writeLocked()
 {
+    if (m_unreadable) {
+        m_lastWriteOk = false;
+        m_lastWriteError = *m_unreadable;
+        // Said once already, when the file could not be read.
+        m_failureReported = true;
+        return false;
+    }
     QJsonObject object;
     for (auto it = m_stored.begin(); it != m_stored.end(); ++it)
         object.insert(it.key(), it.value());
@@ -435,29 +470,43 @@ bool UserDefaults::writeLocked()
     }
     if (fd < 0) {
         m_lastWriteOk = false;
+        m_lastWriteError = QString::fromLocal8Bit(std::strerror(errno));
+        reportWriteFailureLocked();
         return false;
     }
     bool ok = true;
+    int error = 0;
     qsizetype written = 0;
     while (ok && written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
             ok = false;
-        else
+            error = n < 0 ? errno : ENOSPC;
+        } else {
             written += n;
+        }
     }
-    if (ok && m_sync == Sync::Durable && ::fsync(fd) != 0)
+    if (ok && m_sync == Sync::Durable && ::fsync(fd) != 0) {
         ok = false;
-    if (::close(fd) != 0)
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok) {
         ok = false;
-    if (ok && !replaceFile(temp, target, m_sync == Sync::NoSync))
+        error = errno;
+    }
+    if (ok && !replaceFile(temp, target, m_sync == Sync::NoSync)) {
         ok = false;
+        error = errno;
+    }
     if (!ok)
         ::unlink(temp.constData());
     else
         m_fileParsed = true;
     m_lastWriteOk = ok;
+    m_lastWriteError = ok ? QString() : QString::fromLocal8Bit(std::strerror(error));
+    if (!ok)
+        reportWriteFailureLocked();
     return ok;
 }

@@ -17,6 +17,11 @@
 // as {"$data": "<base64>"}. Registered defaults live in memory only and are never written.
 // Reads are safe from any thread; writes happen on the thread that owns the object (the main
 // thread) and replace the file atomically (temporary file and rename in the same folder).
+//
+// A value set is kept in memory and announced even when its write fails, so the running program
+// follows the user's choice; the write's result is returned for callers that can say so, and the
+// first failure of a file is reported once on standard error. A settings file that exists but
+// cannot be read is never replaced: the user's stored choices would be lost with it.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -68,6 +73,11 @@ public:
 
     // Whether the last write reached the disk.
     bool lastWriteSucceeded() const;
+    // Why the last write failed, in the system's words; empty after a success.
+    QString lastWriteError() const;
+    // The file exists but could not be read (permissions, an I/O error, no regular file): the
+    // values are the defaults, kept in memory only, and the file is never written over.
+    bool isReadOnly() const;
 
 Q_SIGNALS:
     // Sent only when the value seen through value(key) really changes.
@@ -75,8 +85,11 @@ Q_SIGNALS:
 
 private:
     QJsonValue effectiveLocked(const QString& key) const;
-    void loadLocked();
+    // Reads the file into m_stored; `moveDamagedAside` keeps a file that does not parse for the
+    // user under another name.
+    void loadLocked(bool moveDamagedAside);
     bool writeLocked();
+    void reportWriteFailureLocked();
 
     const QString m_filePath;
     const Sync m_sync;
@@ -85,5 +98,9 @@ private:
     QHash<QString, QJsonValue> m_registered;
     bool m_fileParsed = false;
     bool m_lastWriteOk = true;
+    QString m_lastWriteError;
+    bool m_failureReported = false;
+    // Set when the file exists but could not be read; cleared only by a reload that reads it.
+    std::optional<QString> m_unreadable;
     bool m_folderMade = false;
 };

@@ -228,6 +228,35 @@ QColor batteryColor(std::optional<double> level, bool dark)
     return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);
 }
 
+DrawnState drawnState(MenuBarStyle style, const SystemSnapshot& system, const QuickStatusSnapshot& quick,
+                      const CompactIconOptions& options, bool dark, bool selected, qreal devicePixelRatio)
+{
+    DrawnState state;
+    state.style = style;
+    state.options = options;
+    state.dark = dark;
+    state.selected = selected;
+    state.devicePixelRatio = devicePixelRatio;
+    switch (style) {
+    case MenuBarStyle::systemTrio:
+        state.batteryLevel = system.batteryLevel;
+        state.batteryIsCharging = system.batteryIsCharging;
+        state.batteryACPowered = system.batteryACPowered;
+        state.quick = quick;
+        break;
+    case MenuBarStyle::resourceTrio:
+        state.batteryLevel = system.batteryLevel;
+        state.batteryIsCharging = system.batteryIsCharging;
+        state.memoryUsage = system.memoryUsage;
+        state.cpuUsage = system.cpuUsage;
+        break;
+    case MenuBarStyle::symbol:
+    case MenuBarStyle::metrics:
+        break;
+    }
+    return state;
+}
+
 QImage image(MenuBarStyle style, const SystemSnapshot& system, const QuickStatusSnapshot& quick,
              const CompactIconOptions& options, bool dark, bool selected, qreal devicePixelRatio)
 {

@@ -25,6 +25,27 @@ namespace CompactStatusRenderer {
 QImage image(MenuBarStyle style, const SystemSnapshot& system, const QuickStatusSnapshot& quick,
              const CompactIconOptions& options, bool dark, bool selected, qreal devicePixelRatio = 1.0);
 
+// What image() draws from for one style, and nothing else: two calls whose states are equal draw
+// equal images. A caller keeping its last image draws again only when the state changes; most
+// store ticks change nothing the system trio shows (it has no CPU or memory ring).
+struct DrawnState {
+    MenuBarStyle style = MenuBarStyle::systemTrio;
+    CompactIconOptions options;
+    bool dark = false;
+    bool selected = false;
+    qreal devicePixelRatio = 1.0;
+    std::optional<double> batteryLevel;
+    bool batteryIsCharging = false;
+    bool batteryACPowered = false;
+    double memoryUsage = 0;
+    double cpuUsage = 0;
+    std::optional<QuickStatusSnapshot> quick;
+
+    friend bool operator==(const DrawnState&, const DrawnState&) = default;
+};
+DrawnState drawnState(MenuBarStyle style, const SystemSnapshot& system, const QuickStatusSnapshot& quick,
+                      const CompactIconOptions& options, bool dark, bool selected, qreal devicePixelRatio = 1.0);
+
 // Whether the image is meant as a single-colour template: the symbol style, or colour off.
 bool isTemplate(MenuBarStyle style, const CompactIconOptions& options);
 

@@ -41,6 +41,14 @@ std::optional<QString> entryValue(const QByteArray& text, const QByteArray& key)
     return std::nullopt;
 }
 
+constexpr qint64 kMaxEntryBytes = 64 * 1024;
+
+bool turnedOff(const QByteArray& entry)
+{
+    return entryValue(entry, "Hidden") == QStringLiteral("true")
+        || entryValue(entry, "X-GNOME-Autostart-enabled") == QStringLiteral("false");
+}
+
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -146,11 +154,7 @@ LaunchAtLoginState currentState()
     QFile file(entryPath());
     if (!file.open(QIODevice::ReadOnly))
         return LaunchAtLoginState::disabled;
-    const QByteArray text = file.read(64 * 1024);
-    if (entryValue(text, "Hidden") == QStringLiteral("true")
-        || entryValue(text, "X-GNOME-Autostart-enabled") == QStringLiteral("false"))
-        return LaunchAtLoginState::disabled;
-    return LaunchAtLoginState::enabled;
+    return turnedOff(file.read(kMaxEntryBytes)) ? LaunchAtLoginState::disabled : LaunchAtLoginState::enabled;
 }
 
 bool isEnabled()
@@ -175,3 +179,96 @@ std::optional<QString> setEnabled(bool enabled, const QString& program)
 }
 
 } // namespace LaunchAtLoginManager
+
+namespace WidgetsAutostart {
+
+namespace {
+
+const QString kEntryName = QStringLiteral("com.qvr.Morrowdial.Widgets.desktop");
+
+// A string value with its escapes resolved (\s, \n, \t, \r, \\).
+QString unescapeValue(const QString& value)
+{
+    QString out;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const QChar c = value[++i];
+        out += c == QLatin1Char('s') ? QChar(u' ') : c == QLatin1Char('n') ? QChar(u'\n')
+             : c == QLatin1Char('t') ? QChar(u'\t') : c == QLatin1Char('r') ? QChar(u'\r') : c;
+    }
+    return out;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QString canonicalA = QFileInfo(a).canonicalFilePath();
+    return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+QString userEntryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/")
+           + kEntryName;
+}
+
+QByteArray entryText(const QString& program)
+{
+    QFile templateFile(QStringLiteral(":/autostart/com.qvr.Morrowdial.Widgets-autostart.desktop.in"));
+    if (!templateFile.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(templateFile.readAll());
+    text.replace(QStringLiteral("@MORROWDIAL_WIDGETS_EXEC@"), LaunchAtLoginManager::escapeValue(LaunchAtLoginManager::quoteExecArgument(program)));
+    return text.toUtf8();
+}
+
+QString execProgram(const QByteArray& entry)
+{
+    const QString value = unescapeValue(entryValue(entry, "Exec").value_or(QString()));
+    QString program;
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (quoted && c == QLatin1Char('\\') && i + 1 < value.size()) {
+            program += value[++i];
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (!quoted && c == QLatin1Char(' ')) {
+            if (!program.isEmpty())
+                break;
+        } else {
+            program += c;
+        }
+    }
+    return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
+std::optional<QString> ensureFor(const QString& program)
+{
+    if (!QFileInfo(program).isExecutable())
+        return std::nullopt;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        QFile file(folder + QStringLiteral("/autostart/") + kEntryName);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray entry = file.read(kMaxEntryBytes);
+        if (turnedOff(entry) || sameFile(execProgram(entry), program))
+            return std::nullopt;
+        // Another install's entry, or one whose program has gone: the user's entry takes its place.
+        break;
+    }
+    const QString path = userEntryPath();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
+    const QByteArray text = entryText(program);
+    if (text.isEmpty())
+        return QStringLiteral("The widget program's login entry is missing from this build");
+    return writeAtomically(path, text);
+}
+
+} // namespace WidgetsAutostart

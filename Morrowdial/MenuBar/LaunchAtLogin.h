@@ -40,3 +40,22 @@ bool isEnabled();
 std::optional<QString> setEnabled(bool enabled, const QString& program = {});
 
 } // namespace LaunchAtLoginManager
+
+// The widget program's login start. The package puts its entry in /etc/xdg/autostart; an install
+// anywhere else (a home prefix, say) gives the desktop none it reads, so the program writes the
+// user's own, $XDG_CONFIG_HOME/autostart/com.qvr.Morrowdial.Widgets.desktop.
+namespace WidgetsAutostart {
+
+QString userEntryPath();
+// The entry that starts `program` at login (with --autostart).
+QByteArray entryText(const QString& program);
+// The program the entry's Exec line starts, read by the desktop-entry rules; empty when none.
+QString execProgram(const QByteArray& entry);
+
+// Writes the user's entry for `program` unless the entry of that name the desktop reads first
+// (the user's, then those of $XDG_CONFIG_DIRS) already starts it or has been turned off. Does
+// nothing when `program` is not there (a build tree). None on success or when nothing was to be
+// done, else the system's message.
+std::optional<QString> ensureFor(const QString& program);
+
+} // namespace WidgetsAutostart

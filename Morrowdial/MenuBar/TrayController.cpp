@@ -121,14 +121,31 @@ void TrayController::refresh()
     const AgentUsageSnapshot& agents = m_sources.store.agents();
     const QList<MonitorComponentKind> metricKinds = kinds(defaults.string(SettingsKeys::menuBarMetric), system);
 
-    QImage next = image(style, CompactIconOptions::stored(&defaults), metricKinds, system, quick, agents, isDark(),
-                        pixelRatio());
+    const CompactIconOptions options = CompactIconOptions::stored(&defaults);
+    const bool dark = isDark();
+    const qreal ratio = pixelRatio();
+    // Drawing fans out to Qt's pooled threads: skipped while nothing the style shows changed.
+    std::optional<CompactStatusRenderer::DrawnState> drawn;
+    if (style != MenuBarStyle::metrics)
+        drawn = CompactStatusRenderer::drawnState(style, system, quick, options, dark, false, ratio);
+    if (drawn && drawn == m_drawn && !m_image.isNull())
+        return refreshToolTip(style, metricKinds, system, quick, agents);
+    m_drawn = drawn;
+    QImage next = image(style, options, metricKinds, system, quick, agents, dark, ratio);
+    ++m_imagesDrawn;
     if (next != m_image) {
         m_image = std::move(next);
         m_tray->setIcon(QIcon(QPixmap::fromImage(m_image)));
         ++m_iconUpdates;
     }
-    QString tip = toolTip(style, metricKinds, system, quick, agents);
+    refreshToolTip(style, metricKinds, system, quick, agents);
+}
+
+void TrayController::refreshToolTip(MenuBarStyle style, const QList<MonitorComponentKind>& kinds,
+                                    const SystemSnapshot& system, const QuickStatusSnapshot& quick,
+                                    const AgentUsageSnapshot& agents)
+{
+    QString tip = toolTip(style, kinds, system, quick, agents);
     if (tip != m_toolTip) {
         m_toolTip = std::move(tip);
         m_tray->setToolTip(m_toolTip);

@@ -5,6 +5,7 @@
 #include "Core/MenuBarStyle.h"
 #include "Core/MonitorComponentKind.h"
 #include "Core/SystemSnapshot.h"
+#include "MenuBar/CompactStatusRenderer.h"
 #include "Platform/TrayPanel.h"
 #include "QuickStatus/QuickStatusSnapshot.h"
 
@@ -59,8 +60,9 @@ public:
     QMenu* contextMenu() const { return m_menu.get(); }
     const QImage& currentImage() const { return m_image; }
     const QString& currentToolTip() const { return m_toolTip; }
-    // How often the tray was given a new image.
+    // How often the tray was given a new image, and how often one was drawn.
     int iconUpdateCount() const { return m_iconUpdates; }
+    int imagesDrawn() const { return m_imagesDrawn; }
 
     // The metric kinds of the stored list, battery left out while no level is known.
     static QList<MonitorComponentKind> kinds(const std::optional<QString>& storedMetrics, const SystemSnapshot& system);
@@ -84,6 +86,8 @@ private:
     void onSettingChanged(const QString& key);
     void retitleMenu();
     bool isDark() const;
+    void refreshToolTip(MenuBarStyle style, const QList<MonitorComponentKind>& kinds, const SystemSnapshot& system,
+                        const QuickStatusSnapshot& quick, const AgentUsageSnapshot& agents);
     void readPanel();
 
     Sources m_sources;
@@ -96,6 +100,9 @@ private:
     QAction* m_quit = nullptr;
     TrayPanel::Clues m_panel;
     QImage m_image;
+    // What m_image was drawn from, for the drawn styles; none for the metrics style.
+    std::optional<CompactStatusRenderer::DrawnState> m_drawn;
     QString m_toolTip;
     int m_iconUpdates = 0;
+    int m_imagesDrawn = 0;
 };

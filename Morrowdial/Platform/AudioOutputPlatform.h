@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,8 +80,36 @@ public:
 // The system's audio: the PulseAudio client (PipeWire's Pulse server too). `server` is a server
 // address; empty means PULSE_SERVER, else the user's default server (never spawned). `timeoutMs`
 // bounds every operation, connecting included. Connects on first use and again after the server
-// went away.
-std::unique_ptr<AudioOutputPlatform> makePulseAudioOutputPlatform(const QString& server = {}, int timeoutMs = 1000);
+// went away; after a failed connection (or a server that stopped answering) it waits before the
+// next try, 1 s at first and twice as long after each failure, up to 30 s, and 1 s again once a
+// connection worked: a machine without a sound server pays a few system calls a minute.
+// `monotonicMilliseconds` is the clock of those waits; a monotonic clock when not given.
+std::unique_ptr<AudioOutputPlatform> makePulseAudioOutputPlatform(const QString& server = {}, int timeoutMs = 1000,
+                                                                  std::function<qint64()> monotonicMilliseconds = {});
+
+// When to try a connection again: not before `delay` has passed since the last failure, the
+// delay doubling with each failure up to `longest` and starting over after a success.
+class ReconnectBackoff {
+public:
+    static constexpr qint64 firstDelayMilliseconds = 1000;
+    static constexpr qint64 longestDelayMilliseconds = 30000;
+
+    bool mayTry(qint64 nowMilliseconds) const { return !m_notBefore || nowMilliseconds >= *m_notBefore; }
+    void failed(qint64 nowMilliseconds)
+    {
+        m_notBefore = nowMilliseconds + m_delay;
+        m_delay = std::min(m_delay * 2, longestDelayMilliseconds);
+    }
+    void succeeded()
+    {
+        m_notBefore.reset();
+        m_delay = firstDelayMilliseconds;
+    }
+
+private:
+    std::optional<qint64> m_notBefore;
+    qint64 m_delay = firstDelayMilliseconds;
+};
 
 // What tells a PulseAudio sink's transport: its name, properties ("device.bus", "device.api",
 // "device.profile.name"), driver, active port and whether it is hardware.

@@ -46,8 +46,13 @@ std::optional<std::uint64_t> residentBytes()
 
 std::uint64_t releaseUnusedMemory()
 {
+    return residentDropAcross([] { ::malloc_trim(0); });
+}
+
+std::uint64_t residentDropAcross(const std::function<void()>& trim)
+{
     const auto before = residentBytes();
-    ::malloc_trim(0);
+    trim();
     const auto after = residentBytes();
     if (!before || !after || *after >= *before)
         return 0;

@@ -16,6 +16,7 @@ const QString kService = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kManagerPath = QStringLiteral("/org/freedesktop/NetworkManager");
 const QString kManagerInterface = QStringLiteral("org.freedesktop.NetworkManager");
 const QString kDeviceInterface = QStringLiteral("org.freedesktop.NetworkManager.Device");
+const QString kActiveConnectionInterface = QStringLiteral("org.freedesktop.NetworkManager.Connection.Active");
 const QString kWirelessInterface = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
 constexpr uint kDeviceTypeWifi = 2; // NM_DEVICE_TYPE_WIFI
 
@@ -30,10 +31,7 @@ public:
     {
         if (!m_bus.isConnected())
             return std::nullopt;
-        const auto devices = property(kManagerPath, kManagerInterface, QStringLiteral("Devices"));
-        if (!devices)
-            return std::nullopt;
-        const auto device = firstWifiDevice(objectPaths(*devices));
+        const auto device = wifiDeviceInUse();
         if (!device)
             return std::nullopt;
 
@@ -80,6 +78,24 @@ private:
             argument.endArray();
         }
         return paths;
+    }
+
+    // The Wi-Fi device carrying the primary connection (a USB adapter in use beside an idle
+    // built-in card), else the first Wi-Fi device listed.
+    std::optional<QString> wifiDeviceInUse()
+    {
+        const auto primary = property(kManagerPath, kManagerInterface, QStringLiteral("PrimaryConnection"));
+        const QString primaryPath = primary ? primary->value<QDBusObjectPath>().path() : QString();
+        if (!primaryPath.isEmpty() && primaryPath != QLatin1String("/")) {
+            if (const auto carriers = property(primaryPath, kActiveConnectionInterface, QStringLiteral("Devices"))) {
+                if (const auto device = firstWifiDevice(objectPaths(*carriers)))
+                    return device;
+            }
+        }
+        const auto devices = property(kManagerPath, kManagerInterface, QStringLiteral("Devices"));
+        if (!devices)
+            return std::nullopt;
+        return firstWifiDevice(objectPaths(*devices));
     }
 
     std::optional<QString> firstWifiDevice(const QList<QString>& devices)

@@ -37,10 +37,19 @@ public:
     // A second, independent lock flag; nothing when the system has none.
     virtual std::optional<bool> consoleLocked() = 0;
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // A running application with this identifier, if any; nothing when the system cannot say.
+    virtual std::optional<RunningApplication> runningApplication(const QString& identifier)
+    {
+        Q_UNUSED(identifier);
+        return std::nullopt;
+    }
     // Monotonic seconds that stand still while the machine sleeps.
     virtual double uptime() = 0;
     // Whether a usable probe stands behind this object at all.
     virtual bool isAvailable() const { return true; }
+    // Why this session cannot count screen time, as a source text to look up; nothing when it
+    // can or when no reason is known.
+    virtual std::optional<QString> unavailableReason() const { return std::nullopt; }
 };
 
 // The events around presence. Signals are delivered on the main thread.
@@ -78,6 +87,8 @@ public:
 
 // Seconds of CLOCK_MONOTONIC, which does not advance during suspend.
 double monotonicUptimeSeconds();
+// Seconds of CLOCK_BOOTTIME: like CLOCK_MONOTONIC, but suspend counts as time that passed.
+double bootTimeSeconds();
 // Seconds since 2001-01-01 UTC from the realtime clock, with sub-millisecond precision.
 double wallClockSecondsSince2001();
 

@@ -83,9 +83,19 @@ pa_volume_t volumeFrom(float level)
 
 class PulseAudioOutputPlatform final : public AudioOutputPlatform {
 public:
-    PulseAudioOutputPlatform(const QString& server, int timeoutMs)
-        : m_server(server.toStdString()), m_timeoutMs(std::max(timeoutMs, 1)), m_loop(pa_mainloop_new())
+    PulseAudioOutputPlatform(const QString& server, int timeoutMs, std::function<qint64()> clock)
+        : m_server(server.toStdString())
+        , m_timeoutMs(std::max(timeoutMs, 1))
+        , m_loop(pa_mainloop_new())
+        , m_clock(std::move(clock))
     {
+        if (!m_clock) {
+            m_clock = [started = std::make_shared<QElapsedTimer>()] {
+                if (!started->isValid())
+                    started->start();
+                return started->elapsed();
+            };
+        }
     }
 
     ~PulseAudioOutputPlatform() override
@@ -340,8 +350,9 @@ private:
     }
 
     // A ready context, connecting again when the last one failed (the server restarted). After a
-    // timeout the server is left alone for one timeout period, so a hung server costs one
-    // timeout per period rather than one per operation.
+    // failure the server is left alone for a while (see ReconnectBackoff), so a missing server
+    // costs a connection a minute at most and a hung one a timeout now and then rather than one
+    // per operation.
     bool connected()
     {
         if (!m_loop)
@@ -349,9 +360,8 @@ private:
         if (m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY)
             return true;
         disconnect();
-        if (m_retryClock.isValid() && m_retryClock.elapsed() < m_timeoutMs)
+        if (!m_backoff.mayTry(m_clock()))
             return false;
-        m_retryClock.invalidate();
 
         m_context = pa_context_new(pa_mainloop_get_api(m_loop), "Morrowdial");
         if (!m_context)
@@ -359,6 +369,7 @@ private:
         if (pa_context_connect(m_context, m_server.empty() ? nullptr : m_server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
                                nullptr)
             < 0) {
+            m_backoff.failed(m_clock());
             disconnect();
             return false;
         }
@@ -366,10 +377,11 @@ private:
             const pa_context_state_t state = pa_context_get_state(m_context);
             return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
         });
-        if (ready && pa_context_get_state(m_context) == PA_CONTEXT_READY)
+        if (ready && pa_context_get_state(m_context) == PA_CONTEXT_READY) {
+            m_backoff.succeeded();
             return true;
-        if (!ready)
-            m_retryClock.start();
+        }
+        m_backoff.failed(m_clock());
         disconnect();
         return false;
     }
@@ -415,7 +427,7 @@ private:
         pa_operation_unref(operation);
         if (!finished) {
             disconnect();
-            m_retryClock.start();
+            m_backoff.failed(m_clock());
         }
         return done;
     }
@@ -425,7 +437,8 @@ private:
     pa_mainloop* m_loop = nullptr;
     pa_context* m_context = nullptr;
     std::map<std::uint32_t, std::string> m_names;
-    QElapsedTimer m_retryClock;
+    std::function<qint64()> m_clock;
+    ReconnectBackoff m_backoff;
 };
 
 } // namespace
@@ -447,7 +460,8 @@ std::uint32_t pulseSinkTransport(const PulseSinkTraits& sink)
     return AudioTransport::virtualDevice;
 }
 
-std::unique_ptr<AudioOutputPlatform> makePulseAudioOutputPlatform(const QString& server, int timeoutMs)
+std::unique_ptr<AudioOutputPlatform> makePulseAudioOutputPlatform(const QString& server, int timeoutMs,
+                                                                  std::function<qint64()> monotonicMilliseconds)
 {
-    return std::make_unique<PulseAudioOutputPlatform>(server, timeoutMs);
+    return std::make_unique<PulseAudioOutputPlatform>(server, timeoutMs, std::move(monotonicMilliseconds));
 }

@@ -64,10 +64,19 @@ SystemPresence::SystemPresence()
 {
 }
 
-SystemPresence::SystemPresence(const QDBusConnection& systemBus, const QByteArray& display, bool watchQuit)
+SystemPresence::SystemPresence(const QDBusConnection& systemBus, const QByteArray& display, bool watchQuit,
+                               WaylandPresence::Options wayland)
 {
-    // Under Wayland X11 sees only XWayland's windows and input, which would be a wrong answer.
-    if (!isWaylandSession() && (!display.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY"))) {
+    if (isWaylandSession()) {
+        m_wayland = std::make_unique<WaylandPresence>(std::move(wayland));
+        connect(m_wayland.get(), &WaylandPresence::activeWindowChanged, this, &PresenceEvents::applicationActivated);
+        connect(m_wayland.get(), &WaylandPresence::displaySleepChanged, this, [this](bool asleep) {
+            if (asleep)
+                Q_EMIT screensDidSleep();
+            else
+                Q_EMIT screensDidWake();
+        });
+    } else if (!display.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY")) {
         m_x11 = std::make_unique<X11Presence>(display);
         connect(m_x11.get(), &X11Presence::activeWindowChanged, this, &PresenceEvents::applicationActivated);
         connect(m_x11.get(), &X11Presence::displaySleepChanged, this, [this](bool asleep) {
@@ -111,6 +120,8 @@ SystemPresence::~SystemPresence() = default;
 
 double SystemPresence::idleSeconds()
 {
+    if (m_wayland)
+        return m_wayland->idleSeconds();
     return m_x11 ? m_x11->idleSeconds() : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -123,12 +134,26 @@ std::optional<SessionState> SystemPresence::session()
 
 std::optional<RunningApplication> SystemPresence::frontmostApplication()
 {
+    if (m_wayland)
+        return m_wayland->frontmostApplication();
     return m_x11 ? m_x11->frontmostApplication() : std::nullopt;
+}
+
+std::optional<RunningApplication> SystemPresence::runningApplication(const QString& identifier)
+{
+    return m_x11 ? m_x11->runningApplication(identifier) : std::nullopt;
 }
 
 bool SystemPresence::isAvailable() const
 {
+    if (m_wayland)
+        return m_wayland->isUsable();
     return m_x11 && m_x11->isConnected();
+}
+
+std::optional<QString> SystemPresence::unavailableReason() const
+{
+    return m_wayland ? m_wayland->unavailableReason() : std::nullopt;
 }
 
 void SystemPresence::releaseSleepDelay()

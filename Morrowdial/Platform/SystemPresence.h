@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/PresenceProbe.h"
+#include "Platform/WaylandPresence.h"
 
 #include <QDBusConnection>
 
@@ -9,9 +10,10 @@
 class LogindSession;
 class X11Presence;
 
-// The presence of this Linux session: X11 for the frontmost application, idle time and display
-// sleep; logind for the console, lock and sleep; the application for quit. Under Wayland, or
-// without an X server, the X11 half answers "unknown".
+// The presence of this Linux session: the display's edge for the frontmost application, idle time
+// and display sleep (Wayland in a Wayland session, where X11 would see only XWayland's windows
+// and input; X11 otherwise); logind for the console, lock and sleep; the application for quit.
+// Without either display the first half answers "unknown".
 class SystemPresence final : public PresenceEvents, public PresenceProbe {
     Q_OBJECT
 public:
@@ -20,16 +22,20 @@ public:
     // The process-wide one watches the system bus, DISPLAY and the application's quit.
     SystemPresence();
     // `display` empty: DISPLAY. `watchQuit`: also report quit, SIGTERM/SIGHUP and the session
-    // manager's commit-data request as willTerminate().
-    SystemPresence(const QDBusConnection& systemBus, const QByteArray& display, bool watchQuit);
+    // manager's commit-data request as willTerminate(). `wayland`: the Wayland edge's settings,
+    // used in a Wayland session.
+    SystemPresence(const QDBusConnection& systemBus, const QByteArray& display, bool watchQuit,
+                   WaylandPresence::Options wayland = {});
     ~SystemPresence() override;
 
     double idleSeconds() override;
     std::optional<SessionState> session() override;
     std::optional<bool> consoleLocked() override { return std::nullopt; }
     std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> runningApplication(const QString& identifier) override;
     double uptime() override { return monotonicUptimeSeconds(); }
     bool isAvailable() const override;
+    std::optional<QString> unavailableReason() const override;
 
     void releaseSleepDelay() override;
 
@@ -38,5 +44,6 @@ public:
 
 private:
     std::unique_ptr<X11Presence> m_x11;
+    std::unique_ptr<WaylandPresence> m_wayland;
     std::unique_ptr<LogindSession> m_logind;
 };

@@ -30,7 +30,8 @@ public:
 };
 
 // NetworkManager on `bus` (the system bus in the program) for the radio's power and the transmit
-// rate of its first Wi-Fi device, and <procRoot>/net/wireless for the signal level in dBm.
+// rate of the Wi-Fi device carrying its primary connection (else of its first Wi-Fi device), and
+// <procRoot>/net/wireless for that device's signal level in dBm.
 // Without NetworkManager there is no interface.
 std::unique_ptr<WifiClient> makeNetworkManagerWifiClient(const QDBusConnection& bus,
                                                          const QString& procRoot = QStringLiteral("/proc"),

@@ -1,8 +1,8 @@
 #include "Platform/X11Presence.h"
 
 #include "Platform/DesktopEntries.h"
+#include "Platform/WindowApplication.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QImage>
@@ -19,7 +19,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -28,47 +27,6 @@ struct FreeDeleter {
 };
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
-
-// Seconds since 1970 at which the process started: /proc/<pid>/stat's start time in clock ticks
-// after boot, plus the boot time from /proc/stat.
-std::optional<double> processStartTime(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    // Field 22 of the file is the 20th after the command name.
-    if (fields.size() < 20)
-        return std::nullopt;
-    bool ok = false;
-    const double ticks = fields.at(19).toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    QFile procStat(QStringLiteral("/proc/stat"));
-    if (!procStat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (const QByteArray& row : procStat.readAll().split('\n')) {
-        if (row.startsWith("btime ")) {
-            const double boot = row.mid(6).trimmed().toDouble(&ok);
-            const long hz = ::sysconf(_SC_CLK_TCK);
-            if (ok && hz > 0)
-                return boot + ticks / static_cast<double>(hz);
-        }
-    }
-    return std::nullopt;
-}
-
-QString processName(qint64 pid)
-{
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(comm.readAll()).trimmed();
-}
 
 } // namespace
 
@@ -272,6 +230,21 @@ std::optional<RunningApplication> X11Presence::frontmostApplication()
     return cachedApplicationOfWindow(*active);
 }
 
+std::optional<RunningApplication> X11Presence::runningApplication(const QString& identifier)
+{
+    if (!isConnected() || identifier.isEmpty())
+        return std::nullopt;
+    scheduleDrain();
+    const QByteArray list = property(m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
+    const auto* windows = reinterpret_cast<const uint32_t*>(list.constData());
+    for (qsizetype i = 0; i < list.size() / 4; ++i) {
+        std::optional<RunningApplication> application = applicationOfWindow(windows[i]);
+        if (application && application->identifier == identifier)
+            return application;
+    }
+    return std::nullopt;
+}
+
 std::optional<RunningApplication> X11Presence::applicationOfWindow(std::uint32_t window)
 {
     if (!isConnected())
@@ -282,49 +255,16 @@ std::optional<RunningApplication> X11Presence::applicationOfWindow(std::uint32_t
     const QString instance = parts.size() > 0 ? QString::fromUtf8(parts.at(0)) : QString();
     const QString windowClass = parts.size() > 1 ? QString::fromUtf8(parts.at(1)) : QString();
 
-    RunningApplication application;
+    WindowFacts facts{QString(), instance, windowClass, 0};
     const QByteArray pidValue = property(window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
     if (pidValue.size() >= 4) {
         uint32_t pid = 0;
         std::memcpy(&pid, pidValue.constData(), 4);
-        application.pid = pid;
-        application.launchTime = processStartTime(pid);
+        facts.pid = pid;
     }
-    if (windowClass.isEmpty() && instance.isEmpty() && application.pid == 0)
-        return std::nullopt;
-
-    const auto entry = m_entries->entryForWindowClass(instance, windowClass);
-    if (entry) {
-        application.identifier = entry->id;
-        if (!entry->name.isEmpty())
-            application.name = entry->name;
-    } else if (!windowClass.isEmpty()) {
-        application.identifier = windowClass;
-    }
-    if (!application.name) {
-        if (!windowClass.isEmpty())
-            application.name = windowClass;
-        else if (application.pid > 0) {
-            const QString name = processName(application.pid);
-            if (!name.isEmpty())
-                application.name = name;
-        }
-    }
-    // Fetched at most once per application object: a window without an icon would otherwise
-    // have its _NET_WM_ICON read on every tick.
-    auto fetched = std::make_shared<std::optional<QIcon>>();
-    application.icon = [self = QPointer<X11Presence>(this), entry, window, fetched]() -> QIcon {
-        if (!*fetched) {
-            QIcon icon;
-            if (entry)
-                icon = DesktopEntries::iconFor(*entry);
-            if (icon.isNull() && self)
-                icon = self->windowIcon(window);
-            *fetched = icon;
-        }
-        return **fetched;
-    };
-    return application;
+    return ::applicationOfWindow(*m_entries, facts, [self = QPointer<X11Presence>(this), window]() -> QIcon {
+        return self ? self->windowIcon(window) : QIcon();
+    });
 }
 
 QIcon X11Presence::windowIcon(std::uint32_t window)

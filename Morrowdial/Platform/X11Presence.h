@@ -30,6 +30,9 @@ public:
     double idleSeconds();
     // The application of the root window's _NET_ACTIVE_WINDOW.
     std::optional<RunningApplication> frontmostApplication();
+    // The first window of the root window's _NET_CLIENT_LIST whose application has this
+    // identifier.
+    std::optional<RunningApplication> runningApplication(const QString& identifier);
     // DPMS says the monitor is in standby, suspend or off. A server without DPMS is awake.
     bool displayAsleep();
 

@@ -1,6 +1,7 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 
 #include "Core/L10n.h"
+#include "Core/MenuBarStyle.h"
 #include "QuickStatus/QuickAudioHardware.h"
 
 #include <QDBusConnection>
@@ -77,17 +78,6 @@ private:
     std::unique_ptr<NetworkPathMonitor> m_path;
 };
 
-namespace {
-
-// The menu-bar styles other than "systemTrio"; any other text is drawn as "systemTrio".
-bool namesOtherStyle(const QString& style)
-{
-    return style == QLatin1String("metrics") || style == QLatin1String("resourceTrio")
-        || style == QLatin1String("symbol");
-}
-
-} // namespace
-
 QuickStatusSources QuickStatusSources::system()
 {
     return {
@@ -121,8 +111,7 @@ QuickStatusMonitor::~QuickStatusMonitor()
 
 bool QuickStatusMonitor::shouldRun(const std::optional<QString>& storedStyle, bool hasConnectionOrAudioCards)
 {
-    const bool systemTrio = !storedStyle || !namesOtherStyle(*storedStyle);
-    return systemTrio || hasConnectionOrAudioCards;
+    return MenuBarStyles::resolve(storedStyle) == MenuBarStyle::systemTrio || hasConnectionOrAudioCards;
 }
 
 QuickStatusSnapshot::Connection QuickStatusMonitor::classify(const NetworkPath& path)

@@ -48,7 +48,7 @@ bool PowerSupply::isExternalPowerOnline() const
 }
 
 BatteryInfo::BatteryInfo(SystemRoot root)
-    : m_root(std::move(root))
+    : m_files(std::move(root))
 {
 }
 
@@ -237,26 +237,27 @@ std::optional<Battery> BatteryInfo::combine(const std::vector<PowerSupply>& supp
     return battery;
 }
 
-std::vector<PowerSupply> BatteryInfo::readSupplies() const
+std::vector<PowerSupply> BatteryInfo::readSupplies()
 {
     std::vector<PowerSupply> supplies;
-    for (const std::string& name : m_root.list("sys/class/power_supply")) {
+    for (const std::string& name : m_files.list("sys/class/power_supply")) {
         const std::string folder = "sys/class/power_supply/" + name + "/";
-        const auto uevent = m_root.read(folder + "uevent", 16 * 1024);
+        const auto uevent = m_files.read(folder + "uevent", 16 * 1024, SampledFiles::Text::whole);
         if (!uevent)
             continue;
         PowerSupply supply = parseUevent(name, *uevent);
         // Kernels before 5.8 leave the type out of the uevent text.
         if (supply.type.empty()) {
-            if (const auto type = m_root.read(folder + "type", 256))
+            if (const auto type = m_files.read(folder + "type", 256, SampledFiles::Text::whole))
                 supply.type = std::string(SamplerText::trimmed(*type));
         }
         if (supply.type == "Battery" && supply.scope.empty()) {
-            if (const auto scope = m_root.read(folder + "scope", 256))
+            if (const auto scope = m_files.read(folder + "scope", 256, SampledFiles::Text::whole))
                 supply.scope = std::string(SamplerText::trimmed(*scope));
         }
         supplies.push_back(std::move(supply));
     }
+    m_files.sweep();
     return supplies;
 }
 

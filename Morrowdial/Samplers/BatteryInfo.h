@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Samplers/SystemRoot.h"
+#include "Samplers/SampledFiles.h"
 
 #include <QDateTime>
 #include <QString>
@@ -85,9 +85,10 @@ public:
     static std::optional<Battery> combine(const std::vector<PowerSupply>& supplies);
 
 private:
-    std::vector<PowerSupply> readSupplies() const;
+    // Every supply's uevent file is kept open between readings.
+    std::vector<PowerSupply> readSupplies();
 
-    SystemRoot m_root;
+    SampledFiles m_files;
     bool m_internalChecked = false;
     bool m_hasInternalBattery = false;
 };

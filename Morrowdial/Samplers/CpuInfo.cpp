@@ -7,7 +7,7 @@
 #include <cmath>
 
 CpuInfo::CpuInfo(SystemRoot root, const QLocale& locale)
-    : m_root(std::move(root))
+    : m_files(std::move(root))
     , m_locale(locale)
 {
     m_locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -78,7 +78,7 @@ void CpuInfo::update()
 {
     // Only the first line is wanted; the rest of the file (per-processor and interrupt counters)
     // grows with the machine.
-    const auto text = m_root.read("proc/stat", 4096);
+    const auto text = m_files.read("proc/stat", 4096, SampledFiles::Text::whole);
     const auto current = text ? parseProcStat(*text) : std::nullopt;
     if (!current) {
         applyFallbackMetrics();

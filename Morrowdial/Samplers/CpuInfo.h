@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Samplers/SystemRoot.h"
+#include "Samplers/SampledFiles.h"
 
 #include <QLocale>
 #include <QString>
@@ -55,7 +55,7 @@ public:
 private:
     void applyFallbackMetrics();
 
-    SystemRoot m_root;
+    SampledFiles m_files;
     QLocale m_locale;
     double m_percentage = 0;
     QString m_system;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 MemoryInfo::MemoryInfo(SystemRoot root)
-    : m_root(std::move(root))
+    : m_files(std::move(root))
 {
 }
 
@@ -104,17 +104,20 @@ QString MemoryInfo::gigabyteText(double gigabytes)
 
 void MemoryInfo::update()
 {
-    const auto text = m_root.read("proc/meminfo");
+    const auto text = m_files.read("proc/meminfo", SampledFiles::defaultLimit, SampledFiles::Text::whole);
     auto statistics = text ? parseMeminfo(*text) : std::nullopt;
-    if (!statistics)
+    if (!statistics) {
+        m_files.sweep();
         return;
-    for (const std::string& device : m_root.list("sys/block")) {
+    }
+    for (const std::string& device : m_files.list("sys/block")) {
         if (device.rfind("zram", 0) != 0)
             continue;
-        const auto mmStat = m_root.read("sys/block/" + device + "/mm_stat", 1024);
+        const auto mmStat = m_files.read("sys/block/" + device + "/mm_stat", 1024, SampledFiles::Text::whole);
         if (const auto used = mmStat ? parseZramMemoryUsed(*mmStat) : std::nullopt)
             statistics->compressed += *used;
     }
+    m_files.sweep();
     const Usage usage = computeUsage(*statistics);
     m_percentage = usage.percentage;
     m_pressure = usage.pressure;

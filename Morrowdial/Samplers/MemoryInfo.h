@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Samplers/SystemRoot.h"
+#include "Samplers/SampledFiles.h"
 
 #include <QString>
 
@@ -57,7 +57,7 @@ public:
     static QString gigabyteText(double gigabytes);
 
 private:
-    SystemRoot m_root;
+    SampledFiles m_files;
     double m_percentage = 0;
     double m_pressure = 0;
     QString m_app;

@@ -34,7 +34,7 @@ double rate(std::uint64_t before, std::uint64_t after, double seconds)
 } // namespace
 
 NetworkInfo::NetworkInfo(SystemRoot root, const Clock& clock, const InterfaceAddresses& interfaces, const QLocale& locale)
-    : m_root(std::move(root))
+    : m_files(std::move(root))
     , m_clock(clock)
     , m_interfaces(interfaces)
     , m_locale(locale)
@@ -96,36 +96,44 @@ QString NetworkInfo::rateText(double bytesPerSecond, const QLocale& locale)
 NetworkSample NetworkInfo::sample()
 {
     std::optional<std::string> primary;
-    if (const auto route = m_root.read("proc/net/route"))
+    if (const auto route = m_files.read("proc/net/route"))
         primary = parseDefaultRouteInterface(*route);
     if (!primary) {
         if (const auto entries = m_interfaces.list())
             primary = fallbackInterface(*entries);
     }
 
-    std::optional<CounterBase> current;
+    CounterBase current{std::string(), 0, 0, m_clock.monotonic()};
     if (primary) {
         const std::string folder = "sys/class/net/" + *primary + "/statistics/";
-        const auto sent = m_root.read(folder + "tx_bytes", 64);
-        const auto received = m_root.read(folder + "rx_bytes", 64);
+        const auto sent = m_files.read(folder + "tx_bytes", 64, SampledFiles::Text::whole);
         const auto upload = sent ? SamplerText::toUInt64(*sent) : std::nullopt;
+        const auto received = m_files.read(folder + "rx_bytes", 64, SampledFiles::Text::whole);
         const auto download = received ? SamplerText::toUInt64(*received) : std::nullopt;
-        if (upload && download)
-            current = CounterBase{*primary, *upload, *download, m_clock.monotonic()};
-    }
-
-    // Counters of another interface, or after a read that failed, are no base for a rate: the
-    // interval starts again and the last rates stay on show.
-    if (current && m_previous && m_previous->interface == current->interface) {
-        const auto elapsed = current->time - m_previous->time;
-        if (elapsed >= minimumInterval) {
-            const double seconds = std::chrono::duration<double>(elapsed).count();
-            m_lastUploadSpeed = rate(m_previous->upload, current->upload, seconds);
-            m_lastDownloadSpeed = rate(m_previous->download, current->download, seconds);
-            m_awaitingFirstSample = false;
+        if (upload && download) {
+            current.interface = *primary;
+            current.upload = *upload;
+            current.download = *download;
         }
     }
-    m_previous = current;
+    m_files.sweep();
+
+    if (m_previous && current.time - m_previous->time >= minimumInterval) {
+        if (current.interface.empty()) {
+            // No link: nothing flows until one comes back.
+            m_lastUploadSpeed = 0;
+            m_lastDownloadSpeed = 0;
+            m_awaitingFirstSample = false;
+        } else if (m_previous->interface == current.interface) {
+            const double seconds = std::chrono::duration<double>(current.time - m_previous->time).count();
+            m_lastUploadSpeed = rate(m_previous->upload, current.upload, seconds);
+            m_lastDownloadSpeed = rate(m_previous->download, current.download, seconds);
+            m_awaitingFirstSample = false;
+        }
+        // Counters of another interface, or of a link that just came back, are no base for a
+        // rate: the interval starts again and the last rates stay on show.
+    }
+    m_previous = std::move(current);
 
     NetworkSample result;
     result.upload = m_lastUploadSpeed;

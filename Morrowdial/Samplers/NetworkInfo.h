@@ -2,7 +2,7 @@
 
 #include "Core/Clock.h"
 #include "Platform/InterfaceAddresses.h"
-#include "Samplers/SystemRoot.h"
+#include "Samplers/SampledFiles.h"
 
 #include <QLocale>
 #include <QString>
@@ -24,7 +24,9 @@ struct NetworkSample {
 };
 
 // Throughput and address of the primary interface: the one carrying the default route, read on
-// every tick from the interface's 64-bit byte counters.
+// every tick from the interface's 64-bit byte counters. With no interface to read (no default
+// route and no interface up with an address, or counters that cannot be read) the link is gone:
+// nothing flows, and the rates fall to 0.
 class NetworkInfo final {
 public:
     // Rates need two samples at least this far apart.
@@ -47,13 +49,13 @@ public:
 
 private:
     struct CounterBase {
-        std::string interface;
+        std::string interface; // empty: no link
         std::uint64_t upload = 0;
         std::uint64_t download = 0;
         std::chrono::nanoseconds time{0};
     };
 
-    SystemRoot m_root;
+    SampledFiles m_files;
     const Clock& m_clock;
     const InterfaceAddresses& m_interfaces;
     QLocale m_locale;

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 ThermalInfo::ThermalInfo(SystemRoot root)
-    : m_root(std::move(root))
+    : m_files(std::move(root))
 {
 }
 
@@ -16,57 +16,77 @@ ThermalInfo& ThermalInfo::shared()
     return instance;
 }
 
-ThermalInfo::State ThermalInfo::evaluate(const std::vector<Zone>& zones)
+ThermalInfo::State ThermalInfo::zoneState(std::int64_t temperature, const std::vector<TripPoint>& tripPoints)
 {
-    State state = Unknown;
-    for (const Zone& zone : zones) {
-        if (!zone.temperature)
+    State state = Nominal;
+    for (const TripPoint& trip : tripPoints) {
+        // Disabled trip points read 0 or the kernel's invalid temperature (-274000).
+        if (trip.temperature <= 0 || temperature < trip.temperature)
             continue;
-        State zoneState = Nominal;
-        for (const TripPoint& trip : zone.tripPoints) {
-            // Disabled trip points read 0 or the kernel's invalid temperature (-274000).
-            if (trip.temperature <= 0 || *zone.temperature < trip.temperature)
-                continue;
-            State reached = Nominal;
-            if (trip.type == "critical" || trip.type == "hot")
-                reached = Critical;
-            else if (trip.type == "passive")
-                reached = Serious;
-            else if (trip.type == "active")
-                reached = Fair;
-            zoneState = std::max(zoneState, reached);
-        }
-        state = std::max(state, zoneState);
+        State reached = Nominal;
+        if (trip.type == "critical" || trip.type == "hot")
+            reached = Critical;
+        else if (trip.type == "passive")
+            reached = Serious;
+        else if (trip.type == "active")
+            reached = Fair;
+        state = std::max(state, reached);
     }
     return state;
 }
 
-ThermalInfo::State ThermalInfo::read() const
+ThermalInfo::State ThermalInfo::evaluate(const std::vector<Zone>& zones)
 {
-    std::vector<Zone> zones;
-    for (const std::string& name : m_root.list("sys/class/thermal")) {
+    State state = Unknown;
+    for (const Zone& zone : zones) {
+        if (zone.temperature)
+            state = std::max(state, zoneState(*zone.temperature, zone.tripPoints));
+    }
+    return state;
+}
+
+std::vector<ThermalInfo::TripPoint> ThermalInfo::readTripPoints(const std::string& folder) const
+{
+    std::vector<TripPoint> trips;
+    const SystemRoot& root = m_files.root();
+    // Trip points are numbered from 0 without gaps.
+    for (int index = 0;; ++index) {
+        const std::string trip = folder + "trip_point_" + std::to_string(index);
+        const auto type = root.read(trip + "_type", 64);
+        if (!type)
+            break;
+        const auto temperature = root.read(trip + "_temp", 64);
+        const auto value = temperature ? SamplerText::toInt64(*temperature) : std::nullopt;
+        if (value)
+            trips.push_back({std::string(SamplerText::trimmed(*type)), *value});
+    }
+    return trips;
+}
+
+ThermalInfo::State ThermalInfo::read()
+{
+    State state = Unknown;
+    const std::vector<std::string>& names = m_files.list("sys/class/thermal");
+    for (const std::string& name : names) {
         if (name.rfind("thermal_zone", 0) != 0)
             continue;
         const std::string folder = "sys/class/thermal/" + name + "/";
-        Zone zone;
-        if (const auto temperature = m_root.read(folder + "temp", 64))
-            zone.temperature = SamplerText::toInt64(*temperature);
-        if (!zone.temperature)
+        const std::string temperaturePath = folder + "temp";
+        const auto text = m_files.read(temperaturePath, 64, SampledFiles::Text::whole);
+        const auto temperature = text ? SamplerText::toInt64(*text) : std::nullopt;
+        if (!temperature)
             continue;
-        // Trip points are numbered from 0 without gaps.
-        for (int index = 0;; ++index) {
-            const std::string trip = folder + "trip_point_" + std::to_string(index);
-            const auto type = m_root.read(trip + "_type", 64);
-            if (!type)
-                break;
-            const auto temperature = m_root.read(trip + "_temp", 64);
-            const auto value = temperature ? SamplerText::toInt64(*temperature) : std::nullopt;
-            if (value)
-                zone.tripPoints.push_back({std::string(SamplerText::trimmed(*type)), *value});
-        }
-        zones.push_back(std::move(zone));
+        const auto [known, added] = m_tripPoints.try_emplace(name);
+        // A temperature file opened anew may belong to a zone that was replaced.
+        if (added || m_files.openedAnew(temperaturePath))
+            known->second = readTripPoints(folder);
+        state = std::max(state, zoneState(*temperature, known->second));
     }
-    return evaluate(zones);
+    std::erase_if(m_tripPoints, [&names](const auto& zone) {
+        return !std::binary_search(names.begin(), names.end(), zone.first);
+    });
+    m_files.sweep();
+    return state;
 }
 
 QString ThermalInfo::text(int state)

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "Samplers/SystemRoot.h"
+#include "Samplers/SampledFiles.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,13 +35,21 @@ public:
 
     static ThermalInfo& shared();
 
-    // The hottest zone's state; Unknown when no zone can be read.
-    State read() const;
+    // The hottest zone's state; Unknown when no zone can be read. Cheap enough for every tick:
+    // the zones' temperature files stay open, and a zone's trip points, which the firmware
+    // fixes, are read when the zone is first seen (or replaced), not again.
+    State read();
 
     static State evaluate(const std::vector<Zone>& zones);
+    // One zone's state at `temperature` (millidegrees Celsius).
+    static State zoneState(std::int64_t temperature, const std::vector<TripPoint>& tripPoints);
     // The localised text of a state; any value outside the four states reads as unknown.
     static QString text(int state);
 
 private:
-    SystemRoot m_root;
+    std::vector<TripPoint> readTripPoints(const std::string& folder) const;
+
+    SampledFiles m_files;
+    // Trip points by zone folder name.
+    std::map<std::string, std::vector<TripPoint>, std::less<>> m_tripPoints;
 };

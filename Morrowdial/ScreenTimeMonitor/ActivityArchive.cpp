@@ -6,6 +6,7 @@
 #include <QJsonParseError>
 #include <QJsonValue>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -53,23 +54,89 @@ ActivitySpan decodeSpan(const QJsonValue& value)
 
 } // namespace
 
+namespace {
+
+// The shortest text that reads back to the same double ("1.5", "8e+08").
+void appendNumber(QByteArray& out, double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr - buffer);
+}
+
+// A JSON string of UTF-8; what UTF-8 cannot carry (a lone surrogate) and the control characters
+// are escaped, so every text reads back as it was.
+void appendString(QByteArray& out, const QString& text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const auto escape = [&out](char16_t unit) {
+        out.append("\\u", 2);
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out.append(hex[(unit >> shift) & 0xF]);
+    };
+    out.append('"');
+    const qsizetype size = text.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit == u'"' || unit == u'\\') {
+            out.append('\\');
+            out.append(char(unit));
+        } else if (unit < 0x20) {
+            escape(unit);
+        } else if (unit < 0x80) {
+            out.append(char(unit));
+        } else if (unit < 0x800) {
+            out.append(char(0xC0 | (unit >> 6)));
+            out.append(char(0x80 | (unit & 0x3F)));
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            const char32_t point = QChar::surrogateToUcs4(unit, units[++i]);
+            out.append(char(0xF0 | (point >> 18)));
+            out.append(char(0x80 | ((point >> 12) & 0x3F)));
+            out.append(char(0x80 | ((point >> 6) & 0x3F)));
+            out.append(char(0x80 | (point & 0x3F)));
+        } else if (QChar::isSurrogate(unit)) {
+            escape(unit);
+        } else {
+            out.append(char(0xE0 | (unit >> 12)));
+            out.append(char(0x80 | ((unit >> 6) & 0x3F)));
+            out.append(char(0x80 | (unit & 0x3F)));
+        }
+    }
+    out.append('"');
+}
+
+} // namespace
+
+// Written by hand rather than through a JSON tree: the archive of a month holds a hundred
+// thousand spans, and the tree would cost an allocation per value.
 QByteArray ActivityArchive::encode() const
 {
-    QJsonObject root;
-    root.insert(QStringLiteral("version"), static_cast<qint64>(version));
-    if (startedAt)
-        root.insert(QStringLiteral("startedAt"), *startedAt);
-    root.insert(QStringLiteral("enabled"), enabled);
-    QJsonArray array;
-    for (const ActivitySpan& span : spans) {
-        array.append(QJsonObject{
-            {QStringLiteral("start"), span.start},
-            {QStringLiteral("end"), span.end},
-            {QStringLiteral("app"), QJsonObject{{QStringLiteral("id"), span.app.id}, {QStringLiteral("name"), span.app.name}}},
-        });
+    QByteArray out;
+    out.reserve(64 + spans.size() * 96);
+    out.append("{\"version\":");
+    out.append(QByteArray::number(qint64(version)));
+    if (startedAt) {
+        out.append(",\"startedAt\":");
+        appendNumber(out, *startedAt);
     }
-    root.insert(QStringLiteral("spans"), array);
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    out.append(enabled ? ",\"enabled\":true" : ",\"enabled\":false");
+    out.append(",\"spans\":[");
+    bool first = true;
+    for (const ActivitySpan& span : spans) {
+        out.append(first ? "{\"start\":" : ",{\"start\":");
+        first = false;
+        appendNumber(out, span.start);
+        out.append(",\"end\":");
+        appendNumber(out, span.end);
+        out.append(",\"app\":{\"id\":");
+        appendString(out, span.app.id);
+        out.append(",\"name\":");
+        appendString(out, span.app.name);
+        out.append("}}");
+    }
+    out.append("]}");
+    return out;
 }
 
 std::optional<ActivityArchive> ActivityArchive::decode(const QByteArray& bytes, QString* error)

@@ -1,5 +1,7 @@
 #include "ScreenTimeMonitor/ArchiveFile.h"
 
+#include "Core/RegularFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -68,49 +70,59 @@ ArchiveFile::ReadResult ArchiveFile::read() const
         result.error = QStringLiteral("no data folder");
         return result;
     }
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // Without blocking: a FIFO at the path must not hold the start of the program.
+    const RegularFile file = RegularFile::open(m_path, RegularFile::Links::follow);
+    if (!file.isOpen()) {
         // A file where a folder of the path should be means there is no archive either.
-        result.status = errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::Failed;
-        result.error = errnoText("open");
+        result.status = file.isMissing() ? Status::Missing : Status::Failed;
+        result.error = file.errorText();
         return result;
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result.error = errnoText("read");
-            ::close(fd);
-            return result;
-        }
-        if (n == 0)
-            break;
-        result.bytes.append(buffer, n);
+    std::optional<QByteArray> bytes = file.readAll(maximumSize);
+    if (!bytes) {
+        result.error = QStringLiteral("read failed or the file is too large");
+        return result;
     }
-    ::close(fd);
+    result.bytes = std::move(*bytes);
     result.status = Status::Ok;
     return result;
 }
 
-bool ArchiveFile::acquireLock(const QByteArray& folder, QString* error)
+QByteArray ArchiveFile::folderPath() const
 {
-    if (m_lockFd >= 0)
-        return true;
+    const QByteArray path = QFile::encodeName(m_path);
+    return path.left(std::max<qsizetype>(path.lastIndexOf('/'), 0));
+}
+
+void ArchiveFile::lockAtStart()
+{
+    if (m_path.isEmpty() || m_lock != Lock::folderNotMade)
+        return;
+    struct stat st{};
+    if (::stat(folderPath().constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        lockFolder(folderPath(), nullptr);
+}
+
+bool ArchiveFile::lockFolder(const QByteArray& folder, QString* error)
+{
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (error)
             *error = errnoText("open folder");
+        m_lock = Lock::refused;
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (error)
             *error = errno == EWOULDBLOCK ? QStringLiteral("another instance keeps this archive") : errnoText("flock");
         ::close(fd);
+        m_lock = Lock::refused;
         return false;
     }
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
     m_lockFd = fd;
+    m_lock = Lock::held;
     // Temporary files of an instance that was killed mid-write; with the lock held no other
     // writer can own one.
     const QFileInfo info(m_path);
@@ -129,13 +141,29 @@ ArchiveFile::Status ArchiveFile::write(const QByteArray& bytes, QString* error)
     };
     if (m_path.isEmpty())
         return fail(QStringLiteral("no data folder"));
+    if (m_lock == Lock::refused)
+        return fail(QStringLiteral("another instance keeps this archive"));
     const QByteArray path = QFile::encodeName(m_path);
-    const QByteArray folder = path.left(std::max<qsizetype>(path.lastIndexOf('/'), 0));
+    const QByteArray folder = folderPath();
+    struct stat st{};
+    const bool folderExists = ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (m_lock == Lock::folderNotMade && folderExists) {
+        // Made since this instance started: by another instance, whose records this one has
+        // never read.
+        m_lock = Lock::refused;
+        return fail(QStringLiteral("another instance made this archive's folder"));
+    }
     if (!makeFolders(folder))
         return fail(errnoText("mkdir"));
-
-    if (!acquireLock(folder, error))
+    if (m_lock == Lock::held) {
+        // A folder removed and made again while running is a new folder: it needs the lock too.
+        struct stat locked{};
+        if (::stat(folder.constData(), &st) == 0 && ::fstat(m_lockFd, &locked) == 0
+            && (st.st_ino != locked.st_ino || st.st_dev != locked.st_dev) && !lockFolder(folder, error))
+            return Status::Failed;
+    } else if (!lockFolder(folder, error)) {
         return Status::Failed;
+    }
 
     QByteArray temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -172,13 +200,22 @@ ArchiveFile::Status ArchiveFile::remove(QString* error)
 {
     if (m_path.isEmpty())
         return Status::Missing;
-    // Another running instance's archive is not this one's to delete.
-    const QByteArray path = QFile::encodeName(m_path);
-    const QByteArray folder = path.left(std::max<qsizetype>(path.lastIndexOf('/'), 0));
-    struct stat st{};
-    if (::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) && !acquireLock(folder, error))
+    if (m_lock == Lock::refused) {
+        if (error)
+            *error = QStringLiteral("another instance keeps this archive");
         return Status::Failed;
-    if (::unlink(QFile::encodeName(m_path).constData()) == 0)
+    }
+    const QByteArray path = QFile::encodeName(m_path);
+    const QByteArray folder = folderPath();
+    struct stat st{};
+    if (m_lock == Lock::folderNotMade && ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && ::lstat(path.constData(), &st) == 0) {
+        // An archive this instance did not make and never read is not its to delete.
+        if (error)
+            *error = QStringLiteral("another instance made this archive");
+        return Status::Failed;
+    }
+    if (::unlink(path.constData()) == 0)
         return Status::Ok;
     const bool missing = errno == ENOENT || errno == ENOTDIR;
     if (error)

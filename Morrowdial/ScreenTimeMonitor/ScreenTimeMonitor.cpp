@@ -7,8 +7,10 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 const QString ScreenTimeMonitor::kStateNotStarted = QStringLiteral("尚未开启");
 const QString ScreenTimeMonitor::kStatePaused = QStringLiteral("已暂停");
@@ -70,12 +72,24 @@ ScreenTimeMonitor::ScreenTimeMonitor(Environment environment, QObject* parent)
         m_env.clock = wallClockSecondsSince2001;
     if (!m_env.monotonicClock)
         m_env.monotonicClock = monotonicUptimeSeconds;
+    if (!m_env.bootClock)
+        m_env.bootClock = bootTimeSeconds;
     if (!m_env.calendar)
         m_env.calendar = [] { return UserCalendar::current(); };
+    // Before anything is read: an instance that finds the archive held by another one never
+    // writes it, so its copy, older by the time it would save, cannot replace the other's.
+    m_file.lockAtStart();
     load();
+    m_writer = std::make_unique<ArchiveWriter>(m_file, [this] {
+        QMetaObject::invokeMethod(this, &ScreenTimeMonitor::applySaveResults, Qt::QueuedConnection);
+    });
 }
 
-ScreenTimeMonitor::~ScreenTimeMonitor() = default;
+ScreenTimeMonitor::~ScreenTimeMonitor()
+{
+    // Writes what still waits; no outcome is posted once it is gone.
+    m_writer.reset();
+}
 
 void ScreenTimeMonitor::load()
 {
@@ -106,13 +120,25 @@ void ScreenTimeMonitor::start()
         if (!m_env.probe)
             m_env.probe = presence;
     }
+    // Applications recorded before this run have no icon cached yet; the windows open now can
+    // give theirs.
+    ActivityIconCache::setRunningApplicationLookup([probe = std::weak_ptr<PresenceProbe>(m_env.probe)](const QString& id) {
+        const std::shared_ptr<PresenceProbe> live = probe.lock();
+        const std::optional<RunningApplication> application = live ? live->runningApplication(id) : std::nullopt;
+        return application && application->icon ? application->icon() : QIcon();
+    });
     if (PresenceEvents* events = m_env.events.data()) {
         connect(events, &PresenceEvents::applicationActivated, this,
                 [this](const RunningApplication& application) { tick(application); });
         connect(events, &PresenceEvents::willSleep, this, [this] {
             suspendSampling(&ScreenTimeMonitor::m_sleeping, true);
-            if (m_env.events)
-                m_env.events->releaseSleepDelay();
+            // The machine may sleep once the archive is on disk.
+            if (m_savesInFlight == 0) {
+                if (m_env.events)
+                    m_env.events->releaseSleepDelay();
+            } else {
+                m_sleepReleasePending = true;
+            }
         });
         connect(events, &PresenceEvents::didWake, this, [this] { resumeSampling(&ScreenTimeMonitor::m_sleeping, false); });
         connect(events, &PresenceEvents::screensDidSleep, this,
@@ -159,8 +185,15 @@ void ScreenTimeMonitor::handleLock(bool locked)
 
 void ScreenTimeMonitor::handleTermination()
 {
+    // Quitting is announced more than once (a signal, then the application's own quit).
+    if (m_terminated)
+        return;
+    m_terminated = true;
     tick();
     save();
+    // Bounded: a disk that does not answer must not keep the program from ending. The atomic
+    // replace leaves the previous archive whole if the process ends mid-write.
+    waitForSaves(finalSaveLimit);
     Q_EMIT changed();
 }
 
@@ -216,6 +249,7 @@ ActivityRecorder::Sample ScreenTimeMonitor::readSystem(const std::optional<Runni
         app = activityApp(*frontmost);
 
     const double uptime = probe.uptime();
+    m_unavailableReason = probe.unavailableReason();
     const bool available = onConsole && lock == false && app.has_value();
     return ActivityRecorder::Sample{now, uptime, idle, app, available};
 }
@@ -271,6 +305,13 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
     Q_EMIT changed();
 }
 
+std::optional<QString> ScreenTimeMonitor::notCountingReason() const
+{
+    if (m_state != kStateNotCounting && m_state != kStateActivityUnavailable)
+        return std::nullopt;
+    return m_unavailableReason;
+}
+
 void ScreenTimeMonitor::publishSpans()
 {
     Q_EMIT spansPublished();
@@ -278,6 +319,9 @@ void ScreenTimeMonitor::publishSpans()
 
 void ScreenTimeMonitor::periodicSave()
 {
+    // A save still being written covers this turn.
+    if (m_savesInFlight > 0)
+        return;
     bool due = !m_lastSaveUptime.has_value();
     if (!due) {
         const double d = m_env.monotonicClock() - *m_lastSaveUptime;
@@ -290,48 +334,86 @@ void ScreenTimeMonitor::periodicSave()
     save();
 }
 
-void ScreenTimeMonitor::prune()
+ActivityInstant ScreenTimeMonitor::retentionCutoff(ActivityInstant instant) const
 {
     const QTimeZone zone = m_env.calendar().timeZone;
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(std::floor((instant + kActivityEpochOffset) * 1000.0)), zone.isValid() ? zone : QTimeZone::utc());
+    const QDateTime dayStart = local.date().addDays(-29).startOfDay(local.timeZone());
+    if (!dayStart.isValid())
+        return -std::numeric_limits<double>::infinity();
+    return static_cast<double>(dayStart.toMSecsSinceEpoch()) / 1000.0 - kActivityEpochOffset;
+}
+
+void ScreenTimeMonitor::prune()
+{
     const ActivityInstant now = m_env.clock();
     if (!std::isfinite(now))
         return;
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(
-        static_cast<qint64>(std::floor((now + kActivityEpochOffset) * 1000.0)), zone.isValid() ? zone : QTimeZone::utc());
-    const QDateTime dayStart = local.date().addDays(-29).startOfDay(local.timeZone());
-    if (!dayStart.isValid())
-        return;
-    ActivityInstant cutoff = static_cast<double>(dayStart.toMSecsSinceEpoch()) / 1000.0 - kActivityEpochOffset;
-
-    const double uptime = m_env.monotonicClock();
-    if (m_pruneAnchor && std::isfinite(uptime)) {
-        const auto [anchorCutoff, anchorUptime] = *m_pruneAnchor;
-        const ActivityInstant allowed = anchorCutoff + std::max(0.0, uptime - anchorUptime);
-        if (cutoff > allowed)
-            cutoff = allowed;
+    ActivityInstant cutoff = retentionCutoff(now);
+    const double boot = m_env.bootClock();
+    if (!m_pruneAnchor) {
+        // The first prune of a run cannot tell a clock set ahead from time that passed while the
+        // program did not run: it never deletes a day within 29 days of the newest span.
+        if (!m_recorder.spans().isEmpty())
+            cutoff = std::min(cutoff, retentionCutoff(m_recorder.spans().constLast().start));
+        m_pruneAnchor = std::make_pair(cutoff, boot);
+    } else if (std::isfinite(boot)) {
+        const auto [anchorCutoff, anchorBoot] = *m_pruneAnchor;
+        cutoff = std::min(cutoff, anchorCutoff + std::max(0.0, boot - anchorBoot));
+        if (boot < anchorBoot)
+            m_pruneAnchor = std::make_pair(cutoff, boot);
     }
-    if (!m_pruneAnchor || uptime < m_pruneAnchor->second)
-        m_pruneAnchor = std::make_pair(cutoff, uptime);
-    m_recorder.prune(cutoff);
+    if (std::isfinite(cutoff))
+        m_recorder.prune(cutoff);
 }
 
-void ScreenTimeMonitor::save()
+void ScreenTimeMonitor::save(bool retry)
 {
     if (m_loadFailed || !m_startedAt)
         return;
+    // The recorder's spans are shared with the writer, not copied: a copy of a month of spans
+    // would cost the main thread what the writer is there to spare it.
     const ActivityArchive archive{1, m_startedAt, m_enabled, m_recorder.spans()};
-    ArchiveFile::Status status = ArchiveFile::Status::Failed;
-    if (!archive.validate())
-        status = m_file.write(archive.encode());
-    if (status == ArchiveFile::Status::Ok) {
-        m_storageError.reset();
-        m_canRetrySave = false;
-        m_lastSaveUptime = m_env.monotonicClock();
+    if (m_writer->submit({archive, m_env.monotonicClock(), retry}))
+        ++m_savesInFlight;
+}
+
+void ScreenTimeMonitor::applySaveResults()
+{
+    const std::vector<ArchiveWriter::Result> results = m_writer->takeResults();
+    if (results.empty())
         return;
+    bool retried = false;
+    for (const ArchiveWriter::Result& result : results) {
+        --m_savesInFlight;
+        if (result.saved) {
+            m_storageError.reset();
+            m_canRetrySave = false;
+            m_lastSaveUptime = result.requestUptime;
+            retried = retried || result.retry;
+        } else {
+            m_canRetrySave = true;
+            m_storageError = kErrorSave;
+            m_recorder.resetBoundary();
+        }
     }
-    m_canRetrySave = true;
-    m_storageError = kErrorSave;
-    m_recorder.resetBoundary();
+    if (m_savesInFlight == 0 && m_sleepReleasePending) {
+        m_sleepReleasePending = false;
+        if (m_env.events)
+            m_env.events->releaseSleepDelay();
+    }
+    // A retry that worked records again from the next sample on.
+    if (retried && !m_storageError)
+        tick();
+    Q_EMIT changed();
+}
+
+bool ScreenTimeMonitor::waitForSaves(std::optional<std::chrono::milliseconds> limit)
+{
+    const bool idle = m_writer->waitUntilIdle(limit);
+    applySaveResults();
+    return idle;
 }
 
 void ScreenTimeMonitor::setEnabled(bool enabled)
@@ -350,7 +432,9 @@ void ScreenTimeMonitor::setEnabled(bool enabled)
 
 void ScreenTimeMonitor::clear()
 {
-    if (m_file.remove() == ArchiveFile::Status::Failed) {
+    // A save still being written would bring the archive back after the deletion.
+    waitForSaves();
+    if (m_writer->withIdleFile([](ArchiveFile& file) { return file.remove(); }) == ArchiveFile::Status::Failed) {
         m_storageError = kErrorClear;
         Q_EMIT changed();
         return;
@@ -371,8 +455,8 @@ void ScreenTimeMonitor::retrySave()
 {
     if (!m_canRetrySave || m_loadFailed)
         return;
-    m_storageError.reset();
-    save();
+    // The error stays until the save has worked, so nothing is counted across a retry that
+    // fails; its outcome clears the error and ticks.
+    save(true);
     m_recorder.resetBoundary();
-    tick();
 }

@@ -4,6 +4,7 @@
 #include "Platform/PresenceProbe.h"
 #include "ScreenTimeMonitor/ActivityRecorder.h"
 #include "ScreenTimeMonitor/ArchiveFile.h"
+#include "ScreenTimeMonitor/ArchiveWriter.h"
 #include "ScreenTimeMonitor/ScreenLockTracker.h"
 
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +24,11 @@
 //
 // Every published value is assigned on the main thread; `changed()` follows each operation
 // that assigned any, and `spansPublished()` each assignment of the spans.
+//
+// The archive is validated, encoded and written on a writer thread: a save hands it the spans
+// (shared, not copied) and its outcome comes back to the main thread, where it sets or clears
+// the storage error as a save in place would. A failed save stops the counting from then on; the
+// seconds already counted while it was being written stay in memory and go into the next save.
 class ScreenTimeMonitor final : public QObject {
     Q_OBJECT
 public:
@@ -30,8 +37,11 @@ public:
         QString fileURL;
         // The wall clock, seconds since 2001-01-01 UTC.
         std::function<ActivityInstant()> clock;
-        // Seconds of uptime; not moved when the wall clock is set.
+        // Seconds of uptime; not moved when the wall clock is set, standing still in suspend.
         std::function<double()> monotonicClock;
+        // Seconds since boot, suspend included; not moved when the wall clock is set. Bounds how
+        // fast the retention cutoff may advance.
+        std::function<double()> bootClock;
         // The user's calendar, asked at every retention step so later changes are followed.
         std::function<UserCalendar()> calendar;
         // The system reads; the platform's presence when absent.
@@ -57,6 +67,9 @@ public:
     // Source texts; the page localises them.
     QString state() const { return m_state; }
     std::optional<QString> storageError() const { return m_storageError; }
+    // While the state says that nothing counts, why this session cannot count at all (a source
+    // text, e.g. a Wayland desktop that publishes no active window); nothing otherwise.
+    std::optional<QString> notCountingReason() const;
     bool canRetrySave() const { return m_canRetrySave; }
     QString fileURL() const { return m_file.path(); }
     bool isStarted() const { return m_timer != nullptr; }
@@ -67,6 +80,12 @@ public:
     void setEnabled(bool enabled);
     void clear();
     void retrySave();
+
+    // Waits until the saves handed to the writer are written, at most `limit`, and applies their
+    // outcomes at once. True when nothing was left to wait for.
+    bool waitForSaves(std::optional<std::chrono::milliseconds> limit = std::nullopt);
+    // How long quitting waits for its final save.
+    static constexpr std::chrono::milliseconds finalSaveLimit{1500};
 
     // The identity under which an application's time is recorded; remembers its icon.
     static ActivityApp activityApp(const RunningApplication& application);
@@ -90,8 +109,10 @@ Q_SIGNALS:
 private:
     ActivityRecorder::Sample readSystem(const std::optional<RunningApplication>& foreground, ActivityInstant now);
     void load();
-    void save();
+    void save(bool retry = false);
+    void applySaveResults();
     void prune();
+    ActivityInstant retentionCutoff(ActivityInstant now) const;
     void periodicSave();
     void publishSpans();
     void suspendSampling(bool ScreenTimeMonitor::*flag, bool value);
@@ -114,13 +135,21 @@ private:
     bool m_sessionActive = true;
     ScreenLockTracker m_lockTracker;
     std::optional<bool> m_observedLockState;
+    // The probe's reason at the last system read.
+    std::optional<QString> m_unavailableReason;
     bool m_lockStateUnavailable = false;
     std::optional<double> m_lastSaveUptime;
-    // The retention cutoff may advance only as fast as the monotonic clock, so a wall clock set
-    // forward by days cannot prune days of history.
+    // The retention cutoff may advance only as fast as the boot clock, so a wall clock set
+    // forward by days cannot prune days of history, while days spent in suspend do count.
     std::optional<std::pair<ActivityInstant, double>> m_pruneAnchor;
     bool m_tickQueued = false;
+    // Saves handed to the writer whose outcome has not been applied yet.
+    int m_savesInFlight = 0;
+    bool m_sleepReleasePending = false;
+    bool m_terminated = false;
 
     ArchiveFile m_file;
     Environment m_env;
+    // Last: stopped (after writing what waits) before the file and the rest go.
+    std::unique_ptr<ArchiveWriter> m_writer;
 };

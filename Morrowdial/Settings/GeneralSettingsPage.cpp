@@ -201,9 +201,10 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
         UserDefaults::standard().setDouble(SettingsKeys::refreshInterval, kRefreshOptions[qBound(0, index, 2)]);
     });
     connect(m_taskbar, &QAbstractButton::toggled, this, [this](bool visible) {
-        const bool done = m_services.setTaskbarVisible && m_services.setTaskbarVisible(visible);
+        // The choice is kept only when it is stored too: the next start applies the stored one.
+        const bool done = m_services.setTaskbarVisible && m_services.setTaskbarVisible(visible)
+            && UserDefaults::standard().setBool(SettingsKeys::showInDock, visible);
         if (done) {
-            UserDefaults::standard().setBool(SettingsKeys::showInDock, visible);
             m_taskbarError->hide();
             m_taskbarErrorDivider->hide();
         } else {
@@ -227,8 +228,11 @@ void GeneralSettingsPage::changeLaunchAtLogin(bool enabled)
     const bool done = m_services.setLaunchAtLogin && m_services.setLaunchAtLogin(enabled, &errorText);
     // Either way the switch shows what the desktop now has, not what was asked for.
     m_launchOn = m_services.launchAtLoginEnabled ? readLaunchState() : (done && enabled);
-    if (done) {
-        UserDefaults::standard().setBool(SettingsKeys::launchAtLogin, m_launchOn);
+    if (done && !UserDefaults::standard().setBool(SettingsKeys::launchAtLogin, m_launchOn)) {
+        m_loginError->setText(UserDefaults::standard().lastWriteError());
+        m_loginError->show();
+        m_loginErrorDivider->show();
+    } else if (done) {
         m_loginError->hide();
         m_loginErrorDivider->hide();
     } else {

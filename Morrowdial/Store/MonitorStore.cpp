@@ -5,6 +5,7 @@
 
 #include "Core/DashboardLayoutStorage.h"
 #include "Core/L10n.h"
+#include "Core/MenuBarStyle.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "Core/WidgetCenter.h"
@@ -193,8 +194,10 @@ bool MonitorStore::agentScanDue() const
 
 bool MonitorStore::batteryNeededBetweenSlowTicks() const
 {
-    const QString style = m_defaults.string(SettingsKeys::menuBarStyle).value_or(SettingsKeys::defaultMenuBarStyle);
-    return style == SettingsKeys::defaultMenuBarStyle || DashboardLayoutStorage::hasConnectionOrAudioCards(m_defaults);
+    // Read as the tray draws it: a stored text that names no style shows the system trio, battery
+    // included.
+    return MenuBarStyles::stored(&m_defaults) == MenuBarStyle::systemTrio
+        || DashboardLayoutStorage::hasConnectionOrAudioCards(m_defaults);
 }
 
 void MonitorStore::refreshSystem(bool includeSlowMetrics)
@@ -255,10 +258,6 @@ void MonitorStore::refreshSystem(bool includeSlowMetrics)
         m_samplers.fan.update();
         s.fanRPM = widened(m_samplers.fan.rpm());
         s.sensorTemperature = m_samplers.fan.temperature();
-
-        // The thermal zones and their trip points are a dozen sysfs reads or more on a laptop,
-        // too many for the normal tick's budget; they go with the other slow metrics.
-        s.thermalState = ThermalInfo::text(m_samplers.thermal.read());
     }
 
     if (!includeSlowMetrics && batteryNeededBetweenSlowTicks()) {
@@ -271,6 +270,8 @@ void MonitorStore::refreshSystem(bool includeSlowMetrics)
             s.batteryACPowered = b->acPowered.value_or(false);
         }
     }
+
+    s.thermalState = ThermalInfo::text(m_samplers.thermal.read());
 
     s.updatedAt = m_clock.now();
     m_system = std::move(s);

@@ -3,14 +3,18 @@
 // Builders for agent log lines and the calendar the collector tests share.
 
 #include "Core/AgentTokenMetrics.h"
+#include "Core/AgentUsageBucket.h"
 #include "Core/Clock.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <QList>
+
 #include <cstdint>
 #include <ostream>
+#include <vector>
 
 inline void PrintTo(const AgentTokenMetrics& m, std::ostream* os)
 {
@@ -27,6 +31,15 @@ inline UserCalendar shanghai() { return UserCalendar{QTimeZone("Asia/Shanghai"),
 inline QDateTime at(const char* iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs).toUTC(); }
 
 inline QByteArray iso(const QDateTime& date) { return date.toUTC().toString(Qt::ISODateWithMs).toUtf8(); }
+
+// The buckets' token totals, in order.
+inline std::vector<std::int64_t> totals(const QList<AgentUsageBucket>& buckets)
+{
+    std::vector<std::int64_t> result;
+    for (const AgentUsageBucket& bucket : buckets)
+        result.push_back(bucket.metrics.totalTokens);
+    return result;
+}
 
 struct CodexTotals {
     std::int64_t total = 0;
@@ -52,6 +65,18 @@ inline QByteArray codexWindow(const char* name, double usedPercent, int minutes,
 {
     return QByteArray("\"") + name + "\":{\"used_percent\":" + QByteArray::number(usedPercent)
            + ",\"window_minutes\":" + QByteArray::number(minutes) + ",\"resets_at\":" + QByteArray::number(resetsAt) + "}";
+}
+
+// The first line of a Codex rollout. `lineage` is raw JSON members added to the payload, such
+// as "\"forked_from_id\":\"...\"", empty for a session of its own.
+inline QByteArray codexSessionMeta(const QDateTime& when, const QByteArray& id, const QByteArray& lineage = {})
+{
+    QByteArray payload = "\"id\":\"" + id + "\",\"timestamp\":\"" + iso(when)
+                         + "\",\"cwd\":\"/home/u/proj\",\"originator\":\"codex_cli_rs\",\"cli_version\":\"0.46.0\"";
+    if (!lineage.isEmpty())
+        payload += "," + lineage;
+    return "{\"timestamp\":\"" + iso(when) + "\",\"type\":\"session_meta\",\"payload\":{" + payload
+           + ",\"instructions\":null}}\n";
 }
 
 // A line Codex writes in between that never holds the token needle.

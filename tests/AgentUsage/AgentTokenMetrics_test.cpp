@@ -46,7 +46,13 @@ TEST(AgentTokenMetrics, CacheHitRate)
     EXPECT_FALSE((AgentTokenMetrics{.inputTokens = 0, .cachedTokens = 0}).cacheHitRate().has_value());
     EXPECT_DOUBLE_EQ(*(AgentTokenMetrics{.inputTokens = 10, .cachedTokens = 0}).cacheHitRate(), 0.0);
     EXPECT_DOUBLE_EQ(*(AgentTokenMetrics{.inputTokens = 100, .cachedTokens = 300}).cacheHitRate(), 0.75);
-    EXPECT_DOUBLE_EQ(*(AgentTokenMetrics{.inputTokens = maxInt, .cachedTokens = maxInt}).cacheHitRate(), 1.0);
+    // The share of the true sum, not of a sum held at the 64-bit limit.
+    EXPECT_DOUBLE_EQ(*(AgentTokenMetrics{.inputTokens = maxInt, .cachedTokens = maxInt}).cacheHitRate(), 0.5);
+    EXPECT_DOUBLE_EQ(*(AgentTokenMetrics{.inputTokens = 1, .cachedTokens = maxInt}).cacheHitRate(), 1.0);
+    EXPECT_NEAR(*(AgentTokenMetrics{.inputTokens = maxInt, .cachedTokens = maxInt / 3}).cacheHitRate(), 0.25, 1e-12);
+    // Negative counters from a broken log: only a sum of at least 1 gives a rate.
+    EXPECT_FALSE((AgentTokenMetrics{.inputTokens = minInt, .cachedTokens = maxInt}).cacheHitRate().has_value());
+    EXPECT_DOUBLE_EQ(*(AgentTokenMetrics{.inputTokens = -5, .cachedTokens = 10}).cacheHitRate(), 2.0);
 }
 
 TEST(AgentTokenMetrics, CountingSessionLooksOnlyAtTheTotal)

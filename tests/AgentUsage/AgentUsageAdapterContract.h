@@ -9,6 +9,7 @@
 #include "support/Unprivileged.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QTimeZone>
 #include <QList>
 #include <QSet>
@@ -45,6 +46,8 @@ protected:
     // What unreadableSourceCount() reports after a scan of a folder that does not exist: 0 for
     // most readers; a reader that must list its scan root counts the root itself.
     virtual std::int64_t missingFolderUnreadableCount() const { return 0; }
+    // Whether the reader parses JSON and so keeps a parser and line buffers between reads.
+    virtual bool keepsParseBuffers() const { return true; }
     // The folder handed to sessions(), relative to the tree.
     virtual QString scanRoot() const { return QStringLiteral("root"); }
     // Earlier than every event of the fixture.
@@ -105,9 +108,28 @@ protected:
     }                                                                                                           \
     TEST_F(Fixture, ContractMissingFolderGivesNothingAndDoesNotFail)                                            \
     {                                                                                                           \
+        auto fresh = makeAdapter();                                                                             \
+        EXPECT_TRUE(fresh->sessions(m_tree.path(QStringLiteral("missing")), since()).isEmpty());                \
+        EXPECT_TRUE(read(*fresh).isEmpty());                                                                    \
+        /* A reader that read the folder before serves nothing from its cache once it is gone. */               \
+        const auto expected = writeSources(m_tree);                                                             \
         auto adapter = makeAdapter();                                                                           \
-        EXPECT_TRUE(adapter->sessions(m_tree.path(QStringLiteral("missing")), since()).isEmpty());              \
+        expectSessions(read(*adapter), expected);                                                               \
+        ASSERT_TRUE(QDir().rename(m_tree.path(scanRoot()), m_tree.path(scanRoot() + QStringLiteral(".gone")))); \
         EXPECT_TRUE(read(*adapter).isEmpty());                                                                  \
+        EXPECT_EQ(adapter->unreadableSourceCount(), missingFolderUnreadableCount());                            \
+    }                                                                                                           \
+    TEST_F(Fixture, ContractClearCacheGivesBackParseBuffers)                                                    \
+    {                                                                                                           \
+        const auto expected = writeSources(m_tree);                                                             \
+        auto adapter = makeAdapter();                                                                           \
+        read(*adapter);                                                                                         \
+        if (keepsParseBuffers()) {                                                                              \
+            EXPECT_GT(adapter->heldBufferBytes(), 0u);                                                          \
+        }                                                                                                       \
+        adapter->clearCache();                                                                                  \
+        EXPECT_EQ(adapter->heldBufferBytes(), 0u);                                                              \
+        expectSessions(read(*adapter), expected);                                                               \
     }                                                                                                           \
     TEST_F(Fixture, ContractEventsCarryNoSessionCountAndUniqueIds)                                              \
     {                                                                                                           \

@@ -54,7 +54,12 @@ public:
         return LocalUsageReader::grouped(events);
     }
 
-    void clearCache() override { m_cache.clear(); }
+    void clearCache() override
+    {
+        m_cache.clear();
+        LocalUsageReader::releaseLineBuffers();
+    }
+    std::size_t heldBufferBytes() const override { return LocalUsageReader::lineBufferBytes(); }
 
 private:
     struct Entry {

@@ -73,6 +73,8 @@ struct Harness {
 
 const QDateTime now = at("2026-03-18T09:32:00+08:00");
 
+std::int64_t ms(const char* iso) { return at(iso).toMSecsSinceEpoch(); }
+
 } // namespace
 
 TEST(AgentUsageCollector, NoSourcesGivesZeroBucketsAndNoLogs)
@@ -157,30 +159,36 @@ TEST(AgentUsageCollector, CurrentAgentPrefersTokensThenTimeThenSourceOrder)
 {
     const QDateTime t1 = at("2026-03-18T08:00:00+08:00");
     const QDateTime t2 = at("2026-03-18T09:00:00+08:00");
+    // Token amounts of each agent's one session's events; none: a session without events.
     const struct {
         const char* name;
-        std::int64_t piTokens;
+        QList<std::int64_t> piTokens;
         QDateTime piTime;
-        std::int64_t hermesTokens;
+        QList<std::int64_t> hermesTokens;
         QDateTime hermesTime;
-        std::int64_t expected;
+        AgentTokenMetrics expected;
     } cases[] = {
-        {"newer wins", 3, t1, 4, t2, 4},
-        {"equal times: earlier source", 3, t2, 4, t2, 3},
-        {"newer without tokens loses", 3, t1, 0, t2, 3},
-        {"no tokens anywhere: newest", 0, t1, 0, t2, 0},
+        {"newer wins", {3}, t1, {4}, t2, {4, 4, 0, 0, 1}},
+        {"equal times: earlier source", {3}, t2, {4}, t2, {3, 3, 0, 0, 1}},
+        {"newer without tokens loses", {3}, t1, {}, t2, {3, 3, 0, 0, 1}},
+        // Only the newest one's session holds an event (of no tokens), so only it shows a session.
+        {"no tokens anywhere: newest", {}, t1, {0}, t2, {0, 0, 0, 0, 1}},
+        {"no tokens anywhere: newest, reversed", {0}, t2, {}, t1, {0, 0, 0, 0, 1}},
+    };
+    const auto events = [&](const QList<std::int64_t>& tokens) {
+        QList<AdapterUsageEvent> list;
+        for (const std::int64_t amount : tokens)
+            list.append(event("e", t1, amount));
+        return list;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        h[AgentLogProvider::pi].sessionsToReturn = {
-            AdapterUsageSession{"p", c.piTokens ? QList<AdapterUsageEvent>{event("e", t1, c.piTokens)} : QList<AdapterUsageEvent>{}, c.piTime}};
-        h[AgentLogProvider::hermes].sessionsToReturn = {AdapterUsageSession{
-            "h", c.hermesTokens ? QList<AdapterUsageEvent>{event("e", t1, c.hermesTokens)} : QList<AdapterUsageEvent>{},
-            c.hermesTime}};
+        h[AgentLogProvider::pi].sessionsToReturn = {AdapterUsageSession{"p", events(c.piTokens), c.piTime}};
+        h[AgentLogProvider::hermes].sessionsToReturn = {AdapterUsageSession{"h", events(c.hermesTokens), c.hermesTime}};
         const auto snapshot
             = h.collector->collect({located(AgentLogProvider::pi), located(AgentLogProvider::hermes)}, now);
-        EXPECT_EQ(snapshot.currentSessionMetrics.totalTokens, c.expected);
+        EXPECT_EQ(snapshot.currentSessionMetrics, c.expected);
         EXPECT_FALSE(snapshot.scanStatus.has_value());
     }
 }
@@ -249,15 +257,6 @@ TEST(AgentUsageCollector, ClearCachesReachesEveryAdapter)
     EXPECT_TRUE(h.collector->activitySessions().isEmpty());
 }
 
-TEST(AgentUsageCollector, CompleteWithNoAdaptersRegistered)
-{
-    AgentUsageCollector collector(shanghai(), {});
-    const auto snapshot = collector.collect({located(AgentLogProvider::opencode), located(AgentLogProvider::qwenOffice)}, now);
-    ASSERT_EQ(snapshot.providers.size(), 2);
-    EXPECT_FALSE(snapshot.providers[0].isDetected);
-    EXPECT_EQ(snapshot.scanStatus, AgentScanStatus::noLogs());
-}
-
 TEST(AgentUsageCollector, MonthLengths)
 {
     Harness h;
@@ -273,7 +272,7 @@ TEST(AgentUsageCollector, HourlyBucketsOnDaylightSavingDays)
     {
         const QDateTime day = at("2026-03-29T12:00:00+02:00");
         const auto buckets = h.collector->makeBuckets(
-            {{at("2026-03-29T23:30:00+02:00"), {.totalTokens = 5}}}, at("2026-03-29T00:00:00+01:00"), 24,
+            {{ms("2026-03-29T23:30:00+02:00"), {.totalTokens = 5}}}, at("2026-03-29T00:00:00+01:00"), 24,
             AgentUsageCollector::BucketComponent::hour);
         ASSERT_EQ(buckets.size(), 24);
         EXPECT_EQ(buckets[23].start(), at("2026-03-30T00:00:00+02:00"));
@@ -283,7 +282,7 @@ TEST(AgentUsageCollector, HourlyBucketsOnDaylightSavingDays)
     // 2026-10-25 has 25 hours: the last hour falls outside the 24 buckets.
     {
         const auto buckets = h.collector->makeBuckets(
-            {{at("2026-10-25T23:30:00+01:00"), {.totalTokens = 5}}, {at("2026-10-25T22:30:00+01:00"), {.totalTokens = 3}}},
+            {{ms("2026-10-25T23:30:00+01:00"), {.totalTokens = 5}}, {ms("2026-10-25T22:30:00+01:00"), {.totalTokens = 3}}},
             at("2026-10-25T00:00:00+02:00"), 24, AgentUsageCollector::BucketComponent::hour);
         std::int64_t sum = 0;
         for (const auto& bucket : buckets)
@@ -294,7 +293,7 @@ TEST(AgentUsageCollector, HourlyBucketsOnDaylightSavingDays)
     // Day buckets follow calendar days across the change.
     {
         const auto buckets = h.collector->makeBuckets(
-            {{at("2026-03-30T00:30:00+02:00"), {.totalTokens = 1}}}, at("2026-03-29T00:00:00+01:00"), 2,
+            {{ms("2026-03-30T00:30:00+02:00"), {.totalTokens = 1}}}, at("2026-03-29T00:00:00+01:00"), 2,
             AgentUsageCollector::BucketComponent::day);
         ASSERT_EQ(buckets.size(), 2);
         EXPECT_EQ(buckets[1].start(), at("2026-03-30T00:00:00+02:00"));

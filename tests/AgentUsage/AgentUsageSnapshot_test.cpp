@@ -61,12 +61,13 @@ TEST(AgentScanStatus, MessagesJoinNamesInTheChosenLanguage)
     EXPECT_EQ(AgentScanStatus::noLogs().message(), QStringLiteral("所选文件夹中暂无可统计的 Agent 日志"));
     EXPECT_EQ(AgentScanStatus::monitoringDisabled().message(), QStringLiteral("Agent Token 监控已关闭"));
 
-    const QString chinese = AgentScanStatus::incompleteLogs({"Codex", "Claude Code"}).message();
-    EXPECT_TRUE(chinese.contains(QStringLiteral("Codex")) && chinese.contains(QStringLiteral("Claude Code")));
+    EXPECT_EQ(AgentScanStatus::incompleteLogs({"Codex", "Claude Code"}).message(),
+              QStringLiteral("Codex和Claude Code 的部分日志读取失败，统计可能不完整。"));
     UserDefaults::standard().setValue(SettingsKeys::appLanguage, QStringLiteral("en"));
     EXPECT_EQ(ListFormatter::localized({"Codex", "Claude Code"}), QStringLiteral("Codex and Claude Code"));
     // Computed on every access, so it follows the language.
-    EXPECT_NE(AgentScanStatus::incompleteLogs({"Codex", "Claude Code"}).message(), chinese);
+    EXPECT_EQ(AgentScanStatus::incompleteLogs({"Codex", "Claude Code"}).message(),
+              QStringLiteral("Some Codex and Claude Code logs could not be read; the figures may be incomplete."));
 }
 
 TEST(ListFormatter, EmptyAndSingleNames)
@@ -74,5 +75,7 @@ TEST(ListFormatter, EmptyAndSingleNames)
     TempHome home;
     EXPECT_EQ(ListFormatter::localized({}), QString());
     EXPECT_EQ(ListFormatter::localized({"Pi"}), QStringLiteral("Pi"));
-    EXPECT_EQ(ListFormatter::localized({"A", "B", "C"}).count(QLatin1Char('A')), 1);
+    EXPECT_EQ(ListFormatter::localized({"A", "B", "C"}), QStringLiteral("A、B和C"));
+    UserDefaults::standard().setValue(SettingsKeys::appLanguage, QStringLiteral("en"));
+    EXPECT_EQ(ListFormatter::localized({"A", "B", "C"}), QStringLiteral("A, B, and C"));
 }

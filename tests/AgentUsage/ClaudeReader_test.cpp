@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace AgentLogFixtures;
 
 namespace {
@@ -26,14 +28,6 @@ protected:
     FixtureTree m_tree;
     AgentUsageCollector m_collector{shanghai(), {}};
 };
-
-std::vector<std::int64_t> totals(const QList<AgentUsageBucket>& buckets)
-{
-    std::vector<std::int64_t> result;
-    for (const AgentUsageBucket& bucket : buckets)
-        result.push_back(bucket.metrics.totalTokens);
-    return result;
-}
 
 } // namespace
 
@@ -68,7 +62,8 @@ TEST_F(ClaudeReaderTest, RepeatsIdentitiesAndLenientCountersAddUpAsComputedByHan
           at("2026-03-18T09:20:00+08:00"));
     write("other/deep/er/sess-2.jsonl",
           claudeLine("2026-03-10T02:00:00Z", {"0", "0", "0", "50"}, "\"req_E\"")
-              // The same requestId in another file counts again there.
+              // The same requestId in another file is the same request: it counts once, with
+              // its largest copy (145 in sess-1), on the day of its first copy (here).
               + claudeLine("2026-03-10T03:00:00Z", {"0", "0", "0", "2"}, "\"req_A\"")
               + claudeLine("2026-02-27T03:00:00Z", {"0", "0", "0", "1000"}, "\"req_F\""),
           at("2026-03-10T12:00:00+08:00"));
@@ -83,21 +78,21 @@ TEST_F(ClaudeReaderTest, RepeatsIdentitiesAndLenientCountersAddUpAsComputedByHan
     ASSERT_EQ(snapshot.providers.size(), 1);
     const AgentProviderUsage& claude = snapshot.providers.front();
     EXPECT_EQ(claude.name, "Claude Code");
-    EXPECT_EQ(claude.todayMetrics, (AgentTokenMetrics{145 + 8 + 123 + 7 + 10, 15 + 120, 30 + 8 + 3 + 7 + 10, 100, 1}));
-    EXPECT_EQ(claude.weekMetrics, (AgentTokenMetrics{297, 135, 62, 100, 1}));
-    EXPECT_EQ(claude.monthMetrics, (AgentTokenMetrics{297 + 52, 135, 62 + 52, 100, 2}));
-    EXPECT_EQ(claude.currentSessionMetrics, (AgentTokenMetrics{297, 135, 62, 100, 1}));
+    EXPECT_EQ(claude.todayMetrics, (AgentTokenMetrics{8 + 123 + 7 + 10, 120, 8 + 3 + 7 + 10, 0, 1}));
+    EXPECT_EQ(claude.weekMetrics, (AgentTokenMetrics{152, 120, 32, 0, 1}));
+    EXPECT_EQ(claude.monthMetrics, (AgentTokenMetrics{152 + 50 + 145, 120 + 15, 32 + 50 + 30, 100, 2}));
+    EXPECT_EQ(claude.currentSessionMetrics, (AgentTokenMetrics{152, 120, 32, 0, 1}));
     EXPECT_EQ(claude.lastActivity, at("2026-03-18T01:18:00Z"));
     EXPECT_TRUE(claude.isDetected);
 
     std::vector<std::int64_t> hourly(24, 0);
-    hourly[9] = 293;
+    hourly[9] = 148;
     EXPECT_EQ(totals(snapshot.hourlyUsage), hourly);
-    EXPECT_EQ(totals(snapshot.weeklyUsage), (std::vector<std::int64_t>{0, 4, 293, 0, 0, 0, 0}));
+    EXPECT_EQ(totals(snapshot.weeklyUsage), (std::vector<std::int64_t>{0, 4, 148, 0, 0, 0, 0}));
     std::vector<std::int64_t> monthly(31, 0);
-    monthly[9] = 52;
+    monthly[9] = 50 + 145;
     monthly[16] = 4;
-    monthly[17] = 293;
+    monthly[17] = 148;
     EXPECT_EQ(totals(snapshot.monthlyUsage), monthly);
 
     ASSERT_EQ(m_collector.activitySessions().size(), 3);
@@ -148,4 +143,63 @@ TEST_F(ClaudeReaderTest, UnreadableFileIsNotCached)
         EXPECT_TRUE(readAgain);
         return unreadableSkipped && readAgain;
     });
+}
+
+// Claude Code writes a resumed session into a new file that starts with a copy of the earlier
+// turns: the same request under the same identities. A request counts once across all files,
+// with its largest copy, on the day it was first written.
+TEST_F(ClaudeReaderTest, ResumedSessionsCountEachRequestOnce)
+{
+    // Yesterday evening (local): R1 streamed in two lines; R2 cut short by the interruption.
+    const QByteArray r1Partial = claudeLine("2026-03-17T14:00:00Z", {"100", "0", "1000", "10"}, "\"req_R1\"", "\"u1a\"", "\"msg_R1\"");
+    const QByteArray r1 = claudeLine("2026-03-17T14:00:02Z", {"100", "0", "1000", "40"}, "\"req_R1\"", "\"u1b\"", "\"msg_R1\"");
+    const QByteArray r2Partial = claudeLine("2026-03-17T14:05:00Z", {"200", "0", "0", "10"}, "\"req_R2\"", "\"u2a\"", "\"msg_R2\"");
+    write("-home-u-proj/0b1e-original.jsonl", r1Partial + r1 + r2Partial, at("2026-03-17T22:06:00+08:00"));
+
+    // Resumed this morning: the copies, R2's complete one stamped at the resume, then R3 in two
+    // lines.
+    const QByteArray r2 = claudeLine("2026-03-18T01:00:00Z", {"200", "0", "0", "50"}, "\"req_R2\"", "\"u2b\"", "\"msg_R2\"");
+    const QByteArray r3Partial = claudeLine("2026-03-18T01:05:00Z", {"300", "0", "0", "20"}, "\"req_R3\"", "\"u3a\"", "\"msg_R3\"");
+    const QByteArray r3 = claudeLine("2026-03-18T01:05:03Z", {"300", "0", "0", "60"}, "\"req_R3\"", "\"u3b\"", "\"msg_R3\"");
+    write("-home-u-proj/7c2d-resumed.jsonl", r1 + r2 + r3Partial + r3, at("2026-03-18T09:06:00+08:00"));
+
+    // Resumed again the same morning: copies of everything, then R4.
+    const QByteArray r4 = claudeLine("2026-03-18T01:25:00Z", {"400", "0", "0", "70"}, "\"req_R4\"", "\"u4\"", "\"msg_R4\"");
+    write("-home-u-proj/3a9f-again.jsonl", r1 + r2 + r3 + r4, at("2026-03-18T09:26:00+08:00"));
+
+    // R1 1,140 and R2 250 on the 17th; R3 360 and R4 470 on the 18th.
+    const AgentUsageSnapshot snapshot = m_collector.collect(sources(), at("2026-03-18T09:32:00+08:00"));
+    const AgentProviderUsage& claude = snapshot.providers.front();
+    EXPECT_EQ(claude.todayMetrics, (AgentTokenMetrics{360 + 470, 700, 130, 0, 2}));
+    EXPECT_EQ(claude.weekMetrics, (AgentTokenMetrics{1140 + 250 + 830, 1000, 220, 1000, 3}));
+    EXPECT_EQ(claude.monthMetrics, claude.weekMetrics);
+    // The newest file's session holds what was first written in it.
+    EXPECT_EQ(claude.currentSessionMetrics, (AgentTokenMetrics{470, 400, 70, 0, 1}));
+    EXPECT_EQ(totals(snapshot.weeklyUsage), (std::vector<std::int64_t>{0, 1390, 830, 0, 0, 0, 0}));
+    std::vector<std::int64_t> hourly(24, 0);
+    hourly[9] = 830;
+    EXPECT_EQ(totals(snapshot.hourlyUsage), hourly);
+
+    std::vector<std::int64_t> sessions;
+    for (const AgentActivitySession& session : m_collector.activitySessions())
+        sessions.push_back(session.totalTokens);
+    std::sort(sessions.begin(), sessions.end());
+    EXPECT_EQ(sessions, (std::vector<std::int64_t>{360, 470, 1390}));
+
+    // Unchanged, the rescan agrees; a new request in the newest file adds only itself.
+    EXPECT_EQ(m_collector.collect(sources(), at("2026-03-18T09:32:00+08:00")).weekMetrics, claude.weekMetrics);
+    m_tree.append(".claude/projects/-home-u-proj/3a9f-again.jsonl",
+                  claudeLine("2026-03-18T01:30:00Z", {"5", "0", "0", "5"}, "\"req_R5\"", "\"u5\"", "\"msg_R5\""));
+    m_tree.touch(".claude/projects/-home-u-proj/3a9f-again.jsonl", at("2026-03-18T09:31:00+08:00"));
+    EXPECT_EQ(m_collector.collect(sources(), at("2026-03-18T09:32:00+08:00")).todayMetrics.totalTokens, 830 + 10);
+}
+
+// Identities made up from a record's time and position stand for one file only: two files whose
+// records carry no identity never share a request.
+TEST_F(ClaudeReaderTest, MadeUpIdentitiesNeverMatchAcrossFiles)
+{
+    const QByteArray anonymous = claudeLine("2026-03-18T01:00:00Z", {"0", "0", "0", "9"});
+    write("p/a.jsonl", anonymous, at("2026-03-18T09:10:00+08:00"));
+    write("p/b.jsonl", anonymous, at("2026-03-18T09:11:00+08:00"));
+    EXPECT_EQ(m_collector.collect(sources(), at("2026-03-18T09:32:00+08:00")).todayMetrics.totalTokens, 18);
 }

@@ -28,14 +28,6 @@ protected:
     AgentUsageCollector m_collector{shanghai(), {}};
 };
 
-std::vector<std::int64_t> totals(const QList<AgentUsageBucket>& buckets)
-{
-    std::vector<std::int64_t> result;
-    for (const AgentUsageBucket& bucket : buckets)
-        result.push_back(bucket.metrics.totalTokens);
-    return result;
-}
-
 } // namespace
 
 // Wednesday 2026-03-18, 09:32 in Shanghai: today from 03-18, the week from Monday 03-16, the
@@ -140,11 +132,15 @@ TEST_F(CodexReaderTest, TailReadTakesTheLastTokenRecordsLimitsOnly)
 TEST_F(CodexReaderTest, RateLimitsWithoutInfoAndEqualTimesFavourTheNewerFile)
 {
     const QDateTime when = at("2026-03-18T09:00:00+08:00");
+    // A later record whose "info" is null carries rate limits too; it yields no reading.
+    const QByteArray withoutInfo = "{\"timestamp\":\"" + iso(when.addSecs(60))
+                                   + "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":null,"
+                                     "\"rate_limits\":{" + codexWindow("primary", 99, 300, 1) + "}}}\n";
     write("2026/03/18/older.jsonl",
-          codexTokenLine(when, {10, 10, 0, 0}, "{" + codexWindow("primary", 20, 300, 1) + "}"),
+          codexTokenLine(when, {10, 10, 0, 0}, "{" + codexWindow("primary", 20, 300, 1) + "}") + withoutInfo,
           at("2026-03-18T09:01:00+08:00"));
     write("2026/03/18/newer.jsonl",
-          codexTokenLine(when, {10, 10, 0, 0}, "{" + codexWindow("primary", 30, 300, 1) + "}"),
+          codexTokenLine(when, {10, 10, 0, 0}, "{" + codexWindow("primary", 30, 300, 1) + "}") + withoutInfo,
           at("2026-03-18T09:02:00+08:00"));
     EXPECT_EQ(m_collector.collect(sources(), at("2026-03-18T09:32:00+08:00")).primaryLimitUsed, 0.3);
 }
@@ -208,4 +204,45 @@ TEST_F(CodexReaderTest, UnreadableFileIsNotCached)
         EXPECT_TRUE(readAgain);
         return unreadableSkipped && readAgain;
     });
+}
+
+// The search from a file's end reaches back 64 MiB and passes over lines longer than the line
+// cap, as the full read does; what it cannot find there the full read finds.
+TEST_F(CodexReaderTest, EndSearchEdges)
+{
+    // Built with append: these are tens of MiB, and the test build copies concatenations a byte
+    // at a time.
+    const QByteArray record = codexTokenLine(at("2026-03-05T10:00:00+08:00"), {500, 500, 0, 0});
+    const QByteArray megabyteLine = codexChatter(1 << 20);
+    QByteArray farBehind;
+    farBehind.reserve(record.size() + 65 * megabyteLine.size());
+    farBehind.append(record);
+    for (int i = 0; i < 65; ++i)
+        farBehind.append(megabyteLine);
+    // A token record over 16 MiB long, with a larger total, just before the end.
+    const QByteArray longRecord = codexTokenLine(at("2026-03-05T11:00:00+08:00"), {900, 900, 0, 0});
+    const qsizetype info = longRecord.indexOf("\"info\"");
+    QByteArray nearTheEnd;
+    nearTheEnd.reserve((16 << 20) + 8192);
+    nearTheEnd.append(record).append(codexChatter(2000)).append(longRecord.left(info)).append("\"padding\":\"");
+    nearTheEnd.append(QByteArray((16 << 20) + 16, 'p')).append("\",").append(longRecord.mid(info));
+    nearTheEnd.append(codexChatter(300));
+    const struct {
+        const char* name;
+        const QByteArray& contents;
+    } cases[] = {
+        {"token record more than 64 MiB before the end", farBehind},
+        {"line over 16 MiB near the end", nearTheEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Written before this week and not since: read from its end.
+        write("2026/03/05/rollout-old.jsonl", c.contents, at("2026-03-05T12:00:00+08:00"));
+        // The same bytes written today: read in full.
+        write("2026/03/18/rollout-new.jsonl", c.contents, at("2026-03-18T09:00:00+08:00"));
+        m_collector.clearCaches();
+        const AgentUsageSnapshot snapshot = m_collector.collect(sources(), at("2026-03-18T09:32:00+08:00"));
+        EXPECT_EQ(snapshot.monthMetrics.totalTokens, 500 + 500);
+        EXPECT_EQ(snapshot.monthMetrics.sessionCount, 2);
+    }
 }

@@ -114,7 +114,7 @@ TEST(CodexRecords, CounterResetDeltaAndEvents)
     EXPECT_EQ(events[0].metrics.totalTokens, 150);
     EXPECT_EQ(events[1].metrics.totalTokens, 0);
     EXPECT_EQ(events[2].metrics.totalTokens, 60);
-    EXPECT_EQ(events[0].date.toMSecsSinceEpoch(), 1000);
+    EXPECT_EQ(events[0].date, 1000);
 
     // All before the start: nothing; all after: the events add up to the last total.
     events.clear();
@@ -129,4 +129,83 @@ TEST(CodexRecords, CounterResetDeltaAndEvents)
     EXPECT_EQ(sum, 30);
     EXPECT_EQ(Collector::delta(rising, 0), rising.back().metrics);
     EXPECT_EQ(Collector::delta({}, 0), AgentTokenMetrics::zero());
+}
+
+TEST(CodexRecords, SessionMetaNamesTheParent)
+{
+    const std::string head = R"({"timestamp":"2026-03-18T01:00:00.500Z","type":"session_meta","payload":{"id":"c",)";
+    const struct {
+        const char* name;
+        std::string json;
+        std::string parent;
+    } cases[] = {
+        {"fork", head + R"("forked_from_id":"p1"}})", "p1"},
+        {"subagent", head + R"("source":{"subagent":{"thread_spawn":{"parent_thread_id":"p2","depth":1}}}}})", "p2"},
+        {"subagent, flat", head + R"("parent_thread_id":"p3","thread_source":"subagent"}})", "p3"},
+        {"flat without the subagent source", head + R"("parent_thread_id":"p4"}})", ""},
+        {"a session of its own", head + R"("source":"cli"}})", ""},
+        {"empty id", head + R"("forked_from_id":""}})", ""},
+        {"not the session's head", R"({"timestamp":"2026-03-18T01:00:00Z","type":"turn_context","payload":{"forked_from_id":"p5"}})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed parsed(c.json);
+        const Collector::CodexLineage lineage = Collector::codexLineage(parsed.object);
+        EXPECT_EQ(lineage.parentId, c.parent);
+    }
+    Parsed dated(head + R"("forked_from_id":"p1"}})");
+    EXPECT_EQ(Collector::codexLineage(dated.object).startedAt, 1'773'795'600'500);
+}
+
+TEST(CodexRecords, RolloutFileNamesTheSession)
+{
+    const std::string id = "0199a1b2-0000-7000-8000-0000000000f1";
+    const struct {
+        std::string path;
+        bool names;
+    } cases[] = {
+        {"/s/2026/03/18/rollout-2026-03-18T08-00-00-" + id + ".jsonl", true},
+        {"/s/" + id + ".jsonl", true},
+        {"/s/rollout-2026-03-18T08-00-00-" + id + ".JSONL", true},
+        {"/s/rollout-x" + id + ".jsonl", false},
+        {"/s/rollout-2026-03-18T08-00-00-" + id + "0.jsonl", false},
+        {"/s/rollout-2026-03-18T08-00-00-" + id + ".json", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Collector::codexFileNamesSession(c.path, id), c.names) << c.path;
+    EXPECT_FALSE(Collector::codexFileNamesSession("/s/rollout-.jsonl", ""));
+}
+
+// The copied run at a fork's head: by the parent's readings when they are at hand, else by the
+// burst of records written with the fork.
+TEST(CodexRecords, CopiedRun)
+{
+    const std::int64_t fork = 1'000'000;
+    const std::vector<Collector::CodexPoint> parent{point(10, 100), point(20, 300), point(900'000, 800)};
+    const struct {
+        const char* name;
+        const std::vector<Collector::CodexPoint>* parent;
+        std::vector<Collector::CodexPoint> child;
+        std::size_t copied;
+        std::int64_t baseline;
+    } cases[] = {
+        // A first own turn 200 ms after the copy: only the parent's readings tell it apart.
+        {"by the parent", &parent, {point(fork + 2, 100), point(fork + 4, 300), point(fork + 200, 350)}, 2, 300},
+        {"by the burst", nullptr, {point(fork + 2, 100), point(fork + 4, 300), point(fork + 60'000, 350)}, 2, 300},
+        {"burst of a long copy", nullptr, {point(fork + 400, 100), point(fork + 800, 300), point(fork + 1200, 800),
+                                            point(fork + 90'000, 900)}, 3, 800},
+        {"copies that kept their older times", nullptr, {point(10, 100), point(20, 300), point(fork + 60'000, 350)}, 2, 300},
+        {"nothing copied", &parent, {point(fork + 60'000, 50), point(fork + 90'000, 100)}, 0, 0},
+        {"all copied", &parent, {point(fork + 2, 100), point(fork + 4, 300)}, 2, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Collector::CopiedRun run(c.parent, fork);
+        for (const auto& p : c.child) {
+            if (!run.takes(p))
+                break;
+        }
+        EXPECT_EQ(run.count(), c.copied);
+        EXPECT_EQ(run.baseline().totalTokens, c.baseline);
+    }
 }

@@ -1,8 +1,10 @@
 #include "AgentUsage/HermesUsageAdapter.h"
+#include "AgentUsage/UsageDatabase.h"
 
 #include "AgentUsageAdapterContract.h"
 #include "ReadOnlyScan.h"
 #include "SqliteFixture.h"
+#include "support/NoWaitOnFifo.h"
 
 #include <QTimeZone>
 
@@ -28,6 +30,8 @@ QByteArray standardRows()
 class HermesContract : public AgentUsageAdapterContract {
 protected:
     std::unique_ptr<AgentUsageAdapter> makeAdapter() override { return std::make_unique<HermesUsageAdapter>(); }
+    // Hermes keeps its counts in plain columns.
+    bool keepsParseBuffers() const override { return false; }
     QList<ExpectedAdapterSession> writeSources(FixtureTree& tree) override
     {
         tree.mkdir("root");
@@ -155,10 +159,49 @@ TEST_F(HermesTest, UnreadableDatabasesGiveNoSessions)
     EXPECT_EQ(scan().size(), 2);
 }
 
+// A FIFO must not hold the scan, and a database reached through a link lies outside the granted
+// folder: neither is read, and neither is counted.
+TEST_F(HermesTest, OnlyARegularDatabaseInTheFolderIsRead)
+{
+    SqliteWriter(m_tree.path("outside.db")).exec(standardRows());
+    m_tree.mkdir("root");
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link");
+        m_tree.remove("root/state.db");
+        if (fifo)
+            m_tree.fifo("root/state.db");
+        else
+            m_tree.symlink("root/state.db", m_tree.path("outside.db"));
+        const auto before = ReadOnlyScan::contents(m_tree.root());
+        QList<AdapterUsageSession> sessions;
+        EXPECT_TRUE(returnsWithoutAWriter([&] { sessions = scan(); }, {m_tree.path("root/state.db")}));
+        EXPECT_TRUE(sessions.isEmpty());
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+        EXPECT_EQ(ReadOnlyScan::contents(m_tree.root()), before);
+    }
+}
+
+// A log too large to copy is left out; the figures then miss its rows, and the scan says so.
+TEST_F(HermesTest, ALogTooLargeToCopyCountsTheDatabaseAsIncomplete)
+{
+    m_tree.mkdir("root");
+    ReadOnlyScan::build(m_tree.path("root/state.db"), ReadOnlyScan::Journal::walCrashedWriter, standardRows());
+    EXPECT_EQ(scan().size(), 2);
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+
+    // A sparse tail past the last frame: SQLite would stop reading there, and it takes no disk.
+    QFile log(m_tree.path("root/state.db-wal"));
+    ASSERT_TRUE(log.resize(UsageDatabase::privateCopyLimit));
+    const auto before = ReadOnlyScan::contents(m_tree.path("root"));
+    EXPECT_TRUE(scan().isEmpty()) << "every row is in the log";
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 1);
+    EXPECT_EQ(ReadOnlyScan::contents(m_tree.path("root")), before);
+}
+
 TEST_F(HermesTest, ScanningChangesNothingInTheAgentsFolder)
 {
     using ReadOnlyScan::Journal;
-    for (const Journal journal : {Journal::rollback, Journal::walIdleWriter, Journal::walNoWriter}) {
+    for (const Journal journal : ReadOnlyScan::allJournals) {
         SCOPED_TRACE(ReadOnlyScan::name(journal));
         m_tree.remove("root");
         m_tree.mkdir("root");

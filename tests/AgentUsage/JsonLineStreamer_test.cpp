@@ -1,5 +1,7 @@
 #include "AgentUsage/JsonLineStreamer.h"
+#include "ReadOnlyScan.h"
 #include "support/FixtureTree.h"
+#include "support/NoWaitOnFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -96,9 +98,34 @@ TEST(JsonLineStreamer, UnreadableSourcesReportHowTheyEnded)
     JsonLineStreamer::Outcome outcome{};
     EXPECT_TRUE(numbersSeen(streamer, tree.path("missing.jsonl"), "", JsonLineStreamer::defaultLineCap, &outcome).empty());
     EXPECT_EQ(outcome, JsonLineStreamer::Outcome::unopened);
-    // A folder opens but every read fails: the source must not pass for a complete empty file.
+    // A folder must not pass for a complete empty file.
     EXPECT_TRUE(numbersSeen(streamer, tree.path("folder.jsonl"), "", JsonLineStreamer::defaultLineCap, &outcome).empty());
-    EXPECT_EQ(outcome, JsonLineStreamer::Outcome::readFailed);
+    EXPECT_EQ(outcome, JsonLineStreamer::Outcome::unopened);
+}
+
+// The listing that found a log never sees what is swapped in before the open: the opened file
+// itself is checked. A FIFO would otherwise hold the agent thread in open() until some writer
+// came, and a link would read outside the granted folder.
+TEST(JsonLineStreamer, OnlyARegularFileIsRead)
+{
+    FixtureTree tree;
+    const QString fifo = tree.fifo("pipe.jsonl");
+    tree.write("outside/real.jsonl", "{\"usage\":7}\n");
+    tree.symlink("link.jsonl", tree.path("outside/real.jsonl"));
+    JsonLineStreamer streamer;
+    const auto before = ReadOnlyScan::contents(tree.root());
+    for (const char* name : {"pipe.jsonl", "link.jsonl"}) {
+        SCOPED_TRACE(name);
+        JsonLineStreamer::Outcome outcome{};
+        std::vector<std::int64_t> seen;
+        EXPECT_TRUE(returnsWithoutAWriter(
+            [&] { seen = numbersSeen(streamer, tree.path(name), "", JsonLineStreamer::defaultLineCap, &outcome); },
+            {fifo}));
+        EXPECT_TRUE(seen.empty());
+        EXPECT_EQ(outcome, JsonLineStreamer::Outcome::unopened);
+    }
+    EXPECT_EQ(numbersSeen(streamer, tree.path("outside/real.jsonl"), ""), std::vector<std::int64_t>{7});
+    EXPECT_EQ(ReadOnlyScan::contents(tree.root()), before);
 }
 
 TEST(JsonLineStreamer, ParseObjectWidensHugeIntegersOutsideStrings)

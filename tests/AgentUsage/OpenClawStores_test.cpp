@@ -5,6 +5,7 @@
 #include "OpenClawFixtures.h"
 #include "ReadOnlyScan.h"
 #include "support/FixtureTree.h"
+#include "support/NoWaitOnFifo.h"
 
 #include <QFileInfo>
 #include <QTimeZone>
@@ -246,6 +247,25 @@ TEST_F(OpenClawStoresTest, ALockedStoreCounts)
 
 class OpenClawColdTest : public OpenClawStoresTest {
 protected:
+    struct FileRow {
+        QByteArray stored;
+        QString name;
+        ColdRow row;
+    };
+    // A valid row of one event of 10 tokens whose archive lies in a cold file named after its
+    // digest.
+    static FileRow fileRow()
+    {
+        const QList<std::pair<qint64, QByteArray>> events{{0, record("c1", base, 10)}};
+        const QByteArray stored = ArchiveFixtures::zstdFrame(coldContent(events));
+        const QString name = Sha256::hexDigest(stored) + ".jsonl.zst";
+        ColdRow row = ColdRow::valid(stored, events);
+        row.storage = "file";
+        row.name = name.toUtf8();
+        row.blob = {};
+        return {stored, name, row};
+    }
+
     // Writes the store with one cold row (plus a good row of session "good") and scans.
     // `prepare` places cold files once the old tree is gone.
     bool readable(const ColdRow& row, const std::function<void()>& prepare = {})
@@ -327,13 +347,7 @@ TEST_F(OpenClawColdTest, ArchiveChecks)
 
 TEST_F(OpenClawColdTest, ColdFilesBesideTheStore)
 {
-    const QList<std::pair<qint64, QByteArray>> events{{0, record("c1", base, 10)}};
-    const QByteArray stored = ArchiveFixtures::zstdFrame(coldContent(events));
-    const QString name = Sha256::hexDigest(stored) + ".jsonl.zst";
-    ColdRow row = ColdRow::valid(stored, events);
-    row.storage = "file";
-    row.name = name.toUtf8();
-    row.blob = {};
+    auto [stored, name, row] = fileRow();
 
     const auto place = [&](const QString& fileName) {
         return [this, fileName, stored] { m_tree.write("root/main/sessions/cold/" + fileName, stored); };
@@ -364,6 +378,33 @@ TEST_F(OpenClawColdTest, ColdFilesBesideTheStore)
     EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
 }
 
+// A FIFO where a store or a cold file belongs is an unreadable source, never a wait.
+TEST_F(OpenClawColdTest, FifosInTheAgentFolderAreUnreadableSources)
+{
+    auto [stored, name, row] = fileRow();
+    const QString coldFifo = m_tree.path("root/main/sessions/cold/" + name);
+    bool read = true;
+    EXPECT_TRUE(returnsWithoutAWriter([&] { read = readable(row, [&] { m_tree.fifo("root/main/sessions/cold/" + name); }); },
+                                      {coldFifo}));
+    EXPECT_FALSE(read);
+
+    for (const char* store : {"main/sessions/sessions.db", "main/sessions/sessions.db-wal"}) {
+        SCOPED_TRACE(store);
+        m_tree.remove("root");
+        m_tree.write("root/main/sessions/t.jsonl", lines({record("t", base, 1)}));
+        if (QByteArray(store).endsWith("-wal"))
+            ReadOnlyScan::build(m_tree.path("root/main/sessions/sessions.db"), ReadOnlyScan::Journal::walNoWriter,
+                                eventsTable);
+        const QString fifo = m_tree.fifo("root/" + QString::fromLatin1(store));
+        const auto before = ReadOnlyScan::contents(m_tree.path("root"));
+        Totals found;
+        EXPECT_TRUE(returnsWithoutAWriter([&] { found = totals(); }, {fifo}));
+        EXPECT_EQ(found, (Totals{{"main:t", 1}}));
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), 1);
+        EXPECT_EQ(ReadOnlyScan::contents(m_tree.path("root")), before);
+    }
+}
+
 TEST_F(OpenClawColdTest, AColdFilePastTheLimitIsRefusedUnread)
 {
     const QByteArray stored = ArchiveFixtures::noise(OpenClawUsageAdapter::archiveLimit + 1);
@@ -387,7 +428,7 @@ TEST_F(OpenClawStoresTest, ScanningChangesNothingInTheAgentsFolder)
     const QByteArray sql = eventsTable + archivesTable + coldTable
         + "INSERT INTO transcript_events (session_id, seq, created_at, event_json) VALUES ('s', 1, 0, '"
         + record("e", base, 5) + "');";
-    for (const Journal journal : {Journal::rollback, Journal::walIdleWriter, Journal::walNoWriter}) {
+    for (const Journal journal : ReadOnlyScan::allJournals) {
         SCOPED_TRACE(ReadOnlyScan::name(journal));
         m_tree.remove("root");
         m_tree.write("root/main/sessions/t.jsonl", lines({record("t", base, 1)}));

@@ -3,6 +3,7 @@
 #include "AgentUsageAdapterContract.h"
 #include "ReadOnlyScan.h"
 #include "SqliteFixture.h"
+#include "support/NoWaitOnFifo.h"
 
 #include <QTimeZone>
 
@@ -150,20 +151,40 @@ TEST_F(OpenCodeTest, AnUnreadableDatabaseHidesTheMessageFiles)
         const char* name;
         std::function<void()> make;
     };
+    // A database outside the folder, reachable only through a link: never read.
+    SqliteWriter(m_tree.path("outside.db")).exec(standardRows());
     const Case cases[] = {
         {"garbage file", [&] { m_tree.write("root/opencode.db", QByteArray(4096, 'x')); }},
         {"folder", [&] { m_tree.mkdir("root/opencode.db"); }},
-        {"dangling link", [&] { m_tree.symlink("root/opencode.db", m_tree.path("nowhere.db")); }},
+        {"FIFO", [&] { m_tree.fifo("root/opencode.db"); }},
+        {"link to a database", [&] { m_tree.symlink("root/opencode.db", m_tree.path("outside.db")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_tree.remove("root/opencode.db");
         c.make();
-        EXPECT_TRUE(scan().isEmpty());
+        const auto before = ReadOnlyScan::contents(m_tree.root());
+        QList<AdapterUsageSession> sessions;
+        EXPECT_TRUE(returnsWithoutAWriter([&] { sessions = scan(); }, {m_tree.path("root/opencode.db")}));
+        EXPECT_TRUE(sessions.isEmpty());
         EXPECT_EQ(m_adapter.unreadableSourceCount(), 1);
+        EXPECT_EQ(ReadOnlyScan::contents(m_tree.root()), before);
     }
     m_tree.remove("root/opencode.db");
     EXPECT_EQ(scan().size(), 1);
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+}
+
+// What an agent that moved its data leaves: a link that names nothing is no database.
+TEST_F(OpenCodeTest, ADanglingDatabaseLinkIsNoDatabase)
+{
+    m_tree.write("root/storage/message/s1/m1.json", assistant(baseMs, 5));
+    m_tree.symlink("root/opencode.db", m_tree.path("nowhere.db"));
+    const auto before = ReadOnlyScan::contents(m_tree.root());
+    const auto sessions = scan();
+    EXPECT_EQ(ReadOnlyScan::contents(m_tree.root()), before);
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions.first().metrics().totalTokens, 5);
     EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
 }
 
@@ -278,13 +299,14 @@ TEST_F(OpenCodeTest, TheDatabaseWinsOverMessageFiles)
 TEST_F(OpenCodeTest, ScanningChangesNothingInTheAgentsFolder)
 {
     using ReadOnlyScan::Journal;
-    for (const Journal journal : {Journal::rollback, Journal::walIdleWriter, Journal::walNoWriter}) {
+    for (const Journal journal : ReadOnlyScan::allJournals) {
         SCOPED_TRACE(ReadOnlyScan::name(journal));
         m_tree.remove("root");
         m_tree.mkdir("root");
         const auto writer = ReadOnlyScan::build(m_tree.path("root/opencode.db"), journal, standardRows());
         const auto before = ReadOnlyScan::contents(m_tree.path("root"));
-        EXPECT_EQ(before.count("opencode.db-wal"), journal == Journal::walIdleWriter ? 1u : 0u);
+        const bool logLeft = journal == Journal::walIdleWriter || journal == Journal::walCrashedWriter;
+        EXPECT_EQ(before.count("opencode.db-wal"), logLeft ? 1u : 0u);
         EXPECT_EQ(scan().size(), 2);
         EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
         EXPECT_EQ(ReadOnlyScan::contents(m_tree.path("root")), before);

@@ -179,6 +179,34 @@ TEST(PiSessionUsageAdapter, FilesOfOneNameInTwoFoldersFormOneSession)
     EXPECT_EQ(sessions[1].id, "pi:s1.part");
 }
 
+// A fork starts its file with a copy of the parent's records, identities, times and usage
+// unchanged: each counts once, in the session that began first.
+TEST(PiSessionUsageAdapter, RecordsCopiedIntoAForkCountOnce)
+{
+    FixtureTree tree;
+    const QByteArray header = R"({"type":"session","version":3,"id":"p1","timestamp":"2026-03-18T00:00:00Z"})" "\n";
+    const QByteArray m1 = assistant("a1b2c3d4", 1'700'000'000, 100, 10);
+    const QByteArray m2 = assistant("e5f6a7b8", 1'700'000'060, 200, 20);
+    tree.write("sessions/--home-u-proj--/2026-03-18T00-00-00_p1.jsonl",
+        header + m1 + m2 + assistant("c0ffee01", 1'700'000'900, 50));
+    tree.write("sessions/--home-u-proj--/2026-03-18T00-05-00_f1.jsonl",
+        R"({"type":"session","version":3,"id":"f1","parentSession":"p1","timestamp":"2026-03-18T00:05:00Z"})" "\n"
+            + m1 + m2 + assistant("9a8b7c6d", 1'700'000'300, 300, 30));
+    // Another session's record that happens to share an identity but not its time and usage.
+    tree.write("sessions/--elsewhere--/2026-03-18T01-00-00_x1.jsonl", assistant("a1b2c3d4", 1'700'000'500, 7));
+    PiSessionUsageAdapter adapter;
+    for (int scan = 0; scan < 2; ++scan) {
+        const auto sessions = adapter.sessions(tree.path("sessions"), at(0));
+        ASSERT_EQ(sessions.size(), 3);
+        EXPECT_EQ(totalOf(sessions), 110 + 220 + 50 + 330 + 7);
+        EXPECT_EQ(sessions[0].id, "pi:2026-03-18T00-00-00_p1");
+        EXPECT_EQ(sessions[0].metrics().totalTokens, 380);
+        EXPECT_EQ(sessions[1].id, "pi:2026-03-18T00-05-00_f1");
+        EXPECT_EQ(sessions[1].metrics().totalTokens, 330);
+        ASSERT_EQ(sessions[1].events.size(), 1);
+    }
+}
+
 TEST(PiSessionUsageAdapter, LinksHiddenFoldersAndCapitalExtensionsAreNotRead)
 {
     FixtureTree tree;

@@ -224,34 +224,38 @@ TEST(QwenOfficeUsageAdapter, TheNewerFileWinsARepeatedIdentityWithinASession)
     EXPECT_EQ(sessions[1].events[0].date, at(20));
 }
 
-TEST(QwenOfficeUsageAdapter, OnlyTheNewestFiveHundredFilesAreReadAndTheOthersLeaveTheCache)
+// A heavy user writes thousands of segment files a month: the cap keeps them all but bounds a
+// scan.
+TEST(QwenOfficeUsageAdapter, OnlyTheNewestFiveThousandFilesAreReadAndTheOthersLeaveTheCache)
 {
+    constexpr int cap = int(QwenOfficeUsageAdapter::maximumFiles);
+    static_assert(cap == 5000);
     FixtureTree tree;
     const auto name
-        = [](int i) { return QStringLiteral("sessions/s/segments/f%1.jsonl").arg(i, 3, 10, QLatin1Char('0')); };
+        = [](int i) { return QStringLiteral("sessions/s/segments/f%1.jsonl").arg(i, 4, 10, QLatin1Char('0')); };
     const auto write = [&](int i, int tokens) {
-        tree.write(name(i), turn(qPrintable(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0'))), 10, tokens));
+        tree.write(name(i), turn(qPrintable(QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0'))), 10, tokens));
         tree.touch(name(i), at(1'700'000'000 + i));
     };
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < cap; ++i)
         write(i, 1);
     QwenOfficeUsageAdapter adapter;
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 500);
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), cap);
 
-    // A 501st, newer file pushes the oldest out of the scan...
-    write(500, 2);
+    // One more, newer file pushes the oldest out of the scan...
+    write(cap, 2);
     auto sessions = adapter.sessions(tree.path("sessions"), at(0));
     ASSERT_EQ(sessions.size(), 1);
-    EXPECT_EQ(sessions[0].events.size(), 500);
-    EXPECT_EQ(sessions[0].metrics().totalTokens, 499 + 2);
+    EXPECT_EQ(sessions[0].events.size(), cap);
+    EXPECT_EQ(sessions[0].metrics().totalTokens, cap - 1 + 2);
     EXPECT_FALSE(std::any_of(sessions[0].events.cbegin(), sessions[0].events.cend(),
-        [](const AdapterUsageEvent& event) { return event.id == "t000"; }));
+        [](const AdapterUsageEvent& event) { return event.id == "t0000"; }));
 
     // ...and out of the cache: changed without a new time or size, it is read again once the
     // newest file is gone.
-    tree.remove(name(500));
+    tree.remove(name(cap));
     write(0, 9);
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 499 + 9);
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), cap - 1 + 9);
 }
 
 TEST(QwenOfficeUsageAdapter, PrunedEntryIsReadAgainWhenTheFileReturns)

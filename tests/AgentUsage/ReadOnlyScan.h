@@ -1,40 +1,101 @@
 #pragma once
 
 // Checks that a reader leaves an agent's folder exactly as it found it: no file appears or goes,
-// and every file keeps its bytes. The -shm index of a live write-ahead log is the one file that
-// SQLite's own protocol lets every reader touch, so only its presence is compared.
+// and every file keeps its bytes and its modification time. The -shm index of a live
+// write-ahead log is the one file that SQLite's own protocol lets every reader touch, so only its
+// presence is compared.
 
 #include "SqliteFixture.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ReadOnlyScan {
 
-inline std::map<std::string, QByteArray> contents(const QString& root)
+struct FileState {
+    // A digest of the content, so that large files cost no memory.
+    QByteArray bytes;
+    std::int64_t modifiedNanoseconds = 0;
+
+    friend bool operator==(const FileState&, const FileState&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const FileState& state)
+    {
+        return out << "content " << state.bytes.toHex().constData() << ", modified at " << state.modifiedNanoseconds
+                   << " ns";
+    }
+};
+
+// A digest of the file's data and of where its holes are; a sparse file of any size costs only
+// its data.
+inline QByteArray digestOf(const QString& path)
 {
-    std::map<std::string, QByteArray> files;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<unreadable>";
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    off_t position = 0;
+    for (;;) {
+        const off_t data = ::lseek(fd, position, SEEK_DATA);
+        if (data < 0)
+            break;
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        digest.addData(QByteArray::number(qint64(data)) + '+' + QByteArray::number(qint64(hole - data)) + ':');
+        for (off_t at = data; at < hole;) {
+            const ssize_t n = ::pread(fd, buffer.data(), size_t(std::min<off_t>(buffer.size(), hole - at)), at);
+            if (n <= 0)
+                break;
+            digest.addData(QByteArrayView(buffer.constData(), n));
+            at += n;
+        }
+        position = hole;
+    }
+    digest.addData(QByteArray::number(qint64(::lseek(fd, 0, SEEK_END))));
+    ::close(fd);
+    return digest.result();
+}
+
+inline std::map<std::string, FileState> contents(const QString& root)
+{
+    std::map<std::string, FileState> files;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        QFile file(path);
-        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-        files[QDir(root).relativeFilePath(path).toStdString()] = path.endsWith(QLatin1String("-shm")) ? QByteArray() : bytes;
+        FileState state;
+        struct stat info {};
+        if (!path.endsWith(QLatin1String("-shm")) && ::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+            state.modifiedNanoseconds = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+            // A FIFO or a link planted in the folder is compared by its time alone: opening it
+            // could wait.
+            state.bytes = S_ISREG(info.st_mode) ? digestOf(path) : QByteArray("<special>");
+        }
+        files[QDir(root).relativeFilePath(path).toStdString()] = state;
     }
     return files;
 }
 
 // The ways an agent leaves its database behind.
 enum class Journal {
-    rollback,      // the default journal, no writer running
-    walIdleWriter, // write-ahead log with the writer still connected: -wal and -shm exist
-    walNoWriter,   // write-ahead log whose writer has gone: no -wal or -shm
+    rollback,        // the default journal, no writer running
+    walIdleWriter,   // write-ahead log with the writer still connected: -wal and -shm exist
+    walNoWriter,     // write-ahead log whose writer has gone: no -wal or -shm
+    walCrashedWriter // a writer that died (or a copied folder): every row in a -wal, no -shm
 };
+
+inline constexpr Journal allJournals[] = {Journal::rollback, Journal::walIdleWriter, Journal::walNoWriter,
+                                          Journal::walCrashedWriter};
 
 inline const char* name(Journal journal)
 {
@@ -45,6 +106,8 @@ inline const char* name(Journal journal)
         return "walIdleWriter";
     case Journal::walNoWriter:
         return "walNoWriter";
+    case Journal::walCrashedWriter:
+        return "walCrashedWriter";
     }
     return "";
 }
@@ -53,6 +116,20 @@ inline const char* name(Journal journal)
 // returned writer keeps its connection (and the log) open until it is dropped.
 inline std::unique_ptr<SqliteWriter> build(const QString& path, Journal journal, const QByteArray& sql)
 {
+    if (journal == Journal::walCrashedWriter) {
+        // Built beside, then the database and its log copied in while the writer still holds
+        // them: the index is what the crash takes away.
+        QTemporaryDir side;
+        const QString built = side.filePath(QStringLiteral("built.db"));
+        SqliteWriter writer(built);
+        writer.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");
+        writer.exec(sql);
+        for (const char* suffix : {"", "-wal"}) {
+            QFile::remove(path + QLatin1String(suffix));
+            EXPECT_TRUE(QFile::copy(built + QLatin1String(suffix), path + QLatin1String(suffix)));
+        }
+        return nullptr;
+    }
     auto writer = std::make_unique<SqliteWriter>(path);
     if (journal != Journal::rollback)
         writer->exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;");

@@ -1,7 +1,9 @@
 #include "AgentUsage/UsageDatabase.h"
 
+#include "ReadOnlyScan.h"
 #include "SqliteFixture.h"
 #include "support/FixtureTree.h"
+#include "support/NoWaitOnFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,25 @@ std::vector<std::string> names(const std::map<std::string, std::string>& files)
         list.push_back(entry.first);
     return list;
 }
+
+// Points the temporary folder (TMPDIR) at a fresh folder for the life of the object, to see what
+// the code under test leaves there.
+class PrivateTemporaryFolder {
+public:
+    PrivateTemporaryFolder() : m_previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", QFile::encodeName(m_tree.root())); }
+    ~PrivateTemporaryFolder()
+    {
+        if (m_previous.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_previous);
+    }
+    bool isEmpty() const { return QDir(m_tree.root()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+
+private:
+    FixtureTree m_tree;
+    QByteArray m_previous;
+};
 
 class UsageDatabaseTest : public ::testing::Test {
 protected:
@@ -332,35 +353,125 @@ TEST(UsageDatabaseReadOnly, HeaderReadVersionAloneDecidesOnTheLog)
 }
 
 // What a writer that crashed, or a copied folder, leaves: one of the two log files without the
-// other. Reading must not add the missing one.
-TEST(UsageDatabaseReadOnly, HalfALogCreatesNoOtherFile)
+// other. Reading must not add the missing one, and a log that is there is read: its rows are the
+// newest ones.
+TEST(UsageDatabaseReadOnly, HalfALogCreatesNoOtherFileAndTheLogsRowsCount)
 {
-    for (const char* left : {"state.db-wal", "state.db-shm"}) {
-        SCOPED_TRACE(left);
+    struct Case {
+        const char* left;
+        QList<qint64> rows;
+    };
+    for (const Case& c : {Case{"state.db-wal", {7, 8}}, Case{"state.db-shm", {7}}}) {
+        SCOPED_TRACE(c.left);
         FixtureTree source;
         FixtureTree copy;
         {
             SqliteWriter writer(source.path("state.db"));
-            writer.exec("PRAGMA journal_mode=WAL; CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7);"
-                        "PRAGMA wal_checkpoint(TRUNCATE); INSERT INTO t VALUES (8);");
+            writer.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t (x INTEGER);"
+                        "INSERT INTO t VALUES (7); PRAGMA wal_checkpoint(TRUNCATE); INSERT INTO t VALUES (8);");
             // Copied while the writer runs: the database, its log and its index all exist.
             for (const char* name : {"state.db", "state.db-wal", "state.db-shm"}) {
                 QFile file(source.path(name));
                 ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-                if (QByteArray(name) == "state.db" || QByteArray(name) == left)
+                if (QByteArray(name) == "state.db" || QByteArray(name) == c.left)
                     copy.write(name, file.readAll());
             }
         }
-        const auto before = snapshot(copy.root());
+        PrivateTemporaryFolder temporary;
+        const auto before = ReadOnlyScan::contents(copy.root());
         {
             auto db = UsageDatabase::open(copy.path("state.db"));
             ASSERT_NE(db, nullptr);
-            const auto rows = allRows(*db, "SELECT x FROM t ORDER BY x");
-            ASSERT_FALSE(rows.isEmpty());
-            EXPECT_EQ(rows.first().value("x"), QVariant(qint64(7)));
+            QList<qint64> values;
+            for (const auto& row : allRows(*db, "SELECT x FROM t ORDER BY x"))
+                values.append(row.value("x").toLongLong());
+            EXPECT_EQ(values, c.rows);
+            EXPECT_FALSE(db->isIncomplete());
         }
-        EXPECT_TRUE(snapshot(copy.root()) == before);
+        EXPECT_EQ(ReadOnlyScan::contents(copy.root()), before);
+        EXPECT_TRUE(temporary.isEmpty()) << "the private copy is removed with the connection";
     }
+}
+
+// Above the copy limit the log is left out, and the reader is told so.
+TEST(UsageDatabaseReadOnly, LogTooLargeToCopyIsLeftOutAndReported)
+{
+    FixtureTree tree;
+    {
+        SqliteWriter writer(tree.path("live.db"));
+        writer.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t (x INTEGER);"
+                    "INSERT INTO t VALUES (7); PRAGMA wal_checkpoint(TRUNCATE); INSERT INTO t VALUES (8);");
+        for (const char* name : {"live.db", "live.db-wal"}) {
+            QFile file(tree.path(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            tree.write(QString::fromLatin1(name).replace(QLatin1String("live"), QLatin1String("state")), file.readAll());
+        }
+    }
+    // A sparse tail: past the last frame, so SQLite would stop there, and it takes no disk.
+    QFile log(tree.path("state.db-wal"));
+    ASSERT_TRUE(log.resize(UsageDatabase::privateCopyLimit + 1));
+    const auto before = ReadOnlyScan::contents(tree.root());
+    PrivateTemporaryFolder temporary;
+    {
+        auto db = UsageDatabase::open(tree.path("state.db"));
+        ASSERT_NE(db, nullptr);
+        EXPECT_TRUE(db->isIncomplete());
+        const auto rows = allRows(*db, "SELECT x FROM t ORDER BY x");
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first().value("x"), QVariant(qint64(7)));
+    }
+    EXPECT_EQ(ReadOnlyScan::contents(tree.root()), before);
+    EXPECT_TRUE(temporary.isEmpty());
+}
+
+// SQLite opens the database, its log and its index by path; none of them may be anything but a
+// regular file, and no open may wait for a FIFO's writer.
+TEST(UsageDatabaseReadOnly, OnlyRegularFilesAreHandedToSqlite)
+{
+    struct Case {
+        const char* name;
+        const char* special;
+        bool wal;
+    };
+    for (const Case& c : {Case{"FIFO database", "state.db", false}, Case{"FIFO log", "state.db-wal", true},
+                          Case{"FIFO index", "state.db-shm", true}, Case{"folder as log", "state.db-wal", true}}) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        if (QByteArray(c.special) != "state.db") {
+            SqliteWriter writer(tree.path("state.db"));
+            writer.exec(QByteArray(c.wal ? "PRAGMA journal_mode=WAL;" : "") + "CREATE TABLE t (x INTEGER);");
+        }
+        QStringList fifos;
+        if (QByteArray(c.name).startsWith("FIFO"))
+            fifos.append(tree.fifo(QString::fromLatin1(c.special)));
+        else
+            tree.mkdir(QString::fromLatin1(c.special));
+        const auto before = ReadOnlyScan::contents(tree.root());
+        bool opened = true;
+        EXPECT_TRUE(returnsWithoutAWriter([&] { opened = UsageDatabase::open(tree.path("state.db")) != nullptr; }, fifos));
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(ReadOnlyScan::contents(tree.root()), before);
+    }
+}
+
+TEST(UsageDatabaseReadOnly, ALinkIsReadOnlyWhenTheCallerFollowsLinks)
+{
+    FixtureTree tree;
+    tree.mkdir("elsewhere");
+    tree.mkdir("agent");
+    {
+        SqliteWriter writer(tree.path("elsewhere/real.db"));
+        writer.exec("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (5);");
+    }
+    tree.symlink("agent/state.db", tree.path("elsewhere/real.db"));
+    EXPECT_EQ(UsageDatabase::open(tree.path("agent/state.db")), nullptr);
+    EXPECT_EQ(UsageDatabase::open(tree.path("agent/state.db"), RegularFile::Links::refuse), nullptr);
+    auto followed = UsageDatabase::open(tree.path("agent/state.db"), RegularFile::Links::follow);
+    ASSERT_NE(followed, nullptr);
+    EXPECT_EQ(allRows(*followed, "SELECT x FROM t").value(0).value("x"), QVariant(qint64(5)));
+    // A link among the folders above the file is the user's own layout, not the agent's.
+    tree.symlink("linked-agent", tree.path("elsewhere"));
+    EXPECT_NE(UsageDatabase::open(tree.path("linked-agent/real.db")), nullptr);
 }
 
 } // namespace

@@ -210,28 +210,31 @@ TEST(WorkBuddyUsageAdapter, OldFilesAreNotReadAndLeaveTheCache)
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(1'700'000'000))), 2);
 }
 
-TEST(WorkBuddyUsageAdapter, OnlyTheNewestFiveHundredFilesAreReadAndTheOthersLeaveTheCache)
+// A heavy user writes thousands of transcripts a month: the cap keeps them all but bounds a scan.
+TEST(WorkBuddyUsageAdapter, OnlyTheNewestFiveThousandFilesAreReadAndTheOthersLeaveTheCache)
 {
+    constexpr int cap = int(WorkBuddyUsageAdapter::maximumFiles);
+    static_assert(cap == 5000);
     FixtureTree tree;
-    const auto name = [](int i) { return QStringLiteral("projects/f%1.jsonl").arg(i, 3, 10, QLatin1Char('0')); };
+    const auto name = [](int i) { return QStringLiteral("projects/f%1.jsonl").arg(i, 4, 10, QLatin1Char('0')); };
     const auto write = [&](int i, int tokens) {
         tree.write(name(i), assistant("m", 10, tokens));
         tree.touch(name(i), at(1'700'000'000 + i));
     };
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < cap; ++i)
         write(i, 1);
     WorkBuddyUsageAdapter adapter;
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), 500);
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), cap);
 
-    write(500, 2);
+    write(cap, 2);
     const auto sessions = adapter.sessions(tree.path("projects"), at(0));
-    ASSERT_EQ(sessions.size(), 500);
-    EXPECT_EQ(sessions.first().id, "f500");
-    EXPECT_EQ(sessions.last().id, "f001");
+    ASSERT_EQ(sessions.size(), cap);
+    EXPECT_EQ(sessions.first().id, "f5000");
+    EXPECT_EQ(sessions.last().id, "f0001");
 
-    tree.remove(name(500));
+    tree.remove(name(cap));
     write(0, 9);
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), 499 + 9);
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), cap - 1 + 9);
 }
 
 TEST(WorkBuddyUsageAdapter, CacheHoldsWhileTimeAndSizeHoldAlsoForTranscriptsWithoutUsage)

@@ -1,5 +1,8 @@
 #include "Core/UserDefaults.h"
+#include "support/FixtureTree.h"
+#include "support/NoWaitOnFifo.h"
 #include "support/TempHome.h"
+#include "support/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -281,5 +289,111 @@ TEST(UserDefaults, FolderInPlaceOfTheFileStaysUntouched)
         EXPECT_TRUE(QFileInfo::exists(path + QStringLiteral("/kept")));
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList{QStringLiteral("settings.json")});
+    }
+}
+
+namespace {
+
+// What the code under test writes on standard error while `body` runs.
+QByteArray standardErrorOf(const std::function<void()>& body)
+{
+    FixtureTree tree;
+    const QString path = tree.path("stderr.txt");
+    const int capture = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int saved = ::dup(STDERR_FILENO);
+    std::fflush(stderr);
+    ::dup2(capture, STDERR_FILENO);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(capture);
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+} // namespace
+
+// A configured user's settings that cannot be read this time (permissions, no regular file) are
+// not the program's to replace: it runs on defaults and leaves the file as it is. A FIFO must
+// not hold the start either.
+TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    const QByteArray stored = R"({"settings.appTheme": "dark", "onboarding.completedVersion": 1})";
+    {
+        SCOPED_TRACE("no permission to read");
+        TempHome home;
+        const QString path = settingsPath(home);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+        file.close();
+        handOver(home.path());
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+        runUnprivileged([&] {
+            UserDefaults d(path);
+            const bool wrote = d.setString(QStringLiteral("settings.appTheme"), QStringLiteral("light"));
+            return d.isReadOnly() && !wrote && !d.lastWriteSucceeded() && !d.lastWriteError().isEmpty()
+                && d.stringValue(QStringLiteral("settings.appTheme")) == QStringLiteral("light")
+                && !d.persistentDomain().has_value();
+        });
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), stored);
+    }
+    {
+        SCOPED_TRACE("FIFO");
+        TempHome home;
+        const QString path = settingsPath(home);
+        QDir().mkpath(QFileInfo(path).path());
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        std::unique_ptr<UserDefaults> d;
+        EXPECT_TRUE(returnsWithoutAWriter([&] { d = std::make_unique<UserDefaults>(path); }, {path}));
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(d->isReadOnly());
+        EXPECT_FALSE(d->setBool(QStringLiteral("settings.showInDock"), false));
+        EXPECT_FALSE(d->boolValue(QStringLiteral("settings.showInDock")));
+        struct stat info {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+}
+
+// A file that cannot be saved is told about once, not on every write (the group suite is written
+// on every refresh tick).
+TEST(UserDefaults, AFileThatCannotBeSavedIsToldOnceOnStandardError)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path)> prepare;
+        int lines;
+    };
+    const Case cases[] = {
+        {"saved", [](const QString&) {}, 0},
+        {"a file where the folder belongs",
+         [](const QString& path) {
+             QFile blocker(QFileInfo(path).path());
+             blocker.open(QIODevice::WriteOnly);
+         },
+         1},
+        {"a folder where the file belongs", [](const QString& path) { QDir().mkpath(path); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString path = settingsPath(home);
+        c.prepare(path);
+        const QByteArray said = standardErrorOf([&] {
+            UserDefaults d(path);
+            for (int i = 0; i < 3; ++i)
+                d.setInteger(QStringLiteral("n"), i);
+        });
+        EXPECT_EQ(said.count('\n'), c.lines) << said.constData();
+        if (c.lines > 0) {
+            EXPECT_TRUE(said.contains(QFile::encodeName(path))) << said.constData();
+        }
     }
 }

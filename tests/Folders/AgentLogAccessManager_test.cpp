@@ -291,6 +291,42 @@ TEST(AgentLogAccessManager, ConnectThatDoesNotResolveIsTakenBackAsAFailedBookmar
     });
 }
 
+// A grant that cannot be stored is no grant: the next start would not know it while the page
+// said the agent was connected. An earlier grant stays as it was, in memory and on disk.
+TEST(AgentLogAccessManager, AGrantThatCannotBeStoredIsRefusedAndTheEarlierOneKept)
+{
+    FixtureTree tree;
+    tree.mkdir(QStringLiteral(".codex/sessions"));
+    tree.mkdir(QStringLiteral("other/.codex/sessions"));
+    tree.mkdir(QStringLiteral(".claude/projects"));
+    tree.mkdir(QStringLiteral("settings"));
+    handOver(tree.root());
+    runUnprivileged([&] {
+        const QString path = tree.path(QStringLiteral("settings/settings.json"));
+        UserDefaults settings(path);
+        AgentLogAccessManager manager(&settings, tree.root());
+        auto picker = std::make_shared<FakeFolderPicker>();
+        manager.setFolderPicker(picker);
+        bool ok = connectWith(manager, *picker, P::codex, tree.path(QStringLiteral(".codex"))) == std::nullopt;
+
+        tree.chmod(QStringLiteral("settings"), 0500); // the file stays readable, nothing can be written
+        const auto refused = AgentLogAccessError::bookmarkCreationFailed();
+        ok = connectWith(manager, *picker, P::codex, tree.path(QStringLiteral("other/.codex"))) == refused && ok;
+        ok = connectWith(manager, *picker, P::claude, tree.path(QStringLiteral(".claude"))) == refused && ok;
+        const auto codex = manager.location(P::codex);
+        ok = codex && codex->selectedURL == tree.path(QStringLiteral(".codex")) && ok;
+        ok = !manager.location(P::claude) && !settings.contains(P(P::claude).bookmarkKey()) && ok;
+        tree.chmod(QStringLiteral("settings"), 0700);
+
+        UserDefaults relaunched(path);
+        AgentLogAccessManager again(&relaunched, tree.root());
+        const auto stored = again.location(P::codex);
+        ok = stored && stored->selectedURL == tree.path(QStringLiteral(".codex")) && !again.location(P::claude) && ok;
+        EXPECT_TRUE(ok);
+        return ok;
+    });
+}
+
 TEST(AgentLogAccessManager, ConnectingOneAgentTouchesOnlyItsOwnKey)
 {
     FolderHome home;

@@ -1,14 +1,17 @@
 #include "MenuBar/CompactStatusRenderer.h"
 
+#include "Platform/AudioTransport.h"
 #include "UI/SymbolIcon.h"
 
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string_view>
 
 namespace {
 
@@ -442,4 +445,78 @@ TEST(CompactStatusRenderer, SymbolStyleDrawsAnyNameWithAFallback)
     EXPECT_FALSE(CompactStatusRenderer::isTemplate(MenuBarStyle::systemTrio, {}));
     EXPECT_TRUE(CompactStatusRenderer::isTemplate(MenuBarStyle::metrics, {.colored = false}));
     EXPECT_TRUE(CompactStatusRenderer::isTemplate(MenuBarStyle::resourceTrio, {.colored = false}));
+}
+
+namespace {
+
+// One change to what the renderer is handed.
+struct Variation {
+    const char* what;
+    void (*change)(SystemSnapshot&, QuickStatusSnapshot&, CompactIconOptions&, bool& dark);
+};
+
+const Variation kVariations[] = {
+    {"cpu", [](SystemSnapshot& s, QuickStatusSnapshot&, CompactIconOptions&, bool&) { s.cpuUsage = 0.9; }},
+    {"memory", [](SystemSnapshot& s, QuickStatusSnapshot&, CompactIconOptions&, bool&) { s.memoryUsage = 0.1; }},
+    {"disk", [](SystemSnapshot& s, QuickStatusSnapshot&, CompactIconOptions&, bool&) { s.diskUsage = 0.99; }},
+    {"download", [](SystemSnapshot& s, QuickStatusSnapshot&, CompactIconOptions&, bool&) { s.downloadBytesPerSecond = 1e6; }},
+    {"battery level", [](SystemSnapshot& s, QuickStatusSnapshot&, CompactIconOptions&, bool&) { s.batteryLevel = 0.15; }},
+    {"no battery", [](SystemSnapshot& s, QuickStatusSnapshot&, CompactIconOptions&, bool&) { s.batteryLevel.reset(); }},
+    {"charging", [](SystemSnapshot& s, QuickStatusSnapshot&, CompactIconOptions&, bool&) { s.batteryIsCharging = true; }},
+    {"on mains", [](SystemSnapshot& s, QuickStatusSnapshot&, CompactIconOptions&, bool&) { s.batteryACPowered = true; }},
+    {"thermal", [](SystemSnapshot& s, QuickStatusSnapshot&, CompactIconOptions&, bool&) { s.thermalState = QStringLiteral("过热"); }},
+    {"offline", [](SystemSnapshot&, QuickStatusSnapshot& q, CompactIconOptions&, bool&) { q.connection = QuickStatusSnapshot::Connection::offline; }},
+    {"weak Wi-Fi", [](SystemSnapshot&, QuickStatusSnapshot& q, CompactIconOptions&, bool&) { q.wifiRSSI = -80; }},
+    {"volume", [](SystemSnapshot&, QuickStatusSnapshot& q, CompactIconOptions&, bool&) { q.volume = 0.2; }},
+    {"muted", [](SystemSnapshot&, QuickStatusSnapshot& q, CompactIconOptions&, bool&) { q.muted = true; }},
+    {"Bluetooth output",
+     [](SystemSnapshot&, QuickStatusSnapshot& q, CompactIconOptions&, bool&) {
+         q.output = QuickAudioDevice{7, QStringLiteral("Headphones"), AudioTransport::bluetooth};
+     }},
+    {"volume arc", [](SystemSnapshot&, QuickStatusSnapshot&, CompactIconOptions& o, bool&) { o.volumeArc = true; }},
+    {"ring width", [](SystemSnapshot&, QuickStatusSnapshot&, CompactIconOptions& o, bool&) { o.lineWidth = 2.4; }},
+    {"colour off", [](SystemSnapshot&, QuickStatusSnapshot&, CompactIconOptions& o, bool&) { o.colored = false; }},
+    {"symbol", [](SystemSnapshot&, QuickStatusSnapshot&, CompactIconOptions& o, bool&) { o.symbol = QStringLiteral("cpu"); }},
+    {"dark panel", [](SystemSnapshot&, QuickStatusSnapshot&, CompactIconOptions&, bool& dark) { dark = true; }},
+};
+
+} // namespace
+
+// The drawn state is what lets the tray skip drawing: it must change whenever the image would,
+// and stay put for figures the style does not show.
+TEST(CompactStatusRenderer, DrawnStateChangesExactlyWhenTheStyleShowsTheChange)
+{
+    const SystemSnapshot system{.cpuUsage = 0.3, .memoryUsage = 0.6, .batteryLevel = 0.55};
+    const QuickStatusSnapshot quick{.connection = QuickStatusSnapshot::Connection::wifi, .wifiRSSI = -50,
+                                    .volume = 0.6, .muted = false};
+    for (const MenuBarStyle style : MenuBarStyles::allCases) {
+        int imageChanges = 0;
+        for (const Variation& v : kVariations) {
+            SCOPED_TRACE(MenuBarStyles::rawValue(style).toStdString() + ", " + v.what);
+            SystemSnapshot s = system;
+            QuickStatusSnapshot q = quick;
+            CompactIconOptions o = kPlain;
+            bool dark = false;
+            v.change(s, q, o, dark);
+            const bool imageChanged = draw(style, s, q, o, dark) != draw(style, system, quick, kPlain, false);
+            const bool stateChanged = CompactStatusRenderer::drawnState(style, s, q, o, dark, false, kRatio)
+                != CompactStatusRenderer::drawnState(style, system, quick, kPlain, false, false, kRatio);
+            EXPECT_TRUE(stateChanged || !imageChanged);
+            imageChanges += imageChanged;
+        }
+        EXPECT_GT(imageChanges, 1);
+    }
+    // The system trio shows no processor, memory or disk figure.
+    for (const char* figure : {"cpu", "memory", "disk", "download", "thermal"}) {
+        const Variation& v = *std::find_if(std::begin(kVariations), std::end(kVariations),
+                                           [&](const Variation& c) { return std::string_view(c.what) == figure; });
+        SystemSnapshot s = system;
+        QuickStatusSnapshot q = quick;
+        CompactIconOptions o = kPlain;
+        bool dark = false;
+        v.change(s, q, o, dark);
+        EXPECT_EQ(CompactStatusRenderer::drawnState(MenuBarStyle::systemTrio, s, q, o, dark, false, kRatio),
+                  CompactStatusRenderer::drawnState(MenuBarStyle::systemTrio, system, quick, kPlain, false, false, kRatio))
+            << figure;
+    }
 }

@@ -8,9 +8,11 @@
 #include <QMutex>
 #include <QThread>
 
+#include <array>
+
 // The part of NetworkManager's D-Bus interface that the program reads: the manager, one active
-// connection and one device, registered on a private bus from a thread of its own (so a client in
-// the test's main thread can make blocking calls to it).
+// connection and one or two devices, registered on a private bus from a thread of its own (so a
+// client in the test's main thread can make blocking calls to it).
 struct FakeNetworkManagerState {
     bool wirelessEnabled = true;
     bool wirelessHardwareEnabled = true;
@@ -19,6 +21,13 @@ struct FakeNetworkManagerState {
     uint deviceType = 2; // NM_DEVICE_TYPE_WIFI
     QString interfaceName = QStringLiteral("wlan0");
     uint bitrate = 866700; // kbit/s
+    // A second device listed after the first, such as a USB Wi-Fi adapter.
+    bool secondDevice = false;
+    uint secondDeviceType = 2;
+    QString secondInterfaceName = QStringLiteral("wlx00c0ca");
+    uint secondBitrate = 72200;
+    // The device the primary connection runs over: 1 or 2, or 0 for no primary connection ("/").
+    int primaryDevice = 1;
 };
 
 class FakeNetworkManagerObjects : public QObject {
@@ -35,6 +44,7 @@ public:
 };
 
 inline const QString kFakeDevicePath = QStringLiteral("/org/freedesktop/NetworkManager/Devices/1");
+inline const QString kFakeSecondDevicePath = QStringLiteral("/org/freedesktop/NetworkManager/Devices/2");
 inline const QString kFakeActivePath = QStringLiteral("/org/freedesktop/NetworkManager/ActiveConnection/1");
 
 class FakeManagerAdaptor : public QDBusAbstractAdaptor {
@@ -50,12 +60,22 @@ class FakeManagerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Version READ version)
 public:
     FakeManagerAdaptor(FakeNetworkManagerObjects* parent) : QDBusAbstractAdaptor(parent), m_objects(parent) {}
-    QList<QDBusObjectPath> devices() const { return {QDBusObjectPath(kFakeDevicePath)}; }
+    QList<QDBusObjectPath> devices() const
+    {
+        QList<QDBusObjectPath> paths{QDBusObjectPath(kFakeDevicePath)};
+        if (m_objects->read(&FakeNetworkManagerState::secondDevice))
+            paths.append(QDBusObjectPath(kFakeSecondDevicePath));
+        return paths;
+    }
     bool wirelessEnabled() const { return m_objects->read(&FakeNetworkManagerState::wirelessEnabled); }
     bool wirelessHardwareEnabled() const { return m_objects->read(&FakeNetworkManagerState::wirelessHardwareEnabled); }
     uint state() const { return m_objects->read(&FakeNetworkManagerState::state); }
     uint connectivity() const { return m_objects->read(&FakeNetworkManagerState::connectivity); }
-    QDBusObjectPath primaryConnection() const { return QDBusObjectPath(kFakeActivePath); }
+    QDBusObjectPath primaryConnection() const
+    {
+        return QDBusObjectPath(m_objects->read(&FakeNetworkManagerState::primaryDevice) == 0 ? QStringLiteral("/")
+                                                                                            : kFakeActivePath);
+    }
     QString version() const { return QStringLiteral("1.42.4"); }
 
 private:
@@ -69,11 +89,16 @@ class FakeActiveConnectionAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString Type READ type)
 public:
     FakeActiveConnectionAdaptor(FakeNetworkManagerObjects* parent) : QDBusAbstractAdaptor(parent), m_objects(parent) {}
-    QList<QDBusObjectPath> devices() const { return {QDBusObjectPath(kFakeDevicePath)}; }
+    bool second() const { return m_objects->read(&FakeNetworkManagerState::primaryDevice) == 2; }
+    QList<QDBusObjectPath> devices() const
+    {
+        return {QDBusObjectPath(second() ? kFakeSecondDevicePath : kFakeDevicePath)};
+    }
     QString type() const
     {
-        return m_objects->read(&FakeNetworkManagerState::deviceType) == 2 ? QStringLiteral("802-11-wireless")
-                                                                           : QStringLiteral("802-3-ethernet");
+        const uint deviceType = m_objects->read(second() ? &FakeNetworkManagerState::secondDeviceType
+                                                         : &FakeNetworkManagerState::deviceType);
+        return deviceType == 2 ? QStringLiteral("802-11-wireless") : QStringLiteral("802-3-ethernet");
     }
 
 private:
@@ -87,13 +112,24 @@ class FakeDeviceAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(uint Metered READ metered)
     Q_PROPERTY(QString Interface READ interfaceName)
 public:
-    FakeDeviceAdaptor(FakeNetworkManagerObjects* parent) : QDBusAbstractAdaptor(parent), m_objects(parent) {}
-    uint deviceType() const { return m_objects->read(&FakeNetworkManagerState::deviceType); }
+    FakeDeviceAdaptor(FakeNetworkManagerObjects* parent, bool second)
+        : QDBusAbstractAdaptor(parent), m_objects(parent), m_second(second)
+    {
+    }
+    uint deviceType() const
+    {
+        return m_objects->read(m_second ? &FakeNetworkManagerState::secondDeviceType : &FakeNetworkManagerState::deviceType);
+    }
     uint metered() const { return 4; } // NM_METERED_GUESS_NO
-    QString interfaceName() const { return m_objects->read(&FakeNetworkManagerState::interfaceName); }
+    QString interfaceName() const
+    {
+        return m_objects->read(m_second ? &FakeNetworkManagerState::secondInterfaceName
+                                        : &FakeNetworkManagerState::interfaceName);
+    }
 
 private:
     FakeNetworkManagerObjects* m_objects;
+    bool m_second;
 };
 
 class FakeWirelessAdaptor : public QDBusAbstractAdaptor {
@@ -101,11 +137,18 @@ class FakeWirelessAdaptor : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager.Device.Wireless")
     Q_PROPERTY(uint Bitrate READ bitrate)
 public:
-    FakeWirelessAdaptor(FakeNetworkManagerObjects* parent) : QDBusAbstractAdaptor(parent), m_objects(parent) {}
-    uint bitrate() const { return m_objects->read(&FakeNetworkManagerState::bitrate); }
+    FakeWirelessAdaptor(FakeNetworkManagerObjects* parent, bool second)
+        : QDBusAbstractAdaptor(parent), m_objects(parent), m_second(second)
+    {
+    }
+    uint bitrate() const
+    {
+        return m_objects->read(m_second ? &FakeNetworkManagerState::secondBitrate : &FakeNetworkManagerState::bitrate);
+    }
 
 private:
     FakeNetworkManagerObjects* m_objects;
+    bool m_second;
 };
 
 class FakeNetworkManager {
@@ -117,11 +160,14 @@ public:
         m_manager = new FakeNetworkManagerObjects;
         m_active = new FakeNetworkManagerObjects;
         m_device = new FakeNetworkManagerObjects;
+        m_secondDevice = new FakeNetworkManagerObjects;
         new FakeManagerAdaptor(m_manager);
         new FakeActiveConnectionAdaptor(m_active);
-        new FakeDeviceAdaptor(m_device);
-        new FakeWirelessAdaptor(m_device);
-        for (auto* objects : {m_manager, m_active, m_device}) {
+        new FakeDeviceAdaptor(m_device, false);
+        new FakeWirelessAdaptor(m_device, false);
+        new FakeDeviceAdaptor(m_secondDevice, true);
+        new FakeWirelessAdaptor(m_secondDevice, true);
+        for (auto* objects : allObjects()) {
             objects->state = initial;
             objects->moveToThread(&m_thread);
         }
@@ -131,13 +177,14 @@ public:
                                                        QDBusConnection::ExportAdaptors)
             && bus.registerObject(kFakeActivePath, m_active, QDBusConnection::ExportAdaptors)
             && bus.registerObject(kFakeDevicePath, m_device, QDBusConnection::ExportAdaptors)
+            && bus.registerObject(kFakeSecondDevicePath, m_secondDevice, QDBusConnection::ExportAdaptors)
             && bus.registerService(QStringLiteral("org.freedesktop.NetworkManager"));
     }
 
     ~FakeNetworkManager()
     {
         QDBusConnection::disconnectFromBus(m_connectionName);
-        for (auto* objects : {m_manager, m_active, m_device})
+        for (auto* objects : allObjects())
             QMetaObject::invokeMethod(objects, [objects] { delete objects; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
@@ -158,17 +205,23 @@ public:
     template <typename Change>
     void change(Change change)
     {
-        for (auto* objects : {m_manager, m_active, m_device}) {
+        for (auto* objects : allObjects()) {
             QMutexLocker lock(&objects->mutex);
             change(objects->state);
         }
     }
 
 private:
+    std::array<FakeNetworkManagerObjects*, 4> allObjects() const
+    {
+        return {m_manager, m_active, m_device, m_secondDevice};
+    }
+
     QString m_connectionName;
     QThread m_thread;
     FakeNetworkManagerObjects* m_manager = nullptr;
     FakeNetworkManagerObjects* m_active = nullptr;
     FakeNetworkManagerObjects* m_device = nullptr;
+    FakeNetworkManagerObjects* m_secondDevice = nullptr;
     bool m_ok = false;
 };

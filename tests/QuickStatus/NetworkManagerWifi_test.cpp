@@ -106,6 +106,42 @@ TEST(NetworkManagerWifi, ReadsPowerRateAndSignal)
     EXPECT_EQ(reading->transmitRate, 0.0);
 }
 
+TEST(NetworkManagerWifi, FiguresComeFromTheDeviceCarryingThePrimaryConnection)
+{
+    if (!busAvailable())
+        GTEST_SKIP() << "no stand-in system bus";
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    FixtureTree proc;
+    proc.write("net/wireless", QByteArray(kWireless) + "wlx00c0ca: 0000   40.  -67.  -256   0  0  0  0  0  0\n");
+
+    struct Case {
+        const char* what;
+        uint firstType;
+        int primaryDevice;
+        int rssi;
+        double rate;
+    };
+    const Case cases[] = {
+        // A USB adapter in use beside the idle built-in card listed first.
+        {"adapter carries the primary connection", 2, 2, -67, 72.2},
+        {"built-in card carries it", 2, 1, -54, 0.0},
+        // Nothing to go by: the first Wi-Fi device listed.
+        {"no primary connection", 2, 0, -54, 0.0},
+        // The primary connection is wired: the Wi-Fi figures are the adapter's, the one Wi-Fi device.
+        {"wired primary connection", 1, 1, -67, 72.2},
+    };
+    for (const auto& c : cases) {
+        FakeNetworkManager nm(bus.address(), {.deviceType = c.firstType, .bitrate = 0, .secondDevice = true,
+                                              .primaryDevice = c.primaryDevice});
+        ASSERT_TRUE(nm.isRegistered()) << c.what;
+        const auto reading = makeNetworkManagerWifiClient(clientBus(bus, c.what), proc.root())->defaultInterface();
+        ASSERT_TRUE(reading) << c.what;
+        EXPECT_EQ(reading->rssi, c.rssi) << c.what;
+        EXPECT_DOUBLE_EQ(reading->transmitRate, c.rate) << c.what;
+    }
+}
+
 TEST(NetworkManagerWifi, NoWifiDeviceOrNoServiceMeansNoInterface)
 {
     if (!busAvailable())

@@ -6,8 +6,17 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -204,7 +213,8 @@ TEST(PulseAudioOutput, ServerGoneFailsAndServerBackReconnects)
         GTEST_SKIP() << "no PulseAudio server";
     PrivatePulseServer server;
     ASSERT_TRUE(server.start()) << server.log().toStdString();
-    auto platform = makePulseAudioOutputPlatform(server.address(), 500);
+    qint64 now = 0;
+    auto platform = makePulseAudioOutputPlatform(server.address(), 500, [&now] { return now; });
     QuickAudioHardware hardware(*platform);
     const auto before = hardware.read();
     ASSERT_EQ(before.outputs.size(), 2);
@@ -216,6 +226,7 @@ TEST(PulseAudioOutput, ServerGoneFailsAndServerBackReconnects)
     EXPECT_FALSE(hardware.selectOutput(before.outputs.front().id));
 
     ASSERT_TRUE(server.start()) << server.log().toStdString();
+    now += ReconnectBackoff::firstDelayMilliseconds;
     const auto after = hardware.read();
     EXPECT_EQ(after.outputs, before.outputs);
     EXPECT_EQ(after.output, before.output);
@@ -228,7 +239,8 @@ TEST(PulseAudioOutput, HungServerTimesOutAndLateRepliesAreHarmless)
         GTEST_SKIP() << "no PulseAudio server";
     PrivatePulseServer server;
     ASSERT_TRUE(server.start()) << server.log().toStdString();
-    auto platform = makePulseAudioOutputPlatform(server.address(), 300);
+    qint64 now = 0;
+    auto platform = makePulseAudioOutputPlatform(server.address(), 300, [&now] { return now; });
     QuickAudioHardware hardware(*platform);
     const auto before = hardware.read();
     ASSERT_TRUE(before.output);
@@ -244,8 +256,104 @@ TEST(PulseAudioOutput, HungServerTimesOutAndLateRepliesAreHarmless)
     // The frozen server now answers the abandoned requests; nothing may receive them.
     server.thaw();
     QThread::msleep(400);
+    now += ReconnectBackoff::firstDelayMilliseconds;
     const auto after = hardware.read();
     EXPECT_EQ(after.output, before.output);
+}
+
+// A sound server that is not there, as quickly as can be: a socket that takes every connection
+// and closes it at once, counting them.
+class ClosingSocket {
+public:
+    explicit ClosingSocket(const QString& path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(address.sun_path, native.constData(), std::min<std::size_t>(native.size(), sizeof address.sun_path - 1));
+        m_ready = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 16) == 0;
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int connection = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    return;
+                }
+                m_connections.fetch_add(1);
+                ::close(connection);
+            }
+        });
+    }
+    ~ClosingSocket()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    bool ready() const { return m_ready; }
+    int connections() const { return m_connections.load(); }
+
+private:
+    int m_fd = -1;
+    bool m_ready = false;
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
+// Without a sound server the quick-status thread would connect on every reading, every two
+// seconds for as long as the program runs.
+TEST(PulseAudioOutput, WithoutAServerConnectionsBackOffToHalfAMinute)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("native"));
+    ClosingSocket socket(path);
+    ASSERT_TRUE(socket.ready());
+    qint64 now = 0;
+    auto platform = makePulseAudioOutputPlatform(QStringLiteral("unix:") + path, 2000, [&now] { return now; });
+    QuickAudioHardware hardware(*platform);
+    struct Step {
+        qint64 at;
+        int connections;
+    };
+    const Step steps[] = {{0, 1},      {500, 1},     {999, 1},     {1000, 2},    {2999, 2},
+                          {3000, 3},   {6999, 3},    {7000, 4},    {15000, 5},   {31000, 6},
+                          {60999, 6},  {61000, 7},   {90999, 7},   {91000, 8},   {121000, 9}};
+    for (const Step& step : steps) {
+        now = step.at;
+        EXPECT_EQ(hardware.read(), QuickStatusSnapshot{}) << step.at;
+        EXPECT_EQ(socket.connections(), step.connections) << "at " << step.at << " ms";
+    }
+}
+
+// A connection that works starts the waits over: the next failure waits one second again.
+TEST(PulseAudioOutput, AConnectionThatWorksStartsTheWaitsOver)
+{
+    if (sharedServer().isEmpty() || !PrivatePulseServer::available())
+        GTEST_SKIP() << "no PulseAudio server";
+    PrivatePulseServer server;
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    qint64 now = 0;
+    auto platform = makePulseAudioOutputPlatform(server.address(), 500, [&now] { return now; });
+    QuickAudioHardware hardware(*platform);
+    ASSERT_TRUE(hardware.read().output);
+
+    server.stop();
+    EXPECT_FALSE(hardware.read().output); // fails, then waits 1 s
+    now = 1000;
+    EXPECT_FALSE(hardware.read().output); // fails again, then waits 2 s
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    now = 2000;
+    EXPECT_FALSE(hardware.read().output) << "still waiting";
+    now = 3000;
+    ASSERT_TRUE(hardware.read().output);
+
+    server.stop();
+    EXPECT_FALSE(hardware.read().output);
+    ASSERT_TRUE(server.start()) << server.log().toStdString();
+    now = 4000;
+    EXPECT_TRUE(hardware.read().output) << "one second after the success, not four";
 }
 
 } // namespace

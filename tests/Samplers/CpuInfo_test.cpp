@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace {
 
 using Snapshot = CpuInfo::CpuLoadSnapshot;
@@ -140,16 +142,37 @@ TEST(CpuInfo, ShareTextsFollowTheLocaleAndStayInRange)
 
 TEST(CpuInfo, RealProcStatGivesSharesThatAddUp)
 {
+    const auto share = [](const QString& text) {
+        EXPECT_TRUE(text.endsWith(QStringLiteral(" %"))) << text.toStdString();
+        bool ok = false;
+        const double value = text.chopped(2).toDouble(&ok);
+        EXPECT_TRUE(ok) << text.toStdString();
+        return value;
+    };
     CpuInfo cpu(SystemRoot("/"), QLocale::c());
     cpu.update();
-    // Burn a little time so that at least one tick passes.
+    // A tenth of a second of this process's own user time, so that ticks pass and some are user.
+    const auto cpuTime = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    const double start = cpuTime();
     volatile double sink = 0;
-    for (int i = 0; i < 30'000'000; ++i)
-        sink = sink + i;
+    while (cpuTime() - start < 0.1) {
+        for (int i = 0; i < 10'000; ++i)
+            sink = sink + i;
+    }
     cpu.update();
-    EXPECT_GE(cpu.percentage(), 0);
-    EXPECT_LE(cpu.percentage(), 100);
-    EXPECT_TRUE(cpu.idle().endsWith(QStringLiteral(" %")));
+
+    const double user = share(cpu.user());
+    const double system = share(cpu.system());
+    const double idle = share(cpu.idle());
+    EXPECT_GT(user, 0);
+    EXPECT_GT(cpu.percentage(), 0);
+    // Each share is rounded to hundredths on its own.
+    EXPECT_NEAR(user + system, cpu.percentage(), 0.016);
+    EXPECT_NEAR(cpu.percentage() + idle, 100, 0.016);
 }
 
 } // namespace

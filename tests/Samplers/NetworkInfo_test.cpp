@@ -2,6 +2,9 @@
 #include "Samplers/NetworkInfo.h"
 
 #include "Core/L10n.h"
+#include "Samplers/SamplerText.h"
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -175,21 +178,85 @@ TEST_F(NetworkSampling, ChangedPrimaryInterfaceRestartsTheIntervalInsteadOfAFals
     EXPECT_DOUBLE_EQ(sample.upload, 0);
 }
 
-TEST_F(NetworkSampling, UnreadableCountersAreNoBaseForTheNextRate)
+TEST_F(NetworkSampling, UnreadableCountersCountAsNoTrafficAndAreNoBase)
 {
     NetworkInfo network = makeSampler();
     network.sample();
     clock.advance(2s);
-    tree.remove(QStringLiteral("sys/class/net/wlan0/statistics/rx_bytes"));
-    network.sample();
+    setCounters("wlan0", 5'000'000'000ULL + 4'000, 700'000'000ULL + 2'000);
+    ASSERT_DOUBLE_EQ(network.sample().download, 2'000);
+
     clock.advance(2s);
-    setCounters("wlan0", 5'000'000'000ULL + 100, 700'000'000ULL);
+    tree.remove(QStringLiteral("sys/class/net/wlan0/statistics/rx_bytes"));
     NetworkSample sample = network.sample();
-    EXPECT_EQ(sample.downloadDescription, sampling);
     EXPECT_DOUBLE_EQ(sample.download, 0);
+    EXPECT_DOUBLE_EQ(sample.upload, 0);
+    EXPECT_EQ(sample.downloadDescription, QStringLiteral("0 KB/s"));
+
+    // Readable again: the counters of the failed sample were no base, so this one is not either
+    // measured against anything.
+    clock.advance(2s);
+    setCounters("wlan0", 5'000'000'000ULL + 100'000, 700'000'000ULL + 2'000);
+    EXPECT_DOUBLE_EQ(network.sample().download, 0);
     clock.advance(1s);
-    setCounters("wlan0", 5'000'000'000ULL + 600, 700'000'000ULL);
+    setCounters("wlan0", 5'000'000'000ULL + 100'500, 700'000'000ULL + 2'000);
     EXPECT_DOUBLE_EQ(network.sample().download, 500);
+}
+
+// Wi-Fi switched off mid-download, or the adapter pulled out: the rates fall to 0 at once and stay
+// there, instead of the last rate staying on the card and in the history.
+TEST_F(NetworkSampling, LinkLostAfterTrafficDropsTheRatesToZero)
+{
+    struct Case {
+        const char* what;
+        void (*lose)(FixtureTree&, FakeInterfaces&);
+    };
+    const Case cases[] = {
+        {"radio off: no default route, no address",
+         [](FixtureTree& tree, FakeInterfaces& interfaces) {
+             tree.write(QStringLiteral("proc/net/route"), FixtureMachines::routeTable({}));
+             interfaces.entries = std::vector<InterfaceAddresses::Entry>{
+                 {"lo", true, true, std::string("127.0.0.1")}, {"wlan0", false, false, std::nullopt}};
+         }},
+        {"adapter pulled out: its folder and route are gone",
+         [](FixtureTree& tree, FakeInterfaces& interfaces) {
+             tree.remove(QStringLiteral("proc/net/route"));
+             tree.remove(QStringLiteral("sys/class/net/wlan0"));
+             interfaces.entries = std::vector<InterfaceAddresses::Entry>{{"lo", true, true, std::string("127.0.0.1")}};
+         }},
+        {"route still listed, interface gone",
+         [](FixtureTree& tree, FakeInterfaces& interfaces) {
+             tree.remove(QStringLiteral("sys/class/net/wlan0"));
+             interfaces.entries = std::vector<InterfaceAddresses::Entry>{{"lo", true, true, std::string("127.0.0.1")}};
+         }},
+        {"interface walk fails", [](FixtureTree& tree, FakeInterfaces& interfaces) {
+             tree.remove(QStringLiteral("proc/net/route"));
+             interfaces.entries.reset();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureTree machine;
+        FixtureMachines::writeLaptop(machine);
+        FakeInterfaces addresses;
+        addresses.entries = FixtureMachines::laptopInterfaces();
+        NetworkInfo network(FixtureMachines::rootOf(machine), clock, addresses, QLocale::c());
+        network.sample();
+        clock.advance(2s);
+        FixtureMachines::writeCounters(machine, QStringLiteral("wlan0"), 5'000'000'000ULL + 8'192, 700'000'000ULL + 4'096);
+        ASSERT_DOUBLE_EQ(network.sample().download, 4'096);
+
+        c.lose(machine, addresses);
+        for (int i = 0; i < 2; ++i) {
+            clock.advance(2s);
+            const NetworkSample sample = network.sample();
+            EXPECT_DOUBLE_EQ(sample.download, 0);
+            EXPECT_DOUBLE_EQ(sample.upload, 0);
+            EXPECT_EQ(sample.downloadDescription, QStringLiteral("0 KB/s"));
+            EXPECT_EQ(sample.uploadDescription, QStringLiteral("0 KB/s"));
+            EXPECT_FALSE(sample.ipAddress);
+        }
+    }
 }
 
 TEST_F(NetworkSampling, WithoutDefaultRouteTheFirstUsableInterfaceIsSampled)
@@ -220,30 +287,66 @@ TEST_F(NetworkSampling, DesktopUsesItsEthernetRoute)
     EXPECT_EQ(sample.ipAddress, QStringLiteral("192.168.0.9"));
 }
 
-TEST_F(NetworkSampling, BareVmWithNothingToReadKeepsSampling)
+// A laptop started offline: after the first interval it shows no traffic, not "sampling" forever.
+TEST_F(NetworkSampling, BareVmWithNothingToReadShowsNoTraffic)
 {
     FixtureTree vm;
     FixtureMachines::writeBareVm(vm);
     interfaces.entries.reset(); // the interface walk fails
     NetworkInfo network(FixtureMachines::rootOf(vm), clock, interfaces, QLocale::c());
-    for (int i = 0; i < 3; ++i) {
-        const NetworkSample sample = network.sample();
-        EXPECT_EQ(sample.uploadDescription, sampling);
+    NetworkSample sample = network.sample();
+    EXPECT_EQ(sample.uploadDescription, sampling);
+    for (int i = 0; i < 2; ++i) {
+        clock.advance(2s);
+        sample = network.sample();
+        EXPECT_EQ(sample.uploadDescription, QStringLiteral("0 KB/s"));
+        EXPECT_EQ(sample.downloadDescription, QStringLiteral("0 KB/s"));
         EXPECT_DOUBLE_EQ(sample.upload, 0);
         EXPECT_FALSE(sample.ipAddress);
-        clock.advance(2s);
     }
 }
 
+// This machine's own default route: the rates are the counters' moves over the (manual) 2 s,
+// bracketed by reads of the same counters just before and after each sample, and the address is
+// the kernel's for that interface.
 TEST(NetworkInfo, RealMachineSamples)
 {
+    const SystemRoot root("/");
+    const auto route = root.read("proc/net/route");
+    const auto primary = route ? NetworkInfo::parseDefaultRouteInterface(*route) : std::nullopt;
+    if (!primary)
+        GTEST_SKIP() << "this machine has no default route";
+    const std::string folder = "sys/class/net/" + *primary + "/statistics/";
+    const auto counter = [&](const char* name) {
+        const auto text = root.read(folder + name);
+        return text ? SamplerText::toUInt64(*text).value_or(0) : 0;
+    };
+    struct Counters {
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+    };
+    const auto counters = [&] { return Counters{counter("rx_bytes"), counter("tx_bytes")}; };
+
     ManualClock clock;
-    NetworkInfo network(SystemRoot("/"), clock, InterfaceAddresses::system(), QLocale::c());
-    network.sample();
+    NetworkInfo network(root, clock, InterfaceAddresses::system(), QLocale::c());
+    const Counters beforeFirst = counters();
+    EXPECT_EQ(network.sample().downloadDescription, L10n::string(QStringLiteral("正在采样")));
+    const Counters afterFirst = counters();
+    // Traffic of this machine's own while the test waits.
+    QThread::msleep(300);
     clock.advance(2s);
+    const Counters beforeSecond = counters();
     const NetworkSample sample = network.sample();
-    EXPECT_GE(sample.download, 0);
-    EXPECT_GE(sample.upload, 0);
+    const Counters afterSecond = counters();
+
+    EXPECT_GE(sample.download * 2, double(beforeSecond.received - afterFirst.received));
+    EXPECT_LE(sample.download * 2, double(afterSecond.received - beforeFirst.received));
+    EXPECT_GE(sample.upload * 2, double(beforeSecond.sent - afterFirst.sent));
+    EXPECT_LE(sample.upload * 2, double(afterSecond.sent - beforeFirst.sent));
+    EXPECT_EQ(sample.downloadDescription, NetworkInfo::rateText(sample.download, QLocale::c()));
+    EXPECT_EQ(sample.uploadDescription, NetworkInfo::rateText(sample.upload, QLocale::c()));
+    const auto address = InterfaceAddresses::system().ipv4Address(*primary);
+    EXPECT_EQ(sample.ipAddress, address ? std::optional<QString>(QString::fromStdString(*address)) : std::nullopt);
 }
 
 } // namespace

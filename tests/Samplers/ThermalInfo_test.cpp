@@ -72,6 +72,31 @@ TEST(ThermalInfo, ZoneThatCannotReportItsTemperatureIsSkipped)
     EXPECT_EQ(ThermalInfo(FixtureMachines::rootOf(tree)).read(), ThermalInfo::Critical);
 }
 
+TEST(ThermalInfo, TemperaturesEveryReadTripPointsOncePerZone)
+{
+    FixtureTree tree;
+    FixtureMachines::writeZone(tree, 0, 80000, {{"passive", 90000}});
+    ThermalInfo thermal(FixtureMachines::rootOf(tree));
+    EXPECT_EQ(thermal.read(), ThermalInfo::Nominal);
+    tree.write(QStringLiteral("sys/class/thermal/thermal_zone0/temp"), "91000\n");
+    EXPECT_EQ(thermal.read(), ThermalInfo::Serious);
+
+    // The firmware fixes the trip points: they are not read again for the same zone.
+    tree.remove(QStringLiteral("sys/class/thermal/thermal_zone0/trip_point_0_type"));
+    tree.remove(QStringLiteral("sys/class/thermal/thermal_zone0/trip_point_0_temp"));
+    EXPECT_EQ(thermal.read(), ThermalInfo::Serious);
+
+    // The zone replaced (its driver reloaded): its own trip points count.
+    tree.remove(QStringLiteral("sys/class/thermal/thermal_zone0"));
+    FixtureMachines::writeZone(tree, 0, 91000, {{"critical", 90000}});
+    EXPECT_EQ(thermal.read(), ThermalInfo::Critical);
+
+    // A zone that went away no longer counts; one that appeared does.
+    tree.remove(QStringLiteral("sys/class/thermal/thermal_zone0"));
+    FixtureMachines::writeZone(tree, 1, 50000, {{"active", 45000}});
+    EXPECT_EQ(thermal.read(), ThermalInfo::Fair);
+}
+
 TEST(ThermalInfo, TextsInTheDefaultLanguage)
 {
     TempHome home;

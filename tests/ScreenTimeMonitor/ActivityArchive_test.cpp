@@ -96,10 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ActivityArchive, RoundTripKeepsEveryInstantExactly)
 {
     const ActivityApp app{QStringLiteral("org.example.Ünï \"quoted\""), QStringLiteral("名字\n")};
+    // A character outside the first plane, a control character, a backslash and a lone surrogate.
+    const char16_t odd[] = {u'\\', 0x01, 0xD83D, 0xDE00, u' ', 0xD800, u'x'};
+    const ActivityApp other{QString::fromUtf16(odd, 7), QStringLiteral("/\t")};
     const ActivityArchive archive{1, 787'654'321.123456789, true,
                                   {ActivitySpan{787'654'321.123456789, 787'654'322.0004999, app},
                                    ActivitySpan{787'654'322.0004999, 787'654'400.1 + 1e-7, app},
-                                   ActivitySpan{-1e-9 + 800'000'000, 800'000'000.5, app}}};
+                                   ActivitySpan{-1e-9 + 800'000'000, 800'000'000.5, app},
+                                   ActivitySpan{800'000'001, 800'000'002.25, other}}};
     const auto decoded = ActivityArchive::decode(archive.encode());
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(*decoded, archive);

@@ -39,8 +39,8 @@ double total(const QList<ActivitySpan>& spans)
 }
 
 // The child's body: records one second per tick as fast as it can, saving every 30 seconds of
-// its fake uptime, and writes how far it got after every tick. It never returns; the parent
-// kills it.
+// its fake uptime (each save written before the next tick, as within a real second), and writes
+// how far it got after every tick. It never returns; the parent kills it.
 [[noreturn]] void saveLoop(const QString& dir)
 {
     const QString progressPath = dir + QStringLiteral("/progress");
@@ -67,6 +67,8 @@ double total(const QList<ActivitySpan>& spans)
         now += 1;
         uptime += 1;
         monitor.tick();
+        // A second of the real program leaves its writer time to finish a save.
+        monitor.waitForSaves();
         if (monitor.storageError())
             ::_exit(5);
         char text[64];

@@ -1,6 +1,7 @@
 #include "FakeLogind.h"
 #include "TestServiceLock.h"
 #include "Platform/LogindSession.h"
+#include "support/Eventually.h"
 #include "support/TempHome.h"
 
 #include <QSignalSpy>
@@ -57,7 +58,7 @@ TEST_F(LogindSessionTest, HoldsASleepDelayUntilReleasedAndTakesItAgainAfterWake)
     FakeLogind fake(address);
     ASSERT_TRUE(fake.ok());
     LogindSession session(client());
-    QTRY_VERIFY_WITH_TIMEOUT(session.holdsSleepDelay(), 3000);
+    ASSERT_TRUE(eventually([&] { return session.holdsSleepDelay(); }, 3000));
     EXPECT_FALSE(fake.allDelaysReleased());
 
     QSignalSpy sleep(&session, &LogindSession::prepareForSleep);
@@ -69,7 +70,7 @@ TEST_F(LogindSessionTest, HoldsASleepDelayUntilReleasedAndTakesItAgainAfterWake)
 
     fake.prepareForSleep(false);
     ASSERT_TRUE(sleep.wait(3000));
-    QTRY_VERIFY_WITH_TIMEOUT(session.holdsSleepDelay(), 3000);
+    ASSERT_TRUE(eventually([&] { return session.holdsSleepDelay(); }, 3000));
     EXPECT_EQ(fake.inhibitCalls, 2);
 }
 
@@ -88,7 +89,7 @@ TEST_F(LogindSessionTest, WithoutAutoObjectFallsBackToTheSessionId)
     ASSERT_TRUE(fake.ok());
     ScopedEnv id("XDG_SESSION_ID", "c7");
     LogindSession session(client());
-    QTRY_VERIFY_WITH_TIMEOUT(session.isKnown(), 3000);
+    ASSERT_TRUE(eventually([&] { return session.isKnown(); }, 3000));
     EXPECT_EQ(session.sessionPath(), QString::fromLatin1(FakeLogind::kSessionPath));
 }
 

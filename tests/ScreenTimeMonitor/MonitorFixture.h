@@ -33,7 +33,10 @@ public:
     std::optional<SessionState> sessionState = SessionState{true, false};
     std::optional<bool> registry;
     std::optional<RunningApplication> frontmost;
+    // The one application running besides the frontmost one.
+    std::optional<RunningApplication> running;
     double uptimeValue = 1000;
+    std::optional<QString> reason;
     int reads = 0;
 
     double idleSeconds() override
@@ -44,7 +47,12 @@ public:
     std::optional<SessionState> session() override { return sessionState; }
     std::optional<bool> consoleLocked() override { return registry; }
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
+    std::optional<RunningApplication> runningApplication(const QString& identifier) override
+    {
+        return running && running->identifier == identifier ? running : std::nullopt;
+    }
     double uptime() override { return uptimeValue; }
+    std::optional<QString> unavailableReason() const override { return reason; }
 };
 
 inline RunningApplication runningApp(const QString& id, const QString& name, qint64 pid = 100)
@@ -56,18 +64,22 @@ inline RunningApplication runningApp(const QString& id, const QString& name, qin
     return app;
 }
 
-// A monitor over a temporary archive, fake clocks (both moved together by advance()), the
-// Berlin calendar and a scripted sample.
+// A monitor over a temporary archive, fake clocks (all three moved together by advance()), the
+// Berlin calendar and a scripted sample. Looking at the file waits for the monitor's saves
+// first, as their outcome is what the tests look for.
 struct MonitorRig {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("data/Morrowdial/ScreenTime/activity.json"));
     double now = 0;     // seconds since 2001
     double uptime = 5000;
+    double boot = 5000; // suspend included
     double idle = 0;
     std::optional<ActivityApp> app = ActivityApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
     bool available = true;
     int samples = 0;
     std::optional<RunningApplication> lastForeground;
+    // When set, ticks read the system through this probe instead of the scripted sample.
+    std::shared_ptr<FakeProbe> systemProbe;
     FakeEvents events;
     std::unique_ptr<ScreenTimeMonitor> monitor;
 
@@ -90,6 +102,7 @@ struct MonitorRig {
         env.fileURL = path;
         env.clock = [this] { return now; };
         env.monotonicClock = [this] { return uptime; };
+        env.bootClock = [this] { return boot; };
         env.calendar = [] { return UserCalendar{zone(), Qt::Monday}; };
         env.probe = std::make_shared<FakeProbe>();
         env.events = &events;
@@ -98,6 +111,10 @@ struct MonitorRig {
             lastForeground = foreground;
             return ActivityRecorder::Sample{now, uptime, idle, app, available};
         };
+        if (systemProbe) {
+            env.probe = systemProbe;
+            env.sampleProvider = nullptr;
+        }
         return env;
     }
 
@@ -112,24 +129,39 @@ struct MonitorRig {
     {
         now += seconds;
         uptime += seconds;
+        boot += seconds;
     }
 
-    // One second of use, then a tick.
+    // Applies the outcome of every save handed to the writer.
+    void flush()
+    {
+        if (monitor)
+            monitor->waitForSaves();
+    }
+
+    // One second of use, then a tick; a save it started is written before the next second, as
+    // the event loop would apply its outcome between two ticks.
     void step(int seconds = 1)
     {
         for (int i = 0; i < seconds; ++i) {
             advance(1);
             monitor->tick();
+            flush();
         }
     }
 
-    bool fileExists() const { return QFile::exists(path); }
-    QByteArray fileBytes() const
+    bool fileExists()
     {
+        flush();
+        return QFile::exists(path);
+    }
+    QByteArray fileBytes()
+    {
+        flush();
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    std::optional<ActivityArchive> stored() const { return ActivityArchive::decode(fileBytes()); }
+    std::optional<ActivityArchive> stored() { return ActivityArchive::decode(fileBytes()); }
     void writeFile(const QByteArray& bytes)
     {
         QDir().mkpath(QFileInfo(path).path());

@@ -1,8 +1,13 @@
 #include "MonitorFixture.h"
+#include "ScreenTimeMonitor/ActivityIconCache.h"
+#include "support/NoWaitOnFifo.h"
 
+#include <QPixmap>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,19 +170,21 @@ TEST(ScreenTimeMonitor, RetentionKeepsTodayAndTwentyNineDaysInLocalTime)
     const double cutoff = MonitorRig::instant(d.addDays(-29), QTime(0, 0));
     const double tenPast = MonitorRig::instant(d.addDays(-29), QTime(0, 10));
     const double tenTo = MonitorRig::instant(d.addDays(-30), QTime(23, 50));
+    // Recorded today: the newest span does not hold the cutoff back.
+    const ActivitySpan today{MonitorRig::instant(d, QTime(0, 5)), MonitorRig::instant(d, QTime(0, 20)), a};
     struct Row {
         const char* name;
         ActivitySpan span;
         QList<ActivitySpan> kept;
     };
     const Row rows[] = {
-        {"oldest kept is clipped", ActivitySpan{tenTo, tenPast, a}, {ActivitySpan{cutoff, tenPast, a}}},
-        {"ending at the cutoff is dropped", ActivitySpan{tenTo, cutoff, a}, {}},
-        {"starting at the cutoff is kept", ActivitySpan{cutoff, tenPast, a}, {ActivitySpan{cutoff, tenPast, a}}},
+        {"oldest kept is clipped", ActivitySpan{tenTo, tenPast, a}, {ActivitySpan{cutoff, tenPast, a}, today}},
+        {"ending at the cutoff is dropped", ActivitySpan{tenTo, cutoff, a}, {today}},
+        {"starting at the cutoff is kept", ActivitySpan{cutoff, tenPast, a}, {ActivitySpan{cutoff, tenPast, a}, today}},
     };
     for (const Row& row : rows) {
         MonitorRig rig;
-        rig.writeFile(ActivityArchive{1, cutoff - 10 * 86400.0, false, {row.span}}.encode());
+        rig.writeFile(ActivityArchive{1, cutoff - 10 * 86400.0, false, {row.span, today}}.encode());
         rig.setLocal(d, QTime(0, 30));
         ScreenTimeMonitor& m = rig.make();
         ASSERT_FALSE(m.storageError()) << row.name;
@@ -185,20 +192,58 @@ TEST(ScreenTimeMonitor, RetentionKeepsTodayAndTwentyNineDaysInLocalTime)
     }
 }
 
-TEST(ScreenTimeMonitor, WallClockSetForwardByDaysDoesNotPruneThoseDays)
+// The cutoff may move only as fast as time passes: a wall clock set forward by days while the
+// machine is awake prunes nothing, days spent asleep do count.
+TEST(ScreenTimeMonitor, RetentionAdvancesWithTimeThatPassedSuspendIncluded)
+{
+    struct Row {
+        const char* name;
+        double bootSeconds;
+        bool pruned;
+    };
+    const Row rows[] = {
+        {"clock set forward 60 days while 31 s pass", 31, false},
+        {"60 days asleep", 60 * 86400.0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MonitorRig rig;
+        ScreenTimeMonitor& m = rig.make();
+        m.setEnabled(true);
+        rig.step(10);
+        const QList<ActivitySpan> before = m.spans();
+        ASSERT_FALSE(before.isEmpty());
+        // The wall clock moves 60 days; the monotonic clock, which stands still in suspend, 31 s.
+        rig.now += 60 * 86400.0;
+        rig.uptime += 31;
+        rig.boot += row.bootSeconds;
+        m.tick();
+        const auto stored = rig.stored();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->spans.isEmpty(), row.pruned);
+        if (!row.pruned) {
+            EXPECT_EQ(stored->spans.value(0).start, before.first().start);
+        }
+    }
+}
+
+// A clock that is ahead when the program starts looks like days that passed while it did not
+// run; the first prune keeps every day within 29 days of the newest span.
+TEST(ScreenTimeMonitor, FirstPruneKeepsTheMonthBeforeTheNewestSpan)
 {
     MonitorRig rig;
+    const ActivityApp app{QStringLiteral("a"), QStringLiteral("A")};
+    const double newest = rig.now;
+    const QList<ActivitySpan> spans{ActivitySpan{newest - 20 * 86400.0, newest - 20 * 86400.0 + 60, app},
+                                    ActivitySpan{newest, newest + 60, app}};
+    rig.writeFile(ActivityArchive{1, newest - 25 * 86400.0, true, spans}.encode());
+    rig.now += 45 * 86400.0; // set ahead, or the machine stayed off: no way to tell at launch
     ScreenTimeMonitor& m = rig.make();
-    m.setEnabled(true);
-    rig.step(10);
-    const QList<ActivitySpan> before = m.spans();
-    ASSERT_FALSE(before.isEmpty());
-    // The clock jumps 60 days ahead while only 31 seconds pass.
-    rig.now += 60 * 86400.0;
-    rig.uptime += 31;
-    m.tick();
+    ASSERT_FALSE(m.storageError());
+    EXPECT_EQ(m.spans(), spans);
+    m.start();
     ASSERT_TRUE(rig.stored());
-    EXPECT_EQ(rig.stored()->spans.first().start, before.first().start);
+    EXPECT_EQ(rig.stored()->spans, spans);
 }
 
 TEST(ScreenTimeMonitor, PeriodicSaveEveryThirtySecondsOfUptime)
@@ -207,6 +252,7 @@ TEST(ScreenTimeMonitor, PeriodicSaveEveryThirtySecondsOfUptime)
     ScreenTimeMonitor& m = rig.make();
     rig.uptime = 100;
     m.setEnabled(true); // saves at uptime 100
+    rig.flush();
     QFile::remove(rig.path);
     rig.uptime = 129.9;
     m.tick();
@@ -241,6 +287,7 @@ TEST(ScreenTimeMonitor, FailedSaveStopsCountingUntilARetrySucceeds)
     QFile(blocker).open(QIODevice::WriteOnly);
     ScreenTimeMonitor& m = rig.make();
     m.setEnabled(true);
+    rig.flush();
     EXPECT_TRUE(m.canRetrySave());
     EXPECT_EQ(m.storageError(), M::kErrorSave);
     rig.step(1);
@@ -254,6 +301,7 @@ TEST(ScreenTimeMonitor, FailedSaveStopsCountingUntilARetrySucceeds)
 
     QFile::remove(blocker);
     m.retrySave();
+    rig.flush();
     EXPECT_FALSE(m.storageError());
     EXPECT_FALSE(m.canRetrySave());
     EXPECT_TRUE(rig.stored());
@@ -332,8 +380,9 @@ TEST(ScreenTimeMonitor, SleepDelayIsReleasedAfterTheSave)
     rig.step(2);
     QFile::remove(rig.path);
     bool savedBeforeRelease = false;
-    rig.events.onRelease = [&] { savedBeforeRelease = rig.fileExists(); };
+    rig.events.onRelease = [&] { savedBeforeRelease = QFile::exists(rig.path); };
     Q_EMIT rig.events.willSleep();
+    rig.flush();
     EXPECT_TRUE(savedBeforeRelease);
     EXPECT_EQ(rig.events.releasedSleepDelays, 1);
 }
@@ -347,8 +396,12 @@ TEST(ScreenTimeMonitor, QuitCountsAndSaves)
     rig.step(3);
     rig.advance(0.25);
     Q_EMIT rig.events.willTerminate();
-    ASSERT_TRUE(rig.stored());
-    EXPECT_DOUBLE_EQ(rig.stored()->spans.last().end, rig.now);
+    // On disk when the handler returns: the program ends right after it.
+    QFile file(rig.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto stored = ActivityArchive::decode(file.readAll());
+    ASSERT_TRUE(stored);
+    EXPECT_DOUBLE_EQ(stored->spans.last().end, rig.now);
 }
 
 TEST(ScreenTimeMonitor, StartTwiceConnectsOnce)
@@ -489,11 +542,91 @@ TEST(ScreenTimeMonitor, ArchiveIsPrivateAndSecondInstanceCannotOverwrite)
     ScreenTimeMonitor second(rig.environment());
     const QByteArray before = rig.fileBytes();
     second.setEnabled(false);
+    second.waitForSaves();
     EXPECT_EQ(second.storageError(), M::kErrorSave);
     EXPECT_EQ(rig.fileBytes(), before);
     second.clear();
     EXPECT_EQ(second.storageError(), M::kErrorClear);
     EXPECT_EQ(rig.fileBytes(), before) << "nor deleted";
+}
+
+// Without a session bus two copies of the program can run. The one that did not get the archive's
+// lock at start never writes, not even once the other has quit: its copy misses everything the
+// other recorded since.
+TEST(ScreenTimeMonitor, AnInstanceWithoutTheLockNeverWrites)
+{
+    for (const bool folderAtStart : {true, false}) {
+        SCOPED_TRACE(folderAtStart ? "archive there at start" : "first launch of both");
+        MonitorRig rig;
+        if (folderAtStart) {
+            rig.make().setEnabled(true);
+            rig.step(3);
+        }
+        ScreenTimeMonitor& first = rig.make();
+        auto second = std::make_unique<ScreenTimeMonitor>(rig.environment());
+        first.setEnabled(true);
+        rig.step(5);
+        second->setEnabled(true);
+        second->waitForSaves();
+        EXPECT_EQ(second->storageError(), M::kErrorSave);
+        EXPECT_TRUE(second->canRetrySave());
+
+        rig.step(5);
+        rig.monitor.reset(); // the first quits
+        QFile file(rig.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray firstsLast = file.readAll();
+        file.close();
+        second->retrySave();
+        second->waitForSaves();
+        EXPECT_EQ(second->storageError(), M::kErrorSave);
+        second->clear();
+        EXPECT_EQ(second->storageError(), M::kErrorClear);
+        second.reset();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), firstsLast);
+    }
+}
+
+// A FIFO where the archive belongs is an archive that cannot be read, not a wait.
+TEST(ScreenTimeMonitor, AFifoInPlaceOfTheArchiveIsUnreadable)
+{
+    MonitorRig rig;
+    QDir().mkpath(QFileInfo(rig.path).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(rig.path).constData(), 0600), 0);
+    EXPECT_TRUE(returnsWithoutAWriter([&] { rig.make(); }, {rig.path}));
+    ASSERT_TRUE(rig.monitor);
+    EXPECT_EQ(rig.monitor->storageError(), M::kErrorLoad);
+    rig.monitor->setEnabled(true);
+    rig.step(40);
+    EXPECT_FALSE(rig.monitor->enabled());
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(rig.path).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// Icons of applications recorded in an earlier run come from their open windows once the monitor
+// runs, before they are frontmost again.
+TEST(ScreenTimeMonitor, StartingLetsTheIconCacheAskTheRunningApplications)
+{
+    ActivityIconCache::reset();
+    MonitorRig rig;
+    auto probe = std::make_shared<FakeProbe>();
+    QPixmap pixmap(4, 4);
+    pixmap.fill(Qt::green);
+    probe->running = runningApp(QStringLiteral("ExampleTerm"), QStringLiteral("Example Term"));
+    probe->running->icon = [pixmap] { return QIcon(pixmap); };
+    ScreenTimeMonitor::Environment env = rig.environment();
+    env.probe = probe;
+    ScreenTimeMonitor monitor(env);
+    EXPECT_FALSE(ActivityIconCache::image(QStringLiteral("ExampleTerm")));
+    monitor.start();
+    const std::optional<QIcon> icon = ActivityIconCache::image(QStringLiteral("ExampleTerm"));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->pixmap(4, 4).toImage().pixel(1, 1), QColor(Qt::green).rgb());
+    EXPECT_FALSE(ActivityIconCache::image(QStringLiteral("NotRunning")));
+    ActivityIconCache::reset();
+    ActivityIconCache::setRunningApplicationLookup(nullptr);
 }
 
 // System reads through a scripted probe instead of a sample provider.
@@ -547,6 +680,42 @@ TEST(ScreenTimeMonitor, SystemReadDecidesAvailability)
         rig.stepProbe(3);
         EXPECT_EQ(m.state(), row.state) << row.name;
         EXPECT_EQ(rig.recordedSeconds() > 0, row.state == M::kStateActive) << row.name;
+    }
+}
+
+TEST(ScreenTimeMonitor, ReasonOnlyWhileNothingCounts)
+{
+    const QString reason = QStringLiteral("这个 Wayland 桌面不向其他程序提供当前窗口，无法计时。");
+    struct Row {
+        const char* name;
+        bool hasApp;
+        double idle;
+        std::optional<bool> locked;
+        bool enabled;
+        QString state;
+        bool showsReason;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Row rows[] = {
+        {"no active window", false, 0, false, true, M::kStateNotCounting, true},
+        {"no idle time", true, nan, false, true, M::kStateActivityUnavailable, true},
+        {"counting", true, 0, false, true, M::kStateActive, false},
+        {"locked", false, 0, true, true, M::kStateLocked, false},
+        {"paused", false, 0, false, false, M::kStatePaused, false},
+    };
+    for (const Row& row : rows) {
+        ProbeRig rig;
+        rig.probe->reason = reason;
+        rig.probe->idle = row.idle;
+        rig.probe->sessionState = SessionState{true, row.locked};
+        if (row.hasApp)
+            rig.probe->frontmost = runningApp(QStringLiteral("org.example.Term"), QStringLiteral("Term"));
+        ScreenTimeMonitor& m = rig.makeWithProbe();
+        m.setEnabled(true);
+        m.setEnabled(row.enabled);
+        rig.stepProbe(2);
+        EXPECT_EQ(m.state(), row.state) << row.name;
+        EXPECT_EQ(m.notCountingReason(), row.showsReason ? std::optional<QString>(reason) : std::nullopt) << row.name;
     }
 }
 

@@ -3,7 +3,10 @@
 #include "ScreenTimeMonitor/ActivityArchive.h"
 #include "ScreenTimeMonitor/ActivityIconCache.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+#include "WaylandTestClient.h"
 #include "XClient.h"
+#include "support/Eventually.h"
+#include "support/TempHome.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,7 +41,7 @@ TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
             QDBusConnection::connectToBus(address, QStringLiteral("presence-client")), QByteArray(), false);
     }
     ASSERT_TRUE(presence->isAvailable());
-    QTRY_VERIFY_WITH_TIMEOUT(presence->session().has_value(), 3000);
+    ASSERT_TRUE(eventually([&] { return presence->session().has_value(); }, 3000));
 
     const xcb_window_t editor = client.window(QByteArray("e2e\0E2E\0", 8), ::getpid());
     client.setIcon(editor, {1, 1, 0xff112233});
@@ -65,12 +68,13 @@ TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
 
     const xcb_window_t other = client.window(QByteArray("other\0Other\0", 12), ::getpid());
     client.activate(other);
-    QTRY_COMPARE_WITH_TIMEOUT(monitor.currentApp().value_or(ActivityApp{}).id, QStringLiteral("Other"), 3000);
+    ASSERT_TRUE(eventually([&] { return monitor.currentApp().value_or(ActivityApp{}).id == QStringLiteral("Other"); }, 3000));
 
     QFile::remove(env.fileURL);
     logind.setProperty("LockedHint", true);
-    QTRY_COMPARE_WITH_TIMEOUT(monitor.state(), ScreenTimeMonitor::kStateLocked, 3000);
+    ASSERT_TRUE(eventually([&] { return monitor.state() == ScreenTimeMonitor::kStateLocked; }, 3000));
     EXPECT_FALSE(monitor.currentApp());
+    ASSERT_TRUE(monitor.waitForSaves(std::chrono::milliseconds(3000)));
     EXPECT_TRUE(QFile::exists(env.fileURL)) << "saved at the lock";
     const double lockedTotal = [&] {
         double sum = 0;
@@ -86,12 +90,12 @@ TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
 
     logind.setProperty("LockedHint", false);
     fakeMouseMove();
-    QTRY_COMPARE_WITH_TIMEOUT(monitor.state(), ScreenTimeMonitor::kStateActive, 3000);
+    ASSERT_TRUE(eventually([&] { return monitor.state() == ScreenTimeMonitor::kStateActive; }, 3000));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!logind.allDelaysReleased(), 3000);
+    ASSERT_TRUE(eventually([&] { return !logind.allDelaysReleased(); }, 3000));
     QFile::remove(env.fileURL);
     logind.prepareForSleep(true);
-    QTRY_VERIFY_WITH_TIMEOUT(logind.allDelaysReleased(), 3000);
+    ASSERT_TRUE(eventually([&] { return logind.allDelaysReleased(); }, 3000));
     EXPECT_TRUE(QFile::exists(env.fileURL)) << "saved before the sleep went ahead";
     EXPECT_EQ(monitor.state(), ScreenTimeMonitor::kStateNotCounting);
     const auto stored = ActivityArchive::decode([&] {
@@ -104,6 +108,179 @@ TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
 
     presence.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("presence-client"));
+}
+
+double recordedSeconds(const ScreenTimeMonitor& monitor)
+{
+    double sum = 0;
+    for (const ActivitySpan& span : monitor.spans())
+        sum += span.duration();
+    return sum;
+}
+
+QString currentId(const ScreenTimeMonitor& monitor)
+{
+    return monitor.currentApp().value_or(ActivityApp{}).id;
+}
+
+// A monitor over the system's presence in a Wayland session (WAYLAND_DISPLAY names the test's
+// compositor) and a stand-in logind.
+struct WaylandSessionRig {
+    explicit WaylandSessionRig(const TestCompositor& compositor, WaylandPresence::Options options)
+        : wayland("WAYLAND_DISPLAY", QFile::encodeName(compositor.socket))
+        , logind(qEnvironmentVariable("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS"))
+    {
+        options.socket = compositor.socket;
+        options.entries = applications.entries.get();
+        presence = std::make_shared<SystemPresence>(
+            QDBusConnection::connectToBus(qEnvironmentVariable("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS"),
+                                          QStringLiteral("wayland-presence")),
+            QByteArray(), false, options);
+        env.fileURL = dir.filePath(QStringLiteral("ScreenTime/activity.json"));
+        env.probe = presence;
+        env.events = presence.get();
+    }
+    ~WaylandSessionRig()
+    {
+        monitor.reset();
+        presence.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("wayland-presence"));
+    }
+
+    ScreenTimeMonitor& start()
+    {
+        monitor = std::make_unique<ScreenTimeMonitor>(env);
+        monitor->start();
+        monitor->setEnabled(true);
+        return *monitor;
+    }
+
+    ScopedEnv wayland;
+    FakeLogind logind;
+    TestDesktopEntries applications;
+    std::shared_ptr<SystemPresence> presence;
+    QTemporaryDir dir;
+    ScreenTimeMonitor::Environment env;
+    std::unique_ptr<ScreenTimeMonitor> monitor;
+};
+
+bool hasSystemBus()
+{
+    return !qEnvironmentVariableIsEmpty("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS");
+}
+
+TEST(ScreenTimeOnWayland, SwayRecordsTheFocusedApplicationsAndStopsOnIdleLockAndSleep)
+{
+    const auto sway = TestCompositor::sway();
+    if (!sway || !hasSystemBus())
+        GTEST_SKIP() << "needs headless sway and the stand-in system bus (scripts/with-test-services.sh)";
+    TestServiceLock swayLock("sway");
+    TestServiceLock busLock("system-bus");
+    double idleClock = 0;
+    WaylandPresence::Options options;
+    options.swaySocket = sway->swaySocket;
+    options.idleTimeout = 0.5;
+    options.clock = [&idleClock] { return idleClock; };
+    WaylandSessionRig rig(*sway, options);
+    ASSERT_TRUE(rig.logind.ok());
+    ASSERT_TRUE(rig.presence->isAvailable());
+    ASSERT_TRUE(eventually([&] { return rig.presence->session().has_value(); }, 3000));
+    WaylandTestWindow notes(sway->socket, "org.example.Notes");
+    WaylandTestWindow tool(sway->socket, "tool-without-entry");
+    WaylandTestInput input(sway->socket);
+    ASSERT_TRUE(notes.mapped() && tool.mapped());
+    ASSERT_TRUE(sway->swaymsg(QStringLiteral("[app_id=\"org.example.Notes\"] focus")));
+    ScreenTimeMonitor& monitor = rig.start();
+
+    ASSERT_TRUE(eventually([&] { return currentId(monitor) == QStringLiteral("org.example.Notes"); }, 3000))
+        << qPrintable(monitor.state());
+    EXPECT_EQ(monitor.currentApp()->name, QStringLiteral("Notes"));
+    QTest::qWait(1500);
+    ASSERT_FALSE(monitor.spans().isEmpty());
+    EXPECT_EQ(monitor.spans().first().app.id, QStringLiteral("org.example.Notes"));
+    EXPECT_GT(monitor.spans().first().duration(), 0.5);
+    EXPECT_TRUE(ActivityIconCache::contains(QStringLiteral("org.example.Notes"))) << "the entry's icon was remembered";
+
+    ASSERT_TRUE(sway->swaymsg(QStringLiteral("[app_id=\"tool-without-entry\"] focus")));
+    ASSERT_TRUE(eventually([&] { return currentId(monitor) == QStringLiteral("tool-without-entry"); }, 3000));
+    ASSERT_TRUE(eventually([&] { return monitor.spans().constLast().app.id == QStringLiteral("tool-without-entry"); }, 3000));
+
+    // Idle: the compositor's idle event, then the idle limit passes on the injected clock.
+    ASSERT_TRUE(eventually([&] { return rig.presence->idleSeconds() > 0; }, 5000));
+    idleClock += 120;
+    ASSERT_TRUE(eventually([&] { return monitor.state() == ScreenTimeMonitor::kStateIdle; }, 3000));
+    EXPECT_FALSE(monitor.currentApp());
+    const double idleTotal = recordedSeconds(monitor);
+    QTest::qWait(1200);
+    EXPECT_DOUBLE_EQ(recordedSeconds(monitor), idleTotal) << "nothing counts while idle";
+    ASSERT_TRUE(input.typeKey());
+    ASSERT_TRUE(eventually([&] { return monitor.state() == ScreenTimeMonitor::kStateActive; }, 3000));
+
+    QFile::remove(rig.env.fileURL);
+    rig.logind.setProperty("LockedHint", true);
+    ASSERT_TRUE(eventually([&] { return monitor.state() == ScreenTimeMonitor::kStateLocked; }, 3000));
+    ASSERT_TRUE(monitor.waitForSaves(std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(QFile::exists(rig.env.fileURL)) << "saved at the lock";
+    rig.logind.setProperty("LockedHint", false);
+    ASSERT_TRUE(input.typeKey());
+    ASSERT_TRUE(eventually([&] { return monitor.state() == ScreenTimeMonitor::kStateActive; }, 3000));
+
+    ASSERT_TRUE(eventually([&] { return !rig.logind.allDelaysReleased(); }, 3000));
+    rig.logind.prepareForSleep(true);
+    ASSERT_TRUE(eventually([&] { return rig.logind.allDelaysReleased(); }, 3000));
+    EXPECT_EQ(monitor.state(), ScreenTimeMonitor::kStateNotCounting);
+    EXPECT_EQ(monitor.notCountingReason(), std::nullopt) << "sway can count; it is only asleep";
+}
+
+TEST(ScreenTimeOnWayland, KWinRecordsTheActivatedApplications)
+{
+    const auto kwin = TestCompositor::kwin();
+    if (!kwin || !hasSystemBus())
+        GTEST_SKIP() << "needs kwin_wayland --virtual and the stand-in system bus (scripts/with-test-services.sh)";
+    TestServiceLock kwinLock("kwin");
+    TestServiceLock busLock("system-bus");
+    WaylandPresence::Options options;
+    options.sessionBus = QDBusConnection::connectToBus(kwin->busAddress, QStringLiteral("kwin-session"));
+    options.kwinScriptName = QStringLiteral("morrowdial-session-%1").arg(::getpid());
+    {
+        WaylandSessionRig rig(*kwin, options);
+        ASSERT_TRUE(rig.logind.ok());
+        ASSERT_TRUE(eventually([&] { return rig.presence->session().has_value(); }, 3000));
+        ScreenTimeMonitor& monitor = rig.start();
+        {
+            WaylandTestWindow notes(kwin->socket, "org.example.Notes");
+            ASSERT_TRUE(eventually([&] { return currentId(monitor) == QStringLiteral("org.example.Notes"); }, 5000))
+                << qPrintable(monitor.state());
+            QTest::qWait(1200);
+            WaylandTestWindow tool(kwin->socket, "tool-without-entry");
+            ASSERT_TRUE(eventually([&] { return currentId(monitor) == QStringLiteral("tool-without-entry"); }, 5000));
+            ASSERT_TRUE(eventually([&] { return monitor.spans().constLast().app.id == QStringLiteral("tool-without-entry"); }, 3000));
+        }
+        QStringList recorded;
+        for (const ActivitySpan& span : monitor.spans())
+            recorded << span.app.id;
+        EXPECT_EQ(recorded, (QStringList{QStringLiteral("org.example.Notes"), QStringLiteral("tool-without-entry")}));
+        EXPECT_TRUE(ActivityIconCache::contains(QStringLiteral("org.example.Notes")));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("kwin-session"));
+}
+
+TEST(ScreenTimeOnWayland, GnomeIsNotCountingAndSaysWhy)
+{
+    const auto gnome = TestCompositor::gnome();
+    if (!gnome || !hasSystemBus())
+        GTEST_SKIP() << "needs headless mutter and the stand-in system bus (scripts/with-test-services.sh)";
+    TestServiceLock busLock("system-bus");
+    WaylandSessionRig rig(*gnome, {});
+    ASSERT_TRUE(rig.logind.ok());
+    ASSERT_TRUE(eventually([&] { return rig.presence->session().has_value(); }, 3000));
+    ScreenTimeMonitor& monitor = rig.start();
+    ASSERT_TRUE(eventually([&] { return monitor.notCountingReason() == WaylandPresence::kReasonNeitherWindowNorIdle; }, 5000))
+        << qPrintable(monitor.state());
+    EXPECT_EQ(monitor.state(), ScreenTimeMonitor::kStateNotCounting);
+    EXPECT_FALSE(rig.presence->isAvailable());
+    QTest::qWait(1200);
+    EXPECT_TRUE(monitor.spans().isEmpty());
 }
 
 } // namespace

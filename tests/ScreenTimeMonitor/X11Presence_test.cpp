@@ -122,6 +122,26 @@ TEST_F(X11PresenceTest, WindowIconWhenNoEntryHasOne)
     EXPECT_TRUE(presence->frontmostApplication()->icon().isNull());
 }
 
+// An application that is running but not frontmost is found among the managed windows, with its
+// window's icon.
+TEST_F(X11PresenceTest, RunningApplicationFromTheClientList)
+{
+    const xcb_window_t other = client.window(QByteArray("other\0Other\0", 12), ::getpid());
+    const xcb_window_t painter = client.window(QByteArray("painter\0Painter\0", 16), ::getpid());
+    client.setIcon(painter, {1, 1, 0xff00ff00});
+    client.setClientList({other, painter});
+    client.activate(other);
+    const auto app = presence->runningApplication(QStringLiteral("Painter"));
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->identifier, QStringLiteral("Painter"));
+    ASSERT_TRUE(app->icon);
+    EXPECT_FALSE(app->icon().isNull());
+    EXPECT_FALSE(presence->runningApplication(QStringLiteral("Absent")));
+    client.setClientList({});
+    client.destroy(painter);
+    client.destroy(other);
+}
+
 TEST_F(X11PresenceTest, IdleTimeGrowsAndFakeInputResetsIt)
 {
     if (!fakeMouseMove())
@@ -148,19 +168,22 @@ TEST(X11PresenceWithoutServer, AnswersUnknown)
     EXPECT_FALSE(presence.displayAsleep());
 }
 
-TEST(SystemPresence, WaylandSessionIsUnavailable)
+TEST(SystemPresence, WaylandSessionWithoutCompositorIsUnavailableWithItsReason)
 {
     struct Row {
-        const char* variable;
-        const char* value;
+        const char* sessionType;
+        const char* waylandDisplay;
     };
-    for (const Row row : {Row{"XDG_SESSION_TYPE", "wayland"}, Row{"WAYLAND_DISPLAY", "wayland-0"}}) {
-        ScopedEnv env(row.variable, row.value);
-        EXPECT_TRUE(SystemPresence::isWaylandSession()) << row.variable;
+    // An empty WAYLAND_DISPLAY names no socket at all, so no real compositor can answer.
+    for (const Row row : {Row{"wayland", ""}, Row{"x11", "/nonexistent/wayland-0"}}) {
+        ScopedEnv type("XDG_SESSION_TYPE", row.sessionType);
+        ScopedEnv display("WAYLAND_DISPLAY", row.waylandDisplay);
+        EXPECT_TRUE(SystemPresence::isWaylandSession()) << row.sessionType;
         SystemPresence presence(QDBusConnection(QStringLiteral("none")), QByteArray(), false);
         EXPECT_FALSE(presence.isAvailable());
         EXPECT_TRUE(std::isnan(presence.idleSeconds()));
         EXPECT_FALSE(presence.frontmostApplication());
+        EXPECT_EQ(presence.unavailableReason(), WaylandPresence::kReasonNoConnection) << row.sessionType;
     }
 }
 

@@ -72,6 +72,15 @@ public:
         xcb_flush(m_c);
     }
 
+    // The root window's list of managed windows, as a window manager keeps it.
+    void setClientList(const std::vector<xcb_window_t>& windows)
+    {
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32,
+                            static_cast<uint32_t>(windows.size()), windows.data());
+        xcb_flush(m_c);
+        free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); // round trip
+    }
+
     void activate(xcb_window_t w)
     {
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &w);

@@ -296,6 +296,7 @@ TEST_F(ScreenTimePageTest, FailedSaveOffersRetry)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QTest::mouseClick(p.introduction()->enableButton(), Qt::LeftButton);
+    rig.flush(); // the save's outcome
     settle();
     ASSERT_EQ(p.monitor().storageError(), ScreenTimeMonitor::kErrorSave);
     EXPECT_TRUE(p.storageErrorCard()->isVisible());
@@ -303,6 +304,7 @@ TEST_F(ScreenTimePageTest, FailedSaveOffersRetry)
 
     QFile::remove(rig.dir.filePath(QStringLiteral("data")));
     QTest::mouseClick(p.retrySaveButton(), Qt::LeftButton);
+    rig.flush();
     settle();
     EXPECT_FALSE(p.monitor().storageError());
     EXPECT_FALSE(p.storageErrorCard()->isVisible());
@@ -431,6 +433,44 @@ TEST_F(ScreenTimePageTest, ChartAndRankingPickTheTimelineFilters)
     p.state().setDetailSearch(QStringLiteral("x")); // the same snapshot: asked once
     p.state().openDetails(p.state().timeline(), QStringLiteral("T"));
     EXPECT_EQ(details.count(), 2);
+}
+
+TEST_F(ScreenTimePageTest, NotCountingNamesWhyInTheChosenLanguage)
+{
+    writeArchive();
+    rig.systemProbe = std::make_shared<FakeProbe>();
+    rig.systemProbe->reason = QStringLiteral(
+        "这个 Wayland 桌面（例如 GNOME）既不向其他程序提供当前窗口，也不提供输入空闲时间，无法计时。");
+    struct Row {
+        const char* language;
+        QString state;
+        QString reason;
+    };
+    const Row rows[] = {
+        {"zh-Hans", QStringLiteral("当前不计时"), *rig.systemProbe->reason},
+        {"en", QStringLiteral("Not counting right now"),
+         QStringLiteral("This Wayland desktop (GNOME, for example) tells other programs neither the active window nor "
+                        "the time since the last input, so screen time cannot be counted.")},
+    };
+    for (const Row& row : rows) {
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(row.language));
+        rig.systemProbe->frontmost.reset();
+        ScreenTimePage& p = makePage();
+        rig.step(1);
+        settle();
+        const auto* label = p.currentActivity()->findChild<QLabel*>(QStringLiteral("currentReason"));
+        ASSERT_TRUE(label) << row.language;
+        EXPECT_EQ(p.currentActivity()->model().headline, row.state) << row.language;
+        EXPECT_EQ(p.currentActivity()->model().reason, row.reason) << row.language;
+        EXPECT_FALSE(label->isHidden()) << row.language;
+        EXPECT_EQ(label->text(), row.reason) << row.language;
+
+        rig.systemProbe->frontmost = runningApp(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+        rig.step(1);
+        settle();
+        EXPECT_FALSE(p.currentActivity()->model().reason) << row.language << ": counting again";
+        EXPECT_TRUE(label->isHidden()) << row.language;
+    }
 }
 
 TEST_F(ScreenTimePageTest, EverySecondUpdatesFiguresWithoutRebuildingRows)

@@ -161,6 +161,37 @@ TEST(GeneralSettingsPage, FailedLoginChangeShowsTheRealStateAndTheErrorsOwnText)
     EXPECT_TRUE(UserDefaults::standard().boolValue(SettingsKeys::launchAtLogin));
 }
 
+// The desktop took the change but the settings file cannot be written: the row says so, with the
+// text the row has for its failures.
+TEST(GeneralSettingsPage, AChangeThatCannotBeStoredShowsTheRowsError)
+{
+    TempHome home;
+    // A file where the settings folder belongs fails every write, even for root.
+    QFile blocker(home.configHome() + QStringLiteral("/com.qvr.Morrowdial"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    GeneralSettingsServices services;
+    bool desktopHasIt = false;
+    services.launchAtLoginEnabled = [&] { return desktopHasIt; };
+    services.setLaunchAtLogin = [&](bool enabled, QString*) {
+        desktopHasIt = enabled;
+        return true;
+    };
+    services.setTaskbarVisible = [](bool) { return true; };
+    GeneralSettingsPage page(services);
+    page.show();
+
+    page.loginSwitch()->click();
+    EXPECT_TRUE(page.loginSwitch()->isChecked()) << "the desktop's state";
+    EXPECT_TRUE(page.loginError()->isVisible());
+    EXPECT_EQ(page.loginError()->text(), UserDefaults::standard().lastWriteError());
+    EXPECT_FALSE(page.loginError()->text().isEmpty());
+
+    page.taskbarSwitch()->click();
+    EXPECT_TRUE(page.taskbarError()->isVisible());
+    EXPECT_EQ(page.taskbarError()->text(), L10n::string(QStringLiteral("无法更新 Dock 显示状态，请重新打开应用后再试")));
+}
+
 TEST(GeneralSettingsPage, LoginRowReadsTheDesktopWhenBuiltAndSaysSoWithoutAService)
 {
     TempHome home;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include <sys/mman.h>
 
 TEST(MemoryRelief, ResidentPagesFromStatm)
 {
@@ -25,22 +28,65 @@ TEST(MemoryRelief, ResidentPagesFromStatm)
         EXPECT_EQ(MemoryRelief::parseResidentPages(c.text), c.pages) << c.text;
 }
 
-TEST(MemoryRelief, ReleasingAfterFreeingAHeapDoesNotFailAndCountsNoGrowth)
+namespace {
+
+// Pages made resident here and handed back by the "trim" the test passes in.
+class ResidentRegion {
+public:
+    explicit ResidentRegion(std::size_t bytes) : m_bytes(bytes)
+    {
+        void* region = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_region = region == MAP_FAILED ? nullptr : static_cast<char*>(region);
+        if (m_region)
+            std::memset(m_region, 1, bytes);
+    }
+    ~ResidentRegion()
+    {
+        if (m_region)
+            ::munmap(m_region, m_bytes);
+    }
+    bool ok() const { return m_region != nullptr; }
+    void giveBack() { ::madvise(m_region, m_bytes, MADV_DONTNEED); }
+    void touch() { std::memset(m_region, 2, m_bytes); }
+
+private:
+    char* m_region = nullptr;
+    std::size_t m_bytes;
+};
+
+} // namespace
+
+TEST(MemoryRelief, CountsTheDropInResidentMemoryAcrossTheTrim)
 {
-    ASSERT_TRUE(MemoryRelief::residentBytes().has_value());
-    // Many small blocks, touched and freed: memory the allocator keeps unless asked to trim.
+    constexpr std::size_t size = 64u << 20;
+    ResidentRegion region(size);
+    ASSERT_TRUE(region.ok());
+    const std::uint64_t released = MemoryRelief::residentDropAcross([&] { region.giveBack(); });
+    EXPECT_GT(released, size - (4u << 20));
+    EXPECT_LT(released, size + (4u << 20));
+
+    // Memory that grows across the call is no release.
+    EXPECT_EQ(MemoryRelief::residentDropAcross([&] { region.touch(); }), 0u);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// glibc's allocator keeps freed blocks below a block still in use until it is asked to trim.
+TEST(MemoryRelief, TrimGivesBackAFreedHeap)
+{
     std::vector<char*> blocks;
-    for (int i = 0; i < 4096; ++i) {
+    blocks.reserve(8192); // no freed vector buffer for the pin below to land in
+    for (int i = 0; i < 8192; ++i) {
         char* block = static_cast<char*>(std::malloc(4000));
         ASSERT_NE(block, nullptr);
+        // Written through a volatile pointer: stores to a block about to be freed may be dropped.
         for (int j = 0; j < 4000; j += 512)
-            block[j] = char(j);
+            static_cast<volatile char*>(block)[j] = char(i + j);
         blocks.push_back(block);
     }
+    char* pin = static_cast<char*>(std::malloc(4000));
     for (char* block : blocks)
         std::free(block);
-    const std::uint64_t released = MemoryRelief::releaseUnusedMemory();
-    // Under a sanitizer the allocator is not glibc's, so nothing may come back; a real release
-    // is at most what was freed plus what was already idle.
-    EXPECT_LT(released, std::uint64_t(1) << 40);
+    EXPECT_GT(MemoryRelief::releaseUnusedMemory(), std::uint64_t(24) << 20);
+    std::free(pin);
 }
+#endif

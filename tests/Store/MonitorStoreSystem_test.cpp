@@ -11,11 +11,10 @@
 
 namespace {
 
-// A menu-bar style that shows no battery, and layouts without an enabled Wi-Fi or audio card: the
-// battery is then only read on slow ticks.
-void hideBatteryBetweenSlowTicks(UserDefaults& defaults)
+// Layouts without an enabled Wi-Fi or audio card: with a menu-bar style that shows no battery,
+// the battery is then only read on slow ticks.
+void disableWifiAndAudioCards(UserDefaults& defaults)
 {
-    defaults.setString(SettingsKeys::menuBarStyle, QStringLiteral("metrics"));
     for (const auto& [key, placement] : {std::pair{SettingsKeys::dashboardLayout, ComponentPlacement::dashboard},
                                          std::pair{SettingsKeys::menuBarLayout, ComponentPlacement::menuBar}}) {
         DashboardLayout layout = DashboardLayoutStorage::defaultLayout(placement);
@@ -70,7 +69,10 @@ TEST(MonitorStoreSystem, FirstSampleOnTheLaptopTakesTheSlowMetricsAtOnce)
     ASSERT_TRUE(s.batteryLevel.has_value());
     EXPECT_NEAR(*s.batteryLevel, 50.0 / 90.0, 1e-3);
     EXPECT_TRUE(s.batteryACPowered);
-    EXPECT_EQ(s.batteryIsCharging, s.batteryState == L10n::string(QStringLiteral("充电中")));
+    // BAT1 charges: its 20 Wh missing at 20 W.
+    EXPECT_TRUE(s.batteryIsCharging);
+    EXPECT_EQ(s.batteryState, L10n::string(QStringLiteral("充电中")));
+    EXPECT_EQ(s.batteryTime, QStringLiteral("01:00"));
     EXPECT_FALSE(s.fanRPM.has_value());
     // Zone 1 has passed its active trip point.
     EXPECT_EQ(s.thermalState, L10n::string(QStringLiteral("温热")));
@@ -209,27 +211,55 @@ TEST(MonitorStoreSystem, EveryFifteenthTickTakesTheSlowMetricsAcrossStopAndStart
     EXPECT_EQ(h.volumes.askedPaths.size(), 4u);
 }
 
-TEST(MonitorStoreSystem, ThermalStateFollowsTheSlowMetrics)
+TEST(MonitorStoreSystem, ThermalStateIsReadOnEveryTick)
 {
     StoreHarness h;
     MonitorStore& store = h.make();
     store.start();
     ASSERT_EQ(store.system().thermalState, L10n::string(QStringLiteral("温热")));
-    // Zone 0 passes its critical point.
-    FixtureMachines::writeZone(h.tree, 0, 106000, {{"critical", 105000}, {"passive", 95000}});
-    h.ticks(14);
-    EXPECT_EQ(store.system().thermalState, L10n::string(QStringLiteral("温热")));
-    h.ticks(1);
-    EXPECT_EQ(store.system().thermalState, L10n::string(QStringLiteral("过热")));
+    const QString zone0 = QStringLiteral("sys/class/thermal/thermal_zone0/temp");
+    const QString zone1 = QStringLiteral("sys/class/thermal/thermal_zone1/temp");
+    struct Step {
+        const char* what;
+        QString zone;
+        const char* temperature;
+        const char* text;
+    };
+    const Step steps[] = {
+        {"zone 0 passes its critical point", zone0, "106000\n", "过热"},
+        {"zone 0 cools below its passive point", zone0, "94000\n", "温热"},
+        {"zone 1 cools below its fan point", zone1, "40000\n", "正常"},
+        {"zone 1 passes its passive point", zone1, "90500\n", "较热"},
+    };
+    for (const Step& step : steps) {
+        h.tree.write(step.zone, step.temperature);
+        h.ticks(1);
+        EXPECT_NE(store.tickCount() % MonitorStore::slowTickPeriod, 0);
+        EXPECT_EQ(store.system().thermalState, L10n::string(QString::fromUtf8(step.text))) << step.what;
+    }
 }
 
 TEST(MonitorStoreSystem, BatteryBetweenSlowTicksOnlyWhenSomethingShowsIt)
 {
-    for (const bool shown : {false, true}) {
-        SCOPED_TRACE(shown ? "system trio style" : "metrics style, no Wi-Fi or audio card");
+    struct Case {
+        const char* what;
+        std::optional<QString> style;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"no stored style: the system trio", std::nullopt, true},
+        {"system trio style", QStringLiteral("systemTrio"), true},
+        {"metrics style", QStringLiteral("metrics"), false},
+        {"symbol style", QStringLiteral("symbol"), false},
+        // The tray draws a style it does not know as the system trio, battery included.
+        {"a stored text that names no style", QStringLiteral("SystemTrio"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         StoreHarness h;
-        if (!shown)
-            hideBatteryBetweenSlowTicks(UserDefaults::standard());
+        disableWifiAndAudioCards(UserDefaults::standard());
+        if (c.style)
+            UserDefaults::standard().setString(SettingsKeys::menuBarStyle, *c.style);
         writeBat0(h.tree, 30'000'000);
         MonitorStore& store = h.make();
         store.start();
@@ -237,7 +267,7 @@ TEST(MonitorStoreSystem, BatteryBetweenSlowTicksOnlyWhenSomethingShowsIt)
         writeBat0(h.tree, 10'000'000);
         h.ticks(1);
         const double after = store.system().batteryLevel.value_or(-1);
-        if (shown)
+        if (c.shown)
             EXPECT_LT(after, before);
         else
             EXPECT_EQ(after, before);
@@ -336,4 +366,109 @@ TEST(MonitorStoreSystem, ReloadsAreTimedOnTheMonotonicClock)
     h.clock.setNow(h.clock.now().addDays(1));
     h.ticks(1, 2s);
     EXPECT_EQ(h.reloads, 1);
+}
+
+namespace {
+
+// What one tick publishes on a fixture machine, against figures worked out by hand.
+struct TickCase {
+    const char* what;
+    Machine machine;
+    VolumeStatistics::Capacity volume;
+    const char* cpuAfter; // the aggregate line of /proc/stat at the tick
+    const char* interface;
+    quint64 received, sent; // counters before the tick
+    quint64 receivedMore, sentMore; // their moves over the 2 s to the tick
+    double cpuUsage;
+    const char* cpuUser;
+    const char* cpuSystem;
+    const char* downloadSpeed;
+    const char* uploadSpeed;
+    double downloadBytesPerSecond;
+    double uploadBytesPerSecond;
+    const char* memoryApp;
+    const char* diskUsed;
+    const char* diskFree;
+    const char* diskTotal;
+    double diskUsage;
+};
+
+} // namespace
+
+TEST(MonitorStoreSystem, EachTickPublishesTheSamplersFigures)
+{
+    const TickCase cases[] = {
+        // user +250 and nice +50 (user 30 %), system +80 with irq, softirq and steal +20
+        // (10 %), idle +550 with iowait +50.
+        {"laptop", Machine::laptop, {500'000'000'000, 200'000'000'000}, "cpu  1250 100 480 8550 150 20 25 10 0 0",
+         "wlan0", 5'000'000'000ULL, 700'000'000ULL, 2 * 1'048'576, 1'048'576, 0.4, "30.00 %", "10.00 %", "1 MB/s",
+         "512 KB/s", 1'048'576, 524'288, "8.63 GB", "300.0 GB", "200.0 GB", "500.0 GB", 0.6},
+        // user +50 (5 %), system +150 (15 %), idle +800; a nearly full disk shows 99.9 %.
+        {"desktop", Machine::desktop, {1'000'000'000'000, 1'000'000'000}, "cpu  5050 0 2150 90800 300 0 100 0 0 0",
+         "enp3s0", 1'000'000, 2'000'000, 4'096, 0, 0.2, "5.00 %", "15.00 %", "2 KB/s", "0 KB/s", 2'048, 0,
+         "7.75 GB", "999.0 GB", "1.0 GB", "1.0 TB", 0.999},
+    };
+    for (const TickCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoreHarness h(c.machine);
+        h.volumes.answer = c.volume;
+        MonitorStore& store = h.make();
+        store.start();
+
+        FixtureMachines::writeProcStat(h.tree, c.cpuAfter);
+        FixtureMachines::writeCounters(h.tree, QString::fromLatin1(c.interface), c.received + c.receivedMore,
+                                       c.sent + c.sentMore);
+        h.ticks(1, 2s);
+
+        const SystemSnapshot& s = store.system();
+        EXPECT_DOUBLE_EQ(s.cpuUsage, c.cpuUsage);
+        EXPECT_EQ(s.cpuUser, QString::fromUtf8(c.cpuUser));
+        EXPECT_EQ(s.cpuSystem, QString::fromUtf8(c.cpuSystem));
+        EXPECT_DOUBLE_EQ(store.cpuHistory().last(), c.cpuUsage);
+        EXPECT_DOUBLE_EQ(store.cpuHistory().at(store.cpuHistory().size() - 2), 0.0); // the first sample's
+        EXPECT_EQ(s.downloadSpeed, QString::fromUtf8(c.downloadSpeed));
+        EXPECT_EQ(s.uploadSpeed, QString::fromUtf8(c.uploadSpeed));
+        EXPECT_DOUBLE_EQ(s.downloadBytesPerSecond, c.downloadBytesPerSecond);
+        EXPECT_DOUBLE_EQ(s.uploadBytesPerSecond, c.uploadBytesPerSecond);
+        EXPECT_EQ(s.memoryApp, QString::fromUtf8(c.memoryApp));
+        EXPECT_EQ(s.diskUsed, QString::fromUtf8(c.diskUsed));
+        EXPECT_EQ(s.diskFree, QString::fromUtf8(c.diskFree));
+        EXPECT_EQ(s.diskTotal, QString::fromUtf8(c.diskTotal));
+        EXPECT_DOUBLE_EQ(s.diskUsage, c.diskUsage);
+    }
+}
+
+TEST(MonitorStoreSystem, BatteryChargedPastItsFullCapacityShowsFull)
+{
+    StoreHarness h;
+    // Worn batteries often report more energy than their last full charge.
+    h.tree.remove(QStringLiteral("sys/class/power_supply/BAT1"));
+    writeBat0(h.tree, 60'000'000); // 120 % of its 50 Wh
+    MonitorStore& store = h.make();
+    store.start();
+    EXPECT_EQ(store.system().batteryLevel, 1.0);
+    writeBat0(h.tree, 25'000'000);
+    h.ticks(1);
+    EXPECT_EQ(store.system().batteryLevel, 0.5);
+}
+
+TEST(MonitorStoreSystem, LinkLostMidDownloadShowsNoTraffic)
+{
+    StoreHarness h;
+    MonitorStore& store = h.make();
+    store.start();
+    FixtureMachines::writeCounters(h.tree, QStringLiteral("wlan0"), 5'000'000'000ULL + 8 * 1'048'576, 700'000'000ULL);
+    h.ticks(1, 2s);
+    ASSERT_DOUBLE_EQ(store.networkHistory().last(), 4.0 / 5.0);
+
+    // Wi-Fi switched off: the default route and the address go.
+    h.tree.write(QStringLiteral("proc/net/route"), FixtureMachines::routeTable({}));
+    h.interfaces.entries = std::vector<InterfaceAddresses::Entry>{{"lo", true, true, std::string("127.0.0.1")}};
+    h.ticks(1, 2s);
+    const SystemSnapshot& s = store.system();
+    EXPECT_EQ(s.downloadSpeed, QStringLiteral("0 KB/s"));
+    EXPECT_DOUBLE_EQ(s.downloadBytesPerSecond, 0.0);
+    EXPECT_EQ(s.networkIP, QStringLiteral("—"));
+    EXPECT_DOUBLE_EQ(store.networkHistory().last(), 0.0);
+    ASSERT_TRUE(h.record().has_value());
 }

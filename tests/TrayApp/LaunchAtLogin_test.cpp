@@ -1,4 +1,5 @@
 #include "MenuBar/LaunchAtLogin.h"
+#include "support/DesktopEntryReader.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -23,59 +25,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// Reads back the Exec line the way a desktop-entry reader does: string escapes first, then the
-// quoting of arguments, then %% to %.
-QStringList parseExec(const QString& escaped)
-{
-    QString value;
-    for (qsizetype i = 0; i < escaped.size(); ++i) {
-        if (escaped[i] == QLatin1Char('\\') && i + 1 < escaped.size()) {
-            const QChar next = escaped[++i];
-            value += next == QLatin1Char('n') ? QChar(u'\n') : next == QLatin1Char('t') ? QChar(u'\t')
-                   : next == QLatin1Char('r') ? QChar(u'\r') : next == QLatin1Char('s') ? QChar(u' ') : next;
-        } else {
-            value += escaped[i];
-        }
-    }
-    QStringList args;
-    QString current;
-    bool quoted = false, any = false;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (quoted) {
-            if (c == QLatin1Char('\\') && i + 1 < value.size()) {
-                current += value[++i];
-            } else if (c == QLatin1Char('"')) {
-                quoted = false;
-            } else {
-                current += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = any = true;
-        } else if (c == QLatin1Char(' ')) {
-            if (any || !current.isEmpty())
-                args << current;
-            current.clear();
-            any = false;
-        } else {
-            current += c;
-        }
-    }
-    if (any || !current.isEmpty())
-        args << current;
-    for (QString& arg : args)
-        arg.replace(QStringLiteral("%%"), QStringLiteral("%"));
-    return args;
-}
-
-QString execLine(const QByteArray& entry)
-{
-    for (const QByteArray& line : entry.split('\n'))
-        if (line.startsWith("Exec="))
-            return QString::fromUtf8(line.mid(5));
-    return {};
 }
 
 struct QuoteCase {
@@ -197,4 +146,87 @@ TEST(LaunchAtLogin, AnUnusableAutostartFolderIsReported)
     EXPECT_FALSE(LaunchAtLoginManager::isEnabled());
 }
 
+// The widget program's login entry for installs that give the desktop none it reads.
+class WidgetsAutostartTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A prefix with a space, as a home folder can have.
+        m_program = m_home.path() + QStringLiteral("/li lei/.local/bin/morrowdial-widgets");
+        ASSERT_TRUE(writeFile(m_program, "#!/bin/sh\n"));
+        QFile::setPermissions(m_program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString systemEntryPath() const { return m_systemConfig + QStringLiteral("/autostart/com.qvr.Morrowdial.Widgets.desktop"); }
+    static QByteArray entryFor(const QString& program, const QByteArray& extra = {})
+    {
+        return "[Desktop Entry]\nType=Application\nExec=\"" + QFile::encodeName(program) + "\" --autostart\n" + extra;
+    }
+
+    TempHome m_home;
+    const QString m_systemConfig = m_home.path() + QStringLiteral("/etc-xdg");
+    ScopedEnv m_configDirs{"XDG_CONFIG_DIRS", QFile::encodeName(m_systemConfig)};
+    QString m_program;
+};
+
+TEST_F(WidgetsAutostartTest, WrittenForTheUserWhereTheDesktopHasNone)
+{
+    const QString userEntry = WidgetsAutostart::userEntryPath();
+    EXPECT_EQ(userEntry, m_home.configHome() + QStringLiteral("/autostart/com.qvr.Morrowdial.Widgets.desktop"));
+    EXPECT_EQ(WidgetsAutostart::ensureFor(m_program), std::nullopt);
+    const QByteArray entry = readFile(userEntry);
+    EXPECT_EQ(parseExec(execLine(entry)), (QStringList{m_program, QStringLiteral("--autostart")}));
+    EXPECT_EQ(WidgetsAutostart::execProgram(entry), m_program);
+    EXPECT_TRUE(entry.contains("\nNoDisplay=true\n"));
+    EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
+}
+
+TEST_F(WidgetsAutostartTest, AnEntryTheDesktopAlreadyReadsDecides)
+{
+    const QString userEntry = WidgetsAutostart::userEntryPath();
+    const QString gone = m_home.path() + QStringLiteral("/old prefix/bin/morrowdial-widgets");
+    const struct {
+        const char* name;
+        std::optional<QByteArray> user;    // the user's entry before the program runs
+        std::optional<QByteArray> package; // the entry in $XDG_CONFIG_DIRS/autostart
+        bool written;                      // the user's entry starts this program afterwards
+    } cases[] = {
+        {"the package's entry starts this program", std::nullopt, entryFor(m_program), false},
+        {"the package's entry starts another install's program", std::nullopt, entryFor(gone), true},
+        {"the user's entry starts a program that is gone", entryFor(gone), std::nullopt, true},
+        {"the user's entry is this program's", entryFor(m_program), std::nullopt, false},
+        {"the user turned the login start off", entryFor(gone, "Hidden=true\n"), std::nullopt, false},
+        {"turned off for GNOME", entryFor(gone, "X-GNOME-Autostart-enabled=false\n"), std::nullopt, false},
+        {"turned off by the user, started by the package", entryFor(gone, "Hidden=true\n"), entryFor(m_program), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(userEntry);
+        QFile::remove(systemEntryPath());
+        if (c.user) {
+            ASSERT_TRUE(writeFile(userEntry, *c.user));
+        }
+        if (c.package) {
+            ASSERT_TRUE(writeFile(systemEntryPath(), *c.package));
+        }
+        EXPECT_EQ(WidgetsAutostart::ensureFor(m_program), std::nullopt);
+        if (c.written) {
+            EXPECT_EQ(parseExec(execLine(readFile(userEntry))), (QStringList{m_program, QStringLiteral("--autostart")}));
+        } else if (c.user) {
+            EXPECT_EQ(readFile(userEntry), *c.user) << "left as it was";
+        } else {
+            EXPECT_FALSE(QFile::exists(userEntry));
+        }
+        EXPECT_EQ(readFile(systemEntryPath()), c.package.value_or(QByteArray())) << "never written";
+    }
+}
+
+TEST_F(WidgetsAutostartTest, NothingForAProgramThatIsNotThere)
+{
+    // A build tree: the main program has no widget program beside it.
+    EXPECT_EQ(WidgetsAutostart::ensureFor(m_home.path() + QStringLiteral("/build/Morrowdial/morrowdial-widgets")), std::nullopt);
+    EXPECT_FALSE(QFile::exists(WidgetsAutostart::userEntryPath()));
+}
+
 } // namespace
+

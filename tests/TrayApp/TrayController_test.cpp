@@ -184,6 +184,31 @@ TEST_F(TrayControllerTest, WithoutAGivenPanelTheSessionDecides)
     EXPECT_EQ(tray->currentImage(), drawn(false));
 }
 
+// Each store tick publishes a new snapshot; the system trio shows none of the processor's or
+// memory's figures, so such a tick draws nothing, while a battery change still does.
+TEST_F(TrayControllerTest, SystemTrioIsDrawnAgainOnlyForWhatItShows)
+{
+    harness.store->refreshSystem(true);
+    auto tray = makeController();
+    ASSERT_EQ(tray->imagesDrawn(), 1);
+    const QImage before = tray->currentImage();
+
+    FixtureMachines::writeProcStat(harness.tree, "cpu  9000 50 4000 9000 100 10 20 5 0 0");
+    harness.ticks(3);
+    EXPECT_EQ(tray->imagesDrawn(), 1);
+    EXPECT_EQ(tray->iconUpdateCount(), 1);
+
+    // BAT0 runs down to nothing: the ring shows less.
+    harness.tree.remove(QStringLiteral("sys/class/power_supply/BAT1"));
+    FixtureMachines::writeSupply(harness.tree, QStringLiteral("BAT0"),
+                                 "POWER_SUPPLY_TYPE=Battery\nPOWER_SUPPLY_STATUS=Discharging\n"
+                                 "POWER_SUPPLY_ENERGY_FULL=50000000\nPOWER_SUPPLY_ENERGY_NOW=1000000\n");
+    harness.ticks(1);
+    EXPECT_EQ(tray->imagesDrawn(), 2);
+    EXPECT_EQ(tray->iconUpdateCount(), 2);
+    EXPECT_NE(tray->currentImage(), before);
+}
+
 TEST_F(TrayControllerTest, TooltipFollowsTheStyleAndCarriesTheMetricsStrip)
 {
     UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("metrics"));

@@ -22,7 +22,7 @@ TEST(WidgetGallery, OffersEveryKindInBundleOrderWithItsFamilies)
     ManualWidgetClock clock(utc(2025, 12, 14, 14, 0));
     TimelineHost host(clock);
     host.start();
-    WidgetDesktop desktop(host, home.path() + QStringLiteral("/placements.json"), QRect(0, 0, 1280, 800));
+    WidgetDesktop desktop(host, home.path() + QStringLiteral("/placements.json"), QList<QRect>{QRect(0, 0, 1280, 800)});
     desktop.start();
     desktop.showGallery();
     WidgetGallery* gallery = desktop.gallery();

@@ -1,6 +1,8 @@
 // The widgets drawn from a record that the main program itself wrote while running, so the
 // writer and the reader are checked against each other and not only against the shared fixture.
+#include "MonitorTimelineProvider.h"
 #include "MonitorWidgetSnapshot.h"
+#include "WidgetBundle.h"
 #include "WidgetFamily.h"
 #include "WidgetTestSupport.h"
 
@@ -67,29 +69,33 @@ TEST(WidgetLiveRecord, WidgetsDrawWhatTheRunningProgramWrote)
     EXPECT_GE(snapshot->diskUsage, 0.0);
     EXPECT_LE(snapshot->diskUsage, 1.0);
 
+    // The render command draws the record as the widgets show it now. The same entry drawn here
+    // must give the same picture, and it must not be the empty state's.
+    const SystemWidgetClock clock;
+    MonitorTimeline timeline;
+    MonitorTimelineProvider(clock).getTimeline({}, [&timeline](MonitorTimeline t) { timeline = std::move(t); });
+    const MonitorTimelineEntry entry = timeline.entries.value(0);
+    ASSERT_EQ(entry.snapshot, snapshot->shownAt(entry.date, clock.timeZone()));
+    ASSERT_TRUE(entry.snapshot.hasLiveData()) << "a record just written is current";
+    const MonitorTimelineEntry emptyEntry{entry.date, MonitorWidgetSnapshot::empty()};
+
     const QString outDir = QStringLiteral(MORROWDIAL_BINARY_DIR "/widget-screenshots");
     QDir().mkpath(outDir);
-    const struct {
-        const char* kind;
-        const char* family;
-    } cases[] = {
-        {"Morrowdial.SystemVitals", "small"},
-        {"Morrowdial.SystemVitals", "medium"},
-        {"Morrowdial.SystemVitals", "large"},
-        {"Morrowdial.AgentTokens", "small"},
-        {"Morrowdial.AgentTokens", "medium"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.kind) + " " + c.family);
-        const QString out = outDir + QStringLiteral("/live-%1-%2.png").arg(QLatin1String(c.kind), QLatin1String(c.family));
-        QFile::remove(out);
-        QProcess render;
-        render.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM),
-                     {"--render", c.kind, "--family", c.family, "--out", out});
-        ASSERT_TRUE(render.waitForFinished(60000));
-        EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
-        const QImage image(out);
-        ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.size(), WidgetFamilies::size(*WidgetFamilies::parse(QString::fromLatin1(c.family))));
+    for (const WidgetConfiguration& configuration : MorrowdialWidgets::widgets()) {
+        for (const WidgetFamily family : configuration.supportedFamilies) {
+            const QString name = WidgetFamilies::name(family);
+            SCOPED_TRACE((configuration.kind + QLatin1Char(' ') + name).toStdString());
+            const QString out = outDir + QStringLiteral("/live-%1-%2.png").arg(configuration.kind, name);
+            QFile::remove(out);
+            QProcess render;
+            render.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM),
+                         {"--render", configuration.kind, "--family", name, "--out", out});
+            ASSERT_TRUE(render.waitForFinished(60000));
+            EXPECT_EQ(render.exitCode(), 0) << render.readAllStandardError().toStdString();
+            const QImage image = QImage(out).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_EQ(image.size(), WidgetFamilies::size(family));
+            EXPECT_TRUE(image == configuration.render(entry, family)) << "the running program's record, as drawn here";
+            EXPECT_FALSE(image == configuration.render(emptyEntry, family)) << "not the empty state";
+        }
     }
 }

@@ -1,9 +1,13 @@
 #include "WidgetTestSupport.h"
+#include "X11Probe.h"
 
 #include "WidgetPlacements.h"
 
+#include "support/DesktopEntryReader.h"
+#include "support/PrivateDisplay.h"
 #include "support/TempHome.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -11,77 +15,191 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace widget;
 using namespace widgettest;
 
 namespace {
 
-QProcessEnvironment offscreenEnvironment(const QString& runtimeDir)
+QProcessEnvironment programEnvironment(const QString& runtimeDir, const QString& display = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    // No reload signals from other tests' programs on a shared bus.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+    }
     return env;
 }
 
+bool poll(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+void stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+struct Runtime {
+    Runtime() { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
+    QTemporaryDir dir;
+};
+
 } // namespace
 
-TEST(WidgetProgram, RunsOncePerUser)
+// The package's login entry runs for every account of the machine; widgets are only for those
+// who use Morrowdial.
+TEST(WidgetProgram, AnAccountThatNeverRanMorrowdialGetsNothing)
 {
     TempHome home;
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcess first;
-    first.setProcessEnvironment(offscreenEnvironment(runtime.path()));
-    first.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
-    ASSERT_TRUE(first.waitForStarted());
-    // The first instance stores its first-start placements once it runs.
-    for (int i = 0; i < 200 && !WidgetPlacements::load().has_value(); ++i)
-        QThread::msleep(50);
-    ASSERT_TRUE(WidgetPlacements::load().has_value());
+    Runtime runtime;
+    for (const QStringList& args : {QStringList{QStringLiteral("--autostart")}, QStringList{}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess process;
+        process.setProcessEnvironment(programEnvironment(runtime.dir.path()));
+        process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), args);
+        ASSERT_TRUE(process.waitForFinished(20000)) << "it ends at once";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(WidgetPlacements::defaultPath())) << "no widgets placed";
+        EXPECT_FALSE(QFile::exists(GroupSuite::filePath())) << "and the suite is not made up";
+    }
+}
 
-    QProcess second;
-    second.setProcessEnvironment(offscreenEnvironment(runtime.path()));
-    second.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
-    EXPECT_TRUE(second.waitForFinished(30000)) << "a second instance leaves at once";
-    EXPECT_EQ(second.exitCode(), 0);
+TEST(WidgetProgram, RunsOncePerUserAndAnotherStartOpensTheGallery)
+{
+    PrivateDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "no Xvfb";
+    X11Probe x11(display.name());
+    ASSERT_TRUE(x11.isConnected());
+    TempHome home;
+    Runtime runtime;
+    writeRecordAt(QDateTime::currentDateTimeUtc());
+    const QProcessEnvironment env = programEnvironment(runtime.dir.path(), display.name());
+    const QString galleryTitle = QStringLiteral("小组件");
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {QStringLiteral("--autostart")});
+    ASSERT_TRUE(first.waitForStarted());
+    // The first start places its two widgets and stores them.
+    ASSERT_TRUE(poll([&] { return x11.mappedWindowTitles().size() == 2; }, 30000)) << x11.mappedWindowTitles().join(',').toStdString();
+    EXPECT_EQ(WidgetPlacements::load()->size(), 2);
+    EXPECT_FALSE(x11.mappedWindowTitles().contains(galleryTitle));
+
+    // A login start while it runs leaves quietly.
+    QProcess login;
+    login.setProcessEnvironment(env);
+    login.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {QStringLiteral("--autostart")});
+    ASSERT_TRUE(login.waitForFinished(30000));
+    EXPECT_EQ(login.exitCode(), 0);
+    QThread::msleep(500);
+    EXPECT_FALSE(x11.mappedWindowTitles().contains(galleryTitle));
+
+    // A start from the application menu opens the gallery in the running program.
+    QProcess menu;
+    menu.setProcessEnvironment(env);
+    menu.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
+    ASSERT_TRUE(menu.waitForFinished(30000)) << "the second program leaves";
+    EXPECT_EQ(menu.exitCode(), 0);
+    EXPECT_TRUE(poll([&] { return x11.mappedWindowTitles().contains(galleryTitle); }, 10000))
+        << x11.mappedWindowTitles().join(',').toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
-    first.terminate();
-    first.waitForFinished(30000);
+    stop(first);
 }
 
 TEST(WidgetProgram, LoginStartWithNoWidgetsPlacedLeaves)
 {
     TempHome home;
-    QTemporaryDir runtime;
+    Runtime runtime;
+    writeRecordAt(QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(WidgetPlacements::save({}));
     QProcess process;
-    process.setProcessEnvironment(offscreenEnvironment(runtime.path()));
+    process.setProcessEnvironment(programEnvironment(runtime.dir.path()));
     process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {"--autostart"});
     EXPECT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_EQ(WidgetPlacements::load(), QList<WidgetPlacement>{}) << "nothing placed behind the user's back";
 }
 
-TEST(WidgetProgram, AutostartEntryTemplate)
+TEST(WidgetProgram, EndsCleanlyOnSigterm)
 {
-    QFile file(QStringLiteral(MORROWDIAL_SOURCE_DIR "/widget_extension/com.qvr.Morrowdial.Widgets-autostart.desktop.in"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll())
-        .replace(QStringLiteral("@MORROWDIAL_WIDGETS_EXECUTABLE@"), QStringLiteral("/usr/bin/morrowdial-widgets"));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=/usr/bin/morrowdial-widgets --autostart\n")));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
-
-    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-    if (validator.isEmpty())
-        GTEST_SKIP() << "desktop-file-validate is not installed";
-    QTemporaryDir dir;
-    QFile entry(dir.filePath(QStringLiteral("com.qvr.Morrowdial.Widgets.desktop")));
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write(text.toUtf8());
-    entry.close();
+    TempHome home;
+    Runtime runtime;
+    writeRecordAt(QDateTime::currentDateTimeUtc());
     QProcess process;
-    process.start(validator, {entry.fileName()});
+    process.setProcessEnvironment(programEnvironment(runtime.dir.path()));
+    process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(poll([] { return WidgetPlacements::load().has_value(); }, 30000));
+    process.terminate();
     ASSERT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The install writes its entries for a prefix it learns only then; a prefix may hold spaces and
+// characters the desktop-entry rules reserve.
+TEST(WidgetProgram, InstalledEntriesStartTheProgramUnderAnyPrefix)
+{
+    const QString cmake = QStringLiteral(MORROWDIAL_CMAKE_COMMAND);
+    QTemporaryDir dir;
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    const struct {
+        const char* entry;
+        QStringList arguments;
+    } entries[] = {
+        {"com.qvr.Morrowdial.Widgets-autostart.desktop.in", {QStringLiteral("--autostart")}},
+        {"com.qvr.Morrowdial.Widgets.desktop.in", {}},
+    };
+    const QStringList programs = {
+        QStringLiteral("/usr/bin/morrowdial-widgets"),
+        QStringLiteral("/home/li lei/.local/bin/morrowdial-widgets"),
+        QStringLiteral("/opt/$HOME \"quoted\" `tick` 100% back\\slash/bin/morrowdial-widgets"),
+    };
+    for (const auto& e : entries) {
+        for (const QString& program : programs) {
+            SCOPED_TRACE(std::string(e.entry) + " " + program.toStdString());
+            const QString out = dir.filePath(QStringLiteral("com.qvr.Morrowdial.Widgets.desktop"));
+            QFile::remove(out);
+            QProcess process;
+            process.start(cmake, {QStringLiteral("-DTEMPLATE=" MORROWDIAL_SOURCE_DIR "/resources/") + QString::fromLatin1(e.entry),
+                                     QStringLiteral("-DPROGRAM=") + program, QStringLiteral("-DOUTPUT=") + out,
+                                     QStringLiteral("-P"), QStringLiteral(MORROWDIAL_SOURCE_DIR "/cmake/DesktopEntry.cmake")});
+            ASSERT_TRUE(process.waitForFinished(30000));
+            ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+            QFile file(out);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray text = file.readAll();
+            EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+            EXPECT_EQ(parseExec(execLine(text)), QStringList{program} + e.arguments);
+            if (validator.isEmpty())
+                continue;
+            QProcess validate;
+            validate.start(validator, {out});
+            ASSERT_TRUE(validate.waitForFinished(30000));
+            EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+        }
+    }
 }

@@ -1,16 +1,26 @@
 #include "WidgetTestSupport.h"
+#include "X11Probe.h"
+
+#include "Core/WidgetCenter.h"
 
 #include "DesktopWidgetWindow.h"
 #include "ReloadSignalListener.h"
 #include "TimelineHost.h"
+#include "WidgetBundle.h"
 #include "WidgetDesktop.h"
+#include "WidgetPalette.h"
+#include "WidgetPlacements.h"
 
 #include "support/PrivateBus.h"
+#include "support/PrivateDisplay.h"
 #include "support/TempHome.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -53,9 +63,7 @@ protected:
 
     QByteArray recordWithTodayTokens(qint64 tokens)
     {
-        MonitorWidgetSnapshot s = *MonitorWidgetSnapshot::decode(fixtureBytes());
-        s.todayTokens = tokens;
-        return s.encode();
+        return fixtureRecordAt(QDateTime::currentDateTimeUtc(), tokens).encode();
     }
 
     std::unique_ptr<PrivateBus> m_bus;
@@ -75,7 +83,7 @@ TEST_F(ReloadSignalTest, ABurstOfSignalsUpdatesTheRunningWidgetsOnceWithinASecon
     ASSERT_TRUE(listener.listen(m_listenerBus));
     QObject::connect(&listener, &ReloadSignalListener::reloadRequested, &host, &TimelineHost::requestReload);
     host.start();
-    WidgetDesktop desktop(host, home.configHome() + QStringLiteral("/placements.json"), QRect(0, 0, 1280, 800));
+    WidgetDesktop desktop(host, home.configHome() + QStringLiteral("/placements.json"), QList<QRect>{QRect(0, 0, 1280, 800)});
     desktop.start();
     ASSERT_EQ(desktop.windows().size(), 2);
     const QImage before = desktop.windows()[1]->image();
@@ -116,3 +124,61 @@ TEST(ReloadSignalListenerOffline, NoBusMeansNoListening)
     ReloadSignalListener listener;
     EXPECT_FALSE(listener.listen(QDBusConnection(QStringLiteral("never-connected"))));
 }
+
+// The main program's own sender and the widget program itself, each as the user runs them, on a
+// bus of their own: the widgets on the screen change when the main program asks, and not before.
+TEST(ReloadSignalAcrossPrograms, TheMainProgramsSignalReloadsTheRunningWidgets)
+{
+    PrivateBus bus;
+    PrivateDisplay display;
+    if (bus.address().isEmpty() || display.name().isEmpty())
+        GTEST_SKIP() << "no dbus-daemon or no Xvfb";
+    X11Probe x11(display.name());
+    ASSERT_TRUE(x11.isConnected());
+    TempHome home;
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    writeRecordAt(QDateTime::currentDateTimeUtc(), 100);
+    const QRect widgetRect(200, 150, 170, 170);
+    ASSERT_TRUE(WidgetPlacements::save({{"tokens", AgentTokensWidget::kind, WidgetFamily::systemSmall, widgetRect.topLeft()}}));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {QStringLiteral("--autostart")});
+    ASSERT_TRUE(program.waitForStarted());
+
+    // The widget is on the screen once its warm background shows in its middle.
+    const auto onScreen = [&] {
+        const QImage shot = x11.grab(widgetRect);
+        return !shot.isNull() && QColor(shot.pixel(85, 3)).rgb() == WidgetPalette::warmBackground().rgb();
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!onScreen() && timer.elapsed() < 30000)
+        QThread::msleep(100);
+    ASSERT_TRUE(onScreen()) << "the widget program shows its widget";
+    QThread::msleep(500); // the first paint settles
+    const QImage before = x11.grab(widgetRect);
+
+    writeRecordAt(QDateTime::currentDateTimeUtc(), 5400000);
+    QThread::msleep(1500);
+    EXPECT_EQ(x11.grab(widgetRect), before) << "a new record alone changes nothing on the screen";
+
+    QDBusConnection sender = QDBusConnection::connectToBus(bus.address(), QStringLiteral("main-program-sender"));
+    ASSERT_TRUE(WidgetCenter::reloadAllTimelines(sender));
+    timer.restart();
+    while (x11.grab(widgetRect) == before && timer.elapsed() < 5000)
+        QThread::msleep(100);
+    EXPECT_NE(x11.grab(widgetRect), before) << "the widget shows the new count after the main program's signal";
+    QDBusConnection::disconnectFromBus(QStringLiteral("main-program-sender"));
+
+    program.terminate();
+    if (!program.waitForFinished(30000))
+        program.kill();
+}
+

@@ -1,8 +1,11 @@
 #include "WidgetTestSupport.h"
 
 #include "MonitorTimelineProvider.h"
+#include "SystemVitalsWidgetView.h"
 #include "WidgetBundle.h"
 #include "WidgetPalette.h"
+#include "WidgetViewModels.h"
+#include "WidgetViews.h"
 
 #include "support/TempHome.h"
 
@@ -50,16 +53,33 @@ QImage rendered(const WidgetConfiguration& configuration, const MonitorTimelineE
     return configuration.render(entry, family).convertToFormat(QImage::Format_ARGB32);
 }
 
+QColor blended(const QColor& tint, double opacity, const QColor& background)
+{
+    return QColor::fromRgbF(float(tint.redF() * opacity + background.redF() * (1 - opacity)),
+        float(tint.greenF() * opacity + background.greenF() * (1 - opacity)),
+        float(tint.blueF() * opacity + background.blueF() * (1 - opacity)));
+}
+
+// Pixels of the header's icon tile (its tint at 0.13 over the background) in the top left corner,
+// where the header sits: about 24 × 24 of them when the header is drawn, none otherwise.
+int headerTilePixels(const QImage& image, const QColor& tint, const QColor& background)
+{
+    return countNear(image.copy(0, 0, 80, 80), blended(tint, 0.13, background), 3);
+}
+
 } // namespace
 
 TEST(WidgetRendering, EveryKindAndFamilyDrawsItsCard)
 {
     TempHome home;
     for (const WidgetConfiguration& configuration : MorrowdialWidgets::widgets()) {
+        const bool vitals = configuration.kind == SystemVitalsWidget::kind;
+        const QColor tint = vitals ? WidgetPalette::blue() : WidgetPalette::coral();
         for (const WidgetFamily family : configuration.supportedFamilies) {
             for (const MonitorTimelineEntry& entry : {fixtureEntry(), emptyEntry()}) {
+                const bool live = entry.snapshot.hasLiveData();
                 SCOPED_TRACE((configuration.kind + QLatin1Char(' ') + WidgetFamilies::name(family)).toStdString()
-                    + (entry.snapshot.hasLiveData() ? " live" : " empty"));
+                    + (live ? " live" : " empty"));
                 const QImage image = rendered(configuration, entry, family);
                 ASSERT_EQ(image.size(), WidgetFamilies::size(family));
                 // Rounded corners stay transparent; the edges between them carry the background.
@@ -68,6 +88,27 @@ TEST(WidgetRendering, EveryKindAndFamilyDrawsItsCard)
                 EXPECT_TRUE(near(image.pixel(image.width() - 3, image.height() / 2), configuration.background, 2));
                 // Text was drawn in the primary text colour (fonts are present).
                 EXPECT_GT(countNear(image, WidgetPalette::text(), 40), 20);
+
+                const int tile = headerTilePixels(image, tint, configuration.background);
+                if (!live) {
+                    EXPECT_EQ(tile, 0) << "the empty state has no header";
+                    EXPECT_EQ(countNear(image, WidgetPalette::blue(), 30), 0);
+                    EXPECT_EQ(countNear(image, WidgetPalette::purple(), 30), 0);
+                    EXPECT_GT(countNear(image, WidgetPalette::coral(), 30), 10) << "its coral symbol";
+                    continue;
+                }
+                EXPECT_GT(tile, 300) << "the header's icon tile";
+                if (vitals) {
+                    // Rings for CPU and memory; disk and battery (the fixture has one) beside them
+                    // except in the small family.
+                    const bool small = family == WidgetFamily::systemSmall;
+                    EXPECT_GT(countNear(image, WidgetPalette::blue(), 12), 100);
+                    EXPECT_GT(countNear(image, WidgetPalette::purple(), 12), 100);
+                    EXPECT_EQ(countNear(image, WidgetPalette::orange(), 12) > 100, !small);
+                    EXPECT_EQ(countNear(image, WidgetPalette::green(), 12) > 100, !small);
+                } else {
+                    EXPECT_GT(countNear(image, WidgetPalette::coral(), 12), 100) << "the limit bar's fill";
+                }
             }
         }
     }
@@ -76,11 +117,14 @@ TEST(WidgetRendering, EveryKindAndFamilyDrawsItsCard)
 TEST(WidgetRendering, RingArcRunsClockwiseFromTheTop)
 {
     TempHome home;
-    // Medium family: padding 18, header 24, spacing 15, four rings of (328 - 3·14) / 4 width.
-    const QImage image = rendered(SystemVitalsWidget::configuration(), fixtureEntry(), WidgetFamily::systemMedium);
+    const MonitorTimelineEntry entry = fixtureEntry();
+    const QImage image = rendered(SystemVitalsWidget::configuration(), entry, WidgetFamily::systemMedium);
+    const SystemVitalsLayout layout = SystemVitalsWidgetView::layout(
+        systemVitalsContent(entry.snapshot, WidgetFamily::systemMedium), QRectF(0, 0, 364, 170));
+    // Four rings of (328 - 3·14) / 4 width side by side.
     const double ringWidth = (364 - 36 - 3 * 14) / 4.0;
     const int cx = int(18 + ringWidth / 2);
-    const int cy = 18 + 24 + 15 + 26;
+    const int cy = int(layout.rings.top() + 26);
     // CPU 27 %: the arc covers 12 to 3 o'clock; 6 and 9 o'clock show only the pale track.
     EXPECT_TRUE(near(image.pixel(cx + 26, cy), WidgetPalette::blue())) << "3 o'clock";
     EXPECT_TRUE(near(image.pixel(cx + 18, cy - 18), WidgetPalette::blue())) << "half past 1";
@@ -91,12 +135,80 @@ TEST(WidgetRendering, RingArcRunsClockwiseFromTheTop)
     EXPECT_TRUE(near(image.pixel(bx - 26, cy), WidgetPalette::green())) << "9 o'clock of 87 %";
 }
 
+// A vertical stack puts its spacing between every two neighbours, flexible spaces included.
+TEST(WidgetStack, SpacingBetweenEveryChildAndSpacesSharingTheRest)
+{
+    const auto fixed = [](qreal h) { return StackItem::fixed(h, {}); };
+    const auto tops = [](const QList<QRectF>& rects) {
+        QList<qreal> out;
+        for (const QRectF& r : rects)
+            out << r.top();
+        return out;
+    };
+    const auto heights = [](const QList<QRectF>& rects) {
+        QList<qreal> out;
+        for (const QRectF& r : rects)
+            out << r.height();
+        return out;
+    };
+    const struct {
+        const char* name;
+        QList<StackItem> items;
+        qreal height;
+        QList<qreal> tops;
+        QList<qreal> heights;
+    } cases[] = {
+        {"a space between two children", {fixed(20), StackItem::space(0), fixed(10)}, 100, {0, 32, 90}, {20, 46, 10}},
+        {"a space that closes up keeps the spacing on both sides", {fixed(20), StackItem::space(0), fixed(10)}, 54,
+            {0, 32, 44}, {20, 0, 10}},
+        {"two spaces share equally", {fixed(10), StackItem::space(4), fixed(10), StackItem::space(0), fixed(10)}, 130,
+            {0, 22, 60, 82, 120}, {10, 26, 10, 26, 10}},
+        {"a minimum above the equal share", {fixed(10), StackItem::space(40), fixed(10), StackItem::space(0), fixed(10)},
+            130, {0, 22, 74, 96, 120}, {10, 40, 10, 12, 10}},
+        // Without a space the stack is centred in its rect, as the widget centres its content:
+        // too short, it leaves equal room above and below; too tall, it overflows both edges.
+        {"no space, room to spare", {fixed(20), fixed(20)}, 80, {14, 46}, {20, 20}},
+        {"too tall", {fixed(40), StackItem::space(0), fixed(40)}, 80, {-12, 40, 52}, {40, 0, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QRectF> rects = layoutVertically(QRectF(0, 0, 50, c.height), c.items, 12);
+        EXPECT_EQ(tops(rects), c.tops);
+        EXPECT_EQ(heights(rects), c.heights);
+    }
+}
+
+TEST(WidgetStack, LargeSystemVitalsLayout)
+{
+    // Padding 18, spacing 15 between all seven children: header 24, rings 69, a space of at
+    // least 4, the title (18 points: 22 high), the note (11 points: 13 high), a space, the footer
+    // (9 points: 11 high). 346 - 139 - 6·15 = 117 left, shared equally by the two spaces.
+    const SystemVitalsContent content = systemVitalsContent(MonitorWidgetSnapshot::placeholder(), WidgetFamily::systemLarge);
+    const SystemVitalsLayout l = SystemVitalsWidgetView::layout(content, QRectF(0, 0, 364, 382));
+    EXPECT_EQ(l.header, QRectF(18, 18, 328, 24));
+    EXPECT_EQ(l.rings, QRectF(18, 57, 328, 69));
+    ASSERT_TRUE(l.title && l.note);
+    EXPECT_EQ(*l.title, QRectF(18, 126 + 15 + 58.5 + 15, 328, 22));
+    EXPECT_EQ(*l.note, QRectF(18, 236.5 + 15, 328, 13));
+    EXPECT_EQ(l.footer, QRectF(18, 264.5 + 15 + 58.5 + 15, 328, 11));
+    EXPECT_EQ(l.footer.bottom(), 382 - 18) << "the footer sits on the bottom padding";
+
+    // Small: 142 inside the padding holds 24 + 69 + 11 and three spacings of 12; the space takes
+    // the 2 left over.
+    const SystemVitalsLayout small = SystemVitalsWidgetView::layout(
+        systemVitalsContent(MonitorWidgetSnapshot::placeholder(), WidgetFamily::systemSmall), QRectF(0, 0, 170, 170));
+    EXPECT_EQ(small.rings.top(), 14 + 24 + 12);
+    EXPECT_EQ(small.footer.top(), 14 + 24 + 12 + 69 + 12 + 2 + 12);
+    EXPECT_FALSE(small.title.has_value());
+}
+
 TEST(WidgetRendering, LimitBarsFillTheirShare)
 {
     TempHome home;
-    // Medium family: inset 18, header 24, spacing 12, figures row 51, spacing 12, caption 11 + 4.
+    // Medium family: header 24, spacing 12, figures row 51, spacing 12, bars 21: 120 high, centred
+    // in the 134 inside the inset of 18. The bar is 6 high under a caption of 11 + 4.
     const QImage image = rendered(AgentTokensWidget::configuration(), fixtureEntry(), WidgetFamily::systemMedium);
-    const int y = 18 + 24 + 12 + 51 + 12 + 11 + 4 + 3;
+    const int y = 18 + 7 + 24 + 12 + 51 + 12 + 11 + 4 + 3;
     const double barWidth = (364 - 36 - 16) / 2.0;
     const auto at = [&](int bar, double share) { return image.pixel(int(18 + bar * (barWidth + 16) + share * barWidth), y); };
     EXPECT_TRUE(near(at(0, 0.15), WidgetPalette::coral())) << "5 hours at 29 %";
@@ -136,7 +248,7 @@ TEST(WidgetRendering, EmptyStateFillsTheWidgetWithoutHeader)
 TEST(WidgetRendering, RenderCommandWritesScreenshots)
 {
     TempHome home;
-    writeSuite(fixtureBytes());
+    writeRecordAt(QDateTime::currentDateTimeUtc());
     const QString outDir = QStringLiteral(MORROWDIAL_BINARY_DIR "/widget-screenshots");
     QDir().mkpath(outDir);
     const struct {
@@ -167,6 +279,10 @@ TEST(WidgetRendering, RenderCommandWritesScreenshots)
         EXPECT_EQ(image.size(), WidgetFamilies::size(*WidgetFamilies::parse(QString::fromLatin1(c.family))));
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
         EXPECT_GT(countNear(image.convertToFormat(QImage::Format_ARGB32), WidgetPalette::text(), 40), 20);
+        const auto configuration = MorrowdialWidgets::find(QString::fromLatin1(c.kind));
+        const QColor tint = configuration->kind == SystemVitalsWidget::kind ? WidgetPalette::blue() : WidgetPalette::coral();
+        EXPECT_GT(headerTilePixels(image.convertToFormat(QImage::Format_ARGB32), tint, configuration->background), 300)
+            << "drawn from the record, not the empty state";
     }
 }
 

@@ -64,18 +64,51 @@ inline void writeRawSuite(const QByteArray& contents)
 
 class ManualWidgetClock final : public widget::WidgetClock {
 public:
-    explicit ManualWidgetClock(QDateTime now) : m_now(std::move(now)) {}
+    explicit ManualWidgetClock(QDateTime now, QTimeZone zone = QTimeZone::utc())
+        : m_now(std::move(now))
+        , m_zone(std::move(zone))
+    {
+    }
     QDateTime now() const override { return m_now; }
+    QTimeZone timeZone() const override { return m_zone; }
     void set(const QDateTime& now) { m_now = now; }
     void advance(qint64 seconds) { m_now = m_now.addSecs(seconds); }
 
 private:
     QDateTime m_now;
+    QTimeZone m_zone;
+};
+
+// The real clock moved by a fixed amount, for tests that wait on the program's own timers.
+class ShiftedWidgetClock final : public widget::WidgetClock {
+public:
+    explicit ShiftedWidgetClock(qint64 offsetMs) : m_offsetMs(offsetMs) {}
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc().addMSecs(m_offsetMs); }
+    QTimeZone timeZone() const override { return QTimeZone::utc(); }
+
+private:
+    qint64 m_offsetMs;
 };
 
 inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
+}
+
+// The shared fixture record, written at `updatedAt` (with `todayTokens`, when given).
+inline widget::MonitorWidgetSnapshot fixtureRecordAt(const QDateTime& updatedAt, std::optional<qint64> todayTokens = {})
+{
+    widget::MonitorWidgetSnapshot s = widget::MonitorWidgetSnapshot::decode(fixtureBytes()).value_or(widget::MonitorWidgetSnapshot{});
+    s.updatedAt = updatedAt;
+    if (todayTokens)
+        s.todayTokens = *todayTokens;
+    return s;
+}
+
+// Writes the fixture record into the group suite as the main program would at `updatedAt`.
+inline void writeRecordAt(const QDateTime& updatedAt, std::optional<qint64> todayTokens = {})
+{
+    writeSuite(fixtureRecordAt(updatedAt, todayTokens).encode());
 }
 
 } // namespace widgettest

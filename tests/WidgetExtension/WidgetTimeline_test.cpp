@@ -41,18 +41,113 @@ MonitorTimelineEntry snapshotOf(const MonitorTimelineProvider& provider, bool pr
 
 } // namespace
 
-TEST(WidgetTimeline, OneEntryReloadedFiveMinutesLater)
+TEST(WidgetTimeline, FirstEntryNowReloadedFiveMinutesLater)
 {
     TempHome home;
-    writeSuite(fixtureBytes());
+    writeSuite(fixtureBytes()); // written at 14:05:00.5 UTC
     ManualWidgetClock clock(utc(2025, 12, 14, 14, 7, 30));
     const MonitorTimelineProvider provider(clock);
 
     const MonitorTimeline timeline = timelineOf(provider);
-    ASSERT_EQ(timeline.entries.size(), 1);
+    ASSERT_FALSE(timeline.entries.isEmpty());
     EXPECT_EQ(timeline.entries[0].date, clock.now());
     EXPECT_EQ(timeline.entries[0].snapshot, *MonitorWidgetSnapshot::decode(fixtureBytes()));
     EXPECT_EQ(timeline.reloadAfter, utc(2025, 12, 14, 14, 12, 30));
+}
+
+// What the widgets show of a record by its age: it counts for ten minutes after it was written.
+TEST(WidgetTimeline, RecordsOfEachAge)
+{
+    TempHome home;
+    const QDateTime now = utc(2025, 12, 14, 14, 7, 30);
+    const struct {
+        const char* name;
+        qint64 ageMs;
+        bool shown;
+    } cases[] = {
+        {"just written", 0, true},
+        {"two seconds", 2000, true},
+        {"nine minutes", 9 * 60 * 1000, true},
+        {"a moment short of ten minutes", 10 * 60 * 1000 - 1, true},
+        {"ten minutes", 10 * 60 * 1000, false},
+        {"an hour", 3600 * 1000, false},
+        {"last session, two days ago", 2 * 86400 * 1000, false},
+        {"a clock set back: written a minute ahead", -60 * 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDateTime written = now.addMSecs(-c.ageMs);
+        writeRecordAt(written);
+        ManualWidgetClock clock(now);
+        const MonitorTimelineProvider provider(clock);
+        const MonitorWidgetSnapshot expected = c.shown ? fixtureRecordAt(written) : MonitorWidgetSnapshot::empty();
+        EXPECT_EQ(timelineOf(provider).entries.value(0).snapshot, expected);
+        EXPECT_EQ(snapshotOf(provider, false).snapshot, expected);
+        EXPECT_EQ(snapshotOf(provider, true).snapshot, MonitorWidgetSnapshot::placeholder()) << "the gallery is never stale";
+    }
+}
+
+TEST(WidgetTimeline, ARecordOfAnEarlierLocalDayShowsNoTokensForToday)
+{
+    TempHome home;
+    const QTimeZone shanghai("Asia/Shanghai");
+    ASSERT_TRUE(shanghai.isValid());
+    const QDateTime written = utc(2025, 12, 14, 15, 56); // 23:56 in Shanghai
+    writeRecordAt(written, 777000);
+    const struct {
+        const char* name;
+        QDateTime now;
+        qint64 todayTokens;
+    } cases[] = {
+        {"23:59 the same day", utc(2025, 12, 14, 15, 59), 777000},
+        {"00:00 the next day", utc(2025, 12, 14, 16, 0), 0},
+        {"00:03 the next day", utc(2025, 12, 14, 16, 3), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualWidgetClock clock(c.now, shanghai);
+        const MonitorTimelineProvider provider(clock);
+        const MonitorWidgetSnapshot shown = timelineOf(provider).entries.value(0).snapshot;
+        ASSERT_TRUE(shown.hasLiveData());
+        EXPECT_EQ(shown.todayTokens, c.todayTokens);
+        EXPECT_EQ(shown.weekTokens, fixtureRecordAt(written).weekTokens);
+        EXPECT_EQ(shown.cpuUsage, fixtureRecordAt(written).cpuUsage) << "the machine's figures are still current";
+        EXPECT_EQ(snapshotOf(provider, false).snapshot.todayTokens, c.todayTokens);
+    }
+    // 15:56 UTC is 10:56 in Tashkent: the same local day, so the tokens are today's there.
+    ManualWidgetClock tashkent(utc(2025, 12, 14, 16, 3), QTimeZone("Asia/Tashkent"));
+    EXPECT_EQ(timelineOf(MonitorTimelineProvider(tashkent)).entries.value(0).snapshot.todayTokens, 777000);
+}
+
+// The timeline already holds what the widgets show when the record runs out, so they switch
+// without anyone asking for a reload.
+TEST(WidgetTimeline, EntriesForTheMomentsTheRecordChanges)
+{
+    TempHome home;
+    const QTimeZone shanghai("Asia/Shanghai");
+    const QDateTime written = utc(2025, 12, 14, 15, 56); // 23:56 in Shanghai
+    writeRecordAt(written, 777000);
+    ManualWidgetClock clock(utc(2025, 12, 14, 15, 58), shanghai);
+    const MonitorTimeline timeline = timelineOf(MonitorTimelineProvider(clock));
+    ASSERT_EQ(timeline.entries.size(), 3);
+    EXPECT_EQ(timeline.entries[0].date, clock.now());
+    EXPECT_EQ(timeline.entries[0].snapshot.todayTokens, 777000);
+    EXPECT_EQ(timeline.entries[1].date, utc(2025, 12, 14, 16, 0)) << "midnight in Shanghai";
+    EXPECT_EQ(timeline.entries[1].snapshot, fixtureRecordAt(written, 0));
+    EXPECT_EQ(timeline.entries[2].date, written.addSecs(600));
+    EXPECT_EQ(timeline.entries[2].snapshot, MonitorWidgetSnapshot::empty());
+
+    // Written mid-day: one change, at the end of its ten minutes.
+    writeRecordAt(utc(2025, 12, 14, 6, 0));
+    clock.set(utc(2025, 12, 14, 6, 1));
+    const MonitorTimeline midday = timelineOf(MonitorTimelineProvider(clock));
+    ASSERT_EQ(midday.entries.size(), 2);
+    EXPECT_EQ(midday.entries[1].date, utc(2025, 12, 14, 6, 10));
+    EXPECT_FALSE(midday.entries[1].snapshot.hasLiveData());
+
+    // A record already run out: the one entry stays.
+    clock.set(utc(2025, 12, 14, 7, 0));
+    EXPECT_EQ(timelineOf(MonitorTimelineProvider(clock)).entries.size(), 1);
 }
 
 TEST(WidgetTimeline, WithoutARecordEveryRequestCarriesTheEmptyRecord)
@@ -79,8 +174,8 @@ TEST(WidgetTimeline, GalleryPreviewShowsThePlaceholderEvenWithARecord)
 TEST(WidgetTimeline, HostReloadsWhenTheWallClockPassesTheReloadDate)
 {
     TempHome home;
-    writeSuite(fixtureBytes());
     ManualWidgetClock clock(utc(2025, 12, 14, 14, 0));
+    writeRecordAt(clock.now());
     TimelineHost host(clock);
     host.start();
     ASSERT_EQ(host.reloadCount(), 1);
@@ -90,10 +185,8 @@ TEST(WidgetTimeline, HostReloadsWhenTheWallClockPassesTheReloadDate)
     EXPECT_EQ(host.reloadCount(), 1);
 
     // A machine that slept for an hour reloads at the first check after waking.
-    QJsonObject newer = QJsonDocument::fromJson(fixtureBytes()).object();
-    newer.insert(QStringLiteral("todayTokens"), 42);
-    writeSuite(QJsonDocument(newer).toJson(QJsonDocument::Compact));
     clock.advance(3600);
+    writeRecordAt(clock.now().addSecs(-5), 42);
     host.checkSchedule();
     EXPECT_EQ(host.reloadCount(), 2);
     EXPECT_EQ(host.currentEntry().snapshot.todayTokens, 42);
@@ -104,6 +197,44 @@ TEST(WidgetTimeline, HostReloadsWhenTheWallClockPassesTheReloadDate)
     EXPECT_EQ(host.reloadCount(), 3) << "exactly at the reload date";
 }
 
+TEST(WidgetTimeline, HostSwitchesARecordThatRunsOutWithoutAReload)
+{
+    TempHome home;
+    ManualWidgetClock clock(utc(2025, 12, 14, 14, 0));
+    writeRecordAt(clock.now().addSecs(-8 * 60)); // two minutes left
+    TimelineHost host(clock);
+    host.start();
+    QSignalSpy changed(&host, &TimelineHost::timelineChanged);
+    ASSERT_TRUE(host.currentEntry().snapshot.hasLiveData());
+
+    clock.advance(119);
+    host.checkSchedule();
+    EXPECT_TRUE(host.currentEntry().snapshot.hasLiveData());
+    EXPECT_EQ(changed.count(), 0);
+
+    clock.advance(1);
+    host.checkSchedule();
+    EXPECT_FALSE(host.currentEntry().snapshot.hasLiveData()) << "the empty state once the record is ten minutes old";
+    EXPECT_EQ(changed.count(), 1) << "the widgets are redrawn";
+    EXPECT_EQ(host.reloadCount(), 1) << "from the timeline it has, with no reload";
+}
+
+TEST(WidgetTimeline, HostSwitchesOnTimeByItself)
+{
+    TempHome home;
+    const ShiftedWidgetClock clock(0);
+    // Runs out 700 ms from now.
+    writeRecordAt(clock.now().addMSecs(-600 * 1000 + 700));
+    TimelineHost host(clock);
+    QSignalSpy changed(&host, &TimelineHost::timelineChanged);
+    host.start();
+    ASSERT_EQ(changed.count(), 1);
+    ASSERT_TRUE(host.currentEntry().snapshot.hasLiveData());
+    ASSERT_TRUE(changed.wait(3000)) << "no reload signal and no schedule check: the host's own timer";
+    EXPECT_FALSE(host.currentEntry().snapshot.hasLiveData());
+    EXPECT_EQ(host.reloadCount(), 1);
+}
+
 TEST(WidgetTimeline, ReloadRequestsInABurstAreServedOnce)
 {
     TempHome home;
@@ -112,7 +243,7 @@ TEST(WidgetTimeline, ReloadRequestsInABurstAreServedOnce)
     host.start();
     QSignalSpy changed(&host, &TimelineHost::timelineChanged);
 
-    writeSuite(fixtureBytes());
+    writeRecordAt(clock.now());
     for (int i = 0; i < 20; ++i)
         host.requestReload();
     EXPECT_EQ(changed.count(), 0) << "served after the burst, not per request";

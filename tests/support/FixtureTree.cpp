@@ -45,6 +45,14 @@ QString FixtureTree::mkdir(const QString& relative)
     return full;
 }
 
+QString FixtureTree::fifo(const QString& relative)
+{
+    const QString full = path(relative);
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    ::mkfifo(QFile::encodeName(full).constData(), 0600);
+    return full;
+}
+
 QString FixtureTree::symlink(const QString& relative, const QString& target)
 {
     const QString full = path(relative);

@@ -21,6 +21,8 @@ public:
     QString mkdir(const QString& relative);
     // A symbolic link at `relative` pointing to `target` (taken as written).
     QString symlink(const QString& relative, const QString& target);
+    // A FIFO (named pipe) at `relative`, making its folders: what a reader must never wait on.
+    QString fifo(const QString& relative);
     bool remove(const QString& relative);
     // Sets the modification time.
     bool touch(const QString& relative, const QDateTime& modified);

@@ -18,11 +18,14 @@
 ScreenTimeCurrentActivityModel ScreenTimeCurrentActivityModel::make(const std::optional<ActivityApp>& current,
                                                                     const QString& stateKey,
                                                                     const QList<ActivitySpan>& spans,
-                                                                    ActivityInstant now)
+                                                                    ActivityInstant now,
+                                                                    const std::optional<QString>& reasonKey)
 {
     ScreenTimeCurrentActivityModel model;
     model.app = current;
     model.stateText = L10n::string(stateKey);
+    if (reasonKey && !current)
+        model.reason = L10n::string(*reasonKey);
     // An application's name is data, never a text key.
     model.headline = current ? current->name : model.stateText;
     // Active while no application is in front (the desktop itself, say): the screen is in use,
@@ -56,10 +59,15 @@ ScreenTimeCurrentActivity::ScreenTimeCurrentActivity(QWidget* parent) : QWidget(
     m_headline = ScreenTimePageStyle::label(QString(), 17, QFont::DemiBold, this);
     m_headline->setObjectName(QStringLiteral("currentHeadline"));
     ScreenTimePageStyle::tint(m_headline, OnePalette::text());
+    m_reason = ScreenTimePageStyle::label(QString(), 11, QFont::Normal, this);
+    m_reason->setObjectName(QStringLiteral("currentReason"));
+    m_reason->setWordWrap(true);
+    ScreenTimePageStyle::tint(m_reason, OnePalette::muted());
     texts->addWidget(caption);
     texts->addWidget(m_headline);
-    row->addLayout(texts);
-    row->addStretch(1);
+    texts->addWidget(m_reason);
+    // The texts take the free width, so that a reason wraps instead of widening the card.
+    row->addLayout(texts, 1);
 
     m_trailing = new QWidget(this);
     auto* trailing = new QVBoxLayout(m_trailing);
@@ -91,6 +99,8 @@ void ScreenTimeCurrentActivity::setModel(const ScreenTimeCurrentActivityModel& m
     m_model = model;
     showIcon();
     ScreenTimePageStyle::setText(m_headline, model.headline);
+    m_reason->setVisible(model.reason.has_value());
+    ScreenTimePageStyle::setText(m_reason, model.reason.value_or(QString()));
     m_trailing->setVisible(model.app.has_value());
     if (m_state->text() != model.stateText)
         m_state->setText(model.stateText);

@@ -18,11 +18,13 @@ struct ScreenTimeCurrentActivityModel {
     QString headline;               // the app's name verbatim, else the looked-up state
     QString stateText;              // looked up
     std::optional<QString> duration; // the current stretch, while the last span is still growing
+    std::optional<QString> reason;   // looked up: why nothing can be counted in this session
     // Without an application: the symbol beside the state, asleep unless the user is active.
     QString symbol;
 
     static ScreenTimeCurrentActivityModel make(const std::optional<ActivityApp>& current, const QString& stateKey,
-                                               const QList<ActivitySpan>& spans, ActivityInstant now);
+                                               const QList<ActivitySpan>& spans, ActivityInstant now,
+                                               const std::optional<QString>& reasonKey = std::nullopt);
 
     friend bool operator==(const ScreenTimeCurrentActivityModel&, const ScreenTimeCurrentActivityModel&) = default;
 };
@@ -43,6 +45,7 @@ private:
     std::optional<QString> m_iconFor; // id of the app whose icon is shown, or ":" and the symbol
     QLabel* m_icon = nullptr;
     QLabel* m_headline = nullptr;
+    QLabel* m_reason = nullptr;
     QWidget* m_trailing = nullptr;
     SymbolTextLabel* m_state = nullptr;
     QLabel* m_duration = nullptr;

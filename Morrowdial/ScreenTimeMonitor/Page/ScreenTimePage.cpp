@@ -422,7 +422,7 @@ void ScreenTimePage::onMonitorChanged()
     m_introCard->setVisible(introduction);
     m_figures->setVisible(!introduction);
     m_current->setModel(ScreenTimeCurrentActivityModel::make(m_monitor.currentApp(), m_monitor.state(), m_monitor.spans(),
-                                                             m_state.now()));
+                                                             m_state.now(), m_monitor.notCountingReason()));
     m_privacy->setStartedAt(m_monitor.startedAt(), m_state.calendar());
 }
 

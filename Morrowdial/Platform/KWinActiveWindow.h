@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QTemporaryFile;
+
+// The active window as KWin's script reported it.
+struct KWinWindow {
+    QString desktopFileName;
+    QString resourceClass;
+    qint64 pid = 0;
+
+    friend bool operator==(const KWinWindow&, const KWinWindow&) = default;
+};
+
+// KWin does not offer its window list to ordinary Wayland clients, so a small KWin script, loaded
+// over D-Bus (org.kde.KWin /Scripting), reports every activation to this object through
+// callDBus: the window's desktop file name, resource class and process, never its caption. The
+// script is unloaded again when this object goes.
+class KWinActiveWindow final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.qvr.Morrowdial.KWinActiveWindow")
+public:
+    enum class Status { Loading, Running, Failed };
+
+    // `pluginName` names the script inside KWin; a script of that name left behind by an earlier
+    // run is replaced. `scriptFolder` must be readable by KWin; empty: the temporary folder.
+    explicit KWinActiveWindow(const QDBusConnection& bus, const QString& pluginName = QStringLiteral("morrowdial-active-window"),
+                              const QString& scriptFolder = {}, QObject* parent = nullptr);
+    ~KWinActiveWindow() override;
+
+    Status status() const { return m_status; }
+    // Where the script reports, on this object's bus.
+    QString objectPath() const { return m_path; }
+    // Nothing before the first report and while no window is active.
+    const std::optional<KWinWindow>& activeWindow() const { return m_active; }
+
+    // The script's text, reporting to `service` at `path`; empty when the names cannot be put
+    // into a script safely.
+    static QByteArray script(const QString& service, const QString& path);
+
+public Q_SLOTS:
+    // Called by the script only; calls from any other sender than KWin are ignored.
+    Q_SCRIPTABLE void activated(const QString& desktopFileName, const QString& resourceClass, const QString& pid);
+
+Q_SIGNALS:
+    void statusChanged();
+    void activeWindowChanged();
+
+private:
+    void fail();
+    void run(int scriptId);
+    void unload();
+
+    QDBusConnection m_bus;
+    QString m_pluginName;
+    QString m_path;
+    // KWin's unique bus name, from its answer to loadScript.
+    QString m_kwin;
+    Status m_status = Status::Loading;
+    bool m_unloaded = false;
+    std::optional<KWinWindow> m_active;
+    std::unique_ptr<QTemporaryFile> m_scriptFile;
+};

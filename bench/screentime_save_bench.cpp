@@ -1,0 +1,188 @@
+#include "ScreenTimeMonitor/ActivityArchive.h"
+#include "ScreenTimeMonitor/ArchiveFile.h"
+#include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <random>
+
+// The save of a month of screen time: what it costs the main thread now that the writer thread
+// validates, encodes and writes, and what the writer itself spends.
+//
+// The archive holds `spans` spans over the 30 days before the clock, 40 applications, spans of
+// 5 to 60 seconds with gaps between them: 100,000 spans is a heavy month.
+
+namespace {
+
+constexpr double kNow = 800'000'000.0;
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double wallSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+ActivityArchive monthOfSpans(int count)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> app(0, 39);
+    ActivityArchive archive;
+    archive.enabled = true;
+    const double start = kNow - 29.5 * 86400.0;
+    archive.startedAt = start - 1;
+    // Spans and gaps share the month evenly.
+    const double step = (kNow - 600 - start) / count;
+    double at = start;
+    for (int i = 0; i < count; ++i) {
+        const int a = app(random);
+        const double length = std::min(step * 0.8, 5.0 + double(random() % 56));
+        archive.spans.append(ActivitySpan{at, at + length,
+                                          ActivityApp{QStringLiteral("org.example.Application%1").arg(a),
+                                                      QStringLiteral("Application %1").arg(a)}});
+        at += step;
+    }
+    return archive;
+}
+
+struct Rig {
+    QTemporaryDir dir;
+    double now = kNow;
+    double uptime = 100;
+    std::unique_ptr<ScreenTimeMonitor> monitor;
+
+    explicit Rig(int spans)
+    {
+        const QString path = dir.filePath(QStringLiteral("ScreenTime/activity.json"));
+        QDir().mkpath(dir.filePath(QStringLiteral("ScreenTime")));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(monthOfSpans(spans).encode());
+        file.close();
+        ScreenTimeMonitor::Environment env;
+        env.fileURL = path;
+        env.clock = [this] { return now; };
+        env.monotonicClock = [this] { return uptime; };
+        env.bootClock = [this] { return uptime; };
+        env.calendar = [] { return UserCalendar{QTimeZone::utc(), Qt::Monday}; };
+        env.sampleProvider = [this](const std::optional<RunningApplication>&) {
+            return ActivityRecorder::Sample{now, uptime, 0.5,
+                                            ActivityApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")},
+                                            true};
+        };
+        monitor = std::make_unique<ScreenTimeMonitor>(env);
+        monitor->tick(); // the first save of the run
+        monitor->waitForSaves();
+    }
+
+    void second()
+    {
+        now += 1;
+        uptime += 1;
+        monitor->tick();
+    }
+};
+
+// One periodic save as the main thread sees it: the tick that reaches 30 seconds since the last
+// save (retention step, hand-over to the writer) and the tick after it, which changes the spans
+// the writer may still hold. `waitBetween`: the writer has finished by the next second, as it
+// normally has; otherwise the next tick comes while it still writes and the recorder must copy
+// its spans before it changes them. The time is the main thread's CPU time.
+void saveOnTheMainThread(benchmark::State& state, bool waitBetween)
+{
+    Rig rig(int(state.range(0)));
+    double wall = 0;
+    for (auto _ : state) {
+        rig.uptime += 29;
+        rig.now += 29;
+        const double cpuStart = threadCpuSeconds();
+        const double wallStart = wallSeconds();
+        rig.second(); // due: prune and save
+        double cpu = threadCpuSeconds() - cpuStart;
+        wall += wallSeconds() - wallStart;
+        if (waitBetween) {
+            state.PauseTiming();
+            rig.monitor->waitForSaves();
+            state.ResumeTiming();
+        }
+        const double cpuNext = threadCpuSeconds();
+        const double wallNext = wallSeconds();
+        rig.second();
+        cpu += threadCpuSeconds() - cpuNext;
+        wall += wallSeconds() - wallNext;
+        state.SetIterationTime(cpu);
+        state.PauseTiming();
+        rig.monitor->waitForSaves();
+        state.ResumeTiming();
+    }
+    state.counters["main_wall_ms"] = benchmark::Counter(wall * 1000.0 / double(state.iterations()));
+    state.counters["spans"] = double(rig.monitor->spans().size());
+}
+
+void BM_SaveMainThread(benchmark::State& state)
+{
+    saveOnTheMainThread(state, true);
+}
+// A fixed count: every iteration also waits for a whole write, which the manual time leaves out.
+BENCHMARK(BM_SaveMainThread)->Arg(100'000)->Arg(400'000)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_SaveMainThreadWhileTheWriterWrites(benchmark::State& state)
+{
+    saveOnTheMainThread(state, false);
+}
+BENCHMARK(BM_SaveMainThreadWhileTheWriterWrites)
+    ->Arg(100'000)
+    ->Arg(400'000)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+
+// The writer's part, on the calling thread: validation, encoding, the atomic write with its
+// flushes. Before the writer thread this all ran on the main thread at every save.
+void BM_WriterValidateEncodeWrite(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const ActivityArchive archive = monthOfSpans(int(state.range(0)));
+    ArchiveFile file(dir.filePath(QStringLiteral("ScreenTime/activity.json")));
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const bool valid = !archive.validate();
+        const QByteArray encoded = archive.encode();
+        bytes = encoded.size();
+        benchmark::DoNotOptimize(valid && file.write(encoded) == ArchiveFile::Status::Ok);
+    }
+    state.counters["archive_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_WriterValidateEncodeWrite)->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond);
+
+void BM_Encode(benchmark::State& state)
+{
+    const ActivityArchive archive = monthOfSpans(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(archive.encode());
+}
+BENCHMARK(BM_Encode)->Arg(100'000)->Arg(400'000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

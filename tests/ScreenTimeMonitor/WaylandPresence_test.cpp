@@ -1,0 +1,320 @@
+#include "Platform/DesktopEntries.h"
+#include "Platform/KWinActiveWindow.h"
+#include "Platform/SwayIpc.h"
+#include "Platform/WaylandPresence.h"
+#include "FakeOutputPower.h"
+#include "TestServiceLock.h"
+#include "WaylandTestClient.h"
+#include "support/Eventually.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusReply>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <unistd.h>
+
+namespace {
+
+QString frontmostId(WaylandPresence& presence)
+{
+    const auto app = presence.frontmostApplication();
+    return app && app->identifier ? *app->identifier : QString();
+}
+
+TEST(WaylandOnSway, ActiveWindowWithItsEntryIconAndProcess)
+{
+    const auto sway = TestCompositor::sway();
+    if (!sway)
+        GTEST_SKIP() << "needs headless sway (scripts/with-test-services.sh)";
+    TestServiceLock lock("sway");
+    TestDesktopEntries applications;
+    WaylandPresence::Options options;
+    options.socket = sway->socket;
+    options.swaySocket = sway->swaySocket;
+    options.entries = applications.entries.get();
+    WaylandPresence presence(options);
+    ASSERT_TRUE(presence.isConnected());
+    EXPECT_TRUE(presence.offersActiveWindow());
+    EXPECT_TRUE(presence.offersIdle());
+    EXPECT_EQ(presence.unavailableReason(), std::nullopt);
+
+    WaylandTestWindow notes(sway->socket, "org.example.Notes");
+    WaylandTestWindow tool(sway->socket, "tool-without-entry");
+    ASSERT_TRUE(notes.mapped() && tool.mapped());
+    QSignalSpy spy(&presence, &WaylandPresence::activeWindowChanged);
+
+    struct Row {
+        const char* focus;
+        QString identifier;
+        QString name;
+        bool entryIcon;
+    };
+    const Row rows[] = {
+        {"org.example.Notes", QStringLiteral("org.example.Notes"), QStringLiteral("Notes"), true},
+        {"tool-without-entry", QStringLiteral("tool-without-entry"), QStringLiteral("tool-without-entry"), false},
+        {"org.example.Notes", QStringLiteral("org.example.Notes"), QStringLiteral("Notes"), true},
+    };
+    for (const Row& row : rows) {
+        spy.clear();
+        ASSERT_TRUE(sway->swaymsg(QStringLiteral("[app_id=\"%1\"] focus").arg(QLatin1String(row.focus)))) << row.focus;
+        ASSERT_TRUE(eventually([&] { return frontmostId(presence) == row.identifier; }, 3000))
+            << row.focus << ": " << qPrintable(frontmostId(presence));
+        // Announced once sway has named the process.
+        ASSERT_TRUE(eventually([&] { return !spy.isEmpty(); }, 3000));
+        const auto announced = spy.constLast().at(0).value<RunningApplication>();
+        EXPECT_EQ(announced.identifier, row.identifier) << row.focus;
+        EXPECT_EQ(announced.pid, ::getpid()) << row.focus << ": the process from sway's tree";
+        EXPECT_TRUE(announced.launchTime) << row.focus;
+        const auto app = presence.frontmostApplication();
+        ASSERT_TRUE(app) << row.focus;
+        EXPECT_EQ(app->name, row.name) << row.focus;
+        EXPECT_EQ(!app->icon().isNull(), row.entryIcon) << row.focus;
+    }
+}
+
+TEST(WaylandOnSway, IdleAfterTheTimeoutUntilKeyboardInput)
+{
+    const auto sway = TestCompositor::sway();
+    if (!sway)
+        GTEST_SKIP() << "needs headless sway (scripts/with-test-services.sh)";
+    TestServiceLock lock("sway");
+    double clock = 1000;
+    WaylandPresence::Options options;
+    options.socket = sway->socket;
+    options.swaySocket = QString();
+    options.idleTimeout = 0.5;
+    options.clock = [&clock] { return clock; };
+    WaylandPresence presence(options);
+    ASSERT_TRUE(presence.isConnected());
+    WaylandTestInput input(sway->socket);
+    ASSERT_TRUE(input.typeKey()) << "no virtual keyboard";
+
+    EXPECT_EQ(presence.idleSeconds(), 0) << "no idle event yet";
+    ASSERT_TRUE(eventually([&] { return presence.idleSeconds() > 0; }, 5000));
+    EXPECT_DOUBLE_EQ(presence.idleSeconds(), 0.5) << "the timeout at the idle event";
+    clock += 90;
+    EXPECT_DOUBLE_EQ(presence.idleSeconds(), 90.5) << "plus the time since the idle event";
+
+    ASSERT_TRUE(input.typeKey());
+    ASSERT_TRUE(eventually([&] { return presence.idleSeconds() == 0.0; }, 3000));
+}
+
+// Headless sway cannot switch its outputs off, so a stand-in compositor does.
+TEST(WaylandOutputPower, AsleepWhileEveryOutputIsOffAndControlIsNeverHeld)
+{
+    FakeOutputPower compositor;
+    if (!compositor.ok())
+        GTEST_SKIP() << "cannot open a Wayland socket in XDG_RUNTIME_DIR";
+    WaylandPresence::Options options;
+    options.socket = compositor.socket();
+    options.sessionBus = QDBusConnection(QStringLiteral("no bus"));
+    WaylandPresence presence(options);
+    ASSERT_TRUE(presence.isConnected());
+    EXPECT_FALSE(presence.displayAsleep());
+    QSignalSpy spy(&presence, &WaylandPresence::displaySleepChanged);
+    // Holding an output's power object would keep other clients from switching it off.
+    EXPECT_TRUE(eventually([&] { return compositor.openPowerObjects() == 0; }, 1000));
+
+    compositor.setOn(false);
+    ASSERT_TRUE(eventually([&] { return presence.displayAsleep(); }, 5000));
+    EXPECT_EQ(compositor.openPowerObjects(), 0);
+    // Another client took control: the mode is unknown, which counts as awake.
+    compositor.setControlledElsewhere(true);
+    ASSERT_TRUE(eventually([&] { return !presence.displayAsleep(); }, 5000));
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_TRUE(spy.at(0).at(0).toBool());
+    EXPECT_FALSE(spy.at(1).at(0).toBool());
+}
+
+TEST(WaylandOutputPower, ALostCompositorAnswersUnknown)
+{
+    auto compositor = std::make_unique<FakeOutputPower>();
+    if (!compositor->ok())
+        GTEST_SKIP() << "cannot open a Wayland socket in XDG_RUNTIME_DIR";
+    compositor->setOn(false);
+    WaylandPresence::Options options;
+    options.socket = compositor->socket();
+    options.sessionBus = QDBusConnection(QStringLiteral("no bus"));
+    WaylandPresence presence(options);
+    ASSERT_TRUE(presence.isConnected());
+    ASSERT_TRUE(eventually([&] { return presence.displayAsleep(); }, 3000));
+
+    compositor.reset(); // logout
+    ASSERT_TRUE(eventually([&] { return !presence.isConnected(); }, 3000));
+    EXPECT_FALSE(presence.displayAsleep()) << "a display that nothing reports on counts as awake";
+    EXPECT_EQ(presence.unavailableReason(), WaylandPresence::kReasonNoConnection);
+    EXPECT_TRUE(std::isnan(presence.idleSeconds()));
+    EXPECT_FALSE(presence.frontmostApplication());
+}
+
+TEST(WaylandOnKWin, ScriptReportsTheActiveWindowAndIsUnloaded)
+{
+    const auto kwin = TestCompositor::kwin();
+    if (!kwin)
+        GTEST_SKIP() << "needs kwin_wayland --virtual (scripts/with-test-services.sh)";
+    TestServiceLock lock("kwin");
+    QDBusConnection bus = QDBusConnection::connectToBus(kwin->busAddress, QStringLiteral("kwin-test"));
+    ASSERT_TRUE(bus.isConnected());
+    const QString scriptName = QStringLiteral("morrowdial-test-%1").arg(::getpid());
+    TestDesktopEntries applications;
+    double clock = 50;
+    WaylandPresence::Options options;
+    options.socket = kwin->socket;
+    options.sessionBus = bus;
+    options.kwinScriptName = scriptName;
+    options.entries = applications.entries.get();
+    options.idleTimeout = 0.5;
+    options.clock = [&clock] { return clock; };
+    auto presence = std::make_unique<WaylandPresence>(options);
+    ASSERT_TRUE(presence->isConnected());
+    EXPECT_EQ(presence->unavailableReason(), std::nullopt) << "no reason while the script loads";
+    ASSERT_TRUE(eventually([&] { return presence->offersActiveWindow(); }, 5000));
+    EXPECT_TRUE(presence->offersIdle());
+
+    auto notes = std::make_unique<WaylandTestWindow>(kwin->socket, "org.example.Notes");
+    ASSERT_TRUE(notes->mapped());
+    ASSERT_TRUE(eventually([&] { return frontmostId(*presence) == QStringLiteral("org.example.Notes"); }, 5000));
+    const auto app = presence->frontmostApplication();
+    EXPECT_EQ(app->name, QStringLiteral("Notes"));
+    EXPECT_EQ(app->pid, ::getpid()) << "the process as KWin knows it";
+    EXPECT_FALSE(app->icon().isNull());
+
+    {
+        WaylandTestWindow tool(kwin->socket, "tool-without-entry");
+        ASSERT_TRUE(tool.mapped());
+        ASSERT_TRUE(eventually([&] { return frontmostId(*presence) == QStringLiteral("tool-without-entry"); }, 5000));
+    }
+    // Closing the newer window gives the focus back.
+    ASSERT_TRUE(eventually([&] { return frontmostId(*presence) == QStringLiteral("org.example.Notes"); }, 5000));
+
+    // Idle from ext_idle_notifier_v1 (KWin offers it); KWin's own "user activity" resumes it.
+    ASSERT_TRUE(eventually([&] { return presence->idleSeconds() > 0; }, 5000));
+    clock += 61;
+    EXPECT_DOUBLE_EQ(presence->idleSeconds(), 61.5);
+    WaylandTestInput input(kwin->socket);
+    ASSERT_TRUE(input.simulateActivity());
+    ASSERT_TRUE(eventually([&] { return presence->idleSeconds() == 0.0; }, 3000));
+
+    const auto loaded = [&] {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+                                                           QStringLiteral("org.kde.kwin.Scripting"),
+                                                           QStringLiteral("isScriptLoaded"));
+        call << scriptName;
+        const QDBusReply<bool> reply = bus.call(call);
+        return reply.isValid() && reply.value();
+    };
+    EXPECT_TRUE(loaded());
+    presence.reset();
+    ASSERT_TRUE(eventually([&] { return !loaded(); }, 3000));
+    notes.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("kwin-test"));
+}
+
+TEST(WaylandOnKWin, ReportsFromAnyoneButKWinAreIgnored)
+{
+    const auto kwin = TestCompositor::kwin();
+    if (!kwin)
+        GTEST_SKIP() << "needs kwin_wayland --virtual (scripts/with-test-services.sh)";
+    TestServiceLock lock("kwin");
+    QDBusConnection bus = QDBusConnection::connectToBus(kwin->busAddress, QStringLiteral("kwin-script"));
+    QDBusConnection stranger = QDBusConnection::connectToBus(kwin->busAddress, QStringLiteral("kwin-stranger"));
+    {
+        KWinActiveWindow script(bus, QStringLiteral("morrowdial-stranger-%1").arg(::getpid()));
+        ASSERT_TRUE(eventually([&] { return script.status() == KWinActiveWindow::Status::Running; }, 5000));
+        const auto before = script.activeWindow();
+        QDBusMessage call = QDBusMessage::createMethodCall(bus.baseService(), script.objectPath(),
+                                                           QStringLiteral("com.qvr.Morrowdial.KWinActiveWindow"),
+                                                           QStringLiteral("activated"));
+        call << QStringLiteral("org.example.Fake") << QStringLiteral("Fake") << QStringLiteral("1");
+        // Answered by this very process: the event loop must run meanwhile.
+        QDBusPendingCall pending = stranger.asyncCall(call);
+        ASSERT_TRUE(eventually([&] { return pending.isFinished(); }, 3000));
+        EXPECT_FALSE(pending.isError()) << "the call reached the object";
+        EXPECT_EQ(script.activeWindow(), before);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("kwin-script"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("kwin-stranger"));
+}
+
+TEST(WaylandOnGnome, NeitherActiveWindowNorIdleIsTheReason)
+{
+    const auto gnome = TestCompositor::gnome();
+    if (!gnome)
+        GTEST_SKIP() << "needs headless mutter (scripts/with-test-services.sh)";
+    WaylandPresence::Options options;
+    options.socket = gnome->socket;
+    WaylandPresence presence(options);
+    ASSERT_TRUE(presence.isConnected());
+    // The KWin script is tried on the session bus first, where no KWin answers.
+    ASSERT_TRUE(eventually([&] { return presence.unavailableReason() == WaylandPresence::kReasonNeitherWindowNorIdle; }, 5000));
+    EXPECT_FALSE(presence.isUsable());
+    EXPECT_TRUE(std::isnan(presence.idleSeconds()));
+    EXPECT_FALSE(presence.frontmostApplication());
+    EXPECT_FALSE(presence.displayAsleep());
+}
+
+TEST(WaylandPresence, NoCompositorIsNoConnection)
+{
+    WaylandPresence::Options options;
+    options.socket = QStringLiteral("/nonexistent/wayland-9");
+    WaylandPresence presence(options);
+    EXPECT_FALSE(presence.isConnected());
+    EXPECT_EQ(presence.unavailableReason(), WaylandPresence::kReasonNoConnection);
+    EXPECT_TRUE(std::isnan(presence.idleSeconds()));
+    EXPECT_FALSE(presence.frontmostApplication());
+}
+
+TEST(SwayIpc, FocusedWindowOfTheTree)
+{
+    struct Row {
+        const char* name;
+        QByteArray tree;
+        std::optional<QString> appId;
+        qint64 pid;
+    };
+    const Row rows[] = {
+        {"Wayland window in a workspace",
+         R"({"type":"root","nodes":[{"type":"output","nodes":[{"type":"workspace","nodes":[
+             {"type":"con","focused":false,"app_id":"a","pid":11},
+             {"type":"con","focused":true,"app_id":"org.example.B","pid":42}]}]}]})",
+         QStringLiteral("org.example.B"), 42},
+        {"XWayland window: its class",
+         R"({"nodes":[{"nodes":[{"focused":true,"app_id":null,"pid":7,"window_properties":{"class":"Gimp"}}]}]})",
+         QStringLiteral("Gimp"), 7},
+        {"floating window", R"({"nodes":[{"floating_nodes":[{"focused":true,"app_id":"f","pid":9}]}]})",
+         QStringLiteral("f"), 9},
+        {"focus on an empty workspace", R"({"nodes":[{"type":"workspace","focused":true,"nodes":[]}]})", std::nullopt, 0},
+        {"not JSON", "i3-ipc", std::nullopt, 0},
+    };
+    for (const Row& row : rows) {
+        const auto window = SwayIpc::focusedWindowOfTree(row.tree);
+        ASSERT_EQ(window.has_value(), row.appId.has_value()) << row.name;
+        if (window) {
+            EXPECT_EQ(window->appId, *row.appId) << row.name;
+            EXPECT_EQ(window->pid, row.pid) << row.name;
+        }
+    }
+}
+
+TEST(SwayIpc, MessageFraming)
+{
+    const QByteArray message = SwayIpc::frame(SwayIpc::kGetTree, "{}");
+    ASSERT_EQ(message.size(), 16);
+    bool malformed = true;
+    EXPECT_EQ(SwayIpc::payload(message, &malformed), QByteArray("{}"));
+    EXPECT_FALSE(malformed);
+    EXPECT_EQ(SwayIpc::payload(message.left(15), &malformed), std::nullopt) << "incomplete";
+    EXPECT_FALSE(malformed);
+    QByteArray wrong = message;
+    wrong[0] = 'x';
+    EXPECT_EQ(SwayIpc::payload(wrong, &malformed), std::nullopt);
+    EXPECT_TRUE(malformed);
+}
+
+} // namespace
