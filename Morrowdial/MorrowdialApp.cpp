@@ -2,6 +2,7 @@
 
 #include "AgentUsage/AgentLogAccessManager.h"
 #include "Core/L10n.h"
+#include "Core/QtTranslations.h"
 #include "Store/MonitorStore.h"
 #include "Core/UserDefaults.h"
 #include "AgentUsage/AgentAuthorizationCoordinator.h"
@@ -20,6 +21,7 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Settings/SettingsView.h"
 #include "UI/AppNavigation.h"
+#include "UI/ApplicationStyle.h"
 #include "UI/FileDialogFolderPicker.h"
 
 #include <QAction>
@@ -44,7 +46,10 @@ MorrowdialApp::MorrowdialApp(MonitorStore& store, QuickStatusMonitor& quickStatu
     , m_quickStatus(quickStatus)
     , m_options(std::move(options))
     , m_delegate(std::make_unique<MorrowdialAppDelegate>())
+    , m_qtTranslations(std::make_unique<QtTranslations>(UserDefaults::standard()))
 {
+    ApplicationStyle::install();
+    m_qtTranslations->start();
     m_tray = std::make_unique<TrayController>(TrayController::Sources{
         .store = store,
         .quickStatus = quickStatus,

@@ -15,6 +15,7 @@
 
 class MonitorStore;
 class MorrowdialAppDelegate;
+class QtTranslations;
 class QuickStatusMonitor;
 class TrayController;
 class QWidget;
@@ -62,6 +63,7 @@ private:
     QuickStatusMonitor& m_quickStatus;
     Options m_options;
     std::unique_ptr<MorrowdialAppDelegate> m_delegate;
+    std::unique_ptr<QtTranslations> m_qtTranslations;
     std::unique_ptr<TrayController> m_tray;
     std::unique_ptr<PopoverWindow> m_popover;
     QPointer<DashboardWindow> m_dashboard;

@@ -23,4 +23,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6network6 (>= 6.4), libqt6dbus6 (>= 6.4), libqt6svg6 (>= 6.4), qt6-qpa-plugins, libsimdjson14, libsqlite3-0, libssl3, libzstd1, libpulse0, libxcb1, libxcb-screensaver0, libxcb-dpms0, libwayland-client0, fonts-noto-cjk, fonts-dejavu-core")
+# Qt's own dialog and button texts in Chinese; without them they stay English.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

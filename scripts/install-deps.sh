@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache clang libclang-rt-14-dev
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-qpa-plugins
-  libqt6svg6 libqt6network6 libqt6dbus6
+  libqt6svg6 libqt6network6 libqt6dbus6 qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev libzstd-dev libsqlite3-dev libssl-dev
   libpulse-dev libxcb1-dev libxcb-screensaver0-dev libxcb-dpms0-dev libx11-dev libxtst-dev
   libwayland-dev wayland-protocols plasma-wayland-protocols

@@ -26,17 +26,22 @@ std::optional<AgentUsageRange> fromRawValue(const QString& raw)
     return std::nullopt;
 }
 
-QString title(AgentUsageRange range)
+QString sourceTitle(AgentUsageRange range)
 {
     switch (range) {
     case AgentUsageRange::today:
-        return L10n::string(QStringLiteral("今日"));
+        return QStringLiteral("今日");
     case AgentUsageRange::week:
-        return L10n::string(QStringLiteral("本周"));
+        return QStringLiteral("本周");
     case AgentUsageRange::month:
-        return L10n::string(QStringLiteral("本月"));
+        return QStringLiteral("本月");
     }
     return {};
+}
+
+QString title(AgentUsageRange range)
+{
+    return L10n::string(sourceTitle(range));
 }
 
 } // namespace AgentUsageRanges

@@ -19,7 +19,8 @@ QString rawValue(AgentUsageRange range);
 inline QString id(AgentUsageRange range) { return rawValue(range); }
 // Exact, case-sensitive match; anything else gives no value.
 std::optional<AgentUsageRange> fromRawValue(const QString& rawValue);
-// Localised title ("今日", "本周", "本月").
+// The title's Chinese source text ("今日", "本周", "本月"), and the title looked up.
+QString sourceTitle(AgentUsageRange range);
 QString title(AgentUsageRange range);
 
 } // namespace AgentUsageRanges

@@ -1,5 +1,8 @@
 #include "Core/Color.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstdint>
 #include <limits>
 
@@ -59,6 +62,32 @@ QColor fromHex(const QString& text)
     const int green = int((value >> 8) & 0xFF);
     const int blue = int(value & 0xFF);
     return QColor::fromRgb(red, green, blue, 255);
+}
+
+double relativeLuminance(const QColor& color)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor composite(const QColor& color, const QColor& background)
+{
+    const QColor over = color.toRgb();
+    const QColor under = background.toRgb();
+    const double alpha = over.alphaF();
+    const auto channel = [alpha](double top, double bottom) { return top * alpha + bottom * (1 - alpha); };
+    return QColor::fromRgbF(float(channel(over.redF(), under.redF())), float(channel(over.greenF(), under.greenF())),
+                            float(channel(over.blueF(), under.blueF())));
 }
 
 } // namespace Color

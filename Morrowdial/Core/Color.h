@@ -10,4 +10,14 @@ namespace Color {
 // text without a readable hexadecimal number gives black. Never fails.
 QColor fromHex(const QString& text);
 
+// The relative luminance of the colour's red, green and blue (alpha ignored): 0 for black, 1 for
+// white, as the usual contrast guidelines define it.
+double relativeLuminance(const QColor& color);
+
+// How far apart two opaque colours read: (lighter + 0.05) / (darker + 0.05), from 1 to 21.
+double contrastRatio(const QColor& a, const QColor& b);
+
+// `color` laid over `background` with its alpha.
+QColor composite(const QColor& color, const QColor& background);
+
 } // namespace Color

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QTranslator>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -267,22 +268,47 @@ QString tableLanguage()
     return systemTableLanguage(QLocale::system().uiLanguages());
 }
 
-QString string(const QString& key)
+namespace {
+
+// `count` picks the singular or plural form of an entry that has both (English "1 session",
+// "2 sessions"); -1 for a text without a count.
+QString lookup(const QString& key, int count)
 {
     if (key.isEmpty())
         return key;
     const QByteArray source = key.toUtf8();
     for (const auto& table : tables().forLanguage(tableLanguage())) {
-        const QString text = table->translate(kContext, source.constData());
+        // An entry without plural forms answers only a lookup without a count.
+        QString text = table->translate(kContext, source.constData(), nullptr, count);
+        if (text.isEmpty() && count >= 0)
+            text = table->translate(kContext, source.constData());
         if (!text.isEmpty())
             return text;
     }
     return key;
 }
 
+// The count a format's noun goes with: its last integer argument ("%d of %d cards" counts the
+// cards of the second), or none.
+int countOf(const QList<FormatArg>& args)
+{
+    for (auto it = args.crbegin(); it != args.crend(); ++it) {
+        if (const auto* number = std::get_if<std::int64_t>(&it->value()))
+            return int(std::clamp<std::int64_t>(*number, 0, std::numeric_limits<int>::max()));
+    }
+    return -1;
+}
+
+} // namespace
+
+QString string(const QString& key)
+{
+    return lookup(key, -1);
+}
+
 QString formatArgs(const QString& key, const QList<FormatArg>& args)
 {
-    return fillArgs(string(key), args);
+    return fillArgs(lookup(key, countOf(args)), args);
 }
 
 QString fillArgs(const QString& pattern, const QList<FormatArg>& args)

@@ -31,7 +31,8 @@ private:
 // The localised text of the key, or the key itself when the table lacks it.
 QString string(const QString& key);
 
-// The localised format of the key filled with the arguments in one pass.
+// The localised format of the key filled with the arguments in one pass. A table entry may give a
+// singular and a plural form; the format's last integer argument chooses between them.
 QString formatArgs(const QString& key, const QList<FormatArg>& args);
 
 template <typename... Args>

@@ -9,6 +9,7 @@
 #include "UI/SymbolIcon.h"
 #include "UI/SymbolTextLabel.h"
 #include "UI/UiFonts.h"
+#include "UI/ButtonStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,26 +127,13 @@ void styleProminent(QPushButton* button)
 {
     button->setFont(UiFonts::sans(11, QFont::DemiBold));
     button->setCursor(Qt::PointingHandCursor);
-    const QColor coral = OnePalette::coral();
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 6px;"
-                                         " padding: 4px 10px; }"
-                                         "QPushButton:pressed { background: %2; }"
-                                         "QPushButton:disabled { background: %3; }")
-                              .arg(coral.name(), coral.darker(115).name(), withAlpha(coral, 0.45).name(QColor::HexArgb)));
+    ButtonStyles::prominent(button, OnePalette::coral());
 }
 
 void styleBordered(QPushButton* button)
 {
-    const Appearance appearance = current();
-    const QColor text = OnePalette::text().resolve(appearance);
-    const QColor fill = appearance == Appearance::Dark ? QColor(255, 255, 255, 22) : QColor(0, 0, 0, 12);
     button->setFont(UiFonts::sans(11, QFont::Medium));
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 0.5px solid %3;"
-                                         " border-radius: 6px; padding: 3px 10px; }"
-                                         "QPushButton:pressed { background: %4; }"
-                                         "QPushButton:disabled { color: %5; }")
-                              .arg(text.name(), fill.name(QColor::HexArgb), withAlpha(text, 0.16).name(QColor::HexArgb),
-                                   withAlpha(text, 0.12).name(QColor::HexArgb), withAlpha(text, 0.35).name(QColor::HexArgb)));
+    ButtonStyles::bordered(button);
 }
 
 } // namespace

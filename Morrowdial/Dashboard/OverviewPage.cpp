@@ -5,6 +5,7 @@
 #include "Dashboard/StatusPill.h"
 #include "Dashboard/WelcomeBanner.h"
 #include "SectionView/ComponentGrid.h"
+#include "UI/ShadowBleed.h"
 #include "SectionView/MonitorComponentCard.h"
 #include "SectionView/QuickAndAgentCardContents.h"
 #include "SectionView/AgentCards.h"
@@ -122,6 +123,7 @@ MonitorHistories historiesOf(const MonitorStore& store)
     return MonitorHistories{store.cpuHistory(), store.memoryHistory(), store.networkHistory()};
 }
 
+// A heading over a body; a grid keeps room for its cards' shadows around it.
 QWidget* section(const QString& title, const QString& subtitle, QWidget* body, QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -130,7 +132,12 @@ QWidget* section(const QString& title, const QString& subtitle, QWidget* body, Q
     column->setSpacing(11);
     column->addWidget(new SectionHeading(title, subtitle, box), 0, Qt::AlignLeft);
     body->setParent(box);
-    column->addWidget(body);
+    if (auto* grid = qobject_cast<ComponentGrid*>(body)) {
+        box->setContentsMargins(grid->shadowBleed());
+        ShadowBleed::addWidget(column, grid, grid->shadowBleed());
+    } else {
+        column->addWidget(body);
+    }
     return box;
 }
 
@@ -217,7 +224,8 @@ OverviewPage::OverviewPage(MonitorStore& store, QuickStatusMonitor* quickStatus,
     showLiveLayout(m_grid, store,
                    DashboardLayoutStorage::load(defaults.data(SettingsKeys::dashboardLayout), ComponentPlacement::dashboard));
     m_motion = new CardGridMotion(m_grid);
-    column->addWidget(section(QStringLiteral("监控组件"), QStringLiteral("可在组件管理中调整顺序和尺寸"), m_grid, content()));
+    QWidget* cards = section(QStringLiteral("监控组件"), QStringLiteral("可在组件管理中调整顺序和尺寸"), m_grid, content());
+    ShadowBleed::addWidget(column, cards, m_grid->shadowBleed());
 
     connect(&store, &MonitorStore::systemChanged, this, &OverviewPage::refreshPills);
     connect(&store, &MonitorStore::agentsChanged, this, &OverviewPage::refreshPills);

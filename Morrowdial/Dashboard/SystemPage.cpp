@@ -6,6 +6,7 @@
 
 #include "Core/MonitorComponentKind.h"
 #include "Store/MonitorStore.h"
+#include "UI/ShadowBleed.h"
 
 #include <QVBoxLayout>
 
@@ -33,6 +34,6 @@ SystemResourcesPage::SystemResourcesPage(MonitorStore& store, QWidget* parent)
     // The system cards have contents of their own: no quick-status monitor is needed.
     m_grid = makeLiveComponentGrid(store, nullptr, content());
     showLiveLayout(m_grid, store, systemLayout());
-    column->addWidget(m_grid);
+    ShadowBleed::addWidget(column, m_grid, m_grid->shadowBleed());
     connect(&store, &MonitorStore::systemChanged, m_strip, &ResourceSummaryStrip::refresh);
 }

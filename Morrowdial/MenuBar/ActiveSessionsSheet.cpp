@@ -9,6 +9,7 @@
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
+#include "UI/ButtonStyles.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -257,6 +258,8 @@ ActiveSessionsSheet::ActiveSessionsSheet(MonitorStore& store, const Clock& clock
     m_done = new QPushButton(L10n::string(QStringLiteral("完成")), this);
     m_done->setDefault(true);
     m_done->setAutoDefault(true);
+    m_done->setFont(UiFonts::sans(12, QFont::Medium));
+    ButtonStyles::prominent(m_done, OnePalette::blue());
     connect(m_done, &QPushButton::clicked, this, &ActiveSessionsSheet::finished);
     header->addWidget(m_done, 0, Qt::AlignVCenter);
     column->addLayout(header);

@@ -25,9 +25,11 @@ struct Palette {
 // only positions are mirrored, never angles.
 class Canvas {
 public:
-    Canvas(QPainter& painter, double scale)
+    // `minimumStroke`: the thinnest line drawn, in canvas units.
+    Canvas(QPainter& painter, double scale, double minimumStroke)
         : m_painter(painter)
         , m_scale(scale)
+        , m_minimumStroke(minimumStroke)
     {
         m_painter.scale(scale, scale);
     }
@@ -40,7 +42,7 @@ public:
         QPainterPath path;
         path.arcMoveTo(box, startDegrees);
         path.arcTo(box, startDegrees, endDegrees - startDegrees);
-        QPen pen(color, width);
+        QPen pen(color, std::max(width, m_minimumStroke));
         pen.setCapStyle(Qt::RoundCap);
         m_painter.strokePath(path, pen);
     }
@@ -76,7 +78,14 @@ private:
 
     QPainter& m_painter;
     double m_scale;
+    double m_minimumStroke;
 };
+
+// A tray shows the icon on whatever panel colour the desktop has, without the blur a translucent
+// bar would put behind it: tracks fainter than this vanish on a grey panel, and lines thinner than
+// this many device pixels blur away at 22 pixels and one pixel per point.
+constexpr float kTrackAlpha = 0.4f;
+constexpr double kMinimumStrokePixels = 1.5;
 
 // Fractions above 1 draw full; 0, negative and non-finite values (infinity too) draw nothing.
 std::optional<double> fillFraction(std::optional<double> value)
@@ -260,7 +269,7 @@ QImage image(MenuBarStyle style, const SystemSnapshot& system, const QuickStatus
     Palette colors;
     colors.tint = foreground;
     colors.track = foreground;
-    colors.track.setAlphaF(0.24f);
+    colors.track.setAlphaF(kTrackAlpha);
     colors.level = accents ? batteryColor(system.batteryLevel, dark) : colors.tint;
 
     QImage result(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -269,7 +278,7 @@ QImage image(MenuBarStyle style, const SystemSnapshot& system, const QuickStatus
         QPainter painter(&result);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        Canvas canvas(painter, side / kCanvas);
+        Canvas canvas(painter, side / kCanvas, kMinimumStrokePixels * kCanvas / side);
         switch (style) {
         case MenuBarStyle::systemTrio:
             drawBatteryRing(canvas, system, ringWidth(options), colors);

@@ -133,9 +133,13 @@ QImage trayImage(const QList<MenuBarLabelEntry>& entries, double logicalSize, co
     if (entries.isEmpty() || !std::isfinite(logicalSize) || !(logicalSize > 0))
         return QImage();
     const qreal ratio = validRatio(devicePixelRatio);
-    // Fitted in device pixels so the digits use every pixel the tray gives.
+    // Fitted in device pixels so the digits use every pixel the tray gives within the margin.
     QImage result = transparentImage(QSizeF(logicalSize, logicalSize), ratio);
-    const int side = std::min(result.width(), result.height());
+    // A little room on every side: a tray packs icons edge to edge, and digits touching the edge
+    // read as part of the neighbour.
+    const int full = std::min(result.width(), result.height());
+    const int inset = int(std::lround(full * 0.08));
+    const int side = std::max(1, full - 2 * inset);
     const MenuBarLabelEntry& first = entries.first();
     {
         QPainter painter(&result);
@@ -143,13 +147,13 @@ QImage trayImage(const QList<MenuBarLabelEntry>& entries, double logicalSize, co
         painter.setRenderHint(QPainter::TextAntialiasing);
         if (first.value.isEmpty()) {
             const QString name = SymbolIcon::exists(first.symbol) ? first.symbol : QStringLiteral("waveform.path.ecg");
-            SymbolIcon::paint(painter, QRectF(0, 0, side, side), name, foreground);
+            SymbolIcon::paint(painter, QRectF(inset, inset, side, side), name, foreground);
         } else {
             QRectF bounds;
             painter.setFont(fittedFont(first.value, side, bounds));
             painter.setPen(foreground);
-            const QPointF origin((side - bounds.width()) * 0.5 - bounds.left(),
-                                 (side - bounds.height()) * 0.5 - bounds.top());
+            const QPointF origin(inset + (side - bounds.width()) * 0.5 - bounds.left(),
+                                 inset + (side - bounds.height()) * 0.5 - bounds.top());
             painter.drawText(origin, first.value);
         }
     }

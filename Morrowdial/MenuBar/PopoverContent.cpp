@@ -8,6 +8,7 @@
 
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "UI/Appearance.h"
+#include "UI/ShadowBleed.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -32,7 +33,8 @@ protected:
     }
 };
 
-// The scroll area asks for its content's height, kept between the popover's bounds.
+// The scroll area asks for its content's height, kept between the popover's bounds. On a screen
+// too short for even the lower bound it gives way, and its scroll bar reaches the rest.
 class PopoverScrollArea : public QScrollArea {
 public:
     explicit PopoverScrollArea(QWidget* parent) : QScrollArea(parent)
@@ -42,7 +44,6 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         viewport()->setAutoFillBackground(false);
-        setMinimumHeight(PopoverContent::minimumScrollHeight);
         setMaximumHeight(PopoverContent::maximumScrollHeight);
     }
 
@@ -52,6 +53,8 @@ public:
         return QSize(PopoverContent::fixedWidth,
                      std::clamp(content, PopoverContent::minimumScrollHeight, PopoverContent::maximumScrollHeight));
     }
+
+    QSize minimumSizeHint() const override { return QSize(PopoverContent::fixedWidth, PopoverContent::leastScrollHeight); }
 };
 
 } // namespace
@@ -86,7 +89,7 @@ PopoverContent::PopoverContent(QuickStatusMonitor& quickStatus, QWidget* parent)
     m_grid->setContentFactory([monitor](const DashboardCardConfig& config, bool compact) {
         return makeQuickAndAgentCardContent(config, compact, *monitor);
     });
-    stack->addWidget(m_grid);
+    ShadowBleed::addWidget(stack, m_grid, m_grid->shadowBleed());
     stack->addStretch(1);
     m_scroll->setWidget(inner);
     // The popover's height follows the content: whenever it lays out anew, ask again.

@@ -10,12 +10,14 @@ class QuickStatusMonitor;
 
 // The popover's widgets: the header, a hairline, and in a scroll area the two summary tiles over
 // the compact card grid. It shows nothing by itself; the popover hands it values. The width is
-// fixed and the scroll area asks for its content's height between the bounds below.
+// fixed and the scroll area asks for its content's height between the bounds below; where the
+// screen is shorter it can shrink to the least height and scroll.
 class PopoverContent : public QWidget {
 public:
     static constexpr int fixedWidth = 414;
     static constexpr int minimumScrollHeight = 420;
     static constexpr int maximumScrollHeight = 590;
+    static constexpr int leastScrollHeight = 120;
 
     PopoverContent(QuickStatusMonitor& quickStatus, QWidget* parent);
 

@@ -22,12 +22,25 @@ std::chrono::milliseconds steadyNow()
 // Room between the icon and the popup.
 constexpr int anchorGap = 4;
 
+QRect usableArea(const QRect& anchor, const QPoint& cursor)
+{
+    QScreen* screen = nullptr;
+    if (anchor.isValid() && !anchor.isEmpty())
+        screen = QGuiApplication::screenAt(anchor.center());
+    if (!screen)
+        screen = QGuiApplication::screenAt(cursor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+}
+
 } // namespace
 
 PopoverWindow::PopoverWindow(ContentFactory factory, QWidget* parent)
     : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
     , m_factory(std::move(factory))
     , m_clock(steadyNow)
+    , m_screenArea(usableArea)
 {
     setObjectName(QStringLiteral("MorrowdialPopover"));
     setWindowTitle(QStringLiteral("Morrowdial"));
@@ -75,14 +88,10 @@ void PopoverWindow::showAt(const QRect& anchor)
     if (!m_content)
         rebuildContent();
     const QPoint cursor = QCursor::pos();
-    QScreen* screen = nullptr;
-    if (anchor.isValid() && !anchor.isEmpty())
-        screen = QGuiApplication::screenAt(anchor.center());
-    if (!screen)
-        screen = QGuiApplication::screenAt(cursor);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    const QRect available = m_screenArea(anchor, cursor);
+    // The content scrolls what a short screen cannot show: the popup never reaches under a panel
+    // or off the screen.
+    setMaximumHeight(available.height());
     QSize size = sizeHint().expandedTo(minimumSizeHint());
     size = size.boundedTo(available.size());
     resize(size);

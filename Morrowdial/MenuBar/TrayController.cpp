@@ -20,6 +20,9 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,8 +56,14 @@ TrayController::TrayController(Sources sources, QObject* parent)
     connect(&store, &MonitorStore::agentsChanged, this, &TrayController::refresh);
     connect(&m_sources.quickStatus, &QuickStatusMonitor::snapshotChanged, this, &TrayController::refresh);
     connect(&m_sources.defaults, &UserDefaults::changed, this, &TrayController::onSettingChanged);
-    if (!m_sources.darkPanel)
-        connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &TrayController::refresh);
+    if (!m_sources.darkPanel) {
+        readPanel();
+        // A change of the desktop's scheme may come with a new panel colour.
+        connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, [this] {
+            readPanel();
+            refresh();
+        });
+    }
     refresh();
 }
 
@@ -77,13 +86,30 @@ void TrayController::start()
     m_tray->show();
 }
 
+void TrayController::readPanel()
+{
+    m_panel = TrayPanel::sessionClues();
+}
+
 bool TrayController::isDark() const
 {
     if (m_sources.darkPanel)
         return m_sources.darkPanel();
-    if (const std::optional<Appearance> desktop = AppearanceManager::shared().desktopPreference())
-        return *desktop == Appearance::Dark;
-    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    TrayPanel::Clues clues = m_panel;
+    const AppearanceManager& appearance = AppearanceManager::shared();
+    if (const std::optional<Appearance> desktop = appearance.desktopPreference())
+        clues.prefersDark = *desktop == Appearance::Dark;
+    // The desktop's own palette: the application's is the program's, whatever the panel.
+    clues.paletteDark = appearance.desktopPaletteAppearance() == Appearance::Dark;
+    return TrayPanel::isDark(clues);
+}
+
+qreal TrayController::pixelRatio()
+{
+    qreal ratio = iconPixelRatio;
+    for (const QScreen* screen : QGuiApplication::screens())
+        ratio = std::max(ratio, screen->devicePixelRatio());
+    return ratio;
 }
 
 void TrayController::refresh()
@@ -97,14 +123,15 @@ void TrayController::refresh()
 
     const CompactIconOptions options = CompactIconOptions::stored(&defaults);
     const bool dark = isDark();
+    const qreal ratio = pixelRatio();
     // Drawing fans out to Qt's pooled threads: skipped while nothing the style shows changed.
     std::optional<CompactStatusRenderer::DrawnState> drawn;
     if (style != MenuBarStyle::metrics)
-        drawn = CompactStatusRenderer::drawnState(style, system, quick, options, dark, false, iconPixelRatio);
+        drawn = CompactStatusRenderer::drawnState(style, system, quick, options, dark, false, ratio);
     if (drawn && drawn == m_drawn && !m_image.isNull())
         return refreshToolTip(style, metricKinds, system, quick, agents);
     m_drawn = drawn;
-    QImage next = image(style, options, metricKinds, system, quick, agents, dark);
+    QImage next = image(style, options, metricKinds, system, quick, agents, dark, ratio);
     ++m_imagesDrawn;
     if (next != m_image) {
         m_image = std::move(next);

@@ -6,6 +6,7 @@
 #include "Core/MonitorComponentKind.h"
 #include "Core/SystemSnapshot.h"
 #include "MenuBar/CompactStatusRenderer.h"
+#include "Platform/TrayPanel.h"
 #include "QuickStatus/QuickStatusSnapshot.h"
 
 #include <QImage>
@@ -36,12 +37,15 @@ public:
         UserDefaults& defaults;
         // The third start step; the screen-time monitor when not given.
         std::function<void()> startScreenTime;
-        // Whether the panel the icon sits on is dark; the desktop's colour scheme when not given.
+        // Whether the panel the icon sits on is dark; read from the session (TrayPanel) when not
+        // given.
         std::function<bool()> darkPanel;
     };
 
-    // The tray draws at twice the logical size so that a larger tray slot stays sharp.
+    // The tray draws at twice the logical size so that a larger tray slot stays sharp, or at the
+    // screens' own ratio where that is larger.
     static constexpr qreal iconPixelRatio = 2.0;
+    static qreal pixelRatio();
 
     explicit TrayController(Sources sources, QObject* parent = nullptr);
     ~TrayController() override;
@@ -84,6 +88,7 @@ private:
     bool isDark() const;
     void refreshToolTip(MenuBarStyle style, const QList<MonitorComponentKind>& kinds, const SystemSnapshot& system,
                         const QuickStatusSnapshot& quick, const AgentUsageSnapshot& agents);
+    void readPanel();
 
     Sources m_sources;
     std::unique_ptr<QMenu> m_menu;
@@ -93,6 +98,7 @@ private:
     QAction* m_privacy = nullptr;
     QAction* m_help = nullptr;
     QAction* m_quit = nullptr;
+    TrayPanel::Clues m_panel;
     QImage m_image;
     // What m_image was drawn from, for the drawn styles; none for the metrics style.
     std::optional<CompactStatusRenderer::DrawnState> m_drawn;

@@ -63,7 +63,8 @@ AgentUsageSummaryModel AgentUsageSummaryModel::make(const AgentUsageSnapshot& ag
         model.updatedText = L10n::format(QStringLiteral("更新于 %@"), MetricFormatter::relative(agents.lastUpdated, now));
     }
     const AgentTokenMetrics& metrics = agents.metrics(range);
-    model.rangeLine = AgentUsageRanges::title(range) + QStringLiteral(" Token");
+    // Looked up whole: "今日 Token" reads "Tokens today" in English, not the title and a word.
+    model.rangeLine = L10n::string(AgentUsageRanges::sourceTitle(range) + QStringLiteral(" Token"));
     model.total = MetricFormatter::tokens(metrics.totalTokens);
     model.sessions = L10n::format(QStringLiteral("%d 个会话"), metrics.sessionCount);
     model.cells = {{QStringLiteral("输入"), MetricFormatter::tokens(metrics.inputTokens)},

@@ -212,7 +212,7 @@ AgentLimitsCardContent::AgentLimitsCardContent(const Clock& clock, QWidget* pare
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(11);
-    m_column->addStretch(1);
+    // The rows start right under the card's header; the room left over stays below them.
     m_placeholder = new UnavailableMetric(this);
     m_placeholder->set(QStringLiteral("暂无 Codex 额度"), QStringLiteral("授权日志目录并运行 Codex 后显示"));
     m_column->addWidget(m_placeholder);

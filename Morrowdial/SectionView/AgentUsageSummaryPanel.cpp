@@ -13,6 +13,7 @@
 #include "UI/Spinner.h"
 #include "UI/SymbolTextLabel.h"
 #include "UI/UiFonts.h"
+#include "UI/ButtonStyles.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -199,6 +200,7 @@ void AgentUsageSummaryPanel::build()
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     auto* picker = new QWidget(this);
+    picker->setObjectName(QStringLiteral("rangePicker"));
     picker->setMaximumWidth(320);
     picker->setAccessibleName(L10n::string(QStringLiteral("时间范围")));
     auto* segments = new QHBoxLayout(picker);
@@ -213,6 +215,7 @@ void AgentUsageSummaryPanel::build()
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFont(UiFonts::sans(11));
+        button->setCursor(Qt::PointingHandCursor);
         m_rangeGroup->addButton(button, int(range));
         m_rangeButtons.append(button);
         segments->addWidget(button);
@@ -224,6 +227,7 @@ void AgentUsageSummaryPanel::build()
         setData(m_agents, range, m_isRefreshing);
         Q_EMIT rangeChosen(range);
     });
+    ButtonStyles::segments(picker);
     header->addWidget(picker, 1);
     header->addStretch(0);
     m_spinner = new Spinner(14, this);

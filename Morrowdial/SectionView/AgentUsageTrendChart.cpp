@@ -5,6 +5,8 @@
 #include "UI/OnePalette.h"
 #include "UI/UiFonts.h"
 
+#include <algorithm>
+
 namespace AgentUsageTrend {
 
 QList<int> axisColumns(qsizetype bucketCount, AgentUsageRange range)
@@ -25,6 +27,59 @@ QList<QDateTime> axisDates(const QList<AgentUsageBucket>& buckets, AgentUsageRan
     return dates;
 }
 
+QString withoutYear(const QString& format)
+{
+    // Fields are runs of one pattern letter; everything else (separators, words, quoted text) is
+    // a literal joining them.
+    struct Piece {
+        QString text;
+        bool field = false;
+        bool year = false;
+    };
+    QList<Piece> pieces;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = end < 0 ? format.size() : end + 1;
+            if (pieces.isEmpty() || pieces.last().field)
+                pieces.append(Piece{});
+            pieces.last().text += format.mid(i, stop - i);
+            i = stop;
+        } else if (c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('y')) {
+            qsizetype end = i;
+            while (end < format.size() && format.at(end) == c)
+                ++end;
+            pieces.append(Piece{format.mid(i, end - i), true, c == QLatin1Char('y')});
+            i = end;
+        } else {
+            if (pieces.isEmpty() || pieces.last().field)
+                pieces.append(Piece{});
+            pieces.last().text += c;
+            ++i;
+        }
+    }
+    // The year goes with the literal that ties it to the rest: the one after a leading year
+    // ("yyyy年M月d日"), else the one before it ("MMMM d, yyyy").
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (!pieces.at(i).year)
+            continue;
+        const bool leading = std::none_of(pieces.cbegin(), pieces.cbegin() + i, [](const Piece& p) { return p.field; });
+        const qsizetype literal = leading ? i + 1 : i - 1;
+        if (literal >= 0 && literal < pieces.size() && !pieces.at(literal).field) {
+            pieces.removeAt(std::max(i, literal));
+            pieces.removeAt(std::min(i, literal));
+        } else {
+            pieces.removeAt(i);
+        }
+        i = -1;
+    }
+    QString result;
+    for (const Piece& piece : pieces)
+        result += piece.text;
+    return result.trimmed();
+}
+
 QString axisLabel(const QDateTime& date, AgentUsageRange range, const QLocale& locale, const QTimeZone& timeZone)
 {
     if (!date.isValid())
@@ -33,12 +88,18 @@ QString axisLabel(const QDateTime& date, AgentUsageRange range, const QLocale& l
     switch (range) {
     case AgentUsageRange::today:
         return L10n::format(QStringLiteral("%d 时"), local.time().hour());
-    case AgentUsageRange::week:
-        return locale.dayName(local.date().dayOfWeek(), QLocale::NarrowFormat);
+    case AgentUsageRange::week: {
+        // The language's long date with the weekday, short names and no year: "Tue, Mar 10",
+        // "3月10日周二".
+        QString format = withoutYear(locale.dateFormat(QLocale::LongFormat));
+        format.replace(QStringLiteral("dddd"), QStringLiteral("ddd")).replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+        return locale.toString(local.date(), format);
+    }
     case AgentUsageRange::month:
         break;
     }
-    return QStringLiteral("%1/%2").arg(local.date().month()).arg(local.date().day());
+    // The language's numeric date without the year: "3/10", "10.03.".
+    return locale.toString(local.date(), withoutYear(locale.dateFormat(QLocale::ShortFormat)));
 }
 
 bool isEmpty(const QList<AgentUsageBucket>& buckets)

@@ -18,8 +18,12 @@ namespace AgentUsageTrend {
 // of the week, every seventh day of the month.
 QList<int> axisColumns(qsizetype bucketCount, AgentUsageRange range);
 QList<QDateTime> axisDates(const QList<AgentUsageBucket>& buckets, AgentUsageRange range);
-// "%d 时" of the hour in `timeZone` for today; the narrow weekday for the week; month/day for the month.
+// "%d 时" of the hour in `timeZone` for today; for the week the day in the language's long date
+// format with short weekday and month names and no year; for the month its numeric date without
+// the year.
 QString axisLabel(const QDateTime& date, AgentUsageRange range, const QLocale& locale, const QTimeZone& timeZone);
+// A QLocale date format less its year and the literal that ties the year to the rest.
+QString withoutYear(const QString& format);
 // No bucket with a total of 1 or more (an empty list included).
 bool isEmpty(const QList<AgentUsageBucket>& buckets);
 QString accessibleName(AgentUsageRange range);

@@ -33,23 +33,23 @@ std::optional<double> primaryValue(MonitorComponentKind kind, const SystemSnapsh
     }
 }
 
-QColor statusRed()
+QColor statusRed(Appearance appearance)
 {
-    return QColor(0xFF, 0x3B, 0x30);
+    return appearance == Appearance::Dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
 }
 
-QColor statusOrange()
+QColor statusOrange(Appearance appearance)
 {
-    return QColor(0xFF, 0x95, 0x00);
+    return appearance == Appearance::Dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00);
 }
 
-QColor statusColor(MonitorComponentKind kind, std::optional<double> value)
+QColor statusColor(MonitorComponentKind kind, std::optional<double> value, Appearance appearance)
 {
     if (value && std::isfinite(*value)) {
         if (*value >= 0.85)
-            return statusRed();
+            return statusRed(appearance);
         if (*value >= 0.65)
-            return statusOrange();
+            return statusOrange(appearance);
     }
     return tint(kind);
 }

@@ -3,6 +3,7 @@
 #include "Core/DashboardCardConfig.h"
 #include "Core/MonitorComponentKind.h"
 #include "Core/SystemSnapshot.h"
+#include "UI/Appearance.h"
 
 #include <QColor>
 #include <QList>
@@ -44,12 +45,14 @@ namespace CardModel {
 // level, the share of the agents' primary limit; none for the other kinds.
 std::optional<double> primaryValue(MonitorComponentKind kind, const SystemSnapshot& system,
                                    std::optional<double> primaryLimitUsed);
-// Red from 0.85, orange from 0.65, else (and without a finite value) the kind's tint.
-QColor statusColor(MonitorComponentKind kind, std::optional<double> primaryValue);
+// Red from 0.85, orange from 0.65, else (and without a finite value) the kind's tint. Red and
+// orange are the desktop's standard ones of the appearance: lighter in the dark one.
+QColor statusColor(MonitorComponentKind kind, std::optional<double> primaryValue,
+                   Appearance appearance = Appearance::Light);
 double primaryProgress(std::optional<double> primaryValue);
 
-QColor statusRed();
-QColor statusOrange();
+QColor statusRed(Appearance appearance = Appearance::Light);
+QColor statusOrange(Appearance appearance = Appearance::Light);
 
 // The subtitle shows on the dashboard always and in the popover only on a large card.
 bool showsSubtitle(bool compact, DashboardCardSize size);

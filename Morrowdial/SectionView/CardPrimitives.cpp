@@ -103,7 +103,8 @@ ProgressRing::~ProgressRing()
 
 QSize ProgressRing::sizeHint() const
 {
-    const int side = int(std::ceil(m_diameter));
+    // The stroke straddles the frame: half of it lies outside.
+    const int side = int(std::ceil(m_diameter + kStroke));
     return QSize(side, side);
 }
 
@@ -225,9 +226,10 @@ void ProgressRing::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = mix(m_tint, OnePalette::mint(), m_mintMix);
-    constexpr qreal line = 7;
-    // The stroke lies inside the frame: a widget cannot draw beyond its edges.
-    const QRectF circle = ringRect().adjusted(line / 2, line / 2, -line / 2, -line / 2);
+    constexpr qreal line = kStroke;
+    // The circle inscribed in the frame, stroked on both sides of it; the widget keeps room for
+    // the outer half.
+    const QRectF circle = ringRect();
 
     painter.setPen(QPen(withAlpha(color, 0.12), line, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.setBrush(Qt::NoBrush);

@@ -31,12 +31,14 @@ QList<QPointF> sparklinePoints(const QList<double>& values, qreal width, qreal h
 
 } // namespace CardPrimitiveModel
 
-// A progress ring with its label centred. While a clean-up runs, the spinning clean-up arc lies
-// 5 pixels outside the ring, over the ring's neighbours in its parent.
+// A progress ring with its label centred: the circle inscribed in a frame of `diameter`, stroked
+// 7 wide across it, so the widget is the diameter and the stroke. While a clean-up runs, the
+// spinning clean-up arc lies 5 pixels outside the frame, over the ring's neighbours in its parent.
 class ProgressRing : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kOuterMargin = 5;
+    static constexpr qreal kStroke = 7;
 
     explicit ProgressRing(qreal diameter = 70, QWidget* parent = nullptr);
     ~ProgressRing() override;
@@ -57,7 +59,8 @@ public:
     QString label() const { return m_label; }
     bool isCleaning() const { return m_cleaning; }
     bool cleanupCompleted() const { return m_completed; }
-    // The ring's frame within the widget.
+    // The ring's frame within the widget, `diameter` wide and centred; the stroke reaches 3.5
+    // beyond it.
     QRectF ringRect() const;
 
     QSize sizeHint() const override;

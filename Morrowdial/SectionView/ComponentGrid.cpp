@@ -6,6 +6,7 @@
 #include "Core/L10n.h"
 #include "UI/Appearance.h"
 #include "UI/CardSurface.h"
+#include "UI/ShadowBleed.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -23,6 +24,20 @@ constexpr int kCompactSpacing = 10;
 constexpr qreal kFullSpacing = 16;
 constexpr qreal kFullMinimumColumn = 230;
 constexpr qreal kFullMaximumColumn = 420;
+
+// Black at 0.055, blurred 12 and moved 5 down, under every card.
+CardSurfaceStyle shadowStyle(bool compact)
+{
+    CardSurfaceStyle style;
+    style.radius = cardMetrics(compact).cornerRadius;
+    style.fill = Qt::transparent;
+    style.border = Qt::transparent;
+    style.borderWidth = 0;
+    style.shadow = QColor(0, 0, 0, int(std::lround(0.055 * 255)));
+    style.shadowBlur = 12;
+    style.shadowOffsetY = 5;
+    return style;
+}
 
 } // namespace
 
@@ -117,6 +132,8 @@ ComponentGrid::ComponentGrid(bool compact, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // The cards' shadows and the clean-up flash lie around the cards, inside the grid.
+    setContentsMargins(ShadowBleed::of(shadowStyle(compact)));
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, [this] { update(); });
     relayout();
 }
@@ -222,12 +239,17 @@ QList<MonitorComponentCard*> ComponentGrid::cards() const
     return shown;
 }
 
-int ComponentGrid::arrange(int width, bool apply) const
+int ComponentGrid::arrange(int outerWidth, bool apply) const
 {
+    const QMargins margins = contentsMargins();
+    const int width = std::max(0, outerWidth - margins.left() - margins.right());
+    const int left0 = margins.left();
+    const int top0 = margins.top();
+    const int frame = margins.top() + margins.bottom();
     if (m_enabled.isEmpty()) {
         if (apply)
-            m_empty->setGeometry(0, 0, width, m_empty->sizeHint().height());
-        return m_empty->sizeHint().height();
+            m_empty->setGeometry(left0, top0, width, m_empty->sizeHint().height());
+        return m_empty->sizeHint().height() + frame;
     }
     int y = 0;
     if (m_compact) {
@@ -241,21 +263,21 @@ int ComponentGrid::arrange(int width, bool apply) const
             for (const DashboardCardConfig& config : row.cards)
                 height = std::max(height, m_cards.value(config.kind)->heightForWidth(cellWidth));
             if (apply) {
-                int x = 0;
+                int x = left0;
                 for (const DashboardCardConfig& config : row.cards) {
-                    m_cards.value(config.kind)->setGeometry(x, y, cellWidth, height);
+                    m_cards.value(config.kind)->setGeometry(x, top0 + y, cellWidth, height);
                     x += cellWidth + kCompactSpacing;
                 }
             }
             y += height + (r + 1 < rows.size() ? kCompactSpacing : 0);
         }
-        return y;
+        return y + frame;
     }
     const ComponentGridModel::FullColumns columns = ComponentGridModel::fullColumns(width);
     const int cell = int(std::floor(columns.width));
     const int spacing = int(kFullSpacing);
     const int used = columns.count * cell + (columns.count - 1) * spacing;
-    const int left = std::max(0, (width - used) / 2);
+    const int left = left0 + std::max(0, (width - used) / 2);
     for (qsizetype start = 0; start < m_enabled.size(); start += columns.count) {
         const qsizetype end = std::min<qsizetype>(start + columns.count, m_enabled.size());
         int height = 0;
@@ -263,11 +285,12 @@ int ComponentGrid::arrange(int width, bool apply) const
             height = std::max(height, m_cards.value(m_enabled.at(i).kind)->heightForWidth(cell));
         if (apply) {
             for (qsizetype i = start; i < end; ++i)
-                m_cards.value(m_enabled.at(i).kind)->setGeometry(left + int(i - start) * (cell + spacing), y, cell, height);
+                m_cards.value(m_enabled.at(i).kind)->setGeometry(left + int(i - start) * (cell + spacing), top0 + y, cell,
+                                                                 height);
         }
         y += height + (end < m_enabled.size() ? spacing : 0);
     }
-    return y;
+    return y + frame;
 }
 
 void ComponentGrid::followContentHeights()
@@ -296,8 +319,14 @@ int ComponentGrid::heightForWidth(int width) const
 
 QSize ComponentGrid::sizeHint() const
 {
-    const int width = m_compact ? 340 : 500;
+    const QMargins margins = contentsMargins();
+    const int width = (m_compact ? 340 : 500) + margins.left() + margins.right();
     return QSize(width, heightForWidth(width));
+}
+
+QMargins ComponentGrid::shadowBleed() const
+{
+    return contentsMargins();
 }
 
 void ComponentGrid::resizeEvent(QResizeEvent* event)
@@ -310,15 +339,10 @@ void ComponentGrid::paintEvent(QPaintEvent*)
 {
     // The cards' shadows lie outside the cards, so the grid paints them under its children.
     QPainter painter(this);
-    CardSurfaceStyle style;
-    style.fill = Qt::transparent;
-    style.border = Qt::transparent;
-    style.borderWidth = 0;
-    style.shadow = QColor(0, 0, 0, int(std::lround(0.055 * 255)));
-    style.shadowBlur = 12;
-    style.shadowOffsetY = 5;
+    const CardSurfaceStyle style = shadowStyle(m_compact);
     for (const MonitorComponentCard* card : std::as_const(m_cards)) {
-        style.radius = cardMetrics(m_compact).cornerRadius;
-        CardSurface::paint(painter, QRectF(card->geometry()), style);
+        // A card hidden while its picture moves in (the dashboard's motion) casts no shadow yet.
+        if (!card->isHidden())
+            CardSurface::paint(painter, QRectF(card->geometry()), style);
     }
 }

@@ -53,7 +53,7 @@ protected:
 
 // The enabled cards of one card layout: in rows of at most two in compact mode (the popover), in
 // an adaptive grid in full mode (the dashboard). Cards are kept per kind across layout changes
-// and refreshes and handed new values in place.
+// and refreshes and handed new values in place. The cards lie inside the grid's shadow bleed.
 class ComponentGrid : public QWidget {
     Q_OBJECT
 public:
@@ -83,6 +83,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
+    // The room around the cards for their shadows: a layout gives the grid that much more than
+    // its cell (ShadowBleed), so the cards line up with their neighbours.
+    QMargins shadowBleed() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -90,7 +93,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Places the cards for `width`; returns the height they take. With `apply` false it only measures.
+    // Places the cards for the grid's `width`; returns the height the grid needs (the cards and the
+    // bleed). With `apply` false it only measures.
     int arrange(int width, bool apply) const;
     void relayout();
     void followContentHeights();

@@ -17,11 +17,14 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
 
@@ -71,6 +74,68 @@ private:
 };
 
 } // namespace
+
+// The mint ring of a finished clean-up. Lit, it lies on the card's edge; as it fades it grows
+// outward by 4 percent, beyond the card, so it lives beside the card in the card's parent (over
+// the card, taking no clicks) with room around the card for its growth.
+class CardFlashRing : public QWidget {
+public:
+    explicit CardFlashRing(MonitorComponentCard* card)
+        : QWidget(card->parentWidget() ? card->parentWidget() : card)
+        , m_card(card)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    // The ring's reach beyond the card when it has grown by 4 percent, plus its stroke.
+    int reach() const { return int(std::ceil(0.02 * std::max(m_card->width(), m_card->height()) + 2)); }
+
+    void follow()
+    {
+        const int pad = reach();
+        const QRect card = parentWidget() == m_card ? m_card->rect() : m_card->geometry();
+        setGeometry(card.adjusted(-pad, -pad, pad, pad));
+        raise();
+    }
+
+    void show(qreal flash, qreal radius)
+    {
+        m_flash = flash;
+        m_radius = radius;
+        if (flash <= 0) {
+            hide();
+            return;
+        }
+        if (isHidden()) {
+            follow();
+            QWidget::show();
+        }
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int pad = reach();
+        const QRectF card = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
+        const qreal scale = 1.0 + 0.04 * (1.0 - m_flash);
+        painter.translate(card.center());
+        painter.scale(scale, scale);
+        painter.translate(-card.center());
+        painter.setPen(QPen(withAlpha(OnePalette::mint(), 0.7 * m_flash), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(card, m_radius, m_radius);
+    }
+
+private:
+    MonitorComponentCard* m_card;
+    qreal m_flash = 0;
+    qreal m_radius = 20;
+};
 
 CleanupButton::CleanupButton(QWidget* parent)
     : QAbstractButton(parent)
@@ -227,7 +292,7 @@ MonitorComponentCard::MonitorComponentCard(const DashboardCardConfig& config, bo
     m_flashAnimation->setEndValue(0.0);
     connect(m_flashAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_flash = value.toReal();
-        update();
+        showFlash();
     });
     m_completedTimer.setSingleShot(true);
     m_completedTimer.setInterval(1200);
@@ -237,7 +302,10 @@ MonitorComponentCard::MonitorComponentCard(const DashboardCardConfig& config, bo
         applyCleanupLook(true);
     });
 
-    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, [this] { update(); });
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, [this] {
+        updateStatus();
+        update();
+    });
 
     applyMode();
     updateStatus();
@@ -300,7 +368,8 @@ void MonitorComponentCard::setCleanMemoryHandler(std::function<void()> handler)
 
 QColor MonitorComponentCard::statusColor() const
 {
-    return CardModel::statusColor(m_config.kind, CardModel::primaryValue(m_config.kind, m_system, m_primaryLimitUsed));
+    return CardModel::statusColor(m_config.kind, CardModel::primaryValue(m_config.kind, m_system, m_primaryLimitUsed),
+                                  currentAppearance());
 }
 
 double MonitorComponentCard::primaryProgress() const
@@ -335,6 +404,7 @@ void MonitorComponentCard::runCompletion()
     if (m_config.kind != MonitorComponentKind::memory || !m_cleanupMessage) {
         m_cleanupCompleted = false;
         m_flash = 0;
+        showFlash();
         applyCleanupLook();
         return;
     }
@@ -346,6 +416,7 @@ void MonitorComponentCard::runCompletion()
         m_flash = 1;
         m_flashAnimation->start();
     }
+    showFlash();
     m_completedTimer.start();
     applyCleanupLook();
 }
@@ -429,6 +500,42 @@ void MonitorComponentCard::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_sweep)
         m_sweep->setGeometry(rect());
+    if (m_flashRing && !m_flashRing->isHidden())
+        m_flashRing->follow();
+}
+
+void MonitorComponentCard::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (m_flashRing && !m_flashRing->isHidden())
+        m_flashRing->follow();
+}
+
+void MonitorComponentCard::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_flashRing)
+        m_flashRing->hide();
+}
+
+void MonitorComponentCard::showFlash()
+{
+    if (m_flash <= 0 && !m_flashRing)
+        return;
+    if (!m_flashRing)
+        m_flashRing = new CardFlashRing(this);
+    m_flashRing->show(isVisible() ? m_flash : 0, cardMetrics(m_compact).cornerRadius);
+}
+
+QWidget* MonitorComponentCard::flashRing() const
+{
+    return m_flashRing;
+}
+
+MonitorComponentCard::~MonitorComponentCard()
+{
+    // The ring may live in the parent; it goes with the card.
+    delete m_flashRing.data();
 }
 
 int MonitorComponentCard::heightForWidth(int width) const
@@ -480,15 +587,4 @@ void MonitorComponentCard::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), metrics.cornerRadius, metrics.cornerRadius);
 
-    if (m_flash > 0) {
-        // Lit, the ring sits on the card's edge; as it fades it grows outward by 4 percent.
-        painter.save();
-        const qreal scale = 1.0 + 0.04 * (1.0 - m_flash);
-        painter.translate(card.center());
-        painter.scale(scale, scale);
-        painter.translate(-card.center());
-        painter.setPen(QPen(withAlpha(OnePalette::mint(), 0.7 * m_flash), 2));
-        painter.drawRoundedRect(card.adjusted(1, 1, -1, -1), metrics.cornerRadius, metrics.cornerRadius);
-        painter.restore();
-    }
 }

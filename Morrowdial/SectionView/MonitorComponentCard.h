@@ -7,12 +7,14 @@
 #include "Core/SystemSnapshot.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class CardFlashRing;
 class EasedValue;
 class FittedLabel;
 class MemoryCleanupSweep;
@@ -64,6 +66,7 @@ public:
     // empty view for the kinds that have none here). The card takes ownership.
     MonitorComponentCard(const DashboardCardConfig& config, bool compact, CardContentView* content = nullptr,
                          QWidget* parent = nullptr);
+    ~MonitorComponentCard() override;
 
     // A new size (or enabled flag) for the same kind; the content is told in place.
     void setConfig(const DashboardCardConfig& config);
@@ -85,6 +88,8 @@ public:
     std::optional<QString> actionError() const { return m_actionError; }
     bool cleanupCompleted() const { return m_cleanupCompleted; }
     qreal cleanupFlash() const { return m_flash; }
+    // The widget the flash ring is drawn in, beside the card in its parent; none before a flash.
+    QWidget* flashRing() const;
     bool showsSubtitle() const;
     QRectF surfaceRect() const { return QRectF(rect()); }
     CleanupButton* cleanupButton() const { return m_cleanupButton; }
@@ -102,7 +107,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -111,6 +118,7 @@ private:
     void setActionError(std::optional<QString> error);
     void runCompletion();
     void applyCleanupLook(bool animate = false);
+    void showFlash();
     void updateStatus();
     void openSettingsPane();
 
@@ -136,6 +144,7 @@ private:
     FittedLabel* m_errorLine;
     MemoryCleanupSweep* m_sweep = nullptr;
     QVariantAnimation* m_flashAnimation;
+    QPointer<CardFlashRing> m_flashRing;
     QTimer m_completedTimer;
     class QVBoxLayout* m_stack;
     class QHBoxLayout* m_header;

@@ -44,6 +44,7 @@ AppearanceManager& AppearanceManager::shared()
 }
 
 AppearanceManager::AppearanceManager()
+    : m_desktopPalette(paletteAppearance())
 {
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, &AppearanceManager::onSettingsChanged);
     m_last = current();
@@ -62,7 +63,7 @@ Appearance AppearanceManager::resolve(const QString& theme, std::optional<Appear
 Appearance AppearanceManager::current() const
 {
     const QString theme = UserDefaults::standard().string(SettingsKeys::appTheme).value_or(SettingsKeys::defaultAppTheme);
-    return resolve(theme, m_desktop, paletteAppearance());
+    return resolve(theme, m_desktop, m_desktopPalette);
 }
 
 bool AppearanceManager::reduceMotion() const

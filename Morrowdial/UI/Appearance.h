@@ -20,7 +20,7 @@ struct ColorPair {
 
 // The appearance every window draws in: "settings.appTheme" ("light", "dark" or "system"), where
 // "system" follows the desktop's colour scheme from the freedesktop settings portal, else the
-// lightness of the application palette. Also carries the desktop's reduce-motion preference.
+// lightness of the desktop's palette. Also carries the desktop's reduce-motion preference.
 class AppearanceManager : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +30,9 @@ public:
     bool reduceMotion() const;
     // The desktop's own colour scheme, when the desktop says one.
     std::optional<Appearance> desktopPreference() const { return m_desktop; }
+    // The lightness of the desktop's own palette, read when the manager was made: the program
+    // later replaces the application palette with its own.
+    Appearance desktopPaletteAppearance() const { return m_desktopPalette; }
 
     // The appearance for a stored theme text; an unknown text counts as "light", the default.
     static Appearance resolve(const QString& theme, std::optional<Appearance> desktop, Appearance paletteFallback);
@@ -50,6 +53,7 @@ private:
     void applyPortalValue(const QString& group, const QString& key, const QVariant& value);
 
     std::optional<Appearance> m_desktop;
+    Appearance m_desktopPalette = Appearance::Light;
     bool m_reduceMotion = false;
     Appearance m_last = Appearance::Light;
 

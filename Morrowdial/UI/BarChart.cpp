@@ -129,10 +129,10 @@ void BarChart::paintEvent(QPaintEvent*)
     const QRectF plot = plotRect();
     const QColor labelColor = m_model.labelColor.isValid() ? m_model.labelColor : palette().color(QPalette::PlaceholderText);
 
+    QPainterPath plotShape;
     if (m_model.plotBackground.isValid()) {
-        QPainterPath path;
-        path.addRoundedRect(plot, m_model.plotCornerRadius, m_model.plotCornerRadius);
-        painter.fillPath(path, m_model.plotBackground);
+        plotShape.addRoundedRect(plot, m_model.plotCornerRadius, m_model.plotCornerRadius);
+        painter.fillPath(plotShape, m_model.plotBackground);
     }
 
     painter.setFont(m_model.labelFont);
@@ -156,7 +156,11 @@ void BarChart::paintEvent(QPaintEvent*)
         }
     }
 
+    painter.save();
     painter.setPen(Qt::NoPen);
+    // A rounded plot cuts off what of the bars reaches into its corners.
+    if (!plotShape.isEmpty())
+        painter.setClipPath(plotShape);
     for (int i = 0; i < m_model.bars.size(); ++i) {
         const QRectF r = barRect(i);
         if (r.height() <= 0)
@@ -166,6 +170,7 @@ void BarChart::paintEvent(QPaintEvent*)
         path.addRoundedRect(r, radius, radius);
         painter.fillPath(path, m_model.bars.at(i).color);
     }
+    painter.restore();
 
     if (!m_model.xLabels.isEmpty() && !m_model.bars.isEmpty()) {
         painter.setPen(labelColor);

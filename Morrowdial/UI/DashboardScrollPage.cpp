@@ -4,6 +4,7 @@
 
 #include "Core/L10n.h"
 #include "UI/Appearance.h"
+#include "UI/ShadowBleed.h"
 #include "UI/UiFonts.h"
 
 #include <QHBoxLayout>
@@ -48,8 +49,8 @@ DashboardScrollPage::DashboardScrollPage(const QString& title, const QString& su
     header->addWidget(m_subtitle);
     column->addLayout(header);
     if (m_content) {
-        m_content->setParent(m_column);
-        column->addWidget(m_content);
+        m_content->setContentsMargins(contentBleed());
+        ShadowBleed::addWidget(column, m_content, contentBleed());
     }
     column->addStretch(1);
 
@@ -61,6 +62,12 @@ DashboardScrollPage::DashboardScrollPage(const QString& title, const QString& su
 
     applyColors();
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &DashboardScrollPage::applyColors);
+}
+
+QMargins DashboardScrollPage::contentBleed()
+{
+    // Within the column's padding (28 at the sides, 30 below) and the 24 under the header.
+    return QMargins(18, 14, 18, 22);
 }
 
 void DashboardScrollPage::applyColors()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QScrollArea>
 #include <QString>
 
@@ -9,10 +10,15 @@ class QLabel;
 // title and subtitle (Chinese source texts, looked up when the frame is built) and continues
 // with the page's content. The column, side padding included, is never wider than 1040. The
 // frame draws no background of its own: the window's canvas shows through.
+//
+// The content widget reaches contentBleed() beyond the column's content area, into its padding,
+// and keeps that much as its own contents margins: its layout lines up with the title while the
+// cards in it have room for their shadows (ShadowBleed).
 class DashboardScrollPage : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int maximumColumnWidth = 1040;
+    static QMargins contentBleed();
 
     // Takes ownership of `content`, which may be null for a page with a header only.
     DashboardScrollPage(const QString& title, const QString& subtitle, QWidget* content, QWidget* parent = nullptr);

@@ -2,6 +2,8 @@
 
 #include "Core/Color.h"
 
+#include <cmath>
+
 ColorPair colorPair(const QString& lightHex, const QString& darkHex)
 {
     return ColorPair{Color::fromHex(lightHex), Color::fromHex(darkHex)};
@@ -84,18 +86,75 @@ QColor agentTint(int position)
     }
 }
 
+namespace {
+
+QColor blend(const QColor& over, const QColor& under, qreal amount)
+{
+    const auto channel = [amount](int a, int b) { return int(std::lround(b + (a - b) * amount)); };
+    return QColor(channel(over.red(), under.red()), channel(over.green(), under.green()),
+                  channel(over.blue(), under.blue()));
+}
+
+} // namespace
+
+QPalette applicationPalette(Appearance appearance)
+{
+    const bool dark = appearance == Appearance::Dark;
+    const QColor window = canvas().resolve(appearance);
+    const QColor surface = card().resolve(appearance);
+    const QColor ink = text().resolve(appearance);
+    // The accents are made for large marks; text in them needs darker shades on light surfaces
+    // and lighter ones on dark surfaces to keep 4.5:1.
+    const QColor link = dark ? QColor(0x7D, 0xAE, 0xFF) : QColor(0x1F, 0x5F, 0xCC);
+    const QColor visited = dark ? QColor(0xC3, 0x9D, 0xF4) : QColor(0x73, 0x3A, 0xC0);
+    const QColor secondary = dark ? muted().resolve(appearance) : QColor(0x5E, 0x69, 0x74);
+    const QColor highlight = QColor(0x2F, 0x6F, 0xDB);
+
+    QPalette palette;
+    const auto set = [&palette](QPalette::ColorRole role, const QColor& color) {
+        palette.setColor(QPalette::Active, role, color);
+        palette.setColor(QPalette::Inactive, role, color);
+        palette.setColor(QPalette::Disabled, role, color);
+    };
+    set(QPalette::Window, window);
+    set(QPalette::WindowText, ink);
+    set(QPalette::Base, surface);
+    set(QPalette::AlternateBase, sidebar().resolve(appearance));
+    set(QPalette::Text, ink);
+    set(QPalette::PlaceholderText, secondary);
+    set(QPalette::Button, surface);
+    set(QPalette::ButtonText, ink);
+    set(QPalette::BrightText, dark ? QColor(0xFF, 0x8A, 0x80) : QColor(0xC4, 0x2B, 0x1C));
+    set(QPalette::ToolTipBase, surface);
+    set(QPalette::ToolTipText, ink);
+    set(QPalette::Highlight, highlight);
+    set(QPalette::HighlightedText, QColor(Qt::white));
+    set(QPalette::Link, link);
+    set(QPalette::LinkVisited, visited);
+    // The bevel shades Fusion draws frames, handles and grooves with, between surface and ink.
+    set(QPalette::Light, dark ? blend(ink, surface, 0.16) : QColor(Qt::white));
+    set(QPalette::Midlight, blend(ink, surface, dark ? 0.10 : 0.06));
+    set(QPalette::Mid, blend(ink, surface, dark ? 0.28 : 0.22));
+    set(QPalette::Dark, blend(ink, surface, dark ? 0.45 : 0.40));
+    set(QPalette::Shadow, dark ? QColor(0, 0, 0) : blend(ink, surface, 0.60));
+
+    const QColor disabledText = blend(ink, window, 0.45);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, blend(highlight, window, 0.45));
+    return palette;
+}
+
 QPalette windowColors(QPalette base, Appearance appearance)
 {
-    const QColor textColor = text().resolve(appearance);
-    const QColor cardColor = card().resolve(appearance);
-    base.setColor(QPalette::Window, canvas().resolve(appearance));
-    base.setColor(QPalette::WindowText, textColor);
-    base.setColor(QPalette::Button, cardColor);
-    base.setColor(QPalette::ButtonText, textColor);
-    base.setColor(QPalette::Base, cardColor);
-    base.setColor(QPalette::Text, textColor);
-    base.setColor(QPalette::ToolTipBase, cardColor);
-    base.setColor(QPalette::ToolTipText, textColor);
+    const QPalette colors = applicationPalette(appearance);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto r = QPalette::ColorRole(role);
+            if (r != QPalette::NoRole)
+                base.setColor(group, r, colors.color(group, r));
+        }
+    }
     return base;
 }
 

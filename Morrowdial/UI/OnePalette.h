@@ -29,8 +29,13 @@ const QColor& mint();
 // lavender, mint, and round again. A negative position counts as 0.
 QColor agentTint(int position);
 
-// `base` with the window, text, button, field and tooltip roles in this palette's colours, for a
-// window whose controls without colours of their own take the appearance from it.
+// The palette every standard control draws with (combo boxes, push buttons, scroll bars, menus,
+// dialogs) in one appearance: the surfaces and texts above, links and secondary text dark or
+// light enough to read on every surface, and muted colours for disabled controls.
+QPalette applicationPalette(Appearance appearance);
+
+// `base` with every role of applicationPalette(appearance), for a window whose controls without
+// colours of their own take the appearance from it.
 QPalette windowColors(QPalette base, Appearance appearance);
 
 } // namespace OnePalette

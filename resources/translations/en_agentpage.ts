@@ -51,21 +51,30 @@
         <source>日志目录已连接。需要换位置时，点对应项目的“更改”。</source>
         <translation>Log folders are connected. To use another location, click “Change” on that item.</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>已有 %d/%d 个来源就绪；其余可按需启用。</source>
-        <translation>%d/%d sources ready; enable the others as needed.</translation>
+        <translation>
+            <numerusform>%d/%d source ready; enable the others as needed.</numerusform>
+            <numerusform>%d/%d sources ready; enable the others as needed.</numerusform>
+        </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%d 个来源可用</source>
-        <translation>%d sources available</translation>
+        <translation>
+            <numerusform>%d source available</numerusform>
+            <numerusform>%d sources available</numerusform>
+        </translation>
     </message>
     <message>
         <source>已全部连接</source>
         <translation>All connected</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%d/%d 个来源已就绪</source>
-        <translation>%d/%d sources ready</translation>
+        <translation>
+            <numerusform>%d/%d source ready</numerusform>
+            <numerusform>%d/%d sources ready</numerusform>
+        </translation>
     </message>
     <message>
         <source>未启用</source>

@@ -8,6 +8,14 @@
         <translation>Tokens today</translation>
     </message>
     <message>
+        <source>本周 Token</source>
+        <translation>Tokens this week</translation>
+    </message>
+    <message>
+        <source>本月 Token</source>
+        <translation>Tokens this month</translation>
+    </message>
+    <message>
         <source>当前会话</source>
         <translation>Current session</translation>
     </message>
@@ -39,9 +47,12 @@
         <source>更新于 %@</source>
         <translation>Updated %@</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%d 个会话</source>
-        <translation>%d sessions</translation>
+        <translation>
+            <numerusform>%d session</numerusform>
+            <numerusform>%d sessions</numerusform>
+        </translation>
     </message>
     <message>
         <source>输入</source>
@@ -123,9 +134,12 @@
         <source>会话累计用量按开始日期归档，非逐次请求时间。</source>
         <translation>Session totals are filed under the day the session started, not the time of each request.</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>有 %d 个数据源读取失败，统计可能不完整。</source>
-        <translation>%d data sources could not be read; the figures may be incomplete.</translation>
+        <translation>
+            <numerusform>%d data source could not be read; the figures may be incomplete.</numerusform>
+            <numerusform>%d data sources could not be read; the figures may be incomplete.</numerusform>
+        </translation>
     </message>
     <message>
         <source>支持 JSONL、SQLite 和 Zstandard 压缩归档，重复消息只计一次。</source>

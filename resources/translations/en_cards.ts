@@ -5,11 +5,11 @@
     <name>Morrowdial</name>
     <message>
         <source>还没有显示组件</source>
-        <translation>No components shown yet</translation>
+        <translation>No cards shown yet</translation>
     </message>
     <message>
         <source>在组件设置中勾选需要的内容</source>
-        <translation>Choose what to show in the component settings</translation>
+        <translation>Choose what to show in the card settings</translation>
     </message>
     <message>
         <source>点击打开活动监视器</source>

@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>8 个本地 Agent</source>
-        <translation>8 local agents</translation>
+        <translation>Up to 8 local agents</translation>
     </message>
     <message>
         <source>Codex 时间窗口</source>

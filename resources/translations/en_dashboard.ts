@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>组件管理</source>
-        <translation>Components</translation>
+        <translation>Cards</translation>
     </message>
     <message>
         <source>数据在本机处理</source>

@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>可在组件管理中调整顺序和尺寸</source>
-        <translation>Order and sizes can be changed under Components</translation>
+        <translation>Order and sizes can be changed under Cards</translation>
     </message>
     <message>
         <source>CPU、内存、磁盘、电池、网络和散热</source>
@@ -41,11 +41,14 @@
     </message>
     <message>
         <source>打开组件设置</source>
-        <translation>Open Component Settings</translation>
+        <translation>Open Card Settings</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%d 个已启用组件</source>
-        <translation>%d cards enabled</translation>
+        <translation>
+            <numerusform>%d card enabled</numerusform>
+            <numerusform>%d cards enabled</numerusform>
+        </translation>
     </message>
     <message>
         <source>每日一文</source>
@@ -85,7 +88,7 @@
     </message>
     <message>
         <source>组件管理：只留你关心的</source>
-        <translation>Components: keep only what you care about</translation>
+        <translation>Cards: keep only what you care about</translation>
     </message>
     <message>
         <source>主窗口和菜单栏弹层是两套布局。常看的打开，不常看的收起来，顺序和尺寸也能调。</source>
@@ -143,9 +146,12 @@
         <source>去设置</source>
         <translation>Open Settings</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>还有 %d 个来源没连接</source>
-        <translation>%d sources not connected yet</translation>
+        <translation>
+            <numerusform>%d source not connected yet</numerusform>
+            <numerusform>%d sources not connected yet</numerusform>
+        </translation>
     </message>
     <message>
         <source>日志目录已连好</source>

@@ -31,13 +31,19 @@
         <source>这次没有选择目录，想继续时再点一次。</source>
         <translation>No folder was chosen. Click again when you want to continue.</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>已连好 %d 个来源，正在找可统计的日志。</source>
-        <translation>Connected %d sources. Looking for logs to count.</translation>
+        <translation>
+            <numerusform>Connected %d source. Looking for logs to count.</numerusform>
+            <numerusform>Connected %d sources. Looking for logs to count.</numerusform>
+        </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>已连好 %d 个来源，剩下的下次会接着来。</source>
-        <translation>Connected %d sources. The rest can follow next time.</translation>
+        <translation>
+            <numerusform>Connected %d source. The rest can follow next time.</numerusform>
+            <numerusform>Connected %d sources. The rest can follow next time.</numerusform>
+        </translation>
     </message>
     <message>
         <source>目录都已连好，正在找可统计的日志。</source>

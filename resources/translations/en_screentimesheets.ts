@@ -39,9 +39,12 @@
         <source>此筛选下暂无活动</source>
         <translation>No activity for this filter</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>共 %d 个时段</source>
-        <translation>%d periods in all</translation>
+        <translation>
+            <numerusform>%d period in all</numerusform>
+            <numerusform>%d periods in all</numerusform>
+        </translation>
     </message>
     <message>
         <source>查看全部明细（%d）</source>
@@ -51,13 +54,19 @@
         <source>活动明细</source>
         <translation>Activity details</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>等 %d 个应用</source>
-        <translation>%d apps in all</translation>
+        <translation>
+            <numerusform>%d app in all</numerusform>
+            <numerusform>%d apps in all</numerusform>
+        </translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>%d 段活动</source>
-        <translation>%d activities</translation>
+        <translation>
+            <numerusform>%d activity</numerusform>
+            <numerusform>%d activities</numerusform>
+        </translation>
     </message>
     <message>
         <source>搜索应用</source>

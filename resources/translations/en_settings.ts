@@ -33,7 +33,7 @@
     </message>
     <message>
         <source>仪表盘和菜单栏弹层使用各自的组件配置。</source>
-        <translation>The dashboard and the menu bar panel each have their own cards.</translation>
+        <translation>The dashboard and the tray panel each have their own cards.</translation>
     </message>
     <message>
         <source>使用说明、常见问题与联系邮箱</source>
@@ -87,9 +87,12 @@
         <source>已开启</source>
         <translation>On</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>已显示 %d 个组件，共 %d 个。</source>
-        <translation>%d of %d cards shown.</translation>
+        <translation>
+            <numerusform>%d of %d card shown.</numerusform>
+            <numerusform>%d of %d cards shown.</numerusform>
+        </translation>
     </message>
     <message>
         <source>帮助与支持</source>

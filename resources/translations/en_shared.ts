@@ -3,17 +3,23 @@
 <TS version="2.1" language="en">
 <context>
     <name>Morrowdial</name>
-    <message>
+    <message numerus="yes">
         <source>将依次打开 %d 个已启用来源的目录；确认一个后自动继续。</source>
-        <translation>The folders of %d enabled sources open one after another; confirming one moves on to the next.</translation>
+        <translation>
+            <numerusform>The folder of %d enabled source opens for you to confirm.</numerusform>
+            <numerusform>The folders of %d enabled sources open one after another; confirming one moves on to the next.</numerusform>
+        </translation>
     </message>
     <message>
         <source>正在打开目录选择…</source>
         <translation>Opening the folder chooser…</translation>
     </message>
-    <message>
+    <message numerus="yes">
         <source>依次连接 %d 个</source>
-        <translation>Connect %d in Turn</translation>
+        <translation>
+            <numerusform>Connect %d</numerusform>
+            <numerusform>Connect %d in Turn</numerusform>
+        </translation>
     </message>
     <message>
         <source>未连接</source>

@@ -27,5 +27,29 @@
         <source>macOS 会要求你逐个确认首次使用的日志目录。</source>
         <translation>首次使用时，需要你在目录选择窗口中逐个确认日志目录。</translation>
     </message>
+    <message>
+        <source>仪表盘和菜单栏弹层使用各自的组件配置。</source>
+        <translation>仪表盘和托盘弹层使用各自的组件配置。</translation>
+    </message>
+    <message>
+        <source>点击菜单栏图标后显示的弹层</source>
+        <translation>点击托盘图标后显示的弹层</translation>
+    </message>
+    <message>
+        <source>菜单栏弹层</source>
+        <translation>托盘弹层</translation>
+    </message>
+    <message>
+        <source>菜单栏显示</source>
+        <translation>托盘显示</translation>
+    </message>
+    <message>
+        <source>调整外观、语言、菜单栏和更新频率。</source>
+        <translation>调整外观、语言、托盘和更新频率。</translation>
+    </message>
+    <message>
+        <source>这些选项会同时影响仪表盘和菜单栏弹层。</source>
+        <translation>这些选项会同时影响仪表盘和托盘弹层。</translation>
+    </message>
 </context>
 </TS>

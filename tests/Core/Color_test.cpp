@@ -52,3 +52,29 @@ INSTANTIATE_TEST_SUITE_P(Texts, ColorFromHex,
         HexCase{"#", 0, 0, 0},
         HexCase{"zz4C8DFF", 0, 0, 0},
         HexCase{"色", 0, 0, 0}));
+
+TEST(ColorContrast, RatiosOfKnownPairs)
+{
+    const struct {
+        QColor a;
+        QColor b;
+        double ratio;
+    } cases[] = {
+        {Qt::black, Qt::white, 21.0},
+        {Qt::white, Qt::black, 21.0},
+        {QColor(0x77, 0x77, 0x77), QColor(0x77, 0x77, 0x77), 1.0},
+        // The blue accent is too light for text on white; the mid grey passes just.
+        {QColor(0x4C, 0x8D, 0xFF), Qt::white, 3.20},
+        {QColor(0x76, 0x76, 0x76), Qt::white, 4.54},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(Color::contrastRatio(c.a, c.b), c.ratio, 0.01) << c.a.name().toStdString() << " " << c.b.name().toStdString();
+}
+
+TEST(ColorContrast, CompositeLaysTheAlphaOverTheBackground)
+{
+    EXPECT_EQ(Color::composite(QColor(0, 0, 0, 0), QColor(200, 100, 50)), QColor(200, 100, 50));
+    EXPECT_EQ(Color::composite(QColor(255, 255, 255), QColor(200, 100, 50)), QColor(255, 255, 255));
+    const QColor half = Color::composite(QColor(0, 0, 0, 128), QColor(200, 200, 200));
+    EXPECT_NEAR(half.red(), 100, 1);
+}

@@ -108,6 +108,34 @@ TEST(L10n, FormatFillsTheLocalisedFormat)
     EXPECT_EQ(L10n::format(QStringLiteral("%d 条没有译文的格式"), 3), QStringLiteral("3 条没有译文的格式"));
 }
 
+// English counts need a singular; Chinese has one form for every count.
+TEST(L10n, CountsChooseTheSingularOrPluralForm)
+{
+    TempHome home;
+    const struct {
+        const char* language;
+        const char* key;
+        QList<L10n::FormatArg> args;
+        const char* expected;
+    } cases[] = {
+        {"en", "%d 个会话", {1}, "1 session"},
+        {"en", "%d 个会话", {2}, "2 sessions"},
+        {"en", "%d 个会话", {0}, "0 sessions"},
+        // The noun goes with the last count.
+        {"en", "已显示 %d 个组件，共 %d 个。", {1, 1}, "1 of 1 card shown."},
+        {"en", "已显示 %d 个组件，共 %d 个。", {1, 8}, "1 of 8 cards shown."},
+        {"en", "%d 段活动", {1}, "1 activity"},
+        // An entry with one form serves every count.
+        {"en", "%d 分钟", {1}, "1 min"},
+        {"en", "%d 分钟", {25}, "25 min"},
+        {"zh-Hans", "%d 个会话", {1}, "1 个会话"},
+    };
+    for (const auto& c : cases) {
+        storeLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(L10n::formatArgs(QString::fromUtf8(c.key), c.args), QString::fromUtf8(c.expected)) << c.key;
+    }
+}
+
 TEST(L10n, FillTable)
 {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();

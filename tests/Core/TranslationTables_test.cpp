@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -57,7 +58,60 @@ QByteArray table(const char* language, std::initializer_list<const char*> source
     return xml + "</context>\n</TS>\n";
 }
 
+// Every source text of the language's tables with its translation (the last plural form where a
+// text has several).
+QHash<QString, QString> translations(const QString& folder, const QString& language)
+{
+    QHash<QString, QString> found;
+    for (const QString& file : QDir(folder).entryList({language + QStringLiteral("_*.ts")}, QDir::Files)) {
+        QFile table(folder + QLatin1Char('/') + file);
+        if (!table.open(QIODevice::ReadOnly))
+            continue;
+        QXmlStreamReader reader(&table);
+        QString source;
+        while (!reader.atEnd()) {
+            if (reader.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (reader.name() == QStringLiteral("source"))
+                source = reader.readElementText();
+            else if (reader.name() == QStringLiteral("translation") || reader.name() == QStringLiteral("numerusform"))
+                found.insert(source, reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed());
+        }
+    }
+    return found;
+}
+
 } // namespace
+
+// The interface texts were written for another desktop. Here there is a tray and a taskbar, not a
+// menu bar and a Dock: each Chinese text that names the other platform has Linux wording in the
+// Chinese table too, and no English text names it.
+TEST(TranslationTables, NoVisibleTextNamesTheOtherPlatform)
+{
+    const QString folder = QStringLiteral(MORROWDIAL_SOURCE_DIR "/resources/translations");
+    const QRegularExpression chinesePlatform(
+        QStringLiteral("菜单栏|Mac\\b|macOS|Dock|访达|活动监视器|系统设置|⌘|登录项|“应用程序”|程序坞"));
+    const QRegularExpression englishPlatform(
+        QStringLiteral("menu ?bar|\\bMac\\b|macOS|\\bDock\\b|Finder|Activity Monitor|⌘|System Settings|Login Items"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QHash<QString, QString> english = translations(folder, QStringLiteral("en"));
+    const QHash<QString, QString> chinese = translations(folder, QStringLiteral("zh-Hans"));
+    ASSERT_FALSE(english.isEmpty());
+    int platformTexts = 0;
+    for (auto it = english.cbegin(); it != english.cend(); ++it) {
+        EXPECT_FALSE(it.value().contains(englishPlatform)) << it.key().toStdString() << " => " << it.value().toStdString();
+        if (!it.key().contains(chinesePlatform))
+            continue;
+        ++platformTexts;
+        const auto wording = chinese.constFind(it.key());
+        if (wording == chinese.cend()) {
+            ADD_FAILURE() << "no Chinese Linux wording for " << it.key().toStdString();
+            continue;
+        }
+        EXPECT_FALSE(wording.value().contains(chinesePlatform)) << it.key().toStdString() << " => " << wording.value().toStdString();
+    }
+    EXPECT_GT(platformTexts, 10) << "the pattern still finds the texts it is about";
+}
 
 TEST(TranslationTables, NoTextIsInTwoTablesOfOneLanguage)
 {

@@ -205,7 +205,6 @@ TEST_F(DashboardWindowTest, PaintsSidebarCanvasAndColumnInBothAppearances)
         {"light", kSidebarLight, kCanvasLight, QColor(0x18, 0x22, 0x2D)},
         {"dark", kSidebarDark, kCanvasDark, QColor(0xF5, 0xF6, 0xF7)},
     };
-    QDir().mkpath(QStringLiteral(MORROWDIAL_BINARY_DIR "/dashboard-screenshots"));
     for (const Case& c : cases) {
         UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(c.theme));
         DashboardWindow window;
@@ -231,9 +230,6 @@ TEST_F(DashboardWindowTest, PaintsSidebarCanvasAndColumnInBothAppearances)
             for (int x = titleBox.left(); x < titleBox.left() + 120 && !inked; ++x)
                 inked = near(at(x, y), c.title, 12);
         EXPECT_TRUE(inked) << c.theme;
-
-        image.save(QStringLiteral(MORROWDIAL_BINARY_DIR "/dashboard-screenshots/window-%1.png")
-                       .arg(QString::fromUtf8(c.theme)));
     }
 }
 
@@ -246,7 +242,8 @@ TEST_F(DashboardWindowTest, PageColumnStopsGrowingAt1040)
     settle();
     EXPECT_EQ(page.column()->width(), DashboardScrollPage::maximumColumnWidth);
     EXPECT_EQ(page.column()->mapTo(&page, QPoint(0, 0)).x(), 0) << "the column keeps to the leading edge";
-    EXPECT_EQ(content->mapTo(page.column(), QPoint(0, 0)).x(), 28);
+    // The content's own area starts at the column's 28 of padding; the widget reaches into it.
+    EXPECT_EQ(content->mapTo(page.column(), content->contentsRect().topLeft()).x(), 28);
     page.resize(700, 500);
     settle();
     EXPECT_LE(page.column()->width(), 700);
@@ -282,7 +279,6 @@ TEST_F(DashboardWindowTest, TourRingSurroundsTheHighlightedRow)
     ASSERT_EQ(window.state().onboardingStep(), DashboardOnboardingStep::agents);
     settle();
     EXPECT_GT(ringPixels(), 3);
-    window.sidebar()->grab().save(QStringLiteral(MORROWDIAL_BINARY_DIR "/dashboard-screenshots/sidebar-tour.png"));
     AppearanceManager::shared().setReduceMotion(false);
 }
 

@@ -1,4 +1,5 @@
 #include "PageFixture.h"
+#include "support/WidgetChecks.h"
 
 #include "Dashboard/DashboardSidebar.h"
 #include "Dashboard/DashboardWindow.h"
@@ -447,7 +448,7 @@ TEST_F(OverlayTest, LanguageChangeRebuildsTheCardOnTheSameStep)
     EXPECT_EQ(window.childAt(QPoint(5, 5)), window.onboardingOverlay());
 }
 
-TEST_F(OverlayTest, CoachCardsRenderInBothAppearances)
+TEST_F(OverlayTest, CoachCardsShowWholeInBothAppearances)
 {
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setInteger(SettingsKeys::onboardingVersion, 1);
@@ -465,8 +466,15 @@ TEST_F(OverlayTest, CoachCardsRenderInBothAppearances)
             ASSERT_TRUE(window.onboardingOverlay());
             ASSERT_EQ(window.onboardingOverlay()->step(), step);
             const QImage image = window.grab().toImage();
-            const QString file = QStringLiteral("%1/tour-%2-%3.png").arg(screenshotFolder()).arg(int(step)).arg(QLatin1String(theme));
-            EXPECT_TRUE(image.save(file)) << file.toStdString();
+            // The card lies whole in the window, its texts whole in the card, and none of them
+            // names the other desktop's menu bar or Mac.
+            QWidget* coach = window.onboardingOverlay()->card();
+            EXPECT_TRUE(window.rect().contains(QRect(coach->mapTo(&window, QPoint()), coach->size()))) << int(step);
+            EXPECT_EQ(cutOffChildren(coach), QStringList()) << int(step);
+            const QStringList texts = shownTexts(coach);
+            EXPECT_TRUE(texts.contains(window.onboardingOverlay()->footerButtons().last()->text())) << int(step);
+            for (const QString& text : texts)
+                EXPECT_FALSE(text.contains(QStringLiteral("菜单栏")) || text.contains(QStringLiteral("Mac"))) << text.toStdString();
             // The card is drawn over the dimmed window: its surface is lighter (light) or the
             // card colour (dark) just inside its top edge.
             const QRect card = window.onboardingOverlay()->card()->geometry();

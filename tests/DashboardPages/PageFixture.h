@@ -49,9 +49,4 @@ inline bool nearColor(const QColor& a, const QColor& b, int tolerance = 3)
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-inline QString screenshotFolder()
-{
-    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR "/dashpages-screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
+

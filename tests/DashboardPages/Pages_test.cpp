@@ -1,4 +1,5 @@
 #include "PageFixture.h"
+#include "support/WidgetChecks.h"
 
 #include "Dashboard/CardGridMotion.h"
 #include "Dashboard/ComponentsPage.h"
@@ -296,7 +297,7 @@ TEST_F(PagesTest, EnglishShowsTheEnglishEntriesAndKeepsValues)
 
     ComponentManagementPage components;
     EXPECT_EQ(components.dashboardCard()->countText(), QStringLiteral("8 cards enabled"));
-    EXPECT_EQ(components.settingsButton()->text(), QStringLiteral("Open Component Settings"));
+    EXPECT_EQ(components.settingsButton()->text(), QStringLiteral("Open Card Settings"));
 }
 
 TEST_F(PagesTest, EachPageRendersInBothAppearances)
@@ -333,9 +334,16 @@ TEST_F(PagesTest, EachPageRendersInBothAppearances)
             host.show();
             drain();
             const QImage image = host.grab().toImage();
-            const QString file = QStringLiteral("%1/%2-%3.png").arg(screenshotFolder(), QLatin1String(p.name), QLatin1String(theme));
-            EXPECT_TRUE(image.save(file)) << file.toStdString();
             EXPECT_TRUE(nearColor(image.pixelColor(10, 10), canvas)) << p.name << " " << theme;
+            // The cards at the grid's edges keep their shadows: beside the first card the canvas
+            // is shaded, not cut back to plain canvas.
+            if (const auto* grid = page->findChild<ComponentGrid*>(); grid && appearance == Appearance::Light) {
+                const QList<MonitorComponentCard*> cards = grid->cards();
+                ASSERT_FALSE(cards.isEmpty()) << p.name;
+                const MonitorComponentCard* edge = cards.first();
+                const QPoint beside = edge->mapTo(&host, QPoint(-4, edge->height() / 2));
+                EXPECT_FALSE(nearColor(pixelAt(image, beside), canvas, 4)) << p.name << " shadow left of the first card";
+            }
             // The first item of the content starts with a surface in the card colour or the banner.
             const QWidget* first = page->content()->layout()->itemAt(0)->widget();
             if (!first)
@@ -409,8 +417,6 @@ TEST_F(PagesTest, OverviewCardsLeavingOrEnteringTheLayoutMoveUnlessMotionIsReduc
         EXPECT_GT(halfway, 0);
         EXPECT_LT(halfway, 1);
         EXPECT_TRUE(motion->isRunning());
-        const QString file = QStringLiteral("%1/overview-cards-halfway.png").arg(screenshotFolder());
-        EXPECT_TRUE(page.grab().toImage().save(file)) << file.toStdString();
 
         // Stepped to its end, the motion rests at its target with no animation left running.
         animation->setCurrentTime(CardGridMotion::durationMs);

@@ -43,7 +43,7 @@ QColor onCircle(const QImage& image, double cx, double cy, double radius, double
 
 enum class Ink { none, track, tint, other };
 
-// Sorts a sampled colour against the expected tint: the track is the tint at alpha 0.24.
+// Sorts a sampled colour against the expected tint: the track is the tint at alpha 0.4.
 Ink ink(const QColor& c, const QColor& tint = Qt::black)
 {
     if (c.alpha() < 20)
@@ -52,7 +52,7 @@ Ink ink(const QColor& c, const QColor& tint = Qt::black)
         && std::abs(c.blue() - tint.blue()) < 30;
     if (!tintRgb)
         return Ink::other;
-    if (std::abs(c.alpha() - 61) < 15)
+    if (std::abs(c.alpha() - 102) < 15)
         return Ink::track;
     return c.alpha() > 230 ? Ink::tint : Ink::other;
 }

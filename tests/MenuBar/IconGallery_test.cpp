@@ -1,17 +1,41 @@
 #include "MenuBar/CompactStatusRenderer.h"
 #include "MenuBar/MenuBarLabelRenderer.h"
 
-#include <QDir>
+#include "Core/Color.h"
 
 #include <gtest/gtest.h>
 
-// Writes every style in both schemes to <build>/menubar-icons/ so a person can look at them.
-// The pictures are checked by eye, not compared; the test fails only when one cannot be written.
-TEST(IconGallery, WritesEveryStyleAsPng)
-{
-    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR "/menubar-icons");
-    ASSERT_TRUE(QDir().mkpath(folder));
+#include <algorithm>
 
+namespace {
+
+// The highest contrast any pixel reaches against the panel it is laid over.
+double bestContrast(const QImage& icon, const QColor& panel)
+{
+    double best = 1;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            best = std::max(best, Color::contrastRatio(Color::composite(icon.pixelColor(x, y), panel), panel));
+    return best;
+}
+
+// The most opaque pixel of the image's outermost ring of pixels.
+int edgeAlpha(const QImage& image)
+{
+    int alpha = 0;
+    for (int i = 0; i < image.width(); ++i) {
+        alpha = std::max({alpha, image.pixelColor(i, 0).alpha(), image.pixelColor(i, image.height() - 1).alpha()});
+        alpha = std::max({alpha, image.pixelColor(0, i).alpha(), image.pixelColor(image.width() - 1, i).alpha()});
+    }
+    return alpha;
+}
+
+} // namespace
+
+// Every style, in varied states and options, drawn for a light and a dark panel at 22 pixels: it
+// stands out from the panel and stays inside its square (a tray cuts off what reaches the edge).
+TEST(IconGallery, EveryStyleReadsOnItsPanelAndKeepsOffTheEdges)
+{
     const SystemSnapshot laptop{.cpuUsage = 0.42, .memoryUsage = 0.67, .batteryLevel = 0.75, .batteryIsCharging = true};
     const SystemSnapshot lowBattery{.cpuUsage = 0.9, .memoryUsage = 0.3, .batteryLevel = 0.08};
     const QuickAudioDevice headphones{.id = 4, .name = QStringLiteral("Studio Headphones"),
@@ -37,24 +61,30 @@ TEST(IconGallery, WritesEveryStyleAsPng)
         {"resourceTrio-mono", MenuBarStyle::resourceTrio, lowBattery, wifi, {.colored = false}},
         {"symbol-cat", MenuBarStyle::symbol, laptop, wifi, {.symbol = QStringLiteral("cat.fill")}},
     };
+    const QColor lightPanel(0xF0, 0xF0, 0xF0);
+    const QColor darkPanel(0x1C, 0x1C, 0x1C);
     for (const Picture& picture : pictures) {
         for (const bool dark : {false, true}) {
-            const QImage image = CompactStatusRenderer::image(picture.style, picture.system, picture.quick,
-                                                              picture.options, dark, false, 4.0);
-            const QString file = folder + QStringLiteral("/%1-%2.png")
-                                              .arg(QString::fromUtf8(picture.name),
-                                                   dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            EXPECT_TRUE(image.save(file)) << file.toStdString();
+            for (const qreal ratio : {1.0, 2.0}) {
+                SCOPED_TRACE(std::string(picture.name) + (dark ? " dark " : " light ") + std::to_string(ratio));
+                CompactIconOptions options = picture.options;
+                options.size = 22;
+                const QImage image = CompactStatusRenderer::image(picture.style, picture.system, picture.quick, options,
+                                                                  dark, false, ratio);
+                EXPECT_GE(bestContrast(image, dark ? darkPanel : lightPanel), 4.5);
+                EXPECT_LT(edgeAlpha(image), 64);
+            }
         }
     }
 
     AgentUsageSnapshot agents;
     agents.todayMetrics.totalTokens = 48'300;
-    const auto entries = MenuBarLabelRenderer::entries(
-        {MonitorComponentKind::cpu, MonitorComponentKind::memory, MonitorComponentKind::battery,
-         MonitorComponentKind::agentTokens},
-        laptop, agents);
-    EXPECT_TRUE(MenuBarLabelRenderer::image(entries, Qt::black, 4.0).save(folder + QStringLiteral("/metrics-strip.png")));
-    EXPECT_TRUE(MenuBarLabelRenderer::trayImage(entries, 22, Qt::white, 4.0)
-                    .save(folder + QStringLiteral("/metrics-tray-dark.png")));
+    for (const char* value : {"1%", "100%", "48.3K"}) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QImage tray = MenuBarLabelRenderer::trayImage({{QStringLiteral("cpu"), QString::fromUtf8(value), {}}}, 22,
+                                                                Qt::white, ratio);
+            EXPECT_GE(bestContrast(tray, darkPanel), 4.5) << value;
+            EXPECT_LT(edgeAlpha(tray), 64) << value << " touches the edge at " << ratio;
+        }
+    }
 }

@@ -118,9 +118,11 @@ TEST(MenuBarLabelRenderer, TraySquareShowsTheFirstValueAsLargeAsFits)
         ASSERT_EQ(image.size(), QSize(side, side));
         const QRect ink = inkBounds(image);
         ASSERT_FALSE(ink.isEmpty()) << value;
-        EXPECT_TRUE(QRect(0, 0, side, side).contains(ink)) << value;
-        // One dimension runs close to the edges of the square.
-        EXPECT_GE(std::max(ink.width(), ink.height()), side - 6) << value;
+        // A margin of about a logical pixel and a half keeps the digits off the square's edges
+        // (a tray puts the next icon right there); one dimension runs close to it.
+        EXPECT_TRUE(QRect(3, 3, side - 6, side - 6).contains(ink)) << value << " at " << ink.x() << "," << ink.y()
+                                                                 << " " << ink.width() << "x" << ink.height();
+        EXPECT_GE(std::max(ink.width(), ink.height()), side - 12) << value;
         EXPECT_LE(std::abs(ink.center().x() - side / 2), 2) << value;
         EXPECT_GE(ink.height(), previousHeight) << "shorter values are drawn larger: " << value;
         previousHeight = ink.height();

@@ -16,10 +16,10 @@
 #include "UI/SymbolTextLabel.h"
 #include "UI/OnePalette.h"
 #include "support/TempHome.h"
+#include "support/WidgetChecks.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -135,10 +135,20 @@ protected:
         return *page;
     }
 
-    void shoot(const QString& name)
+    // Every shown card lies whole inside its parent, shadow room included, and nothing in it
+    // reaches beyond it.
+    void expectCardsWhole()
     {
-        QDir().mkpath(QStringLiteral(MORROWDIAL_BINARY_DIR "/screentime-screenshots"));
-        host->grab().save(QStringLiteral(MORROWDIAL_BINARY_DIR "/screentime-screenshots/%1.png").arg(name));
+        int cards = 0;
+        for (ScreenTimePageCard* card : page->findChildren<ScreenTimePageCard*>()) {
+            if (!card->isVisibleTo(page))
+                continue;
+            ++cards;
+            EXPECT_TRUE(card->parentWidget()->rect().contains(card->geometry()))
+                << card->objectName().toStdString() << " cut off by its parent";
+            EXPECT_EQ(cutOffChildren(card), QStringList()) << card->objectName().toStdString();
+        }
+        EXPECT_GT(cards, 0);
     }
 
     static QStringList rowNames(ScreenTimePage& page)
@@ -165,7 +175,7 @@ TEST_F(ScreenTimePageTest, NeverStartedShowsIntroductionUntilSwitchedOn)
     EXPECT_FALSE(p.recordingControls()->clearButton()->isVisible());
     EXPECT_EQ(p.privacyNote()->shownLines().size(), 5);
     EXPECT_TRUE(p.monitor().isStarted()) << "showing the page starts the monitor";
-    shoot(QStringLiteral("introduction"));
+    expectCardsWhole();
 
     QTest::mouseClick(p.introduction()->enableButton(), Qt::LeftButton);
     settle();
@@ -219,32 +229,33 @@ TEST_F(ScreenTimePageTest, RecordedArchiveFillsTheDayAndWeekViews)
     EXPECT_EQ(rowNames(p).first(), QStringLiteral("Editor"));
 }
 
-TEST_F(ScreenTimePageTest, ScreenshotsInBothAppearances)
+// Cards on the page's canvas in each appearance: the fill in the card colour, the shadow whole
+// around it (left of the fill the canvas is shaded), nothing cut off.
+TEST_F(ScreenTimePageTest, CardsAndTheirShadowsInBothAppearances)
 {
     writeArchive();
-    QDir().mkpath(QStringLiteral(MORROWDIAL_BINARY_DIR "/screentime-screenshots"));
     for (const char* theme : {"light", "dark"}) {
         UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(theme));
         ScreenTimePage& p = makePage(900, 2000);
+        const Appearance appearance = AppearanceManager::shared().current();
         for (bool weekly : {false, true}) {
+            SCOPED_TRACE(std::string(theme) + (weekly ? " week" : " day"));
             p.state().setWeekly(weekly);
             if (!weekly)
                 p.state().toggleApp(QStringLiteral("org.example.Terminal"));
             settle();
             const QImage image = host->grab().toImage();
-            image.save(QStringLiteral(MORROWDIAL_BINARY_DIR "/screentime-screenshots/page-%1-%2.png")
-                           .arg(QString::fromUtf8(theme), weekly ? QStringLiteral("week") : QStringLiteral("day")));
-            // A card's surface is the palette's card colour in this appearance.
-            ScreenTimePageCard* card = p.introductionCard()->isVisible() ? p.introductionCard() : nullptr;
-            ASSERT_FALSE(card);
+            EXPECT_FALSE(p.introductionCard()->isVisible());
             QWidget* trendCard = p.trend()->parentWidget();
-            const QPoint inside = trendCard->mapTo(host.get(), QPoint(trendCard->width() - 6, 30));
-            const QColor expected = OnePalette::card().resolve(AppearanceManager::shared().current());
-            const QColor got = image.pixelColor(inside * image.devicePixelRatio());
-            EXPECT_LE(std::abs(got.red() - expected.red()) + std::abs(got.green() - expected.green())
-                          + std::abs(got.blue() - expected.blue()),
-                      12)
-                << theme << " " << got.name().toStdString();
+            const QMargins bleed = ScreenTimePageCard::shadowBleed();
+            const QPoint inside = trendCard->mapTo(host.get(), QPoint(trendCard->width() - bleed.right() - 6, bleed.top() + 30));
+            EXPECT_LE(colorDistance(pixelAt(image, inside), OnePalette::card().resolve(appearance)), 12);
+            if (appearance == Appearance::Light) {
+                const QPoint beside = trendCard->mapTo(host.get(), QPoint(bleed.left() - 3, trendCard->height() / 2));
+                EXPECT_GE(colorDistance(pixelAt(image, beside), OnePalette::canvas().resolve(appearance)), 3)
+                    << "the shadow beside the card";
+            }
+            expectCardsWhole();
         }
     }
 }
@@ -274,7 +285,7 @@ TEST_F(ScreenTimePageTest, StorageErrorShowsBannerAndFiguresWithoutIntroduction)
     EXPECT_TRUE(p.recordingControls()->clearButton()->isVisible());
     host->resize(520, 1900);
     settle();
-    shoot(QStringLiteral("storage-error-narrow"));
+    expectCardsWhole();
 }
 
 TEST_F(ScreenTimePageTest, FailedSaveOffersRetry)

@@ -70,6 +70,23 @@ TEST(ScreenTimeCurrentActivityModel, ShowsTheStretchOnlyWhileTheLastSpanIsTheCur
     }
 }
 
+// Nothing in front while the user is active (the desktop itself): no sleep symbol beside "活跃中".
+TEST(ScreenTimeCurrentActivityModel, OnlyAnInactiveStateShowsTheSleepSymbol)
+{
+    TempHome home;
+    const struct {
+        const char* state;
+        const char* symbol;
+    } cases[] = {
+        {"活跃中", "display"}, {"空闲中", "moon.zzz"}, {"已暂停", "moon.zzz"}, {"已锁屏", "moon.zzz"}, {"尚未开启", "moon.zzz"},
+    };
+    for (const auto& c : cases) {
+        const auto model = ScreenTimeCurrentActivityModel::make(std::nullopt, QString::fromUtf8(c.state), {}, 0);
+        EXPECT_EQ(model.symbol, QString::fromUtf8(c.symbol)) << c.state;
+        EXPECT_EQ(model.headline, QString::fromUtf8(c.state));
+    }
+}
+
 TEST(ScreenTimeCurrentActivityModel, NameIsNeverLookedUp)
 {
     TempHome home;

@@ -3,6 +3,7 @@
 #include "ScreenTimeMonitor/ActivityIconCache.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 #include "support/TempHome.h"
+#include "support/WidgetChecks.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -12,12 +13,6 @@
 
 #include <cstdlib>
 #include <memory>
-
-// How far apart two colours are: the sum of the channel differences.
-inline int colorDistance(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
 
 // Runs the deferred deletion of closed sheets and the events that follow.
 inline void settle()

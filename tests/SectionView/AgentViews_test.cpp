@@ -87,12 +87,44 @@ TEST(AgentUsageTrend, AxisLabelsFollowTheZoneAndTheInterfaceLanguage)
         labels << AgentUsageTrend::axisLabel(date, AgentUsageRange::today, chinese, kZone);
     EXPECT_EQ(labels, QStringList({"0 时", "6 时", "12 时", "18 时"}));
 
-    EXPECT_EQ(AgentUsageTrend::axisLabel(kMonday, AgentUsageRange::week, chinese, kZone), QStringLiteral("一"));
-    EXPECT_EQ(AgentUsageTrend::axisLabel(kMonday, AgentUsageRange::week, english, kZone), QStringLiteral("M"));
-    EXPECT_EQ(AgentUsageTrend::axisLabel(kMonday.addDays(14), AgentUsageRange::month, english, kZone), QStringLiteral("12/28"));
+    // The week and month labels take the language's own date formats, without the year.
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const struct {
+        AgentUsageRange range;
+        const QLocale& locale;
+        const char* expected;
+    } dates[] = {
+        {AgentUsageRange::week, chinese, "12月14日周一"},
+        {AgentUsageRange::week, english, "Mon, Dec 14"},
+        {AgentUsageRange::week, german, "Mo., 14. Dez."},
+        {AgentUsageRange::month, chinese, "12/14"},
+        {AgentUsageRange::month, english, "12/14"},
+        {AgentUsageRange::month, german, "14.12"},
+    };
+    for (const auto& d : dates)
+        EXPECT_EQ(AgentUsageTrend::axisLabel(kMonday, d.range, d.locale, kZone), QString::fromUtf8(d.expected))
+            << d.locale.name().toStdString() << ' ' << int(d.range);
 
     UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
     EXPECT_EQ(AgentUsageTrend::axisLabel(kMonday.addSecs(6 * 3600), AgentUsageRange::today, english, kZone), QStringLiteral("6:00"));
+}
+
+TEST(AgentUsageTrend, DateFormatsLoseTheYearAndItsLiteral)
+{
+    const struct {
+        const char* format;
+        const char* expected;
+    } cases[] = {
+        {"dddd, MMMM d, yyyy", "dddd, MMMM d"},
+        {"yyyy年M月d日dddd", "M月d日dddd"},
+        {"dddd, d 'de' MMMM 'de' yyyy", "dddd, d 'de' MMMM"},
+        {"M/d/yy", "M/d"},
+        {"yyyy/MM/dd", "MM/dd"},
+        {"dd.MM.yy", "dd.MM"},
+        {"d MMMM", "d MMMM"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AgentUsageTrend::withoutYear(QString::fromUtf8(c.format)), QString::fromUtf8(c.expected)) << c.format;
 }
 
 TEST(AgentUsageTrend, EmptyOverlayOnlyWithoutAnyToken)
@@ -385,6 +417,32 @@ TEST(ProviderUsageCardModel, FootnotesAndTints)
     card.setData(hermes, AgentUsageRange::today);
     ASSERT_EQ(card.footnoteLabels().size(), 2);
     EXPECT_EQ(card.footnoteLabels().at(1)->palette().color(QPalette::WindowText), OnePalette::coral());
+}
+
+// The range line is one phrase of the table ("Tokens today"), not the range's title and a word;
+// one session is not "1 sessions".
+TEST(AgentAndQuickCardTexts, EnglishRangeLineAndSessionCountReadAsPhrases)
+{
+    TempHome home;
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'765'000'000, Qt::UTC);
+    const struct {
+        AgentUsageRange range;
+        std::int64_t sessions;
+        const char* rangeLine;
+        const char* sessionText;
+    } cases[] = {
+        {AgentUsageRange::today, 1, "Tokens today", "1 session"},
+        {AgentUsageRange::week, 3, "Tokens this week", "3 sessions"},
+        {AgentUsageRange::month, 0, "Tokens this month", "0 sessions"},
+    };
+    for (const auto& c : cases) {
+        AgentUsageSnapshot agents = AgentUsageSnapshot::empty();
+        agents.todayMetrics.sessionCount = agents.weekMetrics.sessionCount = agents.monthMetrics.sessionCount = c.sessions;
+        const AgentUsageSummaryModel model = AgentUsageSummaryModel::make(agents, c.range, false, now);
+        EXPECT_EQ(model.rangeLine, QString::fromUtf8(c.rangeLine));
+        EXPECT_EQ(model.sessions, QString::fromUtf8(c.sessionText));
+    }
 }
 
 TEST(AgentAndQuickCardTexts, EnglishInterfaceShowsNoChineseText)

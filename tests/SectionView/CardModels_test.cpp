@@ -104,6 +104,13 @@ TEST(CardModel, StatusColourAndProgress)
         EXPECT_EQ(CardModel::primaryProgress(c.value), c.progress) << rawValue(c.kind).toStdString();
     }
 
+    // The dark appearance takes its own, lighter red and orange; the tint stays.
+    EXPECT_EQ(CardModel::statusColor(K::cpu, 0.9, Appearance::Dark), QColor(0xFF, 0x45, 0x3A));
+    EXPECT_EQ(CardModel::statusColor(K::cpu, 0.7, Appearance::Dark), QColor(0xFF, 0x9F, 0x0A));
+    EXPECT_EQ(CardModel::statusColor(K::cpu, 0.9, Appearance::Light), QColor(0xFF, 0x3B, 0x30));
+    EXPECT_EQ(CardModel::statusColor(K::cpu, 0.7, Appearance::Light), QColor(0xFF, 0x95, 0x00));
+    EXPECT_EQ(CardModel::statusColor(K::cpu, 0.2, Appearance::Dark), tint(K::cpu));
+
     system.cpuUsage = 0.9;
     system.memoryUsage = 0.7;
     system.diskUsage = 0.1;

@@ -11,13 +11,15 @@
 #include "UI/Appearance.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
+#include "UI/ShadowBleed.h"
 #include "support/FixtureTree.h"
 #include "support/TempHome.h"
+#include "support/WidgetChecks.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -28,11 +30,6 @@ namespace {
 
 using K = MonitorComponentKind;
 using S = DashboardCardSize;
-
-int distance(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
 
 SystemSnapshot busyMachine()
 {
@@ -119,17 +116,19 @@ TEST_F(CardTest, CardFillFollowsTheAppearance)
     card.showSystem(busyMachine());
     const QImage light = render(card, QSize(260, 170));
     // Inside the left padding, halfway down: only the card's fill is drawn there.
-    EXPECT_LE(distance(light.pixelColor(8, 85), QColor(0xFF, 0xFF, 0xFF)), 3);
+    EXPECT_LE(colorDistance(light.pixelColor(8, 85), QColor(0xFF, 0xFF, 0xFF)), 3);
 
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
     const QImage dark = card.grab().toImage();
-    EXPECT_LE(distance(dark.pixelColor(8, 85), QColor(0x27, 0x2A, 0x31)), 3);
+    EXPECT_LE(colorDistance(dark.pixelColor(8, 85), QColor(0x27, 0x2A, 0x31)), 3);
 }
 
 TEST_F(CardTest, RingArcFollowsItsValue)
 {
     const QColor tint = OnePalette::blue();
-    // The ring's stroke runs 3.5 inside its 70-pixel frame: sample its 3, 6 and 9 o'clock points.
+    // The stroke, 7 wide, straddles the 70-pixel frame: the widget is 77 across and the stroke's
+    // middle lies on the frame's circle, 35 from the centre. Sample its 3, 6 and 9 o'clock points
+    // just outside the frame and the 3 o'clock point just inside.
     struct Case {
         double value;
         bool right;
@@ -149,10 +148,12 @@ TEST_F(CardTest, RingArcFollowsItsValue)
         ring.setTint(tint);
         ring.setValue(c.value);
         const QImage image = render(ring, ring.sizeHint());
-        ASSERT_EQ(image.size(), QSize(70, 70));
-        EXPECT_EQ(distance(image.pixelColor(66, 35), tint) < 40, c.right) << c.value;
-        EXPECT_EQ(distance(image.pixelColor(35, 66), tint) < 40, c.bottom) << c.value;
-        EXPECT_EQ(distance(image.pixelColor(3, 35), tint) < 40, c.left) << c.value;
+        ASSERT_EQ(image.size(), QSize(77, 77));
+        const QPoint centre(38, 38);
+        EXPECT_EQ(colorDistance(image.pixelColor(centre + QPoint(36, 0)), tint) < 40, c.right) << c.value;
+        EXPECT_EQ(colorDistance(image.pixelColor(centre + QPoint(33, 0)), tint) < 40, c.right) << c.value;
+        EXPECT_EQ(colorDistance(image.pixelColor(centre + QPoint(0, 36)), tint) < 40, c.bottom) << c.value;
+        EXPECT_EQ(colorDistance(image.pixelColor(centre - QPoint(37, 0)), tint) < 40, c.left) << c.value;
     }
 }
 
@@ -163,7 +164,7 @@ TEST_F(CardTest, CompletedRingIsMintWhateverItsTint)
     ring.setValue(1);
     ring.setCleanupCompleted(true); // not yet shown: the look switches at once
     const QImage image = render(ring, ring.sizeHint());
-    EXPECT_LT(distance(image.pixelColor(3, 35), OnePalette::mint()), 40);
+    EXPECT_LT(colorDistance(image.pixelColor(2, 38), OnePalette::mint()), 40);
 }
 
 TEST_F(CardTest, CardsUpdateInPlace)
@@ -198,12 +199,16 @@ TEST_F(CardTest, CardsUpdateInPlace)
 
 TEST_F(CardTest, GridArrangesRowsAndShowsTheEmptyView)
 {
+    // The cards lie inside the room the grid keeps for their shadows.
     ComponentGrid compact(true);
     compact.setLayout({{K::cpu, S::small, true}, {K::network, S::large, true}, {K::disk, S::small, true}});
-    compact.resize(340, compact.heightForWidth(340));
+    const QMargins bleed = compact.shadowBleed();
+    const int compactWidth = 340 + bleed.left() + bleed.right();
+    compact.resize(compactWidth, compact.heightForWidth(compactWidth));
     compact.show();
     const QRect cpu = compact.card(K::cpu)->geometry();
     const QRect network = compact.card(K::network)->geometry();
+    EXPECT_EQ(cpu.topLeft(), QPoint(bleed.left(), bleed.top()));
     EXPECT_EQ(cpu.width(), 165); // half of the row less half the spacing
     EXPECT_EQ(network.width(), 340);
     EXPECT_EQ(network.top(), cpu.bottom() + 1 + 10);
@@ -212,10 +217,12 @@ TEST_F(CardTest, GridArrangesRowsAndShowsTheEmptyView)
 
     ComponentGrid full(false);
     full.setLayout({{K::cpu, S::small, true}, {K::memory, S::small, true}, {K::disk, S::small, true}});
-    full.resize(500, full.heightForWidth(500));
+    const int fullWidth = 500 + full.shadowBleed().left() + full.shadowBleed().right();
+    full.resize(fullWidth, full.heightForWidth(fullWidth));
     full.show();
     EXPECT_EQ(full.card(K::cpu)->geometry().width(), 242);
-    EXPECT_EQ(full.card(K::memory)->geometry().left(), 242 + 16);
+    EXPECT_EQ(full.card(K::memory)->geometry().left(), full.shadowBleed().left() + 242 + 16);
+    EXPECT_EQ(full.height(), full.card(K::disk)->geometry().bottom() + 1 + full.shadowBleed().bottom());
     EXPECT_GT(full.card(K::disk)->geometry().top(), full.card(K::cpu)->geometry().bottom());
 
     // The message's coral grid symbol, counted in a picture of the grid.
@@ -329,8 +336,9 @@ TEST_F(CardTest, CleanupSequenceOnTheMemoryCard)
     ASSERT_NE(ring->cleanupRing(), nullptr);
     EXPECT_TRUE(ring->cleanupRing()->isVisible());
     EXPECT_TRUE(ring->cleanupRing()->isSpinning());
-    // It lies 5 pixels outside the ring on every side.
-    EXPECT_EQ(ring->cleanupRing()->geometry(), ring->geometry().adjusted(-5, -5, 5, 5));
+    // It lies 5 pixels outside the ring's frame on every side.
+    EXPECT_EQ(ring->cleanupRing()->geometry(),
+              ring->ringRect().translated(ring->pos()).adjusted(-5, -5, 5, 5).toAlignedRect());
     EXPECT_FALSE(qobject_cast<RingCardContent*>(cpu.content())->ring()->isCleaning());
     memory.cleanupButton()->click();
     EXPECT_EQ(cleanups, 1);
@@ -361,6 +369,33 @@ TEST_F(CardTest, CleanupSequenceOnTheMemoryCard)
     EXPECT_TRUE(memory.cleanupCompleted());
     memory.setCleanupState(false, std::nullopt);
     EXPECT_FALSE(memory.cleanupCompleted());
+}
+
+// Lit, the flash ring lies on the card's edge; fading, it grows outward beyond the card. It is
+// drawn beside the card in the grid, over it, with room around the card for that growth, and
+// takes no clicks.
+TEST_F(CardTest, CleanupFlashRingHasRoomToGrowOutward)
+{
+    ComponentGrid grid(false);
+    grid.setLayout({{K::memory, S::small, true}});
+    render(grid, QSize(380, grid.heightForWidth(380)));
+    MonitorComponentCard* memory = grid.card(K::memory);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(memory->flashRing(), nullptr) << "made at the first flash";
+    memory->setCleanupState(false, QStringLiteral("已释放 12 MB"));
+    QWidget* ring = memory->flashRing();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_EQ(ring->parentWidget(), &grid);
+    EXPECT_TRUE(ring->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // Grown by 4 percent the ring reaches 2 percent of the card's width beyond each side.
+    const int reach = int(std::ceil(0.02 * memory->width()));
+    EXPECT_TRUE(ring->geometry().contains(memory->geometry().adjusted(-reach, -reach, reach, reach)));
+    // Lit at full strength it shows on the card's left edge.
+    const QImage image = ring->grab().toImage();
+    const QPoint edge = memory->geometry().topLeft() - ring->geometry().topLeft() + QPoint(1, memory->height() / 2);
+    EXPECT_GT(pixelAt(image, edge).alpha(), 100);
+    EXPECT_TRUE(QTest::qWaitFor([ring] { return !ring->isVisible(); }, 2000)) << "gone once faded";
 }
 
 TEST_F(CardTest, ReduceMotionShowsNoFlashAndStillKeepsTheCheckmark)
@@ -402,6 +437,13 @@ TEST_F(CardTest, HeaderAndStatusDot)
     EXPECT_TRUE(cpuFull.showsSubtitle());
     cpuFull.showSystem(s);
     EXPECT_EQ(cpuFull.statusColor(), CardModel::statusRed());
+    // Switched to the dark appearance, the shown dot takes the dark red at once.
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
+    auto* dot = cpuFull.findChild<StatusDot*>();
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->color(), CardModel::statusRed(Appearance::Dark));
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+    EXPECT_EQ(dot->color(), CardModel::statusRed(Appearance::Light));
 
     MonitorComponentCard limits(DashboardCardConfig{K::agentLimits, S::small, true}, false);
     EXPECT_EQ(limits.statusColor(), tint(K::agentLimits));
@@ -453,36 +495,75 @@ TEST_F(CardTest, NetworkAndFanContents)
     EXPECT_EQ(content->thermal()->second()->value(), QStringLiteral("45.3 °C"));
 }
 
-TEST_F(CardTest, ScreenshotsOfEverySystemCard)
+TEST_F(CardTest, EverySystemCardShowsItsValuesWholeInBothModesAndAppearances)
 {
-    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR "/screenshots/cards");
-    ASSERT_TRUE(QDir().mkpath(folder));
     const SystemSnapshot machine = busyMachine();
     const MonitorHistories history = someHistory();
+    const QHash<K, QStringList> values = {
+        {K::cpu, {"28%", "14%"}},
+        {K::memory, {"9.2 GB", "2.1 GB"}},
+        {K::disk, {"412 GB", "88 GB"}},
+        {K::battery, {"3:12", "213", "放电中"}},
+        {K::network, {"1.2 MB/s", "84 KB/s"}},
+        {K::fan, {"—", "传感器不可用", "45.3 °C"}},
+    };
     for (const char* theme : {"light", "dark"}) {
         UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        const QColor fill = OnePalette::card().resolve(AppearanceManager::shared().current());
         for (bool compact : {true, false}) {
             for (S size : {S::small, S::large}) {
                 for (K kind : {K::cpu, K::memory, K::disk, K::battery, K::network, K::fan}) {
+                    SCOPED_TRACE(rawValue(kind).toStdString() + (compact ? " compact " : " full ") + rawValue(size).toStdString()
+                                 + " " + theme);
                     MonitorComponentCard card(DashboardCardConfig{kind, size, true}, compact);
                     card.showSystem(machine);
                     card.showHistories(history);
                     const int width = compact ? (size == S::small ? 165 : 340) : 320;
                     const QImage image = render(card, QSize(width, card.heightForWidth(width)));
-                    const QString name = QStringLiteral("%1/%2-%3-%4-%5.png")
-                                             .arg(folder, rawValue(kind), compact ? QStringLiteral("compact") : QStringLiteral("full"),
-                                                  rawValue(size), QString::fromLatin1(theme));
-                    EXPECT_TRUE(image.save(name)) << name.toStdString();
+                    // Inside the padding at the bottom: only the card's fill.
+                    const int padding = cardMetrics(compact).padding;
+                    EXPECT_LE(colorDistance(pixelAt(image, QPoint(card.width() / 2, card.height() - padding / 2)), fill), 9);
+                    EXPECT_EQ(cutOffChildren(&card), QStringList());
+                    const QStringList texts = shownTexts(&card);
+                    for (const QString& value : values.value(kind))
+                        EXPECT_TRUE(texts.contains(value)) << value.toStdString() << " in " << texts.join(QStringLiteral(" | ")).toStdString();
                 }
             }
         }
-        ComponentGrid grid(true);
-        grid.setLayout({{K::cpu, S::small, true}, {K::memory, S::small, true}, {K::network, S::large, true},
-                        {K::disk, S::small, true}, {K::battery, S::small, true}, {K::fan, S::large, true}});
-        grid.showSystem(machine);
-        grid.showHistories(history);
-        grid.setCleanupState(true, std::nullopt);
-        const QImage image = render(grid, QSize(340, grid.heightForWidth(340)));
-        EXPECT_TRUE(image.save(QStringLiteral("%1/grid-compact-%2.png").arg(folder, QString::fromLatin1(theme))));
     }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+// Along the grid's edges the cards keep their shadows and rounded corners: the grid holds the
+// room for them, and a page lays it out with that room reaching into its padding.
+TEST_F(CardTest, GridKeepsItsCardsShadowsWhole)
+{
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    const QColor canvas = OnePalette::canvas().resolve(Appearance::Light);
+    palette.setColor(QPalette::Window, canvas);
+    page.setPalette(palette);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(28, 28, 28, 28);
+    auto* grid = new ComponentGrid(false);
+    grid->setLayout({{K::cpu, S::small, true}, {K::memory, S::small, true}, {K::disk, S::small, true}});
+    grid->showSystem(busyMachine());
+    ShadowBleed::addWidget(column, grid, grid->shadowBleed());
+    page.resize(560, 600);
+    page.show();
+    QCoreApplication::processEvents();
+    const QImage image = page.grab().toImage();
+    MonitorComponentCard* first = grid->card(K::cpu);
+    const QRect card(first->mapTo(&page, QPoint(0, 0)), first->size());
+    EXPECT_EQ(card.left(), 28) << "the cards line up with the page's padding";
+    const QColor left = pixelAt(image, QPoint(card.left() - 4, card.center().y()));
+    const QColor above = pixelAt(image, QPoint(card.center().x(), card.top() - 2));
+    const QColor below = pixelAt(image, QPoint(card.center().x(), card.bottom() + 6));
+    const QColor corner = pixelAt(image, card.topLeft() + QPoint(1, 1));
+    EXPECT_GE(colorDistance(left, canvas), 12) << "shadow beside the card " << left.name().toStdString();
+    EXPECT_GE(colorDistance(above, canvas), 3) << "shadow above the card " << above.name().toStdString();
+    EXPECT_GE(colorDistance(below, canvas), 12) << "shadow under the card " << below.name().toStdString();
+    // Outside the rounded corner the page shows, shaded a little, not the card's white.
+    EXPECT_GE(colorDistance(corner, QColor(Qt::white)), 12) << corner.name().toStdString();
 }

@@ -12,6 +12,7 @@
 #include "Folders/FolderHome.h"
 #include "Store/StoreHarness.h"
 #include "UI/OnePalette.h"
+#include "support/WidgetChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -472,11 +473,12 @@ TEST(AgentSettingsPage, ScanStatusShowsTheMessageElseTheTimeOfTheLastUpdate)
     }
 }
 
-TEST(AgentSettingsPage, RendersInBothAppearancesAndWritesScreenshots)
+// The detail view in each appearance: the rows show their names and buttons whole, on the card's
+// fill, with the canvas around the cards.
+TEST(AgentSettingsPage, ShowsEveryRowWholeInBothAppearances)
 {
-    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR) + QStringLiteral("/settings_screenshots");
-    QDir().mkpath(folder);
     for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
         Fixture f(providers({P::codex, P::claude, P::openclaw}));
         UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(theme));
         f.grant(P::codex);
@@ -487,13 +489,21 @@ TEST(AgentSettingsPage, RendersInBothAppearancesAndWritesScreenshots)
         f.picker->answer(std::nullopt);
         f.settleScan();
         const QImage image = page.grab().toImage();
-        image.save(folder + QStringLiteral("/agents_detail_%1.png").arg(QString::fromUtf8(theme)));
 
         const Appearance appearance = QString::fromUtf8(theme) == QLatin1String("dark") ? Appearance::Dark : Appearance::Light;
         // Inside the first card, right of its texts: the card colour; at the page's right edge: the canvas.
         const QPoint inCard = page.monitoringRow()->mapTo(&page, QPoint(page.monitoringRow()->width() / 2, 4));
-        EXPECT_EQ(image.pixelColor(inCard), OnePalette::card().resolve(appearance)) << theme;
-        EXPECT_EQ(image.pixelColor(image.width() - 3, image.height() - 3), OnePalette::canvas().resolve(appearance)) << theme;
+        EXPECT_EQ(pixelAt(image, inCard), OnePalette::card().resolve(appearance));
+        EXPECT_EQ(pixelAt(image, QPoint(page.width() - 3, page.height() - 3)), OnePalette::canvas().resolve(appearance));
+
+        const QStringList texts = shownTexts(&page);
+        for (const char* text : {"更改", "单独连接"})
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text << " in " << texts.join(QStringLiteral(" | ")).toStdString();
+        for (P provider : {P::codex, P::claude, P::openclaw}) {
+            QWidget* row = page.providerRow(provider);
+            ASSERT_TRUE(row && row->isVisibleTo(&page));
+            EXPECT_EQ(cutOffChildren(row), QStringList()) << provider.title().toStdString();
+        }
     }
 }
 

@@ -3,19 +3,23 @@
 #include "Settings/GeneralSettingsPage.h"
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWindowStyle.h"
+#include "UI/ApplicationStyle.h"
 #include "UI/ToggleSwitch.h"
 
+#include "Core/Color.h"
 #include "Core/DashboardLayoutStorage.h"
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "support/TempHome.h"
+#include "support/WidgetChecks.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -203,15 +207,20 @@ TEST(SettingsWindowStyle, ColoursFollowTheThemeText)
     }
 }
 
-TEST(SettingsView, PaintsSidebarAndCanvasInTheStoredThemeAndWritesScreenshots)
+// Every page in each theme: the sidebar and canvas in the theme's colours, the standard controls
+// (the language menu, "Check for Updates…") on the theme's surfaces rather than the desktop's
+// white, and the links readable on the canvas.
+TEST(SettingsView, PaintsEveryPageAndItsStandardControlsInTheStoredTheme)
 {
-    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR) + QStringLiteral("/settings_screenshots");
-    QDir().mkpath(folder);
+    // As the program does at start.
+    ApplicationStyle::install();
     for (const char* theme : {"light", "dark"}) {
         for (SettingsPage page : SettingsPages::allCases) {
+            SCOPED_TRACE(std::string(theme) + " " + SettingsPages::rawValue(page).toStdString());
             TempHome home;
-            AppearanceManager::shared().setDesktopPreference(Appearance::Light);
             UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(theme));
+            // Also tells the manager of the theme in the fresh settings, and so the palette.
+            AppearanceManager::shared().setDesktopPreference(Appearance::Light);
             UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("metrics"));
             UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(page));
             QSignalSpy writes(&UserDefaults::standard(), &UserDefaults::changed);
@@ -222,13 +231,35 @@ TEST(SettingsView, PaintsSidebarAndCanvasInTheStoredThemeAndWritesScreenshots)
                 EXPECT_EQ(args.at(0).toString(), SettingsKeys::dashboardLayout) << "a page set up from stored values wrote "
                                                                                 << args.at(0).toString().toStdString();
             const QImage image = view.grab().toImage();
-            image.save(folder + QStringLiteral("/%1_%2.png").arg(SettingsPages::rawValue(page), QString::fromUtf8(theme)));
             const Appearance appearance = QString::fromUtf8(theme) == QLatin1String("dark") ? Appearance::Dark : Appearance::Light;
+            const QColor canvas = SettingsWindowStyle::canvasColor(QString::fromUtf8(theme), appearance);
             // Bottom of the sidebar, right of its footer text; and the page canvas at the right edge.
-            EXPECT_EQ(image.pixelColor(200, image.height() - 4), SettingsWindowStyle::stripColor(QString::fromUtf8(theme), appearance))
-                << theme;
-            EXPECT_EQ(image.pixelColor(image.width() - 3, 20), SettingsWindowStyle::canvasColor(QString::fromUtf8(theme), appearance))
-                << theme;
+            EXPECT_EQ(pixelAt(image, QPoint(200, view.height() - 4)), SettingsWindowStyle::stripColor(QString::fromUtf8(theme), appearance));
+            EXPECT_EQ(pixelAt(image, QPoint(view.width() - 3, 20)), canvas);
+
+            int controls = 0;
+            for (QWidget* control : view.findChildren<QWidget*>()) {
+                const bool standard = qobject_cast<QComboBox*>(control)
+                    || (qobject_cast<QPushButton*>(control) && control->metaObject() == &QPushButton::staticMetaObject);
+                if (!standard || !control->isVisibleTo(&view) || !view.rect().contains(QRect(control->mapTo(&view, QPoint()), control->size())))
+                    continue;
+                ++controls;
+                // Just inside the frame, halfway down: the control's own face.
+                const QColor face = pixelAt(image, control->mapTo(&view, QPoint(4, control->height() / 2)));
+                if (appearance == Appearance::Dark)
+                    EXPECT_LT(face.lightness(), 110) << control->metaObject()->className() << " " << face.name().toStdString();
+                else
+                    EXPECT_GT(face.lightness(), 170) << control->metaObject()->className() << " " << face.name().toStdString();
+            }
+            if (page == SettingsPage::general) {
+                EXPECT_GE(controls, 1) << "the language menu";
+            }
+            for (QLabel* label : view.findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(&view) || !label->text().contains(QStringLiteral("<a ")))
+                    continue;
+                EXPECT_GE(Color::contrastRatio(label->palette().color(QPalette::Link), canvas), 4.5)
+                    << label->text().toStdString() << " " << label->palette().color(QPalette::Link).name().toStdString();
+            }
         }
     }
     AppearanceManager::shared().setDesktopPreference(std::nullopt);

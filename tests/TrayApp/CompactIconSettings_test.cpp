@@ -51,7 +51,7 @@ TEST_F(CompactIconSettingsTest, ShowsTheControlsOfTheStoredStyle)
         {"metrics", false, false, false, false, false, nullptr},
         {"systemTrio", true, true, true, true, false, "外环电量 · 中间网络 · 底部音量"},
         {"resourceTrio", true, true, true, false, false, "由外到内：电量、内存、CPU"},
-        {"symbol", true, false, false, false, true, "选择你喜欢的菜单栏图标"},
+        {"symbol", true, false, false, false, true, "选择你喜欢的托盘图标"},
         // A text that names no style shows the systemTrio controls.
         {"Trio", true, true, true, true, false, "外环电量 · 中间网络 · 底部音量"},
     };

@@ -8,6 +8,7 @@
 #include "Store/StoreHarness.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -98,6 +99,20 @@ TEST_F(MorrowdialAppTest, ReopenOpensTheDashboardOnlyWithoutAVisibleWindow)
     app->reopen();
     ASSERT_NE(app->dashboard(), nullptr);
     EXPECT_TRUE(app->dashboard()->isVisible());
+}
+
+// The standard controls and Qt's own texts take the program's appearance and language.
+TEST_F(MorrowdialAppTest, StandardControlsFollowTheProgramsAppearanceAndLanguage)
+{
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
+    auto app = make();
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x17, 0x18, 0x1C));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xF8, 0xF7, 0xF3));
 }
 
 TEST_F(MorrowdialAppTest, TheTrayIconClickOpensThePopover)

@@ -5,6 +5,7 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Store/StoreHarness.h"
 #include "TrayApp/QuickStatusLayouts.h"
+#include "support/TempHome.h"
 
 #include <QAction>
 #include <QMenu>
@@ -51,7 +52,7 @@ TEST(TrayStatusDescription, NamesTheStylesParts)
         {"no volume", MenuBarStyle::systemTrio, systemWith(0.5), quickWith(std::nullopt, false),
          QStringLiteral("电量 50%"), QStringLiteral("音量 —")},
         {"trio without battery", MenuBarStyle::systemTrio, systemWith(std::nullopt), quickWith(0.4, false),
-         QStringLiteral("电量 台式 Mac"), QStringLiteral("音量 40%")},
+         QStringLiteral("电量 台式电脑"), QStringLiteral("音量 40%")},
         {"resources without battery", MenuBarStyle::resourceTrio, systemWith(std::nullopt), quickWith(0.4, false),
          QStringLiteral("CPU 25%"), QStringLiteral("电量 —")},
         {"metrics", MenuBarStyle::metrics, systemWith(0.875), {}, QStringLiteral("CPU 25%"), QStringLiteral("电量 88%")},
@@ -212,6 +213,28 @@ TEST_F(TrayControllerTest, StyleAndLayoutChangesStartAndStopTheQuickStatus)
         step.change();
         EXPECT_EQ(monitor.isActive(), step.active) << step.what;
     }
+}
+
+// Without a panel source of its own the tray reads the session: GNOME's top bar is dark under the
+// default light scheme; elsewhere, with nothing said, the desktop's light palette decides.
+TEST_F(TrayControllerTest, WithoutAGivenPanelTheSessionDecides)
+{
+    UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("symbol"));
+    ScopedEnv display("DISPLAY", QByteArray()); // no XEmbed tray to ask
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    auto tray = std::make_unique<TrayController>(TrayController::Sources{
+        .store = *harness.store,
+        .quickStatus = monitor,
+        .defaults = UserDefaults::standard(),
+        .startScreenTime = [] {},
+    });
+    EXPECT_EQ(ink(tray->currentImage()), Ink::light) << "white on GNOME's dark top bar";
+    EXPECT_GE(tray->currentImage().devicePixelRatio(), TrayController::iconPixelRatio);
+
+    // Read again when the appearance changes.
+    qputenv("XDG_CURRENT_DESKTOP", "XFCE");
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
+    EXPECT_EQ(ink(tray->currentImage()), Ink::dark) << "black on the light palette";
 }
 
 // Each store tick publishes a new snapshot; the system trio shows none of the processor's or

@@ -146,6 +146,30 @@ TEST(BarChart, ColumnsMapPointsAndValuesMapHeights)
     EXPECT_EQ(inside, QColor(Qt::blue));
 }
 
+// A full bar in the first column of a rounded plot reaches into the plot's corner; the corner
+// cuts it off as it cuts off the plot's background.
+TEST(BarChart, BarsAreClippedToTheRoundedPlot)
+{
+    BarChart chart;
+    chart.resize(120, 80);
+    BarChartModel model;
+    model.bars = {{100, Qt::blue}, {100, Qt::blue}};
+    model.barWidthFraction = 1.0;
+    model.barCornerRadius = 0;
+    model.plotBackground = QColor(255, 0, 0, 40);
+    model.plotCornerRadius = 10;
+    model.yMaximum = 100;
+    chart.setModel(model);
+    const QImage image = chart.grab().toImage();
+    const QRectF plot = chart.plotRect();
+    const qreal ratio = image.devicePixelRatio();
+    const auto at = [&](QPointF p) { return image.pixelColor((p * ratio).toPoint()); };
+    EXPECT_NE(at(plot.topLeft() + QPointF(0.5, 0.5)), QColor(Qt::blue)) << "the plot's rounded corner";
+    EXPECT_NE(at(plot.bottomRight() - QPointF(0.5, 0.5)), QColor(Qt::blue));
+    EXPECT_EQ(at(plot.topLeft() + QPointF(10, 10)), QColor(Qt::blue)) << "inside the corner's curve";
+    EXPECT_EQ(at(plot.center()), QColor(Qt::blue));
+}
+
 TEST(CardSurface, FillsTheCardAndKeepsTheShadowOutside)
 {
     QImage image(200, 120, QImage::Format_ARGB32_Premultiplied);

@@ -40,9 +40,6 @@ TEST(WidgetGallery, OffersEveryKindInBundleOrderWithItsFamilies)
     EXPECT_EQ(texts, (QStringList{"System Vitals", "CPU, memory, disk and battery at a glance.", "Agent Tokens",
                          "Token usage of 4 local agents."}));
 
-    gallery->resize(900, 700);
-    gallery->grab().save(QStringLiteral(MORROWDIAL_BINARY_DIR "/widget-screenshots/gallery.png"));
-
     gallery->findChild<QToolButton*>(QStringLiteral("Morrowdial.SystemVitals/systemLarge"))->click();
     ASSERT_EQ(desktop.placements().size(), 3);
     EXPECT_EQ(desktop.placements().last().kind, SystemVitalsWidget::kind);

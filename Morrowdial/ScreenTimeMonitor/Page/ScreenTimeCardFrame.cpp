@@ -6,23 +6,17 @@
 
 #include <QPainter>
 
-#include <cmath>
 
 ScreenTimeCardFrame::ScreenTimeCardFrame(QWidget* parent) : QWidget(parent)
 {
-    // Lined up with the page's other cards: full width, shadow room below the fill only.
-    setContentsMargins(18, 18, 18, 18 + shadowMargin());
+    // Lined up with the page's other cards: the shadow's room around the fill, 18 inside it.
+    setContentsMargins(ScreenTimePageCard::shadowBleed() + QMargins(18, 18, 18, 18));
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, qOverload<>(&QWidget::update));
-}
-
-int ScreenTimeCardFrame::shadowMargin()
-{
-    return int(std::ceil(CardSurface::shadowMargin(ScreenTimePageCard::surfaceStyle())));
 }
 
 QRectF ScreenTimeCardFrame::fillRect() const
 {
-    return QRectF(rect()).adjusted(0, 0, 0, -shadowMargin());
+    return QRectF(rect().marginsRemoved(ScreenTimePageCard::shadowBleed()));
 }
 
 void ScreenTimeCardFrame::paintEvent(QPaintEvent*)

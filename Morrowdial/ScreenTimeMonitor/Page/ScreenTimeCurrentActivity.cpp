@@ -3,6 +3,7 @@
 #include "Core/L10n.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageCard.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
+#include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 #include "UI/SymbolTextLabel.h"
@@ -27,6 +28,9 @@ ScreenTimeCurrentActivityModel ScreenTimeCurrentActivityModel::make(const std::o
         model.reason = L10n::string(*reasonKey);
     // An application's name is data, never a text key.
     model.headline = current ? current->name : model.stateText;
+    // Active while no application is in front (the desktop itself, say): the screen is in use,
+    // not asleep.
+    model.symbol = stateKey == ScreenTimeMonitor::kStateActive ? QStringLiteral("display") : QStringLiteral("moon.zzz");
     if (current && !spans.isEmpty()) {
         const ActivitySpan& last = spans.constLast();
         // Only a span that is still being extended is the current stretch.
@@ -106,7 +110,9 @@ void ScreenTimeCurrentActivity::setModel(const ScreenTimeCurrentActivityModel& m
 
 void ScreenTimeCurrentActivity::showIcon()
 {
-    const QString id = m_model.app ? m_model.app->id : QString();
+    // An application's icon by its identifier, else the state's symbol (which no identifier starts
+    // with a colon to be mistaken for).
+    const QString id = m_model.app ? m_model.app->id : QLatin1Char(':') + m_model.symbol;
     if (m_iconFor == id)
         return;
     m_iconFor = id;
@@ -114,6 +120,6 @@ void ScreenTimeCurrentActivity::showIcon()
         m_icon->setPixmap(ScreenTimePageText::appIcon(*m_model.app, 30, devicePixelRatioF()));
     } else {
         const QColor muted = OnePalette::muted().resolve(AppearanceManager::shared().current());
-        m_icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("moon.zzz"), muted, 24, devicePixelRatioF()));
+        m_icon->setPixmap(SymbolIcon::pixmap(m_model.symbol, muted, 24, devicePixelRatioF()));
     }
 }

@@ -19,6 +19,8 @@ struct ScreenTimeCurrentActivityModel {
     QString stateText;              // looked up
     std::optional<QString> duration; // the current stretch, while the last span is still growing
     std::optional<QString> reason;   // looked up: why nothing can be counted in this session
+    // Without an application: the symbol beside the state, asleep unless the user is active.
+    QString symbol;
 
     static ScreenTimeCurrentActivityModel make(const std::optional<ActivityApp>& current, const QString& stateKey,
                                                const QList<ActivitySpan>& spans, ActivityInstant now,
@@ -40,7 +42,7 @@ private:
     void showIcon();
 
     ScreenTimeCurrentActivityModel m_model;
-    std::optional<QString> m_iconFor; // id of the app whose icon is shown; empty id: the idle symbol
+    std::optional<QString> m_iconFor; // id of the app whose icon is shown, or ":" and the symbol
     QLabel* m_icon = nullptr;
     QLabel* m_headline = nullptr;
     QLabel* m_reason = nullptr;

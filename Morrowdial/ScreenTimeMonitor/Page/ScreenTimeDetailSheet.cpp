@@ -5,6 +5,7 @@
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
 #include "UI/UiFonts.h"
+#include "UI/ButtonStyles.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -18,6 +19,7 @@ QPushButton* smallButton(const QString& key, QWidget* parent)
     auto* button = new QPushButton(L10n::string(key), parent);
     button->setFont(UiFonts::sans(11));
     button->setAutoDefault(false);
+    ButtonStyles::bordered(button);
     return button;
 }
 

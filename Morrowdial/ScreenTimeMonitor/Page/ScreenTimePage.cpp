@@ -14,8 +14,10 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeRecordingControls.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeTrendChart.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+#include "UI/ButtonStyles.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
+#include "UI/ShadowBleed.h"
 #include "UI/SymbolIcon.h"
 #include "UI/SymbolTextLabel.h"
 #include "UI/UiFonts.h"
@@ -183,19 +185,20 @@ ScreenTimePage::ScreenTimePage(ScreenTimeMonitor& monitor, ScreenTimePageState::
     errorRow->addWidget(m_errorText, 1);
     m_retry = new QPushButton(L10n::string(QStringLiteral("重试保存")), m_errorCard);
     m_retry->setObjectName(QStringLiteral("retrySaveButton"));
-    ScreenTimePageStyle::styleButton(m_retry);
+    ButtonStyles::bordered(m_retry);
     m_errorCard->body()->addLayout(errorRow);
     m_errorCard->body()->addWidget(m_retry, 0, Qt::AlignLeft);
     connect(m_retry, &QPushButton::clicked, this, [this] { m_monitor.retrySave(); });
-    sections->addWidget(m_errorCard);
+    const QMargins bleed = ScreenTimePageCard::shadowBleed();
+    ShadowBleed::addWidget(sections, m_errorCard, bleed);
 
     m_introCard = new ScreenTimePageCard(content());
     m_introCard->setObjectName(QStringLiteral("introductionCard"));
     m_intro = new ScreenTimeIntroduction(m_monitor, m_introCard);
     m_introCard->body()->addWidget(m_intro);
-    sections->addWidget(m_introCard);
+    ShadowBleed::addWidget(sections, m_introCard, bleed);
 
-    sections->addWidget(buildFigures());
+    ShadowBleed::addContainer(sections, buildFigures(), bleed);
 
     m_privacy = new ScreenTimePagePrivacyNote(content());
     sections->addWidget(m_privacy);
@@ -249,7 +252,7 @@ QWidget* ScreenTimePage::buildControls()
     connect(m_dayRange, &QPushButton::clicked, this, [this] { m_state.setWeekly(false); });
     connect(m_weekRange, &QPushButton::clicked, this, [this] { m_state.setWeekly(true); });
     picker->setAttribute(Qt::WA_StyledBackground);
-    ScreenTimePageStyle::styleSegments(picker);
+    ButtonStyles::segments(picker);
     rangeLayout->addWidget(picker);
 
     m_dayButton = new DayButton(range);
@@ -279,7 +282,7 @@ QWidget* ScreenTimePage::buildControls()
     done->setDefault(true);
     for (QPushButton* button : {today, done}) {
         button->setFont(UiFonts::sans(11));
-        ScreenTimePageStyle::styleButton(button);
+        ButtonStyles::bordered(button);
     }
     buttons->addWidget(today);
     buttons->addStretch(1);
@@ -336,45 +339,59 @@ QWidget* ScreenTimePage::buildFigures()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
 
+    // Every card keeps room for its shadow around it (the figures themselves have that room).
+    const QMargins bleed = ScreenTimePageCard::shadowBleed();
     auto* currentCard = new ScreenTimePageCard(m_figures);
     m_current = new ScreenTimeCurrentActivity(currentCard);
     currentCard->body()->addWidget(m_current);
-    layout->addWidget(currentCard);
+    ShadowBleed::addWidget(layout, currentCard, bleed);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(14);
-    grid->addWidget(metricCard(QStringLiteral("有效使用时间"), QStringLiteral("clock"), OnePalette::blue(), 0), 0, 0);
-    grid->addWidget(metricCard(QStringLiteral("最长连续使用"), QStringLiteral("timer"), OnePalette::lavender(), 1), 0, 1);
-    grid->addWidget(metricCard(QStringLiteral("使用应用"), QStringLiteral("app"), OnePalette::mint(), 2), 0, 2);
+    layout->addLayout(grid);
+    const struct {
+        const char* title;
+        const char* symbol;
+        QColor tint;
+    } metrics[] = {
+        {"有效使用时间", "clock", OnePalette::blue()},
+        {"最长连续使用", "timer", OnePalette::lavender()},
+        {"使用应用", "app", OnePalette::mint()},
+    };
+    for (int i = 0; i < 3; ++i) {
+        ScreenTimePageCard* card = metricCard(QString::fromUtf8(metrics[i].title), QString::fromUtf8(metrics[i].symbol),
+                                              metrics[i].tint, i);
+        ShadowBleed::addWidget(grid, card, 0, i, bleed);
+    }
     for (int column = 0; column < 3; ++column) {
         grid->setColumnStretch(column, 1);
         grid->setColumnMinimumWidth(column, 10);
     }
-    layout->addLayout(grid);
 
     auto* trendCard = new ScreenTimePageCard(m_figures);
     m_trend = new ScreenTimeTrendChart(m_state, trendCard);
     trendCard->body()->addWidget(m_trend);
-    layout->addWidget(trendCard);
+    ShadowBleed::addWidget(layout, trendCard, bleed);
 
     auto* rankingCard = new ScreenTimePageCard(m_figures);
     m_ranking = new ScreenTimeAppRanking(m_state, rankingCard);
     rankingCard->body()->addWidget(m_ranking);
-    layout->addWidget(rankingCard);
+    ShadowBleed::addWidget(layout, rankingCard, bleed);
 
     // The activity timeline card is joined here (attachSheetsAndTimeline).
     m_timelineHolder = new QWidget(m_figures);
     m_timelineHolder->setObjectName(QStringLiteral("timelineHolder"));
     auto* holder = new QVBoxLayout(m_timelineHolder);
     holder->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_timelineHolder);
+    ShadowBleed::addContainer(layout, m_timelineHolder, bleed);
     return m_figures;
 }
 
 void ScreenTimePage::attachSheetsAndTimeline()
 {
-    m_timelineHolder->layout()->addWidget(new ScreenTimeTimelineCard(m_state, m_timelineHolder));
+    ShadowBleed::addWidget(static_cast<QBoxLayout*>(m_timelineHolder->layout()),
+                           new ScreenTimeTimelineCard(m_state, m_timelineHolder), ScreenTimePageCard::shadowBleed());
     // The sheets are window-modal, open without blocking and delete themselves when closed.
     connect(this, &ScreenTimePage::detailSheetRequested, this, [this] {
         (new ScreenTimeDetailSheet(m_state, this))->open();

@@ -2,6 +2,7 @@
 
 #include "UI/CardSurface.h"
 #include "UI/OnePalette.h"
+#include "UI/ShadowBleed.h"
 #include "UI/UiFonts.h"
 
 #include <QLabel>
@@ -23,10 +24,10 @@ CardSurfaceStyle ScreenTimePageCard::surfaceStyle()
 
 ScreenTimePageCard::ScreenTimePageCard(QWidget* parent) : QWidget(parent)
 {
-    const int margin = int(CardSurface::shadowMargin(surfaceStyle()));
     auto* outer = new QVBoxLayout(this);
-    // The shadow needs room outside the surface; the surface itself keeps 18 of padding.
-    outer->setContentsMargins(0, 0, 0, margin);
+    // The shadow needs room around the surface (the page places the card with that bleed); the
+    // surface itself keeps 18 of padding.
+    outer->setContentsMargins(shadowBleed());
     outer->setSpacing(0);
     m_body = new QVBoxLayout;
     m_body->setContentsMargins(18, 18, 18, 18);
@@ -48,9 +49,12 @@ ScreenTimePageCard::ScreenTimePageCard(QWidget* parent) : QWidget(parent)
 void ScreenTimePageCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const CardSurfaceStyle style = surfaceStyle();
-    const qreal margin = CardSurface::shadowMargin(style);
-    CardSurface::paint(painter, QRectF(rect()).adjusted(0, 0, 0, -margin), style);
+    CardSurface::paint(painter, QRectF(rect().marginsRemoved(shadowBleed())), surfaceStyle());
+}
+
+QMargins ScreenTimePageCard::shadowBleed()
+{
+    return ShadowBleed::of(surfaceStyle());
 }
 
 namespace ScreenTimePageStyle {
@@ -82,43 +86,6 @@ QLabel* label(const QString& text, qreal pixelSize, QFont::Weight weight, QWidge
     label->setTextFormat(Qt::PlainText);
     label->setFont(UiFonts::sans(pixelSize, weight));
     return label;
-}
-
-namespace {
-
-QString rgba(QColor color, qreal alpha)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(int(alpha * 255));
-}
-
-} // namespace
-
-void styleButton(QWidget* button)
-{
-    follow(button, OnePalette::text(), [button](const QColor& text) {
-        const Appearance appearance = AppearanceManager::shared().current();
-        const QColor card = OnePalette::card().resolve(appearance);
-        const QColor muted = OnePalette::muted().resolve(appearance);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                                             " padding: 3px 10px; }"
-                                             "QPushButton:hover { background: %4; }"
-                                             "QPushButton:pressed { background: %5; }"
-                                             "QPushButton:disabled { color: %6; }")
-                                  .arg(card.name(), text.name(), rgba(text, 0.14), card.lighter(appearance == Appearance::Dark ? 125 : 100).name(),
-                                       rgba(text, 0.12), muted.name()));
-    });
-}
-
-void styleSegments(QWidget* picker)
-{
-    follow(picker, OnePalette::text(), [picker](const QColor& text) {
-        const QColor card = OnePalette::card().resolve(AppearanceManager::shared().current());
-        picker->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 7px; }"
-                                             "QPushButton { background: transparent; color: %3; border: none; border-radius: 6px;"
-                                             " padding: 3px 8px; margin: 2px; }"
-                                             "QPushButton:checked { background: %4; border: 1px solid %5; }")
-                                  .arg(picker->objectName(), rgba(text, 0.07), text.name(), card.name(), rgba(text, 0.12)));
-    });
 }
 
 void setText(QLabel* label, const QString& text)

@@ -14,7 +14,7 @@ class QLabel;
 class QVBoxLayout;
 
 // The card every section of the screen-time page sits on: a rounded surface in the palette's
-// card colour with a faint shadow, 18 of padding and 14 between its items, text in 12.
+// card colour with a faint shadow around it, 18 of padding and 14 between its items, text in 12.
 class ScreenTimePageCard : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +22,9 @@ public:
     QVBoxLayout* body() const { return m_body; }
     // The surface in the current appearance; the page's other card frames draw the same.
     static CardSurfaceStyle surfaceStyle();
+    // The room the shadow takes around the surface, inside the card: place the card with it
+    // (ShadowBleed) so the surface lines up with its neighbours.
+    static QMargins shadowBleed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,11 +45,6 @@ void tint(QLabel* label, const QColor& color);
 
 // A plain-text label in the sans face.
 QLabel* label(const QString& text, qreal pixelSize, QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
-
-// The page's small bordered buttons and the segments of its range picker, in the appearance's
-// colours; follows the appearance.
-void styleButton(QWidget* button);
-void styleSegments(QWidget* picker);
 
 // Replaces a label's text only when it differs, so an unchanged second does not relayout.
 void setText(QLabel* label, const QString& text);

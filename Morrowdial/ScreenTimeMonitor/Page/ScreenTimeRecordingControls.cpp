@@ -2,6 +2,7 @@
 
 #include "Core/L10n.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageCard.h"
+#include "UI/ButtonStyles.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "UI/OnePalette.h"
@@ -45,7 +46,7 @@ ScreenTimeRecordingControls::ScreenTimeRecordingControls(ScreenTimeMonitor& moni
     for (QPushButton* button : {m_record, m_clear}) {
         button->setFont(UiFonts::sans(11));
         button->setIconSize(QSize(12, 12));
-        ScreenTimePageStyle::styleButton(button);
+        ButtonStyles::bordered(button);
         layout->addWidget(button, 0, Qt::AlignVCenter);
     }
     // The switch follows the monitor as read at the moment of the click.

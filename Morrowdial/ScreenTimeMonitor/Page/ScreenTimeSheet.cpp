@@ -4,6 +4,7 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeControlColors.h"
 #include "UI/OnePalette.h"
 #include "UI/UiFonts.h"
+#include "UI/ButtonStyles.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -34,6 +35,8 @@ ScreenTimeSheet::ScreenTimeSheet(const QString& emptyKey, int rowSpacing, QWidge
     header->addLayout(m_titles, 1);
     m_done = new QPushButton(L10n::string(QStringLiteral("完成")), this);
     m_done->setDefault(true);
+    m_done->setFont(UiFonts::sans(12, QFont::Medium));
+    ButtonStyles::prominent(m_done, OnePalette::blue());
     header->addWidget(m_done);
     m_column->addLayout(header);
 

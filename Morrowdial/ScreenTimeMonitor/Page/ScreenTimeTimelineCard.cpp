@@ -9,6 +9,7 @@
 #include "UI/OnePalette.h"
 #include "UI/PaletteLabel.h"
 #include "UI/UiFonts.h"
+#include "UI/ButtonStyles.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -164,6 +165,7 @@ ScreenTimeTimelineCard::ScreenTimeTimelineCard(ScreenTimePageState& state, QWidg
     m_filterLayout->addWidget(labelledPicker(QStringLiteral("时段"), m_bucketPicker, m_filterRow));
     m_reset = new QPushButton(L10n::string(QStringLiteral("重置筛选")), m_filterRow);
     m_reset->setFont(UiFonts::sans(11));
+    ButtonStyles::bordered(m_reset);
     m_filterLayout->addWidget(m_reset);
     m_column->addWidget(m_filterRow);
 

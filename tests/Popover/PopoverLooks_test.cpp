@@ -1,5 +1,5 @@
-// Writes pictures of the popover in both appearances, with the sessions sheet closed and open, to
-// <build>/popover-screenshots/ for people to look at; the checks sample a few pixels only.
+// The popover in both appearances and languages, with the sessions sheet closed and open: its
+// surfaces in the appearance's colours, its cards whole, the sheet's button in the page kit's style.
 #include "PopoverHarness.h"
 
 #include "MenuBar/ActiveSessionsSheet.h"
@@ -7,20 +7,16 @@
 
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
+#include "SectionView/ComponentGrid.h"
+#include "SectionView/MonitorComponentCard.h"
+#include "support/WidgetChecks.h"
 
-#include <QDir>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString outputFolder()
-{
-    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR "/popover-screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
 
 AgentUsageSnapshot sampleAgents(const QDateTime& now)
 {
@@ -44,14 +40,9 @@ AgentUsageSnapshot sampleAgents(const QDateTime& now)
     return agents;
 }
 
-int distance(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
 } // namespace
 
-TEST(PopoverScreenshots, BothAppearancesWithTheSheetClosedAndOpen)
+TEST(PopoverLooks, BothAppearancesWithTheSheetClosedAndOpen)
 {
     for (const char* theme : {"light", "dark"}) {
         for (const char* language : {"zh-Hans", "en"}) {
@@ -67,14 +58,15 @@ TEST(PopoverScreenshots, BothAppearancesWithTheSheetClosedAndOpen)
             view.resize(view.sizeHint());
             QTest::qWait(20);
 
-            const QString stem = QStringLiteral("%1/popover-%2-%3").arg(outputFolder(), QLatin1String(theme), QLatin1String(language));
+            SCOPED_TRACE(std::string(theme) + " " + language);
             const QImage closed = view.grab().toImage();
-            EXPECT_TRUE(closed.save(stem + QStringLiteral(".png")));
+            for (const MonitorComponentCard* card : view.grid()->cards())
+                EXPECT_EQ(cutOffChildren(card), QStringList()) << rawValue(card->config().kind).toStdString();
             EXPECT_EQ(closed.pixelColor(4, 30), OnePalette::canvas().resolve(appearance)) << theme;
             // The Codex tile's wash of coral sits just inside its rounded corner.
             const QPoint tileCorner = view.codexTile()->mapTo(&view, QPoint(20, 6));
             const QColor tile = closed.pixelColor(tileCorner);
-            EXPECT_GT(distance(tile, OnePalette::canvas().resolve(appearance)), 4) << theme;
+            EXPECT_GT(colorDistance(tile, OnePalette::canvas().resolve(appearance)), 4) << theme;
             EXPECT_GT(tile.red(), tile.blue()) << theme;
 
             QTest::mouseClick(view.activeTasksTile(), Qt::LeftButton);
@@ -82,11 +74,14 @@ TEST(PopoverScreenshots, BothAppearancesWithTheSheetClosedAndOpen)
             ASSERT_TRUE(waitFor([&] { return !h.monitorStore().isRefreshingAgents(); }));
             QTest::qWait(20);
             const QImage open = view.grab().toImage();
-            EXPECT_TRUE(open.save(stem + QStringLiteral("-sheet.png")));
+            // The sheet's "完成" is the filled blue button of the page kit.
+            QPushButton* done = view.sheet()->doneButton();
+            ASSERT_TRUE(done);
+            EXPECT_LE(colorDistance(pixelAt(open, done->mapTo(&view, QPoint(3, done->height() / 2))), OnePalette::blue()), 40);
             EXPECT_EQ(view.sheet()->rows().size(), 3);
             // Inside the sheet's padding only its canvas shows; outside it the popover is dimmed.
             const QPoint inside = view.sheet()->mapTo(&view, QPoint(8, view.sheet()->height() / 2));
-            EXPECT_LE(distance(open.pixelColor(inside), OnePalette::canvas().resolve(appearance)), 3) << theme;
+            EXPECT_LE(colorDistance(open.pixelColor(inside), OnePalette::canvas().resolve(appearance)), 3) << theme;
             const QColor dimmed = open.pixelColor(4, 30);
             EXPECT_LT(dimmed.lightness(), OnePalette::canvas().resolve(appearance).lightness()) << theme;
         }

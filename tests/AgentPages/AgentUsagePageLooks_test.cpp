@@ -1,13 +1,14 @@
-// Pictures of the agent usage page with fixed snapshots, light and dark, written to
-// <build>/agentpage-screenshots/ to be looked at. The checks sample a few pixels only.
+// The agent usage page with fixed snapshots, light and dark: each state shows what tells it apart
+// from the others (loading is not connecting), nothing of the folder guide is cut off, and the
+// page's surfaces take the appearance's colours.
 #include "AgentPageHarness.h"
 
 #include "Dashboard/AgentLogFolderGuide.h"
 #include "Dashboard/DashboardPageViews.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
+#include "support/WidgetChecks.h"
 
-#include <QDir>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,11 +39,6 @@ protected:
     }
 };
 
-int distance(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
 AgentUsageSnapshot busyDay(const QDateTime& now)
 {
     AgentUsageSnapshot agents;
@@ -67,17 +63,20 @@ AgentUsageSnapshot busyDay(const QDateTime& now)
 
 } // namespace
 
-TEST(AgentUsagePageScreenshots, EmptySomeAgentsAndLoadingInBothAppearances)
+TEST(AgentUsagePageLooks, EmptySomeAgentsLoadingAndConnectingInBothAppearances)
 {
-    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR "/agentpage-screenshots");
-    QDir().mkpath(folder);
-
     enum class Scene { empty, agents, loading, connecting };
     const struct {
         Scene scene;
         const char* name;
-    } scenes[] = {{Scene::empty, "empty"}, {Scene::agents, "agents"}, {Scene::loading, "loading"},
-                  {Scene::connecting, "connecting"}};
+        QStringList shown;
+        QStringList absent;
+    } scenes[] = {
+        {Scene::empty, "empty", {"暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"}, {"Codex", "正在读取本地 Agent 日志"}},
+        {Scene::agents, "agents", {"Codex", "1.1M", "Claude Code", "184.0K", "连接 Pi"}, {"正在读取本地 Agent 日志"}},
+        {Scene::loading, "loading", {"正在读取本地 Agent 日志", "依次连接 2 个"}, {"正在连接 Codex（1/2）"}},
+        {Scene::connecting, "connecting", {"正在连接 Codex（1/2）", "1.3M"}, {"正在读取本地 Agent 日志", "依次连接 2 个"}},
+    };
 
     for (const auto& scene : scenes) {
         for (const char* theme : {"light", "dark"}) {
@@ -123,14 +122,18 @@ TEST(AgentUsagePageScreenshots, EmptySomeAgentsAndLoadingInBothAppearances)
             ASSERT_NE(banner, nullptr);
             const int bottom = banner->mapTo(&canvas, QPoint(0, banner->height())).y() + 30;
             const QImage image = canvas.grab(QRect(0, 0, canvas.width(), bottom)).toImage();
-            const QString file = QStringLiteral("%1/agent-page-%2-%3.png").arg(folder, QLatin1String(scene.name), QLatin1String(theme));
-            EXPECT_TRUE(image.save(file)) << file.toStdString();
+            const QStringList texts = shownTexts(page);
+            for (const QString& text : scene.shown)
+                EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " in " << texts.join(QStringLiteral(" | ")).toStdString();
+            for (const QString& text : scene.absent)
+                EXPECT_FALSE(texts.contains(text)) << text.toStdString();
+            EXPECT_EQ(cutOffChildren(page->authorizationGuide()), QStringList());
 
             // The page margin shows the canvas, the guide's top padding the card surface.
-            EXPECT_LE(distance(image.pixelColor(8, bottom / 2), OnePalette::canvas().resolve(appearance)), 6);
+            EXPECT_LE(colorDistance(pixelAt(image, QPoint(8, bottom / 2)), OnePalette::canvas().resolve(appearance)), 6);
             AgentLogFolderGuide* guide = page->authorizationGuide();
             const QPoint guideCorner = guide->mapTo(&canvas, QPoint(guide->width() - 30, 6));
-            EXPECT_LE(distance(image.pixelColor(guideCorner), OnePalette::card().resolve(appearance)), 6);
+            EXPECT_LE(colorDistance(pixelAt(image, guideCorner), OnePalette::card().resolve(appearance)), 6);
             canvas.hide();
             h.picker->answer(std::nullopt);
             h.holdScans(false);

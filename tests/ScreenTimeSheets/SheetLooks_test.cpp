@@ -1,8 +1,8 @@
-// Writes pictures of the timeline card and both sheets, light and dark, to
-// <build>/screentimesheets-screenshots/ so they can be looked at. The checks are only that the
-// card and sheet fills land where they should; the pictures are for people.
+// The timeline card and both sheets, light and dark: their texts shown whole, their surfaces in
+// the appearance's colours and the sheets' buttons in the page kit's style.
 #include "ScreenTimeMonitor/Page/ScreenTimeAllAppsSheet.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeDetailSheet.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePageCard.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeTimelineCard.h"
 
 #include "SheetFixtures.h"
@@ -11,21 +11,14 @@
 #include "Core/UserDefaults.h"
 #include "UI/OnePalette.h"
 
-#include <QDir>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-QString outputFolder()
-{
-    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR "/screentimesheets-screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // The page's canvas around one card.
 class Canvas : public QWidget {
@@ -75,7 +68,7 @@ QList<ActivitySpan> sampleDay(const SheetFixture& f)
 
 } // namespace
 
-TEST(SheetScreenshots, CardAndSheetsInBothAppearances)
+TEST(SheetLooks, CardAndSheetsInBothAppearances)
 {
     SheetFixture f;
     ActivityIconCache::setInstalledApplicationLookup(sampleIcon);
@@ -83,12 +76,13 @@ TEST(SheetScreenshots, CardAndSheetsInBothAppearances)
     f.now = f.dayStart + 17 * 3600.0 + 42 * 60 + 9;
 
     for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
         UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(theme));
         const Appearance appearance = AppearanceManager::shared().current();
         const QColor canvas = OnePalette::canvas().resolve(appearance);
-        const QString suffix = QString::fromUtf8(theme);
 
         for (const bool filtered : {false, true}) {
+            SCOPED_TRACE(filtered ? "filtered" : "all");
             if (filtered)
                 f.state->toggleApp(QStringLiteral("org.test.Terminal"));
             else
@@ -98,13 +92,18 @@ TEST(SheetScreenshots, CardAndSheetsInBothAppearances)
             host.resize(760, host.sizeHint().height());
             host.resize(760, host.heightForWidth(760) > 0 ? host.heightForWidth(760) : host.sizeHint().height());
             const QImage image = host.grab().toImage();
-            const QString file = QStringLiteral("%1/timeline-%2-%3.png")
-                                     .arg(outputFolder(), QLatin1String(filtered ? "filtered" : "all"), suffix);
-            EXPECT_TRUE(image.save(file)) << file.toStdString();
             // Inside the card's left padding, below its rounded top-left corner, only the card
-            // fill shows.
-            const QPoint inside = card->geometry().topLeft() + QPoint(8, 40);
-            EXPECT_LE(colorDistance(image.pixelColor(inside), OnePalette::card().resolve(appearance)), 9) << file.toStdString();
+            // fill shows; the card's shadow keeps its room around the fill.
+            const QMargins bleed = ScreenTimePageCard::shadowBleed();
+            const QPoint inside = card->geometry().topLeft() + QPoint(bleed.left() + 8, bleed.top() + 40);
+            EXPECT_LE(colorDistance(pixelAt(image, inside), OnePalette::card().resolve(appearance)), 9);
+            EXPECT_EQ(cutOffChildren(card), QStringList());
+            // The filter shows in what is listed and in the reset button.
+            const QStringList texts = shownTexts(card);
+            EXPECT_TRUE(texts.contains(QStringLiteral("活动时间线")));
+            EXPECT_EQ(texts.contains(QStringLiteral("重置筛选")), filtered);
+            EXPECT_TRUE(texts.contains(filtered ? QStringLiteral("共 1 个时段") : QStringLiteral("共 10 个时段")))
+                << texts.join(QStringLiteral(" | ")).toStdString();
         }
         f.state->clearFilters();
 
@@ -113,8 +112,14 @@ TEST(SheetScreenshots, CardAndSheetsInBothAppearances)
         QPointer<ScreenTimeDetailSheet> details = new ScreenTimeDetailSheet(*f.state, &page);
         details->adjustSize();
         QImage image = details->grab().toImage();
-        EXPECT_TRUE(image.save(QStringLiteral("%1/details-%2.png").arg(outputFolder(), suffix)));
-        EXPECT_LE(colorDistance(image.pixelColor(5, 5), canvas), 9);
+        EXPECT_LE(colorDistance(pixelAt(image, QPoint(5, 5)), canvas), 9);
+        QStringList texts = shownTexts(details);
+        for (const char* text : {"活动明细", "完成", "23 段活动 · 3 小时 41 分钟", "第 1 / 2 页"})
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text << " in " << texts.join(QStringLiteral(" | ")).toStdString();
+        // The sheet's default button is the page kit's filled one, not a plain grey push button.
+        auto* done = details->findChild<QPushButton*>();
+        ASSERT_TRUE(done);
+        EXPECT_LE(colorDistance(pixelAt(image, done->mapTo(details, QPoint(3, done->height() / 2))), OnePalette::blue()), 40);
         f.state->closeDetails();
 
         f.state->toggleApp(QStringLiteral("org.test.Chat"));
@@ -122,8 +127,10 @@ TEST(SheetScreenshots, CardAndSheetsInBothAppearances)
         QPointer<ScreenTimeAllAppsSheet> apps = new ScreenTimeAllAppsSheet(*f.state, &page);
         apps->adjustSize();
         image = apps->grab().toImage();
-        EXPECT_TRUE(image.save(QStringLiteral("%1/allapps-%2.png").arg(outputFolder(), suffix)));
-        EXPECT_LE(colorDistance(image.pixelColor(5, image.height() - 5), canvas), 9);
+        EXPECT_LE(colorDistance(pixelAt(image, QPoint(5, apps->height() - 5)), canvas), 9);
+        texts = shownTexts(apps);
+        for (const char* text : {"全部应用", "Mail", "19.0%", "Terminal", "5.0%"})
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(text))) << text << " in " << texts.join(QStringLiteral(" | ")).toStdString();
         f.state->setShowAllApps(false);
         f.state->clearFilters();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

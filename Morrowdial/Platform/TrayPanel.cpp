@@ -1,0 +1,138 @@
+#include "Platform/TrayPanel.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+bool namesDesktop(const QString& currentDesktop, QLatin1StringView name)
+{
+    const QStringList entries = currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& entry : entries) {
+        if (entry.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, const QByteArray& name)
+{
+    Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+} // namespace
+
+namespace TrayPanel {
+
+bool isDark(const Clues& clues)
+{
+    if (clues.trayIconColor)
+        return clues.trayIconColor->lightnessF() >= 0.5;
+    if (clues.kdePanelBackground)
+        return clues.kdePanelBackground->lightnessF() < 0.5;
+    if (clues.gnomeSession)
+        return true;
+    if (clues.prefersDark)
+        return *clues.prefersDark;
+    return clues.paletteDark;
+}
+
+bool isKdeSession(const QString& currentDesktop)
+{
+    return namesDesktop(currentDesktop, QLatin1StringView("KDE"));
+}
+
+bool isGnomeSession(const QString& currentDesktop)
+{
+    return namesDesktop(currentDesktop, QLatin1StringView("GNOME"));
+}
+
+std::optional<QColor> xembedIconColor(const QByteArray& display)
+{
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screen);
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(c, xcb_disconnect);
+    if (xcb_connection_has_error(c))
+        return std::nullopt;
+    const xcb_atom_t selection = internAtom(c, QByteArray("_NET_SYSTEM_TRAY_S") + QByteArray::number(screen));
+    const xcb_atom_t colors = internAtom(c, QByteArrayLiteral("_NET_SYSTEM_TRAY_COLORS"));
+    if (selection == XCB_ATOM_NONE || colors == XCB_ATOM_NONE)
+        return std::nullopt;
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    if (!owner || owner->owner == XCB_WINDOW_NONE)
+        return std::nullopt;
+    // Four colours of red, green and blue in 16 bits each: normal, error, warning, success.
+    Reply<xcb_get_property_reply_t> property(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, owner->owner, colors, XCB_ATOM_CARDINAL, 0, 12), nullptr));
+    if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < int(3 * sizeof(uint32_t)))
+        return std::nullopt;
+    uint32_t rgb[3];
+    std::memcpy(rgb, xcb_get_property_value(property.get()), sizeof rgb);
+    const auto channel = [](uint32_t value) { return int(std::min<uint32_t>(value, 0xFFFF) >> 8); };
+    return QColor(channel(rgb[0]), channel(rgb[1]), channel(rgb[2]));
+}
+
+std::optional<QColor> kdePanelBackground(const QString& kdeglobalsPath)
+{
+    QFile file(kdeglobalsPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    bool inWindowColors = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inWindowColors = line == QStringLiteral("[Colors:Window]");
+            continue;
+        }
+        if (!inWindowColors || !line.startsWith(QStringLiteral("BackgroundNormal")))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0 || line.left(equals).trimmed() != QStringLiteral("BackgroundNormal"))
+            continue;
+        const QStringList parts = line.mid(equals + 1).split(QLatin1Char(','));
+        if (parts.size() < 3)
+            return std::nullopt;
+        int channels[3];
+        for (int i = 0; i < 3; ++i) {
+            bool ok = false;
+            channels[i] = parts.at(i).trimmed().toInt(&ok);
+            if (!ok || channels[i] < 0 || channels[i] > 255)
+                return std::nullopt;
+        }
+        return QColor(channels[0], channels[1], channels[2]);
+    }
+    return std::nullopt;
+}
+
+Clues sessionClues()
+{
+    Clues clues;
+    const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    if (qEnvironmentVariableIsSet("DISPLAY"))
+        clues.trayIconColor = xembedIconColor();
+    if (isKdeSession(desktop)) {
+        const QString path = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("kdeglobals"));
+        if (!path.isEmpty())
+            clues.kdePanelBackground = kdePanelBackground(path);
+    }
+    clues.gnomeSession = isGnomeSession(desktop);
+    return clues;
+}
+
+} // namespace TrayPanel

@@ -1,0 +1,88 @@
+#include "UI/ButtonStyles.h"
+
+#include "UI/Appearance.h"
+#include "UI/OnePalette.h"
+
+#include "Core/Color.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace {
+
+QString rgba(const QColor& color, qreal alpha)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(int(alpha * 255 + 0.5));
+}
+
+// Applies the look now and again whenever the appearance changes, for as long as `owner` lives.
+void follow(QWidget* owner, const std::function<void(Appearance)>& apply)
+{
+    apply(AppearanceManager::shared().current());
+    QObject::connect(&AppearanceManager::shared(), &AppearanceManager::changed, owner,
+                     [apply] { apply(AppearanceManager::shared().current()); });
+}
+
+} // namespace
+
+namespace ButtonStyles {
+
+void bordered(QAbstractButton* button)
+{
+    button->setAttribute(Qt::WA_StyledBackground);
+    follow(button, [button](Appearance appearance) {
+        const QColor text = OnePalette::text().resolve(appearance);
+        const QColor card = OnePalette::card().resolve(appearance);
+        const QColor muted = OnePalette::muted().resolve(appearance);
+        const QColor hover = appearance == Appearance::Dark ? card.lighter(125) : card.darker(103);
+        button->setStyleSheet(QStringLiteral("QAbstractButton { background: %1; color: %2; border: 1px solid %3;"
+                                             " border-radius: 6px; padding: 3px 10px; }"
+                                             "QAbstractButton:hover { background: %4; }"
+                                             "QAbstractButton:pressed { background: %5; }"
+                                             "QAbstractButton:disabled { color: %6; }")
+                                  .arg(card.name(), text.name(), rgba(text, 0.14), hover.name(), rgba(text, 0.12),
+                                       muted.name()));
+    });
+}
+
+void prominent(QAbstractButton* button, const QColor& tint)
+{
+    button->setAttribute(Qt::WA_StyledBackground);
+    follow(button, [button, tint](Appearance) {
+        button->setStyleSheet(QStringLiteral("QAbstractButton { background: %1; color: white; border: none;"
+                                             " border-radius: 6px; padding: 4px 12px; }"
+                                             "QAbstractButton:hover { background: %2; }"
+                                             "QAbstractButton:pressed { background: %3; }"
+                                             "QAbstractButton:disabled { background: %4; }")
+                                  .arg(tint.name(), tint.darker(108).name(), tint.darker(118).name(), rgba(tint, 0.45)));
+    });
+}
+
+void segments(QWidget* picker)
+{
+    picker->setAttribute(Qt::WA_StyledBackground);
+    follow(picker, [picker](Appearance appearance) {
+        const QColor text = OnePalette::text().resolve(appearance);
+        const QColor card = OnePalette::card().resolve(appearance);
+        // The checked segment stands out from the track in both appearances, on a card or on the
+        // canvas: white on a grey track in the light one, clearly lighter than the track in the
+        // dark one.
+        QColor lift = text;
+        lift.setAlphaF(0.2f);
+        const QColor checked = appearance == Appearance::Dark ? Color::composite(lift, card) : card;
+        picker->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 7px; }"
+                                             "QAbstractButton { background: transparent; color: %3; border: none;"
+                                             " border-radius: 6px; padding: 3px 8px; margin: 2px; }"
+                                             "QAbstractButton:checked { background: %4; border: 1px solid %5; }")
+                                  .arg(picker->objectName(), rgba(text, 0.07), text.name(), checked.name(),
+                                       rgba(text, appearance == Appearance::Dark ? 0.22 : 0.12)));
+    });
+}
+
+} // namespace ButtonStyles

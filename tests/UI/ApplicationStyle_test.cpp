@@ -1,0 +1,138 @@
+#include "UI/ApplicationStyle.h"
+#include "UI/Appearance.h"
+#include "UI/OnePalette.h"
+
+#include "Core/Color.h"
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "support/TempHome.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* roleName(QPalette::ColorRole role)
+{
+    switch (role) {
+    case QPalette::WindowText: return "WindowText";
+    case QPalette::Text: return "Text";
+    case QPalette::ButtonText: return "ButtonText";
+    case QPalette::ToolTipText: return "ToolTipText";
+    case QPalette::HighlightedText: return "HighlightedText";
+    case QPalette::Link: return "Link";
+    case QPalette::LinkVisited: return "LinkVisited";
+    case QPalette::PlaceholderText: return "PlaceholderText";
+    case QPalette::Window: return "Window";
+    case QPalette::Base: return "Base";
+    case QPalette::AlternateBase: return "AlternateBase";
+    case QPalette::Button: return "Button";
+    case QPalette::ToolTipBase: return "ToolTipBase";
+    case QPalette::Highlight: return "Highlight";
+    default: return "other";
+    }
+}
+
+int distance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+} // namespace
+
+// Links and secondary text sit on any surface a control may have: the window, fields, the
+// sidebar's alternate rows, buttons and tooltips. Each must keep 4.5:1 there, as must the
+// ordinary texts on their own backgrounds.
+TEST(ApplicationPalette, TextsKeepAReadableContrastInBothAppearances)
+{
+    using R = QPalette::ColorRole;
+    const QList<R> surfaces{R::Window, R::Base, R::AlternateBase, R::Button, R::ToolTipBase};
+    const struct {
+        R text;
+        QList<R> backgrounds;
+    } cases[] = {
+        {R::Link, surfaces},
+        {R::LinkVisited, surfaces},
+        {R::PlaceholderText, surfaces},
+        {R::WindowText, {R::Window, R::AlternateBase}},
+        {R::Text, {R::Base, R::AlternateBase}},
+        {R::ButtonText, {R::Button}},
+        {R::ToolTipText, {R::ToolTipBase}},
+        {R::HighlightedText, {R::Highlight}},
+    };
+    for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const QPalette palette = OnePalette::applicationPalette(appearance);
+        for (const auto& c : cases) {
+            for (R background : c.backgrounds) {
+                for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                    const double ratio = Color::contrastRatio(palette.color(group, c.text), palette.color(group, background));
+                    EXPECT_GE(ratio, 4.5) << (appearance == Appearance::Dark ? "dark " : "light ") << roleName(c.text)
+                                          << " on " << roleName(background) << ": " << ratio;
+                }
+            }
+        }
+    }
+}
+
+TEST(ApplicationPalette, SurfacesAreThoseOfTheNamedColours)
+{
+    for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const QPalette palette = OnePalette::applicationPalette(appearance);
+        EXPECT_EQ(palette.color(QPalette::Window), OnePalette::canvas().resolve(appearance));
+        EXPECT_EQ(palette.color(QPalette::Base), OnePalette::card().resolve(appearance));
+        EXPECT_EQ(palette.color(QPalette::Button), OnePalette::card().resolve(appearance));
+        EXPECT_EQ(palette.color(QPalette::WindowText), OnePalette::text().resolve(appearance));
+        // Disabled text still reads as text, only fainter than the enabled one.
+        const QColor disabled = palette.color(QPalette::Disabled, QPalette::ButtonText);
+        const QColor window = palette.color(QPalette::Window);
+        EXPECT_LT(Color::contrastRatio(disabled, window), Color::contrastRatio(palette.color(QPalette::ButtonText), window));
+        EXPECT_GE(Color::contrastRatio(disabled, window), 2.0);
+    }
+}
+
+// Standard controls that the program never colours itself take the appearance from the installed
+// palette and follow a change of the theme setting at once.
+TEST(ApplicationStyle, StandardControlsFollowTheThemeSetting)
+{
+    TempHome home;
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+    ApplicationStyle::install();
+    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+
+    QPushButton button(QStringLiteral("Check for Updates…"));
+    button.resize(200, 40);
+    QComboBox combo;
+    combo.addItem(QStringLiteral("简体中文"));
+    combo.resize(200, 30);
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 10);
+    bar.resize(14, 200);
+
+    const auto fillOf = [](QWidget& widget) {
+        const QImage image = widget.grab().toImage();
+        // Just inside the frame, halfway down: the control's own fill.
+        return image.pixelColor(int(3 * image.devicePixelRatio()), image.height() / 2);
+    };
+    for (const char* theme : {"dark", "light", "dark"}) {
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        // The new palette reaches existing widgets through posted events.
+        QCoreApplication::processEvents();
+        const Appearance appearance = AppearanceManager::shared().current();
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), OnePalette::canvas().resolve(appearance)) << theme;
+        // Fusion shades the fill a little; it stays near the card colour of this appearance.
+        const QColor surface = OnePalette::card().resolve(appearance);
+        EXPECT_LE(distance(fillOf(button), surface), 60) << theme << " button " << fillOf(button).name().toStdString();
+        EXPECT_LE(distance(fillOf(combo), surface), 60) << theme << " combo " << fillOf(combo).name().toStdString();
+        // The scroll bar's groove is dark in the dark appearance and light in the light one.
+        const QImage groove = bar.grab().toImage();
+        const QColor grooveColor = groove.pixelColor(groove.width() / 2, groove.height() - int(30 * groove.devicePixelRatio()));
+        EXPECT_EQ(grooveColor.lightness() < 128, appearance == Appearance::Dark) << theme << " " << grooveColor.name().toStdString();
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
