@@ -244,7 +244,7 @@ TEST_F(CardTest, GridArrangesRowsAndShowsTheEmptyView)
         empty.show();
         EXPECT_TRUE(empty.cards().isEmpty());
         ASSERT_TRUE(empty.emptyView()->isVisible()) << mode;
-        EXPECT_EQ(empty.emptyView()->geometry(), QRect(0, 0, 400, empty.height())) << mode;
+        EXPECT_EQ(empty.emptyView()->geometry(), empty.contentsRect()) << mode << " fills the grid inside its shadow room";
         EXPECT_GT(coralPixels(empty), 20) << mode;
         // A card switched on takes the message away; no card at all brings it back.
         empty.setLayout({{K::cpu, S::small, true}});
