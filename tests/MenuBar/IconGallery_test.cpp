@@ -3,21 +3,13 @@
 
 #include "Core/Color.h"
 
+#include "IconContrast.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 namespace {
-
-// The highest contrast any pixel reaches against the panel it is laid over.
-double bestContrast(const QImage& icon, const QColor& panel)
-{
-    double best = 1;
-    for (int y = 0; y < icon.height(); ++y)
-        for (int x = 0; x < icon.width(); ++x)
-            best = std::max(best, Color::contrastRatio(Color::composite(icon.pixelColor(x, y), panel), panel));
-    return best;
-}
 
 // The most opaque pixel of the image's outermost ring of pixels.
 int edgeAlpha(const QImage& image)

@@ -7,6 +7,8 @@
 #include "MenuBar/MenuBarLabelRenderer.h"
 #include "support/TempHome.h"
 
+#include "IconContrast.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,16 +25,6 @@
 namespace {
 
 using Clues = TrayPanel::Clues;
-
-// The highest contrast any pixel of the icon reaches against the panel it is laid over.
-double bestContrast(const QImage& icon, const QColor& panel)
-{
-    double best = 1;
-    for (int y = 0; y < icon.height(); ++y)
-        for (int x = 0; x < icon.width(); ++x)
-            best = std::max(best, Color::contrastRatio(Color::composite(icon.pixelColor(x, y), panel), panel));
-    return best;
-}
 
 // An XEmbed tray manager as a panel would run it: owns _NET_SYSTEM_TRAY_S<screen> with a window
 // that carries the suggested icon colours.
