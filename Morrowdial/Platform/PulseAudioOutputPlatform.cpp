@@ -350,7 +350,7 @@ private:
         if (m_readingDepth == 0)
             return nullptr;
         if (!m_fetched) {
-            m_fetched.emplace();
+            m_fetched = Fetched{};
             // A connection that the questions find broken (the server restarted or went away) is
             // made again at once, once; a server that did not answer in time is left to the
             // back-off, which keeps connected() from trying.
