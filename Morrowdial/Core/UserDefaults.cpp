@@ -567,20 +567,8 @@ bool UserDefaults::writeLocked()
     }
     if (fd < 0)
         return finishWriteLocked(errno);
-    bool ok = true;
-    int error = 0;
-    qsizetype written = 0;
-    while (ok && written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            error = n < 0 ? errno : ENOSPC;
-        } else {
-            written += n;
-        }
-    }
+    int error = overwrite(fd, bytes);
+    bool ok = error == 0;
     if (ok && m_sync == Sync::Durable && ::fsync(fd) != 0) {
         ok = false;
         error = errno;
