@@ -13,7 +13,8 @@
 compositor_dir=""
 compositor_user=()
 
-# A private bus that both the compositor's user and the tests' user may use.
+# A private bus that both the compositor's user and the tests' user may use. Sets
+# compositor_bus_address; it runs in this shell (not in $(...)) so that the bus joins `pids`.
 compositor_bus() {
   local name=$1 conf="$compositor_dir/$1-bus.conf" out
   cat >"$conf" <<CONF
@@ -31,10 +32,11 @@ compositor_bus() {
   </policy>
 </busconfig>
 CONF
+  compositor_bus_address=""
   out=$(dbus-daemon --config-file="$conf" --fork --nopidfile --print-address=1 --print-pid=1 2>/dev/null) || return 1
   pids+=("$(echo "$out" | sed -n 2p)")
   chmod 666 "$compositor_dir/$name-bus"
-  echo "$out" | sed -n 1p
+  compositor_bus_address=$(echo "$out" | sed -n 1p)
 }
 
 # Makes $compositor_dir/NAME/{run,home} for the compositor's user.
@@ -88,7 +90,8 @@ start_test_compositors() {
       sway -c "$compositor_dir/sway.config"
   fi
   local kwin_bus=""
-  if command -v kwin_wayland >/dev/null 2>&1 && kwin_bus=$(compositor_bus kwin); then
+  if command -v kwin_wayland >/dev/null 2>&1 && compositor_bus kwin; then
+    kwin_bus=$compositor_bus_address
     compositor_home kwin
     cp "$(command -v kwin_wayland)" "$compositor_dir/kwin_wayland"
     compositor_run kwin DBUS_SESSION_BUS_ADDRESS="$kwin_bus" KWIN_COMPOSE=Q \
@@ -96,7 +99,8 @@ start_test_compositors() {
       --width 800 --height 600 --socket wayland-kwin
   fi
   local gnome_bus=""
-  if command -v mutter >/dev/null 2>&1 && gnome_bus=$(compositor_bus gnome); then
+  if command -v mutter >/dev/null 2>&1 && compositor_bus gnome; then
+    gnome_bus=$compositor_bus_address
     compositor_home gnome
     compositor_run gnome DBUS_SESSION_BUS_ADDRESS="$gnome_bus" GSETTINGS_BACKEND=memory \
       mutter --wayland --headless --no-x11 --virtual-monitor 800x600 --wayland-display wayland-gnome

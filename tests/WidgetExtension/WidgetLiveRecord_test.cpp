@@ -54,21 +54,27 @@ TEST(WidgetLiveRecord, WidgetsDrawWhatTheRunningProgramWrote)
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // No session bus: the program runs alone instead of handing over to another instance.
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // No session bus: the program runs alone instead of handing over to another instance. An
+    // address that leads nowhere, not a missing one: without an address the bus library starts a
+    // bus of its own for the X display, and programs other tests start there would hand over to it.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QDateTime started = QDateTime::currentDateTimeUtc();
     program.start(QStringLiteral(MORROWDIAL_MAIN_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(20000));
 
-    const std::optional<MonitorWidgetSnapshot> snapshot = waitForRecord(program, 60000);
+    std::optional<MonitorWidgetSnapshot> snapshot = waitForRecord(program, 60000);
     program.terminate();
     if (!program.waitForFinished(20000)) {
         program.kill();
         program.waitForFinished(5000);
     }
     ASSERT_TRUE(snapshot.has_value()) << "no record written by the running program";
+    // The program may write once more between the first read and its end (a tick, or its last
+    // write on the way out): the widgets below draw whatever the file holds now, so compare with that.
+    snapshot = MonitorWidgetSnapshot::load();
+    ASSERT_TRUE(snapshot->hasLiveData()) << "the program's last record is whole and current";
     EXPECT_GE(snapshot->updatedAt.secsTo(QDateTime::currentDateTimeUtc()), 0);
     EXPECT_GE(started.secsTo(snapshot->updatedAt), -1);
     // Memory is always in use on a running machine; every share lies in [0, 1].
@@ -89,7 +95,7 @@ TEST(WidgetLiveRecord, WidgetsDrawWhatTheRunningProgramWrote)
     ASSERT_TRUE(entry.snapshot.hasLiveData()) << "a record just written is current";
     const MonitorTimelineEntry emptyEntry{entry.date, MonitorWidgetSnapshot::empty()};
 
-    const QString outDir = QStringLiteral(MORROWDIAL_BINARY_DIR "/widget-screenshots");
+    const QString outDir = home.path() + QStringLiteral("/pictures");
     QDir().mkpath(outDir);
     for (const WidgetConfiguration& configuration : MorrowdialWidgets::widgets()) {
         for (const WidgetFamily family : configuration.supportedFamilies) {

@@ -26,8 +26,10 @@ QProcessEnvironment programEnvironment(const QString& runtimeDir, const QString&
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-    // No reload signals from other tests' programs on a shared bus.
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // No reload signals from other tests' programs on a shared bus. An address that leads nowhere,
+    // not a missing one: without an address the bus library starts a bus of its own for the X
+    // display, which every program on that display then shares.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtimeDir + QStringLiteral("/no-bus"));
     if (display.isEmpty()) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     } else {

@@ -249,7 +249,7 @@ TEST(WidgetRendering, RenderCommandWritesScreenshots)
 {
     TempHome home;
     writeRecordAt(QDateTime::currentDateTimeUtc());
-    const QString outDir = QStringLiteral(MORROWDIAL_BINARY_DIR "/widget-screenshots");
+    const QString outDir = home.path() + QStringLiteral("/pictures");
     QDir().mkpath(outDir);
     const struct {
         const char* kind;
