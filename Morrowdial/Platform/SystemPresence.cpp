@@ -67,24 +67,20 @@ SystemPresence::SystemPresence()
 SystemPresence::SystemPresence(const QDBusConnection& systemBus, const QByteArray& display, bool watchQuit,
                                WaylandPresence::Options wayland)
 {
+    const auto displaySleep = [this](bool asleep) {
+        if (asleep)
+            Q_EMIT screensDidSleep();
+        else
+            Q_EMIT screensDidWake();
+    };
     if (isWaylandSession()) {
         m_wayland = std::make_unique<WaylandPresence>(std::move(wayland));
         connect(m_wayland.get(), &WaylandPresence::activeWindowChanged, this, &PresenceEvents::applicationActivated);
-        connect(m_wayland.get(), &WaylandPresence::displaySleepChanged, this, [this](bool asleep) {
-            if (asleep)
-                Q_EMIT screensDidSleep();
-            else
-                Q_EMIT screensDidWake();
-        });
+        connect(m_wayland.get(), &WaylandPresence::displaySleepChanged, this, displaySleep);
     } else if (!display.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY")) {
         m_x11 = std::make_unique<X11Presence>(display);
         connect(m_x11.get(), &X11Presence::activeWindowChanged, this, &PresenceEvents::applicationActivated);
-        connect(m_x11.get(), &X11Presence::displaySleepChanged, this, [this](bool asleep) {
-            if (asleep)
-                Q_EMIT screensDidSleep();
-            else
-                Q_EMIT screensDidWake();
-        });
+        connect(m_x11.get(), &X11Presence::displaySleepChanged, this, displaySleep);
     }
     m_logind = std::make_unique<LogindSession>(systemBus);
     connect(m_logind.get(), &LogindSession::activeChanged, this, [this](bool active) {

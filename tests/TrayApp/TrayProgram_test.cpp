@@ -1,7 +1,8 @@
+#include "support/Eventually.h"
 #include "support/PrivateBus.h"
+#include "support/PrivateDisplay.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QSet>
@@ -23,18 +24,6 @@ bool have(const char* program)
     return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
 }
 
-bool poll(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
-
 struct Geometry {
     QRect rect;
 };
@@ -45,26 +34,15 @@ class TraySession {
 public:
     TraySession()
     {
-        if (!m_dir.isValid() || m_bus.address().isEmpty())
+        if (!m_dir.isValid() || m_bus.address().isEmpty() || m_display.name().isEmpty())
             return;
-        m_xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp")});
-        if (!m_xvfb.waitForStarted(5000))
-            return;
-        while (!m_xvfb.canReadLine() && m_xvfb.waitForReadyRead(10000)) {
-        }
-        const QString number = QString::fromUtf8(m_xvfb.readLine()).trimmed();
-        if (number.isEmpty())
-            return;
-        m_display = QLatin1Char(':') + number;
 
         const QString home = m_dir.path() + QStringLiteral("/home");
         QDir().mkpath(home);
         QDir().mkpath(m_dir.path() + QStringLiteral("/runtime"));
         QFile::setPermissions(m_dir.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_env.insert(QStringLiteral("DISPLAY"), m_display.name());
         m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
         m_env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/system_bus"));
         m_env.insert(QStringLiteral("HOME"), home);
@@ -80,7 +58,7 @@ public:
 
     ~TraySession()
     {
-        for (QProcess* p : {&m_program, &m_tray, &m_xvfb}) {
+        for (QProcess* p : {&m_program, &m_tray}) {
             if (p->state() == QProcess::NotRunning)
                 continue;
             p->terminate();
@@ -104,7 +82,7 @@ public:
         if (!m_tray.waitForStarted(5000))
             return false;
         // The tray is there once it owns the system-tray selection.
-        return poll([this] { return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")}).has_value(); }, 10000);
+        return eventually([this] { return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")}).has_value(); }, 10000, 100);
     }
 
     void startProgram()
@@ -168,7 +146,7 @@ public:
     std::optional<QString> findWindow(const std::function<bool(const QRect&)>& accept, int limitMs) const
     {
         std::optional<QString> found;
-        poll([&] {
+        eventually([&] {
             for (const QString& w : windows()) {
                 if (accept(geometry(w))) {
                     found = w;
@@ -176,17 +154,16 @@ public:
                 }
             }
             return false;
-        }, limitMs);
+        }, limitMs, 100);
         return found;
     }
 
 private:
     QTemporaryDir m_dir;
     PrivateBus m_bus;
-    QProcess m_xvfb;
+    PrivateDisplay m_display;
     QProcess m_tray;
     QProcess m_program;
-    QString m_display;
     QProcessEnvironment m_env;
     bool m_ready = false;
 };
@@ -260,7 +237,7 @@ TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
                 colours.insert(image.pixel(x, y));
         return mascot && colours.size() > 200;
     };
-    poll(capture, 15000);
+    eventually(capture, 15000, 100);
     ASSERT_FALSE(image.isNull());
     // The popup's canvas is painted opaque: its middle is not the black of the bare X root.
     EXPECT_NE(image.pixelColor(rect.center()).rgb(), QColor(Qt::black).rgb());
@@ -277,7 +254,7 @@ TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
                 return true;
         return false;
     };
-    EXPECT_TRUE(poll([&] { return !popoverShown(); }, 10000));
+    EXPECT_TRUE(eventually([&] { return !popoverShown(); }, 10000, 100));
     QThread::msleep(1500);
     EXPECT_FALSE(popoverShown());
 }

@@ -4,10 +4,10 @@
 #include "WidgetPlacements.h"
 
 #include "support/DesktopEntryReader.h"
+#include "support/Eventually.h"
 #include "support/PrivateDisplay.h"
 #include "support/TempHome.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -37,18 +37,6 @@ QProcessEnvironment programEnvironment(const QString& runtimeDir, const QString&
         env.insert(QStringLiteral("DISPLAY"), display);
     }
     return env;
-}
-
-bool poll(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
 }
 
 void stop(QProcess& process)
@@ -106,7 +94,7 @@ TEST(WidgetProgram, RunsOncePerUserAndAnotherStartOpensTheGallery)
     first.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {QStringLiteral("--autostart")});
     ASSERT_TRUE(first.waitForStarted());
     // The first start places its two widgets and stores them.
-    ASSERT_TRUE(poll([&] { return x11.mappedWindowTitles().size() == 2; }, 30000)) << x11.mappedWindowTitles().join(',').toStdString();
+    ASSERT_TRUE(eventually([&] { return x11.mappedWindowTitles().size() == 2; }, 30000, 50)) << x11.mappedWindowTitles().join(',').toStdString();
     EXPECT_EQ(WidgetPlacements::load()->size(), 2);
     EXPECT_FALSE(x11.mappedWindowTitles().contains(galleryTitle));
 
@@ -125,7 +113,7 @@ TEST(WidgetProgram, RunsOncePerUserAndAnotherStartOpensTheGallery)
     menu.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
     ASSERT_TRUE(menu.waitForFinished(30000)) << "the second program leaves";
     EXPECT_EQ(menu.exitCode(), 0);
-    EXPECT_TRUE(poll([&] { return x11.mappedWindowTitles().contains(galleryTitle); }, 10000))
+    EXPECT_TRUE(eventually([&] { return x11.mappedWindowTitles().contains(galleryTitle); }, 10000, 50))
         << x11.mappedWindowTitles().join(',').toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
     stop(first);
@@ -154,7 +142,7 @@ TEST(WidgetProgram, EndsCleanlyOnSigterm)
     process.setProcessEnvironment(programEnvironment(runtime.dir.path()));
     process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
     ASSERT_TRUE(process.waitForStarted());
-    ASSERT_TRUE(poll([] { return WidgetPlacements::load().has_value(); }, 30000));
+    ASSERT_TRUE(eventually([] { return WidgetPlacements::load().has_value(); }, 30000, 50));
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

@@ -7,14 +7,15 @@
 
 // Runs the event loop until `condition` holds or `milliseconds` have passed, and says whether it
 // held. Use it in place of QtTest's QTRY_ macros, whose failures GoogleTest never sees (they only
-// return from the test function, which then passes).
-inline bool eventually(const std::function<bool()>& condition, int milliseconds = 3000)
+// return from the test function, which then passes). A condition that starts a program or asks
+// another process asks less often: give a longer `stepMs`.
+inline bool eventually(const std::function<bool()>& condition, int milliseconds = 3000, int stepMs = 10)
 {
     const QDeadlineTimer deadline(milliseconds);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QTest::qWait(10);
+        QTest::qWait(stepMs);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "ServiceProcess.h"
+
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -13,25 +14,11 @@ public:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() || !m_dir.isValid())
             return;
-        m_process.start(QStringLiteral("dbus-daemon"),
-                        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                         QStringLiteral("--address=unix:path=") + m_dir.path() + QStringLiteral("/bus"),
-                         QStringLiteral("--print-address=1")});
-        if (!m_process.waitForStarted(5000))
-            return;
-        while (!m_process.canReadLine() && m_process.waitForReadyRead(5000)) {
-        }
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-
-    ~PrivateBus()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
+        m_address = m_daemon.start(QStringLiteral("dbus-daemon"),
+                                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                                    QStringLiteral("--address=unix:path=") + m_dir.path() + QStringLiteral("/bus"),
+                                    QStringLiteral("--print-address=1")},
+                                   5000);
     }
 
     // Empty when no daemon could be started.
@@ -39,6 +26,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_process;
+    ServiceProcess m_daemon;
     QString m_address;
 };

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// A server a test starts for itself and stops when it goes: the first line the server prints
+// (an address, a display number) says where to reach it.
+class ServiceProcess {
+public:
+    ServiceProcess() = default;
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    ~ServiceProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    // Starts the program and returns its first line of output, trimmed; empty when it did not
+    // start or printed nothing within `lineWaitMs`.
+    QString start(const QString& program, const QStringList& arguments, int lineWaitMs)
+    {
+        m_process.start(program, arguments);
+        if (!m_process.waitForStarted(5000))
+            return {};
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(lineWaitMs)) {
+        }
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
