@@ -130,8 +130,15 @@ void setModified(const QString& path, const QDateTime& when)
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
-struct Trees;
-qint64 writeTreeFile(const QString& path, const QByteArray& contents);
+qint64 writeTreeFile(const QString& path, const QByteArray& contents)
+{
+    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return contents.size();
+    file.write(contents);
+    return contents.size();
+}
 
 // A heavy month of Claude Code: 300 session files holding 125,000 requests, every tenth file a
 // resumed session that begins with a copy of the one before it.
@@ -192,35 +199,25 @@ struct Trees {
         smallCodexRoot = dir.filePath("small-codex/sessions");
         // Large trees: files of 8 MiB, as long sessions give.
         for (int i = 0; claudeBytes < target; ++i)
-            claudeBytes += write(claudeRoot + QStringLiteral("/proj%1/session-%2.jsonl").arg(i % 8).arg(i),
+            claudeBytes += writeTreeFile(claudeRoot + QStringLiteral("/proj%1/session-%2.jsonl").arg(i % 8).arg(i),
                                  claudeFile(text, 8 << 20, i));
         for (int i = 0; codexBytes < target; ++i)
-            codexBytes += write(codexRoot + "/" + day + QStringLiteral("/rollout-%1.jsonl").arg(i), codexFile(text, 8 << 20));
+            codexBytes += writeTreeFile(codexRoot + "/" + day + QStringLiteral("/rollout-%1.jsonl").arg(i), codexFile(text, 8 << 20));
         // Sessions of the 10th, last written that day: this month, before the scan's week. Their last
         // token record lies about 6 MiB before the end.
         oldCodexRoot = dir.filePath("old-codex/sessions");
         for (int i = 0; oldCodexBytes < target; ++i) {
             const QString path = oldCodexRoot + QStringLiteral("/2026/03/10/rollout-%1.jsonl").arg(i);
-            oldCodexBytes += write(path, codexFile(text, 8 << 20, 6 << 20));
+            oldCodexBytes += writeTreeFile(path, codexFile(text, 8 << 20, 6 << 20));
             setModified(path, QDateTime(QDate(2026, 3, 10), QTime(18, 0)));
         }
         heavyClaudeRoot = dir.filePath("heavy-claude/projects");
         writeHeavyMonth(heavyClaudeRoot, text);
         // 300 listed files in all for the rescan.
         for (int i = 0; i < 150; ++i) {
-            write(smallClaudeRoot + QStringLiteral("/proj%1/session-%2.jsonl").arg(i % 10).arg(i), claudeFile(text, 64 << 10, i));
-            write(smallCodexRoot + "/" + day + QStringLiteral("/rollout-%1.jsonl").arg(i), codexFile(text, 64 << 10));
+            writeTreeFile(smallClaudeRoot + QStringLiteral("/proj%1/session-%2.jsonl").arg(i % 10).arg(i), claudeFile(text, 64 << 10, i));
+            writeTreeFile(smallCodexRoot + "/" + day + QStringLiteral("/rollout-%1.jsonl").arg(i), codexFile(text, 64 << 10));
         }
-    }
-
-    static qint64 write(const QString& path, const QByteArray& contents)
-    {
-        QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return contents.size();
-        file.write(contents);
-        return contents.size();
     }
 
     static Trees& shared()
@@ -229,8 +226,6 @@ struct Trees {
         return trees;
     }
 };
-
-qint64 writeTreeFile(const QString& path, const QByteArray& contents) { return Trees::write(path, contents); }
 
 AgentLogSource source(AgentLogProvider provider, const QString& root)
 {

@@ -25,19 +25,9 @@ cleanup() {
 }
 trap cleanup EXIT INT
 
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-
-out=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$work/bus" --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
-pids+=("$(echo "$out" | sed -n 2p)")
-
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_HOME/Morrowdial/ScreenTime"; chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY XDG_SESSION_TYPE
+. "$(dirname "$0")/fresh-session.sh"
+start_session
+mkdir -p "$XDG_DATA_HOME/Morrowdial/ScreenTime"
 archive="$XDG_DATA_HOME/Morrowdial/ScreenTime/activity.json"
 
 python3 - "$archive" "$spans" <<'EOF'
@@ -66,16 +56,17 @@ sleep "$wait_seconds"
 kill -0 "$app" || { echo "the program ended early" >&2; cat "$work/program.log" >&2; exit 1; }
 before=$(stat -c %Y.%y "$archive")
 
+# The program is this script's child, so `wait` returns the moment it ends; a guard ends it
+# outright if it is still running a minute later.
+(sleep 60; kill -KILL "$app" 2>/dev/null) &
+guard=$!
 start=$(date +%s.%N)
 kill -TERM "$app"
-while kill -0 "$app" 2>/dev/null && [ -d "/proc/$app" ] && [ "$(awk '{print $3}' "/proc/$app/stat" 2>/dev/null)" != Z ]; do
-  sleep 0.01
-  if awk -v s="$start" -v n="$(date +%s.%N)" 'BEGIN { exit !(n - s > 60) }'; then
-    echo "still running 60 s after SIGTERM" >&2; exit 1
-  fi
-done
-end=$(date +%s.%N)
 wait "$app" 2>/dev/null || true
+end=$(date +%s.%N)
+if ! kill "$guard" 2>/dev/null; then
+  echo "still running 60 s after SIGTERM" >&2; exit 1
+fi
 after=$(stat -c %Y.%y "$archive")
 saved=no
 [ "$before" != "$after" ] && saved=yes

@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -63,8 +64,10 @@ struct Machine : SamplerSet {
 // thermal zones or the laptop tree's.
 void tick(benchmark::State& state, bool slow, bool laptop)
 {
-    const LaptopTree tree;
-    Machine machine(laptop ? tree.root() : SystemRoot());
+    std::optional<LaptopTree> tree;
+    if (laptop)
+        tree.emplace();
+    Machine machine(laptop ? tree->root() : SystemRoot());
     auto store = machine.makeStore();
     store->refreshSystem(true);
     for (auto _ : state)

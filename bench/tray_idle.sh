@@ -10,6 +10,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/fresh-session.sh"
 program=${1:-build-bench/Morrowdial/morrowdial}
 seconds=${2:-60}
 for tool in Xvfb trayer xdotool dbus-daemon conky pulseaudio python3; do
@@ -40,20 +41,8 @@ run() {
   work=$(mktemp -d /tmp/morrowdial-trayidle.XXXXXX)
   chmod 700 "$work"
 
-  Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$work/display")"
-
-  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
-  export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
-  mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
-
-  local out
-  out=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$work/bus" --print-address=1 --print-pid=1)
-  export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
-  pids+=("$(echo "$out" | sed -n 2p)")
-  unset WAYLAND_DISPLAY XDG_SESSION_TYPE PULSE_SERVER
+  start_session
+  unset PULSE_SERVER
   # No server of the user's and no autospawned one: the only sound server is the one started here.
   printf 'autospawn = no\n' >"$work/pulse-client.conf"
   export PULSE_CLIENTCONFIG="$work/pulse-client.conf"

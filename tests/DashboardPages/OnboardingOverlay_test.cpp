@@ -14,7 +14,6 @@
 #include "support/TempHome.h"
 
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -27,18 +26,6 @@ using Step = DashboardOnboardingStep;
 using Page = DashboardDestination;
 using OnboardingCoach::Action;
 using OnboardingCoach::Look;
-
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 QStringList titles(const QList<OnboardingCoach::Button>& buttons)
 {
@@ -313,7 +300,7 @@ TEST_F(OverlayTest, FirstLaunchTourRunsToItsEndAndStoresItsVersion)
     services.refreshAgents = [&] { ++scans; };
     DashboardWindow window(services);
     window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.onboardingOverlay() != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return window.onboardingOverlay() != nullptr; }));
 
     // Each step: its card, the page it selects and what the sidebar rings.
     const struct {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/ServiceProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
@@ -75,11 +77,7 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return;
         ::kill(pid_t(m_process.processId()), SIGCONT);
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+        stopProcess(m_process, 5000);
     }
 
     void freeze() { ::kill(pid_t(m_process.processId()), SIGSTOP); }

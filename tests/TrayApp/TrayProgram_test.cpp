@@ -1,6 +1,7 @@
 #include "support/Eventually.h"
 #include "support/PrivateBus.h"
 #include "support/PrivateDisplay.h"
+#include "support/ServiceProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,10 +24,6 @@ bool have(const char* program)
 {
     return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
 }
-
-struct Geometry {
-    QRect rect;
-};
 
 // A private X server with a tray host and a session bus, and the program started in it with a
 // fresh home.
@@ -58,14 +55,8 @@ public:
 
     ~TraySession()
     {
-        for (QProcess* p : {&m_program, &m_tray}) {
-            if (p->state() == QProcess::NotRunning)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(10000))
-                p->kill();
-            p->waitForFinished(5000);
-        }
+        stopProcess(m_program, 10000);
+        stopProcess(m_tray, 10000);
     }
 
     bool ready() const { return m_ready; }

@@ -6,6 +6,7 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "support/TempHome.h"
+#include "support/WidgetChecks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,11 +38,6 @@ const char* roleName(QPalette::ColorRole role)
     case QPalette::Highlight: return "Highlight";
     default: return "other";
     }
-}
-
-int distance(const QColor& a, const QColor& b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
 
 } // namespace
@@ -127,8 +123,8 @@ TEST(ApplicationStyle, StandardControlsFollowTheThemeSetting)
         EXPECT_EQ(QApplication::palette().color(QPalette::Window), OnePalette::canvas().resolve(appearance)) << theme;
         // Fusion shades the fill a little; it stays near the card colour of this appearance.
         const QColor surface = OnePalette::card().resolve(appearance);
-        EXPECT_LE(distance(fillOf(button), surface), 60) << theme << " button " << fillOf(button).name().toStdString();
-        EXPECT_LE(distance(fillOf(combo), surface), 60) << theme << " combo " << fillOf(combo).name().toStdString();
+        EXPECT_LE(colorDistance(fillOf(button), surface), 60) << theme << " button " << fillOf(button).name().toStdString();
+        EXPECT_LE(colorDistance(fillOf(combo), surface), 60) << theme << " combo " << fillOf(combo).name().toStdString();
         // The scroll bar's groove is dark in the dark appearance and light in the light one.
         const QImage groove = bar.grab().toImage();
         const QColor grooveColor = groove.pixelColor(groove.width() / 2, groove.height() - int(30 * groove.devicePixelRatio()));

@@ -12,6 +12,7 @@
 #include "WidgetFamily.h"
 #include "WidgetTestSupport.h"
 
+#include "support/ServiceProcess.h"
 #include "support/TempHome.h"
 
 #include <QDateTime>
@@ -52,24 +53,15 @@ TEST(WidgetLiveRecord, WidgetsDrawWhatTheRunningProgramWrote)
 {
     TempHome home;
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // No session bus: the program runs alone instead of handing over to another instance. An
-    // address that leads nowhere, not a missing one: without an address the bus library starts a
-    // bus of its own for the X display, and programs other tests start there would hand over to it.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
-    program.setProcessEnvironment(env);
+    // The program runs alone instead of handing over to another test's instance.
+    program.setProcessEnvironment(programEnvironment(home.path()));
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QDateTime started = QDateTime::currentDateTimeUtc();
     program.start(QStringLiteral(MORROWDIAL_MAIN_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(20000));
 
     std::optional<MonitorWidgetSnapshot> snapshot = waitForRecord(program, 60000);
-    program.terminate();
-    if (!program.waitForFinished(20000)) {
-        program.kill();
-        program.waitForFinished(5000);
-    }
+    stopProcess(program, 20000);
     ASSERT_TRUE(snapshot.has_value()) << "no record written by the running program";
     // The program may write once more between the first read and its end (a tick, or its last
     // write on the way out): the widgets below draw whatever the file holds now, so compare with that.

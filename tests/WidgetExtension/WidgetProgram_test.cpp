@@ -6,6 +6,7 @@
 #include "support/DesktopEntryReader.h"
 #include "support/Eventually.h"
 #include "support/PrivateDisplay.h"
+#include "support/ServiceProcess.h"
 #include "support/TempHome.h"
 
 #include <QProcess>
@@ -15,40 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 
 using namespace widget;
 using namespace widgettest;
 
 namespace {
-
-QProcessEnvironment programEnvironment(const QString& runtimeDir, const QString& display = {})
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
-    // No reload signals from other tests' programs on a shared bus. An address that leads nowhere,
-    // not a missing one: without an address the bus library starts a bus of its own for the X
-    // display, which every program on that display then shares.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtimeDir + QStringLiteral("/no-bus"));
-    if (display.isEmpty()) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    } else {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), display);
-    }
-    return env;
-}
-
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
 
 struct Runtime {
     Runtime() { QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); }
@@ -116,7 +88,7 @@ TEST(WidgetProgram, RunsOncePerUserAndAnotherStartOpensTheGallery)
     EXPECT_TRUE(eventually([&] { return x11.mappedWindowTitles().contains(galleryTitle); }, 10000, 50))
         << x11.mappedWindowTitles().join(',').toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
-    stop(first);
+    stopProcess(first, 30000);
 }
 
 TEST(WidgetProgram, LoginStartWithNoWidgetsPlacedLeaves)

@@ -11,8 +11,10 @@
 #include "WidgetPalette.h"
 #include "WidgetPlacements.h"
 
+#include "support/Eventually.h"
 #include "support/PrivateBus.h"
 #include "support/PrivateDisplay.h"
+#include "support/ServiceProcess.h"
 #include "support/TempHome.h"
 
 #include <QDBusConnection>
@@ -157,11 +159,7 @@ TEST(ReloadSignalAcrossPrograms, TheMainProgramsSignalReloadsTheRunningWidgets)
         const QImage shot = x11.grab(widgetRect);
         return !shot.isNull() && QColor(shot.pixel(85, 3)).rgb() == WidgetPalette::warmBackground().rgb();
     };
-    QElapsedTimer timer;
-    timer.start();
-    while (!onScreen() && timer.elapsed() < 30000)
-        QThread::msleep(100);
-    ASSERT_TRUE(onScreen()) << "the widget program shows its widget";
+    ASSERT_TRUE(eventually(onScreen, 30000, 100)) << "the widget program shows its widget";
     QThread::msleep(500); // the first paint settles
     const QImage before = x11.grab(widgetRect);
 
@@ -171,14 +169,10 @@ TEST(ReloadSignalAcrossPrograms, TheMainProgramsSignalReloadsTheRunningWidgets)
 
     QDBusConnection sender = QDBusConnection::connectToBus(bus.address(), QStringLiteral("main-program-sender"));
     ASSERT_TRUE(WidgetCenter::reloadAllTimelines(sender));
-    timer.restart();
-    while (x11.grab(widgetRect) == before && timer.elapsed() < 5000)
-        QThread::msleep(100);
-    EXPECT_NE(x11.grab(widgetRect), before) << "the widget shows the new count after the main program's signal";
+    EXPECT_TRUE(eventually([&] { return x11.grab(widgetRect) != before; }, 5000, 100))
+        << "the widget shows the new count after the main program's signal";
     QDBusConnection::disconnectFromBus(QStringLiteral("main-program-sender"));
 
-    program.terminate();
-    if (!program.waitForFinished(30000))
-        program.kill();
+    stopProcess(program, 30000);
 }
 

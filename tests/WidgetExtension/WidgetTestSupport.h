@@ -9,10 +9,30 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTimeZone>
 
 namespace widgettest {
+
+// The environment for a program a test starts: its own runtime folder, offscreen unless a
+// display is given, and no session bus, so that neither reload signals nor a second start reach it
+// from other tests' programs. The bus address leads nowhere rather than being missing: without an
+// address the bus library starts a bus of its own for the X display, which every program on that
+// display then shares.
+inline QProcessEnvironment programEnvironment(const QString& runtimeDir, const QString& display = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + runtimeDir + QStringLiteral("/no-bus"));
+    if (display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+    }
+    return env;
+}
 
 inline QString fixturePath()
 {

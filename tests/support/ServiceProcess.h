@@ -4,6 +4,17 @@
 #include <QString>
 #include <QStringList>
 
+// Asks a program to end, and ends it outright if it has not within `graceMs`.
+inline void stopProcess(QProcess& process, int graceMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(graceMs))
+        process.kill();
+    process.waitForFinished(5000);
+}
+
 // A server a test starts for itself and stops when it goes: the first line the server prints
 // (an address, a display number) says where to reach it.
 class ServiceProcess {
@@ -12,15 +23,7 @@ public:
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-    ~ServiceProcess()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    ~ServiceProcess() { stopProcess(m_process, 5000); }
 
     // Starts the program and returns its first line of output, trimmed; empty when it did not
     // start or printed nothing within `lineWaitMs`.
