@@ -3,6 +3,7 @@
 #include "Core/AppLanguage.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "Platform/XcbReply.h"
 #include "UI/AppNavigation.h"
 
 #include <QApplication>
@@ -13,17 +14,9 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_connection_t* xcbConnection()
 {
@@ -35,7 +28,7 @@ xcb_connection_t* xcbConnection()
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
-    Reply<xcb_intern_atom_reply_t> reply(
+    XcbReply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -49,7 +42,7 @@ xcb_window_t rootOf(xcb_connection_t* c)
 QList<xcb_atom_t> atomList(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
 {
     QList<xcb_atom_t> atoms;
-    Reply<xcb_get_property_reply_t> reply(
+    XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, 1024), nullptr));
     if (!reply || reply->type != XCB_ATOM_ATOM || reply->format != 32)
         return atoms;
@@ -65,7 +58,7 @@ QList<xcb_atom_t> atomList(xcb_connection_t* c, xcb_window_t window, xcb_atom_t 
 bool sessionSupportsSkipTaskbar(xcb_connection_t* c, xcb_atom_t skip)
 {
     const xcb_window_t root = rootOf(c);
-    Reply<xcb_get_property_reply_t> check(xcb_get_property_reply(
+    XcbReply<xcb_get_property_reply_t> check(xcb_get_property_reply(
         c, xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (!check || xcb_get_property_value_length(check.get()) < 4)
         return true;

@@ -72,13 +72,33 @@ KWinActiveWindow::KWinActiveWindow(const QDBusConnection& bus, const QString& pl
         m_status = Status::Failed;
         return;
     }
-    const QString folder = scriptFolder.isEmpty() ? QDir::tempPath() : scriptFolder;
+    // Any compositor without a window list of its own lands here, GNOME's too: ask whether KWin is
+    // on the bus before writing a script for it.
+    QDBusMessage hasOwner = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    hasOwner << kKWinService;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(hasOwner), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, text, folder = scriptFolder.isEmpty() ? QDir::tempPath() : scriptFolder](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<bool> reply = *call;
+                if (reply.isError() || !reply.value()) {
+                    fail();
+                    return;
+                }
+                load(text, folder);
+            });
+}
+
+void KWinActiveWindow::load(const QByteArray& text, const QString& folder)
+{
     m_scriptFile = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/morrowdial-kwin-XXXXXX.js"));
     // KWin reads the file itself, possibly after run() has returned; it holds no secret.
     if (!m_scriptFile->open() || m_scriptFile->write(text) != text.size() || !m_scriptFile->flush()
         || !m_scriptFile->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                          | QFileDevice::ReadOther)) {
-        m_status = Status::Failed;
+        fail();
         return;
     }
 
@@ -93,9 +113,9 @@ KWinActiveWindow::KWinActiveWindow(const QDBusConnection& bus, const QString& pl
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &KWinActiveWindow::unload);
 
-    QDBusMessage load = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("loadScript"));
-    load << m_scriptFile->fileName() << m_pluginName;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(load), this);
+    QDBusMessage loadScript = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("loadScript"));
+    loadScript << m_scriptFile->fileName() << m_pluginName;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(loadScript), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusPendingReply<int> reply = *call;
@@ -147,6 +167,7 @@ void KWinActiveWindow::fail()
     m_unloaded = true;
     m_status = Status::Failed;
     m_active.reset();
+    m_scriptFile.reset();
     Q_EMIT statusChanged();
 }
 

@@ -55,6 +55,7 @@ Q_SIGNALS:
 
 private:
     void fail();
+    void load(const QByteArray& text, const QString& folder);
     void run(int scriptId);
     void unload();
 

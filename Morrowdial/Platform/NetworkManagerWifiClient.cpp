@@ -5,8 +5,10 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <cmath>
 
@@ -31,15 +33,16 @@ public:
     {
         if (!m_bus.isConnected())
             return std::nullopt;
-        const auto device = wifiDeviceInUse();
+        const QVariantMap manager = properties(kManagerPath, kManagerInterface);
+        const auto device = wifiDeviceInUse(manager);
         if (!device)
             return std::nullopt;
 
         WifiInterfaceReading reading;
-        const auto enabled = property(kManagerPath, kManagerInterface, QStringLiteral("WirelessEnabled"));
-        const auto hardware = property(kManagerPath, kManagerInterface, QStringLiteral("WirelessHardwareEnabled"));
+        const QVariant hardware = manager.value(QStringLiteral("WirelessHardwareEnabled"));
         // The radio is on only when neither the software nor the hardware switch turns it off.
-        reading.powerOn = enabled && enabled->toBool() && (!hardware || hardware->toBool());
+        reading.powerOn = manager.value(QStringLiteral("WirelessEnabled")).toBool()
+            && (!hardware.isValid() || hardware.toBool());
         if (const auto bitrate = property(*device, kWirelessInterface, QStringLiteral("Bitrate")))
             reading.transmitRate = double(bitrate->toUInt()) / 1000.0; // kbit/s
         if (const auto name = property(*device, kDeviceInterface, QStringLiteral("Interface"))) {
@@ -62,6 +65,18 @@ private:
         return reply.arguments().constFirst().value<QDBusVariant>().variant();
     }
 
+    // All of an interface's properties in one call; empty when the object does not answer.
+    QVariantMap properties(const QString& path, const QString& interface)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("GetAll"));
+        call << interface;
+        const QDBusMessage reply = m_bus.call(call, QDBus::Block, m_timeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+    }
+
     static QList<QString> objectPaths(const QVariant& value)
     {
         QList<QString> paths;
@@ -82,27 +97,30 @@ private:
 
     // The Wi-Fi device carrying the primary connection (a USB adapter in use beside an idle
     // built-in card), else the first Wi-Fi device listed.
-    std::optional<QString> wifiDeviceInUse()
+    std::optional<QString> wifiDeviceInUse(const QVariantMap& manager)
     {
-        const auto primary = property(kManagerPath, kManagerInterface, QStringLiteral("PrimaryConnection"));
-        const QString primaryPath = primary ? primary->value<QDBusObjectPath>().path() : QString();
+        // Device types asked in this read only: NetworkManager numbers its device paths afresh when
+        // it restarts, so an answer kept longer could describe another device.
+        QHash<QString, bool> isWifi;
+        const QString primaryPath = manager.value(QStringLiteral("PrimaryConnection")).value<QDBusObjectPath>().path();
         if (!primaryPath.isEmpty() && primaryPath != QLatin1String("/")) {
             if (const auto carriers = property(primaryPath, kActiveConnectionInterface, QStringLiteral("Devices"))) {
-                if (const auto device = firstWifiDevice(objectPaths(*carriers)))
+                if (const auto device = firstWifiDevice(objectPaths(*carriers), isWifi))
                     return device;
             }
         }
-        const auto devices = property(kManagerPath, kManagerInterface, QStringLiteral("Devices"));
-        if (!devices)
-            return std::nullopt;
-        return firstWifiDevice(objectPaths(*devices));
+        return firstWifiDevice(objectPaths(manager.value(QStringLiteral("Devices"))), isWifi);
     }
 
-    std::optional<QString> firstWifiDevice(const QList<QString>& devices)
+    std::optional<QString> firstWifiDevice(const QList<QString>& devices, QHash<QString, bool>& isWifi)
     {
         for (const QString& device : devices) {
-            const auto type = property(device, kDeviceInterface, QStringLiteral("DeviceType"));
-            if (type && type->toUInt() == kDeviceTypeWifi)
+            auto known = isWifi.constFind(device);
+            if (known == isWifi.cend()) {
+                const auto type = property(device, kDeviceInterface, QStringLiteral("DeviceType"));
+                known = isWifi.insert(device, type && type->toUInt() == kDeviceTypeWifi);
+            }
+            if (*known)
                 return device;
         }
         return std::nullopt;

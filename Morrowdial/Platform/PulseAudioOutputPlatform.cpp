@@ -24,6 +24,7 @@ using LevelProperty = AudioOutputPlatform::LevelProperty;
 // the length of the call).
 struct Sink {
     std::string name;
+    std::uint32_t id = 0; // sinkID(name)
     std::string description;
     std::string bus;
     std::string api;
@@ -116,13 +117,17 @@ public:
 
     std::optional<std::vector<std::uint32_t>> deviceIDs() override
     {
-        const auto sinks = fetched() ? fetchedSinks() : listSinks();
-        if (!sinks)
-            return std::nullopt;
-        std::vector<std::uint32_t> ids;
-        for (const Sink& sink : *sinks)
-            ids.push_back(sinkID(sink.name));
-        return ids;
+        const auto idsOf = [](const std::vector<Sink>& sinks) {
+            std::vector<std::uint32_t> ids;
+            ids.reserve(sinks.size());
+            for (const Sink& sink : sinks)
+                ids.push_back(sink.id);
+            return ids;
+        };
+        if (const Fetched* f = fetched())
+            return f->ok ? std::optional(idsOf(f->sinks)) : std::nullopt;
+        const auto sinks = listSinks();
+        return sinks ? std::optional(idsOf(*sinks)) : std::nullopt;
     }
 
     std::optional<std::uint32_t> outputStreamCount(std::uint32_t device) override
@@ -232,10 +237,12 @@ public:
         case LevelProperty::stereoPan:
             return false;
         }
+        // The sink may be the fetched one, which the write drops.
+        const std::string name = s->name;
         m_fetched.reset();
         SuccessReply reply;
         return connected()
-            && run({pa_context_set_sink_volume_by_name(m_context, s->name.c_str(), &volume, onSuccess, &reply)})
+            && run({pa_context_set_sink_volume_by_name(m_context, name.c_str(), &volume, onSuccess, &reply)})
             && reply.success;
     }
 
@@ -316,6 +323,7 @@ private:
             return;
         Sink sink;
         sink.name = info->name ? info->name : "";
+        sink.id = sinkID(sink.name);
         sink.description = info->description ? info->description : "";
         sink.bus = propertyText(info->proplist, "device.bus");
         sink.api = propertyText(info->proplist, "device.api");
@@ -364,19 +372,11 @@ private:
                     m_fetched->sinks = std::move(sinks.sinks);
                     m_fetched->defaultSink = std::move(*server.defaultSink);
                     for (const Sink& s : m_fetched->sinks)
-                        m_names[sinkID(s.name)] = s.name;
+                        m_names[s.id] = s.name;
                 }
             }
         }
         return &*m_fetched;
-    }
-
-    std::optional<std::vector<Sink>> fetchedSinks()
-    {
-        const Fetched* f = fetched();
-        if (!f || !f->ok)
-            return std::nullopt;
-        return f->sinks;
     }
 
     std::optional<std::vector<Sink>> listSinks()
@@ -385,7 +385,7 @@ private:
         if (!connected() || !run({pa_context_get_sink_info_list(m_context, onSink, &reply)}))
             return std::nullopt;
         for (const Sink& s : reply.sinks)
-            m_names[sinkID(s.name)] = s.name;
+            m_names[s.id] = s.name;
         return std::move(reply.sinks);
     }
 
@@ -403,24 +403,28 @@ private:
         return it->second;
     }
 
-    std::optional<Sink> sink(std::uint32_t device)
+    // Inside a reading, the fetched sink (gone when a write drops the fetch); outside, the sink
+    // asked for now, kept until the next call.
+    const Sink* sink(std::uint32_t device)
     {
         if (const Fetched* f = fetched()) {
             if (device == 0 || !f->ok)
-                return std::nullopt;
+                return nullptr;
             for (const Sink& s : f->sinks) {
-                if (sinkID(s.name) == device)
-                    return s;
+                if (s.id == device)
+                    return &s;
             }
-            return std::nullopt;
+            return nullptr;
         }
+        m_asked.reset();
         const auto name = sinkName(device);
         if (!name || !connected())
-            return std::nullopt;
+            return nullptr;
         SinkReply reply;
         if (!run({pa_context_get_sink_info_by_name(m_context, name->c_str(), onSink, &reply)}) || reply.sinks.empty())
-            return std::nullopt;
-        return std::move(reply.sinks.front());
+            return nullptr;
+        m_asked = std::move(reply.sinks.front());
+        return &*m_asked;
     }
 
     // A ready context, connecting again when the last one failed (the server restarted). After a
@@ -525,6 +529,7 @@ private:
     ReconnectBackoff m_backoff;
     int m_readingDepth = 0;
     std::optional<Fetched> m_fetched;
+    std::optional<Sink> m_asked;
 };
 
 } // namespace

@@ -1,22 +1,17 @@
 #include "Platform/TrayPanel.h"
 
+#include "Platform/XcbReply.h"
+
 #include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 bool namesDesktop(const QString& currentDesktop, QLatin1StringView name)
 {
@@ -28,10 +23,15 @@ bool namesDesktop(const QString& currentDesktop, QLatin1StringView name)
     return false;
 }
 
-xcb_atom_t internAtom(xcb_connection_t* c, const QByteArray& name)
+// Only existing atoms: a name nobody interned means nobody set the property either.
+xcb_intern_atom_cookie_t askAtom(xcb_connection_t* c, const QByteArray& name)
 {
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr));
+    return xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData());
+}
+
+xcb_atom_t atomOf(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie)
+{
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -69,16 +69,19 @@ std::optional<QColor> xembedIconColor(const QByteArray& display)
     const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(c, xcb_disconnect);
     if (xcb_connection_has_error(c))
         return std::nullopt;
-    const xcb_atom_t selection = internAtom(c, QByteArray("_NET_SYSTEM_TRAY_S") + QByteArray::number(screen));
-    const xcb_atom_t colors = internAtom(c, QByteArrayLiteral("_NET_SYSTEM_TRAY_COLORS"));
+    // Both questions go out before either answer is awaited: one round trip, not two.
+    const auto selectionCookie = askAtom(c, QByteArray("_NET_SYSTEM_TRAY_S") + QByteArray::number(screen));
+    const auto colorsCookie = askAtom(c, QByteArrayLiteral("_NET_SYSTEM_TRAY_COLORS"));
+    const xcb_atom_t selection = atomOf(c, selectionCookie);
+    const xcb_atom_t colors = atomOf(c, colorsCookie);
     if (selection == XCB_ATOM_NONE || colors == XCB_ATOM_NONE)
         return std::nullopt;
-    Reply<xcb_get_selection_owner_reply_t> owner(
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
     if (!owner || owner->owner == XCB_WINDOW_NONE)
         return std::nullopt;
     // Four colours of red, green and blue in 16 bits each: normal, error, warning, success.
-    Reply<xcb_get_property_reply_t> property(
+    XcbReply<xcb_get_property_reply_t> property(
         xcb_get_property_reply(c, xcb_get_property(c, 0, owner->owner, colors, XCB_ATOM_CARDINAL, 0, 12), nullptr));
     if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < int(3 * sizeof(uint32_t)))
         return std::nullopt;

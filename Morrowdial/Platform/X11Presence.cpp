@@ -2,6 +2,7 @@
 
 #include "Platform/DesktopEntries.h"
 #include "Platform/WindowApplication.h"
+#include "Platform/XcbReply.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -19,16 +20,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-
-namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
-
-} // namespace
 
 X11Presence::X11Presence(const QByteArray& display, DesktopEntries* entries, QObject* parent)
     : QObject(parent)
@@ -50,10 +41,10 @@ X11Presence::X11Presence(const QByteArray& display, DesktopEntries* entries, QOb
     }
     m_root = it.data->root;
 
-    Reply<xcb_query_extension_reply_t> ss(
+    XcbReply<xcb_query_extension_reply_t> ss(
         xcb_query_extension_reply(m_connection, xcb_query_extension(m_connection, 16, "MIT-SCREEN-SAVER"), nullptr));
     m_hasScreenSaver = ss && ss->present;
-    Reply<xcb_query_extension_reply_t> dpms(
+    XcbReply<xcb_query_extension_reply_t> dpms(
         xcb_query_extension_reply(m_connection, xcb_query_extension(m_connection, 4, "DPMS"), nullptr));
     m_hasDpms = dpms && dpms->present;
 
@@ -109,7 +100,7 @@ std::uint32_t X11Presence::atom(const char* name)
         return *it;
     if (!isConnected())
         return XCB_ATOM_NONE;
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(key.size()), name), nullptr));
     const uint32_t value = reply ? reply->atom : uint32_t(XCB_ATOM_NONE);
     if (value != XCB_ATOM_NONE)
@@ -121,7 +112,7 @@ QByteArray X11Presence::property(std::uint32_t window, std::uint32_t prop, std::
 {
     if (!isConnected() || prop == XCB_ATOM_NONE)
         return {};
-    Reply<xcb_get_property_reply_t> reply(
+    XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, prop, type, 0, maxLongs), nullptr));
     if (!reply || reply->type == XCB_ATOM_NONE)
         return {};
@@ -203,7 +194,7 @@ double X11Presence::idleSeconds()
 {
     if (!isConnected() || !m_hasScreenSaver)
         return std::numeric_limits<double>::quiet_NaN();
-    Reply<xcb_screensaver_query_info_reply_t> info(xcb_screensaver_query_info_reply(
+    XcbReply<xcb_screensaver_query_info_reply_t> info(xcb_screensaver_query_info_reply(
         m_connection, xcb_screensaver_query_info(m_connection, m_root), nullptr));
     if (!info)
         return std::numeric_limits<double>::quiet_NaN();
@@ -214,7 +205,7 @@ bool X11Presence::displayAsleep()
 {
     if (!isConnected() || !m_hasDpms)
         return false;
-    Reply<xcb_dpms_info_reply_t> info(xcb_dpms_info_reply(m_connection, xcb_dpms_info(m_connection), nullptr));
+    XcbReply<xcb_dpms_info_reply_t> info(xcb_dpms_info_reply(m_connection, xcb_dpms_info(m_connection), nullptr));
     m_displayAsleep = info && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
     return m_displayAsleep;
 }

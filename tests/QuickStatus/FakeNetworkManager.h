@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <array>
+#include <atomic>
 
 // The part of NetworkManager's D-Bus interface that the program reads: the manager, one active
 // connection and one or two devices, registered on a private bus from a thread of its own (so a
@@ -34,6 +35,7 @@ class FakeNetworkManagerObjects : public QObject {
 public:
     QMutex mutex;
     FakeNetworkManagerState state;
+    std::atomic<int> deviceTypeReads = 0;
 
     template <typename T>
     T read(T FakeNetworkManagerState::*member)
@@ -118,6 +120,7 @@ public:
     }
     uint deviceType() const
     {
+        ++m_objects->deviceTypeReads;
         return m_objects->read(m_second ? &FakeNetworkManagerState::secondDeviceType : &FakeNetworkManagerState::deviceType);
     }
     uint metered() const { return 4; } // NM_METERED_GUESS_NO
@@ -191,6 +194,9 @@ public:
     }
 
     bool isRegistered() const { return m_ok; }
+
+    // How often the devices' types were asked, both devices together.
+    int deviceTypeReads() const { return m_device->deviceTypeReads + m_secondDevice->deviceTypeReads; }
 
     // Announces a changed manager property the way NetworkManager does.
     bool announce(const QString& property, const QVariant& value)

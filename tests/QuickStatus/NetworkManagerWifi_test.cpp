@@ -121,15 +121,18 @@ TEST(NetworkManagerWifi, FiguresComeFromTheDeviceCarryingThePrimaryConnection)
         int primaryDevice;
         int rssi;
         double rate;
+        // Each device's type is asked at most once in a read, even when the wired primary
+        // connection's device is met again in the full list.
+        int deviceTypeReads;
     };
     const Case cases[] = {
         // A USB adapter in use beside the idle built-in card listed first.
-        {"adapter carries the primary connection", 2, 2, -67, 72.2},
-        {"built-in card carries it", 2, 1, -54, 0.0},
+        {"adapter carries the primary connection", 2, 2, -67, 72.2, 1},
+        {"built-in card carries it", 2, 1, -54, 0.0, 1},
         // Nothing to go by: the first Wi-Fi device listed.
-        {"no primary connection", 2, 0, -54, 0.0},
+        {"no primary connection", 2, 0, -54, 0.0, 1},
         // The primary connection is wired: the Wi-Fi figures are the adapter's, the one Wi-Fi device.
-        {"wired primary connection", 1, 1, -67, 72.2},
+        {"wired primary connection", 1, 1, -67, 72.2, 2},
     };
     for (const auto& c : cases) {
         FakeNetworkManager nm(bus.address(), {.deviceType = c.firstType, .bitrate = 0, .secondDevice = true,
@@ -139,6 +142,7 @@ TEST(NetworkManagerWifi, FiguresComeFromTheDeviceCarryingThePrimaryConnection)
         ASSERT_TRUE(reading) << c.what;
         EXPECT_EQ(reading->rssi, c.rssi) << c.what;
         EXPECT_DOUBLE_EQ(reading->transmitRate, c.rate) << c.what;
+        EXPECT_EQ(nm.deviceTypeReads(), c.deviceTypeReads) << c.what;
     }
 }
 

@@ -11,7 +11,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusReply>
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -247,12 +249,16 @@ TEST(WaylandOnGnome, NeitherActiveWindowNorIdleIsTheReason)
     const auto gnome = TestCompositor::gnome();
     if (!gnome)
         GTEST_SKIP() << "needs headless mutter (scripts/with-test-services.sh)";
+    QTemporaryDir scripts;
+    ASSERT_TRUE(scripts.isValid());
     WaylandPresence::Options options;
     options.socket = gnome->socket;
+    options.kwinScriptFolder = scripts.path();
     WaylandPresence presence(options);
     ASSERT_TRUE(presence.isConnected());
     // The KWin script is tried on the session bus first, where no KWin answers.
     ASSERT_TRUE(eventually([&] { return presence.unavailableReason() == WaylandPresence::kReasonNeitherWindowNorIdle; }, 5000));
+    EXPECT_TRUE(QDir(scripts.path()).isEmpty()) << "no script is written for a KWin that is not on the bus";
     EXPECT_FALSE(presence.isUsable());
     EXPECT_TRUE(std::isnan(presence.idleSeconds()));
     EXPECT_FALSE(presence.frontmostApplication());

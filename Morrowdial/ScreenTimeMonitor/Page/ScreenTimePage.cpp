@@ -206,7 +206,7 @@ ScreenTimePage::ScreenTimePage(ScreenTimeMonitor& monitor, ScreenTimePageState::
     attachSheetsAndTimeline();
 
     connect(&m_monitor, &ScreenTimeMonitor::changed, this, [this] {
-        if (m_onScreen)
+        if (m_state.isOnScreen())
             onMonitorChanged();
         else
             m_monitorStale = true;
@@ -404,7 +404,6 @@ void ScreenTimePage::attachSheetsAndTimeline()
 void ScreenTimePage::showEvent(QShowEvent* event)
 {
     DashboardScrollPage::showEvent(event);
-    m_onScreen = true;
     m_monitor.start();
     if (m_monitorStale) {
         m_monitorStale = false;
@@ -417,7 +416,6 @@ void ScreenTimePage::showEvent(QShowEvent* event)
 void ScreenTimePage::hideEvent(QHideEvent* event)
 {
     DashboardScrollPage::hideEvent(event);
-    m_onScreen = false;
     m_state.setOnScreen(false);
 }
 

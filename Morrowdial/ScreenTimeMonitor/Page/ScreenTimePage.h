@@ -114,6 +114,5 @@ private:
     std::optional<QUuid> m_requestedDetail;
     bool m_requestedAllApps = false;
     // Off screen the monitor's changes are only noted, and shown when the page comes back.
-    bool m_onScreen = false;
     bool m_monitorStale = false;
 };

@@ -6,7 +6,6 @@
 #include "UI/UiFonts.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 CardSurfaceStyle ScreenTimePageCard::surfaceStyle()
@@ -22,18 +21,13 @@ CardSurfaceStyle ScreenTimePageCard::surfaceStyle()
     return style;
 }
 
-ScreenTimePageCard::ScreenTimePageCard(QWidget* parent) : QWidget(parent)
+ScreenTimePageCard::ScreenTimePageCard(QWidget* parent) : ScreenTimeCardFrame(parent)
 {
-    auto* outer = new QVBoxLayout(this);
-    // The shadow needs room around the surface (the page places the card with that bleed); the
-    // surface itself keeps 18 of padding.
-    outer->setContentsMargins(shadowBleed());
-    outer->setSpacing(0);
-    m_body = new QVBoxLayout;
-    m_body->setContentsMargins(18, 18, 18, 18);
+    // The frame's margins hold the shadow's room and the padding.
+    m_body = new QVBoxLayout(this);
+    m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(14);
     m_body->setAlignment(Qt::AlignTop);
-    outer->addLayout(m_body);
     setFont(UiFonts::sans(12));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     ScreenTimePageStyle::follow(this, OnePalette::text(), [this](const QColor& color) {
@@ -44,12 +38,6 @@ ScreenTimePageCard::ScreenTimePageCard(QWidget* parent) : QWidget(parent)
         setPalette(p);
         update();
     });
-}
-
-void ScreenTimePageCard::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    CardSurface::paint(painter, QRectF(rect().marginsRemoved(shadowBleed())), surfaceStyle());
 }
 
 QMargins ScreenTimePageCard::shadowBleed()

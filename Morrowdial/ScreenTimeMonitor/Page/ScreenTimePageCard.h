@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScreenTimeMonitor/Page/ScreenTimeCardFrame.h"
 #include "UI/Appearance.h"
 #include "UI/CardSurface.h"
 
@@ -13,9 +14,9 @@
 class QLabel;
 class QVBoxLayout;
 
-// The card every section of the screen-time page sits on: a rounded surface in the palette's
-// card colour with a faint shadow around it, 18 of padding and 14 between its items, text in 12.
-class ScreenTimePageCard : public QWidget {
+// The card every section of the screen-time page sits on: the page's card frame with its items
+// in a column, 14 between them, text in 12.
+class ScreenTimePageCard : public ScreenTimeCardFrame {
     Q_OBJECT
 public:
     explicit ScreenTimePageCard(QWidget* parent = nullptr);
@@ -25,9 +26,6 @@ public:
     // The room the shadow takes around the surface, inside the card: place the card with it
     // (ShadowBleed) so the surface lines up with its neighbours.
     static QMargins shadowBleed();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QVBoxLayout* m_body = nullptr;

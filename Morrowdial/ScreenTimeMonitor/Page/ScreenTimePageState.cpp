@@ -258,15 +258,6 @@ void ScreenTimePageState::clearRecords()
     emit changed();
 }
 
-void ScreenTimePageState::setOnScreen(bool onScreen)
-{
-    if (m_onScreen == onScreen)
-        return;
-    m_onScreen = onScreen;
-    if (onScreen && m_stale)
-        scheduleRefresh();
-}
-
 void ScreenTimePageState::scheduleRefresh()
 {
     if (!m_onScreen) {

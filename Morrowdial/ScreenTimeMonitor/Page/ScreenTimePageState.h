@@ -70,8 +70,9 @@ public:
     ActivityInstant now() const;
 
     // Off screen, the monitor's publications only mark the summary stale (the monitor publishes
-    // every second); back on screen, a stale summary is recomputed on the next turn.
-    void setOnScreen(bool onScreen);
+    // every second); the page recomputes the summary itself when it comes back on screen.
+    void setOnScreen(bool onScreen) { m_onScreen = onScreen; }
+    bool isOnScreen() const { return m_onScreen; }
     bool isSummaryStale() const { return m_stale; }
 
     // Range changes clear the bucket and app selections and recompute the summary.
