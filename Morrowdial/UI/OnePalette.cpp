@@ -42,6 +42,18 @@ const ColorPair& muted()
     return pair;
 }
 
+const ColorPair& standardRed()
+{
+    static const ColorPair pair = colorPair(QStringLiteral("FF3B30"), QStringLiteral("FF453A"));
+    return pair;
+}
+
+const ColorPair& standardOrange()
+{
+    static const ColorPair pair = colorPair(QStringLiteral("FF9500"), QStringLiteral("FF9F0A"));
+    return pair;
+}
+
 const QColor& coral()
 {
     static const QColor color = Color::fromHex(QStringLiteral("FF6B5E"));
