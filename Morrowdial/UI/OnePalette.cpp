@@ -157,17 +157,4 @@ QPalette applicationPalette(Appearance appearance)
     return palette;
 }
 
-QPalette windowColors(QPalette base, Appearance appearance)
-{
-    const QPalette colors = applicationPalette(appearance);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        for (int role = 0; role < QPalette::NColorRoles; ++role) {
-            const auto r = QPalette::ColorRole(role);
-            if (r != QPalette::NoRole)
-                base.setColor(group, r, colors.color(group, r));
-        }
-    }
-    return base;
-}
-
 } // namespace OnePalette

@@ -39,8 +39,4 @@ QColor agentTint(int position);
 // light enough to read on every surface, and muted colours for disabled controls.
 QPalette applicationPalette(Appearance appearance);
 
-// `base` with every role of applicationPalette(appearance), for a window whose controls without
-// colours of their own take the appearance from it.
-QPalette windowColors(QPalette base, Appearance appearance);
-
 } // namespace OnePalette
