@@ -72,7 +72,7 @@ void DashboardState::contentClosed()
 {
     m_delayedStart.stop();
     if (m_step) {
-        setStepChangeMilliseconds(0);
+        m_stepChangeMilliseconds = 0;
         m_step.reset();
         Q_EMIT onboardingChanged();
     }
@@ -96,7 +96,7 @@ void DashboardState::startOnboarding()
     if (m_services.clearConnectionFeedback)
         m_services.clearConnectionFeedback();
     setSelection(DashboardDestination::overview);
-    setStepChangeMilliseconds(280);
+    m_stepChangeMilliseconds = 280;
     m_step = DashboardOnboardingStep::welcome;
     Q_EMIT onboardingChanged();
     setPulse(false);
@@ -111,7 +111,7 @@ void DashboardState::startOnboarding()
 
 void DashboardState::showOnboardingStep(DashboardOnboardingStep step)
 {
-    setStepChangeMilliseconds(240);
+    m_stepChangeMilliseconds = 240;
     m_step = step;
     Q_EMIT onboardingChanged();
     if (const auto page = DashboardOnboardingSteps::page(step))
@@ -139,7 +139,7 @@ void DashboardState::finishOnboarding()
 {
     m_defaults.setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
     const bool wasShowing = m_step.has_value();
-    setStepChangeMilliseconds(200);
+    m_stepChangeMilliseconds = 200;
     m_step.reset();
     if (wasShowing)
         Q_EMIT onboardingChanged();
@@ -194,11 +194,6 @@ QList<AgentLogProvider> DashboardState::onboardingMissingProviders() const
         if (!m_services.hasFolder || !m_services.hasFolder(provider))
             result.append(provider);
     return result;
-}
-
-void DashboardState::setStepChangeMilliseconds(int milliseconds)
-{
-    m_stepChangeMilliseconds = AppearanceManager::shared().reduceMotion() ? 0 : milliseconds;
 }
 
 void DashboardState::setPulse(bool on)

@@ -48,7 +48,8 @@ public:
 
     std::optional<DashboardOnboardingStep> onboardingStep() const { return m_step; }
     // How long the last change of the step animates: the tour appearing 280 ms, a step forward
-    // or back 240 ms, closing 200 ms (ease-out); 0 under reduce motion or for a closed window.
+    // or back 240 ms, closing 200 ms (ease-out); 0 for a closed window. The window leaves out the
+    // animation under reduce motion.
     int onboardingChangeMilliseconds() const { return m_stepChangeMilliseconds; }
     bool onboardingPulse() const { return m_pulse; }
     bool isDelayedStartPending() const { return m_delayedStart.isActive(); }
@@ -83,7 +84,6 @@ Q_SIGNALS:
 private:
     void showOnboardingStep(DashboardOnboardingStep step);
     void setPulse(bool on);
-    void setStepChangeMilliseconds(int milliseconds);
     void onSettingChanged(const QString& key);
     int completedVersion() const;
 

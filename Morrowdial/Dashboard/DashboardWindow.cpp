@@ -245,7 +245,7 @@ void DashboardWindow::hideEvent(QHideEvent* event)
 void DashboardWindow::applyAppearance()
 {
     // Controls without colours of their own (buttons, scroll bars) take the appearance from here.
-    setPalette(OnePalette::windowColors(palette(), AppearanceManager::shared().current()));
+    setPalette(OnePalette::applicationPalette(AppearanceManager::shared().current()));
     update();
     if (m_detail)
         m_detail->update();

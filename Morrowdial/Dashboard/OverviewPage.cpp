@@ -123,7 +123,8 @@ MonitorHistories historiesOf(const MonitorStore& store)
     return MonitorHistories{store.cpuHistory(), store.memoryHistory(), store.networkHistory()};
 }
 
-// A heading over a body; a grid keeps room for its cards' shadows around it.
+// A heading over a body. A grid reaches beyond its cell for its cards' shadows; the section
+// holding it is added as a shadow container so that it has that room.
 QWidget* section(const QString& title, const QString& subtitle, QWidget* body, QWidget* parent)
 {
     auto* box = new QWidget(parent);
@@ -132,12 +133,10 @@ QWidget* section(const QString& title, const QString& subtitle, QWidget* body, Q
     column->setSpacing(11);
     column->addWidget(new SectionHeading(title, subtitle, box), 0, Qt::AlignLeft);
     body->setParent(box);
-    if (auto* grid = qobject_cast<ComponentGrid*>(body)) {
-        box->setContentsMargins(grid->shadowBleed());
+    if (auto* grid = qobject_cast<ComponentGrid*>(body))
         ShadowBleed::addWidget(column, grid, grid->shadowBleed());
-    } else {
+    else
         column->addWidget(body);
-    }
     return box;
 }
 
@@ -225,7 +224,7 @@ OverviewPage::OverviewPage(MonitorStore& store, QuickStatusMonitor* quickStatus,
                    DashboardLayoutStorage::load(defaults.data(SettingsKeys::dashboardLayout), ComponentPlacement::dashboard));
     m_motion = new CardGridMotion(m_grid);
     QWidget* cards = section(QStringLiteral("监控组件"), QStringLiteral("可在组件管理中调整顺序和尺寸"), m_grid, content());
-    ShadowBleed::addWidget(column, cards, m_grid->shadowBleed());
+    ShadowBleed::addContainer(column, cards, m_grid->shadowBleed());
 
     connect(&store, &MonitorStore::systemChanged, this, &OverviewPage::refreshPills);
     connect(&store, &MonitorStore::agentsChanged, this, &OverviewPage::refreshPills);

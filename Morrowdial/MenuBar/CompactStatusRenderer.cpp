@@ -1,5 +1,6 @@
 #include "MenuBar/CompactStatusRenderer.h"
 
+#include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 
 #include <QPainter>
@@ -222,7 +223,7 @@ QColor batteryColor(std::optional<double> level, bool dark)
     if (!level || !std::isfinite(*level))
         return dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
     if (*level <= 0.10)
-        return dark ? QColor(255, 69, 58) : QColor(255, 59, 48);
+        return OnePalette::standardRed().resolve(dark ? Appearance::Dark : Appearance::Light);
     if (*level <= 0.20)
         return dark ? QColor(255, 214, 10) : QColor(255, 204, 0);
     return dark ? QColor(48, 209, 88) : QColor(52, 199, 89);

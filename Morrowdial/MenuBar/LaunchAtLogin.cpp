@@ -91,14 +91,33 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
     return std::nullopt;
 }
 
+// The entry `name` in the autostart folder of the configuration folder `configFolder`.
+QString autostartEntry(const QString& configFolder, const QString& name)
+{
+    return configFolder + QStringLiteral("/autostart/") + name;
+}
+
+QString userAutostartEntry(const QString& name)
+{
+    return autostartEntry(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), name);
+}
+
+// Writes an entry, making its folder first when there is none yet.
+std::optional<QString> writeEntry(const QString& path, const QByteArray& text)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
+    return writeAtomically(path, text);
+}
+
 } // namespace
 
 namespace LaunchAtLoginManager {
 
 QString entryPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/autostart/com.qvr.Morrowdial.desktop");
+    return userAutostartEntry(QStringLiteral("com.qvr.Morrowdial.desktop"));
 }
 
 QString quoteExecArgument(const QString& argument)
@@ -171,11 +190,7 @@ std::optional<QString> setEnabled(bool enabled, const QString& program)
             return std::nullopt;
         return file.errorString();
     }
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
-    const QByteArray text = entryText(program.isEmpty() ? QCoreApplication::applicationFilePath() : program);
-    return writeAtomically(path, text);
+    return writeEntry(path, entryText(program.isEmpty() ? QCoreApplication::applicationFilePath() : program));
 }
 
 } // namespace LaunchAtLoginManager
@@ -212,8 +227,7 @@ bool sameFile(const QString& a, const QString& b)
 
 QString userEntryPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart/")
-           + kEntryName;
+    return userAutostartEntry(kEntryName);
 }
 
 QByteArray entryText(const QString& program)
@@ -252,7 +266,7 @@ std::optional<QString> ensureFor(const QString& program)
     if (!QFileInfo(program).isExecutable())
         return std::nullopt;
     for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        QFile file(folder + QStringLiteral("/autostart/") + kEntryName);
+        QFile file(autostartEntry(folder, kEntryName));
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QByteArray entry = file.read(kMaxEntryBytes);
@@ -261,14 +275,10 @@ std::optional<QString> ensureFor(const QString& program)
         // Another install's entry, or one whose program has gone: the user's entry takes its place.
         break;
     }
-    const QString path = userEntryPath();
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
     const QByteArray text = entryText(program);
     if (text.isEmpty())
         return QStringLiteral("The widget program's login entry is missing from this build");
-    return writeAtomically(path, text);
+    return writeEntry(userEntryPath(), text);
 }
 
 } // namespace WidgetsAutostart

@@ -103,7 +103,7 @@ void MenuBarPopoverView::applyAppearance()
     // Controls without colours of their own (the sheet's button, scroll bars, the menu) take the
     // appearance from here.
     const Appearance appearance = AppearanceManager::shared().current();
-    setPalette(OnePalette::windowColors(palette(), appearance));
+    setPalette(OnePalette::applicationPalette(appearance));
     // Thin scroll bars that keep out of the way, as overlay scrollers do.
     const QColor handle = PopoverButtonStyles::primary(appearance, 0.28);
     setStyleSheet(QStringLiteral("QAbstractScrollArea, QAbstractScrollArea > QWidget#qt_scrollarea_viewport,"

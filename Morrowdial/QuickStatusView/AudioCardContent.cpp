@@ -28,12 +28,6 @@
 
 namespace {
 
-// The desktop's standard red, as the error line of the audio card uses it.
-QColor standardRed(Appearance appearance)
-{
-    return appearance == Appearance::Dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
-}
-
 QColor primary(Appearance appearance, qreal opacity)
 {
     QColor color = appearance == Appearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
@@ -397,7 +391,7 @@ void AudioCardContent::applyAppearance()
     setTextColor(m_left, muted);
     setTextColor(m_right, muted);
     setTextColor(m_note, muted);
-    setTextColor(m_errorLabel, standardRed(appearance));
+    setTextColor(m_errorLabel, OnePalette::standardRed().resolve(appearance));
     QColor mark = muted;
     mark.setAlphaF(0.5);
     m_balance->setCentreMark(true, mark);

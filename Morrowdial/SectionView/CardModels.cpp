@@ -1,6 +1,7 @@
 #include "SectionView/CardModels.h"
 
 #include "Core/L10n.h"
+#include "UI/OnePalette.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,12 +36,12 @@ std::optional<double> primaryValue(MonitorComponentKind kind, const SystemSnapsh
 
 QColor statusRed(Appearance appearance)
 {
-    return appearance == Appearance::Dark ? QColor(0xFF, 0x45, 0x3A) : QColor(0xFF, 0x3B, 0x30);
+    return OnePalette::standardRed().resolve(appearance);
 }
 
 QColor statusOrange(Appearance appearance)
 {
-    return appearance == Appearance::Dark ? QColor(0xFF, 0x9F, 0x0A) : QColor(0xFF, 0x95, 0x00);
+    return OnePalette::standardOrange().resolve(appearance);
 }
 
 QColor statusColor(MonitorComponentKind kind, std::optional<double> value, Appearance appearance)

@@ -53,15 +53,14 @@ void bordered(QAbstractButton* button)
 
 void prominent(QAbstractButton* button, const QColor& tint)
 {
+    // White on the tint reads the same in both appearances: nothing here follows a change.
     button->setAttribute(Qt::WA_StyledBackground);
-    follow(button, [button, tint](Appearance) {
-        button->setStyleSheet(QStringLiteral("QAbstractButton { background: %1; color: white; border: none;"
-                                             " border-radius: 6px; padding: 4px 12px; }"
-                                             "QAbstractButton:hover { background: %2; }"
-                                             "QAbstractButton:pressed { background: %3; }"
-                                             "QAbstractButton:disabled { background: %4; }")
-                                  .arg(tint.name(), tint.darker(108).name(), tint.darker(118).name(), rgba(tint, 0.45)));
-    });
+    button->setStyleSheet(QStringLiteral("QAbstractButton { background: %1; color: white; border: none;"
+                                         " border-radius: 6px; padding: 4px 12px; }"
+                                         "QAbstractButton:hover { background: %2; }"
+                                         "QAbstractButton:pressed { background: %3; }"
+                                         "QAbstractButton:disabled { background: %4; }")
+                              .arg(tint.name(), tint.darker(108).name(), tint.darker(118).name(), rgba(tint, 0.45)));
 }
 
 void segments(QWidget* picker)

@@ -2,17 +2,12 @@
 
 #include "UI/EasedValue.h"
 
-#include <QEvent>
 #include <QPainter>
 
 CrossFade::CrossFade(QWidget* host, int durationMs)
-    : QWidget(host)
+    : HostOverlay(host)
     , m_fade(new EasedValue(0, durationMs, QEasingCurve::OutCubic, this))
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    hide();
-    host->installEventFilter(this);
     connect(m_fade, &EasedValue::valueChanged, this, [this](qreal opacity) {
         if (opacity <= 0)
             finish();
@@ -32,9 +27,7 @@ void CrossFade::start()
 {
     if (m_picture.isNull())
         return;
-    setGeometry(parentWidget()->rect());
-    raise();
-    show();
+    cover();
     m_fade->setTarget(1, false);
     m_fade->setTarget(0, true);
 }
@@ -50,13 +43,6 @@ void CrossFade::finish()
 bool CrossFade::isRunning() const
 {
     return m_fade->isAnimating();
-}
-
-bool CrossFade::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
 }
 
 void CrossFade::paintEvent(QPaintEvent*)

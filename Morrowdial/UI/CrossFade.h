@@ -1,14 +1,15 @@
 #pragma once
 
+#include "UI/HostOverlay.h"
+
 #include <QPixmap>
-#include <QWidget>
 
 class EasedValue;
 
 // Cross-fades a whole widget from how it looked to how it looks after a change: a picture of
 // the old look, laid over the widget's children, fades out while the new look shows through.
 // Clicks pass through it. Hidden again, and its picture dropped, once the fade ends.
-class CrossFade : public QWidget {
+class CrossFade : public HostOverlay {
     Q_OBJECT
 public:
     CrossFade(QWidget* host, int durationMs);
@@ -23,7 +24,6 @@ public:
     EasedValue* fade() const { return m_fade; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -48,10 +48,8 @@ DashboardScrollPage::DashboardScrollPage(const QString& title, const QString& su
     header->addWidget(m_title);
     header->addWidget(m_subtitle);
     column->addLayout(header);
-    if (m_content) {
-        m_content->setContentsMargins(contentBleed());
-        ShadowBleed::addWidget(column, m_content, contentBleed());
-    }
+    if (m_content)
+        ShadowBleed::addContainer(column, m_content, contentBleed());
     column->addStretch(1);
 
     outerLayout->addWidget(m_column, 1);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QtGlobal>
 #include <Qt>
+
+class QPainter;
+class QRectF;
 
 namespace KeyboardFocus {
 
@@ -10,5 +14,9 @@ inline bool cameByKeyboard(Qt::FocusReason reason)
 {
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
 }
+
+// The focus ring around `rect`: a two-pixel accent line that stays inside it, its corners
+// rounded by `radius`. The painter's state is kept.
+void paintRing(QPainter& painter, const QRectF& rect, qreal radius);
 
 } // namespace KeyboardFocus

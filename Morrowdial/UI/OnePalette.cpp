@@ -42,6 +42,18 @@ const ColorPair& muted()
     return pair;
 }
 
+const ColorPair& standardRed()
+{
+    static const ColorPair pair = colorPair(QStringLiteral("FF3B30"), QStringLiteral("FF453A"));
+    return pair;
+}
+
+const ColorPair& standardOrange()
+{
+    static const ColorPair pair = colorPair(QStringLiteral("FF9500"), QStringLiteral("FF9F0A"));
+    return pair;
+}
+
 const QColor& coral()
 {
     static const QColor color = Color::fromHex(QStringLiteral("FF6B5E"));
@@ -143,19 +155,6 @@ QPalette applicationPalette(Appearance appearance)
         palette.setColor(QPalette::Disabled, role, disabledText);
     palette.setColor(QPalette::Disabled, QPalette::Highlight, blend(highlight, window, 0.45));
     return palette;
-}
-
-QPalette windowColors(QPalette base, Appearance appearance)
-{
-    const QPalette colors = applicationPalette(appearance);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        for (int role = 0; role < QPalette::NColorRoles; ++role) {
-            const auto r = QPalette::ColorRole(role);
-            if (r != QPalette::NoRole)
-                base.setColor(group, r, colors.color(group, r));
-        }
-    }
-    return base;
 }
 
 } // namespace OnePalette

@@ -9,8 +9,8 @@
 // A pair of six-digit hex texts, light first: the colour resolves anew in every appearance.
 ColorPair colorPair(const QString& lightHex, const QString& darkHex);
 
-// The application's named colours. The five surfaces and text colours follow the appearance;
-// the five accents are the same in both.
+// The application's named colours. The five surfaces and text colours and the two standard
+// attention colours follow the appearance; the five accents are the same in both.
 namespace OnePalette {
 
 const ColorPair& canvas();
@@ -18,6 +18,11 @@ const ColorPair& sidebar();
 const ColorPair& card();
 const ColorPair& text();
 const ColorPair& muted();
+
+// The desktop's standard red and orange, which say that a value needs attention (red the more
+// urgent); each a shade lighter in the dark appearance.
+const ColorPair& standardRed();
+const ColorPair& standardOrange();
 
 const QColor& coral();
 const QColor& yellow();
@@ -33,9 +38,5 @@ QColor agentTint(int position);
 // dialogs) in one appearance: the surfaces and texts above, links and secondary text dark or
 // light enough to read on every surface, and muted colours for disabled controls.
 QPalette applicationPalette(Appearance appearance);
-
-// `base` with every role of applicationPalette(appearance), for a window whose controls without
-// colours of their own take the appearance from it.
-QPalette windowColors(QPalette base, Appearance appearance);
 
 } // namespace OnePalette

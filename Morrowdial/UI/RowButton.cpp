@@ -1,7 +1,6 @@
 #include "UI/RowButton.h"
 
 #include "UI/KeyboardFocus.h"
-#include "UI/OnePalette.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -139,12 +138,6 @@ void RowButton::paintEvent(QPaintEvent*)
 
 void RowButton::paintFocusRing(QPainter& painter) const
 {
-    if (!showsFocusRing())
-        return;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(OnePalette::blue(), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_ringRadius, m_ringRadius);
-    painter.restore();
+    if (showsFocusRing())
+        KeyboardFocus::paintRing(painter, rect(), m_ringRadius);
 }

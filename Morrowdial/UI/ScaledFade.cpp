@@ -1,18 +1,16 @@
 #include "UI/ScaledFade.h"
 
-#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QVariantAnimation>
 
-ScaledFade::ScaledFade(QWidget* host, qreal scale) : QWidget(host), m_scale(scale), m_animation(new QVariantAnimation(this))
+ScaledFade::ScaledFade(QWidget* host, qreal scale)
+    : HostOverlay(host)
+    , m_scale(scale)
+    , m_animation(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("scaledFade"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::NoFocus);
-    hide();
-    host->installEventFilter(this);
     m_animation->setStartValue(0.0);
     m_animation->setEndValue(1.0);
     m_animation->setEasingCurve(easeOut());
@@ -54,9 +52,7 @@ void ScaledFade::start(QWidget* entering, int durationMs)
         entering->setGraphicsEffect(effect);
         m_hidden = entering;
     }
-    setGeometry(parentWidget()->rect());
-    raise();
-    show();
+    cover();
     m_animation->setDuration(std::max(1, durationMs));
     m_animation->start();
 }
@@ -83,13 +79,6 @@ bool ScaledFade::isRunning() const
 qreal ScaledFade::progress() const
 {
     return isRunning() ? m_animation->currentValue().toReal() : 1.0;
-}
-
-bool ScaledFade::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
 }
 
 void ScaledFade::paintPicture(QPainter& painter, const Picture& picture, qreal opacity, qreal scale) const

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "UI/HostOverlay.h"
+
 #include <QEasingCurve>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
-#include <QWidget>
 
 class QVariantAnimation;
 
@@ -13,7 +14,7 @@ class QVariantAnimation;
 // one's fades in while growing from `scale`, both on the ease-out curve. Each picture is taken
 // once, so nothing live is laid out or rendered again per frame; the entering widget stays shown
 // and working but draws nothing until the change ends. Clicks pass through.
-class ScaledFade : public QWidget {
+class ScaledFade : public HostOverlay {
     Q_OBJECT
 public:
     ScaledFade(QWidget* host, qreal scale);
@@ -40,7 +41,6 @@ Q_SIGNALS:
     void finished();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

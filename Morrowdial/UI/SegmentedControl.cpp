@@ -159,11 +159,8 @@ void SegmentedControl::paintEvent(QPaintEvent*)
         painter.setPen(AppearanceColors::resolve(i == m_current ? OnePalette::text() : OnePalette::muted()));
         painter.drawText(segment, Qt::AlignCenter, m_options.at(i));
     }
-    if (showsFocusRing() && m_focus >= 0 && m_focus < m_options.size()) {
-        painter.setPen(QPen(OnePalette::blue(), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(segmentRect(m_focus)).adjusted(1, 1, -1, -1), 6, 6);
-    }
+    if (showsFocusRing() && m_focus >= 0 && m_focus < m_options.size())
+        KeyboardFocus::paintRing(painter, segmentRect(m_focus), 6);
 }
 
 void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
