@@ -194,10 +194,6 @@ public:
         QList<AgentUsageBucket> monthly;
     };
 
-    // The merge of one adapter's sessions.
-    std::pair<AgentProviderUsage, QList<AgentUsageEvent>> collectAdapterSessions(
-        const QList<AdapterUsageSession>& sessions, AgentLogProvider provider, const RangeStarts& starts);
-
     // The .jsonl files (any case of the extension) below `folder` modified at or after `since`,
     // newest first (stable on ties), at most fileCap. Hidden items are listed; links are not.
     static std::vector<LogFile> recentJSONLFiles(const QString& folder, const QDateTime& since);
@@ -253,6 +249,10 @@ private:
         std::optional<ReaderTally> tally;
         bool holds(const QString& root, const RangeStarts& starts, const std::vector<LogFile>& files) const;
     };
+
+    // The merge of one adapter's sessions.
+    ReaderTally collectAdapterSessions(const QList<AdapterUsageSession>& sessions, AgentLogProvider provider,
+                                       const ScanFrame& frame) const;
 
     ReaderTally collectCodex(const QString& root, const ScanFrame& frame);
     CachedCodexFile& parsedCodexFile(const LogFile& file, bool needsTimeline, std::deque<CachedCodexFile>& scratch);
