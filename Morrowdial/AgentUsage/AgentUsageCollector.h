@@ -268,15 +268,20 @@ private:
 
     ReaderTally collectClaude(const QString& root, const ScanFrame& frame);
     const CachedClaudeFile& parsedClaudeFile(const LogFile& file, std::deque<CachedClaudeFile>& scratch);
-    // A request written into more than one file (a resumed session copies the earlier turns):
-    // its copies, and the one event that counts it, held by the file of its first copy.
+    // A request written into more than one file (a resumed session copies the earlier turns) is
+    // counted once, by the file of its first copy. Places are among the events of all files, file
+    // after file (file i's from firstEvent[i] on).
     struct SharedRequest {
-        std::vector<std::pair<std::size_t, std::size_t>> copies; // file and event indices
-        std::pair<std::size_t, std::size_t> owner;
+        std::size_t owner; // the first copy's place
         ClaudeTokenEvent merged; // the largest copy, dated by the first
     };
-    static std::vector<SharedRequest> sharedRequests(const std::vector<LogFile>& files,
-                                                     const std::vector<const CachedClaudeFile*>& entries);
+    struct SharedRequests {
+        std::vector<SharedRequest> requests;
+        std::vector<std::size_t> copies; // the places of all their copies, the owners' included
+    };
+    static SharedRequests sharedRequests(const std::vector<LogFile>& files,
+                                         const std::vector<const CachedClaudeFile*>& entries,
+                                         const std::vector<std::size_t>& firstEvent);
 
     ScanFrame scanFrame(const QDateTime& now) const;
     AgentUsageAdapter* adapterFor(AgentLogProvider provider) const;
