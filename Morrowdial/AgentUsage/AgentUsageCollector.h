@@ -254,8 +254,16 @@ private:
     ReaderTally collectAdapterSessions(const QList<AdapterUsageSession>& sessions, AgentLogProvider provider,
                                        const ScanFrame& frame) const;
 
+    static constexpr std::string_view codexTokenNeedle = "\"token_count\"";
     ReaderTally collectCodex(const QString& root, const ScanFrame& frame);
     CachedCodexFile& parsedCodexFile(const LogFile& file, bool needsTimeline, std::deque<CachedCodexFile>& scratch);
+    // A whole read of a Codex file: its readings in file order and the newest limits.
+    struct CodexFileRead {
+        std::vector<CodexPoint> points;
+        CodexLimits limits;
+        JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
+    };
+    CodexFileRead readCodexFile(const std::string& path);
     std::optional<std::pair<CodexPoint, CodexLimits>> lastCodexPoint(const std::string& path);
     // Room for `bytes` in the end search's buffer, with `keep` bytes moved from `keepFrom` to
     // `keepTo`.
@@ -264,7 +272,6 @@ private:
     // Tells the copied readings of each forked or subagent session from its own.
     bool resolveLineages(const QString& root, const std::vector<LogFile>& files,
                          std::vector<CachedCodexFile*>& entries);
-    std::optional<std::vector<CodexPoint>> codexReadings(const std::string& path);
 
     ReaderTally collectClaude(const QString& root, const ScanFrame& frame);
     const CachedClaudeFile& parsedClaudeFile(const LogFile& file, std::deque<CachedClaudeFile>& scratch);

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::string_view codexTokenNeedle = "\"token_count\"";
-
 bool readFully(int fd, char* into, std::size_t length, off_t offset)
 {
     while (length > 0) {
@@ -191,6 +189,20 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
     return std::nullopt;
 }
 
+AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std::string& path)
+{
+    CodexFileRead read;
+    read.outcome = m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), codexTokenNeedle,
+                                          [&](simdjson::dom::object object) {
+                                              if (auto event = codexEvent(object)) {
+                                                  read.points.push_back(event->first);
+                                                  if (event->second.observedAt > read.limits.observedAt)
+                                                      read.limits = event->second;
+                                              }
+                                          });
+    return read;
+}
+
 AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const LogFile& file, bool needsTimeline,
                                                                            std::deque<CachedCodexFile>& scratch)
 {
@@ -211,16 +223,7 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
         }
     }
 
-    std::vector<CodexPoint> points;
-    CodexLimits limits;
-    const auto outcome = m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(file.path)),
-                                                codexTokenNeedle, [&](simdjson::dom::object object) {
-                                                    if (auto event = codexEvent(object)) {
-                                                        points.push_back(event->first);
-                                                        if (event->second.observedAt > limits.observedAt)
-                                                            limits = event->second;
-                                                    }
-                                                });
+    auto [points, limits, outcome] = readCodexFile(file.path);
     // The newest reading; among equal times the last in file order, as after a stable sort.
     std::optional<CodexPoint> latest;
     for (const CodexPoint& point : points) {
