@@ -79,6 +79,9 @@ public:
         std::int64_t startedAt = CodexLimits::distantPast;
         // Whether the copied readings have been told from the session's own.
         bool resolved = false;
+        // Whether the file's first line was read up to its line feed: the head cannot change
+        // while the file only grows, so the parent and start stand until it shrinks.
+        bool headWhole = false;
         // How many leading readings are copies, and the last of them.
         std::size_t inherited = 0;
         AgentTokenMetrics baseline;

@@ -116,11 +116,13 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
         if (held == wanted)
             wanted = std::min(wanted * 4, JsonLineStreamer::defaultLineCap + 1);
     }
+    const bool whole = lineLength < held;
     simdjson::dom::object first;
     if (m_streamer.parseObject(std::string_view(m_tailBuffer.get(), lineLength), first))
         lineage = codexLineage(first);
     // A session with no parent has nothing copied to tell apart.
     lineage.resolved = lineage.parentId.empty();
+    lineage.headWhole = whole;
     return lineage;
 }
 
@@ -212,7 +214,19 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
         && (!needsTimeline || cached->second.points))
         return cached->second;
 
-    CodexLineage lineage = codexHead(file.path);
+    // A file that only grew has the head it had: only a new or shrunk file, or one whose first
+    // line was unfinished, is read from its head again.
+    CodexLineage lineage;
+    if (cached != m_codexCache.end() && cached->second.lineage.headWhole
+        && file.size >= cached->second.signature.size) {
+        const CodexLineage& known = cached->second.lineage;
+        lineage.parentId = known.parentId;
+        lineage.startedAt = known.startedAt;
+        lineage.resolved = known.parentId.empty();
+        lineage.headWhole = true;
+    } else {
+        lineage = codexHead(file.path);
+    }
     const bool child = !lineage.parentId.empty();
 
     if (!needsTimeline) {
