@@ -143,14 +143,12 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
             AgentUsageAdapter* adapter = adapterFor(provider);
             const QList<AdapterUsageSession> sessions
                 = adapter ? adapter->sessions(location.scanRoot, starts.earliest()) : QList<AdapterUsageSession>();
-            auto [usage, adapterEvents] = collectAdapterSessions(sessions, provider, starts);
+            ReaderTally tally = collectAdapterSessions(sessions, provider, frame);
             const bool counts = provider == AgentLogProvider::opencode || provider == AgentLogProvider::hermes
                                 || provider == AgentLogProvider::openclaw || provider == AgentLogProvider::pi;
             if (counts)
-                usage.unreadableSourceCount = adapter ? adapter->unreadableSourceCount() : 0;
-            providers.append(std::move(usage));
-            for (const AgentUsageEvent& event : std::as_const(adapterEvents))
-                frame.add(event.date, event.metrics, series);
+                tally.usage.unreadableSourceCount = adapter ? adapter->unreadableSourceCount() : 0;
+            take(std::move(tally));
             break;
         }
         }

@@ -79,6 +79,9 @@ public:
         std::int64_t startedAt = CodexLimits::distantPast;
         // Whether the copied readings have been told from the session's own.
         bool resolved = false;
+        // Whether the file's first line was read up to its line feed: the head cannot change
+        // while the file only grows, so the parent and start stand until it shrinks.
+        bool headWhole = false;
         // How many leading readings are copies, and the last of them.
         std::size_t inherited = 0;
         AgentTokenMetrics baseline;
@@ -194,10 +197,6 @@ public:
         QList<AgentUsageBucket> monthly;
     };
 
-    // The merge of one adapter's sessions.
-    std::pair<AgentProviderUsage, QList<AgentUsageEvent>> collectAdapterSessions(
-        const QList<AdapterUsageSession>& sessions, AgentLogProvider provider, const RangeStarts& starts);
-
     // The .jsonl files (any case of the extension) below `folder` modified at or after `since`,
     // newest first (stable on ties), at most fileCap. Hidden items are listed; links are not.
     static std::vector<LogFile> recentJSONLFiles(const QString& folder, const QDateTime& since);
@@ -254,8 +253,20 @@ private:
         bool holds(const QString& root, const RangeStarts& starts, const std::vector<LogFile>& files) const;
     };
 
+    // The merge of one adapter's sessions.
+    ReaderTally collectAdapterSessions(const QList<AdapterUsageSession>& sessions, AgentLogProvider provider,
+                                       const ScanFrame& frame) const;
+
+    static constexpr std::string_view codexTokenNeedle = "\"token_count\"";
     ReaderTally collectCodex(const QString& root, const ScanFrame& frame);
     CachedCodexFile& parsedCodexFile(const LogFile& file, bool needsTimeline, std::deque<CachedCodexFile>& scratch);
+    // A whole read of a Codex file: its readings in file order and the newest limits.
+    struct CodexFileRead {
+        std::vector<CodexPoint> points;
+        CodexLimits limits;
+        JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
+    };
+    CodexFileRead readCodexFile(const std::string& path);
     std::optional<std::pair<CodexPoint, CodexLimits>> lastCodexPoint(const std::string& path);
     // Room for `bytes` in the end search's buffer, with `keep` bytes moved from `keepFrom` to
     // `keepTo`.
@@ -264,19 +275,23 @@ private:
     // Tells the copied readings of each forked or subagent session from its own.
     bool resolveLineages(const QString& root, const std::vector<LogFile>& files,
                          std::vector<CachedCodexFile*>& entries);
-    std::optional<std::vector<CodexPoint>> codexReadings(const std::string& path);
 
     ReaderTally collectClaude(const QString& root, const ScanFrame& frame);
     const CachedClaudeFile& parsedClaudeFile(const LogFile& file, std::deque<CachedClaudeFile>& scratch);
-    // A request written into more than one file (a resumed session copies the earlier turns):
-    // its copies, and the one event that counts it, held by the file of its first copy.
+    // A request written into more than one file (a resumed session copies the earlier turns) is
+    // counted once, by the file of its first copy. Places are among the events of all files, file
+    // after file (file i's from firstEvent[i] on).
     struct SharedRequest {
-        std::vector<std::pair<std::size_t, std::size_t>> copies; // file and event indices
-        std::pair<std::size_t, std::size_t> owner;
+        std::size_t owner; // the first copy's place
         ClaudeTokenEvent merged; // the largest copy, dated by the first
     };
-    static std::vector<SharedRequest> sharedRequests(const std::vector<LogFile>& files,
-                                                     const std::vector<const CachedClaudeFile*>& entries);
+    struct SharedRequests {
+        std::vector<SharedRequest> requests;
+        std::vector<std::size_t> copies; // the places of all their copies, the owners' included
+    };
+    static SharedRequests sharedRequests(const std::vector<LogFile>& files,
+                                         const std::vector<const CachedClaudeFile*>& entries,
+                                         const std::vector<std::size_t>& firstEvent);
 
     ScanFrame scanFrame(const QDateTime& now) const;
     AgentUsageAdapter* adapterFor(AgentLogProvider provider) const;

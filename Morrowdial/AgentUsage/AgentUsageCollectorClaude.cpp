@@ -143,21 +143,21 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
     for (const LogFile& file : files)
         entries.push_back(&parsedClaudeFile(file, scratch));
 
-    const std::vector<SharedRequest> shared = sharedRequests(files, entries);
-    // Per file and event: counted as it is, counted with the merged copy, or left to another file.
     std::vector<std::size_t> firstEvent(files.size() + 1, 0);
     for (std::size_t i = 0; i < files.size(); ++i)
         firstEvent[i + 1] = firstEvent[i] + entries[i]->events.size();
+    // Found before the list below is made, so that the month's sorted identities are let go first.
+    const SharedRequests shared = sharedRequests(files, entries, firstEvent);
+    // Per file and event: counted as it is, counted with the merged copy, or left to another file.
     std::vector<const ClaudeTokenEvent*> counted(firstEvent.back(), nullptr);
     for (std::size_t i = 0; i < files.size(); ++i) {
         for (std::size_t e = 0; e < entries[i]->events.size(); ++e)
             counted[firstEvent[i] + e] = &entries[i]->events[e];
     }
-    for (const SharedRequest& request : shared) {
-        for (const auto& [file, event] : request.copies)
-            counted[firstEvent[file] + event] = nullptr;
-        counted[firstEvent[request.owner.first] + request.owner.second] = &request.merged;
-    }
+    for (const std::size_t copy : shared.copies)
+        counted[copy] = nullptr;
+    for (const SharedRequest& request : shared.requests)
+        counted[request.owner] = &request.merged;
 
     const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
                                         starts.month.toMSecsSinceEpoch()};
@@ -220,8 +220,9 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
     return tally;
 }
 
-std::vector<AgentUsageCollector::SharedRequest> AgentUsageCollector::sharedRequests(
-    const std::vector<LogFile>& files, const std::vector<const CachedClaudeFile*>& entries)
+AgentUsageCollector::SharedRequests AgentUsageCollector::sharedRequests(
+    const std::vector<LogFile>& files, const std::vector<const CachedClaudeFile*>& entries,
+    const std::vector<std::size_t>& firstEvent)
 {
     struct Copy {
         std::uint64_t identity;
@@ -258,7 +259,7 @@ std::vector<AgentUsageCollector::SharedRequest> AgentUsageCollector::sharedReque
         return files[a.file].path < files[b.file].path;
     };
 
-    std::vector<SharedRequest> shared;
+    SharedRequests shared;
     for (std::size_t begin = 0; begin < copies.size();) {
         std::size_t end = begin + 1;
         while (end < copies.size() && copies[end].identity == copies[begin].identity)
@@ -272,13 +273,12 @@ std::vector<AgentUsageCollector::SharedRequest> AgentUsageCollector::sharedReque
                 if (event(copies[c]).metrics.totalTokens > event(copies[largest]).metrics.totalTokens)
                     largest = c;
             }
-            SharedRequest request;
-            request.owner = {copies[owner].file, copies[owner].event};
-            request.merged = ClaudeTokenEvent{event(copies[owner]).date, event(copies[largest]).metrics,
-                                              copies[owner].identity};
+            shared.requests.push_back(
+                SharedRequest{firstEvent[copies[owner].file] + copies[owner].event,
+                              ClaudeTokenEvent{event(copies[owner]).date, event(copies[largest]).metrics,
+                                               copies[owner].identity}});
             for (std::size_t c = begin; c < end; ++c)
-                request.copies.emplace_back(copies[c].file, copies[c].event);
-            shared.push_back(std::move(request));
+                shared.copies.push_back(firstEvent[copies[c].file] + copies[c].event);
         }
         begin = end;
     }

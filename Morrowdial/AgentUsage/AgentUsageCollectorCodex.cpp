@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::string_view codexTokenNeedle = "\"token_count\"";
-
 bool readFully(int fd, char* into, std::size_t length, off_t offset)
 {
     while (length > 0) {
@@ -118,11 +116,13 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
         if (held == wanted)
             wanted = std::min(wanted * 4, JsonLineStreamer::defaultLineCap + 1);
     }
+    const bool whole = lineLength < held;
     simdjson::dom::object first;
     if (m_streamer.parseObject(std::string_view(m_tailBuffer.get(), lineLength), first))
         lineage = codexLineage(first);
     // A session with no parent has nothing copied to tell apart.
     lineage.resolved = lineage.parentId.empty();
+    lineage.headWhole = whole;
     return lineage;
 }
 
@@ -191,6 +191,20 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
     return std::nullopt;
 }
 
+AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std::string& path)
+{
+    CodexFileRead read;
+    read.outcome = m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), codexTokenNeedle,
+                                          [&](simdjson::dom::object object) {
+                                              if (auto event = codexEvent(object)) {
+                                                  read.points.push_back(event->first);
+                                                  if (event->second.observedAt > read.limits.observedAt)
+                                                      read.limits = event->second;
+                                              }
+                                          });
+    return read;
+}
+
 AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const LogFile& file, bool needsTimeline,
                                                                            std::deque<CachedCodexFile>& scratch)
 {
@@ -200,7 +214,19 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
         && (!needsTimeline || cached->second.points))
         return cached->second;
 
-    CodexLineage lineage = codexHead(file.path);
+    // A file that only grew has the head it had: only a new or shrunk file, or one whose first
+    // line was unfinished, is read from its head again.
+    CodexLineage lineage;
+    if (cached != m_codexCache.end() && cached->second.lineage.headWhole
+        && file.size >= cached->second.signature.size) {
+        const CodexLineage& known = cached->second.lineage;
+        lineage.parentId = known.parentId;
+        lineage.startedAt = known.startedAt;
+        lineage.resolved = known.parentId.empty();
+        lineage.headWhole = true;
+    } else {
+        lineage = codexHead(file.path);
+    }
     const bool child = !lineage.parentId.empty();
 
     if (!needsTimeline) {
@@ -211,16 +237,7 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
         }
     }
 
-    std::vector<CodexPoint> points;
-    CodexLimits limits;
-    const auto outcome = m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(file.path)),
-                                                codexTokenNeedle, [&](simdjson::dom::object object) {
-                                                    if (auto event = codexEvent(object)) {
-                                                        points.push_back(event->first);
-                                                        if (event->second.observedAt > limits.observedAt)
-                                                            limits = event->second;
-                                                    }
-                                                });
+    auto [points, limits, outcome] = readCodexFile(file.path);
     // The newest reading; among equal times the last in file order, as after a stable sort.
     std::optional<CodexPoint> latest;
     for (const CodexPoint& point : points) {

@@ -11,6 +11,7 @@
 #include "AgentUsage/AgentUsageCollector.h"
 
 #include "AgentUsage/DirectoryWalker.h"
+#include "AgentUsage/UsageRecordRules.h"
 
 #include <QFile>
 
@@ -20,19 +21,16 @@
 
 namespace {
 
-constexpr std::string_view codexTokenNeedle = "\"token_count\"";
-
 std::array<std::int64_t, 4> counters(const AgentTokenMetrics& metrics)
 {
     return {metrics.totalTokens, metrics.inputTokens, metrics.outputTokens, metrics.cachedTokens};
 }
 
+// An empty text names nothing.
 std::optional<std::string_view> text(const simdjson::simdjson_result<simdjson::dom::element>& value)
 {
-    std::string_view result;
-    if (value.get(result) != simdjson::SUCCESS || result.empty())
-        return std::nullopt;
-    return result;
+    const auto result = UsageRecordRules::text(value);
+    return result && !result->empty() ? result : std::nullopt;
 }
 
 QString decoded(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
@@ -103,29 +101,12 @@ bool AgentUsageCollector::codexFileNamesSession(std::string_view path, std::stri
     if (id.empty() || id.find('/') != std::string_view::npos)
         return false;
     std::string_view name = path.substr(path.rfind('/') + 1);
-    constexpr std::string_view extension = ".jsonl";
-    if (name.size() <= extension.size())
+    if (!UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"))
         return false;
-    const std::string_view tail = name.substr(name.size() - extension.size());
-    if (!std::equal(tail.begin(), tail.end(), extension.begin(), extension.end(),
-                    [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a + 32) : a) == b; }))
-        return false;
-    name.remove_suffix(extension.size());
+    name.remove_suffix(std::string_view(".jsonl").size());
     if (name == id)
         return true;
     return name.size() > id.size() && name.ends_with(id) && name[name.size() - id.size() - 1] == '-';
-}
-
-std::optional<std::vector<AgentUsageCollector::CodexPoint>> AgentUsageCollector::codexReadings(const std::string& path)
-{
-    std::vector<CodexPoint> points;
-    const auto outcome = m_streamer.forEachLine(decoded(path), codexTokenNeedle, [&](simdjson::dom::object object) {
-        if (auto event = codexEvent(object))
-            points.push_back(event->first);
-    });
-    if (outcome != JsonLineStreamer::Outcome::complete)
-        return std::nullopt;
-    return points;
 }
 
 bool AgentUsageCollector::resolveLineages(const QString& root, const std::vector<LogFile>& files,
@@ -172,18 +153,22 @@ bool AgentUsageCollector::resolveLineages(const QString& root, const std::vector
         CachedCodexFile& child = *entries[i];
         const auto parentPath = parentPaths.find(child.lineage.parentId);
         const bool parentFound = parentPath != parentPaths.end() && parentPath->second != files[i].path;
-        std::optional<std::vector<CodexPoint>> parentReadings;
+        const std::vector<CodexPoint>* parentReadings = nullptr;
+        CodexFileRead parentRead;
         if (parentFound) {
             const auto cached = m_codexCache.find(parentPath->second);
-            if (cached != m_codexCache.end() && cached->second.points)
-                parentReadings = cached->second.points;
-            else
-                parentReadings = codexReadings(parentPath->second);
+            if (cached != m_codexCache.end() && cached->second.points) {
+                parentReadings = &*cached->second.points;
+            } else {
+                parentRead = readCodexFile(parentPath->second);
+                if (parentRead.outcome == JsonLineStreamer::Outcome::complete)
+                    parentReadings = &parentRead.points;
+            }
         }
 
         // A parent that is there but cannot be read now is tried again on the next scan.
         const bool parentUnread = parentFound && !parentReadings;
-        CopiedRun run(parentReadings ? &*parentReadings : nullptr, child.lineage.startedAt);
+        CopiedRun run(parentReadings, child.lineage.startedAt);
         if (child.points) {
             for (const CodexPoint& point : *child.points) {
                 if (!run.takes(point))

@@ -60,12 +60,13 @@ QList<AgentUsageBucket> AgentUsageCollector::makeBuckets(const QList<AgentUsageE
     return buckets;
 }
 
-std::pair<AgentProviderUsage, QList<AgentUsageCollector::AgentUsageEvent>>
-AgentUsageCollector::collectAdapterSessions(const QList<AdapterUsageSession>& sessions, AgentLogProvider provider,
-                                            const RangeStarts& starts)
+AgentUsageCollector::ReaderTally AgentUsageCollector::collectAdapterSessions(
+    const QList<AdapterUsageSession>& sessions, AgentLogProvider provider, const ScanFrame& frame) const
 {
-    AgentProviderUsage usage{provider.rawValue(), provider.title(), provider.symbol()};
-    QList<AgentUsageEvent> events;
+    const RangeStarts& starts = frame.starts;
+    ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
+                      frame.zeroSeries(), {}};
+    AgentProviderUsage& usage = tally.usage;
     const QString prefix = provider.rawValue() + QLatin1Char(':');
     const qint64 today = starts.today.toMSecsSinceEpoch();
     const qint64 week = starts.week.toMSecsSinceEpoch();
@@ -76,9 +77,9 @@ AgentUsageCollector::collectAdapterSessions(const QList<AdapterUsageSession>& se
         const QDateTime lastActivity = session.lastActivity();
         const AgentTokenMetrics sessionMetrics = session.metrics();
         if (lastActivity.isValid()) {
-            m_activitySessions.append(AgentActivitySession{prefix + session.id, provider.rawValue(),
-                                                           QFileInfo(session.id).completeBaseName(),
-                                                           lastActivity.toUTC(), sessionMetrics.totalTokens});
+            tally.sessions.append(AgentActivitySession{prefix + session.id, provider.rawValue(),
+                                                       QFileInfo(session.id).completeBaseName(),
+                                                       lastActivity.toUTC(), sessionMetrics.totalTokens});
         }
         AgentTokenMetrics inToday, inWeek, inMonth;
         bool anyToday = false, anyWeek = false, anyMonth = false;
@@ -101,7 +102,7 @@ AgentUsageCollector::collectAdapterSessions(const QList<AdapterUsageSession>& se
                 anyMonth = true;
             }
             if (at >= earliest)
-                events.append(AgentUsageEvent{at, event.metrics});
+                frame.add(at, event.metrics, tally.series);
         }
         inToday.sessionCount = anyToday ? 1 : 0;
         inWeek.sessionCount = anyWeek ? 1 : 0;
@@ -117,5 +118,5 @@ AgentUsageCollector::collectAdapterSessions(const QList<AdapterUsageSession>& se
         }
     }
     usage.isDetected = usage.lastActivity.isValid();
-    return {usage, events};
+    return tally;
 }

@@ -194,10 +194,4 @@ bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents, const 
     return suite->setData(SettingsKeys::sharedSnapshotKey, *bytes);
 }
 
-bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents)
-{
-    return save(system, agents, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
-                UserDefaults::suite(SettingsKeys::sharedSuiteName));
-}
-
 } // namespace SharedSnapshotStore

@@ -53,7 +53,5 @@ namespace SharedSnapshotStore {
 // no suite; the previous record then stays. Returns whether it was written.
 bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents, const QDateTime& now,
           const QTimeZone& zone, UserDefaults* suite);
-// The same with the present time, the system's time zone and the group suite.
-bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents);
 
 } // namespace SharedSnapshotStore

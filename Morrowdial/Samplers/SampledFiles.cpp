@@ -47,10 +47,11 @@ SampledFiles::Entry& SampledFiles::entry(std::string_view relative)
     return it->second;
 }
 
-bool SampledFiles::hold(Entry& e, const std::string& path, bool asFolder)
+bool SampledFiles::hold(Entry& e, std::string_view relative, bool asFolder)
 {
     if (e.fd >= 0 && e.onKernelFileSystem)
         return true;
+    const std::string path = m_root.path(relative);
     struct stat now {};
     if (::stat(path.c_str(), &now) != 0) {
         e.close();
@@ -113,8 +114,7 @@ bool SampledFiles::readInto(Entry& e, std::size_t limit, Text kind)
 std::optional<std::string_view> SampledFiles::read(std::string_view relative, std::size_t limit, Text text)
 {
     Entry& e = entry(relative);
-    const std::string path = m_root.path(relative);
-    if (!hold(e, path, false))
+    if (!hold(e, relative, false))
         return std::nullopt;
     if (readInto(e, limit, text))
         return std::string_view(e.contents);
@@ -122,7 +122,7 @@ std::optional<std::string_view> SampledFiles::read(std::string_view relative, st
     // answers ENODEV once its device is gone): one more try on a fresh one.
     const bool fresh = e.openedAnew;
     e.close();
-    if (fresh || !hold(e, path, false) || !readInto(e, limit, text)) {
+    if (fresh || !hold(e, relative, false) || !readInto(e, limit, text)) {
         e.close();
         return std::nullopt;
     }
@@ -153,8 +153,7 @@ bool SampledFiles::listInto(Entry& e)
 const std::vector<std::string>& SampledFiles::list(std::string_view relative)
 {
     Entry& e = entry(relative);
-    const std::string path = m_root.path(relative);
-    if (!hold(e, path, true)) {
+    if (!hold(e, relative, true)) {
         e.names.clear();
         return e.names;
     }
@@ -162,7 +161,7 @@ const std::vector<std::string>& SampledFiles::list(std::string_view relative)
         return e.names;
     const bool fresh = e.openedAnew;
     e.close();
-    if (fresh || !hold(e, path, true) || !listInto(e))
+    if (fresh || !hold(e, relative, true) || !listInto(e))
         e.close();
     return e.names;
 }

@@ -84,8 +84,8 @@ private:
     };
 
     Entry& entry(std::string_view relative);
-    // Makes sure `e` holds the file that `path` names now; false when nothing can be opened.
-    bool hold(Entry& e, const std::string& path, bool asFolder);
+    // Makes sure `e` holds the file that `relative` names now; false when nothing can be opened.
+    bool hold(Entry& e, std::string_view relative, bool asFolder);
     bool readInto(Entry& e, std::size_t limit, Text text);
     bool listInto(Entry& e);
 

@@ -73,15 +73,26 @@ struct ForkCase {
     friend void PrintTo(const ForkCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// sessions/YYYY/MM/DD/rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl, in local time.
+QString rolloutPath(char tag, const char* startedAt)
+{
+    const QDateTime started = at(startedAt).toTimeZone(shanghai().timeZone);
+    return QStringLiteral(".codex/sessions/") + started.toString(QStringLiteral("yyyy/MM/dd"))
+           + QStringLiteral("/rollout-") + started.toString(QStringLiteral("yyyy-MM-ddThh-mm-ss")) + QLatin1Char('-')
+           + QString::fromLatin1(sessionId(tag)) + QStringLiteral(".jsonl");
+}
+
 void writeRollout(FixtureTree& tree, const Rollout& rollout)
 {
-    // sessions/YYYY/MM/DD/rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl, in local time.
-    const QDateTime started = at(rollout.started).toTimeZone(shanghai().timeZone);
-    const QString relative = QStringLiteral(".codex/sessions/") + started.toString(QStringLiteral("yyyy/MM/dd"))
-                             + QStringLiteral("/rollout-") + started.toString(QStringLiteral("yyyy-MM-ddThh-mm-ss"))
-                             + QLatin1Char('-') + QString::fromLatin1(sessionId(rollout.tag)) + QStringLiteral(".jsonl");
+    const QString relative = rolloutPath(rollout.tag, rollout.started);
     tree.write(relative, codexSessionMeta(at(rollout.started), sessionId(rollout.tag), rollout.lineage) + rollout.body);
     tree.touch(relative, at(rollout.modified));
+}
+
+QList<AgentLogSource> codexSources(const FixtureTree& tree)
+{
+    return {AgentLogSource{AgentLogProvider::codex,
+                           AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
 }
 
 class CodexForksTest : public ::testing::TestWithParam<ForkCase> {};
@@ -93,8 +104,7 @@ TEST_P(CodexForksTest, ChildCountsOnlyWhatItAdds)
     for (const Rollout& rollout : c.rollouts)
         writeRollout(tree, rollout);
     AgentUsageCollector collector(shanghai(), {});
-    const QList<AgentLogSource> sources{AgentLogSource{
-        AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+    const QList<AgentLogSource> sources = codexSources(tree);
 
     // A second scan is served from the caches and must agree.
     for (int scan = 0; scan < 2; ++scan) {
@@ -179,5 +189,42 @@ INSTANTIATE_TEST_SUITE_P(
                    copied("2026-03-18T03:00:00+08:00", {4000, 9000}) + own("2026-03-18T03:02:00+08:00", 9400)}},
                  400, 400, 400, {400}}),
     [](const ::testing::TestParamInfo<ForkCase>& info) { return std::string(info.param.name); });
+
+// A fork scanned while it is written: its head caught unfinished, then the head with the copy
+// and a turn, then one more turn; then the file is written anew, shorter, as a session of its
+// own whose one reading equals one of the parent's.
+TEST(CodexForkWhileWritten, CopyIsToldApartAtEveryScan)
+{
+    FixtureTree tree;
+    writeRollout(tree, {'a', "2026-03-18T08:00:00+08:00", "2026-03-18T08:20:00+08:00", {},
+                        own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:20:00+08:00", 3000)});
+    const char* const started = "2026-03-18T08:30:00+08:00";
+    const QString child = rolloutPath('b', started);
+    const QByteArray head = codexSessionMeta(at(started), sessionId('b'), forkedFrom('a'));
+    const QByteArray forked = head + copied(started, {1000, 3000}) + own("2026-03-18T08:35:00+08:00", 3500);
+    const QByteArray grown = forked + own("2026-03-18T08:45:00+08:00", 4200);
+    const QByteArray rewritten = codexSessionMeta(at(started), sessionId('b')) + own("2026-03-18T08:50:00+08:00", 1000);
+    ASSERT_LT(rewritten.size(), grown.size());
+
+    const struct {
+        const char* name;
+        QByteArray contents;
+        const char* modified;
+        std::int64_t today;
+    } steps[] = {
+        {"head unfinished", head.left(head.size() / 2), started, 3000},
+        {"copy and a turn", forked, "2026-03-18T08:35:00+08:00", 3000 + 500},
+        {"one more turn", grown, "2026-03-18T08:45:00+08:00", 3000 + 1200},
+        {"written anew, shorter", rewritten, "2026-03-18T08:50:00+08:00", 3000 + 1000},
+    };
+    AgentUsageCollector collector(shanghai(), {});
+    const QList<AgentLogSource> sources = codexSources(tree);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        tree.write(child, step.contents);
+        tree.touch(child, at(step.modified));
+        EXPECT_EQ(collector.collect(sources, at(scanTime)).todayMetrics.totalTokens, step.today);
+    }
+}
 
 } // namespace
