@@ -124,12 +124,29 @@ bool ArchiveFile::lockFolder(const QByteArray& folder, QString* error)
     m_lockFd = fd;
     m_lock = Lock::held;
     // Temporary files of an instance that was killed mid-write; with the lock held no other
-    // writer can own one.
+    // writer can own one. Only the names this program makes: beside the archive the user may keep
+    // copies of it under any name, and the names of earlier versions (the archive's name and six
+    // characters) cannot be told from those.
     const QFileInfo info(m_path);
-    const QStringList stale = info.dir().entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : stale)
-        QFile::remove(info.dir().filePath(name));
+    const QString prefix = temporaryPrefix();
+    const auto isOwnTemporary = [&prefix](const QString& name) {
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            return false;
+        return std::all_of(name.cbegin() + prefix.size(), name.cend(), [](QChar c) {
+            return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        });
+    };
+    const QStringList names = info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (isOwnTemporary(name))
+            QFile::remove(info.dir().filePath(name));
+    }
     return true;
+}
+
+QString ArchiveFile::temporaryPrefix() const
+{
+    return QLatin1Char('.') + QFileInfo(m_path).fileName() + QStringLiteral(".saving-");
 }
 
 ArchiveFile::Status ArchiveFile::write(const QByteArray& bytes, QString* error)
@@ -165,7 +182,7 @@ ArchiveFile::Status ArchiveFile::write(const QByteArray& bytes, QString* error)
         return Status::Failed;
     }
 
-    QByteArray temporary = path + ".XXXXXX";
+    QByteArray temporary = folder + '/' + QFile::encodeName(temporaryPrefix()) + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(errnoText("create"));

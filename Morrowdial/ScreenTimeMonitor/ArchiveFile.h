@@ -56,6 +56,8 @@ private:
 
     bool lockFolder(const QByteArray& folder, QString* error);
     QByteArray folderPath() const;
+    // Temporary files are this, then six letters or digits (mkstemp): ".activity.json.saving-".
+    QString temporaryPrefix() const;
 
     QString m_path;
     Lock m_lock = Lock::folderNotMade;

@@ -120,7 +120,7 @@ TEST(ArchiveCrashSafety, KilledWhileSavingLosesAtMostThirtySeconds)
         ++killedWithData;
     }
     EXPECT_GT(killedWithData, 0);
-    const QStringList leftovers = QDir(dir.filePath(QStringLiteral("ScreenTime"))).entryList(QDir::Files);
+    const QStringList leftovers = QDir(dir.filePath(QStringLiteral("ScreenTime"))).entryList(QDir::Files | QDir::Hidden);
     EXPECT_LE(leftovers.size(), 2) << qPrintable(leftovers.join(QLatin1Char(' ')));
 }
 

@@ -588,6 +588,40 @@ TEST(ScreenTimeMonitor, AnInstanceWithoutTheLockNeverWrites)
     }
 }
 
+// The start removes the temporary files of a save that was cut short, and nothing else: a name of
+// the archive plus a suffix may be the user's own copy.
+TEST(ScreenTimeMonitor, StartRemovesOnlyItsOwnTemporaryFiles)
+{
+    const struct {
+        const char* name;
+        bool removed;
+    } rows[] = {
+        {"activity.json.backup", false},
+        {"activity.json.before", false},
+        // The earlier temporary names: they cannot be told from the user's files.
+        {"activity.json.x7Gq2A", false},
+        {".activity.json.saving-x7Gq2A", true},
+        {".activity.json.saving-x7Gq2A.old", false},
+        {".activity.json.saving-x7Gq2", false},
+        {"notes.txt", false},
+    };
+    MonitorRig rig;
+    rig.make().setEnabled(true);
+    rig.step(2);
+    rig.monitor.reset();
+    const QDir folder = QFileInfo(rig.path).dir();
+    for (const auto& row : rows) {
+        QFile file(folder.filePath(QString::fromUtf8(row.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << row.name;
+        file.write("the user's own");
+    }
+    rig.make();
+    rig.step(1);
+    for (const auto& row : rows)
+        EXPECT_EQ(folder.exists(QString::fromUtf8(row.name)), !row.removed) << row.name;
+    EXPECT_TRUE(rig.stored());
+}
+
 // A FIFO where the archive belongs is an archive that cannot be read, not a wait.
 TEST(ScreenTimeMonitor, AFifoInPlaceOfTheArchiveIsUnreadable)
 {
