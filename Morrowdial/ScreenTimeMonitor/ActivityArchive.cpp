@@ -66,7 +66,11 @@ void appendNumber(QByteArray& out, double value)
 
 // A JSON string of UTF-8; what UTF-8 cannot carry (a lone surrogate) and the control characters
 // are escaped, so every text reads back as it was.
-void appendString(QByteArray& out, const QString& text)
+//
+// Read through a view only: the spans are shared with the main thread while the writer thread
+// encodes them, and QString::utf16() writes into a string that a literal backs (it makes a
+// terminated copy in place).
+void appendString(QByteArray& out, QStringView text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     const auto escape = [&out](char16_t unit) {
@@ -76,7 +80,7 @@ void appendString(QByteArray& out, const QString& text)
     };
     out.append('"');
     const qsizetype size = text.size();
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* units = text.utf16();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = units[i];
         if (unit == u'"' || unit == u'\\') {

@@ -2,9 +2,10 @@
 
 #include <pthread.h>
 
-ArchiveWriter::ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady)
+ArchiveWriter::ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady, Hold hold)
     : m_file(file)
     , m_resultsReady(std::move(resultsReady))
+    , m_hold(std::move(hold))
     , m_thread([this] { run(); })
 {
 }
@@ -73,9 +74,14 @@ void ArchiveWriter::run()
             m_writing = true;
         }
         bool saved = false;
+        bool abandoned = false;
         {
             std::lock_guard file(m_fileMutex);
-            saved = !job.archive.validate() && m_file.write(job.archive.encode()) == ArchiveFile::Status::Ok;
+            if (!job.archive.validate()) {
+                const QByteArray bytes = job.archive.encode();
+                abandoned = m_hold && !m_hold(Stage::afterEncoding);
+                saved = !abandoned && m_file.write(bytes) == ArchiveFile::Status::Ok;
+            }
         }
         // The spans are shared with the main thread's recorder: let go of them before the result
         // is told, so that the recorder's next change, when the write finished in time, does not
@@ -83,7 +89,8 @@ void ArchiveWriter::run()
         job.archive = {};
         {
             std::lock_guard lock(m_mutex);
-            m_results.push_back(Result{saved, job.requestUptime, job.retry});
+            if (!abandoned)
+                m_results.push_back(Result{saved, job.requestUptime, job.retry});
             m_writing = false;
         }
         m_changed.notify_all();

@@ -31,7 +31,12 @@ public:
         bool retry = false;
     };
 
-    ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady);
+    // Tests: called on the writer's thread at each stage of a job and may hold it there; false
+    // abandons the job at that point, as the end of the process would (no write, no result).
+    enum class Stage { afterEncoding };
+    using Hold = std::function<bool(Stage)>;
+
+    ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady, Hold hold = {});
     // Writes what is still waiting, then stops the thread.
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
@@ -52,6 +57,7 @@ private:
 
     ArchiveFile& m_file;
     std::function<void()> m_resultsReady;
+    Hold m_hold;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::optional<Job> m_waiting;
