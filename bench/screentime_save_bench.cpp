@@ -84,6 +84,7 @@ struct Rig {
                                             true};
         };
         monitor = std::make_unique<ScreenTimeMonitor>(env);
+        monitor->waitForSaves(); // the archive read
         monitor->tick(); // the first save of the run
         monitor->waitForSaves();
     }

@@ -21,6 +21,7 @@ add_executable(test_ThreadSanitizer
   Morrowdial/ScreenTimeMonitor/ActivityArchive.cpp
   Morrowdial/ScreenTimeMonitor/ActivityRecorder.cpp
   Morrowdial/ScreenTimeMonitor/ArchiveFile.cpp
+  Morrowdial/ScreenTimeMonitor/ArchiveTail.cpp
   Morrowdial/ScreenTimeMonitor/ArchiveWriter.cpp
   tests/ScreenTimeMonitor/ArchiveWriter_test.cpp)
 target_include_directories(test_ThreadSanitizer PRIVATE ${CMAKE_SOURCE_DIR}/Morrowdial ${CMAKE_SOURCE_DIR})

@@ -114,12 +114,16 @@ void appendString(QByteArray& out, QStringView text)
 
 // Written by hand rather than through a JSON tree: the archive of a month holds a hundred
 // thousand spans, and the tree would cost an allocation per value.
-QByteArray ActivityArchive::encode() const
+QByteArray ActivityArchive::encode(QByteArrayView extraMembers) const
 {
     QByteArray out;
-    out.reserve(64 + spans.size() * 96);
+    out.reserve(64 + extraMembers.size() + spans.size() * 96);
     out.append("{\"version\":");
     out.append(QByteArray::number(qint64(version)));
+    if (!extraMembers.isEmpty()) {
+        out.append(',');
+        out.append(extraMembers);
+    }
     if (startedAt) {
         out.append(",\"startedAt\":");
         appendNumber(out, *startedAt);
@@ -143,7 +147,14 @@ QByteArray ActivityArchive::encode() const
     return out;
 }
 
-std::optional<ActivityArchive> ActivityArchive::decode(const QByteArray& bytes, QString* error)
+QByteArray ActivityArchive::encodeInstant(ActivityInstant instant)
+{
+    QByteArray out;
+    appendNumber(out, instant);
+    return out;
+}
+
+std::optional<ActivityArchive> ActivityArchive::decode(const QByteArray& bytes, QString* error, QJsonObject* rootObject)
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
@@ -177,6 +188,8 @@ std::optional<ActivityArchive> ActivityArchive::decode(const QByteArray& bytes, 
         archive.spans.reserve(array.size());
         for (const QJsonValue& span : array)
             archive.spans.append(decodeSpan(span));
+        if (rootObject)
+            *rootObject = root;
         return archive;
     } catch (const DecodeFailure& failure) {
         if (error)

@@ -1,55 +1,16 @@
-#include "ScreenTimeMonitor/ArchiveWriter.h"
+#include "ScreenTimeMonitor/ArchiveTail.h"
+#include "WriterGate.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 // The test command also runs this file under ThreadSanitizer, in a build of its own.
 
 namespace {
-
-// Holds the writer once it has encoded a job, with the job's spans still in its hands, until the
-// test lets it go on.
-class Gate {
-public:
-    bool hold(ArchiveWriter::Stage stage)
-    {
-        if (stage != ArchiveWriter::Stage::afterEncoding)
-            return true;
-        // Relaxed on purpose: the test waits for this without ordering the writer's work before
-        // its own, so ThreadSanitizer still sees the two threads' accesses as concurrent.
-        m_reached.store(true, std::memory_order_relaxed);
-        std::unique_lock lock(m_mutex);
-        m_opened.wait(lock, [this] { return m_open; });
-        return true;
-    }
-    void waitUntilReached() const
-    {
-        while (!m_reached.load(std::memory_order_relaxed))
-            std::this_thread::yield();
-    }
-    void open()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_opened.notify_all();
-    }
-
-private:
-    std::atomic<bool> m_reached{false};
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_open = false;
-};
 
 ActivityRecorder::Sample sample(double second, const ActivityApp& app)
 {
@@ -66,8 +27,9 @@ TEST(ArchiveWriter, EncodesSpansSharedWithTheRecorderWithoutWritingIntoThem)
 {
     QTemporaryDir dir;
     ArchiveFile file(dir.filePath(QStringLiteral("ScreenTime/activity.json")));
-    Gate gate;
-    ArchiveWriter writer(file, nullptr, [&gate](ArchiveWriter::Stage stage) { return gate.hold(stage); });
+    WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+    gate.close();
+    ArchiveWriter writer(file, nullptr, gate.hold());
 
     const ActivityApp unnamed{QStringLiteral("pid:412:1700000000.5"), QStringLiteral("App")};
     const ActivityApp editor{QStringLiteral("org.example.Editor"), QStringLiteral("Editor «ü»")};
@@ -76,9 +38,9 @@ TEST(ArchiveWriter, EncodesSpansSharedWithTheRecorderWithoutWritingIntoThem)
         recorder.sample(sample(second, second % 4 < 2 ? unnamed : editor));
     const ActivityArchive archive{1, 0.0, true, recorder.spans()};
     ASSERT_EQ(archive.spans.size(), 6);
-    writer.submit({archive, 0, false});
+    writer.submit({archive, 0, false, 1});
 
-    gate.waitUntilReached();
+    ASSERT_TRUE(gate.waitUntilReached());
     recorder.sample(sample(12, unnamed));
     recorder.sample(sample(13, unnamed));
     QStringList names;
@@ -96,6 +58,58 @@ TEST(ArchiveWriter, EncodesSpansSharedWithTheRecorderWithoutWritingIntoThem)
     const std::optional<ActivityArchive> stored = ActivityArchive::decode(read.bytes);
     ASSERT_TRUE(stored);
     EXPECT_EQ(*stored, archive);
+}
+
+// The archive is read and decoded on the writer's thread and handed over whole: the main thread
+// records on into it at once. While the writer then holds the archive for a save, the main thread
+// writes the tail beside it (as quitting does); both land.
+TEST(ArchiveWriter, ReadsOnItsThreadAndLetsTheMainThreadWriteTheTailDuringASave)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ScreenTime/activity.json"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("ScreenTime"))));
+    const ActivityApp unnamed{QStringLiteral("pid:412:1700000000.5"), QStringLiteral("App")};
+    ActivityRecorder recorded;
+    for (int second = 0; second < 5; ++second)
+        recorded.sample(sample(second, unnamed));
+    const ActivityArchive before{1, 0.0, true, recorded.spans()};
+    QFile stored(path);
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write(before.encode());
+    stored.close();
+
+    ArchiveFile file(path);
+    WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+    ArchiveWriter writer(file, nullptr, gate.hold());
+    writer.submitLoad();
+    ASSERT_TRUE(writer.waitUntilIdle());
+    std::optional<ArchiveWriter::Loaded> loaded = writer.takeLoaded();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->outcome, ArchiveWriter::Loaded::Outcome::loaded);
+    EXPECT_FALSE(loaded->refused);
+    EXPECT_EQ(loaded->archive, before);
+    EXPECT_EQ(loaded->storedLastSpanStart, 0.0);
+    EXPECT_FALSE(loaded->tailFound);
+
+    ActivityRecorder recorder;
+    ASSERT_FALSE(recorder.restore(loaded->archive.spans));
+    loaded.reset();
+    for (int second = 10; second < 14; ++second)
+        recorder.sample(sample(second, unnamed));
+    const ActivityArchive saving{1, 0.0, true, recorder.spans()};
+    gate.close();
+    writer.submit({saving, 0, false, 1});
+    ASSERT_TRUE(gate.waitUntilReached());
+    const ArchiveTail tail = ArchiveTail::after(0.0, saving);
+    EXPECT_EQ(file.writeTail(tail.encode()), ArchiveFile::Status::Ok);
+    gate.open();
+    ASSERT_TRUE(writer.waitUntilIdle());
+    const std::vector<ArchiveWriter::Result> results = writer.takeResults();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results.front().saved);
+    EXPECT_EQ(results.front().lastSpanStart, 10.0);
+    EXPECT_EQ(ActivityArchive::decode(file.read().bytes), saving);
+    EXPECT_EQ(ArchiveTail::decode(file.readTail().bytes), tail);
 }
 
 } // namespace

@@ -57,6 +57,7 @@ double total(const QList<ActivitySpan>& spans)
     };
     env.events = new PresenceEvents;
     ScreenTimeMonitor monitor(env);
+    monitor.waitForSaves(); // the archive read
     if (monitor.storageError())
         ::_exit(3);
     monitor.setEnabled(true);

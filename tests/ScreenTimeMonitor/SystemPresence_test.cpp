@@ -53,6 +53,7 @@ TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
     env.probe = presence;
     env.events = presence.get();
     ScreenTimeMonitor monitor(env);
+    monitor.waitForSaves(); // the archive read
     monitor.start();
     monitor.setEnabled(true);
 
@@ -150,6 +151,7 @@ struct WaylandSessionRig {
     ScreenTimeMonitor& start()
     {
         monitor = std::make_unique<ScreenTimeMonitor>(env);
+        monitor->waitForSaves(); // the archive read
         monitor->start();
         monitor->setEnabled(true);
         return *monitor;

@@ -435,7 +435,8 @@ void ScreenTimePage::onMonitorChanged()
     if (error)
         ScreenTimePageStyle::setText(m_errorText, L10n::string(*error));
     m_retry->setVisible(m_monitor.canRetrySave());
-    const bool introduction = !m_monitor.startedAt() && !error;
+    // While the record is being read it is not known whether it was ever switched on.
+    const bool introduction = !m_monitor.startedAt() && !error && !m_monitor.isLoading();
     m_introCard->setVisible(introduction);
     m_figures->setVisible(!introduction);
     m_current->setModel(ScreenTimeCurrentActivityModel::make(m_monitor.currentApp(), m_monitor.state(), m_monitor.spans(),
