@@ -154,7 +154,7 @@ void ScreenTimeMonitor::showHeldElsewhere()
 
 void ScreenTimeMonitor::retakeArchive()
 {
-    if (m_retakeInFlight)
+    if (m_retakeInFlight || m_terminated)
         return;
     const double uptime = m_env.monotonicClock();
     if (m_lastRetakeUptime) {
@@ -247,17 +247,20 @@ void ScreenTimeMonitor::handleTermination()
     if (m_terminated)
         return;
     m_terminated = true;
-    // Nothing was recorded before the archive was read.
-    if (m_loading)
+    // Nothing to write: the record is not known yet, or it is another instance's.
+    if (m_loading || m_heldElsewhere)
         return;
+    // Bounded, the tail's write included: a disk that does not answer must not keep the program
+    // from ending. The atomic replace leaves the previous archive whole if the process ends
+    // mid-write.
+    const auto deadline = std::chrono::steady_clock::now() + m_env.finalSaveLimit.value_or(finalSaveLimit);
     tick();
-    // Before the final save, which may not end before the program does (a month of spans on a
-    // slow disk): the tail is small, and written at once.
-    writeTail();
     save();
-    // Bounded: a disk that does not answer must not keep the program from ending. The atomic
-    // replace leaves the previous archive whole if the process ends mid-write.
-    waitForSaves(m_env.finalSaveLimit.value_or(finalSaveLimit));
+    // The final save may not end before the program does (a month of spans on a slow disk): the
+    // tail, small, is written here while the writer encodes.
+    writeTail();
+    waitForSaves(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                          std::chrono::milliseconds(0)));
     Q_EMIT changed();
 }
 
@@ -457,10 +460,11 @@ void ScreenTimeMonitor::writeTail()
 {
     if (m_loading || m_loadFailed || m_heldElsewhere || !m_startedAt)
         return;
-    // Written here, not by the writer: the writer holds the archive for the whole of a save.
+    // Written here, not by the writer: the writer holds the archive for the whole of a save. The
+    // save handed to it just before holds the same spans, and covers the tail once written.
     const ArchiveTail tail = ArchiveTail::after(m_storedLastSpanStart, ActivityArchive{1, m_startedAt, m_enabled, m_recorder.spans()});
     if (m_file.writeTail(tail.encode()) == ArchiveFile::Status::Ok)
-        m_tailCoveredBy = m_saveSequence + 1;
+        m_tailCoveredBy = m_saveSequence;
 }
 
 void ScreenTimeMonitor::applySaveResults()

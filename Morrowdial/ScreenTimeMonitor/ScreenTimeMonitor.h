@@ -43,9 +43,9 @@
 // again; once it has it, it reads the archive again before anything is written.
 //
 // Quitting waits a bounded time for its final save. So that a save slower than that loses
-// nothing, quitting first writes the archive's tail (ArchiveTail) beside it: what was recorded
-// since the last complete save. The next start merges it; a save that covers it, and clearing,
-// remove it.
+// nothing, quitting also writes the archive's tail (ArchiveTail) beside it, while the writer
+// encodes: what was recorded since the last complete save. The next start merges it; a save that
+// covers it, and clearing, remove it.
 class ScreenTimeMonitor final : public QObject {
     Q_OBJECT
 public:
@@ -69,7 +69,8 @@ public:
         std::function<ActivityRecorder::Sample(const std::optional<RunningApplication>&)> sampleProvider;
         // Tests: holds the writer's thread at a stage of its jobs (ArchiveWriter::Hold).
         ArchiveWriter::Hold writerHold;
-        // How long quitting waits for its final save; absent: finalSaveLimit.
+        // How long quitting may take, from its last tick to giving up on the final save, the tail
+        // included; absent: finalSaveLimit.
         std::optional<std::chrono::milliseconds> finalSaveLimit;
     };
 
@@ -109,8 +110,10 @@ public:
     // Waits until the archive read and the saves handed to the writer are done, at most `limit`,
     // and applies their outcomes at once. True when nothing was left to wait for.
     bool waitForSaves(std::optional<std::chrono::milliseconds> limit = std::nullopt);
-    // How long quitting waits for its final save.
-    static constexpr std::chrono::milliseconds finalSaveLimit{1500};
+    // How long quitting may take, its last tick, the tail and the wait for the final save together:
+    // well within the 2 s that the program has to end after a signal, on a third of a core too. A
+    // slower save loses nothing, the tail holds what it would have added.
+    static constexpr std::chrono::milliseconds finalSaveLimit{1000};
 
     // The identity under which an application's time is recorded; remembers its icon.
     static ActivityApp activityApp(const RunningApplication& application);
