@@ -85,6 +85,16 @@ public:
         // How many leading readings are copies, and the last of them.
         std::size_t inherited = 0;
         AgentTokenMetrics baseline;
+        // The copied run went on to the file's end: readings written later may be copies too.
+        bool runOpen = false;
+        // The session's own counters started again from zero instead of going on from the
+        // copy's: its first own reading was below the baseline in some counter.
+        bool restarted = false;
+
+        // A parent is named.
+        bool mayBeginWithCopy() const { return !parentId.empty(); }
+        // What the session's own readings are counted from.
+        AgentTokenMetrics ownBase() const { return restarted ? AgentTokenMetrics::zero() : baseline; }
     };
 
     struct CachedCodexFile {
@@ -92,32 +102,45 @@ public:
         // The newest reading, copies included.
         std::optional<CodexPoint> latest;
         // Absent when only the newest point was read (from the file's end). In file order for a
-        // session with a parent, so that the copied run can be found; ascending by date otherwise.
+        // session that may begin with a copy, so that the copied run can be found; ascending by
+        // date otherwise.
         std::optional<std::vector<CodexPoint>> points;
         CodexLimits limits;
         CodexLineage lineage;
     };
 
-    // The copied run at the head of a forked or subagent session: the leading readings that
-    // equal one of the parent's readings, or, when the parent's readings are not at hand, the
-    // burst of readings written with the fork itself.
+    // The copied run at the head of a session: its leading readings that are copies, then the
+    // first reading of its own, which tells whether its counters went on from the copy or
+    // started again.
     class CopiedRun {
     public:
-        // Copies are written together at the fork; a first turn of the session's own needs a
-        // model's answer before its first reading.
-        static constexpr std::int64_t burstGapMs = 500;
+        // Copies equal one of the named parent's readings in their counters.
+        static CopiedRun ofParent(const std::vector<CodexPoint>& parentReadings);
+        // The named parent's file is not at hand: copies are the readings written before the
+        // session's first turn of its own, whose records follow the copy (`turnBegins`).
+        static CopiedRun beforeOwnTurn();
 
-        CopiedRun(const std::vector<CodexPoint>* parentReadings, std::int64_t startedAt);
+        // Whether the run needs to be told where turns begin.
+        bool needsTurns() const { return m_rule == Rule::beforeOwnTurn; }
+        void turnBegins() { m_ownTurn = true; }
         // Offers the next reading in file order; false once the run has ended.
         bool takes(const CodexPoint& point);
         std::size_t count() const { return m_count; }
         const AgentTokenMetrics& baseline() const { return m_baseline; }
+        // No reading of the session's own came yet.
+        bool open() const { return m_open; }
+        bool restarted() const { return m_restarted; }
 
     private:
+        enum class Rule { parent, beforeOwnTurn };
+        explicit CopiedRun(Rule rule) : m_rule(rule) {}
+        bool isCopy(const CodexPoint& point) const;
+
+        Rule m_rule;
         std::vector<std::array<std::int64_t, 4>> m_parent; // sorted
-        bool m_byParent = false;
+        bool m_ownTurn = false;
         bool m_open = true;
-        std::int64_t m_latest;
+        bool m_restarted = false;
         std::size_t m_count = 0;
         AgentTokenMetrics m_baseline;
     };
@@ -275,6 +298,9 @@ private:
     // Tells the copied readings of each forked or subagent session from its own.
     bool resolveLineages(const QString& root, const std::vector<LogFile>& files,
                          std::vector<CachedCodexFile*>& entries);
+    // Offers a session's readings in file order, and where its turns begin when the run asks for
+    // that, until the run ends; false when the file could not be read.
+    bool runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run);
 
     ReaderTally collectClaude(const QString& root, const ScanFrame& frame);
     const CachedClaudeFile& parsedClaudeFile(const LogFile& file, std::deque<CachedClaudeFile>& scratch);

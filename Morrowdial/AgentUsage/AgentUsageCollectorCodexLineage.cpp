@@ -1,12 +1,17 @@
-// Forked and subagent Codex sessions. Such a rollout begins with a session_meta record naming
-// its parent, then a copy of the parent's history up to the fork, token records included and
-// re-stamped at the time of the fork; the session's own turns follow. Its cumulative readings
-// therefore start from the parent's reading at the fork, which is counted in the parent already.
+// Sessions that begin with a copy of another session's history.
+//
+// A forked or subagent rollout begins with a session_meta record naming its parent, then a copy
+// of the parent's history up to the fork, token records included and re-stamped as they are
+// written; the session's own turns follow, each opening with a turn_context record, which the
+// copy does not carry. Its cumulative readings therefore start from the parent's reading at the
+// fork, which is counted in the parent already; some subagents' own totals start again from
+// zero instead.
 //
 //   {"timestamp": "...", "type": "session_meta",
 //    "payload": {"id": "<uuid>", "forked_from_id": "<uuid>",
 //                "source": {"subagent": {"thread_spawn": {"parent_thread_id": "<uuid>"}}},
 //                "parent_thread_id": "<uuid>", "thread_source": "subagent", ...}}
+//   {"timestamp": "...", "type": "turn_context", "payload": {"cwd": "...", "model": "...", ...}}
 
 #include "AgentUsage/AgentUsageCollector.h"
 
@@ -35,37 +40,58 @@ std::optional<std::string_view> text(const simdjson::simdjson_result<simdjson::d
 
 QString decoded(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
+bool opensTurn(simdjson::dom::object line)
+{
+    return text(line["type"]) == std::optional<std::string_view>("turn_context");
+}
+
+void settle(AgentUsageCollector::CodexLineage& lineage, const AgentUsageCollector::CopiedRun& run)
+{
+    lineage.inherited = run.count();
+    lineage.baseline = run.baseline();
+    lineage.runOpen = run.open();
+    lineage.restarted = run.restarted();
+}
+
 } // namespace
 
-AgentUsageCollector::CopiedRun::CopiedRun(const std::vector<CodexPoint>* parentReadings, std::int64_t startedAt)
-    : m_byParent(parentReadings != nullptr)
-    , m_latest(startedAt)
+AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofParent(const std::vector<CodexPoint>& parentReadings)
 {
-    if (parentReadings) {
-        m_parent.reserve(parentReadings->size());
-        for (const CodexPoint& point : *parentReadings)
-            m_parent.push_back(counters(point.metrics));
-        std::sort(m_parent.begin(), m_parent.end());
+    CopiedRun run(Rule::parent);
+    run.m_parent.reserve(parentReadings.size());
+    for (const CodexPoint& point : parentReadings)
+        run.m_parent.push_back(counters(point.metrics));
+    std::sort(run.m_parent.begin(), run.m_parent.end());
+    return run;
+}
+
+AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::beforeOwnTurn()
+{
+    return CopiedRun(Rule::beforeOwnTurn);
+}
+
+bool AgentUsageCollector::CopiedRun::isCopy(const CodexPoint& point) const
+{
+    switch (m_rule) {
+    case Rule::parent:
+        return std::binary_search(m_parent.begin(), m_parent.end(), counters(point.metrics));
+    case Rule::beforeOwnTurn:
+        return !m_ownTurn;
     }
+    return false;
 }
 
 bool AgentUsageCollector::CopiedRun::takes(const CodexPoint& point)
 {
     if (!m_open)
         return false;
-    bool copied;
-    if (m_byParent) {
-        copied = std::binary_search(m_parent.begin(), m_parent.end(), counters(point.metrics));
-    } else {
-        // Without the parent, the copy is the burst written with the fork: readings no later than
-        // the session's start or the copy before them, give or take the gap of one write. Copies
-        // that kept their original, older times fall within it too.
-        copied = m_latest != CodexLimits::distantPast && point.date <= m_latest + burstGapMs;
-        if (copied)
-            m_latest = std::max(m_latest, point.date);
-    }
-    if (!copied) {
+    if (!isCopy(point)) {
         m_open = false;
+        // Totals that go on from the copy are never below it in any counter.
+        const auto own = counters(point.metrics);
+        const auto copy = counters(m_baseline);
+        for (std::size_t k = 0; k < own.size(); ++k)
+            m_restarted |= m_count > 0 && own[k] < copy[k];
         return false;
     }
     ++m_count;
@@ -109,22 +135,47 @@ bool AgentUsageCollector::codexFileNamesSession(std::string_view path, std::stri
     return name.size() > id.size() && name.ends_with(id) && name[name.size() - id.size() - 1] == '-';
 }
 
+bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run)
+{
+    if (entry.points && !run.needsTurns()) {
+        for (const CodexPoint& point : *entry.points) {
+            if (!run.takes(point))
+                break;
+        }
+        return true;
+    }
+    // Read from its end, or asked where turns begin: the file is read from its head as far as
+    // the copy reaches. Turn records hold no token needle, so then every line is looked at.
+    const bool turns = run.needsTurns();
+    const auto outcome = m_streamer.forEachLine(decoded(file.path), turns ? std::string_view() : codexTokenNeedle,
+                                                [&](simdjson::dom::object object) {
+                                                    if (turns && opensTurn(object)) {
+                                                        run.turnBegins();
+                                                        return;
+                                                    }
+                                                    const auto event = codexEvent(object);
+                                                    if (event && !run.takes(event->first))
+                                                        m_streamer.stop();
+                                                });
+    return outcome == JsonLineStreamer::Outcome::complete || outcome == JsonLineStreamer::Outcome::stopped;
+}
+
 bool AgentUsageCollector::resolveLineages(const QString& root, const std::vector<LogFile>& files,
                                           std::vector<CachedCodexFile*>& entries)
 {
-    std::vector<std::size_t> open;
+    std::vector<std::size_t> children;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i]->lineage.resolved)
-            open.push_back(i);
+            children.push_back(i);
     }
-    if (open.empty())
+    if (children.empty())
         return true;
 
     // The parents' files: among this scan's files first, else anywhere below the sessions
     // folder, since a parent may be older than the month.
     std::unordered_map<std::string, std::string> parentPaths;
     std::unordered_set<std::string> sought;
-    for (const std::size_t i : open) {
+    for (const std::size_t i : children) {
         const std::string& id = entries[i]->lineage.parentId;
         const auto listed = std::find_if(files.begin(), files.end(),
                                          [&](const LogFile& file) { return codexFileNamesSession(file.path, id); });
@@ -149,7 +200,7 @@ bool AgentUsageCollector::resolveLineages(const QString& root, const std::vector
     }
 
     bool allResolved = true;
-    for (const std::size_t i : open) {
+    for (const std::size_t i : children) {
         CachedCodexFile& child = *entries[i];
         const auto parentPath = parentPaths.find(child.lineage.parentId);
         const bool parentFound = parentPath != parentPaths.end() && parentPath->second != files[i].path;
@@ -168,27 +219,12 @@ bool AgentUsageCollector::resolveLineages(const QString& root, const std::vector
 
         // A parent that is there but cannot be read now is tried again on the next scan.
         const bool parentUnread = parentFound && !parentReadings;
-        CopiedRun run(parentReadings, child.lineage.startedAt);
-        if (child.points) {
-            for (const CodexPoint& point : *child.points) {
-                if (!run.takes(point))
-                    break;
-            }
-        } else {
-            // Read from its end, the file is read from its head as far as the copy reaches.
-            const auto outcome = m_streamer.forEachLine(decoded(files[i].path), codexTokenNeedle,
-                                                        [&](simdjson::dom::object object) {
-                                                            const auto event = codexEvent(object);
-                                                            if (event && !run.takes(event->first))
-                                                                m_streamer.stop();
-                                                        });
-            if (outcome == JsonLineStreamer::Outcome::unopened || outcome == JsonLineStreamer::Outcome::readFailed) {
-                allResolved = false;
-                continue;
-            }
+        CopiedRun run = parentReadings ? CopiedRun::ofParent(*parentReadings) : CopiedRun::beforeOwnTurn();
+        if (!runOverHead(files[i], child, run)) {
+            allResolved = false;
+            continue;
         }
-        child.lineage.inherited = run.count();
-        child.lineage.baseline = run.baseline();
+        settle(child.lineage, run);
         child.lineage.resolved = !parentUnread;
         allResolved &= !parentUnread;
     }
