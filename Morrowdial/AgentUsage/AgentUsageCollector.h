@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -69,14 +70,18 @@ public:
         std::int64_t observedAt = distantPast;      // ms
     };
 
-    // Where a forked or subagent session's own usage begins. Such a session starts with a copy
-    // of its parent's history, token records included, so its cumulative readings start from
-    // the parent's reading at the fork.
+    // Where a session's own usage begins. A forked or subagent session starts with a copy of its
+    // parent's history, token records included, so its cumulative readings start from the
+    // parent's reading at the fork; a branch made by copying another session's records verbatim
+    // names no parent, but its copied readings are stamped before it began.
     struct CodexLineage {
         // The parent session's id; empty for a session that is nobody's fork or subagent.
         std::string parentId;
-        // When the session's file was begun (its session_meta record), ms; distantPast if unknown.
+        // When the session began: its session_meta record's time, else the time in its file
+        // name, ms; distantPast if unknown.
         std::int64_t startedAt = CodexLimits::distantPast;
+        // The time of its first reading in file order, once one was read.
+        std::optional<std::int64_t> firstReadingAt;
         // Whether the copied readings have been told from the session's own.
         bool resolved = false;
         // Whether the file's first line was read up to its line feed: the head cannot change
@@ -91,8 +96,11 @@ public:
         // copy's: its first own reading was below the baseline in some counter.
         bool restarted = false;
 
-        // A parent is named.
-        bool mayBeginWithCopy() const { return !parentId.empty(); }
+        // A parent is named, or a reading is stamped before the session began.
+        bool mayBeginWithCopy() const
+        {
+            return !parentId.empty() || (firstReadingAt && *firstReadingAt < startedAt);
+        }
         // What the session's own readings are counted from.
         AgentTokenMetrics ownBase() const { return restarted ? AgentTokenMetrics::zero() : baseline; }
     };
@@ -119,6 +127,9 @@ public:
         // The named parent's file is not at hand: copies are the readings written before the
         // session's first turn of its own, whose records follow the copy (`turnBegins`).
         static CopiedRun beforeOwnTurn();
+        // No parent named: copies are readings stamped before the session began that another
+        // file holds too, time and counters alike.
+        static CopiedRun ofOtherFiles(std::function<bool(const CodexPoint&)> heldElsewhere, std::int64_t startedAt);
 
         // Whether the run needs to be told where turns begin.
         bool needsTurns() const { return m_rule == Rule::beforeOwnTurn; }
@@ -132,12 +143,14 @@ public:
         bool restarted() const { return m_restarted; }
 
     private:
-        enum class Rule { parent, beforeOwnTurn };
+        enum class Rule { parent, beforeOwnTurn, otherFiles };
         explicit CopiedRun(Rule rule) : m_rule(rule) {}
         bool isCopy(const CodexPoint& point) const;
 
         Rule m_rule;
         std::vector<std::array<std::int64_t, 4>> m_parent; // sorted
+        std::function<bool(const CodexPoint&)> m_heldElsewhere;
+        std::int64_t m_startedAt = CodexLimits::distantPast;
         bool m_ownTurn = false;
         bool m_open = true;
         bool m_restarted = false;
@@ -294,10 +307,21 @@ private:
     // Room for `bytes` in the end search's buffer, with `keep` bytes moved from `keepFrom` to
     // `keepTo`.
     void reserveTailBuffer(std::size_t bytes, std::size_t keepFrom, std::size_t keep, std::size_t keepTo);
-    CodexLineage codexHead(const std::string& path);
-    // Tells the copied readings of each forked or subagent session from its own.
+    // What the file's head tells: its first line's session_meta, and with `findFirstReading` its
+    // first reading when that lies within the piece read for the first line.
+    CodexLineage codexHead(const std::string& path, bool findFirstReading);
+    // The time in a rollout's file name (`rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl`, local time).
+    std::optional<std::int64_t> codexFileStartedAt(std::string_view path) const;
+    std::optional<std::int64_t> firstCodexReadingAt(const std::string& path);
+    // Tells the copied readings of each session that may begin with a copy from its own. Files
+    // modified before `listedFrom` were not listed.
     bool resolveLineages(const QString& root, const std::vector<LogFile>& files,
-                         std::vector<CachedCodexFile*>& entries);
+                         std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom);
+    bool resolveForks(const QString& root, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries,
+                      const std::vector<std::size_t>& children);
+    bool resolveBranchCopies(const QString& root, const std::vector<LogFile>& files,
+                             std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& copies,
+                             std::int64_t listedFrom);
     // Offers a session's readings in file order, and where its turns begin when the run asks for
     // that, until the run ends; false when the file could not be read.
     bool runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run);

@@ -85,14 +85,14 @@ void AgentUsageCollector::reserveTailBuffer(std::size_t bytes, std::size_t keepF
     m_tailCapacity = capacity;
 }
 
-AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::string& path)
+AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::string& path, bool findFirstReading)
 {
     CodexLineage lineage;
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
         return lineage;
-    // The first line only, a session_meta record of some kilobytes: read in growing pieces
-    // into the end search's buffer, rather than a whole read piece.
+    // The first line, a session_meta record of some kilobytes: read in growing pieces into the
+    // end search's buffer, rather than a whole read piece.
     std::size_t held = 0;
     std::size_t wanted = std::size_t(64) << 10;
     std::optional<std::size_t> lineLength;
@@ -119,7 +119,44 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
     if (lineLength && m_streamer.parseObject(std::string_view(m_tailBuffer.get(), *lineLength), first))
         lineage = codexLineage(first);
     lineage.headWhole = lineLength && *lineLength < held;
+    // The first reading, when asked for and whole within what was read: whether the session may
+    // begin with a copy shows there.
+    if (findFirstReading && lineage.headWhole) {
+        const std::string_view rest(m_tailBuffer.get() + *lineLength + 1, held - *lineLength - 1);
+        for (std::size_t from = 0;;) {
+            const std::size_t needle = rest.find(codexTokenNeedle, from);
+            const std::size_t end = needle == std::string_view::npos ? needle : rest.find('\n', needle);
+            if (end == std::string_view::npos)
+                break;
+            const std::size_t feed = rest.rfind('\n', needle);
+            const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
+            simdjson::dom::object object;
+            if (m_streamer.parseObject(rest.substr(start, end - start), object)) {
+                if (const auto event = codexEvent(object)) {
+                    lineage.firstReadingAt = event->first.date;
+                    break;
+                }
+            }
+            from = end + 1;
+        }
+    }
+    // A file that begins with copied records has no session_meta of its own.
+    if (lineage.startedAt == CodexLimits::distantPast)
+        lineage.startedAt = codexFileStartedAt(path).value_or(CodexLimits::distantPast);
     return lineage;
+}
+
+std::optional<std::int64_t> AgentUsageCollector::firstCodexReadingAt(const std::string& path)
+{
+    std::optional<std::int64_t> first;
+    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), codexTokenNeedle,
+                           [&](simdjson::dom::object object) {
+                               if (const auto event = codexEvent(object)) {
+                                   first = event->first.date;
+                                   m_streamer.stop();
+                               }
+                           });
+    return first;
 }
 
 std::optional<std::pair<AgentUsageCollector::CodexPoint, AgentUsageCollector::CodexLimits>>
@@ -218,13 +255,18 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
         const CodexLineage& known = cached->second.lineage;
         lineage.parentId = known.parentId;
         lineage.startedAt = known.startedAt;
+        lineage.firstReadingAt = known.firstReadingAt;
         lineage.headWhole = true;
     } else {
-        lineage = codexHead(file.path);
+        lineage = codexHead(file.path, !needsTimeline);
     }
 
     if (!needsTimeline) {
         if (auto last = lastCodexPoint(file.path)) {
+            // Whether a session that names no parent may begin with a copy shows at its head,
+            // beyond what was read of it here when its first turn was long.
+            if (!lineage.firstReadingAt && lineage.parentId.empty())
+                lineage.firstReadingAt = firstCodexReadingAt(file.path);
             lineage.resolved = !lineage.mayBeginWithCopy();
             CachedCodexFile& entry = m_codexCache[file.path];
             entry = CachedCodexFile{signature, last->first, std::nullopt, last->second, std::move(lineage)};
@@ -239,6 +281,8 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
         if (!latest || point.date >= latest->date)
             latest = point;
     }
+    if (!points.empty())
+        lineage.firstReadingAt = points.front().date;
     lineage.resolved = !lineage.mayBeginWithCopy();
     // Readings that may begin with a copy stay in file order until the copied run is found.
     if (lineage.resolved)
@@ -250,7 +294,7 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     if (!lineage.resolved && grew) {
         const CodexLineage& known = cached->second.lineage;
         if (known.resolved && !known.runOpen && known.parentId == lineage.parentId
-            && points.size() > known.inherited
+            && known.firstReadingAt == lineage.firstReadingAt && points.size() > known.inherited
             && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline))
             lineage = known;
     }
@@ -295,7 +339,10 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
         entries.push_back(&parsedCodexFile(file, needsTimeline, scratch));
         days.push_back(day);
     }
-    const bool lineagesResolved = resolveLineages(root, files, entries);
+    // Files modified before the listing's start, or beyond its cap, were not listed.
+    const std::int64_t listedFrom = files.size() == std::size_t(fileCap) ? files.back().modifiedAt / 1'000'000 + 1
+                                                                         : listingStart.toMSecsSinceEpoch();
+    const bool lineagesResolved = resolveLineages(root, files, entries, listedFrom);
 
     ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
                       frame.zeroSeries(), {}};

@@ -12,6 +12,9 @@
 //                "source": {"subagent": {"thread_spawn": {"parent_thread_id": "<uuid>"}}},
 //                "parent_thread_id": "<uuid>", "thread_source": "subagent", ...}}
 //   {"timestamp": "...", "type": "turn_context", "payload": {"cwd": "...", "model": "...", ...}}
+//
+// A branch made by copying another session's records verbatim names no parent: its copied
+// readings keep their times, which lie before the branch began, and another file holds them.
 
 #include "AgentUsage/AgentUsageCollector.h"
 
@@ -19,6 +22,7 @@
 #include "AgentUsage/UsageRecordRules.h"
 
 #include <QFile>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <unordered_map>
@@ -53,6 +57,15 @@ void settle(AgentUsageCollector::CodexLineage& lineage, const AgentUsageCollecto
     lineage.restarted = run.restarted();
 }
 
+// A reading's time and counters, and the file it was read from.
+using HeldReading = std::pair<std::array<std::int64_t, 5>, std::size_t>;
+
+std::array<std::int64_t, 5> timeAndCounters(const AgentUsageCollector::CodexPoint& point)
+{
+    const auto c = counters(point.metrics);
+    return {point.date, c[0], c[1], c[2], c[3]};
+}
+
 } // namespace
 
 AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofParent(const std::vector<CodexPoint>& parentReadings)
@@ -70,6 +83,15 @@ AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::beforeOwnTurn()
     return CopiedRun(Rule::beforeOwnTurn);
 }
 
+AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofOtherFiles(
+    std::function<bool(const CodexPoint&)> heldElsewhere, std::int64_t startedAt)
+{
+    CopiedRun run(Rule::otherFiles);
+    run.m_heldElsewhere = std::move(heldElsewhere);
+    run.m_startedAt = startedAt;
+    return run;
+}
+
 bool AgentUsageCollector::CopiedRun::isCopy(const CodexPoint& point) const
 {
     switch (m_rule) {
@@ -77,6 +99,8 @@ bool AgentUsageCollector::CopiedRun::isCopy(const CodexPoint& point) const
         return std::binary_search(m_parent.begin(), m_parent.end(), counters(point.metrics));
     case Rule::beforeOwnTurn:
         return !m_ownTurn;
+    case Rule::otherFiles:
+        return point.date < m_startedAt && m_heldElsewhere(point);
     }
     return false;
 }
@@ -135,6 +159,32 @@ bool AgentUsageCollector::codexFileNamesSession(std::string_view path, std::stri
     return name.size() > id.size() && name.ends_with(id) && name[name.size() - id.size() - 1] == '-';
 }
 
+std::optional<std::int64_t> AgentUsageCollector::codexFileStartedAt(std::string_view path) const
+{
+    constexpr std::string_view prefix = "rollout-";
+    constexpr std::string_view pattern = "dddd-dd-ddTdd-dd-dd-";
+    std::string_view name = path.substr(path.rfind('/') + 1);
+    if (!name.starts_with(prefix) || name.size() < prefix.size() + pattern.size())
+        return std::nullopt;
+    name.remove_prefix(prefix.size());
+    for (std::size_t k = 0; k < pattern.size(); ++k) {
+        if (pattern[k] == 'd' ? name[k] < '0' || name[k] > '9' : name[k] != pattern[k])
+            return std::nullopt;
+    }
+    const auto number = [&](std::size_t at, std::size_t length) {
+        int value = 0;
+        for (std::size_t k = at; k < at + length; ++k)
+            value = value * 10 + (name[k] - '0');
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    const QDateTime local(date, time, m_calendar.timeZone);
+    if (!date.isValid() || !time.isValid() || !local.isValid())
+        return std::nullopt;
+    return local.toMSecsSinceEpoch();
+}
+
 bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run)
 {
     if (entry.points && !run.needsTurns()) {
@@ -161,16 +211,26 @@ bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile
 }
 
 bool AgentUsageCollector::resolveLineages(const QString& root, const std::vector<LogFile>& files,
-                                          std::vector<CachedCodexFile*>& entries)
+                                          std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom)
 {
     std::vector<std::size_t> children;
+    std::vector<std::size_t> copies;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!entries[i]->lineage.resolved)
-            children.push_back(i);
+        const CodexLineage& lineage = entries[i]->lineage;
+        if (!lineage.resolved)
+            (lineage.parentId.empty() ? copies : children).push_back(i);
     }
-    if (children.empty())
-        return true;
+    bool resolved = true;
+    if (!children.empty())
+        resolved &= resolveForks(root, files, entries, children);
+    if (!copies.empty())
+        resolved &= resolveBranchCopies(root, files, entries, copies, listedFrom);
+    return resolved;
+}
 
+bool AgentUsageCollector::resolveForks(const QString& root, const std::vector<LogFile>& files,
+                                       std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& children)
+{
     // The parents' files: among this scan's files first, else anywhere below the sessions
     // folder, since a parent may be older than the month.
     std::unordered_map<std::string, std::string> parentPaths;
@@ -227,6 +287,121 @@ bool AgentUsageCollector::resolveLineages(const QString& root, const std::vector
         settle(child.lineage, run);
         child.lineage.resolved = !parentUnread;
         allResolved &= !parentUnread;
+    }
+    return allResolved;
+}
+
+bool AgentUsageCollector::resolveBranchCopies(const QString& root, const std::vector<LogFile>& files,
+                                              std::vector<CachedCodexFile*>& entries,
+                                              const std::vector<std::size_t>& copies, std::int64_t listedFrom)
+{
+    // Each branch's leading readings: those stamped before it began, then the first one after
+    // (its first own reading, unless an earlier one is no copy). `from` and `to` span the times
+    // of the early ones of all branches.
+    std::vector<std::vector<CodexPoint>> heads(copies.size());
+    std::vector<bool> headRead(copies.size(), true);
+    std::int64_t from = std::numeric_limits<std::int64_t>::max();
+    std::int64_t to = std::numeric_limits<std::int64_t>::min();
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        const CachedCodexFile& entry = *entries[copies[k]];
+        const auto keep = [&, startedAt = entry.lineage.startedAt](const CodexPoint& point) {
+            heads[k].push_back(point);
+            if (point.date >= startedAt)
+                return false;
+            from = std::min(from, point.date);
+            to = std::max(to, point.date);
+            return true;
+        };
+        if (entry.points) {
+            for (const CodexPoint& point : *entry.points) {
+                if (!keep(point))
+                    break;
+            }
+            continue;
+        }
+        const auto outcome = m_streamer.forEachLine(decoded(files[copies[k]].path), codexTokenNeedle,
+                                                    [&](simdjson::dom::object object) {
+                                                        const auto event = codexEvent(object);
+                                                        if (event && !keep(event->first))
+                                                            m_streamer.stop();
+                                                    });
+        headRead[k] = outcome == JsonLineStreamer::Outcome::complete || outcome == JsonLineStreamer::Outcome::stopped;
+    }
+
+    // The readings within those times that any file holds. A reading is written at or after its
+    // time, so only files modified since `from` can hold one; a file read from its end is read
+    // whole when its readings may reach that far. Files not listed are sought below the
+    // sessions folder among the sessions begun by `to`.
+    std::vector<HeldReading> held;
+    bool othersRead = true;
+    const auto hold = [&](const std::vector<CodexPoint>& points, std::size_t source) {
+        for (const CodexPoint& point : points) {
+            if (point.date >= from && point.date <= to)
+                held.emplace_back(timeAndCounters(point), source);
+        }
+    };
+    const auto readAndHold = [&](const std::string& path, std::size_t source) {
+        const CodexFileRead read = readCodexFile(path);
+        if (read.outcome == JsonLineStreamer::Outcome::complete)
+            hold(read.points, source);
+        else
+            othersRead = false;
+    };
+    for (std::size_t j = 0; j < files.size() && from <= to; ++j) {
+        const CachedCodexFile& entry = *entries[j];
+        if (entry.points)
+            hold(*entry.points, j);
+        else if (entry.latest && files[j].modifiedAt / 1'000'000 >= from
+                 && entry.lineage.firstReadingAt.value_or(entry.latest->date) <= to)
+            readAndHold(files[j].path, j);
+    }
+    if (from < listedFrom) {
+        std::unordered_set<std::string_view> listed;
+        for (const LogFile& file : files)
+            listed.insert(file.path);
+        std::vector<std::string> unlisted;
+        DirectoryWalker::walk(
+            root, {.skipHidden = false},
+            [&](std::string_view name) {
+                return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl")
+                       && codexFileStartedAt(name).value_or(to) <= to;
+            },
+            [&](const WalkedFile& file) {
+                if (file.modifiedNanoseconds / 1'000'000 >= from && !listed.contains(file.path))
+                    unlisted.push_back(file.path);
+            });
+        for (std::size_t n = 0; n < unlisted.size(); ++n)
+            readAndHold(unlisted[n], files.size() + n);
+    }
+    std::sort(held.begin(), held.end());
+
+    bool allResolved = true;
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        const std::size_t i = copies[k];
+        if (!headRead[k]) {
+            allResolved = false;
+            continue;
+        }
+        CachedCodexFile& branch = *entries[i];
+        CopiedRun run = CopiedRun::ofOtherFiles(
+            [&](const CodexPoint& point) {
+                const auto key = timeAndCounters(point);
+                for (auto it = std::lower_bound(held.begin(), held.end(), HeldReading{key, 0});
+                     it != held.end() && it->first == key; ++it) {
+                    if (it->second != i)
+                        return true;
+                }
+                return false;
+            },
+            branch.lineage.startedAt);
+        for (const CodexPoint& point : heads[k]) {
+            if (!run.takes(point))
+                break;
+        }
+        settle(branch.lineage, run);
+        // A file that could not be read now is tried again on the next scan.
+        branch.lineage.resolved = othersRead;
+        allResolved &= othersRead;
     }
     return allResolved;
 }

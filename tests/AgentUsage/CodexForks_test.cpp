@@ -59,16 +59,22 @@ QByteArray exchange(const QDateTime& when)
            + line(when, "event_msg", "{\"type\":\"agent_message\",\"message\":\"Done.\"}");
 }
 
-// A turn of the session's own: it opens with the turn's context, then the exchange and the
-// turn's token count. The turn begins `leadMs` before its reading.
-QByteArray ownTurn(const QDateTime& when, CodexTotals totals, int leadMs = 2000)
+// A turn of the session's own: it opens with the turn's context, then the exchange, a tool's
+// output of `outputBytes` if any, and the turn's token count. The turn begins `leadMs` before
+// its reading.
+QByteArray ownTurn(const QDateTime& when, CodexTotals totals, int leadMs = 2000, int outputBytes = 0)
 {
     const QDateTime begun = when.addMSecs(-leadMs);
-    return line(begun, "turn_context",
-                "{\"cwd\":\"/home/u/proj\",\"approval_policy\":\"on-request\",\"sandbox_policy\":{\"mode\":"
-                "\"workspace-write\"},\"model\":\"gpt-5-codex\",\"effort\":\"medium\",\"summary\":\"auto\"}")
-           + line(begun, "event_msg", "{\"type\":\"token_count\",\"info\":null,\"rate_limits\":" + rateLimits() + "}")
-           + exchange(begun) + codexTokenLine(when, totals, rateLimits());
+    QByteArray turn = line(begun, "turn_context",
+                           "{\"cwd\":\"/home/u/proj\",\"approval_policy\":\"on-request\",\"sandbox_policy\":{\"mode\":"
+                           "\"workspace-write\"},\"model\":\"gpt-5-codex\",\"effort\":\"medium\",\"summary\":\"auto\"}")
+                      + line(begun, "event_msg", "{\"type\":\"token_count\",\"info\":null,\"rate_limits\":" + rateLimits() + "}")
+                      + exchange(begun);
+    if (outputBytes > 0)
+        turn += line(begun, "response_item",
+                     "{\"type\":\"function_call_output\",\"call_id\":\"call_1\",\"output\":\"" + QByteArray(outputBytes, 'o')
+                         + "\"}");
+    return turn + codexTokenLine(when, totals, rateLimits());
 }
 QByteArray own(const char* when, std::int64_t total, int leadMs = 2000)
 {
@@ -94,6 +100,9 @@ struct Rollout {
     const char* modified;
     QByteArray lineage;  // payload members naming the parent; empty for a session of its own
     QByteArray body;
+    // Without it the file begins with its first copied record, and its start is the time in
+    // its name.
+    bool sessionMeta = true;
 };
 
 struct ForkCase {
@@ -120,7 +129,9 @@ QString rolloutPath(char tag, const char* startedAt)
 void writeRollout(FixtureTree& tree, const Rollout& rollout)
 {
     const QString relative = rolloutPath(rollout.tag, rollout.started);
-    tree.write(relative, codexSessionMeta(at(rollout.started), sessionId(rollout.tag), rollout.lineage) + rollout.body);
+    const QByteArray head
+        = rollout.sessionMeta ? codexSessionMeta(at(rollout.started), sessionId(rollout.tag), rollout.lineage) : "";
+    tree.write(relative, head + rollout.body);
     tree.touch(relative, at(rollout.modified));
 }
 
@@ -294,7 +305,66 @@ INSTANTIATE_TEST_SUITE_P(
                        + own("2026-03-18T06:24:00+08:00", 700)},
                   {'s', "2026-03-18T06:25:00+08:00", "2026-03-18T06:27:00+08:00", spawnedByFlat('p'),
                    copied("2026-03-18T06:25:00+08:00", {2000}) + own("2026-03-18T06:27:00+08:00", 3100)}},
-                 9000 + 500 + 700 + 1100, 11300, 11300, {500, 700, 1100, 9000}}),
+                 9000 + 500 + 700 + 1100, 11300, 11300, {500, 700, 1100, 9000}},
+        // A branch begun with a verbatim copy of A's first two turns (the same times and
+        // counters) and no link to A: stamped before the branch began, they are A's.
+        ForkCase{"BranchCopyWithoutMetadata",
+                 {{'a', "2026-03-18T08:00:00+08:00", "2026-03-18T08:40:00+08:00", {},
+                   own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:20:00+08:00", 3000)
+                       + own("2026-03-18T08:40:00+08:00", 5000)},
+                  {'b', "2026-03-18T08:30:00+08:00", "2026-03-18T08:45:00+08:00", {},
+                   own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:20:00+08:00", 3000)
+                       + own("2026-03-18T08:35:00+08:00", 3500) + own("2026-03-18T08:45:00+08:00", 4200)}},
+                 5000 + 1200, 6200, 6200, {1200, 5000}},
+        // A second branch without even a session_meta record: its start is the time in its file
+        // name. Its copy is also held by the first branch's copy.
+        ForkCase{"BranchCopiesOneWithoutAHead",
+                 {{'a', "2026-03-18T08:00:00+08:00", "2026-03-18T08:40:00+08:00", {},
+                   own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:20:00+08:00", 3000)
+                       + own("2026-03-18T08:40:00+08:00", 5000)},
+                  {'b', "2026-03-18T08:30:00+08:00", "2026-03-18T08:45:00+08:00", {},
+                   own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:20:00+08:00", 3000)
+                       + own("2026-03-18T08:35:00+08:00", 3500) + own("2026-03-18T08:45:00+08:00", 4200)},
+                  {'c', "2026-03-18T08:50:00+08:00", "2026-03-18T08:55:00+08:00", {},
+                   own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:55:00+08:00", 1600), false}},
+                 5000 + 1200 + 600, 6800, 6800, {600, 1200, 5000}},
+        // The original was last written in February, outside the listing: found below the
+        // sessions folder by the times its session spans.
+        ForkCase{"BranchCopyOfALastMonthSession",
+                 {{'c', "2026-02-10T10:00:00+08:00", "2026-02-10T10:50:00+08:00", {},
+                   own("2026-02-10T10:10:00+08:00", 20000) + own("2026-02-10T10:50:00+08:00", 50000)},
+                  {'d', "2026-03-18T07:00:00+08:00", "2026-03-18T07:20:00+08:00", {},
+                   own("2026-02-10T10:10:00+08:00", 20000) + own("2026-02-10T10:50:00+08:00", 50000)
+                       + own("2026-03-18T07:20:00+08:00", 55000)}},
+                 5000, 5000, 5000, {5000}},
+        // Both written before this week and read from their end; the branch's head is read once.
+        ForkCase{"BranchCopyReadFromItsEnd",
+                 {{'e', "2026-03-05T10:00:00+08:00", "2026-03-05T11:00:00+08:00", {},
+                   own("2026-03-05T10:10:00+08:00", 100) + own("2026-03-05T11:00:00+08:00", 300)},
+                  {'f', "2026-03-06T09:00:00+08:00", "2026-03-06T09:20:00+08:00", {},
+                   own("2026-03-05T10:10:00+08:00", 100) + own("2026-03-05T11:00:00+08:00", 300)
+                       + own("2026-03-06T09:10:00+08:00", 400) + own("2026-03-06T09:20:00+08:00", 600)}},
+                 0, 0, 600, {300, 300}},
+        // The same, the copied first turn holding a tool's output of 100 KiB: the branch's first
+        // reading lies beyond the piece read for its first line.
+        ForkCase{"BranchCopyReadFromItsEndWithALongFirstTurn",
+                 {{'e', "2026-03-05T10:00:00+08:00", "2026-03-05T11:00:00+08:00", {},
+                   ownTurn(at("2026-03-05T10:10:00+08:00"), usage(100), 2000, 100 << 10)
+                       + own("2026-03-05T11:00:00+08:00", 300)},
+                  {'f', "2026-03-06T09:00:00+08:00", "2026-03-06T09:20:00+08:00", {},
+                   ownTurn(at("2026-03-05T10:10:00+08:00"), usage(100), 2000, 100 << 10)
+                       + own("2026-03-05T11:00:00+08:00", 300) + own("2026-03-06T09:10:00+08:00", 400)
+                       + own("2026-03-06T09:20:00+08:00", 600)}},
+                 0, 0, 600, {300, 300}},
+        // Equal counters 1 ms off the original's time, stamped before the session began: no
+        // other file holds that reading, so it is the session's own.
+        ForkCase{"EqualCountersAtAnotherTime",
+                 {{'a', "2026-03-18T08:00:00+08:00", "2026-03-18T08:40:00+08:00", {},
+                   own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:40:00+08:00", 5000)},
+                  {'b', "2026-03-18T08:30:00+08:00", "2026-03-18T08:35:00+08:00", {},
+                   codexTokenLine(at("2026-03-18T08:10:00.001+08:00"), usage(1000))
+                       + own("2026-03-18T08:35:00+08:00", 1500)}},
+                 5000 + 1500, 6500, 6500, {1500, 5000}}),
     [](const ::testing::TestParamInfo<ForkCase>& info) { return std::string(info.param.name); });
 
 struct WriteStep {
@@ -338,6 +408,22 @@ TEST(CodexForkWhileWritten, CopyIsToldApartAtEveryScan)
                          {"copy and a turn", forked, "2026-03-18T08:35:00+08:00", 3000 + 500},
                          {"one more turn", grown, "2026-03-18T08:45:00+08:00", 3000 + 1200},
                          {"written anew, shorter", rewritten, "2026-03-18T08:50:00+08:00", 3000 + 1000},
+                     });
+}
+
+// The same for a branch that copies the parent's turns verbatim and names no parent.
+TEST(CodexForkWhileWritten, BranchCopyWithoutMetadataIsToldApartAtEveryScan)
+{
+    const char* const started = "2026-03-18T08:30:00+08:00";
+    const QByteArray head = codexSessionMeta(at(started), sessionId('b'));
+    const QByteArray firstCopy = head + own("2026-03-18T08:10:00+08:00", 1000);
+    const QByteArray branched = firstCopy + own("2026-03-18T08:20:00+08:00", 3000) + own("2026-03-18T08:35:00+08:00", 3500);
+    scanWhileWritten(rolloutPath('b', started),
+                     {
+                         {"between two copied readings", firstCopy, started, 3000},
+                         {"copy and a turn", branched, "2026-03-18T08:35:00+08:00", 3000 + 500},
+                         {"one more turn", branched + own("2026-03-18T08:45:00+08:00", 4200),
+                          "2026-03-18T08:45:00+08:00", 3000 + 1200},
                      });
 }
 
