@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTimeZone>
@@ -32,6 +33,20 @@ inline QProcessEnvironment programEnvironment(const QString& runtimeDir, const Q
         env.insert(QStringLiteral("DISPLAY"), display);
     }
     return env;
+}
+
+// Whether the widget program running with `runtimeDir` answers from its event loop: its instance
+// socket closes a connection once it has read a line, which only the running loop does. A
+// program asked to end before its loop runs may take longer than the bound SIGTERM allows.
+inline bool answersFromItsEventLoop(const QString& runtimeDir)
+{
+    QLocalSocket socket;
+    socket.connectToServer(runtimeDir + QStringLiteral("/morrowdial-widgets.socket"));
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write("\n");
+    socket.waitForBytesWritten(1000);
+    return socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(1000);
 }
 
 inline QString fixturePath()
