@@ -5,7 +5,6 @@
 
 #include "support/DesktopEntryReader.h"
 #include "support/Eventually.h"
-#include "support/FixtureTree.h"
 #include "support/ForeignLock.h"
 #include "support/PrivateDisplay.h"
 #include "support/ServiceProcess.h"
@@ -20,8 +19,6 @@
 
 #include <csignal>
 #include <memory>
-
-#include <sys/stat.h>
 
 
 using namespace widget;
@@ -159,16 +156,11 @@ TEST(WidgetProgram, SigtermEndsAProgramWhoseMainThreadIsStuck)
 // through its normal quit path.
 TEST(WidgetProgram, ASuiteThatIsNoFileOrIsLockedLetsTheStartFinish)
 {
-    const struct {
-        const char* name;
-        void (*make)(const QString& path, FixtureTree& elsewhere);
-    } cases[] = {
-        {"FIFO", [](const QString& path, FixtureTree&) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }},
-        {"link to a FIFO",
-         [](const QString& path, FixtureTree& elsewhere) { QFile::link(elsewhere.fifo(QStringLiteral("pipe")), path); }},
-        {"under another program's lock", [](const QString&, FixtureTree&) { writeRecordAt(QDateTime::currentDateTimeUtc()); }},
-    };
-    for (const auto& c : cases) {
+    // A link loop is no suite at all: the program leaves at once, as for an account that never
+    // ran Morrowdial.
+    const SuiteStandIn lockedSuite{"under another program's lock",
+                                   [](const QString&, FixtureTree&) { writeRecordAt(QDateTime::currentDateTimeUtc()); }};
+    for (const SuiteStandIn& c : {fifoSuite, linkToFifoSuite, lockedSuite}) {
         SCOPED_TRACE(c.name);
         TempHome home;
         Runtime runtime;

@@ -1,6 +1,5 @@
 #include "WidgetTestSupport.h"
 
-#include "support/FixtureTree.h"
 #include "support/ForeignLock.h"
 #include "support/NoWaitOnFifo.h"
 #include "support/TempHome.h"
@@ -9,8 +8,6 @@
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 using widget::MonitorWidgetSnapshot;
 using namespace widgettest;
@@ -193,18 +190,7 @@ TEST(WidgetRecord, SuiteProblemsGiveTheEmptyRecord)
 // the empty record at once: no open or read waits for a writer that never comes.
 TEST(WidgetRecord, ASuiteThatIsNoFileGivesTheEmptyRecordWithoutWaiting)
 {
-    const struct {
-        const char* name;
-        void (*make)(const QString& path, FixtureTree& elsewhere);
-    } cases[] = {
-        {"FIFO", [](const QString& path, FixtureTree&) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }},
-        {"link to a FIFO",
-         [](const QString& path, FixtureTree& elsewhere) {
-             QFile::link(elsewhere.fifo(QStringLiteral("pipe")), path);
-         }},
-        {"link loop", [](const QString& path, FixtureTree&) { QFile::link(path, path); }},
-    };
-    for (const auto& c : cases) {
+    for (const SuiteStandIn& c : {fifoSuite, linkToFifoSuite, linkLoopSuite}) {
         SCOPED_TRACE(c.name);
         TempHome home;
         FixtureTree elsewhere;

@@ -4,6 +4,8 @@
 #include "MonitorWidgetSnapshot.h"
 #include "WidgetClock.h"
 
+#include "support/FixtureTree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTimeZone>
+
+#include <sys/stat.h>
 
 namespace widgettest {
 
@@ -48,6 +52,20 @@ inline bool answersFromItsEventLoop(const QString& runtimeDir)
     socket.waitForBytesWritten(1000);
     return socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(1000);
 }
+
+// Something other than a file the widget program can read, standing where the group suite
+// belongs; `elsewhere` holds what a link points to.
+struct SuiteStandIn {
+    const char* name;
+    void (*make)(const QString& path, FixtureTree& elsewhere);
+};
+
+inline const SuiteStandIn fifoSuite{
+    "FIFO", [](const QString& path, FixtureTree&) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }};
+inline const SuiteStandIn linkToFifoSuite{"link to a FIFO", [](const QString& path, FixtureTree& elsewhere) {
+                                              QFile::link(elsewhere.fifo(QStringLiteral("pipe")), path);
+                                          }};
+inline const SuiteStandIn linkLoopSuite{"link loop", [](const QString& path, FixtureTree&) { QFile::link(path, path); }};
 
 inline QString fixturePath()
 {

@@ -8,11 +8,9 @@
 #include <QFile>
 #include <QString>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <memory>
-#include <thread>
+#include <future>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -49,17 +47,10 @@ private:
 inline bool returnsUnderLock(const std::function<void()>& body, ForeignLock& lock,
                              std::chrono::milliseconds limit = std::chrono::seconds(5))
 {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    std::thread worker([body, done] {
-        body();
-        done->store(true);
-    });
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done->load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const bool returnedInTime = done->load();
-    if (!returnedInTime)
+    std::future<void> finished = std::async(std::launch::async, body);
+    const bool inTime = finished.wait_for(limit) == std::future_status::ready;
+    if (!inTime)
         lock.release();
-    worker.join();
-    return returnedInTime;
+    finished.wait();
+    return inTime;
 }
