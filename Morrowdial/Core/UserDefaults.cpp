@@ -113,7 +113,7 @@ bool isPlainFolderName(const QString& name)
 // backup tool, an editor, a stopped copy of this one), which the start never waits for.
 bool lockForReading(int fd)
 {
-    constexpr int attempts = 50;
+    constexpr int attempts = 100;
     for (int attempt = 1;; ++attempt) {
         if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
             return true;
