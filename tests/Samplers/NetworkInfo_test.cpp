@@ -426,4 +426,22 @@ TEST(InterfaceAddresses, KernelAnswerMatchesTheFirstListedAddress)
     EXPECT_FALSE(system.ipv4Address(std::string(40, 'x')));
 }
 
+// Every interface of this machine has an index of its own; a name that none carries has none.
+TEST(InterfaceAddresses, KernelIndexTellsInterfacesApart)
+{
+    const InterfaceAddresses& system = InterfaceAddresses::system();
+    const auto entries = system.list();
+    ASSERT_TRUE(entries);
+    std::map<unsigned, std::string> names;
+    for (const auto& entry : *entries) {
+        const unsigned index = system.index(entry.name);
+        EXPECT_GT(index, 0u) << entry.name;
+        const auto [it, added] = names.emplace(index, entry.name);
+        EXPECT_EQ(it->second, entry.name) << "index " << index;
+    }
+    ASSERT_FALSE(names.empty()); // loopback at least
+    EXPECT_EQ(system.index("no-such-if0"), 0u);
+    EXPECT_EQ(system.index(""), 0u);
+}
+
 } // namespace
