@@ -3,6 +3,7 @@
 #include "MenuBar/LaunchAtLogin.h"
 #include "MenuBar/MenuBarPopoverView.h"
 #include "MenuBar/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Morrowdial"));
     QApplication::setOrganizationDomain(QStringLiteral("qvr.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.qvr.Morrowdial"));
+    TerminationSignals::install();
 
     SingleInstance instance(QDBusConnection::sessionBus());
     switch (instance.claim()) {

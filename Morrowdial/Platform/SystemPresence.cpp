@@ -5,47 +5,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <fcntl.h>
 #include <limits>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGHUP (logout, shutdown, `kill`) become a queued event, so the archive is saved
-// on the main thread before the program quits.
-void watchTerminationSignals(SystemPresence* presence)
-{
-    if (g_signalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return;
-    ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, presence);
-    QObject::connect(notifier, &QSocketNotifier::activated, presence, [presence] {
-        char buffer[16];
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], buffer, sizeof buffer);
-        Q_EMIT presence->willTerminate();
-        QCoreApplication::quit();
-    });
-}
-
-} // namespace
 
 std::shared_ptr<SystemPresence> SystemPresence::instance()
 {
@@ -108,7 +68,6 @@ SystemPresence::SystemPresence(const QDBusConnection& systemBus, const QByteArra
         // At logout the X server often goes away first and Qt then ends the process.
         if (auto* gui = qobject_cast<QGuiApplication*>(app))
             connect(gui, &QGuiApplication::commitDataRequest, this, [this] { Q_EMIT willTerminate(); });
-        watchTerminationSignals(this);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "support/DesktopEntryReader.h"
 #include "support/Eventually.h"
+#include "support/ForeignLock.h"
 #include "support/PrivateDisplay.h"
 #include "support/ServiceProcess.h"
 #include "support/TempHome.h"
@@ -15,6 +16,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
 
 
 using namespace widget;
@@ -115,10 +119,75 @@ TEST(WidgetProgram, EndsCleanlyOnSigterm)
     process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(eventually([] { return WidgetPlacements::load().has_value(); }, 30000, 50));
+    ASSERT_TRUE(eventually([&] { return answersFromItsEventLoop(runtime.dir.path()); }, 30000, 50));
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// Whatever holds the main thread, SIGTERM ends the program, and says so.
+TEST(WidgetProgram, SigtermEndsAProgramWhoseMainThreadIsStuck)
+{
+    TempHome home;
+    Runtime runtime;
+    writeRecordAt(QDateTime::currentDateTimeUtc());
+    const QString held = runtime.dir.filePath(QStringLiteral("held"));
+    QProcessEnvironment env = programEnvironment(runtime.dir.path());
+    env.insert(QStringLiteral("MORROWDIAL_TEST_HOLD_MAIN_THREAD"), held);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(held); }, 30000, 50)) << "the main thread is held";
+
+    process.terminate();
+    const bool ended = process.waitForFinished(30000);
+    EXPECT_TRUE(ended) << "still running after SIGTERM";
+    if (!ended)
+        stopProcess(process, 0);
+    EXPECT_TRUE(process.readAllStandardError().contains("still running 2 s after the signal to end"));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
+}
+
+// Something other than a readable file where the group suite belongs holds neither the start nor
+// the end: the widgets are placed (showing their empty state), and SIGTERM ends the program
+// through its normal quit path.
+TEST(WidgetProgram, ASuiteThatIsNoFileOrIsLockedLetsTheStartFinish)
+{
+    // A link loop is no suite at all: the program leaves at once, as for an account that never
+    // ran Morrowdial.
+    const SuiteStandIn lockedSuite{"under another program's lock",
+                                   [](const QString&, FixtureTree&) { writeRecordAt(QDateTime::currentDateTimeUtc()); }};
+    for (const SuiteStandIn& c : {fifoSuite, linkToFifoSuite, lockedSuite}) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        Runtime runtime;
+        FixtureTree elsewhere;
+        const QString path = GroupSuite::filePath();
+        QDir().mkpath(QFileInfo(path).path());
+        c.make(path, elsewhere);
+        std::unique_ptr<ForeignLock> lock;
+        if (QFileInfo(path).isFile()) {
+            lock = std::make_unique<ForeignLock>(path);
+            ASSERT_TRUE(lock->isHeld());
+        }
+
+        QProcess process;
+        process.setProcessEnvironment(programEnvironment(runtime.dir.path()));
+        process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
+        ASSERT_TRUE(process.waitForStarted());
+        EXPECT_TRUE(eventually([] { return WidgetPlacements::load().has_value(); }, 30000, 50)) << "no widgets placed";
+        EXPECT_TRUE(eventually([&] { return answersFromItsEventLoop(runtime.dir.path()); }, 30000, 50)) << "the start did not finish";
+        process.terminate();
+        const bool ended = process.waitForFinished(30000);
+        EXPECT_TRUE(ended) << "still running after SIGTERM";
+        if (!ended)
+            stopProcess(process, 0);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
 }
 
 // The install writes its entries for a prefix it learns only then; a prefix may hold spaces and
