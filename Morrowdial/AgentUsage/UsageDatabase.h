@@ -32,8 +32,10 @@ public:
     // a database opens, and its first statement fails. Nothing either when the file, or the
     // write-ahead log or index that SQLite would open beside it, is no regular file (a FIFO, a
     // device, a folder): no open ever waits. With Links::refuse a link at `path` is not read;
-    // with Links::follow it is resolved once and the file it names is read. Nothing is ever
-    // created or changed beside the database.
+    // with Links::follow it is resolved once and the file it names is read. Nothing is created
+    // beside the database, and neither the database nor its write-ahead log is changed; where
+    // both the log and its index (-shm) are there, SQLite may rebuild or update the index, as it
+    // does for every reader: an index left by a writer that crashed is rebuilt by the first one.
     static std::unique_ptr<UsageDatabase> open(const QString& path,
                                                RegularFile::Links links = RegularFile::Links::refuse);
 

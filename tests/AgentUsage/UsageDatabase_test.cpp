@@ -340,15 +340,17 @@ TEST(UsageDatabaseReadOnly, HeaderReadVersionAloneDecidesOnTheLog)
 }
 
 // What a writer that crashed, or a copied folder, leaves: one of the two log files without the
-// other. Reading must not add the missing one, and a log that is there is read: its rows are the
-// newest ones.
-TEST(UsageDatabaseReadOnly, HalfALogCreatesNoOtherFileAndTheLogsRowsCount)
+// other, or both. Reading must not add a missing one, and a log that is there is read: its rows
+// are the newest ones. Where both are left, SQLite rebuilds the index like for any reader; the
+// database and the log keep their bytes.
+TEST(UsageDatabaseReadOnly, LogFilesLeftBehindCreateNoOtherFileAndTheLogsRowsCount)
 {
     struct Case {
         const char* left;
         QList<qint64> rows;
     };
-    for (const Case& c : {Case{"state.db-wal", {7, 8}}, Case{"state.db-shm", {7}}}) {
+    for (const Case& c :
+         {Case{"state.db-wal", {7, 8}}, Case{"state.db-shm", {7}}, Case{"state.db-wal state.db-shm", {7, 8}}}) {
         SCOPED_TRACE(c.left);
         FixtureTree source;
         FixtureTree copy;
@@ -360,7 +362,7 @@ TEST(UsageDatabaseReadOnly, HalfALogCreatesNoOtherFileAndTheLogsRowsCount)
             for (const char* name : {"state.db", "state.db-wal", "state.db-shm"}) {
                 QFile file(source.path(name));
                 ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-                if (QByteArray(name) == "state.db" || QByteArray(name) == c.left)
+                if (QByteArray(name) == "state.db" || QByteArray(c.left).split(' ').contains(name))
                     copy.write(name, file.readAll());
             }
         }
