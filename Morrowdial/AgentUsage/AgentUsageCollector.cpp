@@ -106,6 +106,7 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
     const RangeStarts& starts = frame.starts;
 
     QStringList missing;
+    QStringList capped;
     QList<AgentProviderUsage> providers;
     UsageSeries series = frame.zeroSeries();
     CodexLimits limits;
@@ -132,10 +133,14 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
             ReaderTally tally = collectCodex(location.scanRoot, frame);
             limits = tally.limits;
             take(std::move(tally));
+            if (m_listingCapped)
+                capped.append(provider.title());
             break;
         }
         case AgentLogProvider::claude:
             take(collectClaude(location.scanRoot, frame));
+            if (m_listingCapped)
+                capped.append(provider.title());
             break;
         default: {
             // Every adapter is asked from the earlier of the week and month starts, so that a
@@ -149,6 +154,8 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
             if (counts)
                 tally.usage.unreadableSourceCount = adapter ? adapter->unreadableSourceCount() : 0;
             take(std::move(tally));
+            if (adapter && adapter->leftFilesUnread())
+                capped.append(provider.title());
             break;
         }
         }
@@ -181,8 +188,12 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
         snapshot.weekMetrics += usage.weekMetrics;
         snapshot.monthMetrics += usage.monthMetrics;
     }
+    // Figures that may be too low come before agents left out: a read failure first, then files
+    // that a reader's cap left unread.
     if (!incomplete.isEmpty())
         snapshot.scanStatus = AgentScanStatus::incompleteLogs(incomplete);
+    else if (!capped.isEmpty())
+        snapshot.scanStatus = AgentScanStatus::cappedLogs(capped);
     else if (!missing.isEmpty())
         snapshot.scanStatus = AgentScanStatus::missingAuthorization(missing);
     else if (!anyDetected)

@@ -235,7 +235,8 @@ public:
 
     // The .jsonl files (any case of the extension) below `folder` modified at or after `since`,
     // newest first (stable on ties), at most fileCap. Hidden items are listed; links are not.
-    static std::vector<LogFile> recentJSONLFiles(const QString& folder, const QDateTime& since);
+    // `capped`, when given, tells whether the cap left such files out.
+    static std::vector<LogFile> recentJSONLFiles(const QString& folder, const QDateTime& since, bool* capped = nullptr);
 
     // An internet date-time text with a zone designator, in ms; anything else gives none.
     static std::optional<std::int64_t> parseDate(const simdjson::simdjson_result<simdjson::dom::element>& value);
@@ -356,6 +357,8 @@ private:
     AgentUsageAdapterList m_adapters;
     QList<AgentActivitySession> m_activitySessions;
     std::shared_ptr<FolderAccessGate> m_access;
+    // Whether the last listing of Codex or Claude Code files left files out for the cap.
+    bool m_listingCapped = false;
     JsonLineStreamer m_streamer;
     // The end-of-file search's one buffer: a piece read from the file, then the unfinished
     // line after it.

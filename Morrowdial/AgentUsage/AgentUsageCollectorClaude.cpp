@@ -133,7 +133,7 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
 {
     const AgentLogProvider provider = AgentLogProvider::claude;
     const RangeStarts& starts = frame.starts;
-    const std::vector<LogFile> files = recentJSONLFiles(root, starts.earliest());
+    const std::vector<LogFile> files = recentJSONLFiles(root, starts.earliest(), &m_listingCapped);
     if (m_claudeMemo.holds(root, starts, files))
         return *m_claudeMemo.tally;
 

@@ -317,7 +317,7 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
     // A session that began the day before shows up under that day's folder; and a week that
     // began last month must be whole.
     const QDateTime listingStart = addDays(starts.earliest(), -1);
-    const std::vector<LogFile> files = recentJSONLFiles(root, listingStart);
+    const std::vector<LogFile> files = recentJSONLFiles(root, listingStart, &m_listingCapped);
     if (m_codexMemo.holds(root, starts, files))
         return *m_codexMemo.tally;
 

@@ -78,7 +78,9 @@ void JsonLineStreamer::releaseMemory()
 {
     m_buffer.reset();
     m_capacity = 0;
-    m_scratch = std::string();
+    // Moving an empty string in would keep the old buffer (its characters fit the small-string
+    // room, so they are copied); a swap gives the buffer up.
+    std::string().swap(m_scratch);
     m_parser = std::make_unique<simdjson::dom::parser>();
 }
 

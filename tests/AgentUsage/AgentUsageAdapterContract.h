@@ -5,6 +5,7 @@
 // and instantiates the shared tests with MORROWDIAL_ADAPTER_CONTRACT_TESTS(FixtureName).
 
 #include "AgentUsage/AgentUsageAdapter.h"
+#include "ReadOnlyScan.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
 
@@ -48,6 +49,9 @@ protected:
     virtual std::int64_t missingFolderUnreadableCount() const { return 0; }
     // Whether the reader parses JSON and so keeps a parser and line buffers between reads.
     virtual bool keepsParseBuffers() const { return true; }
+    // For a reader of an SQLite database: the fixture's database, relative to the tree. The
+    // fixture's changeSources() then changes that database.
+    virtual std::optional<QString> databasePath() const { return std::nullopt; }
     // The folder handed to sessions(), relative to the tree.
     virtual QString scanRoot() const { return QStringLiteral("root"); }
     // Earlier than every event of the fixture.
@@ -163,6 +167,33 @@ protected:
         if (!changed)                                                                                           \
             GTEST_SKIP() << "the fixture has no change to make";                                                \
         expectSessions(read(*adapter), *changed);                                                               \
+    }                                                                                                           \
+    TEST_F(Fixture, ContractDatabaseLeftByACrashedWriterIsCopiedOncePerChange)                                  \
+    {                                                                                                           \
+        const auto database = databasePath();                                                                   \
+        if (!database)                                                                                          \
+            GTEST_SKIP() << "the reader reads no database";                                                     \
+        const auto expected = writeSources(m_tree);                                                             \
+        ReadOnlyScan::leaveAsCrashed(m_tree.path(*database));                                                   \
+        ReadOnlyScan::PrivateTemporaryFolder temporary;                                                         \
+        auto adapter = makeAdapter();                                                                           \
+        expectSessions(read(*adapter), expected);                                                               \
+        expectSessions(read(*adapter), expected);                                                               \
+        EXPECT_EQ(temporary.foldersMade(), 1) << "an unchanged database and log are copied once";               \
+        const auto changed = changeSources(m_tree);                                                             \
+        ASSERT_TRUE(changed);                                                                                   \
+        ReadOnlyScan::leaveAsCrashed(m_tree.path(*database));                                                   \
+        expectSessions(read(*adapter), *changed);                                                               \
+        expectSessions(read(*adapter), *changed);                                                               \
+        EXPECT_EQ(temporary.foldersMade(), 2);                                                                  \
+        EXPECT_EQ(adapter->unreadableSourceCount(), 0);                                                         \
+        /* What was read for one starting time is no answer for another. */                                    \
+        const QDateTime afterEveryEvent = QDateTime::fromSecsSinceEpoch(4'000'000'000, QTimeZone::utc());       \
+        EXPECT_TRUE(adapter->sessions(m_tree.path(scanRoot()), afterEveryEvent).isEmpty());                     \
+        /* The memory clean-up lets go of what was read. */                                                     \
+        adapter->clearCache();                                                                                  \
+        expectSessions(read(*adapter), *changed);                                                               \
+        EXPECT_TRUE(temporary.isEmpty());                                                                       \
     }                                                                                                           \
     TEST_F(Fixture, ContractUnreadableSourceCountRefersToTheLastCall)                                           \
     {                                                                                                           \

@@ -14,11 +14,13 @@ class FakeAdapter final : public AgentUsageAdapter {
 public:
     QList<AdapterUsageSession> sessionsToReturn;
     std::int64_t unreadable = 0;
+    bool capped = false;
     QList<QDateTime> sinceSeen;
     int clears = 0;
     std::function<void()> onRead;
 
     std::int64_t unreadableSourceCount() const override { return unreadable; }
+    bool leftFilesUnread() const override { return capped; }
     QList<AdapterUsageSession> sessions(const QString&, const QDateTime& since) override
     {
         sinceSeen.append(since);
@@ -121,6 +123,70 @@ TEST(AgentUsageCollector, IncompleteLogsWinOverMissingFolders)
     EXPECT_EQ(snapshot.providers[0].unreadableSourceCount, 1);
     EXPECT_EQ(snapshot.providers[2].unreadableSourceCount, 0);
     EXPECT_FALSE(snapshot.providers[3].unreadableSourceCount.has_value());
+}
+
+// Files that a reader's cap leaves unread are reported with their own status, below unreadable
+// sources and above folders not chosen; they are no unreadable source.
+TEST(AgentUsageCollector, FilesLeftUnreadByACapAreReported)
+{
+    const AgentLogSource missingHermes{AgentLogProvider::hermes, {}};
+    struct Case {
+        const char* name;
+        QList<AgentLogProvider::Value> capped;
+        std::int64_t openCodeUnreadable;
+        QList<AgentLogSource> sources;
+        std::optional<AgentScanStatus> status;
+    };
+    const Case cases[] = {
+        {"Qwen Office and WorkBuddy capped", {AgentLogProvider::qwenOffice, AgentLogProvider::workBuddy}, 0,
+         {located(AgentLogProvider::qwenOffice), located(AgentLogProvider::workBuddy)},
+         AgentScanStatus::cappedLogs({"千问办公", "WorkBuddy"})},
+        {"unreadable sources come first", {AgentLogProvider::workBuddy}, 1,
+         {located(AgentLogProvider::workBuddy), located(AgentLogProvider::opencode)},
+         AgentScanStatus::incompleteLogs({"OpenCode"})},
+        {"before a folder not chosen", {AgentLogProvider::workBuddy}, 0,
+         {missingHermes, located(AgentLogProvider::workBuddy)}, AgentScanStatus::cappedLogs({"WorkBuddy"})},
+        {"nothing capped", {}, 0, {missingHermes, located(AgentLogProvider::workBuddy)},
+         AgentScanStatus::missingAuthorization({"Hermes"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        for (const AgentLogProvider::Value provider : c.capped)
+            h[provider].capped = true;
+        h[AgentLogProvider::opencode].unreadable = c.openCodeUnreadable;
+        const AgentUsageSnapshot snapshot = h.collector->collect(c.sources, now);
+        EXPECT_EQ(snapshot.scanStatus, c.status);
+        for (const AgentProviderUsage& usage : snapshot.providers) {
+            if (usage.id != "opencode") {
+                EXPECT_FALSE(usage.unreadableSourceCount.value_or(0) > 0) << usage.id.toStdString();
+            }
+        }
+    }
+}
+
+// Codex and Claude Code list their files themselves, newest first up to the cap.
+TEST(AgentUsageCollector, CodexAndClaudeFilesPastTheCapAreReported)
+{
+    FixtureTree tree;
+    for (int i = 0; i < AgentUsageCollector::fileCap; ++i) {
+        const QString name = QStringLiteral("logs/%1.jsonl").arg(i, 5, 10, QLatin1Char('0'));
+        tree.write(name, "");
+        tree.touch(name, now.addSecs(-i));
+    }
+    // Both read the same folder, so that one set of files serves both.
+    const QList<AgentLogSource> sources{
+        AgentLogSource{AgentLogProvider::codex, AgentLogLocation{tree.path("logs"), tree.path("logs")}},
+        AgentLogSource{AgentLogProvider::claude, AgentLogLocation{tree.path("logs"), tree.path("logs")}}};
+    Harness h;
+    EXPECT_EQ(h.collector->collect(sources, now).scanStatus, AgentScanStatus::noLogs());
+    tree.write("logs/one-more.jsonl", "");
+    tree.touch("logs/one-more.jsonl", now.addSecs(-AgentUsageCollector::fileCap));
+    EXPECT_EQ(h.collector->collect(sources, now).scanStatus, AgentScanStatus::cappedLogs({"Codex", "Claude Code"}));
+    // Unchanged listings are served from what the last scan made, the cap's report included.
+    EXPECT_EQ(h.collector->collect(sources, now).scanStatus, AgentScanStatus::cappedLogs({"Codex", "Claude Code"}));
+    tree.remove("logs/one-more.jsonl");
+    EXPECT_EQ(h.collector->collect(sources, now).scanStatus, AgentScanStatus::noLogs());
 }
 
 TEST(AgentUsageCollector, AdapterSessionsMergeIntoRangesEventsAndSessions)

@@ -53,9 +53,16 @@ TEST(CollectorDiscovery, KeepsTheNewestFilesUpToTheCap)
         tree.write(name, "");
         tree.touch(name, minute(i));
     }
-    const auto listed = AgentUsageCollector::recentJSONLFiles(tree.path("r"), minute(0));
+    bool capped = false;
+    const auto listed = AgentUsageCollector::recentJSONLFiles(tree.path("r"), minute(0), &capped);
     ASSERT_EQ(listed.size(), std::size_t(AgentUsageCollector::fileCap));
     EXPECT_EQ(names({listed.back()}, tree), QStringList{"r/00001.jsonl"});
+    EXPECT_TRUE(capped);
+    // Exactly as many files as the cap leave none out.
+    tree.remove("r/00000.jsonl");
+    EXPECT_EQ(AgentUsageCollector::recentJSONLFiles(tree.path("r"), minute(0), &capped).size(),
+              std::size_t(AgentUsageCollector::fileCap));
+    EXPECT_FALSE(capped);
 }
 
 TEST(CollectorDiscovery, StrictIntegersAndZonedDates)
