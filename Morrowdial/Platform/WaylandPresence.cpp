@@ -29,6 +29,8 @@ const QString WaylandPresence::kReasonNeitherWindowNorIdle
 const QString WaylandPresence::kReasonNoActiveWindow
     = QStringLiteral("这个 Wayland 桌面不向其他程序提供当前窗口，无法计时。");
 const QString WaylandPresence::kReasonNoIdle = QStringLiteral("这个 Wayland 桌面不提供输入空闲时间，无法计时。");
+const QString WaylandPresence::kReasonKWinScriptFailed
+    = QStringLiteral("Morrowdial 未能在 KWin 中载入当前窗口脚本，无法计时。");
 
 struct WaylandPresence::Private {
     struct Toplevel {
@@ -553,6 +555,9 @@ std::optional<QString> WaylandPresence::unavailableReason() const
         return kReasonNoConnection;
     if (d->kwin && d->kwin->status() == KWinActiveWindow::Status::Loading)
         return std::nullopt;
+    // KWin offers the active window; it is this program's script that does not run.
+    if (d->kwin && d->kwin->status() == KWinActiveWindow::Status::Failed)
+        return kReasonKWinScriptFailed;
     const bool window = offersActiveWindow();
     const bool idle = offersIdle();
     if (!window && !idle)

@@ -19,5 +19,9 @@
         <source>这个 Wayland 桌面不提供输入空闲时间，无法计时。</source>
         <translation>This Wayland desktop does not tell other programs the time since the last input, so screen time cannot be counted.</translation>
     </message>
+    <message>
+        <source>Morrowdial 未能在 KWin 中载入当前窗口脚本，无法计时。</source>
+        <translation>Morrowdial could not load its active-window script into KWin, so screen time cannot be counted.</translation>
+    </message>
 </context>
 </TS>
