@@ -76,6 +76,8 @@ struct WaylandPresence::Private {
     quint64 activeSerial = 0;
     std::optional<RunningApplication> activeApplication;
     std::optional<double> idleSince;
+    // Set once the start has asked for idle notifications; later seats get theirs at once.
+    bool watchingIdle = false;
     bool asleep = false;
 
     SwayIpc* sway = nullptr;
@@ -101,14 +103,22 @@ struct WaylandPresence::Private {
             // Version 1: only handed on to the idle protocols; its events are not needed.
             d->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
             d->seatName = name;
+            // A seat or idle protocol that comes after the start (a seat removed and added
+            // again) is watched too.
+            if (d->watchingIdle)
+                d->startIdle();
         } else if (is(zwlr_foreign_toplevel_manager_v1_interface) && !d->toplevelManager) {
             d->toplevelManager = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
                 registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min<uint32_t>(version, 3)));
             zwlr_foreign_toplevel_manager_v1_add_listener(d->toplevelManager, &managerListener, d);
         } else if (is(ext_idle_notifier_v1_interface) && !d->extIdle) {
             d->extIdle = static_cast<ext_idle_notifier_v1*>(wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
+            if (d->watchingIdle)
+                d->startIdle();
         } else if (is(org_kde_kwin_idle_interface) && !d->kdeIdle) {
             d->kdeIdle = static_cast<org_kde_kwin_idle*>(wl_registry_bind(registry, name, &org_kde_kwin_idle_interface, 1));
+            if (d->watchingIdle)
+                d->startIdle();
         } else if (is(zwlr_output_power_manager_v1_interface) && !d->powerManager) {
             d->powerManager = static_cast<zwlr_output_power_manager_v1*>(
                 wl_registry_bind(registry, name, &zwlr_output_power_manager_v1_interface, 1));
@@ -285,7 +295,8 @@ struct WaylandPresence::Private {
 
     void startIdle()
     {
-        if (!seat)
+        watchingIdle = true;
+        if (!seat || extNotification || kdeTimeout)
             return;
         if (extIdle) {
             extNotification = ext_idle_notifier_v1_get_idle_notification(extIdle, timeoutMilliseconds(), seat);

@@ -2,7 +2,7 @@
 #include "Platform/KWinActiveWindow.h"
 #include "Platform/SwayIpc.h"
 #include "Platform/WaylandPresence.h"
-#include "FakeOutputPower.h"
+#include "FakeCompositor.h"
 #include "TestServiceLock.h"
 #include "WaylandTestClient.h"
 #include "support/Eventually.h"
@@ -111,7 +111,7 @@ TEST(WaylandOnSway, IdleAfterTheTimeoutUntilKeyboardInput)
 // Headless sway cannot switch its outputs off, so a stand-in compositor does.
 TEST(WaylandOutputPower, AsleepWhileEveryOutputIsOffAndControlIsNeverHeld)
 {
-    FakeOutputPower compositor;
+    FakeCompositor compositor;
     if (!compositor.ok())
         GTEST_SKIP() << "cannot open a Wayland socket in XDG_RUNTIME_DIR";
     WaylandPresence::Options options;
@@ -135,9 +135,35 @@ TEST(WaylandOutputPower, AsleepWhileEveryOutputIsOffAndControlIsNeverHeld)
     EXPECT_FALSE(spy.at(1).at(0).toBool());
 }
 
+// A seat that goes away and comes back (a rebuilt seat, a docking station) gets its idle
+// notification again: idle is known without a restart.
+TEST(WaylandIdle, ANewSeatGetsItsIdleNotification)
+{
+    FakeCompositor compositor;
+    if (!compositor.ok())
+        GTEST_SKIP() << "cannot open a Wayland socket in XDG_RUNTIME_DIR";
+    double clock = 100;
+    WaylandPresence::Options options;
+    options.socket = compositor.socket();
+    options.sessionBus = QDBusConnection(QStringLiteral("no bus"));
+    options.clock = [&clock] { return clock; };
+    WaylandPresence presence(options);
+    ASSERT_TRUE(presence.isConnected());
+    ASSERT_TRUE(presence.offersIdle());
+    EXPECT_EQ(compositor.idleNotificationsFor(1), 1);
+
+    compositor.replaceSeat();
+    ASSERT_TRUE(eventually([&] { return compositor.seatNumber() == 2; }, 3000));
+    ASSERT_TRUE(eventually([&] { return compositor.idleNotificationsFor(2) == 1; }, 3000)) << "asked for the new seat";
+    EXPECT_TRUE(presence.offersIdle());
+    EXPECT_EQ(presence.idleSeconds(), 0);
+    compositor.sendIdle();
+    ASSERT_TRUE(eventually([&] { return presence.idleSeconds() > 0; }, 3000)) << "the new seat's idle event arrives";
+}
+
 TEST(WaylandOutputPower, ALostCompositorAnswersUnknown)
 {
-    auto compositor = std::make_unique<FakeOutputPower>();
+    auto compositor = std::make_unique<FakeCompositor>();
     if (!compositor->ok())
         GTEST_SKIP() << "cannot open a Wayland socket in XDG_RUNTIME_DIR";
     compositor->setOn(false);
