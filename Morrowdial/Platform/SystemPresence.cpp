@@ -47,6 +47,9 @@ void watchTerminationSignals(SystemPresence* presence)
 
 } // namespace
 
+const QString SystemPresence::kReasonNoLogind
+    = QStringLiteral("无法从 logind 读取登录会话，无法得知屏幕是否锁定，无法计时。");
+
 std::shared_ptr<SystemPresence> SystemPresence::instance()
 {
     static std::shared_ptr<SystemPresence> presence = std::make_shared<SystemPresence>();
@@ -149,7 +152,14 @@ bool SystemPresence::isAvailable() const
 
 std::optional<QString> SystemPresence::unavailableReason() const
 {
-    return m_wayland ? m_wayland->unavailableReason() : std::nullopt;
+    if (m_wayland) {
+        if (auto reason = m_wayland->unavailableReason())
+            return reason;
+    }
+    // Without logind the lock state is never known, and nothing can be counted.
+    if (m_logind->isUnavailable())
+        return kReasonNoLogind;
+    return std::nullopt;
 }
 
 void SystemPresence::releaseSleepDelay()

@@ -299,6 +299,9 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
         m_recorder.resetBoundary();
         m_currentApp.reset();
         m_state = m_startedAt ? kStatePaused : kStateNotStarted;
+        // Known before recording is switched on, so the page can say why it would not count.
+        if (m_env.probe)
+            m_unavailableReason = m_env.probe->unavailableReason();
         if (m_startedAt && !m_storageError)
             periodicSave();
     }
@@ -307,7 +310,8 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
 
 std::optional<QString> ScreenTimeMonitor::notCountingReason() const
 {
-    if (m_state != kStateNotCounting && m_state != kStateActivityUnavailable)
+    if (m_state != kStateNotStarted && m_state != kStateLockUnavailable && m_state != kStateNotCounting
+        && m_state != kStateActivityUnavailable)
         return std::nullopt;
     return m_unavailableReason;
 }

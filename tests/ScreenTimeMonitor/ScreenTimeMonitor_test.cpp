@@ -691,17 +691,21 @@ TEST(ScreenTimeMonitor, ReasonOnlyWhileNothingCounts)
         bool hasApp;
         double idle;
         std::optional<bool> locked;
+        bool everSwitchedOn;
         bool enabled;
         QString state;
         bool showsReason;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Row rows[] = {
-        {"no active window", false, 0, false, true, M::kStateNotCounting, true},
-        {"no idle time", true, nan, false, true, M::kStateActivityUnavailable, true},
-        {"counting", true, 0, false, true, M::kStateActive, false},
-        {"locked", false, 0, true, true, M::kStateLocked, false},
-        {"paused", false, 0, false, false, M::kStatePaused, false},
+        {"no active window", false, 0, false, true, true, M::kStateNotCounting, true},
+        {"no idle time", true, nan, false, true, true, M::kStateActivityUnavailable, true},
+        {"lock state unknown", true, 0, std::nullopt, true, true, M::kStateLockUnavailable, true},
+        {"counting", true, 0, false, true, true, M::kStateActive, false},
+        {"locked", false, 0, true, true, true, M::kStateLocked, false},
+        {"paused", false, 0, false, true, false, M::kStatePaused, false},
+        // The introduction says why before it offers the switch.
+        {"never switched on", true, 0, false, false, false, M::kStateNotStarted, true},
     };
     for (const Row& row : rows) {
         ProbeRig rig;
@@ -711,8 +715,10 @@ TEST(ScreenTimeMonitor, ReasonOnlyWhileNothingCounts)
         if (row.hasApp)
             rig.probe->frontmost = runningApp(QStringLiteral("org.example.Term"), QStringLiteral("Term"));
         ScreenTimeMonitor& m = rig.makeWithProbe();
-        m.setEnabled(true);
-        m.setEnabled(row.enabled);
+        if (row.everSwitchedOn) {
+            m.setEnabled(true);
+            m.setEnabled(row.enabled);
+        }
         rig.stepProbe(2);
         EXPECT_EQ(m.state(), row.state) << row.name;
         EXPECT_EQ(m.notCountingReason(), row.showsReason ? std::optional<QString>(reason) : std::nullopt) << row.name;
