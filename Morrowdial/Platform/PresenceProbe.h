@@ -72,6 +72,8 @@ Q_SIGNALS:
     void screenUnlocked();
     // Normal quit, SIGTERM/SIGHUP and the session manager's commit-data request.
     void willTerminate();
+    // An application's window appeared: look-ups that found nothing may find it now.
+    void runningApplicationsChanged();
 };
 
 // The probe of a system without any of these services.

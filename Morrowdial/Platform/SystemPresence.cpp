@@ -84,6 +84,7 @@ SystemPresence::SystemPresence(const QDBusConnection& systemBus, const QByteArra
         m_x11 = std::make_unique<X11Presence>(display);
         connect(m_x11.get(), &X11Presence::activeWindowChanged, this, &PresenceEvents::applicationActivated);
         connect(m_x11.get(), &X11Presence::displaySleepChanged, this, displaySleep);
+        connect(m_x11.get(), &X11Presence::runningApplicationsChanged, this, &PresenceEvents::runningApplicationsChanged);
     }
     m_logind = std::make_unique<LogindSession>(systemBus);
     connect(m_logind.get(), &LogindSession::activeChanged, this, [this](bool active) {

@@ -152,6 +152,7 @@ void ScreenTimeMonitor::start()
         connect(events, &PresenceEvents::screenLocked, this, [this] { handleLock(true); });
         connect(events, &PresenceEvents::screenUnlocked, this, [this] { handleLock(false); });
         connect(events, &PresenceEvents::willTerminate, this, [this] { handleTermination(); });
+        connect(events, &PresenceEvents::runningApplicationsChanged, this, [] { ActivityIconCache::forgetMisses(); });
     }
     tick();
     m_timer = new QTimer(this);

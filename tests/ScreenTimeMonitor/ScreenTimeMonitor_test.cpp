@@ -629,6 +629,34 @@ TEST(ScreenTimeMonitor, StartingLetsTheIconCacheAskTheRunningApplications)
     ActivityIconCache::setRunningApplicationLookup(nullptr);
 }
 
+// The windows are asked about an application without an icon once, and again when a new window
+// appears.
+TEST(ScreenTimeMonitor, ANewWindowLetsTheIconCacheAskAgain)
+{
+    ActivityIconCache::reset();
+    ActivityIconCache::setInstalledApplicationLookup([](const QString&) { return std::optional<QIcon>(); });
+    MonitorRig rig;
+    auto probe = std::make_shared<FakeProbe>();
+    ScreenTimeMonitor::Environment env = rig.environment();
+    env.probe = probe;
+    ScreenTimeMonitor monitor(env);
+    monitor.start();
+    EXPECT_FALSE(ActivityIconCache::image(QStringLiteral("org.example.Later")));
+    EXPECT_FALSE(ActivityIconCache::image(QStringLiteral("org.example.Later")));
+    EXPECT_EQ(probe->runningLookups, 1);
+
+    QPixmap pixmap(4, 4);
+    pixmap.fill(Qt::green);
+    probe->running = runningApp(QStringLiteral("org.example.Later"), QStringLiteral("Later"));
+    probe->running->icon = [pixmap] { return QIcon(pixmap); };
+    Q_EMIT rig.events.runningApplicationsChanged();
+    EXPECT_TRUE(ActivityIconCache::image(QStringLiteral("org.example.Later")));
+    EXPECT_EQ(probe->runningLookups, 2);
+    ActivityIconCache::reset();
+    ActivityIconCache::setRunningApplicationLookup(nullptr);
+    ActivityIconCache::setInstalledApplicationLookup(nullptr);
+}
+
 // System reads through a scripted probe instead of a sample provider.
 struct ProbeRig : MonitorRig {
     std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();

@@ -1,6 +1,7 @@
 #include "Platform/DesktopEntries.h"
 #include "Platform/SystemPresence.h"
 #include "Platform/X11Presence.h"
+#include "support/Eventually.h"
 #include "support/FixtureTree.h"
 #include "support/TempHome.h"
 #include "XClient.h"
@@ -140,6 +141,44 @@ TEST_F(X11PresenceTest, RunningApplicationFromTheClientList)
     client.setClientList({});
     client.destroy(painter);
     client.destroy(other);
+}
+
+// A window that joins the managed windows is a change of the running applications (icons that
+// were not found may be found now); the same list again, or a window that leaves, is not.
+TEST_F(X11PresenceTest, ANewManagedWindowChangesTheRunningApplications)
+{
+    const xcb_window_t first = client.window(QByteArray("first\0First\0", 12), ::getpid());
+    const xcb_window_t second = client.window(QByteArray("second\0Second\0", 14), ::getpid());
+    // Activating one of these after each list is a marker: the server sends the list's event
+    // first, so once the activation is announced the list has been handled.
+    const xcb_window_t markers[] = {client.window(QByteArray("markerA\0MarkerA\0", 16), ::getpid()),
+                                    client.window(QByteArray("markerB\0MarkerB\0", 16), ::getpid())};
+    client.setClientList({});
+    QSignalSpy activations(presence.get(), &X11Presence::activeWindowChanged);
+    QSignalSpy changes(presence.get(), &X11Presence::runningApplicationsChanged);
+    struct Step {
+        const char* name;
+        std::vector<xcb_window_t> list;
+        int changes;
+    };
+    const Step steps[] = {
+        {"a window opens", {first}, 1},
+        {"the same list again", {first}, 1},
+        {"another opens", {first, second}, 2},
+        {"one closes", {second}, 2},
+        {"it opens again", {second, first}, 3},
+    };
+    int marker = 0;
+    for (const Step& step : steps) {
+        client.setClientList(step.list);
+        const qsizetype announced = activations.size();
+        client.activate(markers[marker++ % 2]);
+        ASSERT_TRUE(eventually([&] { return activations.size() > announced; }, 3000)) << step.name;
+        EXPECT_EQ(changes.size(), step.changes) << step.name;
+    }
+    client.setClientList({});
+    for (const xcb_window_t w : {markers[0], markers[1], second, first})
+        client.destroy(w);
 }
 
 TEST_F(X11PresenceTest, IdleTimeGrowsAndFakeInputResetsIt)
