@@ -1,5 +1,6 @@
 #include "Platform/SystemPresence.h"
 
+#include "Platform/DesktopEntries.h"
 #include "Platform/LogindSession.h"
 #include "Platform/X11Presence.h"
 
@@ -86,6 +87,8 @@ SystemPresence::SystemPresence(const QDBusConnection& systemBus, const QByteArra
         connect(m_x11.get(), &X11Presence::displaySleepChanged, this, displaySleep);
         connect(m_x11.get(), &X11Presence::runningApplicationsChanged, this, &PresenceEvents::runningApplicationsChanged);
     }
+    // The installed applications were read: icons not found before may be found now.
+    connect(&DesktopEntries::shared(), &DesktopEntries::scanned, this, &PresenceEvents::runningApplicationsChanged);
     m_logind = std::make_unique<LogindSession>(systemBus);
     connect(m_logind.get(), &LogindSession::activeChanged, this, [this](bool active) {
         if (active)

@@ -72,6 +72,9 @@ struct WaylandPresence::Private {
 
     Toplevel* active = nullptr;
     QString announcedAppId;
+    // What the compositor said about the active window, to name it again once the desktop
+    // entries are read.
+    WindowFacts activeFacts;
     // Counts changes of the active window, so that a late answer about an earlier one is dropped.
     quint64 activeSerial = 0;
     std::optional<RunningApplication> activeApplication;
@@ -235,6 +238,7 @@ struct WaylandPresence::Private {
         announcedAppId = toplevel->appId;
         WindowFacts facts;
         facts.windowClass = toplevel->appId;
+        activeFacts = facts;
         activeApplication = applicationOfWindow(*entries, facts);
         if (!sway) {
             announce();
@@ -248,6 +252,7 @@ struct WaylandPresence::Private {
                 return;
             if (window && window->appId == facts.windowClass) {
                 facts.pid = window->pid;
+                activeFacts = facts;
                 activeApplication = applicationOfWindow(*entries, facts);
             }
             announce();
@@ -265,10 +270,20 @@ struct WaylandPresence::Private {
         ++activeSerial;
         activeApplication.reset();
         if (const auto& window = kwin->activeWindow()) {
-            activeApplication = applicationOfWindow(
-                *entries, WindowFacts{window->desktopFileName, QString(), window->resourceClass, window->pid});
+            activeFacts = WindowFacts{window->desktopFileName, QString(), window->resourceClass, window->pid};
+            activeApplication = applicationOfWindow(*entries, activeFacts);
             announce();
         }
+    }
+
+    // An application met while the desktop entries were read is announced again under its entry.
+    void entriesScanned()
+    {
+        if (!activeApplication || !activeApplication->identityPending)
+            return;
+        activeApplication = applicationOfWindow(*entries, activeFacts);
+        if (activeApplication && !activeApplication->identityPending)
+            announce();
     }
 
     // --- idle -------------------------------------------------------------------------------
@@ -474,6 +489,7 @@ WaylandPresence::WaylandPresence(Options options, QObject* parent)
     d->q = this;
     d->options = std::move(options);
     d->entries = d->options.entries ? d->options.entries : &DesktopEntries::shared();
+    connect(d->entries, &DesktopEntries::scanned, this, [this] { d->entriesScanned(); });
 
     const QByteArray socket = QFile::encodeName(d->options.socket);
     d->display = wl_display_connect(socket.isEmpty() ? nullptr : socket.constData());

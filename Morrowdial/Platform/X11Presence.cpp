@@ -59,6 +59,14 @@ X11Presence::X11Presence(const QByteArray& display, DesktopEntries* entries, QOb
 
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11Presence::drainEvents);
+    // An application met while the desktop entries were read is announced again under its entry.
+    connect(m_entries, &DesktopEntries::scanned, this, [this] {
+        if (!m_lastActive || m_cachedWindow == m_lastActive)
+            return;
+        const std::optional<RunningApplication> application = cachedApplicationOfWindow(*m_lastActive);
+        if (application && !application->identityPending)
+            Q_EMIT activeWindowChanged(*application);
+    });
 
     if (m_hasDpms) {
         m_displayAsleep = displayAsleep();
@@ -193,8 +201,9 @@ std::optional<RunningApplication> X11Presence::cachedApplicationOfWindow(std::ui
     if (m_cachedWindow == window && m_cachedApplication)
         return m_cachedApplication;
     std::optional<RunningApplication> application = applicationOfWindow(window);
-    // A window without a class may still be getting its properties; ask again next time.
-    if (application && application->identifier) {
+    // A window without a class may still be getting its properties, and one met while the
+    // desktop entries are read may still get an entry's identity; ask again next time.
+    if (application && application->identifier && !application->identityPending) {
         m_cachedWindow = window;
         m_cachedApplication = application;
     } else {

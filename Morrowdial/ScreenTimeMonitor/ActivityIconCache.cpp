@@ -19,7 +19,9 @@ struct State {
     QString ownIdentifier = QStringLiteral("com.qvr.Morrowdial");
     std::function<QIcon(const QString&)> running;
     std::function<std::optional<QIcon>(const QString&)> installed = [](const QString& id) -> std::optional<QIcon> {
-        const auto entry = DesktopEntries::shared().entry(id);
+        // While the entries are still being read this is a miss; it is forgotten once they are
+        // (the presence reports that as a change of the applications).
+        const std::optional<DesktopEntries::Entry> entry = DesktopEntries::shared().entry(id).entry;
         if (!entry)
             return std::nullopt;
         return DesktopEntries::iconFor(*entry);

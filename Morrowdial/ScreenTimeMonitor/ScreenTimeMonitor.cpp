@@ -243,15 +243,18 @@ ActivityRecorder::Sample ScreenTimeMonitor::readSystem(const std::optional<Runni
     m_observedLockState = lock;
     m_lockStateUnavailable = !lock.has_value();
 
+    const std::optional<RunningApplication> running = foreground ? foreground : probe.frontmostApplication();
+    // An application met while the installed applications are still being read may yet get its
+    // desktop entry's id: its time is recorded once the presence announces it under that id, so
+    // it is never split between two ids. The application before it is counted up to now.
+    const bool identityPending = running && running->identityPending;
     std::optional<ActivityApp> app;
-    if (foreground)
-        app = activityApp(*foreground);
-    else if (const auto frontmost = probe.frontmostApplication())
-        app = activityApp(*frontmost);
+    if (running && !identityPending)
+        app = activityApp(*running);
 
     const double uptime = probe.uptime();
     m_unavailableReason = probe.unavailableReason();
-    const bool available = onConsole && lock == false && app.has_value();
+    const bool available = onConsole && lock == false && (app.has_value() || identityPending);
     return ActivityRecorder::Sample{now, uptime, idle, app, available};
 }
 

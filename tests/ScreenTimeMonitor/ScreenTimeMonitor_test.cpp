@@ -753,6 +753,33 @@ TEST(ScreenTimeMonitor, ReasonOnlyWhileNothingCounts)
     }
 }
 
+// An application whose id may still change (the desktop entries are being read) is filed under
+// nothing until it is announced under its final id; the application before it counts up to the
+// moment it came to the front.
+TEST(ScreenTimeMonitor, AnApplicationWhoseIdIsPendingIsNotFiledUntilSettled)
+{
+    ProbeRig rig;
+    rig.probe->frontmost = runningApp(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+    ScreenTimeMonitor& m = rig.makeWithProbe();
+    m.setEnabled(true);
+    rig.stepProbe(3);
+    RunningApplication pending = runningApp(QStringLiteral("notes-window"), QStringLiteral("notes-window"));
+    pending.identityPending = true;
+    rig.probe->frontmost = pending;
+    rig.stepProbe(2);
+    EXPECT_FALSE(m.currentApp());
+    rig.probe->frontmost = runningApp(QStringLiteral("org.example.Notes"), QStringLiteral("Notes"));
+    rig.stepProbe(3);
+
+    QStringList recorded;
+    for (const ActivitySpan& span : m.spans())
+        recorded << QStringLiteral("%1 %2 s").arg(span.app.id).arg(span.duration());
+    // The editor up to the tick that saw the other application in front, as at any switch; the
+    // two seconds while its id was pending are nobody's.
+    EXPECT_EQ(recorded, (QStringList{QStringLiteral("org.example.Editor 4 s"), QStringLiteral("org.example.Notes 2 s")}));
+    EXPECT_FALSE(ActivityIconCache::contains(QStringLiteral("notes-window"))) << "no icon under the passing id";
+}
+
 TEST(ScreenTimeMonitor, ActivatedApplicationWinsOverTheFrontmostRead)
 {
     ProbeRig rig;

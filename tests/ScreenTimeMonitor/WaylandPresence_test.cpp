@@ -81,6 +81,40 @@ TEST(WaylandOnSway, ActiveWindowWithItsEntryIconAndProcess)
     }
 }
 
+// A window focused while the desktop entries are still being read is announced again under its
+// entry's id once they are.
+TEST(WaylandOnSway, AWindowFocusedDuringTheScanIsAnnouncedAgainUnderItsEntry)
+{
+    const auto sway = TestCompositor::sway();
+    if (!sway)
+        GTEST_SKIP() << "needs headless sway (scripts/with-test-services.sh)";
+    TestServiceLock lock("sway");
+    FixtureTree tree;
+    tree.write(QStringLiteral("applications/org.example.Notes.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Notes\nStartupWMClass=notes-window\n");
+    HeldEntries held(tree.path(QStringLiteral("applications")));
+    WaylandPresence::Options options;
+    options.socket = sway->socket;
+    options.swaySocket = QString();
+    options.entries = held.entries.get();
+    WaylandPresence presence(options);
+    ASSERT_TRUE(presence.isConnected());
+    QSignalSpy announced(&presence, &WaylandPresence::activeWindowChanged);
+    WaylandTestWindow notes(sway->socket, "notes-window");
+    ASSERT_TRUE(notes.mapped());
+    ASSERT_TRUE(sway->swaymsg(QStringLiteral("[app_id=\"notes-window\"] focus")));
+    ASSERT_TRUE(eventually([&] { return presence.frontmostApplication().has_value(); }, 3000));
+    EXPECT_TRUE(presence.frontmostApplication()->identityPending);
+
+    held.letScanRun();
+    ASSERT_TRUE(eventually([&] { return frontmostId(presence) == QStringLiteral("org.example.Notes"); }, 10000));
+    EXPECT_FALSE(presence.frontmostApplication()->identityPending);
+    ASSERT_FALSE(announced.isEmpty());
+    const auto last = announced.constLast().at(0).value<RunningApplication>();
+    EXPECT_EQ(last.identifier, QStringLiteral("org.example.Notes"));
+    EXPECT_EQ(last.name, QStringLiteral("Notes"));
+}
+
 TEST(WaylandOnSway, IdleAfterTheTimeoutUntilKeyboardInput)
 {
     const auto sway = TestCompositor::sway();

@@ -4,6 +4,7 @@
 #include "support/Eventually.h"
 #include "support/FixtureTree.h"
 #include "support/TempHome.h"
+#include "EntriesFixture.h"
 #include "XClient.h"
 
 #include <QSignalSpy>
@@ -31,7 +32,8 @@ protected:
         tree.write(QStringLiteral("applications/org.example.MyTerm.desktop"),
                    "[Desktop Entry]\nType=Application\nName=My Terminal\nIcon=utilities-terminal\n"
                    "StartupWMClass=MyTerm\n[Desktop Action new]\nName=Ignored\n");
-        entries = std::make_unique<DesktopEntries>(QStringList{tree.path(QStringLiteral("applications"))});
+        entries = scannedEntries({tree.path(QStringLiteral("applications"))});
+        ASSERT_TRUE(entries);
         for (int attempt = 0; attempt < 20 && (!presence || !presence->isConnected()); ++attempt) {
             if (presence)
                 QThread::msleep(25);
@@ -234,19 +236,23 @@ TEST(DesktopEntries, MatchesWindowClassesAndSkipsHiddenEntries)
     tree.write(QStringLiteral("a/applications/hidden.desktop"), "[Desktop Entry]\nType=Application\nName=H\nHidden=true\n");
     tree.write(QStringLiteral("a/applications/link.desktop"), "[Desktop Entry]\nType=Link\nName=L\n");
     tree.write(QStringLiteral("b/applications/org.gnome.Nautilus.desktop"), "[Desktop Entry]\nType=Application\nName=Later\n");
-    DesktopEntries entries({tree.path(QStringLiteral("a/applications")), tree.path(QStringLiteral("b/applications"))});
-    ASSERT_TRUE(entries.entry(QStringLiteral("org.gnome.Nautilus")));
-    EXPECT_EQ(entries.entry(QStringLiteral("org.gnome.Nautilus"))->name, QStringLiteral("Files")) << "first folder wins";
+    const auto scanned = scannedEntries({tree.path(QStringLiteral("a/applications")), tree.path(QStringLiteral("b/applications"))});
+    ASSERT_TRUE(scanned);
+    DesktopEntries& entries = *scanned;
+    ASSERT_TRUE(entries.entry(QStringLiteral("org.gnome.Nautilus")).entry);
+    EXPECT_EQ(entries.entry(QStringLiteral("org.gnome.Nautilus")).entry->name, QStringLiteral("Files")) << "first folder wins";
     for (const char* windowClass : {"org.gnome.Nautilus", "Nautilus"}) {
-        const auto entry = entries.entryForWindowClass(QString(), QString::fromLatin1(windowClass));
+        const auto entry = entries.entryForWindowClass(QString(), QString::fromLatin1(windowClass)).entry;
         ASSERT_TRUE(entry) << windowClass;
         EXPECT_EQ(entry->id, QStringLiteral("org.gnome.Nautilus")) << windowClass;
     }
-    ASSERT_TRUE(entries.entry(QStringLiteral("kde-konsole")));
-    EXPECT_EQ(entries.entry(QStringLiteral("kde-konsole"))->name, QStringLiteral("Konsole"));
-    EXPECT_FALSE(entries.entry(QStringLiteral("hidden")));
-    EXPECT_FALSE(entries.entry(QStringLiteral("link")));
-    EXPECT_FALSE(entries.entryForWindowClass(QStringLiteral("x"), QStringLiteral("Unknown")));
+    ASSERT_TRUE(entries.entry(QStringLiteral("kde-konsole")).entry);
+    EXPECT_EQ(entries.entry(QStringLiteral("kde-konsole")).entry->name, QStringLiteral("Konsole"));
+    EXPECT_FALSE(entries.entry(QStringLiteral("hidden")).entry);
+    EXPECT_FALSE(entries.entry(QStringLiteral("link")).entry);
+    const auto unknown = entries.entryForWindowClass(QStringLiteral("x"), QStringLiteral("Unknown"));
+    EXPECT_FALSE(unknown.entry);
+    EXPECT_FALSE(unknown.pending) << "a miss after the scan is final";
 }
 
 } // namespace
