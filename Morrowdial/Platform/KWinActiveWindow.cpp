@@ -37,6 +37,18 @@ bool safeInScript(const QString& text)
     return true;
 }
 
+// Sends `message` and calls `handle` with the reply on `context`'s thread, unless `context` is
+// gone by then.
+template<typename Reply, typename Handle>
+void whenAnswered(QDBusConnection& bus, const QDBusMessage& message, QObject* context, Handle handle)
+{
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [handle](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        handle(Reply(*call));
+    });
+}
+
 QDBusMessage kwinCall(const QString& path, const QString& interface, const QString& method)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(kKWinService, path, interface, method);
@@ -89,17 +101,15 @@ KWinActiveWindow::KWinActiveWindow(const QDBusConnection& bus, const QString& pl
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     hasOwner << kKWinService;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(hasOwner), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, text, folder = scriptFolder.isEmpty() ? QDir::tempPath() : scriptFolder](QDBusPendingCallWatcher* call) {
-                call->deleteLater();
-                const QDBusPendingReply<bool> reply = *call;
-                if (reply.isError() || !reply.value()) {
-                    fail(Status::NotOffered);
-                    return;
-                }
-                load(text, folder);
-            });
+    whenAnswered<QDBusPendingReply<bool>>(
+        m_bus, hasOwner, this,
+        [this, text, folder = scriptFolder.isEmpty() ? QDir::tempPath() : scriptFolder](const QDBusPendingReply<bool>& reply) {
+            if (reply.isError() || !reply.value()) {
+                fail(Status::NotOffered);
+                return;
+            }
+            load(text, folder);
+        });
 }
 
 void KWinActiveWindow::load(const QByteArray& text, const QString& folder)
@@ -129,14 +139,11 @@ void KWinActiveWindow::unloadLeftover()
     // says the name is free.
     QDBusMessage message = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("unloadScript"));
     message << m_pluginName;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        if (call->isError()) {
+    whenAnswered<QDBusPendingReply<>>(m_bus, message, this, [this](const QDBusPendingReply<>& reply) {
+        if (reply.isError())
             fail(Status::Failed);
-            return;
-        }
-        waitUntilUnloaded();
+        else
+            waitUntilUnloaded();
     });
 }
 
@@ -144,10 +151,7 @@ void KWinActiveWindow::waitUntilUnloaded()
 {
     QDBusMessage message = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("isScriptLoaded"));
     message << m_pluginName;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusPendingReply<bool> reply = *call;
+    whenAnswered<QDBusPendingReply<bool>>(m_bus, message, this, [this](const QDBusPendingReply<bool>& reply) {
         if (reply.isError()) {
             fail(Status::Failed);
         } else if (!reply.value()) {
@@ -165,10 +169,7 @@ void KWinActiveWindow::loadScript()
     QDBusMessage message = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("loadScript"));
     message << m_scriptFile->fileName() << m_pluginName;
     m_loadRequested = true;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusPendingReply<int> reply = *call;
+    whenAnswered<QDBusPendingReply<int>>(m_bus, message, this, [this](const QDBusPendingReply<int>& reply) {
         if (reply.isError()) {
             fail(Status::Failed);
         } else if (reply.value() >= 0) {
@@ -202,10 +203,8 @@ void KWinActiveWindow::run(int scriptId)
 {
     QDBusMessage message = kwinCall(QStringLiteral("/%1").arg(scriptId), QStringLiteral("org.kde.kwin.Script"),
                                     QStringLiteral("run"));
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        if (QDBusPendingReply<>(*call).isError()) {
+    whenAnswered<QDBusPendingReply<>>(m_bus, message, this, [this](const QDBusPendingReply<>& reply) {
+        if (reply.isError()) {
             unload();
             fail(Status::Failed);
             return;

@@ -18,15 +18,35 @@
 
 namespace {
 
-// The whole engine on an X server and a stand-in logind: what a user's session gives it.
-TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
-{
+// The engine over the system's presence on an X server and the stand-in system bus.
+class ScreenTimeOnASession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (address.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs Xvfb and the stand-in system bus (scripts/with-test-services.sh)";
+        if (!client.ok())
+            GTEST_SKIP() << "cannot connect to DISPLAY";
+    }
+
+    // Where a monitor over `presence` keeps its archive, in a folder of the test's.
+    ScreenTimeMonitor::Environment environment(const std::shared_ptr<SystemPresence>& presence) const
+    {
+        ScreenTimeMonitor::Environment env;
+        env.fileURL = dir.filePath(QStringLiteral("ScreenTime/activity.json"));
+        env.probe = presence;
+        env.events = presence.get();
+        return env;
+    }
+
     const QString address = qEnvironmentVariable("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS");
-    if (address.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs Xvfb and the stand-in system bus (scripts/with-test-services.sh)";
     XClient client;
-    if (!client.ok())
-        GTEST_SKIP() << "cannot connect to DISPLAY";
+    QTemporaryDir dir;
+};
+
+// The whole engine on an X server and a stand-in logind: what a user's session gives it.
+TEST_F(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
+{
     if (!fakeMouseMove())
         GTEST_SKIP() << "XTest not available";
     TestServiceLock busLock("system-bus");
@@ -47,11 +67,7 @@ TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
     client.setIcon(editor, {1, 1, 0xff112233});
     client.activate(editor);
 
-    QTemporaryDir dir;
-    ScreenTimeMonitor::Environment env;
-    env.fileURL = dir.filePath(QStringLiteral("ScreenTime/activity.json"));
-    env.probe = presence;
-    env.events = presence.get();
+    const ScreenTimeMonitor::Environment env = environment(presence);
     ScreenTimeMonitor monitor(env);
     monitor.start();
     monitor.setEnabled(true);
@@ -112,25 +128,14 @@ TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
 
 // Without logind the lock state is never known and nothing counts: the reason is given before
 // recording is switched on and while it is on.
-TEST(ScreenTimeOnASession, WithoutLogindTheReasonIsGivenBeforeAndWhileRecording)
+TEST_F(ScreenTimeOnASession, WithoutLogindTheReasonIsGivenBeforeAndWhileRecording)
 {
-    const QString address = qEnvironmentVariable("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS");
-    if (address.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs Xvfb and the stand-in system bus (scripts/with-test-services.sh)";
-    XClient client;
-    if (!client.ok())
-        GTEST_SKIP() << "cannot connect to DISPLAY";
     TestServiceLock busLock("system-bus"); // no stand-in logind on the bus meanwhile
     {
         auto presence = std::make_shared<SystemPresence>(
             QDBusConnection::connectToBus(address, QStringLiteral("no-logind-client")), QByteArray(), false);
         client.activate(client.window(QByteArray("e2e\0E2E\0", 8), ::getpid()));
-        QTemporaryDir dir;
-        ScreenTimeMonitor::Environment env;
-        env.fileURL = dir.filePath(QStringLiteral("ScreenTime/activity.json"));
-        env.probe = presence;
-        env.events = presence.get();
-        ScreenTimeMonitor monitor(env);
+        ScreenTimeMonitor monitor(environment(presence));
         monitor.start();
         ASSERT_TRUE(eventually([&] { return monitor.notCountingReason() == SystemPresence::kReasonNoLogind; }, 5000))
             << qPrintable(monitor.state());
