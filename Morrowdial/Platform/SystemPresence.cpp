@@ -1,11 +1,15 @@
 #include "Platform/SystemPresence.h"
 
+#include "Platform/DesktopEntries.h"
 #include "Platform/LogindSession.h"
 #include "Platform/X11Presence.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <limits>
+
+const QString SystemPresence::kReasonNoLogind
+    = QStringLiteral("无法从 logind 读取登录会话，无法得知屏幕是否锁定，无法计时。");
 
 std::shared_ptr<SystemPresence> SystemPresence::instance()
 {
@@ -41,7 +45,10 @@ SystemPresence::SystemPresence(const QDBusConnection& systemBus, const QByteArra
         m_x11 = std::make_unique<X11Presence>(display);
         connect(m_x11.get(), &X11Presence::activeWindowChanged, this, &PresenceEvents::applicationActivated);
         connect(m_x11.get(), &X11Presence::displaySleepChanged, this, displaySleep);
+        connect(m_x11.get(), &X11Presence::runningApplicationsChanged, this, &PresenceEvents::runningApplicationsChanged);
     }
+    // The installed applications were read: icons not found before may be found now.
+    connect(&DesktopEntries::shared(), &DesktopEntries::scanned, this, &PresenceEvents::runningApplicationsChanged);
     m_logind = std::make_unique<LogindSession>(systemBus);
     connect(m_logind.get(), &LogindSession::activeChanged, this, [this](bool active) {
         if (active)
@@ -108,7 +115,14 @@ bool SystemPresence::isAvailable() const
 
 std::optional<QString> SystemPresence::unavailableReason() const
 {
-    return m_wayland ? m_wayland->unavailableReason() : std::nullopt;
+    if (m_wayland) {
+        if (auto reason = m_wayland->unavailableReason())
+            return reason;
+    }
+    // Without logind the lock state is never known, and nothing can be counted.
+    if (m_logind->isUnavailable())
+        return kReasonNoLogind;
+    return std::nullopt;
 }
 
 void SystemPresence::releaseSleepDelay()

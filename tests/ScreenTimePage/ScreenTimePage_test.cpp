@@ -473,6 +473,37 @@ TEST_F(ScreenTimePageTest, NotCountingNamesWhyInTheChosenLanguage)
     }
 }
 
+// Before recording was ever switched on, the introduction says why this session could not count
+// rather than offering a switch that cannot work without a word.
+TEST_F(ScreenTimePageTest, IntroductionSaysWhyThisSessionCannotCount)
+{
+    rig.systemProbe = std::make_shared<FakeProbe>();
+    struct Row {
+        const char* language;
+        QString reason;
+    };
+    const Row rows[] = {
+        {"zh-Hans", QStringLiteral("无法从 logind 读取登录会话，无法得知屏幕是否锁定，无法计时。")},
+        {"en", QStringLiteral("The login session cannot be read from logind, so whether the screen is locked is unknown "
+                              "and screen time cannot be counted.")},
+    };
+    for (const Row& row : rows) {
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(row.language));
+        rig.systemProbe->reason = QStringLiteral("无法从 logind 读取登录会话，无法得知屏幕是否锁定，无法计时。");
+        ScreenTimePage& p = makePage();
+        rig.step(1);
+        settle();
+        ASSERT_TRUE(p.introductionCard()->isVisible()) << row.language;
+        EXPECT_TRUE(p.introduction()->reasonLabel()->isVisible()) << row.language;
+        EXPECT_EQ(p.introduction()->reasonLabel()->text(), row.reason) << row.language;
+
+        rig.systemProbe->reason.reset();
+        rig.step(1);
+        settle();
+        EXPECT_FALSE(p.introduction()->reasonLabel()->isVisible()) << row.language << ": nothing stands in the way";
+    }
+}
+
 TEST_F(ScreenTimePageTest, EverySecondUpdatesFiguresWithoutRebuildingRows)
 {
     writeArchive();

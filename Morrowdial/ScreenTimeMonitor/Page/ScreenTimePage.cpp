@@ -437,6 +437,7 @@ void ScreenTimePage::onMonitorChanged()
     m_retry->setVisible(m_monitor.canRetrySave());
     const bool introduction = !m_monitor.startedAt() && !error;
     m_introCard->setVisible(introduction);
+    m_intro->setReason(m_monitor.notCountingReason());
     m_figures->setVisible(!introduction);
     m_current->setModel(ScreenTimeCurrentActivityModel::make(m_monitor.currentApp(), m_monitor.state(), m_monitor.spans(),
                                                              m_state.now(), m_monitor.notCountingReason()));
