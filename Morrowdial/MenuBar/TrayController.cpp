@@ -15,6 +15,7 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "UI/Appearance.h"
+#include "UI/ControlText.h"
 
 #include <QGuiApplication>
 #include <QMenu>
@@ -169,13 +170,13 @@ void TrayController::onSettingChanged(const QString& key)
 
 void TrayController::retitleMenu()
 {
-    m_about->setText(L10n::string(QStringLiteral("关于 Morrowdial")));
+    m_about->setText(ControlText::literal(L10n::string(QStringLiteral("关于 Morrowdial"))));
     const bool checking = AppUpdateChecker::shared().isChecking();
-    m_update->setText(checking ? L10n::string(QStringLiteral("正在检查更新…")) : L10n::string(QStringLiteral("检查更新…")));
+    m_update->setText(ControlText::literal(L10n::string(checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新…"))));
     m_update->setEnabled(!checking);
-    m_privacy->setText(L10n::string(QStringLiteral("隐私政策")));
-    m_help->setText(L10n::string(QStringLiteral("帮助与支持")));
-    m_quit->setText(L10n::string(QStringLiteral("退出 Morrowdial")));
+    m_privacy->setText(ControlText::literal(L10n::string(QStringLiteral("隐私政策"))));
+    m_help->setText(ControlText::literal(L10n::string(QStringLiteral("帮助与支持"))));
+    m_quit->setText(ControlText::literal(L10n::string(QStringLiteral("退出 Morrowdial"))));
 }
 
 QList<MonitorComponentKind> TrayController::kinds(const std::optional<QString>& storedMetrics, const SystemSnapshot& system)

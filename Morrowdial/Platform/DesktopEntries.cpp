@@ -172,6 +172,22 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray& con
     return entry;
 }
 
+std::optional<QString> DesktopEntries::value(const QByteArray& contents, const QByteArray& key)
+{
+    bool inMain = false;
+    for (const QByteArray& rawLine : contents.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) {
+            inMain = line == "[Desktop Entry]";
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (inMain && eq > 0 && line.left(eq).trimmed() == key)
+            return QString::fromUtf8(line.mid(eq + 1).trimmed());
+    }
+    return std::nullopt;
+}
+
 template<typename Find>
 DesktopEntries::Match DesktopEntries::lookUp(Find find)
 {

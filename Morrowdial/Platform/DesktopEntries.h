@@ -62,6 +62,9 @@ public:
     static QImage imageFromFile(const QString& path);
 
     static std::optional<Entry> parse(const QByteArray& contents, const QString& id, const QString& path);
+    // The value of `key` in the [Desktop Entry] group of an entry's contents, trimmed; none when
+    // the group lacks the key.
+    static std::optional<QString> value(const QByteArray& contents, const QByteArray& key);
     static QStringList defaultFolders();
 
 Q_SIGNALS:

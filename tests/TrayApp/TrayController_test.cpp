@@ -304,10 +304,11 @@ TEST_F(TrayControllerTest, ALeftClickAsksForThePopoverAndOtherClicksDoNot)
 TEST_F(TrayControllerTest, ContextMenuHoldsTheProgramCommandsInOrder)
 {
     auto tray = makeController();
+    // As the menu shows them: a single '&' of a text marks a mnemonic and is not drawn.
     auto titles = [&] {
         QStringList result;
         for (QAction* action : tray->contextMenu()->actions())
-            result << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            result << (action->isSeparator() ? QStringLiteral("-") : action->iconText());
         return result;
     };
     EXPECT_EQ(titles(), (QStringList{QStringLiteral("关于 Morrowdial"), QStringLiteral("检查更新…"), QStringLiteral("-"),
@@ -316,6 +317,7 @@ TEST_F(TrayControllerTest, ContextMenuHoldsTheProgramCommandsInOrder)
     UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
     const QStringList english = titles();
     EXPECT_EQ(english.first(), QStringLiteral("About Morrowdial"));
+    EXPECT_EQ(english.at(4), QStringLiteral("Help & Support")) << "the '&' of the translation is a letter";
     EXPECT_EQ(english.last(), QStringLiteral("Quit Morrowdial"));
 }
 

@@ -4,6 +4,7 @@
 #include "WidgetLanguage.h"
 #include "WidgetPalette.h"
 
+#include "support/SystemLanguageCases.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -36,16 +37,26 @@ TEST(WidgetLanguage, TableChoice)
     } cases[] = {
         {"zh-Hans", {"en-US"}, Table::SimplifiedChinese},
         {"en", {"zh-CN"}, Table::English},
-        {"system", {"en-GB", "zh-CN"}, Table::English},
-        {"system", {"zh-Hans-CN", "en"}, Table::SimplifiedChinese},
-        {"system", {"de-DE", "en-US"}, Table::English},
-        {"system", {"de-DE"}, Table::SimplifiedChinese},
         {"fr", {"en-US"}, Table::English},
-        {"en-GB", {"de"}, Table::SimplifiedChinese},
+        {"fr", {"zh-CN"}, Table::SimplifiedChinese},
+        {"en-GB", {"de"}, Table::English},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " / " + c.preferred.join(',').toStdString());
         EXPECT_EQ(WidgetLanguage::tableFor(QString::fromLatin1(c.stored), c.preferred), c.expected);
+    }
+}
+
+// "system" on any desktop: the table the main program chooses too (L10n's test reads the same
+// fixture), so the program and its widgets never speak two languages.
+TEST(WidgetLanguage, SystemTableMatchesTheProgram)
+{
+    const QList<SystemLanguageCase> cases = systemLanguageCases();
+    ASSERT_FALSE(cases.isEmpty());
+    for (const SystemLanguageCase& c : cases) {
+        SCOPED_TRACE(c.preferred.join(QLatin1Char(',')).toStdString());
+        const WidgetLanguage::Table table = WidgetLanguage::tableFor(QStringLiteral("system"), c.preferred);
+        EXPECT_EQ(table == WidgetLanguage::Table::English ? "en" : "zh-Hans", c.table.toStdString());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Core/L10n.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageCard.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+#include "UI/ControlText.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolTextLabel.h"
 #include "UI/UiFonts.h"
@@ -45,7 +46,7 @@ ScreenTimeIntroduction::ScreenTimeIntroduction(ScreenTimeMonitor& monitor, QWidg
     m_reason->hide();
     layout->addWidget(m_reason);
 
-    m_enable = new QPushButton(L10n::string(QStringLiteral("开启屏幕时间")), this);
+    m_enable = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("开启屏幕时间"))), this);
     m_enable->setObjectName(QStringLiteral("enableScreenTimeButton"));
     m_enable->setFont(UiFonts::sans(12, QFont::Medium));
     m_enable->setCursor(Qt::PointingHandCursor);
