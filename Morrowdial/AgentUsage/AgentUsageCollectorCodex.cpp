@@ -2,7 +2,7 @@
 // root, whose token records carry the session's cumulative totals.
 
 #include "AgentUsage/AgentUsageCollector.h"
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QFile>
 #include <QTimeZone>

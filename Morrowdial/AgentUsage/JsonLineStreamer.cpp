@@ -1,6 +1,6 @@
 #include "AgentUsage/JsonLineStreamer.h"
 
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AgentUsage/UsageDatabase.h"
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QHash>
 #include <QSet>

@@ -8,7 +8,7 @@
 #include "AgentUsage/LocalUsageReader.h"
 #include "AgentUsage/Sha256.h"
 #include "AgentUsage/UsageDatabase.h"
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "AgentUsage/DatabaseRowValue.h"
 #include "AgentUsage/LocalUsageReader.h"
 #include "AgentUsage/UsageDatabase.h"
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QFile>
 #include <QDir>

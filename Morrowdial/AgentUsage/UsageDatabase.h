@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AgentUsage/FileStamp.h"
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QSet>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "Core/UserDefaults.h"
 
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>

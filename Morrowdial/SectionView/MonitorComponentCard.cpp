@@ -5,7 +5,7 @@
 #include "SectionView/SystemCardContents.h"
 
 #include "Core/L10n.h"
-#include "Core/DesktopTools.h"
+#include "Platform/DesktopTools.h"
 #include "UI/Appearance.h"
 #include "UI/EasedValue.h"
 #include "UI/FittedText.h"

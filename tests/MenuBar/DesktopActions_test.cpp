@@ -1,5 +1,5 @@
 #include "Core/AppLinks.h"
-#include "Core/DesktopTools.h"
+#include "Platform/DesktopTools.h"
 #include "Platform/DetachedProcess.h"
 #include "UI/AppNavigation.h"
 

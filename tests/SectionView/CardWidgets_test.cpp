@@ -7,7 +7,7 @@
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
-#include "Core/DesktopTools.h"
+#include "Platform/DesktopTools.h"
 #include "UI/Appearance.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"

@@ -1,6 +1,6 @@
-#include "Core/DesktopTools.h"
+#include "Platform/DesktopTools.h"
 
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 #include "Platform/DesktopEntries.h"
 #include "Platform/DetachedProcess.h"
 
