@@ -47,5 +47,17 @@
         <source>检查更新…</source>
         <translation>Check for Updates…</translation>
     </message>
+    <message>
+        <source>无法创建文件夹 %@：%@</source>
+        <translation>Cannot create the folder %@: %@</translation>
+    </message>
+    <message>
+        <source>无法读取登录项 %@：%@</source>
+        <translation>Cannot read the login entry %@: %@</translation>
+    </message>
+    <message>
+        <source>登录项 %@ 不是普通文件，已保持原样。</source>
+        <translation>The login entry %@ is not a regular file; it was left as it is.</translation>
+    </message>
 </context>
 </TS>
