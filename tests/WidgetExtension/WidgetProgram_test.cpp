@@ -142,7 +142,8 @@ TEST(WidgetProgram, EndsCleanlyOnSigterm)
 }
 
 // The install writes its entries for a prefix it learns only then; a prefix may hold spaces and
-// characters the desktop-entry rules reserve.
+// characters the desktop-entry rules reserve. Each entry names the program in full: a home prefix
+// has no bin folder on the desktop's PATH.
 TEST(WidgetProgram, InstalledEntriesStartTheProgramUnderAnyPrefix)
 {
     const QString cmake = QStringLiteral(MORROWDIAL_CMAKE_COMMAND);
@@ -154,6 +155,7 @@ TEST(WidgetProgram, InstalledEntriesStartTheProgramUnderAnyPrefix)
     } entries[] = {
         {"com.qvr.Morrowdial.Widgets-autostart.desktop.in", {QStringLiteral("--autostart")}},
         {"com.qvr.Morrowdial.Widgets.desktop.in", {}},
+        {"com.qvr.Morrowdial.desktop.in", {}},
     };
     const QStringList programs = {
         QStringLiteral("/usr/bin/morrowdial-widgets"),
@@ -176,6 +178,9 @@ TEST(WidgetProgram, InstalledEntriesStartTheProgramUnderAnyPrefix)
             const QByteArray text = file.readAll();
             EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
             EXPECT_EQ(parseExec(execLine(text)), QStringList{program} + e.arguments);
+            // TryExec takes the path itself, no command line: after the install is removed, the
+            // desktop skips the entry.
+            EXPECT_EQ(entryValue(text, "TryExec"), program);
             if (validator.isEmpty())
                 continue;
             QProcess validate;
