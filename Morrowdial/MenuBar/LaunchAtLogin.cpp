@@ -83,8 +83,8 @@ QString refusedEntryText(const QString& path, int error)
 {
     const QString shown = QDir::toNativeSeparators(path);
     if (error == ENODEV)
-        return L10n::format("登录项 %@ 不是普通文件，已保持原样。", shown);
-    return L10n::format("无法读取登录项 %@：%@", shown, systemError(error));
+        return L10n::format("自启动项 %@ 不是普通文件，已保持原样。", shown);
+    return L10n::format("无法读取自启动项 %@：%@", shown, systemError(error));
 }
 
 bool turnedOff(const QByteArray& entry)

@@ -52,12 +52,12 @@
         <translation>Cannot create the folder %@: %@</translation>
     </message>
     <message>
-        <source>无法读取登录项 %@：%@</source>
-        <translation>Cannot read the login entry %@: %@</translation>
+        <source>无法读取自启动项 %@：%@</source>
+        <translation>Cannot read the autostart entry %@: %@</translation>
     </message>
     <message>
-        <source>登录项 %@ 不是普通文件，已保持原样。</source>
-        <translation>The login entry %@ is not a regular file; it was left as it is.</translation>
+        <source>自启动项 %@ 不是普通文件，已保持原样。</source>
+        <translation>The autostart entry %@ is not a regular file; it was left as it is.</translation>
     </message>
 </context>
 </TS>

@@ -245,7 +245,9 @@ TEST_P(SpecialAutostartEntry, TheLoginEntryReadsAsOffAndIsLeftInPlace)
     ASSERT_TRUE(returnsWithoutAWriter([&] { enableError = LaunchAtLoginManager::setEnabled(true, QStringLiteral("/usr/bin/morrowdial")); },
                                       fifos, std::chrono::seconds(20)));
     ASSERT_TRUE(enableError.has_value()) << "switching on cannot replace it";
-    EXPECT_TRUE(enableError->contains(path)) << enableError->toStdString();
+    // The program's own sentence, with the system's reason where there is one.
+    EXPECT_EQ(*enableError, GetParam().fifo ? QStringLiteral("自启动项 %1 不是普通文件，已保持原样。").arg(path)
+                                            : QStringLiteral("无法读取自启动项 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(ELOOP))));
     std::optional<QString> disableError = QStringLiteral("not run");
     ASSERT_TRUE(returnsWithoutAWriter([&] { disableError = LaunchAtLoginManager::setEnabled(false); }, fifos, std::chrono::seconds(20)));
     EXPECT_EQ(disableError, std::nullopt) << "it is off already";
