@@ -1,3 +1,4 @@
+#include "Core/UserDefaults.h"
 #include "Store/MonitorStore.h"
 #include "MorrowdialApp.h"
 #include "MenuBar/LaunchAtLogin.h"
@@ -40,7 +41,8 @@ int main(int argc, char* argv[])
     };
 
     // The widget program installed beside this one comes up at login for this user from now on.
-    (void)WidgetsAutostart::ensureFor(QCoreApplication::applicationDirPath() + QStringLiteral("/morrowdial-widgets"));
+    (void)WidgetsAutostart::ensureFor(QCoreApplication::applicationDirPath() + QStringLiteral("/morrowdial-widgets"),
+                                      UserDefaults::standard());
 
     MorrowdialApp morrowdial(MonitorStore::shared(), QuickStatusMonitor::shared(), popoverContent);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &morrowdial, &MorrowdialApp::reopen);

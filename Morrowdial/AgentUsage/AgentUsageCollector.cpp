@@ -36,10 +36,9 @@ AgentUsageCollector::RangeStarts AgentUsageCollector::rangeStarts(const QDateTim
 {
     const QTimeZone& zone = m_calendar.timeZone;
     const QDate day = now.toTimeZone(zone).date();
-    const int back = (day.dayOfWeek() - int(m_calendar.firstWeekday) + 7) % 7;
     return RangeStarts{
         day.startOfDay(zone).toUTC(),
-        day.addDays(-back).startOfDay(zone).toUTC(),
+        m_calendar.weekStart(day).startOfDay(zone).toUTC(),
         QDate(day.year(), day.month(), 1).startOfDay(zone).toUTC(),
     };
 }

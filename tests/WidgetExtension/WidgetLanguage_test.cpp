@@ -71,10 +71,12 @@ TEST(WidgetLanguage, LookupInEachTable)
     writeSuite(std::nullopt, QStringLiteral("en"));
     EXPECT_EQ(WidgetLanguage::string(QStringLiteral("内存")), QStringLiteral("Memory"));
     EXPECT_EQ(SystemVitalsWidget::configuration().displayName(), QStringLiteral("System Vitals"));
-    EXPECT_EQ(AgentTokensWidget::configuration().description(), QStringLiteral("Token usage of 4 local agents."));
+    EXPECT_EQ(AgentTokensWidget::configuration().description(), QStringLiteral("Token usage of 8 local agents."));
     writeSuite(std::nullopt, QStringLiteral("zh-Hans"));
     EXPECT_EQ(WidgetLanguage::string(QStringLiteral("内存")), QStringLiteral("内存"));
     EXPECT_EQ(SystemVitalsWidget::configuration().displayName(), QStringLiteral("系统资源"));
+    // The program counts eight agents.
+    EXPECT_EQ(AgentTokensWidget::configuration().description(), QStringLiteral("查看 8 个本地 Agent 的 Token 用量。"));
 }
 
 TEST(WidgetLanguage, FormatFillsTextsInOrder)

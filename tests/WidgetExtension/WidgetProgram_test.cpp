@@ -35,21 +35,41 @@ struct Runtime {
 
 // The package's login entry runs for every account of the machine; widgets are only for those
 // who use Morrowdial.
-TEST(WidgetProgram, AnAccountThatNeverRanMorrowdialGetsNothing)
+TEST(WidgetProgram, AnAccountThatNeverRanMorrowdialGetsNothingAtLogin)
 {
     TempHome home;
     Runtime runtime;
-    for (const QStringList& args : {QStringList{QStringLiteral("--autostart")}, QStringList{}}) {
-        SCOPED_TRACE(args.join(' ').toStdString());
-        QProcess process;
-        process.setProcessEnvironment(programEnvironment(runtime.dir.path()));
-        process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), args);
-        ASSERT_TRUE(process.waitForFinished(20000)) << "it ends at once";
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0);
-        EXPECT_FALSE(QFile::exists(WidgetPlacements::defaultPath())) << "no widgets placed";
-        EXPECT_FALSE(QFile::exists(GroupSuite::filePath())) << "and the suite is not made up";
-    }
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(runtime.dir.path()));
+    process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {QStringLiteral("--autostart")});
+    ASSERT_TRUE(process.waitForFinished(20000)) << "it ends at once";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(WidgetPlacements::defaultPath())) << "no widgets placed";
+    EXPECT_FALSE(QFile::exists(GroupSuite::filePath())) << "and the suite is not made up";
+}
+
+// A start from the application menu never ends in silence: the gallery opens and says that
+// Morrowdial must run first; nothing is placed behind the user's back.
+TEST(WidgetProgram, AMenuStartForAnAccountThatNeverRanMorrowdialOpensTheGallery)
+{
+    PrivateDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "no Xvfb";
+    X11Probe x11(display.name());
+    ASSERT_TRUE(x11.isConnected());
+    TempHome home;
+    Runtime runtime;
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(runtime.dir.path(), display.name()));
+    process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
+    ASSERT_TRUE(process.waitForStarted());
+    EXPECT_TRUE(eventually([&] { return x11.mappedWindowTitles() == QStringList{QStringLiteral("小组件")}; }, 30000, 50))
+        << x11.mappedWindowTitles().join(',').toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running);
+    EXPECT_FALSE(QFile::exists(WidgetPlacements::defaultPath())) << "no widgets placed";
+    EXPECT_FALSE(QFile::exists(GroupSuite::filePath())) << "and the suite is not made up";
+    stopProcess(process, 30000);
 }
 
 TEST(WidgetProgram, RunsOncePerUserAndAnotherStartOpensTheGallery)
@@ -191,7 +211,8 @@ TEST(WidgetProgram, ASuiteThatIsNoFileOrIsLockedLetsTheStartFinish)
 }
 
 // The install writes its entries for a prefix it learns only then; a prefix may hold spaces and
-// characters the desktop-entry rules reserve.
+// characters the desktop-entry rules reserve. Each entry names the program in full: a home prefix
+// has no bin folder on the desktop's PATH.
 TEST(WidgetProgram, InstalledEntriesStartTheProgramUnderAnyPrefix)
 {
     const QString cmake = QStringLiteral(MORROWDIAL_CMAKE_COMMAND);
@@ -203,6 +224,7 @@ TEST(WidgetProgram, InstalledEntriesStartTheProgramUnderAnyPrefix)
     } entries[] = {
         {"com.qvr.Morrowdial.Widgets-autostart.desktop.in", {QStringLiteral("--autostart")}},
         {"com.qvr.Morrowdial.Widgets.desktop.in", {}},
+        {"com.qvr.Morrowdial.desktop.in", {}},
     };
     const QStringList programs = {
         QStringLiteral("/usr/bin/morrowdial-widgets"),
@@ -225,6 +247,9 @@ TEST(WidgetProgram, InstalledEntriesStartTheProgramUnderAnyPrefix)
             const QByteArray text = file.readAll();
             EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
             EXPECT_EQ(parseExec(execLine(text)), QStringList{program} + e.arguments);
+            // TryExec takes the path itself, no command line: after the install is removed, the
+            // desktop skips the entry.
+            EXPECT_EQ(entryValue(text, "TryExec"), program);
             if (validator.isEmpty())
                 continue;
             QProcess validate;

@@ -117,19 +117,19 @@ inline void writeRawSuite(const QByteArray& contents)
 
 class ManualWidgetClock final : public widget::WidgetClock {
 public:
-    explicit ManualWidgetClock(QDateTime now, QTimeZone zone = QTimeZone::utc())
+    explicit ManualWidgetClock(QDateTime now, QTimeZone zone = QTimeZone::utc(), Qt::DayOfWeek firstWeekday = Qt::Monday)
         : m_now(std::move(now))
-        , m_zone(std::move(zone))
+        , m_calendar{std::move(zone), firstWeekday}
     {
     }
     QDateTime now() const override { return m_now; }
-    QTimeZone timeZone() const override { return m_zone; }
+    widget::WidgetCalendar calendar() const override { return m_calendar; }
     void set(const QDateTime& now) { m_now = now; }
     void advance(qint64 seconds) { m_now = m_now.addSecs(seconds); }
 
 private:
     QDateTime m_now;
-    QTimeZone m_zone;
+    widget::WidgetCalendar m_calendar;
 };
 
 // The real clock moved by a fixed amount, for tests that wait on the program's own timers.
@@ -137,7 +137,7 @@ class ShiftedWidgetClock final : public widget::WidgetClock {
 public:
     explicit ShiftedWidgetClock(qint64 offsetMs) : m_offsetMs(offsetMs) {}
     QDateTime now() const override { return QDateTime::currentDateTimeUtc().addMSecs(m_offsetMs); }
-    QTimeZone timeZone() const override { return QTimeZone::utc(); }
+    widget::WidgetCalendar calendar() const override { return {QTimeZone::utc(), Qt::Monday}; }
 
 private:
     qint64 m_offsetMs;
