@@ -1,9 +1,10 @@
 #include "MenuBar/LaunchAtLogin.h"
 
 #include "Core/L10n.h"
-#include "Core/RegularFile.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "Platform/DesktopEntries.h"
+#include "Platform/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,25 +28,6 @@ bool isReserved(QChar c)
     // The characters that freedesktop.org desktop entries reserve in an Exec argument.
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     return reserved.contains(c);
-}
-
-// Parses the [Desktop Entry] group well enough to read two boolean keys.
-std::optional<QString> entryValue(const QByteArray& text, const QByteArray& key)
-{
-    bool inGroup = false;
-    for (const QByteArray& raw : text.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('[')) {
-            inGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0 && line.left(eq).trimmed() == key)
-            return QString::fromUtf8(line.mid(eq + 1).trimmed());
-    }
-    return std::nullopt;
 }
 
 constexpr qint64 kMaxEntryBytes = 64 * 1024;
@@ -89,8 +71,8 @@ QString refusedEntryText(const QString& path, int error)
 
 bool turnedOff(const QByteArray& entry)
 {
-    return entryValue(entry, "Hidden") == QStringLiteral("true")
-        || entryValue(entry, "X-GNOME-Autostart-enabled") == QStringLiteral("false");
+    return DesktopEntries::value(entry, "Hidden") == QStringLiteral("true")
+        || DesktopEntries::value(entry, "X-GNOME-Autostart-enabled") == QStringLiteral("false");
 }
 
 // Temporary file, full write, fsync, rename. QSaveFile is not used: it reports success for a
@@ -291,7 +273,7 @@ QByteArray entryText(const QString& program)
 
 QString execProgram(const QByteArray& entry)
 {
-    const QString value = unescapeValue(entryValue(entry, "Exec").value_or(QString()));
+    const QString value = unescapeValue(DesktopEntries::value(entry, "Exec").value_or(QString()));
     QString program;
     bool quoted = false;
     for (qsizetype i = 0; i < value.size(); ++i) {

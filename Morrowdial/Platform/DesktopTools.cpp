@@ -1,8 +1,8 @@
 #include "Platform/DesktopTools.h"
 
-#include "Platform/RegularFile.h"
 #include "Platform/DesktopEntries.h"
 #include "Platform/DetachedProcess.h"
+#include "Platform/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
