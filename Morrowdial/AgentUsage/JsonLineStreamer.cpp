@@ -78,7 +78,8 @@ void JsonLineStreamer::releaseMemory()
 {
     m_buffer.reset();
     m_capacity = 0;
-    m_scratch = std::string();
+    // Assigning an empty string would keep the storage: only a swap hands it back.
+    std::string().swap(m_scratch);
     m_parser = std::make_unique<simdjson::dom::parser>();
 }
 

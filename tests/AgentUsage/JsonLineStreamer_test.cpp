@@ -142,3 +142,16 @@ TEST(JsonLineStreamer, ParseObjectWidensHugeIntegersOutsideStrings)
     EXPECT_FALSE(streamer.parseObject("[1,2]", object));
     EXPECT_FALSE(streamer.parseObject("{\"a\":", object));
 }
+
+// A huge integer is widened in a copy of its line; the memory clean-up must give that copy's
+// storage back along with the read buffer and the parser's.
+TEST(JsonLineStreamer, ReleaseMemoryGivesBackTheWideningCopy)
+{
+    JsonLineStreamer streamer;
+    const std::string line = R"({"usage":123456789012345678901,"pad":")" + std::string(256 << 10, 'x') + "\"}";
+    simdjson::dom::object object;
+    ASSERT_TRUE(streamer.parseObject(line, object));
+    EXPECT_GT(streamer.heldBytes(), line.size());
+    streamer.releaseMemory();
+    EXPECT_EQ(streamer.heldBytes(), 0u);
+}
