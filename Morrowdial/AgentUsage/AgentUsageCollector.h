@@ -127,8 +127,13 @@ public:
         AgentTokenMetrics metrics;
         // A digest of the record's own identity (requestId, message id or uuid), which copies of
         // the request in other files share; 0 for an identity made up from the record's place
-        // in this file.
+        // in this file. A sidechain's identity holds its message id too, so that it never
+        // matches a record of the main conversation.
         std::uint64_t identity = 0;
+        // A digest of message.id; 0 when the record has none.
+        std::uint64_t message = 0;
+        // Written by a side question or a subagent ("isSidechain": true).
+        bool sidechain = false;
     };
 
     struct CachedClaudeFile {
@@ -292,6 +297,10 @@ private:
     static SharedRequests sharedRequests(const std::vector<LogFile>& files,
                                          const std::vector<const CachedClaudeFile*>& entries,
                                          const std::vector<std::size_t>& firstEvent);
+    // The places of the sidechain events that replay a message of the main conversation: their
+    // message id is carried by a record of the scan that is not a sidechain's.
+    static std::vector<std::size_t> sidechainReplays(const std::vector<const CachedClaudeFile*>& entries,
+                                                     const std::vector<std::size_t>& firstEvent);
 
     ScanFrame scanFrame(const QDateTime& now) const;
     AgentUsageAdapter* adapterFor(AgentLogProvider provider) const;

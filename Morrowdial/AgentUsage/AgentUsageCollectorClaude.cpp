@@ -43,10 +43,10 @@ std::string madeUpIdentity(std::int64_t dateMs, std::size_t accepted)
     return identity;
 }
 
-// The identity of a request as the caches keep it: 64 bits, never 0 (which marks a made-up one).
-std::uint64_t identityDigest(const std::string& identity)
+// An identity or message id as the caches keep it: 64 bits, never 0 (which marks none).
+std::uint64_t digest(std::string_view identity)
 {
-    const std::uint64_t digest = std::hash<std::string>{}(identity);
+    const std::uint64_t digest = std::hash<std::string_view>{}(identity);
     return digest == 0 ? 1 : digest;
 }
 
@@ -81,11 +81,15 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
             if (record["message"].get(message) != simdjson::SUCCESS
                 || message["usage"].get(usage) != simdjson::SUCCESS)
                 return;
+            const std::optional<std::string_view> messageId = text(message["id"]);
+            bool sidechain = false;
+            if (record["isSidechain"].get(sidechain) != simdjson::SUCCESS)
+                sidechain = false;
             std::string identity;
             bool ownIdentity = true;
             if (auto requestId = text(record["requestId"]))
                 identity.assign(*requestId).insert(0, "r:");
-            else if (auto messageId = text(message["id"]))
+            else if (messageId)
                 identity.assign(*messageId).insert(0, "m:");
             else if (auto uuid = text(record["uuid"]))
                 identity.assign(*uuid).insert(0, "u:");
@@ -93,6 +97,11 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
                 identity = madeUpIdentity(*date, entry.events.size());
                 ownIdentity = false;
             }
+            // A sidechain may replay a message of the main conversation under a request id of
+            // its own, even the one of its own answer: its copies are told apart by message, and
+            // never merge with the main conversation's.
+            if (sidechain)
+                identity.append("\x1fsidechain:").append(messageId.value_or(std::string_view()));
 
             const std::int64_t input = tokenCount(usage["input_tokens"]);
             const std::int64_t creation = tokenCount(usage["cache_creation_input_tokens"]);
@@ -111,8 +120,9 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
             if (known.eventIndex < 0) {
                 if (metrics.totalTokens > 0) {
                     known.eventIndex = std::ptrdiff_t(entry.events.size());
-                    entry.events.push_back(
-                        ClaudeTokenEvent{known.firstDate, metrics, ownIdentity ? identityDigest(identity) : 0});
+                    entry.events.push_back(ClaudeTokenEvent{known.firstDate, metrics,
+                                                            ownIdentity ? digest(identity) : 0,
+                                                            messageId ? digest(*messageId) : 0, sidechain});
                 }
             } else if (metrics.totalTokens > entry.events[std::size_t(known.eventIndex)].metrics.totalTokens) {
                 entry.events[std::size_t(known.eventIndex)].metrics = metrics;
@@ -158,6 +168,10 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
         counted[copy] = nullptr;
     for (const SharedRequest& request : shared.requests)
         counted[request.owner] = &request.merged;
+    // The main conversation's copy of a replayed message counts; every sidechain copy of it is
+    // left out, whichever file was read first.
+    for (const std::size_t replay : sidechainReplays(entries, firstEvent))
+        counted[replay] = nullptr;
 
     const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
                                         starts.month.toMSecsSinceEpoch()};
@@ -283,4 +297,35 @@ AgentUsageCollector::SharedRequests AgentUsageCollector::sharedRequests(
         begin = end;
     }
     return shared;
+}
+
+std::vector<std::size_t> AgentUsageCollector::sidechainReplays(const std::vector<const CachedClaudeFile*>& entries,
+                                                               const std::vector<std::size_t>& firstEvent)
+{
+    struct Copy {
+        std::size_t place;
+        std::uint64_t message;
+    };
+    std::vector<Copy> sidechainCopies;
+    std::vector<std::uint64_t> mainMessages;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (std::size_t e = 0; e < entries[i]->events.size(); ++e) {
+            const ClaudeTokenEvent& event = entries[i]->events[e];
+            if (event.message == 0)
+                continue;
+            if (event.sidechain)
+                sidechainCopies.push_back(Copy{firstEvent[i] + e, event.message});
+            else
+                mainMessages.push_back(event.message);
+        }
+    }
+    std::vector<std::size_t> replays;
+    if (sidechainCopies.empty())
+        return replays;
+    std::sort(mainMessages.begin(), mainMessages.end());
+    for (const Copy& copy : sidechainCopies) {
+        if (std::binary_search(mainMessages.begin(), mainMessages.end(), copy.message))
+            replays.push_back(copy.place);
+    }
+    return replays;
 }
