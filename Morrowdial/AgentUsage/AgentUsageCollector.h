@@ -124,7 +124,10 @@ public:
 
     struct ClaudeTokenEvent {
         std::int64_t date = 0; // ms
-        AgentTokenMetrics metrics;
+        // Input with cache creation, output and cache reads, each at least 0.
+        std::int64_t input = 0;
+        std::int64_t output = 0;
+        std::int64_t cached = 0;
         // A digest of the record's own identity (requestId, message id or uuid), which copies of
         // the request in other files share; 0 for an identity made up from the record's place
         // in this file. A sidechain's identity holds its message id too, so that it never
@@ -134,6 +137,9 @@ public:
         std::uint64_t message = 0;
         // Written by a side question or a subagent ("isSidechain": true).
         bool sidechain = false;
+
+        std::int64_t total() const;
+        AgentTokenMetrics metrics() const;
     };
 
     struct CachedClaudeFile {
@@ -282,7 +288,10 @@ private:
                          std::vector<CachedCodexFile*>& entries);
 
     ReaderTally collectClaude(const QString& root, const ScanFrame& frame);
-    const CachedClaudeFile& parsedClaudeFile(const LogFile& file, std::deque<CachedClaudeFile>& scratch);
+    // The buffers that the reads of one scan's changed files share, and the entries of files
+    // that could not be read in full (kept for that scan only).
+    struct ClaudeReadScratch;
+    const CachedClaudeFile& parsedClaudeFile(const LogFile& file, ClaudeReadScratch& scratch);
     // A request written into more than one file (a resumed session copies the earlier turns) is
     // counted once, by the file of its first copy. Places are among the events of all files, file
     // after file (file i's from firstEvent[i] on).

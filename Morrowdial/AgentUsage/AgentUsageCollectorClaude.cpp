@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <functional>
 #include <unordered_set>
 
@@ -50,24 +51,102 @@ std::uint64_t digest(std::string_view identity)
     return digest == 0 ? 1 : digest;
 }
 
+// The identities met in one file, each with the date of its first copy and the event its copies
+// merged into. Open addressing over the identities' digests, with the identity texts kept side by
+// side and compared, so that only equal identities meet.
+class SeenIdentities {
+public:
+    struct Slot {
+        std::uint64_t digest = 0; // 0: free
+        std::size_t keyBegin = 0;
+        std::size_t keyLength = 0;
+        std::int64_t firstDate = 0;
+        std::ptrdiff_t event = -1; // -1 while no copy had a positive total
+    };
+
+    void clear()
+    {
+        std::fill(m_slots.begin(), m_slots.end(), Slot());
+        m_keys.clear();
+        m_used = 0;
+    }
+
+    // The slot of `key`, made with `date` as the first copy's when the identity is new.
+    Slot& find(std::string_view key, std::uint64_t keyDigest, std::int64_t date)
+    {
+        if (2 * (m_used + 1) > m_slots.size())
+            grow();
+        Slot* slot = probe(key, keyDigest);
+        if (slot->digest == 0) {
+            *slot = Slot{keyDigest, m_keys.size(), key.size(), date, -1};
+            m_keys.append(key);
+            ++m_used;
+        }
+        return *slot;
+    }
+
+private:
+    Slot* probe(std::string_view key, std::uint64_t keyDigest)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = std::size_t(keyDigest) & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.digest == 0
+                || (slot.digest == keyDigest && std::string_view(m_keys).substr(slot.keyBegin, slot.keyLength) == key))
+                return &slot;
+        }
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * m_slots.size()));
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (slot.digest != 0)
+                *probe(std::string_view(m_keys).substr(slot.keyBegin, slot.keyLength), slot.digest) = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots; // a power of two long, at most half used
+    std::string m_keys;
+    std::size_t m_used = 0;
+};
+
 } // namespace
 
-const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(
-    const LogFile& file, std::deque<CachedClaudeFile>& scratch)
+struct AgentUsageCollector::ClaudeReadScratch {
+    SeenIdentities seen;
+    std::vector<ClaudeTokenEvent> events;
+    std::string key;
+    // Files that could not be read in full: counted this scan, not cached.
+    std::deque<CachedClaudeFile> partial;
+};
+
+std::int64_t AgentUsageCollector::ClaudeTokenEvent::total() const
+{
+    return AgentTokenMetrics::saturatingAdd(input, AgentTokenMetrics::saturatingAdd(cached, output));
+}
+
+AgentTokenMetrics AgentUsageCollector::ClaudeTokenEvent::metrics() const
+{
+    return AgentTokenMetrics{.totalTokens = total(), .inputTokens = input, .outputTokens = output, .cachedTokens = cached};
+}
+
+const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(const LogFile& file,
+                                                                                   ClaudeReadScratch& scratch)
 {
     const FileSignature signature{file.modifiedAt, file.size};
     if (auto cached = m_claudeCache.find(file.path);
         cached != m_claudeCache.end() && cached->second.signature == signature)
         return cached->second;
 
-    CachedClaudeFile entry{signature, {}};
     // One reply is written as several lines whose usage grows while it streams: per identity the
     // copy with the largest total counts, dated by the first copy.
-    struct Seen {
-        std::int64_t firstDate;
-        std::ptrdiff_t eventIndex; // -1 while no copy had a positive total
-    };
-    std::unordered_map<std::string, Seen> seen;
+    SeenIdentities& seen = scratch.seen;
+    std::vector<ClaudeTokenEvent>& events = scratch.events;
+    std::string& key = scratch.key;
+    seen.clear();
+    events.clear();
 
     const auto outcome = m_streamer.forEachLine(
         QFile::decodeName(QByteArray::fromStdString(file.path)), claudeAssistantNeedle,
@@ -85,54 +164,54 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
             bool sidechain = false;
             if (record["isSidechain"].get(sidechain) != simdjson::SUCCESS)
                 sidechain = false;
-            std::string identity;
             bool ownIdentity = true;
             if (auto requestId = text(record["requestId"]))
-                identity.assign(*requestId).insert(0, "r:");
+                key.assign("r:").append(*requestId);
             else if (messageId)
-                identity.assign(*messageId).insert(0, "m:");
+                key.assign("m:").append(*messageId);
             else if (auto uuid = text(record["uuid"]))
-                identity.assign(*uuid).insert(0, "u:");
+                key.assign("u:").append(*uuid);
             else {
-                identity = madeUpIdentity(*date, entry.events.size());
+                key = madeUpIdentity(*date, events.size());
                 ownIdentity = false;
             }
             // A sidechain may replay a message of the main conversation under a request id of
             // its own, even the one of its own answer: its copies are told apart by message, and
             // never merge with the main conversation's.
             if (sidechain)
-                identity.append("\x1fsidechain:").append(messageId.value_or(std::string_view()));
+                key.append("\x1fsidechain:").append(messageId.value_or(std::string_view()));
 
-            const std::int64_t input = tokenCount(usage["input_tokens"]);
             const std::int64_t creation = tokenCount(usage["cache_creation_input_tokens"]);
-            const std::int64_t cacheRead = tokenCount(usage["cache_read_input_tokens"]);
-            const std::int64_t output = tokenCount(usage["output_tokens"]);
-            AgentTokenMetrics metrics{
-                .totalTokens = AgentTokenMetrics::saturatingAdd(
-                    AgentTokenMetrics::saturatingAdd(input, creation), AgentTokenMetrics::saturatingAdd(cacheRead, output)),
-                .inputTokens = AgentTokenMetrics::saturatingAdd(input, creation),
-                .outputTokens = output,
-                .cachedTokens = cacheRead,
+            const ClaudeTokenEvent copy{
+                .input = AgentTokenMetrics::saturatingAdd(tokenCount(usage["input_tokens"]), creation),
+                .output = tokenCount(usage["output_tokens"]),
+                .cached = tokenCount(usage["cache_read_input_tokens"]),
             };
+            const std::int64_t total = copy.total();
 
-            auto [slot, inserted] = seen.try_emplace(identity, Seen{*date, -1});
-            Seen& known = slot->second;
-            if (known.eventIndex < 0) {
-                if (metrics.totalTokens > 0) {
-                    known.eventIndex = std::ptrdiff_t(entry.events.size());
-                    entry.events.push_back(ClaudeTokenEvent{known.firstDate, metrics,
-                                                            ownIdentity ? digest(identity) : 0,
-                                                            messageId ? digest(*messageId) : 0, sidechain});
+            const std::uint64_t keyDigest = digest(key);
+            SeenIdentities::Slot& known = seen.find(key, keyDigest, *date);
+            if (known.event < 0) {
+                if (total > 0) {
+                    known.event = std::ptrdiff_t(events.size());
+                    ClaudeTokenEvent& event = events.emplace_back(copy);
+                    event.date = known.firstDate;
+                    event.identity = ownIdentity ? keyDigest : 0;
+                    event.message = messageId ? digest(*messageId) : 0;
+                    event.sidechain = sidechain;
                 }
-            } else if (metrics.totalTokens > entry.events[std::size_t(known.eventIndex)].metrics.totalTokens) {
-                entry.events[std::size_t(known.eventIndex)].metrics = metrics;
+            } else if (ClaudeTokenEvent& event = events[std::size_t(known.event)]; total > event.total()) {
+                event.input = copy.input;
+                event.output = copy.output;
+                event.cached = copy.cached;
             }
-            (void)inserted;
         });
 
+    // Cached entries hold exactly their events: the buffer grown while reading serves the next file.
+    CachedClaudeFile entry{signature, std::vector<ClaudeTokenEvent>(events.begin(), events.end())};
     if (outcome != JsonLineStreamer::Outcome::complete) {
         m_claudeCache.erase(file.path);
-        return scratch.emplace_back(std::move(entry));
+        return scratch.partial.emplace_back(std::move(entry));
     }
     CachedClaudeFile& stored = m_claudeCache[file.path];
     stored = std::move(entry);
@@ -147,7 +226,7 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
     if (m_claudeMemo.holds(root, starts, files))
         return *m_claudeMemo.tally;
 
-    std::deque<CachedClaudeFile> scratch;
+    ClaudeReadScratch scratch;
     std::vector<const CachedClaudeFile*> entries;
     entries.reserve(files.size());
     for (const LogFile& file : files)
@@ -190,15 +269,16 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
             const ClaudeTokenEvent* event = counted[e];
             if (!event)
                 continue;
-            sessionMetrics += event->metrics;
+            const AgentTokenMetrics metrics = event->metrics();
+            sessionMetrics += metrics;
             if (!fileActivity || event->date > *fileActivity)
                 fileActivity = event->date;
             for (int r = 0; r < 3; ++r) {
                 if (event->date >= rangeStart[r])
-                    sums[r] += event->metrics;
+                    sums[r] += metrics;
             }
             if (event->date >= eventsFrom)
-                frame.add(event->date, event->metrics, tally.series);
+                frame.add(event->date, metrics, tally.series);
         }
         if (fileActivity) {
             const QString path = QFile::decodeName(QByteArray::fromStdString(files[i].path));
@@ -230,7 +310,7 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
         tally.usage.lastActivity = QDateTime::fromMSecsSinceEpoch(*lastActivity, QTimeZone::utc());
     // A file that could not be read in full is tried again on the next scan, so its tally is
     // not kept.
-    m_claudeMemo = TallyMemo{root, starts, files, scratch.empty() ? std::optional(tally) : std::nullopt};
+    m_claudeMemo = TallyMemo{root, starts, files, scratch.partial.empty() ? std::optional(tally) : std::nullopt};
     return tally;
 }
 
@@ -244,6 +324,7 @@ AgentUsageCollector::SharedRequests AgentUsageCollector::sharedRequests(
         std::uint32_t event;
     };
     std::vector<Copy> copies;
+    copies.reserve(firstEvent.back());
     std::vector<std::int64_t> began(files.size(), std::numeric_limits<std::int64_t>::max());
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::vector<ClaudeTokenEvent>& events = entries[i]->events;
@@ -284,13 +365,14 @@ AgentUsageCollector::SharedRequests AgentUsageCollector::sharedRequests(
             for (std::size_t c = begin + 1; c < end; ++c) {
                 if (earlier(copies[c], copies[owner]))
                     owner = c;
-                if (event(copies[c]).metrics.totalTokens > event(copies[largest]).metrics.totalTokens)
+                if (event(copies[c]).total() > event(copies[largest]).total())
                     largest = c;
             }
-            shared.requests.push_back(
-                SharedRequest{firstEvent[copies[owner].file] + copies[owner].event,
-                              ClaudeTokenEvent{event(copies[owner]).date, event(copies[largest]).metrics,
-                                               copies[owner].identity}});
+            ClaudeTokenEvent merged = event(copies[owner]);
+            merged.input = event(copies[largest]).input;
+            merged.output = event(copies[largest]).output;
+            merged.cached = event(copies[largest]).cached;
+            shared.requests.push_back(SharedRequest{firstEvent[copies[owner].file] + copies[owner].event, merged});
             for (std::size_t c = begin; c < end; ++c)
                 shared.copies.push_back(firstEvent[copies[c].file] + copies[c].event);
         }

@@ -7,9 +7,43 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::string_view byteOrderMark("\xEF\xBB\xBF", 3);
+
+// The first place of `needle` in [data, data + length), or null. The needle's first and last
+// bytes are compared at sixteen places at once, and the bytes between only where both match: a
+// needle framed by quotes rarely finds two quotes that far apart in the long texts of a log, so
+// few places get that far. glibc's memmem took about a third of a Claude Code scan.
+const char* findNeedle(const char* data, std::size_t length, std::string_view needle)
+{
+    const std::size_t size = needle.size();
+    std::size_t from = 0;
+#if defined(__SSE2__)
+    if (size >= 2) {
+        const __m128i first = _mm_set1_epi8(needle.front());
+        const __m128i last = _mm_set1_epi8(needle.back());
+        for (; from + size - 1 + 16 <= length; from += 16) {
+            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+            const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + size - 1));
+            unsigned both = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+            while (both != 0) {
+                const char* candidate = data + from + unsigned(__builtin_ctz(both));
+                if (std::memcmp(candidate + 1, needle.data() + 1, size - 2) == 0)
+                    return candidate;
+                both &= both - 1;
+            }
+        }
+    }
+#endif
+    if (from >= length)
+        return nullptr;
+    return static_cast<const char*>(::memmem(data + from, length - from, needle.data(), size));
+}
 
 // Copies `line` with every integer literal that has 19 or more digits turned into a decimal
 // ("...0" becomes "...0.0"), so the parser reads it as a double instead of rejecting the line.
@@ -152,7 +186,7 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
 
     if (!skipping && used > 0) {
         const char* line = m_buffer.get();
-        if (needle.empty() || ::memmem(line, used, needle.data(), needle.size()))
+        if (needle.empty() || findNeedle(line, used, needle))
             offer(line, used, body, lineCap);
     }
     return m_stopping ? Outcome::stopped : outcome;
@@ -176,8 +210,7 @@ void JsonLineStreamer::offerLines(std::size_t begin, std::size_t lastLineFeed, s
     }
     // Jump from needle to needle: lines without it are never cut out.
     while (position < end) {
-        const char* hit = static_cast<const char*>(
-            ::memmem(position, std::size_t(end - position), needle.data(), needle.size()));
+        const char* hit = findNeedle(position, std::size_t(end - position), needle);
         if (!hit)
             return;
         const char* before = static_cast<const char*>(::memrchr(position, '\n', std::size_t(hit - position)));
