@@ -12,6 +12,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <deque>
 #include <functional>
@@ -129,7 +130,8 @@ std::int64_t AgentUsageCollector::ClaudeTokenEvent::total() const
 
 AgentTokenMetrics AgentUsageCollector::ClaudeTokenEvent::metrics() const
 {
-    return AgentTokenMetrics{.totalTokens = total(), .inputTokens = input, .outputTokens = output, .cachedTokens = cached};
+    return AgentTokenMetrics{
+        .totalTokens = total(), .inputTokens = input, .outputTokens = output, .cachedTokens = cached};
 }
 
 const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(const LogFile& file,
@@ -323,14 +325,39 @@ AgentUsageCollector::SharedRequests AgentUsageCollector::sharedRequests(
         std::uint32_t file;
         std::uint32_t event;
     };
-    std::vector<Copy> copies;
-    copies.reserve(firstEvent.back());
+    // Most requests are written into one file only: a bitmap of the identities' digests tells
+    // the few that may be shared, and only their copies are sorted.
+    std::size_t bits = 64;
+    while (bits < 16 * firstEvent.back())
+        bits *= 2;
+    const int shift = std::countl_zero(bits - 1);
+    std::vector<std::uint64_t> once(bits / 64), again(bits / 64);
+    const auto mark = [&](std::uint64_t identity) {
+        const std::uint64_t bit = identity >> shift;
+        std::uint64_t& word = once[bit / 64];
+        const std::uint64_t mask = std::uint64_t(1) << (bit % 64);
+        if (word & mask)
+            again[bit / 64] |= mask;
+        word |= mask;
+    };
+    const auto mayBeShared = [&](std::uint64_t identity) {
+        const std::uint64_t bit = identity >> shift;
+        return (again[bit / 64] >> (bit % 64)) & 1;
+    };
+
     std::vector<std::int64_t> began(files.size(), std::numeric_limits<std::int64_t>::max());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (const ClaudeTokenEvent& event : entries[i]->events) {
+            began[i] = std::min(began[i], event.date);
+            if (event.identity != 0)
+                mark(event.identity);
+        }
+    }
+    std::vector<Copy> copies;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::vector<ClaudeTokenEvent>& events = entries[i]->events;
         for (std::size_t e = 0; e < events.size(); ++e) {
-            began[i] = std::min(began[i], events[e].date);
-            if (events[e].identity != 0)
+            if (events[e].identity != 0 && mayBeShared(events[e].identity))
                 copies.push_back(Copy{events[e].identity, std::uint32_t(i), std::uint32_t(e)});
         }
     }
@@ -389,21 +416,24 @@ std::vector<std::size_t> AgentUsageCollector::sidechainReplays(const std::vector
         std::uint64_t message;
     };
     std::vector<Copy> sidechainCopies;
-    std::vector<std::uint64_t> mainMessages;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         for (std::size_t e = 0; e < entries[i]->events.size(); ++e) {
             const ClaudeTokenEvent& event = entries[i]->events[e];
-            if (event.message == 0)
-                continue;
-            if (event.sidechain)
+            if (event.sidechain && event.message != 0)
                 sidechainCopies.push_back(Copy{firstEvent[i] + e, event.message});
-            else
-                mainMessages.push_back(event.message);
         }
     }
     std::vector<std::size_t> replays;
+    // Most scans hold no sidechain: the main conversation's messages are gathered only for one.
     if (sidechainCopies.empty())
         return replays;
+    std::vector<std::uint64_t> mainMessages;
+    for (const CachedClaudeFile* entry : entries) {
+        for (const ClaudeTokenEvent& event : entry->events) {
+            if (!event.sidechain && event.message != 0)
+                mainMessages.push_back(event.message);
+        }
+    }
     std::sort(mainMessages.begin(), mainMessages.end());
     for (const Copy& copy : sidechainCopies) {
         if (std::binary_search(mainMessages.begin(), mainMessages.end(), copy.message))
