@@ -113,6 +113,35 @@ private:
     std::size_t m_used = 0;
 };
 
+// A set of digests that answers "maybe" for about one in sixteen digests not in it (at the size
+// it was made for) and never "no" for one in it: it lets a pass over a month's events pick out
+// the few that need an exact look.
+class DigestFilter {
+public:
+    explicit DigestFilter(std::size_t expected)
+    {
+        std::size_t bits = 64;
+        while (bits < 16 * expected)
+            bits *= 2;
+        m_shift = std::countl_zero(bits - 1);
+        m_words.resize(bits / 64);
+    }
+    void insert(std::uint64_t digest)
+    {
+        const std::uint64_t bit = digest >> m_shift;
+        m_words[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    }
+    bool mayContain(std::uint64_t digest) const
+    {
+        const std::uint64_t bit = digest >> m_shift;
+        return (m_words[bit / 64] >> (bit % 64)) & 1;
+    }
+
+private:
+    std::vector<std::uint64_t> m_words;
+    int m_shift = 0;
+};
+
 } // namespace
 
 struct AgentUsageCollector::ClaudeReadScratch {
@@ -325,39 +354,25 @@ AgentUsageCollector::SharedRequests AgentUsageCollector::sharedRequests(
         std::uint32_t file;
         std::uint32_t event;
     };
-    // Most requests are written into one file only: a bitmap of the identities' digests tells
-    // the few that may be shared, and only their copies are sorted.
-    std::size_t bits = 64;
-    while (bits < 16 * firstEvent.back())
-        bits *= 2;
-    const int shift = std::countl_zero(bits - 1);
-    std::vector<std::uint64_t> once(bits / 64), again(bits / 64);
-    const auto mark = [&](std::uint64_t identity) {
-        const std::uint64_t bit = identity >> shift;
-        std::uint64_t& word = once[bit / 64];
-        const std::uint64_t mask = std::uint64_t(1) << (bit % 64);
-        if (word & mask)
-            again[bit / 64] |= mask;
-        word |= mask;
-    };
-    const auto mayBeShared = [&](std::uint64_t identity) {
-        const std::uint64_t bit = identity >> shift;
-        return (again[bit / 64] >> (bit % 64)) & 1;
-    };
-
+    // Most requests are written into one file only: the identities met more than once are
+    // marked first, and only their copies are sorted.
+    DigestFilter once(firstEvent.back()), again(firstEvent.back());
     std::vector<std::int64_t> began(files.size(), std::numeric_limits<std::int64_t>::max());
     for (std::size_t i = 0; i < files.size(); ++i) {
         for (const ClaudeTokenEvent& event : entries[i]->events) {
             began[i] = std::min(began[i], event.date);
-            if (event.identity != 0)
-                mark(event.identity);
+            if (event.identity == 0)
+                continue;
+            if (once.mayContain(event.identity))
+                again.insert(event.identity);
+            once.insert(event.identity);
         }
     }
     std::vector<Copy> copies;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::vector<ClaudeTokenEvent>& events = entries[i]->events;
         for (std::size_t e = 0; e < events.size(); ++e) {
-            if (events[e].identity != 0 && mayBeShared(events[e].identity))
+            if (events[e].identity != 0 && again.mayContain(events[e].identity))
                 copies.push_back(Copy{events[e].identity, std::uint32_t(i), std::uint32_t(e)});
         }
     }
@@ -424,13 +439,16 @@ std::vector<std::size_t> AgentUsageCollector::sidechainReplays(const std::vector
         }
     }
     std::vector<std::size_t> replays;
-    // Most scans hold no sidechain: the main conversation's messages are gathered only for one.
     if (sidechainCopies.empty())
         return replays;
+    // Of the main conversation's messages, only those that a sidechain may carry are gathered.
+    DigestFilter sidechainMessages(sidechainCopies.size());
+    for (const Copy& copy : sidechainCopies)
+        sidechainMessages.insert(copy.message);
     std::vector<std::uint64_t> mainMessages;
     for (const CachedClaudeFile* entry : entries) {
         for (const ClaudeTokenEvent& event : entry->events) {
-            if (!event.sidechain && event.message != 0)
+            if (!event.sidechain && event.message != 0 && sidechainMessages.mayContain(event.message))
                 mainMessages.push_back(event.message);
         }
     }
