@@ -3,8 +3,11 @@
 //
 // A usage record, as far as it is read:
 //   {"type": "assistant", "timestamp": "<internet date-time>", "requestId": "...", "uuid": "...",
+//    "isSidechain": true | false,
 //    "message": {"id": "...", "usage": {"input_tokens", "cache_creation_input_tokens",
 //                                       "cache_read_input_tokens", "output_tokens"}}}
+// Side questions and subagents write "isSidechain": true, in the session's file or in
+// <session>/subagents/*.jsonl, and may replay messages of the main conversation there.
 
 #include "AgentUsage/AgentUsageCollector.h"
 
