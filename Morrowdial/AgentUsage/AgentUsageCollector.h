@@ -160,11 +160,22 @@ public:
 
     struct ClaudeTokenEvent {
         std::int64_t date = 0; // ms
-        AgentTokenMetrics metrics;
+        // Input with cache creation, output and cache reads, each at least 0.
+        std::int64_t input = 0;
+        std::int64_t output = 0;
+        std::int64_t cached = 0;
         // A digest of the record's own identity (requestId, message id or uuid), which copies of
         // the request in other files share; 0 for an identity made up from the record's place
-        // in this file.
+        // in this file. A sidechain's identity holds its message id too, so that it never
+        // matches a record of the main conversation.
         std::uint64_t identity = 0;
+        // A digest of message.id; 0 when the record has none.
+        std::uint64_t message = 0;
+        // Written by a side question or a subagent ("isSidechain": true).
+        bool sidechain = false;
+
+        std::int64_t total() const;
+        AgentTokenMetrics metrics() const;
     };
 
     struct CachedClaudeFile {
@@ -328,7 +339,10 @@ private:
     bool runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run);
 
     ReaderTally collectClaude(const QString& root, const ScanFrame& frame);
-    const CachedClaudeFile& parsedClaudeFile(const LogFile& file, std::deque<CachedClaudeFile>& scratch);
+    // The buffers that the reads of one scan's changed files share, and the entries of files
+    // that could not be read in full (kept for that scan only).
+    struct ClaudeReadScratch;
+    const CachedClaudeFile& parsedClaudeFile(const LogFile& file, ClaudeReadScratch& scratch);
     // A request written into more than one file (a resumed session copies the earlier turns) is
     // counted once, by the file of its first copy. Places are among the events of all files, file
     // after file (file i's from firstEvent[i] on).
@@ -343,6 +357,10 @@ private:
     static SharedRequests sharedRequests(const std::vector<LogFile>& files,
                                          const std::vector<const CachedClaudeFile*>& entries,
                                          const std::vector<std::size_t>& firstEvent);
+    // The places of the sidechain events that replay a message of the main conversation: their
+    // message id is carried by a record of the scan that is not a sidechain's.
+    static std::vector<std::size_t> sidechainReplays(const std::vector<const CachedClaudeFile*>& entries,
+                                                     const std::vector<std::size_t>& firstEvent);
 
     ScanFrame scanFrame(const QDateTime& now) const;
     AgentUsageAdapter* adapterFor(AgentLogProvider provider) const;

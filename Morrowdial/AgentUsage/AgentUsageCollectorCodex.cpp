@@ -57,9 +57,10 @@ std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
         const auto month = strictInteger(parts[1]);
         const auto day = strictInteger(parts[2]);
         // Out-of-range months and days roll over into the next ones, as calendars do with
-        // components; years beyond what a date holds fall back to the file's own time.
-        if (year && month && day && *year > -100000 && *year < 100000 && std::abs(*month) < 1'000'000
-            && std::abs(*day) < 100'000'000) {
+        // components; numbers beyond what a date holds fall back to the file's own time. No
+        // negation: a folder may be named after the most negative 64-bit number.
+        const auto within = [](std::optional<std::int64_t> n, std::int64_t bound) { return n && *n > -bound && *n < bound; };
+        if (within(year, 100'000) && within(month, 1'000'000) && within(day, 100'000'000)) {
             const QDate date = QDate(int(*year), 1, 1).addMonths(int(*month - 1)).addDays(*day - 1);
             if (date.isValid())
                 return date.startOfDay(m_calendar.timeZone).toMSecsSinceEpoch();

@@ -5,6 +5,7 @@
 // and instantiates the shared tests with MORROWDIAL_ADAPTER_CONTRACT_TESTS(FixtureName).
 
 #include "AgentUsage/AgentUsageAdapter.h"
+#include "AgentUsage/LocalUsageReader.h"
 #include "ReadOnlyScan.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
@@ -99,6 +100,15 @@ protected:
         return true;
     }
 
+    // Streams a line with a huge integer through this thread's shared line reader, outside the
+    // scan root: the reader widens it in a copy whose storage the clean-up must give back too.
+    void readHugeIntegerLine()
+    {
+        const QString path = m_tree.write(QStringLiteral("huge-integer.jsonl"),
+                                          "{\"usage\":123456789012345678901,\"pad\":\"" + QByteArray(256 << 10, 'x') + "\"}\n");
+        LocalUsageReader::lines(path, [](simdjson::dom::object) {});
+    }
+
     FixtureTree m_tree;
 };
 
@@ -127,6 +137,7 @@ protected:
     {                                                                                                           \
         const auto expected = writeSources(m_tree);                                                             \
         auto adapter = makeAdapter();                                                                           \
+        readHugeIntegerLine();                                                                                  \
         read(*adapter);                                                                                         \
         if (keepsParseBuffers()) {                                                                              \
             EXPECT_GT(adapter->heldBufferBytes(), 0u);                                                          \

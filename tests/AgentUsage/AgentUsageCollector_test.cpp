@@ -374,3 +374,51 @@ TEST(AgentUsageCollector, FirstWeekdayDecidesTheWeek)
     Harness monday;
     EXPECT_EQ(monday.collector->rangeStarts(now).week, at("2026-03-16T00:00:00+08:00"));
 }
+
+// A rescan of unchanged files reuses each reader's last tally only while the range starts are
+// the same: after local midnight, a week start and a month start the ranges move on.
+TEST(AgentUsageCollector, UnchangedFilesRescannedLaterMoveTheRanges)
+{
+    FixtureTree tree;
+    // Saturday 2026-03-28, noon: ten tokens in each reader's one file. The files were last
+    // written on Monday 03-30, so every scan below lists them, unchanged.
+    const QDateTime written = at("2026-03-30T00:20:00+08:00");
+    tree.write("claude/projects/p/s.jsonl", claudeLine("2026-03-28T04:00:00Z", {"0", "0", "0", "10"}, "\"req_A\""));
+    tree.touch("claude/projects/p/s.jsonl", written);
+    tree.write("codex/sessions/2026/03/28/rollout-a.jsonl", codexTokenLine(at("2026-03-28T12:00:00+08:00"), {10, 10, 0, 0}));
+    tree.touch("codex/sessions/2026/03/28/rollout-a.jsonl", written);
+    const QList<AgentLogSource> sources{
+        AgentLogSource{AgentLogProvider::claude, AgentLogLocation{tree.path("claude"), tree.path("claude/projects")}},
+        AgentLogSource{AgentLogProvider::codex, AgentLogLocation{tree.path("codex"), tree.path("codex/sessions")}}};
+
+    AgentUsageCollector collector{shanghai(), {}};
+    const struct {
+        const char* now;
+        std::int64_t today, week, month;
+    } scans[] = {
+        {"2026-03-28T23:00:00+08:00", 10, 10, 10},
+        {"2026-03-29T00:30:00+08:00", 0, 10, 10}, // Sunday: a new day in the same week
+        {"2026-03-30T00:30:00+08:00", 0, 0, 10},  // Monday: a new week
+        {"2026-04-01T00:30:00+08:00", 0, 0, 0},   // a new month
+    };
+    for (const auto& scan : scans) {
+        SCOPED_TRACE(scan.now);
+        const AgentUsageSnapshot snapshot = collector.collect(sources, at(scan.now));
+        ASSERT_EQ(snapshot.providers.size(), 2);
+        for (const AgentProviderUsage& usage : snapshot.providers) {
+            SCOPED_TRACE(usage.id.toStdString());
+            EXPECT_EQ(usage.todayMetrics.totalTokens, scan.today);
+            EXPECT_EQ(usage.weekMetrics.totalTokens, scan.week);
+            EXPECT_EQ(usage.monthMetrics.totalTokens, scan.month);
+        }
+        const auto sum = [](const QList<AgentUsageBucket>& buckets) {
+            std::int64_t total = 0;
+            for (const AgentUsageBucket& bucket : buckets)
+                total += bucket.metrics.totalTokens;
+            return total;
+        };
+        EXPECT_EQ(sum(snapshot.hourlyUsage), 2 * scan.today);
+        EXPECT_EQ(sum(snapshot.weeklyUsage), 2 * scan.week);
+        EXPECT_EQ(sum(snapshot.monthlyUsage), 2 * scan.month);
+    }
+}
