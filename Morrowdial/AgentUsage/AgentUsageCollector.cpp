@@ -1,5 +1,7 @@
 #include "AgentUsage/AgentUsageCollector.h"
 
+#include "AgentUsage/UsageDatabase.h"
+
 #include <QTimeZone>
 
 AgentUsageCollector::AgentUsageCollector(UserCalendar calendar, AgentUsageAdapterList adapters,
@@ -100,6 +102,10 @@ void addSeries(QList<AgentUsageBucket>& into, const QList<AgentUsageBucket>& fro
 
 AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sources, const QDateTime& now)
 {
+    if (!m_leftCopiesRemoved) {
+        UsageDatabase::removeLeftCopies();
+        m_leftCopiesRemoved = true;
+    }
     m_activitySessions.clear();
     const ScanFrame frame = scanFrame(now);
     const RangeStarts& starts = frame.starts;

@@ -374,6 +374,9 @@ private:
     TallyMemo m_claudeMemo;
     AgentUsageAdapterList m_adapters;
     QList<AgentActivitySession> m_activitySessions;
+    // Copies of databases left in the temporary folder by an earlier run are removed at the
+    // first scan.
+    bool m_leftCopiesRemoved = false;
     std::shared_ptr<FolderAccessGate> m_access;
     // Whether the last listing of Codex or Claude Code files left files out for the cap.
     bool m_listingCapped = false;

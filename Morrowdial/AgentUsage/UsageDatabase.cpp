@@ -1,6 +1,7 @@
 #include "AgentUsage/UsageDatabase.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,7 +216,9 @@ std::unique_ptr<UsageDatabase> UsageDatabase::open(const QString& path, RegularF
     case Reading::inPlace:
         break;
     case Reading::privateCopy: {
-        privateCopy = std::make_unique<QTemporaryDir>();
+        privateCopy = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/')
+                                                      + QLatin1String(copyFolderPrefix)
+                                                      + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
         const QString copied = privateCopy->filePath(QStringLiteral("copy.db"));
         if (!privateCopy->isValid() || !copyInto(layout->database, copied)
             || !copyInto(layout->log, copied + QStringLiteral("-wal")))
@@ -239,6 +243,34 @@ std::unique_ptr<UsageDatabase> UsageDatabase::open(const QString& path, RegularF
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
     return std::unique_ptr<UsageDatabase>(
         new UsageDatabase(database, std::move(privateCopy), layout->reading == Reading::withoutLog));
+}
+
+void UsageDatabase::removeLeftCopies()
+{
+    const QString temporary = QDir::tempPath();
+    const QStringList names = QDir(temporary).entryList({QLatin1String(copyFolderPrefix) + QLatin1Char('*')},
+                                                       QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
+                                                           | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        // "<prefix><pid>-<six random characters>", as open() names them; nothing else.
+        const QStringView rest = QStringView(name).mid(qsizetype(std::strlen(copyFolderPrefix)));
+        const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+        if (dash <= 0 || rest.size() - dash - 1 != 6)
+            continue;
+        bool ok = false;
+        const qint64 pid = rest.left(dash).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > INT_MAX || pid == ::getpid())
+            continue;
+        const QString path = temporary + QLatin1Char('/') + name;
+        struct stat info;
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+            || info.st_uid != ::getuid())
+            continue;
+        // A process that still runs (or a stranger's, which kill() may not signal) keeps its copy.
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        QDir(path).removeRecursively();
+    }
 }
 
 UsageDatabase::~UsageDatabase()

@@ -75,6 +75,13 @@ public:
     // many bytes in all; above it the database is read without the log.
     static constexpr qint64 privateCopyLimit = 512LL * 1024 * 1024;
 
+    // A private copy lives in the temporary folder under "Morrowdial-database-copy-<pid>-…" and
+    // is removed once read; a process killed meanwhile leaves it behind, and a copy of a large
+    // database on a memory-backed temporary folder holds that much memory. Removes the copies of
+    // this user's processes that are gone.
+    static void removeLeftCopies();
+    static constexpr char copyFolderPrefix[] = "Morrowdial-database-copy-";
+
 private:
     UsageDatabase(sqlite3* database, std::unique_ptr<QTemporaryDir> privateCopy, bool incomplete);
 

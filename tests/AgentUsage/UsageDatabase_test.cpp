@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMap>
 
 #include <functional>
@@ -20,6 +21,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -538,3 +541,40 @@ TEST(UsageDatabaseReadOnly, ALinkIsReadOnlyWhenTheCallerFollowsLinks)
 }
 
 } // namespace
+
+// A process killed while it read a private copy leaves the copy's folder behind; the next run
+// removes it, but no folder of a process that still runs, no link and nothing named otherwise.
+TEST(UsageDatabaseReadOnly, CopiesLeftByProcessesThatAreGoneAreRemoved)
+{
+    PrivateTemporaryFolder temporary;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QString gone = QString::number(child);
+
+    FixtureTree elsewhere;
+    elsewhere.write("copy.db", "kept");
+    const QString prefix = QDir::tempPath() + QLatin1Char('/') + QLatin1String(UsageDatabase::copyFolderPrefix);
+    const QString left = prefix + gone + QStringLiteral("-a1B2c3");
+    const QStringList kept = {prefix + QString::number(::getpid()) + QStringLiteral("-d4E5f6"),
+                              prefix + QString::number(::getppid()) + QStringLiteral("-g7H8i9"),
+                              prefix + gone + QStringLiteral("-short"), prefix + QStringLiteral("notes")};
+    const QStringList made = QStringList(kept) << left;
+    for (const QString& folder : made) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/copy.db"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString link = prefix + gone + QStringLiteral("-j0K1l2");
+    ASSERT_TRUE(QFile::link(elsewhere.root(), link));
+
+    UsageDatabase::removeLeftCopies();
+
+    EXPECT_FALSE(QFileInfo::exists(left));
+    for (const QString& folder : kept)
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/copy.db"))) << folder.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.path("copy.db")));
+}
