@@ -64,6 +64,9 @@ TrayController::TrayController(Sources sources, QObject* parent)
         // A change of the desktop's scheme may come with a new panel colour.
         const AppearanceManager& appearance = AppearanceManager::shared();
         connect(&appearance, &AppearanceManager::changed, this, &TrayController::onPanelMayHaveChanged);
+        connect(&appearance, &AppearanceManager::desktopPreferenceChanged, this, &TrayController::onPanelMayHaveChanged);
+        const auto* watcher = new TrayPanel::Watcher(this);
+        connect(watcher, &TrayPanel::Watcher::changed, this, &TrayController::onPanelMayHaveChanged);
         if (m_pixelsReadable && QCoreApplication::instance()) {
             m_iconMoved.setSingleShot(true);
             m_iconMoved.setInterval(0);

@@ -40,7 +40,7 @@ public:
         // The third start step; the screen-time monitor when not given.
         std::function<void()> startScreenTime;
         // Whether the panel the icon sits on is dark; read from the session (TrayPanel) when not
-        // given.
+        // given, and read again whenever the session says a clue changed.
         std::function<bool()> darkPanel;
     };
 

@@ -74,6 +74,25 @@ TEST(TrayPanel, TheBackdropKeepsAPanelColourAClueGives)
     EXPECT_EQ(TrayBackdrop::from({.prefersDark = false}), TrayBackdrop::assumed(false));
 }
 
+TEST(TrayPanel, GnomeShellsTopBarIsDarkExceptInClassicMode)
+{
+    const struct {
+        const char* desktop;
+        const char* mode;
+        bool dark;
+    } cases[] = {
+        {"GNOME", "", true},
+        {"ubuntu:GNOME", "ubuntu", true},
+        {"GNOME-Classic:GNOME", "classic", false},
+        {"GNOME-Classic:GNOME", "", false},
+        {"GNOME", "classic", false},
+        {"KDE", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrayPanel::hasDarkGnomeTopBar(QString::fromLatin1(c.desktop), QString::fromLatin1(c.mode)), c.dark)
+            << c.desktop << " " << c.mode;
+}
+
 TEST(TrayPanel, SessionsAreKnownByAnyEntryOfTheDesktopList)
 {
     const struct {
@@ -140,6 +159,11 @@ TEST(TrayPanel, SessionCluesReadTheDesktopsOwnSources)
     clues = TrayPanel::sessionClues();
     EXPECT_EQ(clues.kdePanelBackground, std::nullopt) << "kdeglobals counts only in a Plasma session";
     EXPECT_TRUE(clues.darkGnomeTopBar);
+    {
+        ScopedEnv classic("GNOME_SHELL_SESSION_MODE", "classic");
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME-Classic:GNOME");
+        EXPECT_FALSE(TrayPanel::sessionClues().darkGnomeTopBar) << "GNOME Classic's top bar is light";
+    }
 
     qputenv("XDG_CURRENT_DESKTOP", saved);
     if (!display.isEmpty())
