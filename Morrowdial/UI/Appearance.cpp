@@ -90,8 +90,11 @@ bool AppearanceManager::reduceMotion() const
 
 void AppearanceManager::setDesktopPreference(std::optional<Appearance> preference)
 {
+    const bool differs = preference != m_desktop;
     m_desktop = preference;
     onSettingsChanged(SettingsKeys::appTheme);
+    if (differs)
+        Q_EMIT desktopPreferenceChanged();
 }
 
 void AppearanceManager::setReduceMotion(bool reduce)

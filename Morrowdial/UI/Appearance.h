@@ -51,6 +51,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The desktop's colour scheme changed, whether or not the program's own appearance follows it.
+    void desktopPreferenceChanged();
 
 private:
     AppearanceManager();
