@@ -22,7 +22,9 @@
 #include "Settings/SettingsView.h"
 #include "UI/AppNavigation.h"
 #include "UI/ApplicationStyle.h"
+#include "UI/ControlText.h"
 #include "UI/FileDialogFolderPicker.h"
+#include "UI/InterfaceLocale.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,9 +49,11 @@ MorrowdialApp::MorrowdialApp(MonitorStore& store, QuickStatusMonitor& quickStatu
     , m_options(std::move(options))
     , m_delegate(std::make_unique<MorrowdialAppDelegate>())
     , m_qtTranslations(std::make_unique<QtTranslations>(UserDefaults::standard()))
+    , m_locale(std::make_unique<InterfaceLocale>(UserDefaults::standard()))
 {
     ApplicationStyle::install();
     m_qtTranslations->start();
+    m_locale->start();
     m_tray = std::make_unique<TrayController>(TrayController::Sources{
         .store = store,
         .quickStatus = quickStatus,
@@ -93,7 +97,7 @@ void MorrowdialApp::reopen()
 void MorrowdialApp::addRefreshShortcut(QWidget* window)
 {
     auto* refresh = new QAction(window);
-    refresh->setText(L10n::string(QStringLiteral("刷新所有数据")));
+    refresh->setText(ControlText::literal(L10n::string(QStringLiteral("刷新所有数据"))));
     refresh->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     refresh->setShortcutContext(Qt::WindowShortcut);
     connect(refresh, &QAction::triggered, &m_store, &MonitorStore::refreshAll);
@@ -115,13 +119,16 @@ void MorrowdialApp::showDashboard()
         // goes away while a folder dialog is open.
         if (!m_tour)
             m_tour = new AgentAuthorizationCoordinator(this);
-        services.connectInSequence = [tour = m_tour](const QList<AgentLogProvider>& providers,
-                                                     std::function<void()> done) {
+        services.connectInSequence = [this, tour = m_tour](const QList<AgentLogProvider>& providers,
+                                                           std::function<void()> done) {
             if (!tour) {
                 if (done)
                     done();
                 return;
             }
+            // The choosers stay in front of the dashboard, which a click would otherwise raise
+            // over them.
+            tour->setAskingWindow(m_dashboard ? m_dashboard->windowHandle() : nullptr);
             tour->connectInSequence(providers, [done = std::move(done)](bool) {
                 if (done)
                     done();
@@ -130,6 +137,10 @@ void MorrowdialApp::showDashboard()
         services.clearConnectionFeedback = [tour = m_tour] {
             if (tour)
                 tour->clearFeedback();
+        };
+        services.cancelConnection = [tour = m_tour] {
+            if (tour)
+                tour->cancel();
         };
         m_dashboard = new DashboardWindow(std::move(services));
         m_dashboard->setObjectName(QStringLiteral("dashboard"));

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class InterfaceLocale;
 class MonitorStore;
 class MorrowdialAppDelegate;
 class QtTranslations;
@@ -64,6 +65,7 @@ private:
     Options m_options;
     std::unique_ptr<MorrowdialAppDelegate> m_delegate;
     std::unique_ptr<QtTranslations> m_qtTranslations;
+    std::unique_ptr<InterfaceLocale> m_locale;
     std::unique_ptr<TrayController> m_tray;
     std::unique_ptr<PopoverWindow> m_popover;
     QPointer<DashboardWindow> m_dashboard;

@@ -1,8 +1,10 @@
+#include "Core/UserDefaults.h"
 #include "Store/MonitorStore.h"
 #include "MorrowdialApp.h"
 #include "MenuBar/LaunchAtLogin.h"
 #include "MenuBar/MenuBarPopoverView.h"
 #include "MenuBar/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 
 #include <QApplication>
@@ -21,6 +23,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Morrowdial"));
     QApplication::setOrganizationDomain(QStringLiteral("qvr.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.qvr.Morrowdial"));
+    TerminationSignals::install();
 
     SingleInstance instance(QDBusConnection::sessionBus());
     switch (instance.claim()) {
@@ -38,7 +41,8 @@ int main(int argc, char* argv[])
     };
 
     // The widget program installed beside this one comes up at login for this user from now on.
-    (void)WidgetsAutostart::ensureFor(QCoreApplication::applicationDirPath() + QStringLiteral("/morrowdial-widgets"));
+    (void)WidgetsAutostart::ensureFor(QCoreApplication::applicationDirPath() + QStringLiteral("/morrowdial-widgets"),
+                                      UserDefaults::standard());
 
     MorrowdialApp morrowdial(MonitorStore::shared(), QuickStatusMonitor::shared(), popoverContent);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &morrowdial, &MorrowdialApp::reopen);

@@ -141,12 +141,26 @@ qint64 writeTreeFile(const QString& path, const QByteArray& contents)
 }
 
 // A heavy month of Claude Code: 300 session files holding 125,000 requests, every tenth file a
-// resumed session that begins with a copy of the one before it.
+// resumed session that begins with a copy of the one before it, and 30 more sessions with a
+// subagent whose transcript (<session>/subagents/) replays five of the session's messages
+// under request ids of its own before 20 answers of its own.
 qint64 writeHeavyMonth(const QString& root, Text& text)
 {
     constexpr int files = 300;
     constexpr int requests = 125'000;
     const QDateTime monthStart(QDate(2026, 3, 1), QTime(0, 0));
+    const auto record = [&](const QByteArray& sessionId, bool sidechain, const QByteArray& messageId,
+                            const QByteArray& requestId, const QDateTime& at, int cacheReads) {
+        return "{\"type\":\"assistant\",\"isSidechain\":" + QByteArray(sidechain ? "true" : "false")
+               + ",\"sessionId\":\"" + sessionId + "\",\"message\":{\"id\":\"" + messageId
+               + "\",\"role\":\"assistant\",\"content\":[{\"type\":\"text\",\"text\":\"" + text.words(160)
+               + "\"}],\"usage\":{\"input_tokens\":" + QByteArray::number(text.next() % 50)
+               + ",\"cache_creation_input_tokens\":" + QByteArray::number(text.next() % 3000)
+               + ",\"cache_read_input_tokens\":" + QByteArray::number(text.next() % cacheReads)
+               + ",\"output_tokens\":" + QByteArray::number(text.next() % 900) + "}},\"requestId\":\"" + requestId
+               + "\",\"uuid\":\"u" + requestId + "\",\"timestamp\":\""
+               + at.toUTC().toString(Qt::ISODateWithMs).toUtf8() + "\"}\n";
+    };
     qint64 written = 0;
     QByteArray previous;
     int made = 0;
@@ -154,26 +168,37 @@ qint64 writeHeavyMonth(const QString& root, Text& text)
         const int own = requests / files + (f < requests % files ? 1 : 0);
         // Spread over the 26 days before the scan time.
         const QDateTime begin = monthStart.addSecs(qint64(f) * 26 * 86400 / files);
+        const QByteArray sessionId = "s" + QByteArray::number(f);
         QByteArray out;
         if (f % 10 == 9)
             out = previous;
         QByteArray mine;
+        const int first = made;
         for (int r = 0; r < own; ++r, ++made) {
             const QByteArray request = "req_h" + QByteArray::number(made);
-            const QByteArray when = begin.addSecs(r * 7).toUTC().toString(Qt::ISODateWithMs).toUtf8();
-            mine += "{\"type\":\"assistant\",\"sessionId\":\"s" + QByteArray::number(f) + "\",\"message\":{\"id\":\"msg_"
-                    + request + "\",\"role\":\"assistant\",\"content\":[{\"type\":\"text\",\"text\":\"" + text.words(160)
-                    + "\"}],\"usage\":{\"input_tokens\":" + QByteArray::number(text.next() % 50)
-                    + ",\"cache_creation_input_tokens\":" + QByteArray::number(text.next() % 3000)
-                    + ",\"cache_read_input_tokens\":" + QByteArray::number(text.next() % 40000)
-                    + ",\"output_tokens\":" + QByteArray::number(text.next() % 900) + "}},\"requestId\":\"" + request
-                    + "\",\"uuid\":\"u" + request + "\",\"timestamp\":\"" + when + "\"}\n";
+            mine += record(sessionId, false, "msg_" + request, request, begin.addSecs(r * 7), 40000);
         }
         out += mine;
         previous = mine;
-        const QString path = root + QStringLiteral("/proj%1/session-%2.jsonl").arg(f % 12).arg(f);
+        const QString folder = root + QStringLiteral("/proj%1/").arg(f % 12);
+        const QString path = folder + QStringLiteral("session-%1.jsonl").arg(f);
         written += writeTreeFile(path, out);
         setModified(path, begin.addSecs(qint64(own) * 7));
+        if (f % 10 == 4) {
+            QByteArray subagent;
+            for (int r = 0; r < 5; ++r) {
+                subagent += record(sessionId, true, "msg_req_h" + QByteArray::number(first + r),
+                                   "req_a" + QByteArray::number(f) + "_" + QByteArray::number(r), begin.addSecs(r * 7 + 3),
+                                   400000);
+            }
+            for (int r = 0; r < 20; ++r) {
+                const QByteArray request = "req_b" + QByteArray::number(f) + "_" + QByteArray::number(r);
+                subagent += record(sessionId, true, "msg_" + request, request, begin.addSecs(40 + r * 7), 40000);
+            }
+            const QString agent = folder + QStringLiteral("session-%1/subagents/agent-%1.jsonl").arg(f);
+            written += writeTreeFile(agent, subagent);
+            setModified(agent, begin.addSecs(200));
+        }
     }
     return written;
 }

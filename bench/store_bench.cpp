@@ -130,7 +130,7 @@ void recordWrite(benchmark::State& state)
     QDateTime written = QDateTime::currentDateTimeUtc();
     for (auto _ : state) {
         written = written.addMSecs(1);
-        benchmark::DoNotOptimize(SharedSnapshotStore::save(system, agents, written, QTimeZone::utc(), suite));
+        benchmark::DoNotOptimize(SharedSnapshotStore::save(system, agents, written, UserCalendar{QTimeZone::utc()}, suite));
     }
 }
 BENCHMARK(recordWrite)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);

@@ -1,10 +1,23 @@
 # Desktop entries that start an installed program by its full path. The prefix is known only when
 # the install runs, so the install code includes this file; the tests run it as a script:
 #   cmake -DTEMPLATE=in -DPROGRAM=path -DOUTPUT=file -P cmake/DesktopEntry.cmake
+# A template names the program as @MORROWDIAL_EXEC@ in its Exec line and @MORROWDIAL_TRYEXEC@ in
+# its TryExec line.
+
+# A string value as written into a desktop entry: \ doubled, and newline, tab and carriage return
+# written out.
+function(morrowdial_desktop_value out value)
+  set(v "${value}")
+  string(REPLACE "\\" "\\\\" v "${v}")
+  string(REPLACE "\n" "\\n" v "${v}")
+  string(REPLACE "\t" "\\t" v "${v}")
+  string(REPLACE "\r" "\\r" v "${v}")
+  set(${out} "${v}" PARENT_SCOPE)
+endfunction()
 
 # The program as the first word of an Exec value: in double quotes with ", `, $ and \ escaped
 # and % doubled (the desktop-entry rules for an argument; quoting is allowed for any argument),
-# then escaped as a string value (\ doubled, and newline, tab and carriage return written out).
+# then escaped as a string value.
 function(morrowdial_desktop_exec out program)
   set(p "${program}")
   string(REPLACE "\\" "\\\\" p "${p}")
@@ -12,18 +25,26 @@ function(morrowdial_desktop_exec out program)
   string(REPLACE "`" "\\`" p "${p}")
   string(REPLACE "$" "\\$" p "${p}")
   string(REPLACE "%" "%%" p "${p}")
-  set(p "\"${p}\"")
-  string(REPLACE "\\" "\\\\" p "${p}")
-  string(REPLACE "\n" "\\n" p "${p}")
-  string(REPLACE "\t" "\\t" p "${p}")
-  string(REPLACE "\r" "\\r" p "${p}")
+  morrowdial_desktop_value(p "\"${p}\"")
   set(${out} "${p}" PARENT_SCOPE)
 endfunction()
 
-# Writes `template` to `output` with @MORROWDIAL_WIDGETS_EXEC@ starting `program`.
+# Writes `template` to `output` for `program`. TryExec takes the plain path: it is no command
+# line, so only the string-value escapes apply.
 function(morrowdial_write_desktop_entry template program output)
-  morrowdial_desktop_exec(MORROWDIAL_WIDGETS_EXEC "${program}")
-  configure_file("${template}" "${output}" @ONLY)
+  morrowdial_desktop_exec(MORROWDIAL_EXEC "${program}")
+  morrowdial_desktop_value(MORROWDIAL_TRYEXEC "${program}")
+  configure_file("${template}" "${output}" @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endfunction()
+
+# At install time: writes the entry for `program` straight to `path` below $ENV{DESTDIR}, as
+# file(INSTALL) would, and lists it in the install manifest. Nothing goes through the build tree,
+# which the one who installs may be unable to write.
+function(morrowdial_install_desktop_entry template program path)
+  message(STATUS "Installing: $ENV{DESTDIR}${path}")
+  morrowdial_write_desktop_entry("${template}" "${program}" "$ENV{DESTDIR}${path}")
+  set(CMAKE_INSTALL_MANIFEST_FILES ${CMAKE_INSTALL_MANIFEST_FILES} "${path}" PARENT_SCOPE)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

@@ -17,7 +17,7 @@ add_compile_options(-fsanitize=thread -fno-omit-frame-pointer "$<$<COMPILE_LANGU
 add_link_options(-fsanitize=thread)
 
 add_executable(test_ThreadSanitizer
-  Morrowdial/Core/RegularFile.cpp
+  Morrowdial/Platform/RegularFile.cpp
   Morrowdial/ScreenTimeMonitor/ActivityArchive.cpp
   Morrowdial/ScreenTimeMonitor/ActivityRecorder.cpp
   Morrowdial/ScreenTimeMonitor/ArchiveFile.cpp

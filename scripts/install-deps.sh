@@ -13,7 +13,7 @@ packages=(
   xvfb xauth x11-utils imagemagick trayer xdotool
   sway kwin-wayland mutter util-linux  # headless compositors for the Wayland tests
   dbus-daemon dbus-x11 pulseaudio pulseaudio-utils fonts-noto-cjk fonts-dejavu-core tzdata
-  desktop-file-utils zstd sqlite3 python3
+  desktop-file-utils dpkg-dev lintian zstd sqlite3 python3
 )
 
 missing=()

@@ -7,7 +7,10 @@
 #include <QThread>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace widget::GroupSuite {
 
@@ -27,10 +30,14 @@ QString filePath()
 
 namespace {
 
+// The main program's settings files are a few kilobytes; anything larger is no suite of its.
+constexpr qint64 kMaximumSize = 16 * 1024 * 1024;
+
 // The main program writes the suite into a spare file and swaps the two names; a file swapped out
 // is written over in place next time, but not while a reader holds a shared lock on it. The writer
 // holds its lock only for the few hundred bytes it writes, so this waits a moment at most; should
-// it be held on (a stopped writer), the read goes ahead and a torn file fails to parse.
+// it be held on (a stopped writer, another program), the read goes ahead and a torn file fails
+// to parse.
 void lockForReading(int fd)
 {
     for (int attempt = 0; attempt < 200; ++attempt) {
@@ -46,12 +53,25 @@ void lockForReading(int fd)
 
 std::optional<QJsonObject> read(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting and read only when it is a regular file: a FIFO or a device where
+    // the suite belongs must not hold the program in open() or read().
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    lockForReading(file.handle());
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaximumSize)
+        return std::nullopt;
+    lockForReading(fd);
+    const QByteArray bytes = file.read(kMaximumSize + 1);
+    if (bytes.size() > kMaximumSize)
+        return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();

@@ -30,8 +30,8 @@ struct TimelineContext {
 // The one provider both widgets share. It keeps nothing between requests: every snapshot and
 // timeline reads the group suite anew. A record is shown only while it is current: the timeline
 // holds an entry for now and one for each later moment at which the record, as shown, changes
-// (the start of the next local day, the end of its ten minutes), so the widgets switch by
-// themselves even when nobody asks them to reload.
+// (a minute before its date, the start of the next local day and week, the end of its ten
+// minutes), so the widgets switch by themselves even when nobody asks them to reload.
 class MonitorTimelineProvider {
 public:
     static constexpr qint64 kReloadSeconds = 5 * 60;

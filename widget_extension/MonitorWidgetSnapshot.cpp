@@ -94,26 +94,35 @@ bool MonitorWidgetSnapshot::hasLiveData() const
     return updatedAt.isValid() && updatedAt != distantPast();
 }
 
-MonitorWidgetSnapshot MonitorWidgetSnapshot::shownAt(const QDateTime& now, const QTimeZone& zone) const
+MonitorWidgetSnapshot MonitorWidgetSnapshot::shownAt(const QDateTime& now, const WidgetCalendar& calendar) const
 {
     if (!hasLiveData())
         return *this;
-    if (now >= updatedAt.addSecs(kCurrentForSeconds))
+    if (now < updatedAt.addSecs(-kAheadForSeconds) || now >= updatedAt.addSecs(kCurrentForSeconds))
         return empty();
     MonitorWidgetSnapshot shown = *this;
-    if (now.toTimeZone(zone).date() > updatedAt.toTimeZone(zone).date())
+    const QDate today = now.toTimeZone(calendar.timeZone).date();
+    const QDate written = updatedAt.toTimeZone(calendar.timeZone).date();
+    if (today > written)
         shown.todayTokens = 0;
+    if (calendar.weekStart(today) > calendar.weekStart(written))
+        shown.weekTokens = 0;
     return shown;
 }
 
-QDateTime MonitorWidgetSnapshot::nextChangeAfter(const QDateTime& now, const QTimeZone& zone) const
+QDateTime MonitorWidgetSnapshot::nextChangeAfter(const QDateTime& now, const WidgetCalendar& calendar) const
 {
     if (!hasLiveData())
         return {};
+    const QDateTime currentFrom = updatedAt.addSecs(-kAheadForSeconds);
+    if (now < currentFrom)
+        return currentFrom;
     const QDateTime expiry = updatedAt.addSecs(kCurrentForSeconds);
     if (now >= expiry)
         return {};
-    // startOfDay() finds the first valid moment where a transition skips midnight.
+    // A week begins at the start of a day, so the next day covers both. startOfDay() finds the
+    // first valid moment where a transition skips midnight.
+    const QTimeZone& zone = calendar.timeZone;
     const QDateTime nextDay = updatedAt.toTimeZone(zone).date().addDays(1).startOfDay(zone);
     if (nextDay.isValid() && nextDay > now && nextDay < expiry)
         return nextDay;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WidgetClock.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -34,13 +36,20 @@ struct MonitorWidgetSnapshot {
     // few seconds while it runs, so an older one is left over from a session that has ended
     // (after a reboot, say) and shows nothing about the machine now.
     static constexpr qint64 kCurrentForSeconds = 10 * 60;
-    // The record as the widgets show it at `now`: empty() from ten minutes after it was written
-    // on; and once `now` is on a later local day (in `zone`) than the record was written on, its
-    // today's tokens are 0, as they counted another day. Records without live data stay as they are.
-    MonitorWidgetSnapshot shownAt(const QDateTime& now, const QTimeZone& zone) const;
+    // How far ahead of the clock a record may be dated and still count: the clocks of the two
+    // programs read the same system clock, so a record dated further ahead was written before the
+    // clock was set back (a machine that ran hours fast until it synchronised), at a time nobody
+    // knows.
+    static constexpr qint64 kAheadForSeconds = 60;
+    // The record as the widgets show it at `now`: empty() while it is dated more than a minute
+    // ahead of `now` and from ten minutes after it was written on. Once `now` is on a later local
+    // day than the record was written on, its today's tokens are 0, and once in a later week (from
+    // the calendar's first weekday), its week's tokens too, as they counted another day or week.
+    // Records without live data stay as they are.
+    MonitorWidgetSnapshot shownAt(const QDateTime& now, const WidgetCalendar& calendar) const;
     // The first moment after `now` at which shownAt() gives something else; invalid when
     // nothing changes any more.
-    QDateTime nextChangeAfter(const QDateTime& now, const QTimeZone& zone) const;
+    QDateTime nextChangeAfter(const QDateTime& now, const WidgetCalendar& calendar) const;
 
     // The sample numbers of the gallery; dated when first asked for, once per process.
     static const MonitorWidgetSnapshot& placeholder();

@@ -76,7 +76,7 @@ WidgetConfiguration SystemVitalsWidget::configuration()
 
 WidgetConfiguration AgentTokensWidget::configuration()
 {
-    return {kind, QStringLiteral("Agent Token"), QStringLiteral("查看 4 个本地 Agent 的 Token 用量。"),
+    return {kind, QStringLiteral("Agent Token"), QStringLiteral("查看 8 个本地 Agent 的 Token 用量。"),
         {WidgetFamily::systemSmall, WidgetFamily::systemMedium}, WidgetPalette::warmBackground(),
         WidgetConfiguration::Content::AgentTokens};
 }

@@ -1,9 +1,11 @@
 #include "WidgetGallery.h"
 
+#include "GroupSuite.h"
 #include "TimelineHost.h"
 #include "WidgetBundle.h"
 #include "WidgetLanguage.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -47,6 +49,20 @@ void WidgetGallery::rebuild()
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(8);
+
+    if (!QFileInfo::exists(GroupSuite::filePath())) {
+        // An account that has never run Morrowdial: the widgets would have nothing to show.
+        auto* title = new QLabel(WidgetLanguage::string(QStringLiteral("打开 Morrowdial")), m_content);
+        title->setObjectName(QStringLiteral("emptyStateTitle"));
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        column->addWidget(title);
+        auto* detail = new QLabel(WidgetLanguage::string(QStringLiteral("小组件显示 Morrowdial 的数据，请先运行一次 Morrowdial。")), m_content);
+        detail->setObjectName(QStringLiteral("emptyStateDetail"));
+        column->addWidget(detail);
+        column->addSpacing(12);
+    }
 
     MonitorTimelineEntry preview;
     m_host.provider().getSnapshot({true}, [&preview](MonitorTimelineEntry entry) { preview = std::move(entry); });

@@ -9,7 +9,8 @@ namespace widget {
 class TimelineHost;
 
 // The "add a widget" window: every widget kind with its display name and description, and a
-// preview of each family it offers drawn with the gallery's sample numbers.
+// preview of each family it offers drawn with the gallery's sample numbers. For an account that
+// has never run Morrowdial (no group suite) it opens with a note that Morrowdial must run first.
 class WidgetGallery : public QWidget {
     Q_OBJECT
 public:

@@ -45,7 +45,9 @@ Table tableFor(const QString& raw, const QStringList& preferredLanguages)
         if (lower == QLatin1String("zh") || lower.startsWith(QLatin1String("zh-")) || lower.startsWith(QLatin1String("zh_")))
             return Table::SimplifiedChinese;
     }
-    return Table::SimplifiedChinese;
+    // A desktop in neither language: its reader more likely reads English, and the main program
+    // chooses English there too.
+    return Table::English;
 }
 
 QLocale localeFor(const QString& raw)

@@ -20,7 +20,7 @@ QString rawValue();
 
 // The table for a stored language: "zh-Hans" and "en" name their own; anything else ("system"
 // included) follows the first of the user's preferred languages the program has a table for,
-// else the source language.
+// else English, as the main program does.
 Table tableFor(const QString& rawValue, const QStringList& preferredLanguages);
 // The locale for a stored language: "zh-Hans", "en", else the user's current locale.
 QLocale localeFor(const QString& rawValue);

@@ -54,11 +54,12 @@ int main(int argc, char** argv)
     }
 
     // Widgets are for people who use Morrowdial: an account that has never run it has no group
-    // suite, and a login start (the package's entry runs for every account) leaves at once.
-    if (!QFileInfo::exists(widget::GroupSuite::filePath()))
-        return 0;
-
+    // suite. A login start (the package's entry runs for every account) leaves at once; a start
+    // from the menu opens the gallery, which says that Morrowdial must run first.
+    const bool ranMorrowdial = QFileInfo::exists(widget::GroupSuite::filePath());
     const bool loginStart = parser.isSet(autostartOption);
+    if (!ranMorrowdial && loginStart)
+        return 0;
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         runtime = QDir::tempPath();
@@ -78,7 +79,9 @@ int main(int argc, char** argv)
     widget::ScreenAreas screens;
     QObject::connect(&screens, &widget::ScreenAreas::changed, &desktop, &widget::WidgetDesktop::setAvailableAreas);
     QObject::connect(&instance, &widget::WidgetInstance::galleryRequested, &desktop, &widget::WidgetDesktop::showGallery);
-    desktop.start();
+    // Nothing is placed for an account that never ran Morrowdial; what it placed itself stays.
+    if (ranMorrowdial || widget::WidgetPlacements::load().has_value())
+        desktop.start();
     QObject::connect(&desktop, &widget::WidgetDesktop::lastWidgetRemoved, &app, [&desktop] {
         if (!desktop.gallery() || !desktop.gallery()->isVisible())
             QApplication::quit();

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -72,8 +73,16 @@ void AgentAuthorizationCoordinator::begin(int total)
     Q_EMIT changed();
 }
 
+void AgentAuthorizationCoordinator::cancel()
+{
+    // The picker answers at once, which ends the flow and drops this handle.
+    if (FolderPicker::Cancel close = std::exchange(m_cancelPicker, nullptr))
+        close();
+}
+
 void AgentAuthorizationCoordinator::finish()
 {
+    m_cancelPicker = nullptr;
     m_isConnecting = false;
     m_currentProvider.reset();
     ++m_revision;
@@ -95,7 +104,7 @@ void AgentAuthorizationCoordinator::connect(AgentLogProvider provider, Completio
     begin(1);
     m_currentProvider = provider;
     Q_EMIT changed();
-    m_accessManager.requestAccess(
+    m_cancelPicker = m_accessManager.requestAccess(
         provider, std::nullopt, this, [this, provider, done = std::move(done)](std::optional<AgentLogAccessError> error) {
             using Message = AgentAuthorizationFeedback::Message;
             if (!error) {
@@ -111,7 +120,8 @@ void AgentAuthorizationCoordinator::connect(AgentLogProvider provider, Completio
             finish();
             if (done)
                 done(!error);
-        });
+        },
+        m_askingWindow);
 }
 
 void AgentAuthorizationCoordinator::connectInSequence(const QList<AgentLogProvider>& providers, Completion done)
@@ -146,7 +156,7 @@ void AgentAuthorizationCoordinator::requestNext(QList<AgentLogProvider> pending,
     m_currentProvider = provider;
     Q_EMIT changed();
     const AgentBatchProgress progress{step, m_totalCount};
-    m_accessManager.requestAccess(
+    m_cancelPicker = m_accessManager.requestAccess(
         provider, progress, this,
         [this, pending = std::move(pending), step, done = std::move(done)](std::optional<AgentLogAccessError> error) mutable {
             using Message = AgentAuthorizationFeedback::Message;
@@ -173,5 +183,6 @@ void AgentAuthorizationCoordinator::requestNext(QList<AgentLogProvider> pending,
             finish();
             if (done)
                 done(!error);
-        });
+        },
+        m_askingWindow);
 }

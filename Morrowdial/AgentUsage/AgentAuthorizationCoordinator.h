@@ -5,7 +5,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
@@ -87,6 +89,10 @@ public:
     // already running) and never after this coordinator is destroyed.
     void connect(AgentLogProvider provider, Completion done = {});
     void connectInSequence(const QList<AgentLogProvider>& providers, Completion done = {});
+    // The window whose flows these are: their pickers stay in front of it.
+    void setAskingWindow(QWindow* window) { m_askingWindow = window; }
+    // Closes the picker of a running flow, which then ends as if the user had cancelled it.
+    void cancel();
 
 Q_SIGNALS:
     // Any of the published values changed.
@@ -106,4 +112,6 @@ private:
     int m_revision = 0;
     std::optional<AgentAuthorizationFeedback> m_feedback;
     AgentLogAccessManager& m_accessManager;
+    QPointer<QWindow> m_askingWindow;
+    FolderPicker::Cancel m_cancelPicker;
 };

@@ -156,8 +156,9 @@ FolderPickerRequest AgentLogAccessManager::pickerRequest(AgentLogProvider provid
     return request;
 }
 
-void AgentLogAccessManager::requestAccess(AgentLogProvider provider, std::optional<AgentBatchProgress> batchProgress,
-                                          QObject* receiver, AccessCompletion done)
+FolderPicker::Cancel AgentLogAccessManager::requestAccess(AgentLogProvider provider,
+                                                          std::optional<AgentBatchProgress> batchProgress,
+                                                          QObject* receiver, AccessCompletion done, QWindow* askingWindow)
 {
     // The caller may be gone by the time the user answers (a page closed with the picker
     // open): the grant is still stored, only the report is dropped.
@@ -170,9 +171,11 @@ void AgentLogAccessManager::requestAccess(AgentLogProvider provider, std::option
     QPointer<AgentLogAccessManager> self(this);
     if (!m_picker) {
         QTimer::singleShot(0, this, [report] { report(AgentLogAccessError::selectionCancelled()); });
-        return;
+        return [] {};
     }
-    m_picker->pick(pickerRequest(provider, batchProgress), [self, provider, report](std::optional<QString> chosen) {
+    FolderPickerRequest request = pickerRequest(provider, batchProgress);
+    request.askingWindow = askingWindow;
+    return m_picker->pick(request, [self, provider, report](std::optional<QString> chosen) {
         if (self)
             self->finishRequest(provider, chosen, report);
     });

@@ -47,10 +47,11 @@ public:
     QList<AgentLogProvider> detectedProviders();
     // The agent's validated folder, from this process's cache or resolved from its record.
     std::optional<AgentLogLocation> location(AgentLogProvider provider);
-    // Shows the picker for the agent, stores the record of the accepted folder and resolves it
-    // once. Returns at once; `done` runs later, and only while `receiver` (when given) lives.
-    void requestAccess(AgentLogProvider provider, std::optional<AgentBatchProgress> batchProgress,
-                       QObject* receiver, AccessCompletion done);
+    // Shows the picker for the agent, in front of `askingWindow` when given, stores the record of
+    // the accepted folder and resolves it once. Returns at once with what closes the picker; `done`
+    // runs later, and only while `receiver` (when given) lives.
+    FolderPicker::Cancel requestAccess(AgentLogProvider provider, std::optional<AgentBatchProgress> batchProgress,
+                                       QObject* receiver, AccessCompletion done, QWindow* askingWindow = nullptr);
     // Forgets the agent's grant and sends accessRemoved.
     void removeAccess(AgentLogProvider provider);
 

@@ -18,6 +18,9 @@ public:
     // How many sources (files, databases) the last `sessions` call could not read.
     virtual std::int64_t unreadableSourceCount() const { return 0; }
 
+    // Whether the last `sessions` call left files unread because it reads only so many of them.
+    virtual bool leftFilesUnread() const { return false; }
+
     // The sessions below `folder` (the agent's scan root). `since` lets a reader skip sources
     // and sessions with no activity at or after it; a kept session comes with all its events.
     // Never fails: what cannot be read is skipped (and counted by readers that count).

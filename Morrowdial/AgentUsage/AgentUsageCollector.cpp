@@ -1,5 +1,7 @@
 #include "AgentUsage/AgentUsageCollector.h"
 
+#include "AgentUsage/UsageDatabase.h"
+
 #include <QTimeZone>
 
 AgentUsageCollector::AgentUsageCollector(UserCalendar calendar, AgentUsageAdapterList adapters,
@@ -36,10 +38,9 @@ AgentUsageCollector::RangeStarts AgentUsageCollector::rangeStarts(const QDateTim
 {
     const QTimeZone& zone = m_calendar.timeZone;
     const QDate day = now.toTimeZone(zone).date();
-    const int back = (day.dayOfWeek() - int(m_calendar.firstWeekday) + 7) % 7;
     return RangeStarts{
         day.startOfDay(zone).toUTC(),
-        day.addDays(-back).startOfDay(zone).toUTC(),
+        m_calendar.weekStart(day).startOfDay(zone).toUTC(),
         QDate(day.year(), day.month(), 1).startOfDay(zone).toUTC(),
     };
 }
@@ -101,11 +102,16 @@ void addSeries(QList<AgentUsageBucket>& into, const QList<AgentUsageBucket>& fro
 
 AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sources, const QDateTime& now)
 {
+    if (!m_leftCopiesRemoved) {
+        UsageDatabase::removeLeftCopies();
+        m_leftCopiesRemoved = true;
+    }
     m_activitySessions.clear();
     const ScanFrame frame = scanFrame(now);
     const RangeStarts& starts = frame.starts;
 
     QStringList missing;
+    QStringList capped;
     QList<AgentProviderUsage> providers;
     UsageSeries series = frame.zeroSeries();
     CodexLimits limits;
@@ -132,10 +138,14 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
             ReaderTally tally = collectCodex(location.scanRoot, frame);
             limits = tally.limits;
             take(std::move(tally));
+            if (m_listingCapped)
+                capped.append(provider.title());
             break;
         }
         case AgentLogProvider::claude:
             take(collectClaude(location.scanRoot, frame));
+            if (m_listingCapped)
+                capped.append(provider.title());
             break;
         default: {
             // Every adapter is asked from the earlier of the week and month starts, so that a
@@ -149,6 +159,8 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
             if (counts)
                 tally.usage.unreadableSourceCount = adapter ? adapter->unreadableSourceCount() : 0;
             take(std::move(tally));
+            if (adapter && adapter->leftFilesUnread())
+                capped.append(provider.title());
             break;
         }
         }
@@ -181,8 +193,12 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
         snapshot.weekMetrics += usage.weekMetrics;
         snapshot.monthMetrics += usage.monthMetrics;
     }
+    // Figures that may be too low come before agents left out: a read failure first, then files
+    // that a reader's cap left unread.
     if (!incomplete.isEmpty())
         snapshot.scanStatus = AgentScanStatus::incompleteLogs(incomplete);
+    else if (!capped.isEmpty())
+        snapshot.scanStatus = AgentScanStatus::cappedLogs(capped);
     else if (!missing.isEmpty())
         snapshot.scanStatus = AgentScanStatus::missingAuthorization(missing);
     else if (!anyDetected)

@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -69,14 +70,18 @@ public:
         std::int64_t observedAt = distantPast;      // ms
     };
 
-    // Where a forked or subagent session's own usage begins. Such a session starts with a copy
-    // of its parent's history, token records included, so its cumulative readings start from
-    // the parent's reading at the fork.
+    // Where a session's own usage begins. A forked or subagent session starts with a copy of its
+    // parent's history, token records included, so its cumulative readings start from the
+    // parent's reading at the fork; a branch made by copying another session's records verbatim
+    // names no parent, but its copied readings are stamped before it began.
     struct CodexLineage {
         // The parent session's id; empty for a session that is nobody's fork or subagent.
         std::string parentId;
-        // When the session's file was begun (its session_meta record), ms; distantPast if unknown.
+        // When the session began: its session_meta record's time, else the time in its file
+        // name, ms; distantPast if unknown.
         std::int64_t startedAt = CodexLimits::distantPast;
+        // The time of its first reading in file order, once one was read.
+        std::optional<std::int64_t> firstReadingAt;
         // Whether the copied readings have been told from the session's own.
         bool resolved = false;
         // Whether the file's first line was read up to its line feed: the head cannot change
@@ -85,6 +90,19 @@ public:
         // How many leading readings are copies, and the last of them.
         std::size_t inherited = 0;
         AgentTokenMetrics baseline;
+        // The copied run went on to the file's end: readings written later may be copies too.
+        bool runOpen = false;
+        // The session's own counters started again from zero instead of going on from the
+        // copy's: its first own reading was below the baseline in some counter.
+        bool restarted = false;
+
+        // A parent is named, or a reading is stamped before the session began.
+        bool mayBeginWithCopy() const
+        {
+            return !parentId.empty() || (firstReadingAt && *firstReadingAt < startedAt);
+        }
+        // What the session's own readings are counted from.
+        AgentTokenMetrics ownBase() const { return restarted ? AgentTokenMetrics::zero() : baseline; }
     };
 
     struct CachedCodexFile {
@@ -92,43 +110,72 @@ public:
         // The newest reading, copies included.
         std::optional<CodexPoint> latest;
         // Absent when only the newest point was read (from the file's end). In file order for a
-        // session with a parent, so that the copied run can be found; ascending by date otherwise.
+        // session that may begin with a copy, so that the copied run can be found; ascending by
+        // date otherwise.
         std::optional<std::vector<CodexPoint>> points;
         CodexLimits limits;
         CodexLineage lineage;
     };
 
-    // The copied run at the head of a forked or subagent session: the leading readings that
-    // equal one of the parent's readings, or, when the parent's readings are not at hand, the
-    // burst of readings written with the fork itself.
+    // The copied run at the head of a session: its leading readings that are copies, then the
+    // first reading of its own, which tells whether its counters went on from the copy or
+    // started again.
     class CopiedRun {
     public:
-        // Copies are written together at the fork; a first turn of the session's own needs a
-        // model's answer before its first reading.
-        static constexpr std::int64_t burstGapMs = 500;
+        // Copies equal one of the named parent's readings in their counters.
+        static CopiedRun ofParent(const std::vector<CodexPoint>& parentReadings);
+        // The named parent's file is not at hand: copies are the readings written before the
+        // session's first turn of its own, whose records follow the copy (`turnBegins`).
+        static CopiedRun beforeOwnTurn();
+        // No parent named: copies are readings stamped before the session began that another
+        // file holds too, time and counters alike.
+        static CopiedRun ofOtherFiles(std::function<bool(const CodexPoint&)> heldElsewhere, std::int64_t startedAt);
 
-        CopiedRun(const std::vector<CodexPoint>* parentReadings, std::int64_t startedAt);
+        // Whether the run needs to be told where turns begin.
+        bool needsTurns() const { return m_rule == Rule::beforeOwnTurn; }
+        void turnBegins() { m_ownTurn = true; }
         // Offers the next reading in file order; false once the run has ended.
         bool takes(const CodexPoint& point);
         std::size_t count() const { return m_count; }
         const AgentTokenMetrics& baseline() const { return m_baseline; }
+        // No reading of the session's own came yet.
+        bool open() const { return m_open; }
+        bool restarted() const { return m_restarted; }
 
     private:
+        enum class Rule { parent, beforeOwnTurn, otherFiles };
+        explicit CopiedRun(Rule rule) : m_rule(rule) {}
+        bool isCopy(const CodexPoint& point) const;
+
+        Rule m_rule;
         std::vector<std::array<std::int64_t, 4>> m_parent; // sorted
-        bool m_byParent = false;
+        std::function<bool(const CodexPoint&)> m_heldElsewhere;
+        std::int64_t m_startedAt = CodexLimits::distantPast;
+        bool m_ownTurn = false;
         bool m_open = true;
-        std::int64_t m_latest;
+        bool m_restarted = false;
         std::size_t m_count = 0;
         AgentTokenMetrics m_baseline;
     };
 
     struct ClaudeTokenEvent {
         std::int64_t date = 0; // ms
-        AgentTokenMetrics metrics;
+        // Input with cache creation, output and cache reads, each at least 0.
+        std::int64_t input = 0;
+        std::int64_t output = 0;
+        std::int64_t cached = 0;
         // A digest of the record's own identity (requestId, message id or uuid), which copies of
         // the request in other files share; 0 for an identity made up from the record's place
-        // in this file.
+        // in this file. A sidechain's identity holds its message id too, so that it never
+        // matches a record of the main conversation.
         std::uint64_t identity = 0;
+        // A digest of message.id; 0 when the record has none.
+        std::uint64_t message = 0;
+        // Written by a side question or a subagent ("isSidechain": true).
+        bool sidechain = false;
+
+        std::int64_t total() const;
+        AgentTokenMetrics metrics() const;
     };
 
     struct CachedClaudeFile {
@@ -199,7 +246,8 @@ public:
 
     // The .jsonl files (any case of the extension) below `folder` modified at or after `since`,
     // newest first (stable on ties), at most fileCap. Hidden items are listed; links are not.
-    static std::vector<LogFile> recentJSONLFiles(const QString& folder, const QDateTime& since);
+    // `capped`, when given, tells whether the cap left such files out.
+    static std::vector<LogFile> recentJSONLFiles(const QString& folder, const QDateTime& since, bool* capped = nullptr);
 
     // An internet date-time text with a zone designator, in ms; anything else gives none.
     static std::optional<std::int64_t> parseDate(const simdjson::simdjson_result<simdjson::dom::element>& value);
@@ -271,13 +319,30 @@ private:
     // Room for `bytes` in the end search's buffer, with `keep` bytes moved from `keepFrom` to
     // `keepTo`.
     void reserveTailBuffer(std::size_t bytes, std::size_t keepFrom, std::size_t keep, std::size_t keepTo);
-    CodexLineage codexHead(const std::string& path);
-    // Tells the copied readings of each forked or subagent session from its own.
+    // What the file's head tells: its first line's session_meta, and with `findFirstReading` its
+    // first reading when that lies within the piece read for the first line.
+    CodexLineage codexHead(const std::string& path, bool findFirstReading);
+    // The time in a rollout's file name (`rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl`, local time).
+    std::optional<std::int64_t> codexFileStartedAt(std::string_view path) const;
+    std::optional<std::int64_t> firstCodexReadingAt(const std::string& path);
+    // Tells the copied readings of each session that may begin with a copy from its own. Files
+    // modified before `listedFrom` were not listed.
     bool resolveLineages(const QString& root, const std::vector<LogFile>& files,
-                         std::vector<CachedCodexFile*>& entries);
+                         std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom);
+    bool resolveForks(const QString& root, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries,
+                      const std::vector<std::size_t>& children);
+    bool resolveBranchCopies(const QString& root, const std::vector<LogFile>& files,
+                             std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& copies,
+                             std::int64_t listedFrom);
+    // Offers a session's readings in file order, and where its turns begin when the run asks for
+    // that, until the run ends; false when the file could not be read.
+    bool runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run);
 
     ReaderTally collectClaude(const QString& root, const ScanFrame& frame);
-    const CachedClaudeFile& parsedClaudeFile(const LogFile& file, std::deque<CachedClaudeFile>& scratch);
+    // The buffers that the reads of one scan's changed files share, and the entries of files
+    // that could not be read in full (kept for that scan only).
+    struct ClaudeReadScratch;
+    const CachedClaudeFile& parsedClaudeFile(const LogFile& file, ClaudeReadScratch& scratch);
     // A request written into more than one file (a resumed session copies the earlier turns) is
     // counted once, by the file of its first copy. Places are among the events of all files, file
     // after file (file i's from firstEvent[i] on).
@@ -292,6 +357,10 @@ private:
     static SharedRequests sharedRequests(const std::vector<LogFile>& files,
                                          const std::vector<const CachedClaudeFile*>& entries,
                                          const std::vector<std::size_t>& firstEvent);
+    // The places of the sidechain events that replay a message of the main conversation: their
+    // message id is carried by a record of the scan that is not a sidechain's.
+    static std::vector<std::size_t> sidechainReplays(const std::vector<const CachedClaudeFile*>& entries,
+                                                     const std::vector<std::size_t>& firstEvent);
 
     ScanFrame scanFrame(const QDateTime& now) const;
     AgentUsageAdapter* adapterFor(AgentLogProvider provider) const;
@@ -305,7 +374,12 @@ private:
     TallyMemo m_claudeMemo;
     AgentUsageAdapterList m_adapters;
     QList<AgentActivitySession> m_activitySessions;
+    // Copies of databases left in the temporary folder by an earlier run are removed at the
+    // first scan.
+    bool m_leftCopiesRemoved = false;
     std::shared_ptr<FolderAccessGate> m_access;
+    // Whether the last listing of Codex or Claude Code files left files out for the cap.
+    bool m_listingCapped = false;
     JsonLineStreamer m_streamer;
     // The end-of-file search's one buffer: a piece read from the file, then the unfinished
     // line after it.

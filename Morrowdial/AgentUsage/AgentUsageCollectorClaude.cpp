@@ -3,8 +3,11 @@
 //
 // A usage record, as far as it is read:
 //   {"type": "assistant", "timestamp": "<internet date-time>", "requestId": "...", "uuid": "...",
+//    "isSidechain": true | false,
 //    "message": {"id": "...", "usage": {"input_tokens", "cache_creation_input_tokens",
 //                                       "cache_read_input_tokens", "output_tokens"}}}
+// Side questions and subagents write "isSidechain": true, in the session's file or in
+// <session>/subagents/*.jsonl, and may replay messages of the main conversation there.
 
 #include "AgentUsage/AgentUsageCollector.h"
 
@@ -12,7 +15,9 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <deque>
 #include <functional>
 #include <unordered_set>
 
@@ -43,31 +48,139 @@ std::string madeUpIdentity(std::int64_t dateMs, std::size_t accepted)
     return identity;
 }
 
-// The identity of a request as the caches keep it: 64 bits, never 0 (which marks a made-up one).
-std::uint64_t identityDigest(const std::string& identity)
+// An identity or message id as the caches keep it: 64 bits, never 0 (which marks none).
+std::uint64_t digest(std::string_view identity)
 {
-    const std::uint64_t digest = std::hash<std::string>{}(identity);
+    const std::uint64_t digest = std::hash<std::string_view>{}(identity);
     return digest == 0 ? 1 : digest;
 }
 
+// The identities met in one file, each with the date of its first copy and the event its copies
+// merged into. Open addressing over the identities' digests, with the identity texts kept side by
+// side and compared, so that only equal identities meet.
+class SeenIdentities {
+public:
+    struct Slot {
+        std::uint64_t digest = 0; // 0: free
+        std::size_t keyBegin = 0;
+        std::size_t keyLength = 0;
+        std::int64_t firstDate = 0;
+        std::ptrdiff_t event = -1; // -1 while no copy had a positive total
+    };
+
+    void clear()
+    {
+        std::fill(m_slots.begin(), m_slots.end(), Slot());
+        m_keys.clear();
+        m_used = 0;
+    }
+
+    // The slot of `key`, made with `date` as the first copy's when the identity is new.
+    Slot& find(std::string_view key, std::uint64_t keyDigest, std::int64_t date)
+    {
+        if (2 * (m_used + 1) > m_slots.size())
+            grow();
+        Slot* slot = probe(key, keyDigest);
+        if (slot->digest == 0) {
+            *slot = Slot{keyDigest, m_keys.size(), key.size(), date, -1};
+            m_keys.append(key);
+            ++m_used;
+        }
+        return *slot;
+    }
+
+private:
+    Slot* probe(std::string_view key, std::uint64_t keyDigest)
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = std::size_t(keyDigest) & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.digest == 0
+                || (slot.digest == keyDigest && std::string_view(m_keys).substr(slot.keyBegin, slot.keyLength) == key))
+                return &slot;
+        }
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(std::max<std::size_t>(64, 2 * m_slots.size()));
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (slot.digest != 0)
+                *probe(std::string_view(m_keys).substr(slot.keyBegin, slot.keyLength), slot.digest) = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots; // a power of two long, at most half used
+    std::string m_keys;
+    std::size_t m_used = 0;
+};
+
+// A set of digests that answers "maybe" for about one in sixteen digests not in it (at the size
+// it was made for) and never "no" for one in it: it lets a pass over a month's events pick out
+// the few that need an exact look.
+class DigestFilter {
+public:
+    explicit DigestFilter(std::size_t expected)
+    {
+        std::size_t bits = 64;
+        while (bits < 16 * expected)
+            bits *= 2;
+        m_shift = std::countl_zero(bits - 1);
+        m_words.resize(bits / 64);
+    }
+    void insert(std::uint64_t digest)
+    {
+        const std::uint64_t bit = digest >> m_shift;
+        m_words[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    }
+    bool mayContain(std::uint64_t digest) const
+    {
+        const std::uint64_t bit = digest >> m_shift;
+        return (m_words[bit / 64] >> (bit % 64)) & 1;
+    }
+
+private:
+    std::vector<std::uint64_t> m_words;
+    int m_shift = 0;
+};
+
 } // namespace
 
-const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(
-    const LogFile& file, std::deque<CachedClaudeFile>& scratch)
+struct AgentUsageCollector::ClaudeReadScratch {
+    SeenIdentities seen;
+    std::vector<ClaudeTokenEvent> events;
+    std::string key;
+    // Files that could not be read in full: counted this scan, not cached.
+    std::deque<CachedClaudeFile> partial;
+};
+
+std::int64_t AgentUsageCollector::ClaudeTokenEvent::total() const
+{
+    return AgentTokenMetrics::saturatingAdd(input, AgentTokenMetrics::saturatingAdd(cached, output));
+}
+
+AgentTokenMetrics AgentUsageCollector::ClaudeTokenEvent::metrics() const
+{
+    return AgentTokenMetrics{
+        .totalTokens = total(), .inputTokens = input, .outputTokens = output, .cachedTokens = cached};
+}
+
+const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(const LogFile& file,
+                                                                                   ClaudeReadScratch& scratch)
 {
     const FileSignature signature{file.modifiedAt, file.size};
     if (auto cached = m_claudeCache.find(file.path);
         cached != m_claudeCache.end() && cached->second.signature == signature)
         return cached->second;
 
-    CachedClaudeFile entry{signature, {}};
     // One reply is written as several lines whose usage grows while it streams: per identity the
     // copy with the largest total counts, dated by the first copy.
-    struct Seen {
-        std::int64_t firstDate;
-        std::ptrdiff_t eventIndex; // -1 while no copy had a positive total
-    };
-    std::unordered_map<std::string, Seen> seen;
+    SeenIdentities& seen = scratch.seen;
+    std::vector<ClaudeTokenEvent>& events = scratch.events;
+    std::string& key = scratch.key;
+    seen.clear();
+    events.clear();
 
     const auto outcome = m_streamer.forEachLine(
         QFile::decodeName(QByteArray::fromStdString(file.path)), claudeAssistantNeedle,
@@ -81,48 +194,58 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
             if (record["message"].get(message) != simdjson::SUCCESS
                 || message["usage"].get(usage) != simdjson::SUCCESS)
                 return;
-            std::string identity;
+            const std::optional<std::string_view> messageId = text(message["id"]);
+            bool sidechain = false;
+            if (record["isSidechain"].get(sidechain) != simdjson::SUCCESS)
+                sidechain = false;
             bool ownIdentity = true;
             if (auto requestId = text(record["requestId"]))
-                identity.assign(*requestId).insert(0, "r:");
-            else if (auto messageId = text(message["id"]))
-                identity.assign(*messageId).insert(0, "m:");
+                key.assign("r:").append(*requestId);
+            else if (messageId)
+                key.assign("m:").append(*messageId);
             else if (auto uuid = text(record["uuid"]))
-                identity.assign(*uuid).insert(0, "u:");
+                key.assign("u:").append(*uuid);
             else {
-                identity = madeUpIdentity(*date, entry.events.size());
+                key = madeUpIdentity(*date, events.size());
                 ownIdentity = false;
             }
+            // A sidechain may replay a message of the main conversation under a request id of
+            // its own, even the one of its own answer: its copies are told apart by message, and
+            // never merge with the main conversation's.
+            if (sidechain)
+                key.append("\x1fsidechain:").append(messageId.value_or(std::string_view()));
 
-            const std::int64_t input = tokenCount(usage["input_tokens"]);
             const std::int64_t creation = tokenCount(usage["cache_creation_input_tokens"]);
-            const std::int64_t cacheRead = tokenCount(usage["cache_read_input_tokens"]);
-            const std::int64_t output = tokenCount(usage["output_tokens"]);
-            AgentTokenMetrics metrics{
-                .totalTokens = AgentTokenMetrics::saturatingAdd(
-                    AgentTokenMetrics::saturatingAdd(input, creation), AgentTokenMetrics::saturatingAdd(cacheRead, output)),
-                .inputTokens = AgentTokenMetrics::saturatingAdd(input, creation),
-                .outputTokens = output,
-                .cachedTokens = cacheRead,
+            const ClaudeTokenEvent copy{
+                .input = AgentTokenMetrics::saturatingAdd(tokenCount(usage["input_tokens"]), creation),
+                .output = tokenCount(usage["output_tokens"]),
+                .cached = tokenCount(usage["cache_read_input_tokens"]),
             };
+            const std::int64_t total = copy.total();
 
-            auto [slot, inserted] = seen.try_emplace(identity, Seen{*date, -1});
-            Seen& known = slot->second;
-            if (known.eventIndex < 0) {
-                if (metrics.totalTokens > 0) {
-                    known.eventIndex = std::ptrdiff_t(entry.events.size());
-                    entry.events.push_back(
-                        ClaudeTokenEvent{known.firstDate, metrics, ownIdentity ? identityDigest(identity) : 0});
+            const std::uint64_t keyDigest = digest(key);
+            SeenIdentities::Slot& known = seen.find(key, keyDigest, *date);
+            if (known.event < 0) {
+                if (total > 0) {
+                    known.event = std::ptrdiff_t(events.size());
+                    ClaudeTokenEvent& event = events.emplace_back(copy);
+                    event.date = known.firstDate;
+                    event.identity = ownIdentity ? keyDigest : 0;
+                    event.message = messageId ? digest(*messageId) : 0;
+                    event.sidechain = sidechain;
                 }
-            } else if (metrics.totalTokens > entry.events[std::size_t(known.eventIndex)].metrics.totalTokens) {
-                entry.events[std::size_t(known.eventIndex)].metrics = metrics;
+            } else if (ClaudeTokenEvent& event = events[std::size_t(known.event)]; total > event.total()) {
+                event.input = copy.input;
+                event.output = copy.output;
+                event.cached = copy.cached;
             }
-            (void)inserted;
         });
 
+    // Cached entries hold exactly their events: the buffer grown while reading serves the next file.
+    CachedClaudeFile entry{signature, std::vector<ClaudeTokenEvent>(events.begin(), events.end())};
     if (outcome != JsonLineStreamer::Outcome::complete) {
         m_claudeCache.erase(file.path);
-        return scratch.emplace_back(std::move(entry));
+        return scratch.partial.emplace_back(std::move(entry));
     }
     CachedClaudeFile& stored = m_claudeCache[file.path];
     stored = std::move(entry);
@@ -133,11 +256,11 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
 {
     const AgentLogProvider provider = AgentLogProvider::claude;
     const RangeStarts& starts = frame.starts;
-    const std::vector<LogFile> files = recentJSONLFiles(root, starts.earliest());
+    const std::vector<LogFile> files = recentJSONLFiles(root, starts.earliest(), &m_listingCapped);
     if (m_claudeMemo.holds(root, starts, files))
         return *m_claudeMemo.tally;
 
-    std::deque<CachedClaudeFile> scratch;
+    ClaudeReadScratch scratch;
     std::vector<const CachedClaudeFile*> entries;
     entries.reserve(files.size());
     for (const LogFile& file : files)
@@ -158,6 +281,10 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
         counted[copy] = nullptr;
     for (const SharedRequest& request : shared.requests)
         counted[request.owner] = &request.merged;
+    // The main conversation's copy of a replayed message counts; every sidechain copy of it is
+    // left out, whichever file was read first.
+    for (const std::size_t replay : sidechainReplays(entries, firstEvent))
+        counted[replay] = nullptr;
 
     const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
                                         starts.month.toMSecsSinceEpoch()};
@@ -176,15 +303,16 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
             const ClaudeTokenEvent* event = counted[e];
             if (!event)
                 continue;
-            sessionMetrics += event->metrics;
+            const AgentTokenMetrics metrics = event->metrics();
+            sessionMetrics += metrics;
             if (!fileActivity || event->date > *fileActivity)
                 fileActivity = event->date;
             for (int r = 0; r < 3; ++r) {
                 if (event->date >= rangeStart[r])
-                    sums[r] += event->metrics;
+                    sums[r] += metrics;
             }
             if (event->date >= eventsFrom)
-                frame.add(event->date, event->metrics, tally.series);
+                frame.add(event->date, metrics, tally.series);
         }
         if (fileActivity) {
             const QString path = QFile::decodeName(QByteArray::fromStdString(files[i].path));
@@ -216,7 +344,7 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
         tally.usage.lastActivity = QDateTime::fromMSecsSinceEpoch(*lastActivity, QTimeZone::utc());
     // A file that could not be read in full is tried again on the next scan, so its tally is
     // not kept.
-    m_claudeMemo = TallyMemo{root, starts, files, scratch.empty() ? std::optional(tally) : std::nullopt};
+    m_claudeMemo = TallyMemo{root, starts, files, scratch.partial.empty() ? std::optional(tally) : std::nullopt};
     return tally;
 }
 
@@ -229,13 +357,25 @@ AgentUsageCollector::SharedRequests AgentUsageCollector::sharedRequests(
         std::uint32_t file;
         std::uint32_t event;
     };
-    std::vector<Copy> copies;
+    // Most requests are written into one file only: the identities met more than once are
+    // marked first, and only their copies are sorted.
+    DigestFilter once(firstEvent.back()), again(firstEvent.back());
     std::vector<std::int64_t> began(files.size(), std::numeric_limits<std::int64_t>::max());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (const ClaudeTokenEvent& event : entries[i]->events) {
+            began[i] = std::min(began[i], event.date);
+            if (event.identity == 0)
+                continue;
+            if (once.mayContain(event.identity))
+                again.insert(event.identity);
+            once.insert(event.identity);
+        }
+    }
+    std::vector<Copy> copies;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::vector<ClaudeTokenEvent>& events = entries[i]->events;
         for (std::size_t e = 0; e < events.size(); ++e) {
-            began[i] = std::min(began[i], events[e].date);
-            if (events[e].identity != 0)
+            if (events[e].identity != 0 && again.mayContain(events[e].identity))
                 copies.push_back(Copy{events[e].identity, std::uint32_t(i), std::uint32_t(e)});
         }
     }
@@ -270,17 +410,55 @@ AgentUsageCollector::SharedRequests AgentUsageCollector::sharedRequests(
             for (std::size_t c = begin + 1; c < end; ++c) {
                 if (earlier(copies[c], copies[owner]))
                     owner = c;
-                if (event(copies[c]).metrics.totalTokens > event(copies[largest]).metrics.totalTokens)
+                if (event(copies[c]).total() > event(copies[largest]).total())
                     largest = c;
             }
-            shared.requests.push_back(
-                SharedRequest{firstEvent[copies[owner].file] + copies[owner].event,
-                              ClaudeTokenEvent{event(copies[owner]).date, event(copies[largest]).metrics,
-                                               copies[owner].identity}});
+            ClaudeTokenEvent merged = event(copies[owner]);
+            merged.input = event(copies[largest]).input;
+            merged.output = event(copies[largest]).output;
+            merged.cached = event(copies[largest]).cached;
+            shared.requests.push_back(SharedRequest{firstEvent[copies[owner].file] + copies[owner].event, merged});
             for (std::size_t c = begin; c < end; ++c)
                 shared.copies.push_back(firstEvent[copies[c].file] + copies[c].event);
         }
         begin = end;
     }
     return shared;
+}
+
+std::vector<std::size_t> AgentUsageCollector::sidechainReplays(const std::vector<const CachedClaudeFile*>& entries,
+                                                               const std::vector<std::size_t>& firstEvent)
+{
+    struct Copy {
+        std::size_t place;
+        std::uint64_t message;
+    };
+    std::vector<Copy> sidechainCopies;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (std::size_t e = 0; e < entries[i]->events.size(); ++e) {
+            const ClaudeTokenEvent& event = entries[i]->events[e];
+            if (event.sidechain && event.message != 0)
+                sidechainCopies.push_back(Copy{firstEvent[i] + e, event.message});
+        }
+    }
+    std::vector<std::size_t> replays;
+    if (sidechainCopies.empty())
+        return replays;
+    // Of the main conversation's messages, only those that a sidechain may carry are gathered.
+    DigestFilter sidechainMessages(sidechainCopies.size());
+    for (const Copy& copy : sidechainCopies)
+        sidechainMessages.insert(copy.message);
+    std::vector<std::uint64_t> mainMessages;
+    for (const CachedClaudeFile* entry : entries) {
+        for (const ClaudeTokenEvent& event : entry->events) {
+            if (!event.sidechain && event.message != 0 && sidechainMessages.mayContain(event.message))
+                mainMessages.push_back(event.message);
+        }
+    }
+    std::sort(mainMessages.begin(), mainMessages.end());
+    for (const Copy& copy : sidechainCopies) {
+        if (std::binary_search(mainMessages.begin(), mainMessages.end(), copy.message))
+            replays.push_back(copy.place);
+    }
+    return replays;
 }

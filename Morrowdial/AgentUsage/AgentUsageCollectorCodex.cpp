@@ -2,7 +2,7 @@
 // root, whose token records carry the session's cumulative totals.
 
 #include "AgentUsage/AgentUsageCollector.h"
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -57,9 +57,10 @@ std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
         const auto month = strictInteger(parts[1]);
         const auto day = strictInteger(parts[2]);
         // Out-of-range months and days roll over into the next ones, as calendars do with
-        // components; years beyond what a date holds fall back to the file's own time.
-        if (year && month && day && *year > -100000 && *year < 100000 && std::abs(*month) < 1'000'000
-            && std::abs(*day) < 100'000'000) {
+        // components; numbers beyond what a date holds fall back to the file's own time. No
+        // negation: a folder may be named after the most negative 64-bit number.
+        const auto within = [](std::optional<std::int64_t> n, std::int64_t bound) { return n && *n > -bound && *n < bound; };
+        if (within(year, 100'000) && within(month, 1'000'000) && within(day, 100'000'000)) {
             const QDate date = QDate(int(*year), 1, 1).addMonths(int(*month - 1)).addDays(*day - 1);
             if (date.isValid())
                 return date.startOfDay(m_calendar.timeZone).toMSecsSinceEpoch();
@@ -85,18 +86,17 @@ void AgentUsageCollector::reserveTailBuffer(std::size_t bytes, std::size_t keepF
     m_tailCapacity = capacity;
 }
 
-AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::string& path)
+AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::string& path, bool findFirstReading)
 {
     CodexLineage lineage;
-    lineage.resolved = true;
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
         return lineage;
-    // The first line only, a session_meta record of some kilobytes: read in growing pieces
-    // into the end search's buffer, rather than a whole read piece.
+    // The first line, a session_meta record of some kilobytes: read in growing pieces into the
+    // end search's buffer, rather than a whole read piece.
     std::size_t held = 0;
     std::size_t wanted = std::size_t(64) << 10;
-    std::size_t lineLength = 0;
+    std::optional<std::size_t> lineLength;
     for (;;) {
         reserveTailBuffer(wanted, 0, held, 0);
         ssize_t count;
@@ -104,7 +104,7 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
             count = ::pread(file.descriptor(), m_tailBuffer.get() + held, wanted - held, off_t(held));
         } while (count < 0 && errno == EINTR);
         if (count < 0)
-            return lineage;
+            break;
         const void* feed = count > 0 ? std::memchr(m_tailBuffer.get() + held, '\n', std::size_t(count)) : nullptr;
         held += std::size_t(count);
         if (feed || count == 0) {
@@ -112,18 +112,52 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
             break;
         }
         if (held > JsonLineStreamer::defaultLineCap)
-            return lineage; // no record is that long; a full read passes over it too
+            break; // no record is that long; a full read passes over it too
         if (held == wanted)
             wanted = std::min(wanted * 4, JsonLineStreamer::defaultLineCap + 1);
     }
-    const bool whole = lineLength < held;
     simdjson::dom::object first;
-    if (m_streamer.parseObject(std::string_view(m_tailBuffer.get(), lineLength), first))
+    if (lineLength && m_streamer.parseObject(std::string_view(m_tailBuffer.get(), *lineLength), first))
         lineage = codexLineage(first);
-    // A session with no parent has nothing copied to tell apart.
-    lineage.resolved = lineage.parentId.empty();
-    lineage.headWhole = whole;
+    lineage.headWhole = lineLength && *lineLength < held;
+    // The first reading, when asked for and whole within what was read: whether the session may
+    // begin with a copy shows there.
+    if (findFirstReading && lineage.headWhole) {
+        const std::string_view rest(m_tailBuffer.get() + *lineLength + 1, held - *lineLength - 1);
+        for (std::size_t from = 0;;) {
+            const std::size_t needle = rest.find(codexTokenNeedle, from);
+            const std::size_t end = needle == std::string_view::npos ? needle : rest.find('\n', needle);
+            if (end == std::string_view::npos)
+                break;
+            const std::size_t feed = rest.rfind('\n', needle);
+            const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
+            simdjson::dom::object object;
+            if (m_streamer.parseObject(rest.substr(start, end - start), object)) {
+                if (const auto event = codexEvent(object)) {
+                    lineage.firstReadingAt = event->first.date;
+                    break;
+                }
+            }
+            from = end + 1;
+        }
+    }
+    // A file that begins with copied records has no session_meta of its own.
+    if (lineage.startedAt == CodexLimits::distantPast)
+        lineage.startedAt = codexFileStartedAt(path).value_or(CodexLimits::distantPast);
     return lineage;
+}
+
+std::optional<std::int64_t> AgentUsageCollector::firstCodexReadingAt(const std::string& path)
+{
+    std::optional<std::int64_t> first;
+    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), codexTokenNeedle,
+                           [&](simdjson::dom::object object) {
+                               if (const auto event = codexEvent(object)) {
+                                   first = event->first.date;
+                                   m_streamer.stop();
+                               }
+                           });
+    return first;
 }
 
 std::optional<std::pair<AgentUsageCollector::CodexPoint, AgentUsageCollector::CodexLimits>>
@@ -216,21 +250,25 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
 
     // A file that only grew has the head it had: only a new or shrunk file, or one whose first
     // line was unfinished, is read from its head again.
+    const bool grew = cached != m_codexCache.end() && file.size >= cached->second.signature.size;
     CodexLineage lineage;
-    if (cached != m_codexCache.end() && cached->second.lineage.headWhole
-        && file.size >= cached->second.signature.size) {
+    if (grew && cached->second.lineage.headWhole) {
         const CodexLineage& known = cached->second.lineage;
         lineage.parentId = known.parentId;
         lineage.startedAt = known.startedAt;
-        lineage.resolved = known.parentId.empty();
+        lineage.firstReadingAt = known.firstReadingAt;
         lineage.headWhole = true;
     } else {
-        lineage = codexHead(file.path);
+        lineage = codexHead(file.path, !needsTimeline);
     }
-    const bool child = !lineage.parentId.empty();
 
     if (!needsTimeline) {
         if (auto last = lastCodexPoint(file.path)) {
+            // Whether a session that names no parent may begin with a copy shows at its head,
+            // beyond what was read of it here when its first turn was long.
+            if (!lineage.firstReadingAt && lineage.parentId.empty())
+                lineage.firstReadingAt = firstCodexReadingAt(file.path);
+            lineage.resolved = !lineage.mayBeginWithCopy();
             CachedCodexFile& entry = m_codexCache[file.path];
             entry = CachedCodexFile{signature, last->first, std::nullopt, last->second, std::move(lineage)};
             return entry;
@@ -244,15 +282,20 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
         if (!latest || point.date >= latest->date)
             latest = point;
     }
-    // A child's readings stay in file order until its copied run is found.
-    if (!child)
+    if (!points.empty())
+        lineage.firstReadingAt = points.front().date;
+    lineage.resolved = !lineage.mayBeginWithCopy();
+    // Readings that may begin with a copy stay in file order until the copied run is found.
+    if (lineage.resolved)
         std::stable_sort(points.begin(), points.end(),
                          [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
-    // A file that only grew keeps what was found of its head: the copied run is still the same
-    // when its last reading is where it was.
-    if (child && cached != m_codexCache.end()) {
+    // A file that only grew keeps what was found of its head while the copied run had ended on
+    // a reading of the session's own, still where it was. A run still open at the old end may
+    // have gone on with the copy, so it is looked for again.
+    if (!lineage.resolved && grew) {
         const CodexLineage& known = cached->second.lineage;
-        if (known.resolved && known.parentId == lineage.parentId && points.size() >= known.inherited
+        if (known.resolved && !known.runOpen && known.parentId == lineage.parentId
+            && known.firstReadingAt == lineage.firstReadingAt && points.size() > known.inherited
             && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline))
             lineage = known;
     }
@@ -275,7 +318,7 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
     // A session that began the day before shows up under that day's folder; and a week that
     // began last month must be whole.
     const QDateTime listingStart = addDays(starts.earliest(), -1);
-    const std::vector<LogFile> files = recentJSONLFiles(root, listingStart);
+    const std::vector<LogFile> files = recentJSONLFiles(root, listingStart, &m_listingCapped);
     if (m_codexMemo.holds(root, starts, files))
         return *m_codexMemo.tally;
 
@@ -297,7 +340,10 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
         entries.push_back(&parsedCodexFile(file, needsTimeline, scratch));
         days.push_back(day);
     }
-    const bool lineagesResolved = resolveLineages(root, files, entries);
+    // Files modified before the listing's start, or beyond its cap, were not listed.
+    const std::int64_t listedFrom = files.size() == std::size_t(fileCap) ? files.back().modifiedAt / 1'000'000 + 1
+                                                                         : listingStart.toMSecsSinceEpoch();
+    const bool lineagesResolved = resolveLineages(root, files, entries, listedFrom);
 
     ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
                       frame.zeroSeries(), {}};
@@ -312,32 +358,27 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
         if (entry.limits.observedAt > tally.limits.observedAt)
             tally.limits = entry.limits;
 
-        // What the session added itself: a fork's or subagent's readings less the copy of its
-        // parent's history it began with.
+        // What the session added itself: its readings after the copy it began with, counted from
+        // the copy's last reading, or from zero when its counters started again.
         const CodexLineage& lineage = entry.lineage;
         const std::vector<CodexPoint>* points = entry.points ? &*entry.points : nullptr;
         std::optional<CodexPoint> latest = entry.latest;
-        if (!lineage.parentId.empty() && lineage.inherited > 0) {
+        if (lineage.mayBeginWithCopy()) {
+            const AgentTokenMetrics base = lineage.ownBase();
             if (points) {
                 ownPoints.clear();
                 for (std::size_t p = std::min(lineage.inherited, points->size()); p < points->size(); ++p)
-                    ownPoints.push_back(CodexPoint{(*points)[p].date, (*points)[p].metrics.subtracting(lineage.baseline)});
+                    ownPoints.push_back(CodexPoint{(*points)[p].date, (*points)[p].metrics.subtracting(base)});
                 std::stable_sort(ownPoints.begin(), ownPoints.end(),
                                  [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
                 points = &ownPoints;
                 latest = ownPoints.empty() ? std::nullopt : std::optional(ownPoints.back());
             } else if (latest) {
-                if (latest->metrics == lineage.baseline)
+                if (lineage.runOpen)
                     latest.reset(); // its last reading is the copy's: nothing of its own
                 else
-                    latest->metrics = latest->metrics.subtracting(lineage.baseline);
+                    latest->metrics = latest->metrics.subtracting(base);
             }
-        } else if (points && !lineage.parentId.empty()) {
-            // Nothing copied: its readings, kept in file order, are all its own.
-            ownPoints = *points;
-            std::stable_sort(ownPoints.begin(), ownPoints.end(),
-                             [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
-            points = &ownPoints;
         }
         if (!latest)
             continue;

@@ -10,7 +10,7 @@
 #include <cmath>
 
 std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::recentJSONLFiles(const QString& folder,
-                                                                                const QDateTime& since)
+                                                                                const QDateTime& since, bool* capped)
 {
     std::vector<LogFile> files;
     if (!since.isValid())
@@ -32,6 +32,8 @@ std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::recentJSONLFiles(
         });
     std::stable_sort(files.begin(), files.end(),
                      [](const LogFile& a, const LogFile& b) { return a.modifiedAt > b.modifiedAt; });
+    if (capped)
+        *capped = files.size() > std::size_t(fileCap);
     if (files.size() > std::size_t(fileCap))
         files.resize(std::size_t(fileCap));
     return files;

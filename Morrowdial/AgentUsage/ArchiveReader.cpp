@@ -1,6 +1,6 @@
 #include "AgentUsage/ArchiveReader.h"
 
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 #include "MDArchiveDecoder.h"
 
 #include <algorithm>

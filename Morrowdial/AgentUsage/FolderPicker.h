@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
@@ -13,6 +15,8 @@ struct FolderPickerRequest {
     QString prompt;
     // The folder the picker opens in; it need not exist.
     QString startFolder;
+    // The window that asked: the picker stays in front of it. None: a picker of its own.
+    QPointer<QWindow> askingWindow;
     friend bool operator==(const FolderPickerRequest&, const FolderPickerRequest&) = default;
 };
 
@@ -23,8 +27,11 @@ class FolderPicker {
 public:
     // The chosen folder, or nothing when the user cancelled.
     using Completion = std::function<void(std::optional<QString>)>;
+    // Closes the picker while it is open, which then answers nothing chosen; does nothing after
+    // the answer.
+    using Cancel = std::function<void()>;
 
     virtual ~FolderPicker() = default;
     // `done` is called exactly once, never from inside pick().
-    virtual void pick(const FolderPickerRequest& request, Completion done) = 0;
+    virtual Cancel pick(const FolderPickerRequest& request, Completion done) = 0;
 };

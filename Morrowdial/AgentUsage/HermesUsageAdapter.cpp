@@ -47,7 +47,21 @@ QString sessionQuery(const QSet<QString>& columns, const QDateTime& since)
 QList<AdapterUsageSession> HermesUsageAdapter::sessions(const QString& folder, const QDateTime& since)
 {
     m_unreadableSourceCount = 0;
-    const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(folder + QStringLiteral("/state.db"));
+    const QString path = folder + QStringLiteral("/state.db");
+    m_keptReads.retain({path});
+    const DatabaseRead read = m_keptReads.read(
+        path, RegularFile::Links::refuse, [&since](const DatabaseRead& kept) { return kept.since == since; },
+        [&] {
+            QList<AdapterUsageSession> sessions = queryDatabase(path, since);
+            return DatabaseRead{since, std::move(sessions), m_unreadableSourceCount};
+        });
+    m_unreadableSourceCount = read.unreadableSourceCount;
+    return read.sessions;
+}
+
+QList<AdapterUsageSession> HermesUsageAdapter::queryDatabase(const QString& path, const QDateTime& since)
+{
+    const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(path);
     if (!database)
         return {};
     if (database->isIncomplete())

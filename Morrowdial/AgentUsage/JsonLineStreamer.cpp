@@ -1,15 +1,92 @@
 #include "AgentUsage/JsonLineStreamer.h"
 
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr std::string_view byteOrderMark("\xEF\xBB\xBF", 3);
+
+// The needle is searched many places at a time: its first and last bytes are compared at 16 or
+// 32 places at once, and the bytes between only where both match. A needle framed by quotes
+// rarely finds two quotes that far apart in the long texts of a log, so few places get that far.
+// glibc's memmem took about a third of a Claude Code scan.
+#if defined(__x86_64__)
+
+bool matchesAt(const char* candidate, std::string_view needle)
+{
+    return std::memcmp(candidate + 1, needle.data() + 1, needle.size() - 2) == 0;
+}
+
+// Looks at the places from `from` on, 16 at a time, while the needle fits after the last of them;
+// `from` ends at the first place not looked at. The needle is at least two bytes long.
+const char* scan16(const char* data, std::size_t length, std::string_view needle, std::size_t& from)
+{
+    const std::size_t size = needle.size();
+    const __m128i first = _mm_set1_epi8(needle.front());
+    const __m128i last = _mm_set1_epi8(needle.back());
+    for (; from + size - 1 + 16 <= length; from += 16) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + size - 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last));
+        for (unsigned found = unsigned(_mm_movemask_epi8(both)); found != 0; found &= found - 1) {
+            const char* candidate = data + from + unsigned(__builtin_ctz(found));
+            if (matchesAt(candidate, needle))
+                return candidate;
+        }
+    }
+    return nullptr;
+}
+
+// The same, 32 places at a time, on processors with AVX2.
+__attribute__((target("avx2"))) const char* scan32(const char* data, std::size_t length, std::string_view needle,
+                                                   std::size_t& from)
+{
+    const std::size_t size = needle.size();
+    const __m256i first = _mm256_set1_epi8(needle.front());
+    const __m256i last = _mm256_set1_epi8(needle.back());
+    for (; from + size - 1 + 32 <= length; from += 32) {
+        const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from));
+        const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from + size - 1));
+        const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(tails, last));
+        for (unsigned found = unsigned(_mm256_movemask_epi8(both)); found != 0; found &= found - 1) {
+            const char* candidate = data + from + unsigned(__builtin_ctz(found));
+            if (matchesAt(candidate, needle))
+                return candidate;
+        }
+    }
+    return nullptr;
+}
+
+#endif
+
+// The first place of `needle` in [data, data + length), or null.
+const char* findNeedle(const char* data, std::size_t length, std::string_view needle)
+{
+    std::size_t from = 0;
+#if defined(__x86_64__)
+    if (needle.size() >= 2) {
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) {
+            if (const char* hit = scan32(data, length, needle, from))
+                return hit;
+        }
+        if (const char* hit = scan16(data, length, needle, from))
+            return hit;
+    }
+#endif
+    if (from >= length)
+        return nullptr;
+    return static_cast<const char*>(::memmem(data + from, length - from, needle.data(), needle.size()));
+}
 
 // Copies `line` with every integer literal that has 19 or more digits turned into a decimal
 // ("...0" becomes "...0.0"), so the parser reads it as a double instead of rejecting the line.
@@ -78,7 +155,8 @@ void JsonLineStreamer::releaseMemory()
 {
     m_buffer.reset();
     m_capacity = 0;
-    m_scratch = std::string();
+    // Assigning an empty string would keep the storage: only a swap hands it back.
+    std::string().swap(m_scratch);
     m_parser = std::make_unique<simdjson::dom::parser>();
 }
 
@@ -151,7 +229,7 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
 
     if (!skipping && used > 0) {
         const char* line = m_buffer.get();
-        if (needle.empty() || ::memmem(line, used, needle.data(), needle.size()))
+        if (needle.empty() || findNeedle(line, used, needle))
             offer(line, used, body, lineCap);
     }
     return m_stopping ? Outcome::stopped : outcome;
@@ -175,8 +253,7 @@ void JsonLineStreamer::offerLines(std::size_t begin, std::size_t lastLineFeed, s
     }
     // Jump from needle to needle: lines without it are never cut out.
     while (position < end) {
-        const char* hit = static_cast<const char*>(
-            ::memmem(position, std::size_t(end - position), needle.data(), needle.size()));
+        const char* hit = findNeedle(position, std::size_t(end - position), needle);
         if (!hit)
             return;
         const char* before = static_cast<const char*>(::memrchr(position, '\n', std::size_t(hit - position)));

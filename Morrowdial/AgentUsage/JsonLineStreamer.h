@@ -11,9 +11,9 @@
 #include <string_view>
 
 // The one reader of JSON-lines files. It reads the file with pread in 1 MiB pieces, finds line
-// ends with memchr/memrchr over new bytes only, tests each line's raw bytes for the needle with
-// memmem before any parse, drops lines over the cap whole (the rest of an over-long line is
-// skipped up to its line feed), and parses the survivors with one reused simdjson DOM parser.
+// ends with memchr/memrchr over new bytes only, tests each line's raw bytes for the needle before
+// any parse, drops lines over the cap whole (the rest of an over-long line is skipped up to its
+// line feed), and parses the survivors with one reused simdjson DOM parser.
 //
 // Differences from a permissive JSON reader that the agents' logs need: a UTF-8 byte-order mark
 // before a line is ignored, and integers beyond the 64-bit range are read as doubles instead of

@@ -8,13 +8,14 @@
 #include "AgentUsage/LocalUsageReader.h"
 #include "AgentUsage/Sha256.h"
 #include "AgentUsage/UsageDatabase.h"
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -66,6 +67,13 @@ using Row = UsageDatabase::Row;
 
 const auto ignoreRows = [](const Row&) {};
 
+// Whether every cold file a store's read looked at is still as it was then (or still missing).
+bool coldFilesUnchanged(const QList<std::pair<QString, std::optional<FileStamp>>>& files)
+{
+    return std::all_of(files.cbegin(), files.cend(),
+                       [](const auto& file) { return FileStamp::at(file.first) == file.second; });
+}
+
 } // namespace
 
 bool OpenClawUsageAdapter::safelyContained(const QString& file, const QString& folder)
@@ -73,7 +81,8 @@ bool OpenClawUsageAdapter::safelyContained(const QString& file, const QString& f
     return resolved(file).startsWith(resolved(folder) + QLatin1Char('/'));
 }
 
-void OpenClawUsageAdapter::readStores(const QString& agentFolder, const QString& prefix, Pairs& pairs)
+void OpenClawUsageAdapter::readStores(const QString& agentFolder, const QString& prefix, Pairs& pairs,
+                                      QSet<QString>& listed)
 {
     for (const QLatin1StringView relative : storePaths) {
         const QString store = agentFolder + QLatin1Char('/') + relative;
@@ -82,36 +91,55 @@ void OpenClawUsageAdapter::readStores(const QString& agentFolder, const QString&
             continue;
         if (!safelyContained(store, agentFolder))
             continue;
-        const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(store, RegularFile::Links::follow);
-        if (!database) {
-            ++m_unreadableSourceCount;
-            continue;
-        }
-        if (database->isIncomplete())
-            ++m_unreadableSourceCount;
-        if (!database->rows(QStringLiteral("BEGIN"), ignoreRows)) {
-            ++m_unreadableSourceCount;
-            continue;
-        }
-        const QString parent = QFileInfo(store).dir().dirName();
-        const QString coldDirectory = parent == QLatin1String("agent")
-            ? agentFolder + QStringLiteral("/sessions")
-            : QFileInfo(store).absolutePath();
-        if (database->columns(archivesTable).isEmpty() && database->columns(coldTable).isEmpty()
-            && database->columns(eventsTable).isEmpty())
-            ++m_unreadableSourceCount;
-
-        Pairs storePairs;
-        readArchives(*database, storePairs);
-        readColdArchives(*database, coldDirectory, storePairs);
-        readEvents(*database, storePairs);
-        if (!database->rows(QStringLiteral("COMMIT"), ignoreRows)) {
-            ++m_unreadableSourceCount;
-            continue;
-        }
-        for (auto& [session, event] : storePairs)
-            pairs.append({prefix + session, std::move(event)});
+        listed.insert(store);
+        const StoreRead storeRead = m_keptStores.read(
+            store, RegularFile::Links::follow, [](const StoreRead& kept) { return coldFilesUnchanged(kept.coldFiles); },
+            [&] { return readStore(store, agentFolder); });
+        m_unreadableSourceCount += storeRead.unreadableSourceCount;
+        for (const auto& [session, event] : storeRead.pairs)
+            pairs.append({prefix + session, event});
     }
+}
+
+OpenClawUsageAdapter::StoreRead OpenClawUsageAdapter::readStore(const QString& store, const QString& agentFolder)
+{
+    // The table readers count into m_unreadableSourceCount; what they add is this store's count.
+    const std::int64_t countBefore = m_unreadableSourceCount;
+    StoreRead result;
+    const auto finish = [&](Pairs pairs) {
+        result.pairs = std::move(pairs);
+        result.unreadableSourceCount = m_unreadableSourceCount - countBefore;
+        m_unreadableSourceCount = countBefore;
+        return result;
+    };
+    const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(store, RegularFile::Links::follow);
+    if (!database) {
+        ++m_unreadableSourceCount;
+        return finish({});
+    }
+    if (database->isIncomplete())
+        ++m_unreadableSourceCount;
+    if (!database->rows(QStringLiteral("BEGIN"), ignoreRows)) {
+        ++m_unreadableSourceCount;
+        return finish({});
+    }
+    const QString parent = QFileInfo(store).dir().dirName();
+    const QString coldDirectory = parent == QLatin1String("agent")
+        ? agentFolder + QStringLiteral("/sessions")
+        : QFileInfo(store).absolutePath();
+    if (database->columns(archivesTable).isEmpty() && database->columns(coldTable).isEmpty()
+        && database->columns(eventsTable).isEmpty())
+        ++m_unreadableSourceCount;
+
+    Pairs storePairs;
+    readArchives(*database, storePairs);
+    readColdArchives(*database, coldDirectory, storePairs, result.coldFiles);
+    readEvents(*database, storePairs);
+    if (!database->rows(QStringLiteral("COMMIT"), ignoreRows)) {
+        ++m_unreadableSourceCount;
+        return finish({});
+    }
+    return finish(std::move(storePairs));
 }
 
 void OpenClawUsageAdapter::readArchives(UsageDatabase& database, Pairs& into)
@@ -172,7 +200,8 @@ void OpenClawUsageAdapter::readArchives(UsageDatabase& database, Pairs& into)
     into += local;
 }
 
-void OpenClawUsageAdapter::readColdArchives(UsageDatabase& database, const QString& directory, Pairs& into)
+void OpenClawUsageAdapter::readColdArchives(UsageDatabase& database, const QString& directory, Pairs& into,
+                                            ColdFiles& files)
 {
     const QSet<QString> columns = database.columns(coldTable);
     if (columns.isEmpty())
@@ -193,7 +222,7 @@ void OpenClawUsageAdapter::readColdArchives(UsageDatabase& database, const QStri
                          "FROM session_transcript_cold_archives ORDER BY session_id");
     Pairs local;
     const bool ran = database.rows(sql, [&](const Row& row) {
-        const auto events = coldArchiveEvents(row, directory);
+        const auto events = coldArchiveEvents(row, directory, files);
         if (!events) {
             ++m_unreadableSourceCount;
             return;
@@ -210,7 +239,8 @@ void OpenClawUsageAdapter::readColdArchives(UsageDatabase& database, const QStri
 }
 
 std::optional<QList<AdapterUsageEvent>> OpenClawUsageAdapter::coldArchiveEvents(const QVariantHash& row,
-                                                                                const QString& directory)
+                                                                                const QString& directory,
+                                                                                ColdFiles& files)
 {
     for (const char* column : {"session_id", "generation", "archive_sha256", "archive_name", "storage"}) {
         if (!DatabaseRowValue::isText(row.value(QLatin1StringView(column))))
@@ -232,6 +262,7 @@ std::optional<QList<AdapterUsageEvent>> OpenClawUsageAdapter::coldArchiveEvents(
         if (!coldName.match(name).hasMatch())
             return std::nullopt;
         const QString path = directory + QStringLiteral("/cold/") + name;
+        files.append({path, FileStamp::at(path)});
         if (!safelyContained(path, directory))
             return std::nullopt;
         // Sized before it is read; a file that grew since cannot pass the limit either.

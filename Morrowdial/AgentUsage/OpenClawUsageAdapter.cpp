@@ -164,7 +164,7 @@ QList<AdapterUsageSession> OpenClawUsageAdapter::sessions(const QString& folder,
         const QString transcripts = agentFolder + QStringLiteral("/sessions");
         if (isFolderNotLink(transcripts))
             readTranscripts(transcripts, prefix, pairs, listed);
-        readStores(agentFolder, prefix, pairs);
+        readStores(agentFolder, prefix, pairs, listed);
     }
 
     for (auto it = m_cache.begin(); it != m_cache.end();) {
@@ -173,6 +173,7 @@ QList<AdapterUsageSession> OpenClawUsageAdapter::sessions(const QString& folder,
         else
             it = m_cache.erase(it);
     }
+    m_keptStores.retain(listed);
 
     QList<AdapterUsageSession> kept;
     for (AdapterUsageSession& session : LocalUsageReader::grouped(pairs)) {

@@ -2,7 +2,9 @@
 
 #include "AgentUsage/AgentUsageAdapter.h"
 #include "AgentUsage/ArchiveReader.h"
+#include "AgentUsage/FileStamp.h"
 #include "AgentUsage/JsonLineStreamer.h"
+#include "AgentUsage/KeptDatabaseReads.h"
 #include "Core/Clock.h"
 
 #include <QByteArray>
@@ -17,8 +19,6 @@
 #include <optional>
 #include <utility>
 #include <variant>
-
-class UsageDatabase;
 
 // The usage events of one OpenClaw source: a transcript file, an archived transcript, a cold
 // archive, or one session of the event table. Records without an identifier are told apart by a
@@ -55,6 +55,7 @@ public:
     void clearCache() override
     {
         m_cache.clear();
+        m_keptStores.clear();
         m_json.releaseMemory();
     }
     std::size_t heldBufferBytes() const override { return m_json.heldBytes(); }
@@ -87,16 +88,30 @@ private:
     // The events of one transcript file; nothing when it cannot be read.
     std::optional<QList<AdapterUsageEvent>> fileEvents(const QString& path);
 
-    void readStores(const QString& agentFolder, const QString& prefix, Pairs& pairs);
+    // The cold archive files a store's read looked at, and their state then.
+    using ColdFiles = QList<std::pair<QString, std::optional<FileStamp>>>;
+    // What one store gave: its events by session (without the agent's prefix), its unreadable
+    // sources, and the cold files it named.
+    struct StoreRead {
+        Pairs pairs;
+        std::int64_t unreadableSourceCount = 0;
+        ColdFiles coldFiles;
+    };
+
+    // Adds the path of every store it reads to `listed`.
+    void readStores(const QString& agentFolder, const QString& prefix, Pairs& pairs, QSet<QString>& listed);
+    StoreRead readStore(const QString& store, const QString& agentFolder);
     void readArchives(UsageDatabase& database, Pairs& into);
-    void readColdArchives(UsageDatabase& database, const QString& directory, Pairs& into);
+    void readColdArchives(UsageDatabase& database, const QString& directory, Pairs& into, ColdFiles& files);
     void readEvents(UsageDatabase& database, Pairs& into);
-    // The events of one cold archive row, or nothing when any of its checks fails.
-    std::optional<QList<AdapterUsageEvent>> coldArchiveEvents(const QVariantHash& row,
-                                                              const QString& directory);
+    // The events of one cold archive row, or nothing when any of its checks fails. A cold file
+    // that it looks for is added to `files`.
+    std::optional<QList<AdapterUsageEvent>> coldArchiveEvents(const QVariantHash& row, const QString& directory,
+                                                              ColdFiles& files);
 
     const Clock& m_clock;
     std::int64_t m_unreadableSourceCount = 0;
     QHash<QString, CachedFile> m_cache;
+    KeptDatabaseReads<StoreRead> m_keptStores;
     JsonLineStreamer m_json;
 };

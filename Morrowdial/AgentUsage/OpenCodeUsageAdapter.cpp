@@ -3,7 +3,7 @@
 #include "AgentUsage/DatabaseRowValue.h"
 #include "AgentUsage/LocalUsageReader.h"
 #include "AgentUsage/UsageDatabase.h"
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QFile>
 #include <QDir>
@@ -69,8 +69,10 @@ QList<AdapterUsageSession> OpenCodeUsageAdapter::sessions(const QString& folder,
     const QString databasePath = folder + QStringLiteral("/opencode.db");
     // An existing database is the only source, even when it cannot be read: the message files
     // beside it are a stale leftover of an older installation.
-    const Pairs pairs = itemExists(databasePath) ? readDatabase(databasePath, since)
-                                                 : readMessageFiles(folder + QStringLiteral("/storage/message"));
+    const bool hasDatabase = itemExists(databasePath);
+    m_keptReads.retain(hasDatabase ? QSet<QString>{databasePath} : QSet<QString>{});
+    const Pairs pairs = hasDatabase ? readDatabase(databasePath, since)
+                                    : readMessageFiles(folder + QStringLiteral("/storage/message"));
     QList<AdapterUsageSession> kept;
     for (AdapterUsageSession& session : LocalUsageReader::grouped(pairs)) {
         const QDateTime last = session.lastActivity();
@@ -81,6 +83,18 @@ QList<AdapterUsageSession> OpenCodeUsageAdapter::sessions(const QString& folder,
 }
 
 OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::readDatabase(const QString& path, const QDateTime& since)
+{
+    const DatabaseRead read = m_keptReads.read(
+        path, RegularFile::Links::refuse, [&since](const DatabaseRead& kept) { return kept.since == since; },
+        [&] {
+            Pairs pairs = queryDatabase(path, since);
+            return DatabaseRead{since, std::move(pairs), m_unreadableSourceCount};
+        });
+    m_unreadableSourceCount = read.unreadableSourceCount;
+    return read.pairs;
+}
+
+OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since)
 {
     const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(path);
     if (!database) {

@@ -55,7 +55,7 @@ QString sessionIdOf(const QString& path)
 } // namespace
 
 QList<QwenOfficeUsageAdapter::SegmentFile> QwenOfficeUsageAdapter::recentSegmentFiles(
-    const QString& folder, const QDateTime& since)
+    const QString& folder, const QDateTime& since, bool& capped)
 {
     const std::int64_t earliest = UsageRecordRules::epochNanoseconds(since);
     QList<SegmentFile> files;
@@ -78,7 +78,8 @@ QList<QwenOfficeUsageAdapter::SegmentFile> QwenOfficeUsageAdapter::recentSegment
     // Stable, so files of equal times keep the walk's fixed order.
     std::stable_sort(files.begin(), files.end(),
         [](const SegmentFile& a, const SegmentFile& b) { return a.modifiedNanoseconds > b.modifiedNanoseconds; });
-    if (files.size() > maximumFiles)
+    capped = files.size() > maximumFiles;
+    if (capped)
         files.resize(maximumFiles);
     return files;
 }
@@ -132,7 +133,7 @@ QwenOfficeUsageAdapter::ParsedSegmentFile QwenOfficeUsageAdapter::parsedSegmentF
 
 QList<AdapterUsageSession> QwenOfficeUsageAdapter::sessions(const QString& folder, const QDateTime& since)
 {
-    const QList<SegmentFile> files = recentSegmentFiles(folder, since);
+    const QList<SegmentFile> files = recentSegmentFiles(folder, since, m_leftFilesUnread);
     QHash<QString, CachedSegmentFile> kept;
     kept.reserve(files.size());
 

@@ -27,6 +27,7 @@ public:
     // particular order; a listed file contributes all its events, older ones included.
     QList<AdapterUsageSession> sessions(const QString& folder, const QDateTime& since) override;
     void clearCache() override;
+    bool leftFilesUnread() const override { return m_leftFilesUnread; }
     std::size_t heldBufferBytes() const override { return m_streamer.heldBytes(); }
 
 private:
@@ -50,9 +51,11 @@ private:
         ParsedSegmentFile parsed;
     };
 
-    static QList<SegmentFile> recentSegmentFiles(const QString& folder, const QDateTime& since);
+    // `capped` tells whether maximumFiles left such files out.
+    static QList<SegmentFile> recentSegmentFiles(const QString& folder, const QDateTime& since, bool& capped);
     ParsedSegmentFile parsedSegmentFile(const SegmentFile& file, QHash<QString, CachedSegmentFile>& kept);
 
     QHash<QString, CachedSegmentFile> m_cache;
+    bool m_leftFilesUnread = false;
     JsonLineStreamer m_streamer;
 };

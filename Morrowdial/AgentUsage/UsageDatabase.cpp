@@ -1,6 +1,7 @@
 #include "AgentUsage/UsageDatabase.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +105,57 @@ Presence logFile(const QByteArray& path, RegularFile& file)
     return file.error() == ENOENT ? Presence::absent : Presence::unusable;
 }
 
+// How a database is opened so that reading leaves its folder as it was, but for the index of a
+// write-ahead log that has one:
+// - a rollback-journal database normally, read-only: its writer changes the file in place, and
+//   only the normal locking keeps a reader from seeing half a transaction;
+// - a write-ahead-log database with both its log and its index normally too, sharing the index
+//   like every other reader (SQLite rebuilds an index left by a writer that crashed);
+// - one with neither (its writer has gone) or with only the index left immutable: there is no
+//   log to miss, and the normal open would create both files;
+// - one whose writer crashed, or was copied, with the log but without its index: the normal open
+//   would create the index, and the immutable one would miss the log's rows. Database and log are
+//   copied into a private folder and read there; when they are too large to copy, the database
+//   is read without the log and reported incomplete.
+enum class Reading { inPlace, immutable, privateCopy, withoutLog };
+
+struct Layout {
+    // The database's path without any link in it.
+    QByteArray path;
+    RegularFile database;
+    // Open when the log is a regular file.
+    RegularFile log;
+    Reading reading = Reading::inPlace;
+};
+
+// Nothing when the database cannot be opened, or a log file beside it is no regular file.
+std::optional<Layout> layoutOf(const QString& path, RegularFile::Links links)
+{
+    const std::optional<QByteArray> resolved = linkFreePath(QFile::encodeName(path), links);
+    if (!resolved)
+        return std::nullopt;
+    Layout layout;
+    layout.path = *resolved;
+    layout.database = RegularFile::openNative(resolved->constData(), RegularFile::Links::refuse);
+    if (!layout.database.isOpen())
+        return std::nullopt;
+    if (!isWalDatabase(layout.database))
+        return layout;
+    RegularFile shm;
+    const Presence log = logFile(*resolved + "-wal", layout.log);
+    const Presence index = logFile(*resolved + "-shm", shm);
+    if (log == Presence::unusable || index == Presence::unusable)
+        return std::nullopt;
+    if (log == Presence::present && index == Presence::present)
+        return layout;
+    layout.reading = Reading::immutable;
+    if (log == Presence::present && index == Presence::absent && layout.log.status().st_size > 0) {
+        const qint64 total = qint64(layout.database.status().st_size) + qint64(layout.log.status().st_size);
+        layout.reading = total <= UsageDatabase::privateCopyLimit ? Reading::privateCopy : Reading::withoutLog;
+    }
+    return layout;
+}
+
 bool copyInto(const RegularFile& source, const QString& target)
 {
     const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -140,58 +193,45 @@ UsageDatabase::UsageDatabase(sqlite3* database, std::unique_ptr<QTemporaryDir> p
 {
 }
 
-// How a database is opened so that reading leaves its folder as it was:
-// - a rollback-journal database normally, read-only: its writer changes the file in place, and
-//   only the normal locking keeps a reader from seeing half a transaction;
-// - a write-ahead-log database with both its log and its index normally too, sharing the index
-//   like every other reader;
-// - one with neither (its writer has gone) or with only the index left immutable: there is no
-//   log to miss, and the normal open would create both files;
-// - one whose writer crashed, or was copied, with the log but without its index: the normal open
-//   would create the index, and the immutable one would miss the log's rows. Database and log are
-//   copied into a private folder and read there; when they are too large to copy, the database
-//   is read without the log and reported incomplete.
+std::optional<UsageDatabase::CopySource> UsageDatabase::privateCopySource(const QString& path, RegularFile::Links links)
+{
+    const std::optional<Layout> layout = layoutOf(path, links);
+    if (!layout || layout->reading != Reading::privateCopy)
+        return std::nullopt;
+    return CopySource{FileStamp::of(layout->database.status()), FileStamp::of(layout->log.status())};
+}
+
 std::unique_ptr<UsageDatabase> UsageDatabase::open(const QString& path, RegularFile::Links links)
 {
     installNonBlockingOpen();
-    const std::optional<QByteArray> resolved = linkFreePath(QFile::encodeName(path), links);
-    if (!resolved)
-        return nullptr;
-    const RegularFile file = RegularFile::openNative(resolved->constData(), RegularFile::Links::refuse);
-    if (!file.isOpen())
+    const std::optional<Layout> layout = layoutOf(path, links);
+    if (!layout)
         return nullptr;
 
     // A link swapped into the path after it was resolved is refused by SQLite itself.
     int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
-    QByteArray name = *resolved;
+    QByteArray name = layout->path;
     std::unique_ptr<QTemporaryDir> privateCopy;
-    bool incomplete = false;
-    if (isWalDatabase(file)) {
-        RegularFile wal;
-        RegularFile shm;
-        const Presence log = logFile(*resolved + "-wal", wal);
-        const Presence index = logFile(*resolved + "-shm", shm);
-        if (log == Presence::unusable || index == Presence::unusable)
+    switch (layout->reading) {
+    case Reading::inPlace:
+        break;
+    case Reading::privateCopy: {
+        privateCopy = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/')
+                                                      + QLatin1String(copyFolderPrefix)
+                                                      + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+        const QString copied = privateCopy->filePath(QStringLiteral("copy.db"));
+        if (!privateCopy->isValid() || !copyInto(layout->database, copied)
+            || !copyInto(layout->log, copied + QStringLiteral("-wal")))
             return nullptr;
-        const bool logHasRows = log == Presence::present && wal.status().st_size > 0;
-        if (logHasRows && index == Presence::absent) {
-            const qint64 total = qint64(file.status().st_size) + qint64(wal.status().st_size);
-            if (total <= privateCopyLimit) {
-                privateCopy = std::make_unique<QTemporaryDir>();
-                const QString copied = privateCopy->filePath(QStringLiteral("copy.db"));
-                if (!privateCopy->isValid() || !copyInto(file, copied)
-                    || !copyInto(wal, copied + QStringLiteral("-wal")))
-                    return nullptr;
-                flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
-                name = QFile::encodeName(copied);
-            } else {
-                incomplete = true;
-            }
-        }
-        if (!privateCopy && !(log == Presence::present && index == Presence::present)) {
-            flags |= SQLITE_OPEN_URI;
-            name = immutableUri(*resolved);
-        }
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
+        name = QFile::encodeName(copied);
+        break;
+    }
+    case Reading::immutable:
+    case Reading::withoutLog:
+        flags |= SQLITE_OPEN_URI;
+        name = immutableUri(layout->path);
+        break;
     }
 
     sqlite3* database = nullptr;
@@ -201,7 +241,36 @@ std::unique_ptr<UsageDatabase> UsageDatabase::open(const QString& path, RegularF
         return nullptr;
     }
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
-    return std::unique_ptr<UsageDatabase>(new UsageDatabase(database, std::move(privateCopy), incomplete));
+    return std::unique_ptr<UsageDatabase>(
+        new UsageDatabase(database, std::move(privateCopy), layout->reading == Reading::withoutLog));
+}
+
+void UsageDatabase::removeLeftCopies()
+{
+    const QString temporary = QDir::tempPath();
+    const QStringList names = QDir(temporary).entryList({QLatin1String(copyFolderPrefix) + QLatin1Char('*')},
+                                                       QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
+                                                           | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        // "<prefix><pid>-<six random characters>", as open() names them; nothing else.
+        const QStringView rest = QStringView(name).mid(qsizetype(std::strlen(copyFolderPrefix)));
+        const qsizetype dash = rest.indexOf(QLatin1Char('-'));
+        if (dash <= 0 || rest.size() - dash - 1 != 6)
+            continue;
+        bool ok = false;
+        const qint64 pid = rest.left(dash).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > INT_MAX || pid == ::getpid())
+            continue;
+        const QString path = temporary + QLatin1Char('/') + name;
+        struct stat info;
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+            || info.st_uid != ::getuid())
+            continue;
+        // A process that still runs (or a stranger's, which kill() may not signal) keeps its copy.
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        QDir(path).removeRecursively();
+    }
 }
 
 UsageDatabase::~UsageDatabase()

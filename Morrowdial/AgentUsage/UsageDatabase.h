@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Core/RegularFile.h"
+#include "AgentUsage/FileStamp.h"
+#include "Platform/RegularFile.h"
 
 #include <QSet>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 class QTemporaryDir;
@@ -30,10 +32,26 @@ public:
     // a database opens, and its first statement fails. Nothing either when the file, or the
     // write-ahead log or index that SQLite would open beside it, is no regular file (a FIFO, a
     // device, a folder): no open ever waits. With Links::refuse a link at `path` is not read;
-    // with Links::follow it is resolved once and the file it names is read. Nothing is ever
-    // created or changed beside the database.
+    // with Links::follow it is resolved once and the file it names is read. Nothing is created
+    // beside the database, and neither the database nor its write-ahead log is changed; where
+    // both the log and its index (-shm) are there, SQLite may rebuild or update the index, as it
+    // does for every reader: an index left by a writer that crashed is rebuilt by the first one.
     static std::unique_ptr<UsageDatabase> open(const QString& path,
                                                RegularFile::Links links = RegularFile::Links::refuse);
+
+    // The database and log that a private copy is made from (see open()), as they stood before
+    // the copy.
+    struct CopySource {
+        FileStamp database;
+        FileStamp log;
+        friend bool operator==(const CopySource&, const CopySource&) = default;
+    };
+    // When open() would now read `path` from a private copy, because its writer left a log
+    // without its index: the state of the database and the log. Nothing when it would be read in
+    // place, or not at all. While it stays the same, so do the rows a copy would give, and a
+    // reader may keep what it read instead of copying again (see KeptDatabaseReads).
+    static std::optional<CopySource> privateCopySource(const QString& path,
+                                                       RegularFile::Links links = RegularFile::Links::refuse);
     ~UsageDatabase();
     UsageDatabase(const UsageDatabase&) = delete;
     UsageDatabase& operator=(const UsageDatabase&) = delete;
@@ -56,6 +74,13 @@ public:
     // A log left without its index is read from a private copy of database and log up to this
     // many bytes in all; above it the database is read without the log.
     static constexpr qint64 privateCopyLimit = 512LL * 1024 * 1024;
+
+    // A private copy lives in the temporary folder under "Morrowdial-database-copy-<pid>-…" and
+    // is removed once read; a process killed meanwhile leaves it behind, and a copy of a large
+    // database on a memory-backed temporary folder holds that much memory. Removes the copies of
+    // this user's processes that are gone.
+    static void removeLeftCopies();
+    static constexpr char copyFolderPrefix[] = "Morrowdial-database-copy-";
 
 private:
     UsageDatabase(sqlite3* database, std::unique_ptr<QTemporaryDir> privateCopy, bool incomplete);

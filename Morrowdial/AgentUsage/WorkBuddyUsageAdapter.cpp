@@ -69,7 +69,7 @@ QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), 
 } // namespace
 
 QList<WorkBuddyUsageAdapter::SessionFile> WorkBuddyUsageAdapter::recentJSONLFiles(
-    const QString& folder, const QDateTime& since)
+    const QString& folder, const QDateTime& since, bool& capped)
 {
     const std::int64_t earliest = UsageRecordRules::epochNanoseconds(since);
     QList<SessionFile> files;
@@ -84,7 +84,8 @@ QList<WorkBuddyUsageAdapter::SessionFile> WorkBuddyUsageAdapter::recentJSONLFile
         });
     std::stable_sort(files.begin(), files.end(),
         [](const SessionFile& a, const SessionFile& b) { return a.modifiedNanoseconds > b.modifiedNanoseconds; });
-    if (files.size() > maximumFiles)
+    capped = files.size() > maximumFiles;
+    if (capped)
         files.resize(maximumFiles);
     return files;
 }
@@ -150,7 +151,7 @@ std::optional<AdapterUsageSession> WorkBuddyUsageAdapter::parsedSession(
 
 QList<AdapterUsageSession> WorkBuddyUsageAdapter::sessions(const QString& folder, const QDateTime& since)
 {
-    const QList<SessionFile> files = recentJSONLFiles(folder, since);
+    const QList<SessionFile> files = recentJSONLFiles(folder, since, m_leftFilesUnread);
     QHash<QString, CachedSessionFile> kept;
     kept.reserve(files.size());
     QList<AdapterUsageSession> result;

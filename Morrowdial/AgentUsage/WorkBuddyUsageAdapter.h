@@ -21,6 +21,7 @@ public:
     // One session per transcript with at least one counted message, the newest file first.
     QList<AdapterUsageSession> sessions(const QString& folder, const QDateTime& since) override;
     void clearCache() override;
+    bool leftFilesUnread() const override { return m_leftFilesUnread; }
     std::size_t heldBufferBytes() const override;
 
 private:
@@ -40,8 +41,10 @@ private:
         std::optional<AdapterUsageSession> session;
     };
 
-    static QList<SessionFile> recentJSONLFiles(const QString& folder, const QDateTime& since);
+    // `capped` tells whether maximumFiles left such files out.
+    static QList<SessionFile> recentJSONLFiles(const QString& folder, const QDateTime& since, bool& capped);
     std::optional<AdapterUsageSession> parsedSession(const SessionFile& file, QHash<QString, CachedSessionFile>& kept);
 
     QHash<QString, CachedSessionFile> m_cache;
+    bool m_leftFilesUnread = false;
 };

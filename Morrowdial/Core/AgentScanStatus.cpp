@@ -10,6 +10,8 @@ QString AgentScanStatus::message() const
         return L10n::format(QStringLiteral("尚未选择 %@ 日志文件夹"), ListFormatter::localized(m_names));
     case Kind::incompleteLogs:
         return L10n::format(QStringLiteral("%@ 的部分日志读取失败，统计可能不完整。"), ListFormatter::localized(m_names));
+    case Kind::cappedLogs:
+        return L10n::format(QStringLiteral("%@ 的日志文件过多，仅读取了最新的部分，统计可能不完整。"), ListFormatter::localized(m_names));
     case Kind::reading:
         return L10n::string(QStringLiteral("正在读取本地 Agent 日志"));
     case Kind::monitoringDisabled:

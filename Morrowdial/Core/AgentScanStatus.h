@@ -3,19 +3,22 @@
 #include <QString>
 #include <QStringList>
 
-// Why a scan result is incomplete or empty. Two cases carry agent display names.
+// Why a scan result is incomplete or empty. Three cases carry agent display names; cappedLogs
+// names the agents some of whose files were left unread because a reader reads only the newest
+// so many.
 class AgentScanStatus {
 public:
-    enum class Kind { missingAuthorization, incompleteLogs, reading, monitoringDisabled, noLogs };
+    enum class Kind { missingAuthorization, incompleteLogs, cappedLogs, reading, monitoringDisabled, noLogs };
 
     static AgentScanStatus missingAuthorization(QStringList names) { return {Kind::missingAuthorization, std::move(names)}; }
     static AgentScanStatus incompleteLogs(QStringList names) { return {Kind::incompleteLogs, std::move(names)}; }
+    static AgentScanStatus cappedLogs(QStringList names) { return {Kind::cappedLogs, std::move(names)}; }
     static AgentScanStatus reading() { return {Kind::reading, {}}; }
     static AgentScanStatus monitoringDisabled() { return {Kind::monitoringDisabled, {}}; }
     static AgentScanStatus noLogs() { return {Kind::noLogs, {}}; }
 
     Kind kind() const { return m_kind; }
-    // The names of missingAuthorization and incompleteLogs; empty for the other cases.
+    // The names of missingAuthorization, incompleteLogs and cappedLogs; empty for the other cases.
     const QStringList& names() const { return m_names; }
 
     // The localised description, built anew on every call so that it follows the language.

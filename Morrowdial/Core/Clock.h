@@ -58,6 +58,9 @@ struct UserCalendar {
     QTimeZone timeZone = QTimeZone::systemTimeZone();
     Qt::DayOfWeek firstWeekday = Qt::Monday;
 
+    // The first day of the week that holds `day`.
+    QDate weekStart(QDate day) const { return day.addDays(-((day.dayOfWeek() - int(firstWeekday) + 7) % 7)); }
+
     // The system's time zone and the first weekday of the system locale.
     static UserCalendar current();
 };

@@ -39,6 +39,9 @@ inline const QString piMonitoringEnabled = QStringLiteral("settings.agentTokens.
 inline const QString refreshInterval = QStringLiteral("settings.refreshInterval");
 inline const QString settingsPage = QStringLiteral("settings.selectedPage");
 inline const QString onboardingVersion = QStringLiteral("onboarding.completedVersion");
+// Set once the widgets' login entry was written for the user (home-prefix installs): from then on
+// a removed entry stays removed.
+inline const QString widgetsAutostartWritten = QStringLiteral("autostart.widgetsEntryWritten");
 inline constexpr int currentOnboardingVersion = 1;
 inline const QString sharedSuiteName = QStringLiteral("group.com.qvr.Morrowdial");
 inline const QString sharedSnapshotKey = QStringLiteral("monitor.snapshot.v1");

@@ -1,6 +1,6 @@
 #include "Core/UserDefaults.h"
 
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -105,6 +107,25 @@ bool isPlainFolderName(const QString& name)
         && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
+// A suite written through its spare file is written over in place once it has been swapped out:
+// a shared lock keeps that from happening while a read runs. The writer holds its lock only while
+// it writes a few hundred bytes, so a lock still held after a few tries is another program's (a
+// backup tool, an editor, a stopped copy of this one), which the start never waits for.
+bool lockForReading(int fd)
+{
+    constexpr int attempts = 100;
+    for (int attempt = 1;; ++attempt) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
+            return true;
+        // Without flock() support (some network file systems) the read goes ahead unguarded.
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return true;
+        if (attempt == attempts)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 struct SharedInstances {
     QMutex mutex;
     UserDefaults* standard = nullptr;
@@ -187,10 +208,9 @@ void UserDefaults::loadLocked(bool moveDamagedAside)
             m_unreadable = file.errorText();
         return;
     }
-    // A suite written through its spare file is written over in place once it has been swapped
-    // out: the shared lock keeps that from happening while this read runs (the writer holds its
-    // lock only while it writes a few hundred bytes).
-    while (::flock(file.descriptor(), LOCK_SH) != 0 && errno == EINTR) {
+    if (!lockForReading(file.descriptor())) {
+        m_unreadable = QStringLiteral("held locked by another program");
+        return;
     }
     const std::optional<QByteArray> bytes = file.readAll(kMaximumFileSize);
     if (!bytes) {
@@ -484,9 +504,24 @@ UserDefaults::SpareWrite UserDefaults::replaceThroughSpareLocked(const QByteArra
     if (fd < 0)
         return SpareWrite::unusable;
     struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink > 1) {
+        // Another name shares this file: a backup made with hard links (`cp -al`, rsnapshot) of
+        // the settings file as it was before it was swapped out. That copy stays as it is, and
+        // the spare is made anew.
+        ::close(fd);
+        if (::unlink(spare.constData()) != 0)
+            return SpareWrite::unusable;
+        fd = ::open(spare.constData(), flags | O_EXCL, 0600);
+        if (fd < 0)
+            return SpareWrite::unusable;
+        if (::fstat(fd, &status) != 0) {
+            ::close(fd);
+            return SpareWrite::unusable;
+        }
+    }
     // A reader still holding this file from the time it was the settings file keeps its shared
     // lock until it has read it whole: it is not written over under that reader.
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!S_ISREG(status.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return SpareWrite::unusable;
     }

@@ -19,7 +19,8 @@
 // thread) and replace the file atomically: a temporary file renamed over it, or, for a suite
 // rewritten every refresh tick (NoSync), a spare file beside it whose name is swapped with the
 // file's. Readers take a shared flock() on the file while they read it, as the spare is written
-// over in place once it has been swapped out.
+// over in place once it has been swapped out; a spare that shares its inode with another name (a
+// backup made with hard links) is made anew instead.
 //
 // A value set is kept in memory and announced even when its write fails, so the running program
 // follows the user's choice; the write's result is returned for callers that can say so, and the
@@ -78,8 +79,9 @@ public:
     bool lastWriteSucceeded() const;
     // Why the last write failed, in the system's words; empty after a success.
     QString lastWriteError() const;
-    // The file exists but could not be read (permissions, an I/O error, no regular file): the
-    // values are the defaults, kept in memory only, and the file is never written over.
+    // The file exists but could not be read (permissions, an I/O error, no regular file, a lock
+    // another program holds on to): the values are the defaults, kept in memory only, and the
+    // file is never written over.
     bool isReadOnly() const;
 
 Q_SIGNALS:

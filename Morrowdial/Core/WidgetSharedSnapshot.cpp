@@ -81,17 +81,21 @@ bool optionalNumber(const QJsonValue& value, std::optional<double>& out)
 } // namespace
 
 WidgetSharedSnapshot WidgetSharedSnapshot::make(const SystemSnapshot& system, const AgentUsageSnapshot& agents,
-                                                const QDateTime& now, const QTimeZone& zone)
+                                                const QDateTime& now, const UserCalendar& calendar)
 {
-    const bool fromEarlierDay = agents.lastUpdated.isValid() && now.isValid()
-        && agents.lastUpdated.toTimeZone(zone).date() < now.toTimeZone(zone).date();
+    const bool dated = agents.lastUpdated.isValid() && now.isValid();
+    const QDate scanDay = dated ? agents.lastUpdated.toTimeZone(calendar.timeZone).date() : QDate();
+    const QDate today = dated ? now.toTimeZone(calendar.timeZone).date() : QDate();
+    const bool fromEarlierDay = dated && scanDay < today;
+    const bool fromEarlierWeek = dated && calendar.weekStart(scanDay) < calendar.weekStart(today);
     return WidgetSharedSnapshot{
         .cpuUsage = system.cpuUsage,
         .memoryUsage = system.memoryUsage,
         .diskUsage = system.diskUsage,
         .batteryLevel = system.batteryLevel,
         .todayTokens = fromEarlierDay ? 0 : agents.todayMetrics.totalTokens,
-        .weekTokens = agents.weekMetrics.totalTokens,
+        .weekTokens = fromEarlierWeek ? 0 : agents.weekMetrics.totalTokens,
+
         .primaryLimitUsed = agents.primaryLimitUsed,
         .weeklyLimitUsed = agents.weeklyLimitUsed,
         .updatedAt = now,
@@ -186,9 +190,9 @@ std::optional<WidgetSharedSnapshot> WidgetSharedSnapshot::decode(const QByteArra
 namespace SharedSnapshotStore {
 
 bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents, const QDateTime& now,
-          const QTimeZone& zone, UserDefaults* suite)
+          const UserCalendar& calendar, UserDefaults* suite)
 {
-    const auto bytes = WidgetSharedSnapshot::make(system, agents, now, zone).encode();
+    const auto bytes = WidgetSharedSnapshot::make(system, agents, now, calendar).encode();
     if (!bytes || !suite)
         return false;
     return suite->setData(SettingsKeys::sharedSnapshotKey, *bytes);

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QTimeZone>
+#include "Core/Clock.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,11 +27,12 @@ struct WidgetSharedSnapshot {
     // Written as seconds since 2001-01-01 00:00:00 UTC, with a fraction (milliseconds kept).
     QDateTime updatedAt;
 
-    // "todayTokens" counts the day of `now` in `zone`: agents last updated on an earlier local day
-    // (the first ticks after midnight, before the next scan) give 0, as the widget itself shows a
-    // record from an earlier day.
+    // "todayTokens" counts the day of `now` in the user's calendar, "weekTokens" its week: agents
+    // last updated on an earlier local day (the first ticks after midnight, before the next scan)
+    // give 0 for today, and in an earlier week 0 for the week too, as the widget itself shows a
+    // record from an earlier day or week.
     static WidgetSharedSnapshot make(const SystemSnapshot& system, const AgentUsageSnapshot& agents,
-                                     const QDateTime& now, const QTimeZone& zone);
+                                     const QDateTime& now, const UserCalendar& calendar);
 
     // The JSON text; nothing when a number is not finite (JSON has no form for it).
     std::optional<QByteArray> encode() const;
@@ -48,10 +49,10 @@ struct WidgetSharedSnapshot {
 // The writer of the widget record.
 namespace SharedSnapshotStore {
 
-// Builds the record with `updatedAt` = `now` (days counted in `zone`) and stores it in `suite`,
+// Builds the record with `updatedAt` = `now` (days and weeks of `calendar`) and stores it in `suite`,
 // replacing the previous one. Nothing is written when the record cannot be encoded or there is
 // no suite; the previous record then stays. Returns whether it was written.
 bool save(const SystemSnapshot& system, const AgentUsageSnapshot& agents, const QDateTime& now,
-          const QTimeZone& zone, UserDefaults* suite);
+          const UserCalendar& calendar, UserDefaults* suite);
 
 } // namespace SharedSnapshotStore

@@ -3,6 +3,7 @@
 #include "Dashboard/DashboardPageViews.h"
 
 #include "UI/Appearance.h"
+#include "UI/ControlText.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
 #include "UI/Spinner.h"
@@ -181,7 +182,7 @@ void AgentLogFolderGuide::setModel(const AgentLogFolderGuideModel& model, int re
         groupLayout->setSpacing(0);
         m_manualToggle = new QToolButton(group);
         m_manualToggle->setObjectName(QStringLiteral("guideManualToggle"));
-        m_manualToggle->setText(m_model.manualTitle);
+        m_manualToggle->setText(ControlText::literal(m_model.manualTitle));
         m_manualToggle->setFont(UiFonts::sans(11, QFont::Medium));
         m_manualToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         m_manualToggle->setAutoRaise(true);
@@ -271,7 +272,7 @@ QWidget* AgentLogFolderGuide::buildTrailing(QWidget* parent)
     }
     case AgentLogFolderGuideModel::Trailing::connectOne:
     case AgentLogFolderGuideModel::Trailing::connectSequence: {
-        auto* button = new QPushButton(m_model.trailingText, parent);
+        auto* button = new QPushButton(ControlText::literal(m_model.trailingText), parent);
         button->setObjectName(QStringLiteral("guideTrailingButton"));
         button->setIcon(SymbolIcon::pixmap(m_model.trailingSymbol, Qt::white, 14, 2.0));
         button->setIconSize(QSize(12, 12));
@@ -337,7 +338,7 @@ QWidget* AgentLogFolderGuide::buildRow(const AgentLogFolderGuideRow& model, QWid
     texts->addWidget(folder);
     line->addLayout(texts, 1);
 
-    auto* button = new QPushButton(model.buttonTitle, row);
+    auto* button = new QPushButton(ControlText::literal(model.buttonTitle), row);
     button->setObjectName(QStringLiteral("guideRowButton"));
     styleBordered(button);
     button->setEnabled(m_model.buttonsEnabled);

@@ -243,6 +243,7 @@ void AgentUsagePage::authorize(AgentLogProvider provider, bool enablingIfNeeded)
     // folder chooser is open.
     std::shared_ptr<AgentAuthorizationCoordinator> coordinator = m_authorization;
     QPointer<MonitorStore> store(&m_store);
+    m_authorization->setAskingWindow(window()->windowHandle());
     m_authorization->connect(provider, [coordinator, store](bool) {
         if (store)
             store->refreshAgents();
@@ -253,6 +254,7 @@ void AgentUsagePage::authorizePendingProviders()
 {
     std::shared_ptr<AgentAuthorizationCoordinator> coordinator = m_authorization;
     QPointer<MonitorStore> store(&m_store);
+    m_authorization->setAskingWindow(window()->windowHandle());
     m_authorization->connectInSequence(enabledProviders(), [coordinator, store](bool) {
         if (store)
             store->refreshAgents();

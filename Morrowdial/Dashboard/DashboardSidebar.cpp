@@ -1,5 +1,6 @@
 #include "Dashboard/DashboardSidebar.h"
 
+#include "UI/ControlText.h"
 #include "UI/OnePalette.h"
 #include "Dashboard/DashboardState.h"
 
@@ -167,7 +168,7 @@ private:
 
 QPushButton* makeActionButton(const QString& titleKey, const QString& symbol, const QString& tooltipKey, QWidget* parent)
 {
-    auto* button = new QPushButton(L10n::string(titleKey), parent);
+    auto* button = new QPushButton(ControlText::literal(L10n::string(titleKey)), parent);
     button->setFont(UiFonts::sans(10, QFont::Medium));
     button->setToolTip(L10n::string(tooltipKey));
     button->setProperty("symbol", symbol);

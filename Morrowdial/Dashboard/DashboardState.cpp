@@ -144,6 +144,9 @@ void DashboardState::finishOnboarding()
     if (wasShowing)
         Q_EMIT onboardingChanged();
     setPulse(false);
+    // A chooser the tour opened goes with the tour.
+    if (wasShowing && m_services.cancelConnection)
+        m_services.cancelConnection();
 }
 
 void DashboardState::finishOnboardingAndOpenSettings()

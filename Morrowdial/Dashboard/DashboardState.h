@@ -29,6 +29,8 @@ struct DashboardServices {
     // Connects the folders of the given agents one after another and calls `done` when the flow
     // ends, whatever its outcome. Without it the flow ends at once.
     std::function<void(const QList<AgentLogProvider>&, std::function<void()> done)> connectInSequence;
+    // Closes the folder chooser of a connection flow that is under way, which then ends.
+    std::function<void()> cancelConnection;
 };
 
 // The dashboard's own state: the page selection kept in step with

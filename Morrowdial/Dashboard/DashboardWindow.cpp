@@ -236,9 +236,11 @@ void DashboardWindow::showEvent(QShowEvent* event)
 void DashboardWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // Minimised is still open; closed is not.
+    // Minimised is still open; closed is not. A closed window's content, rebuilt for a new
+    // language, appears only when the window is shown again.
     if (event->spontaneous())
         return;
+    m_appeared = false;
     m_state.contentClosed();
 }
 

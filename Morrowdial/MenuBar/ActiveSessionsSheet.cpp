@@ -6,6 +6,7 @@
 #include "Core/MetricFormatter.h"
 #include "Store/MonitorStore.h"
 #include "UI/Appearance.h"
+#include "UI/ControlText.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -255,7 +256,7 @@ ActiveSessionsSheet::ActiveSessionsSheet(MonitorStore& store, const Clock& clock
     header->addWidget(new AppearanceLabel(L10n::string(QStringLiteral("活跃任务")), UiFonts::sans(18, QFont::Bold), false, this),
                       0, Qt::AlignVCenter);
     header->addStretch(1);
-    m_done = new QPushButton(L10n::string(QStringLiteral("完成")), this);
+    m_done = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("完成"))), this);
     m_done->setDefault(true);
     m_done->setAutoDefault(true);
     m_done->setFont(UiFonts::sans(12, QFont::Medium));

@@ -2,6 +2,7 @@
 
 #include "Core/AppVersion.h"
 #include "Core/L10n.h"
+#include "UI/ControlText.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -93,7 +94,7 @@ void AppUpdateChecker::showAlert(const QString& message, const QString& informat
     }
     QList<QAbstractButton*> order;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
-        QPushButton* button = box->addButton(buttons.at(i), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        QPushButton* button = box->addButton(ControlText::literal(buttons.at(i)), i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
         if (i == 0)
             box->setDefaultButton(button);
         order.append(button);
@@ -136,6 +137,6 @@ CheckForUpdatesButton::CheckForUpdatesButton(QWidget* parent, AppUpdateChecker* 
 void CheckForUpdatesButton::refresh()
 {
     const bool checking = m_checker->isChecking();
-    setText(checking ? L10n::string(QStringLiteral("正在检查更新…")) : L10n::string(QStringLiteral("检查更新…")));
+    setText(ControlText::literal(L10n::string(checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新…"))));
     setEnabled(!checking);
 }

@@ -10,6 +10,7 @@
 #include "UI/AppNavigation.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "UI/Appearance.h"
+#include "UI/ControlText.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -168,7 +169,7 @@ CompactIconSettings::CompactIconSettings(MonitorStore& store, QuickStatusMonitor
     m_sizeRow = new QWidget(this);
     auto* sizeLayout = new QHBoxLayout(m_sizeRow);
     sizeLayout->setContentsMargins(0, 0, 0, 0);
-    m_colored = new QCheckBox(L10n::string(QStringLiteral("电量颜色")), m_sizeRow);
+    m_colored = new QCheckBox(ControlText::literal(L10n::string(QStringLiteral("电量颜色"))), m_sizeRow);
     m_colored->setFont(UiFonts::sans(11));
     connect(m_colored, &QCheckBox::toggled, this, [this](bool on) { m_defaults.setBool(SettingsKeys::compactIconColor, on); });
     sizeLayout->addWidget(m_colored);
@@ -202,8 +203,8 @@ CompactIconSettings::CompactIconSettings(MonitorStore& store, QuickStatusMonitor
     auto* segmentLayout = new QHBoxLayout(segments);
     segmentLayout->setContentsMargins(0, 0, 0, 0);
     segmentLayout->setSpacing(0);
-    m_dots = new QPushButton(L10n::string(QStringLiteral("点阵")), segments);
-    m_arc = new QPushButton(L10n::string(QStringLiteral("弧线")), segments);
+    m_dots = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("点阵"))), segments);
+    m_arc = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("弧线"))), segments);
     auto* group = new QButtonGroup(segments);
     for (QPushButton* segment : {m_dots, m_arc}) {
         segment->setCheckable(true);
@@ -227,7 +228,7 @@ CompactIconSettings::CompactIconSettings(MonitorStore& store, QuickStatusMonitor
     volumeLayout->addWidget(m_stroke);
     column->addWidget(m_volumeRow);
 
-    m_audioSymbol = new QCheckBox(L10n::string(QStringLiteral("蓝牙音频连接时显示设备图标")), this);
+    m_audioSymbol = new QCheckBox(ControlText::literal(L10n::string(QStringLiteral("蓝牙音频连接时显示设备图标"))), this);
     m_audioSymbol->setFont(UiFonts::sans(11));
     connect(m_audioSymbol, &QCheckBox::toggled, this, [this](bool on) { m_defaults.setBool(SettingsKeys::compactAudioSymbol, on); });
     column->addWidget(m_audioSymbol);
@@ -260,7 +261,7 @@ CompactIconSettings::CompactIconSettings(MonitorStore& store, QuickStatusMonitor
     divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
     column->addWidget(divider);
 
-    m_components = new QPushButton(L10n::string(QStringLiteral("管理 Wi-Fi、声音与电量组件")), this);
+    m_components = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("管理 Wi-Fi、声音与电量组件"))), this);
     m_components->setFlat(true);
     m_components->setCursor(Qt::PointingHandCursor);
     m_components->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("square.grid.2x2"), OnePalette::blue(), 14, 2.0)));

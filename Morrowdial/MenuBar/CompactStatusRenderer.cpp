@@ -1,5 +1,6 @@
 #include "MenuBar/CompactStatusRenderer.h"
 
+#include "Core/Color.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 
@@ -87,6 +88,34 @@ private:
 // this many device pixels blur away at 22 pixels and one pixel per point.
 constexpr float kTrackAlpha = 0.4f;
 constexpr double kMinimumStrokePixels = 1.5;
+
+// The contrast text needs (WCAG AA); the battery's lit arc carries the level as text would.
+constexpr double kReadableContrast = 4.5;
+
+// `accent`, mixed towards `foreground` only as far as it takes to reach kReadableContrast on
+// `panel`: the fixed battery colours were chosen for no particular panel, and a tray shows the
+// icon on whatever colour the desktop's panel has.
+QColor readableOn(const QColor& accent, const QColor& panel, const QColor& foreground)
+{
+    if (Color::contrastRatio(accent, panel) >= kReadableContrast)
+        return accent;
+    // The foreground laid over the accent at `t`, in whole 8-bit steps as the image stores it, so
+    // that rounding cannot undo the contrast.
+    const auto mixed = [&](double t) {
+        QColor over = foreground;
+        over.setAlphaF(float(t));
+        const QColor c = Color::composite(over, accent);
+        return QColor(c.red(), c.green(), c.blue());
+    };
+    // Moving towards the foreground moves the contrast one way only: halve the span.
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < 16; ++step) {
+        const double middle = (low + high) / 2;
+        (Color::contrastRatio(mixed(middle), panel) >= kReadableContrast ? high : low) = middle;
+    }
+    return mixed(high);
+}
 
 // Fractions above 1 draw full; 0, negative and non-finite values (infinity too) draw nothing.
 std::optional<double> fillFraction(std::optional<double> value)
@@ -230,7 +259,8 @@ QColor batteryColor(std::optional<double> level, bool dark)
 }
 
 DrawnState drawnState(MenuBarStyle style, const SystemSnapshot& system, const QuickStatusSnapshot& quick,
-                      const CompactIconOptions& options, bool dark, bool selected, qreal devicePixelRatio)
+                      const CompactIconOptions& options, bool dark, bool selected, qreal devicePixelRatio,
+                      const std::optional<QColor>& panel)
 {
     DrawnState state;
     state.style = style;
@@ -238,6 +268,7 @@ DrawnState drawnState(MenuBarStyle style, const SystemSnapshot& system, const Qu
     state.dark = dark;
     state.selected = selected;
     state.devicePixelRatio = devicePixelRatio;
+    state.panel = panel;
     switch (style) {
     case MenuBarStyle::systemTrio:
         state.batteryLevel = system.batteryLevel;
@@ -259,7 +290,8 @@ DrawnState drawnState(MenuBarStyle style, const SystemSnapshot& system, const Qu
 }
 
 QImage image(MenuBarStyle style, const SystemSnapshot& system, const QuickStatusSnapshot& quick,
-             const CompactIconOptions& options, bool dark, bool selected, qreal devicePixelRatio)
+             const CompactIconOptions& options, bool dark, bool selected, qreal devicePixelRatio,
+             const std::optional<QColor>& panel)
 {
     const double size = iconSize(options);
     const double ratio = devicePixelRatio > 0 && std::isfinite(devicePixelRatio) ? devicePixelRatio : 1.0;
@@ -272,6 +304,8 @@ QImage image(MenuBarStyle style, const SystemSnapshot& system, const QuickStatus
     colors.track = foreground;
     colors.track.setAlphaF(kTrackAlpha);
     colors.level = accents ? batteryColor(system.batteryLevel, dark) : colors.tint;
+    if (accents && panel)
+        colors.level = readableOn(colors.level, *panel, foreground);
 
     QImage result(side, side, QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);

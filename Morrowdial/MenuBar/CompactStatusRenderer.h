@@ -21,9 +21,12 @@ namespace CompactStatusRenderer {
 
 // A square image of iconSize(options) logical pixels at the given device pixel ratio. A tray
 // cannot tint a template image for its panel, so `dark` (the desktop's scheme) or `selected`
-// draws the foreground in white, else in black, also when `colored` is off. Never fails.
+// draws the foreground in white, else in black, also when `colored` is off. Given the `panel`
+// colour the icon sits on, the battery accent is drawn towards the foreground as far as it takes
+// to read on that panel as text would (4.5:1). Never fails.
 QImage image(MenuBarStyle style, const SystemSnapshot& system, const QuickStatusSnapshot& quick,
-             const CompactIconOptions& options, bool dark, bool selected, qreal devicePixelRatio = 1.0);
+             const CompactIconOptions& options, bool dark, bool selected, qreal devicePixelRatio = 1.0,
+             const std::optional<QColor>& panel = std::nullopt);
 
 // What image() draws from for one style, and nothing else: two calls whose states are equal draw
 // equal images. A caller keeping its last image draws again only when the state changes; most
@@ -34,6 +37,7 @@ struct DrawnState {
     bool dark = false;
     bool selected = false;
     qreal devicePixelRatio = 1.0;
+    std::optional<QColor> panel;
     std::optional<double> batteryLevel;
     bool batteryIsCharging = false;
     bool batteryACPowered = false;
@@ -44,7 +48,8 @@ struct DrawnState {
     friend bool operator==(const DrawnState&, const DrawnState&) = default;
 };
 DrawnState drawnState(MenuBarStyle style, const SystemSnapshot& system, const QuickStatusSnapshot& quick,
-                      const CompactIconOptions& options, bool dark, bool selected, qreal devicePixelRatio = 1.0);
+                      const CompactIconOptions& options, bool dark, bool selected, qreal devicePixelRatio = 1.0,
+                      const std::optional<QColor>& panel = std::nullopt);
 
 // Whether the image is meant as a single-colour template: the symbol style, or colour off.
 bool isTemplate(MenuBarStyle style, const CompactIconOptions& options);

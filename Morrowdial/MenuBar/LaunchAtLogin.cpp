@@ -1,5 +1,11 @@
 #include "MenuBar/LaunchAtLogin.h"
 
+#include "Core/L10n.h"
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "Platform/DesktopEntries.h"
+#include "Platform/RegularFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,6 +14,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,36 +30,49 @@ bool isReserved(QChar c)
     return reserved.contains(c);
 }
 
-// Parses the [Desktop Entry] group well enough to read two boolean keys.
-std::optional<QString> entryValue(const QByteArray& text, const QByteArray& key)
-{
-    bool inGroup = false;
-    for (const QByteArray& raw : text.split('\n')) {
-        const QByteArray line = raw.trimmed();
-        if (line.startsWith('[')) {
-            inGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inGroup)
-            continue;
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0 && line.left(eq).trimmed() == key)
-            return QString::fromUtf8(line.mid(eq + 1).trimmed());
-    }
-    return std::nullopt;
-}
-
 constexpr qint64 kMaxEntryBytes = 64 * 1024;
-
-bool turnedOff(const QByteArray& entry)
-{
-    return entryValue(entry, "Hidden") == QStringLiteral("true")
-        || entryValue(entry, "X-GNOME-Autostart-enabled") == QStringLiteral("false");
-}
 
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// What stands at an autostart entry's path. Entries are opened without waiting (a FIFO or a link
+// to one must not hold the program) and read up to a cap; anything but a regular file of a sane
+// size is refused: it counts as off and is never replaced.
+struct AutostartEntry {
+    enum class Kind { missing, regular, refused };
+    Kind kind = Kind::missing;
+    QByteArray text;
+    // Why a refused entry could not be read: an errno, ENODEV for "not a regular file".
+    int error = 0;
+
+    static AutostartEntry read(const QString& path)
+    {
+        const RegularFile file = RegularFile::open(path, RegularFile::Links::follow);
+        if (!file.isOpen())
+            return {file.isMissing() ? Kind::missing : Kind::refused, {}, file.error()};
+        std::optional<QByteArray> text = file.readAll(kMaxEntryBytes);
+        if (!text)
+            return {Kind::refused, {}, file.status().st_size > kMaxEntryBytes ? EFBIG : EIO};
+        return {Kind::regular, std::move(*text), 0};
+    }
+};
+
+// The program's own sentence for an entry it leaves alone, with the system's reason where there
+// is one.
+QString refusedEntryText(const QString& path, int error)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (error == ENODEV)
+        return L10n::format("自启动项 %@ 不是普通文件，已保持原样。", shown);
+    return L10n::format("无法读取自启动项 %@：%@", shown, systemError(error));
+}
+
+bool turnedOff(const QByteArray& entry)
+{
+    return DesktopEntries::value(entry, "Hidden") == QStringLiteral("true")
+        || DesktopEntries::value(entry, "X-GNOME-Autostart-enabled") == QStringLiteral("false");
 }
 
 // Temporary file, full write, fsync, rename. QSaveFile is not used: it reports success for a
@@ -106,8 +127,10 @@ QString userAutostartEntry(const QString& name)
 std::optional<QString> writeEntry(const QString& path, const QByteArray& text)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("Cannot create the folder %1").arg(QDir::toNativeSeparators(folder));
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    if (error)
+        return L10n::format("无法创建文件夹 %@：%@", QDir::toNativeSeparators(folder), systemError(error.value()));
     return writeAtomically(path, text);
 }
 
@@ -170,10 +193,10 @@ QByteArray entryText(const QString& program)
 
 LaunchAtLoginState currentState()
 {
-    QFile file(entryPath());
-    if (!file.open(QIODevice::ReadOnly))
+    const AutostartEntry entry = AutostartEntry::read(entryPath());
+    if (entry.kind != AutostartEntry::Kind::regular)
         return LaunchAtLoginState::disabled;
-    return turnedOff(file.read(kMaxEntryBytes)) ? LaunchAtLoginState::disabled : LaunchAtLoginState::enabled;
+    return turnedOff(entry.text) ? LaunchAtLoginState::disabled : LaunchAtLoginState::enabled;
 }
 
 bool isEnabled()
@@ -184,6 +207,13 @@ bool isEnabled()
 std::optional<QString> setEnabled(bool enabled, const QString& program)
 {
     const QString path = entryPath();
+    const AutostartEntry entry = AutostartEntry::read(path);
+    if (entry.kind == AutostartEntry::Kind::refused) {
+        // Not ours to replace or remove; it already counts as off.
+        if (!enabled)
+            return std::nullopt;
+        return refusedEntryText(path, entry.error);
+    }
     if (!enabled) {
         QFile file(path);
         if (!file.exists() || file.remove())
@@ -236,13 +266,14 @@ QByteArray entryText(const QString& program)
     if (!templateFile.open(QIODevice::ReadOnly))
         return {};
     QString text = QString::fromUtf8(templateFile.readAll());
-    text.replace(QStringLiteral("@MORROWDIAL_WIDGETS_EXEC@"), LaunchAtLoginManager::escapeValue(LaunchAtLoginManager::quoteExecArgument(program)));
+    text.replace(QStringLiteral("@MORROWDIAL_EXEC@"), LaunchAtLoginManager::escapeValue(LaunchAtLoginManager::quoteExecArgument(program)));
+    text.replace(QStringLiteral("@MORROWDIAL_TRYEXEC@"), LaunchAtLoginManager::escapeValue(program));
     return text.toUtf8();
 }
 
 QString execProgram(const QByteArray& entry)
 {
-    const QString value = unescapeValue(entryValue(entry, "Exec").value_or(QString()));
+    const QString value = unescapeValue(DesktopEntries::value(entry, "Exec").value_or(QString()));
     QString program;
     bool quoted = false;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -261,24 +292,41 @@ QString execProgram(const QByteArray& entry)
     return program.replace(QStringLiteral("%%"), QStringLiteral("%"));
 }
 
-std::optional<QString> ensureFor(const QString& program)
+std::optional<QString> ensureFor(const QString& program, UserDefaults& settings)
 {
     if (!QFileInfo(program).isExecutable())
         return std::nullopt;
+    const QString userEntry = userEntryPath();
+    const bool writtenBefore = settings.boolValue(SettingsKeys::widgetsAutostartWritten);
+    // The user's folder comes first, then those of $XDG_CONFIG_DIRS: the entry the desktop reads.
     for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
-        QFile file(autostartEntry(folder, kEntryName));
-        if (!file.open(QIODevice::ReadOnly))
+        const QString path = autostartEntry(folder, kEntryName);
+        const AutostartEntry entry = AutostartEntry::read(path);
+        const bool users = path == userEntry;
+        if (entry.kind == AutostartEntry::Kind::missing) {
+            // Written once and removed since: the user took the widgets out of their login.
+            if (users && writtenBefore)
+                return std::nullopt;
             continue;
-        const QByteArray entry = file.read(kMaxEntryBytes);
-        if (turnedOff(entry) || sameFile(execProgram(entry), program))
+        }
+        if (entry.kind == AutostartEntry::Kind::refused || turnedOff(entry.text))
             return std::nullopt;
+        if (sameFile(execProgram(entry.text), program)) {
+            // An entry of an earlier start counts as written: its removal is respected from now on.
+            if (users && !writtenBefore)
+                settings.setBool(SettingsKeys::widgetsAutostartWritten, true);
+            return std::nullopt;
+        }
         // Another install's entry, or one whose program has gone: the user's entry takes its place.
         break;
     }
     const QByteArray text = entryText(program);
     if (text.isEmpty())
         return QStringLiteral("The widget program's login entry is missing from this build");
-    return writeEntry(userEntryPath(), text);
+    if (std::optional<QString> error = writeEntry(userEntry, text))
+        return error;
+    settings.setBool(SettingsKeys::widgetsAutostartWritten, true);
+    return std::nullopt;
 }
 
 } // namespace WidgetsAutostart

@@ -4,6 +4,7 @@
 #include "MenuBar/PopoverNavigation.h"
 
 #include "Core/L10n.h"
+#include "UI/ControlText.h"
 
 PopoverMoreMenu::PopoverMoreMenu(PopoverNavigation& navigation, AppUpdateChecker& updateChecker,
                                  QWidget* shortcutHost, QWidget* parent)
@@ -15,7 +16,7 @@ PopoverMoreMenu::PopoverMoreMenu(PopoverNavigation& navigation, AppUpdateChecker
 
     PopoverNavigation* target = &navigation;
     const auto add = [this, target](const QString& key, const QKeySequence& shortcut, void (PopoverNavigation::*slot)()) {
-        QAction* action = addAction(L10n::string(key));
+        QAction* action = addAction(ControlText::literal(L10n::string(key)));
         if (!shortcut.isEmpty()) {
             action->setShortcut(shortcut);
             action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -44,6 +45,6 @@ void PopoverMoreMenu::releaseShortcuts()
 void PopoverMoreMenu::showUpdateState()
 {
     const bool checking = m_updateChecker.isChecking();
-    m_checkForUpdates->setText(L10n::string(checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新…")));
+    m_checkForUpdates->setText(ControlText::literal(L10n::string(checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新…"))));
     m_checkForUpdates->setEnabled(!checking);
 }

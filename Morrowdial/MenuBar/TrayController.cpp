@@ -15,7 +15,9 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "UI/Appearance.h"
+#include "UI/ControlText.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
@@ -23,6 +25,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -57,12 +60,20 @@ TrayController::TrayController(Sources sources, QObject* parent)
     connect(&m_sources.quickStatus, &QuickStatusMonitor::snapshotChanged, this, &TrayController::refresh);
     connect(&m_sources.defaults, &UserDefaults::changed, this, &TrayController::onSettingChanged);
     if (!m_sources.darkPanel) {
+        m_pixelsReadable = TrayPanel::panelPixelsReadable();
         readPanel();
         // A change of the desktop's scheme may come with a new panel colour.
-        connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, [this] {
-            readPanel();
-            refresh();
-        });
+        const AppearanceManager& appearance = AppearanceManager::shared();
+        connect(&appearance, &AppearanceManager::changed, this, &TrayController::onPanelMayHaveChanged);
+        connect(&appearance, &AppearanceManager::desktopPreferenceChanged, this, &TrayController::onPanelMayHaveChanged);
+        const auto* watcher = new TrayPanel::Watcher(this);
+        connect(watcher, &TrayPanel::Watcher::changed, this, &TrayController::onPanelMayHaveChanged);
+        if (m_pixelsReadable && QCoreApplication::instance()) {
+            m_iconMoved.setSingleShot(true);
+            m_iconMoved.setInterval(0);
+            connect(&m_iconMoved, &QTimer::timeout, this, &TrayController::onPanelMayHaveChanged);
+            QCoreApplication::instance()->installEventFilter(this);
+        }
     }
     refresh();
 }
@@ -86,22 +97,51 @@ void TrayController::start()
     m_tray->show();
 }
 
-void TrayController::readPanel()
+bool TrayController::eventFilter(QObject* watched, QEvent* event)
 {
-    m_panel = TrayPanel::sessionClues();
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType()
+        && watched->objectName() == QLatin1StringView("QSystemTrayIconSys"))
+        m_iconMoved.start();
+    return false;
 }
 
-bool TrayController::isDark() const
+void TrayController::onPanelMayHaveChanged()
+{
+    readPanel();
+    refresh();
+}
+
+void TrayController::readPanel()
+{
+    ++m_panelReads;
+    m_panel = TrayPanel::sessionClues();
+    // The panel's own pixels, where the tray suggests no colours. Only an XEmbed icon has a
+    // geometry; a StatusNotifierItem's is empty.
+    const QRect icon = m_tray->geometry();
+    if (m_panel.trayIconColor || !m_pixelsReadable || icon.isEmpty())
+        return;
+    const QScreen* screen = QGuiApplication::screenAt(icon.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const qreal ratio = screen->devicePixelRatio();
+    m_panel.panelPixels = TrayPanel::panelColorAround(TrayPanel::devicePixels(icon, screen->geometry(), ratio),
+                                                      std::max(1, int(std::lround(2 * ratio))));
+}
+
+TrayBackdrop TrayController::backdrop() const
 {
     if (m_sources.darkPanel)
-        return m_sources.darkPanel();
+        return TrayBackdrop::assumed(m_sources.darkPanel());
     TrayPanel::Clues clues = m_panel;
     const AppearanceManager& appearance = AppearanceManager::shared();
     if (const std::optional<Appearance> desktop = appearance.desktopPreference())
         clues.prefersDark = *desktop == Appearance::Dark;
     // The desktop's own palette: the application's is the program's, whatever the panel.
     clues.paletteDark = appearance.desktopPaletteAppearance() == Appearance::Dark;
-    return TrayPanel::isDark(clues);
+    return TrayBackdrop::from(clues);
 }
 
 qreal TrayController::pixelRatio()
@@ -122,16 +162,16 @@ void TrayController::refresh()
     const QList<MonitorComponentKind> metricKinds = kinds(defaults.string(SettingsKeys::menuBarMetric), system);
 
     const CompactIconOptions options = CompactIconOptions::stored(&defaults);
-    const bool dark = isDark();
+    const TrayBackdrop panel = backdrop();
     const qreal ratio = pixelRatio();
     // Drawing fans out to Qt's pooled threads: skipped while nothing the style shows changed.
     std::optional<CompactStatusRenderer::DrawnState> drawn;
     if (style != MenuBarStyle::metrics)
-        drawn = CompactStatusRenderer::drawnState(style, system, quick, options, dark, false, ratio);
+        drawn = CompactStatusRenderer::drawnState(style, system, quick, options, panel.dark, false, ratio, panel.color);
     if (drawn && drawn == m_drawn && !m_image.isNull())
         return refreshToolTip(style, metricKinds, system, quick, agents);
     m_drawn = drawn;
-    QImage next = image(style, options, metricKinds, system, quick, agents, dark, ratio);
+    QImage next = image(style, options, metricKinds, system, quick, agents, panel.dark, ratio, panel.color);
     ++m_imagesDrawn;
     if (next != m_image) {
         m_image = std::move(next);
@@ -169,13 +209,13 @@ void TrayController::onSettingChanged(const QString& key)
 
 void TrayController::retitleMenu()
 {
-    m_about->setText(L10n::string(QStringLiteral("关于 Morrowdial")));
+    m_about->setText(ControlText::literal(L10n::string(QStringLiteral("关于 Morrowdial"))));
     const bool checking = AppUpdateChecker::shared().isChecking();
-    m_update->setText(checking ? L10n::string(QStringLiteral("正在检查更新…")) : L10n::string(QStringLiteral("检查更新…")));
+    m_update->setText(ControlText::literal(L10n::string(checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新…"))));
     m_update->setEnabled(!checking);
-    m_privacy->setText(L10n::string(QStringLiteral("隐私政策")));
-    m_help->setText(L10n::string(QStringLiteral("帮助与支持")));
-    m_quit->setText(L10n::string(QStringLiteral("退出 Morrowdial")));
+    m_privacy->setText(ControlText::literal(L10n::string(QStringLiteral("隐私政策"))));
+    m_help->setText(ControlText::literal(L10n::string(QStringLiteral("帮助与支持"))));
+    m_quit->setText(ControlText::literal(L10n::string(QStringLiteral("退出 Morrowdial"))));
 }
 
 QList<MonitorComponentKind> TrayController::kinds(const std::optional<QString>& storedMetrics, const SystemSnapshot& system)
@@ -189,10 +229,10 @@ QList<MonitorComponentKind> TrayController::kinds(const std::optional<QString>& 
 QImage TrayController::image(MenuBarStyle style, const CompactIconOptions& options,
                              const QList<MonitorComponentKind>& kinds, const SystemSnapshot& system,
                              const QuickStatusSnapshot& quick, const AgentUsageSnapshot& agents, bool dark,
-                             qreal devicePixelRatio)
+                             qreal devicePixelRatio, const std::optional<QColor>& panel)
 {
     if (style != MenuBarStyle::metrics)
-        return CompactStatusRenderer::image(style, system, quick, options, dark, false, devicePixelRatio);
+        return CompactStatusRenderer::image(style, system, quick, options, dark, false, devicePixelRatio, panel);
     const QList<MenuBarLabelEntry> entries = MenuBarLabelRenderer::entries(kinds, system, agents);
     if (entries.isEmpty()) {
         CompactIconOptions symbolOnly = options;

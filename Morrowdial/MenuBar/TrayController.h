@@ -6,6 +6,7 @@
 #include "Core/MonitorComponentKind.h"
 #include "Core/SystemSnapshot.h"
 #include "MenuBar/CompactStatusRenderer.h"
+#include "MenuBar/TrayBackdrop.h"
 #include "Platform/TrayPanel.h"
 #include "QuickStatus/QuickStatusSnapshot.h"
 
@@ -14,6 +15,7 @@
 #include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -38,7 +40,7 @@ public:
         // The third start step; the screen-time monitor when not given.
         std::function<void()> startScreenTime;
         // Whether the panel the icon sits on is dark; read from the session (TrayPanel) when not
-        // given.
+        // given, and read again whenever the session says a clue changed.
         std::function<bool()> darkPanel;
     };
 
@@ -63,14 +65,18 @@ public:
     // How often the tray was given a new image, and how often one was drawn.
     int iconUpdateCount() const { return m_iconUpdates; }
     int imagesDrawn() const { return m_imagesDrawn; }
+    // How often the session's panel clues were read.
+    int panelReads() const { return m_panelReads; }
 
     // The metric kinds of the stored list, battery left out while no level is known.
     static QList<MonitorComponentKind> kinds(const std::optional<QString>& storedMetrics, const SystemSnapshot& system);
     // The tray's image for the style; the metrics style shows its first entry's value, or the
-    // "waveform.path.ecg" symbol with no entries.
+    // "waveform.path.ecg" symbol with no entries. `panel`: the colour the icon's accents must read
+    // on.
     static QImage image(MenuBarStyle style, const CompactIconOptions& options, const QList<MonitorComponentKind>& kinds,
                         const SystemSnapshot& system, const QuickStatusSnapshot& quick, const AgentUsageSnapshot& agents,
-                        bool dark, qreal devicePixelRatio = iconPixelRatio);
+                        bool dark, qreal devicePixelRatio = iconPixelRatio,
+                        const std::optional<QColor>& panel = std::nullopt);
     // The fixed status text of the tooltip.
     static QString statusDescription(MenuBarStyle style, const SystemSnapshot& system, const QuickStatusSnapshot& quick);
     // The whole tooltip: the status text, and for the metrics style the strip on its own line.
@@ -81,14 +87,20 @@ Q_SIGNALS:
     // The icon was clicked; `iconGeometry` is empty when the tray gives none.
     void popoverRequested(const QRect& iconGeometry);
 
+protected:
+    // Qt draws an XEmbed tray icon in a top-level widget of its own, made when a tray is there:
+    // its showing, moving and resizing are the icon's embedding and its moves on the panel.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void configureQuickStatus();
     void onSettingChanged(const QString& key);
     void retitleMenu();
-    bool isDark() const;
+    TrayBackdrop backdrop() const;
     void refreshToolTip(MenuBarStyle style, const QList<MonitorComponentKind>& kinds, const SystemSnapshot& system,
                         const QuickStatusSnapshot& quick, const AgentUsageSnapshot& agents);
     void readPanel();
+    void onPanelMayHaveChanged();
 
     Sources m_sources;
     std::unique_ptr<QMenu> m_menu;
@@ -99,6 +111,10 @@ private:
     QAction* m_help = nullptr;
     QAction* m_quit = nullptr;
     TrayPanel::Clues m_panel;
+    // Gathers the icon window's events of one embedding into one reading of the panel.
+    QTimer m_iconMoved;
+    bool m_pixelsReadable = false;
+    int m_panelReads = 0;
     QImage m_image;
     // What m_image was drawn from, for the drawn styles; none for the metrics style.
     std::optional<CompactStatusRenderer::DrawnState> m_drawn;

@@ -1,20 +1,119 @@
 #include "Platform/DesktopEntries.h"
 
+#include "Platform/RegularFile.h"
+
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPixmap>
 
-DesktopEntries::DesktopEntries(QStringList applicationFolders)
-    : m_folders(std::move(applicationFolders))
+namespace {
+
+// A desktop entry is a few kilobytes; anything near this is not one.
+constexpr qint64 kEntryLimit = 256 * 1024;
+// Icon files: the largest application icons are a few hundred kilobytes.
+constexpr qint64 kIconFileLimit = 4 * 1024 * 1024;
+// Decoding may allocate this many megabytes at most, the full-size image before it is scaled.
+constexpr int kIconAllocationLimitMb = 32;
+// Icons are kept at most this large; the page draws them at 30 points.
+constexpr int kIconSide = 256;
+// A look-up that misses starts a new scan only this long after the last one began.
+constexpr qint64 kRescanAfterMs = 60'000;
+
+} // namespace
+
+struct DesktopEntries::Index {
+    QHash<QString, Entry> byId;
+    QHash<QString, QString> byWindowClass; // lower-case class → id
+    QHash<QString, QString> byLowerId;
+    QHash<QString, QString> byLastComponent;
+};
+
+DesktopEntries::DesktopEntries()
 {
+    QMutexLocker lock(&m_mutex);
+    startScanLocked();
+}
+
+DesktopEntries::DesktopEntries(QStringList applicationFolders, ScanHook beforeScan)
+    : m_folders(std::move(applicationFolders))
+    , m_beforeScan(std::move(beforeScan))
+{
+    QMutexLocker lock(&m_mutex);
+    startScanLocked();
+}
+
+DesktopEntries::~DesktopEntries()
+{
+    if (m_worker.joinable())
+        m_worker.join();
 }
 
 DesktopEntries& DesktopEntries::shared()
 {
     static DesktopEntries* entries = new DesktopEntries;
     return *entries;
+}
+
+void DesktopEntries::startScanLocked()
+{
+    if (m_scanning)
+        return;
+    // The last worker has left its result; only its return is left to wait for.
+    if (m_worker.joinable())
+        m_worker.join();
+    m_scanning = true;
+    m_scanStartedAtMs = QDateTime::currentMSecsSinceEpoch();
+    const QStringList folders = m_folders ? *m_folders : defaultFolders();
+    m_worker = std::thread([this, folders] {
+        if (m_beforeScan)
+            m_beforeScan();
+        std::shared_ptr<const Index> index = read(folders);
+        {
+            QMutexLocker lock(&m_mutex);
+            m_index = std::move(index);
+            m_scanning = false;
+        }
+        // This object outlives the thread (its destructor joins it); the call is queued to its
+        // own thread.
+        QMetaObject::invokeMethod(this, &DesktopEntries::scanned, Qt::QueuedConnection);
+    });
+}
+
+std::shared_ptr<const DesktopEntries::Index> DesktopEntries::read(const QStringList& folders)
+{
+    auto index = std::make_shared<Index>();
+    for (const QString& folder : folders) {
+        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QString id = QDir(folder).relativeFilePath(path);
+            id.chop(8);
+            id.replace(QLatin1Char('/'), QLatin1Char('-'));
+            // Earlier folders take precedence over later ones.
+            if (index->byId.contains(id))
+                continue;
+            // A FIFO, a device or a link to one is refused without a wait, as is a file far
+            // larger than any entry.
+            const RegularFile file = RegularFile::open(path, RegularFile::Links::follow);
+            const std::optional<QByteArray> contents = file.readAll(kEntryLimit);
+            if (!contents)
+                continue;
+            auto entry = parse(*contents, id, path);
+            if (!entry)
+                continue;
+            index->byId.insert(id, *entry);
+            if (!entry->startupWMClass.isEmpty())
+                index->byWindowClass.insert(entry->startupWMClass.toLower(), id);
+            index->byLowerId.insert(id.toLower(), id);
+            index->byLastComponent.insert(id.section(QLatin1Char('.'), -1).toLower(), id);
+        }
+    }
+    return index;
 }
 
 QStringList DesktopEntries::defaultFolders()
@@ -73,85 +172,92 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray& con
     return entry;
 }
 
-void DesktopEntries::loadLocked()
+std::optional<QString> DesktopEntries::value(const QByteArray& contents, const QByteArray& key)
 {
-    m_byId.clear();
-    m_byWindowClass.clear();
-    m_byLowerId.clear();
-    m_byLastComponent.clear();
-    const QStringList folders = m_folders ? *m_folders : defaultFolders();
-    for (const QString& folder : folders) {
-        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QString id = QDir(folder).relativeFilePath(path);
-            id.chop(8);
-            id.replace(QLatin1Char('/'), QLatin1Char('-'));
-            // Earlier folders take precedence over later ones.
-            if (m_byId.contains(id))
-                continue;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            auto entry = parse(file.read(256 * 1024), id, path);
-            if (!entry)
-                continue;
-            m_byId.insert(id, *entry);
-            if (!entry->startupWMClass.isEmpty())
-                m_byWindowClass.insert(entry->startupWMClass.toLower(), id);
-            m_byLowerId.insert(id.toLower(), id);
-            m_byLastComponent.insert(id.section(QLatin1Char('.'), -1).toLower(), id);
+    bool inMain = false;
+    for (const QByteArray& rawLine : contents.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.startsWith('[')) {
+            inMain = line == "[Desktop Entry]";
+            continue;
         }
+        const qsizetype eq = line.indexOf('=');
+        if (inMain && eq > 0 && line.left(eq).trimmed() == key)
+            return QString::fromUtf8(line.mid(eq + 1).trimmed());
     }
-    m_loaded = true;
-    m_loadedAtMs = QDateTime::currentMSecsSinceEpoch();
+    return std::nullopt;
 }
 
-std::optional<DesktopEntries::Entry> DesktopEntries::entry(const QString& id)
+template<typename Find>
+DesktopEntries::Match DesktopEntries::lookUp(Find find)
 {
     QMutexLocker lock(&m_mutex);
-    if (!m_loaded)
-        loadLocked();
-    auto it = m_byId.constFind(id);
-    if (it == m_byId.constEnd() && QDateTime::currentMSecsSinceEpoch() - m_loadedAtMs > 60'000) {
-        // Applications installed since the last scan.
-        loadLocked();
-        it = m_byId.constFind(id);
+    if (m_index) {
+        if (std::optional<Entry> entry = find(*m_index))
+            return Match{std::move(entry), false};
     }
-    if (it == m_byId.constEnd())
-        return std::nullopt;
-    return *it;
+    // Applications installed since the last scan.
+    if (!m_scanning && QDateTime::currentMSecsSinceEpoch() - m_scanStartedAtMs > kRescanAfterMs)
+        startScanLocked();
+    return Match{std::nullopt, m_scanning};
 }
 
-std::optional<DesktopEntries::Entry> DesktopEntries::entryForWindowClass(const QString& instance,
-                                                                         const QString& windowClass)
+DesktopEntries::Match DesktopEntries::entry(const QString& id)
 {
-    QMutexLocker lock(&m_mutex);
-    if (!m_loaded)
-        loadLocked();
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    return lookUp([&id](const Index& index) -> std::optional<Entry> {
+        const auto it = index.byId.constFind(id);
+        if (it == index.byId.constEnd())
+            return std::nullopt;
+        return *it;
+    });
+}
+
+DesktopEntries::Match DesktopEntries::entryForWindowClass(const QString& instance, const QString& windowClass)
+{
+    return lookUp([&](const Index& index) -> std::optional<Entry> {
         for (const QString& key : {windowClass.toLower(), instance.toLower()}) {
             if (key.isEmpty())
                 continue;
-            for (const auto* index : {&m_byWindowClass, &m_byLowerId, &m_byLastComponent}) {
-                const auto it = index->constFind(key);
-                if (it != index->constEnd())
-                    return m_byId.value(*it);
+            for (const auto* byKey : {&index.byWindowClass, &index.byLowerId, &index.byLastComponent}) {
+                const auto it = byKey->constFind(key);
+                if (it != byKey->constEnd())
+                    return index.byId.value(*it);
             }
         }
-        if (attempt == 0 && QDateTime::currentMSecsSinceEpoch() - m_loadedAtMs > 60'000)
-            loadLocked();
-        else
-            break;
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 QIcon DesktopEntries::iconFor(const Entry& entry)
 {
     if (entry.icon.isEmpty())
         return {};
-    if (QFileInfo(entry.icon).isAbsolute())
-        return QFileInfo::exists(entry.icon) ? QIcon(entry.icon) : QIcon();
+    if (QFileInfo(entry.icon).isAbsolute()) {
+        // Never QIcon(path): it keeps the path and reads the file again at every pixmap().
+        const QImage image = imageFromFile(entry.icon);
+        if (image.isNull() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return {};
+        return QIcon(QPixmap::fromImage(image));
+    }
     return QIcon::fromTheme(entry.icon);
+}
+
+QImage DesktopEntries::imageFromFile(const QString& path)
+{
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::follow);
+    std::optional<QByteArray> bytes = file.readAll(kIconFileLimit);
+    if (!bytes)
+        return {};
+    QBuffer buffer(&*bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    // The format comes from the content (PNG, SVG, XPM…), never from the name.
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kIconAllocationLimitMb);
+    const QSize size = reader.size();
+    const bool vector = reader.format().startsWith("svg");
+    // A drawing is rendered at the largest size kept; a picture only ever shrinks.
+    if (size.isValid() && (vector || size.width() > kIconSide || size.height() > kIconSide))
+        reader.setScaledSize(size.scaled(kIconSide, kIconSide, Qt::KeepAspectRatio));
+    return reader.read();
 }

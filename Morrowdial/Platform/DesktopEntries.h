@@ -2,15 +2,26 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QMutex>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 
 // The installed applications' desktop entries in the XDG data folders: the stand-in for bundles,
 // their identifiers, display names and icons.
-class DesktopEntries {
+//
+// The folders are read on a thread of their own, never on the caller's: a scan starts when the
+// object is made, and again when a look-up misses more than a minute after the last one began
+// (applications installed since). Look-ups answer from the last finished scan at once. Every
+// file is opened without blocking and read only when it is a regular file of bounded size.
+class DesktopEntries final : public QObject {
+    Q_OBJECT
 public:
     struct Entry {
         QString id; // the file name without ".desktop", sub-folders joined with '-'
@@ -20,32 +31,60 @@ public:
         QString path;
     };
 
+    // What a look-up found. `pending`: nothing was found, and a scan that may still find it has
+    // not finished (the first one, or one that this miss started); scanned() follows.
+    struct Match {
+        std::optional<Entry> entry;
+        bool pending = false;
+    };
+
+    // Runs on the scan's thread before a scan reads anything (tests hold a scan there).
+    using ScanHook = std::function<void()>;
+
     // Searches $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS/applications.
-    DesktopEntries() = default;
-    explicit DesktopEntries(QStringList applicationFolders);
+    DesktopEntries();
+    explicit DesktopEntries(QStringList applicationFolders, ScanHook beforeScan = {});
+    // Waits for a scan that is still running.
+    ~DesktopEntries() override;
 
     static DesktopEntries& shared();
 
-    std::optional<Entry> entry(const QString& id);
+    Match entry(const QString& id);
     // The entry of a window with this WM_CLASS: by StartupWMClass, then by id, then by the last
     // part of a reverse-domain id; all compared without case.
-    std::optional<Entry> entryForWindowClass(const QString& instance, const QString& windowClass);
+    Match entryForWindowClass(const QString& instance, const QString& windowClass);
 
-    // An absolute Icon= path, else the icon theme's icon of that name; null when neither exists.
+    // An absolute Icon= path, read and decoded from memory, else the icon theme's icon of that
+    // name; null when neither exists.
     static QIcon iconFor(const Entry& entry);
+    // An icon file read without blocking (at most a few megabytes) and decoded from its bytes,
+    // at most 256 pixels a side; null when it is not a regular file or not an image.
+    static QImage imageFromFile(const QString& path);
 
     static std::optional<Entry> parse(const QByteArray& contents, const QString& id, const QString& path);
+    // The value of `key` in the [Desktop Entry] group of an entry's contents, trimmed; none when
+    // the group lacks the key.
+    static std::optional<QString> value(const QByteArray& contents, const QByteArray& key);
     static QStringList defaultFolders();
 
-private:
-    void loadLocked();
+Q_SIGNALS:
+    // A scan finished and its entries answer the look-ups now; delivered on this object's thread.
+    void scanned();
 
+private:
+    struct Index;
+
+    // Starts a scan unless one runs; the mutex is held.
+    void startScanLocked();
+    static std::shared_ptr<const Index> read(const QStringList& folders);
+    template<typename Find>
+    Match lookUp(Find find);
+
+    const std::optional<QStringList> m_folders;
+    const ScanHook m_beforeScan;
     QMutex m_mutex;
-    std::optional<QStringList> m_folders;
-    bool m_loaded = false;
-    qint64 m_loadedAtMs = 0;
-    QHash<QString, Entry> m_byId;
-    QHash<QString, QString> m_byWindowClass; // lower-case class → id
-    QHash<QString, QString> m_byLowerId;
-    QHash<QString, QString> m_byLastComponent;
+    std::shared_ptr<const Index> m_index;
+    bool m_scanning = false;
+    qint64 m_scanStartedAtMs = 0;
+    std::thread m_worker;
 };

@@ -1,39 +1,98 @@
 #include "Platform/DesktopTools.h"
 
+#include "Platform/DesktopEntries.h"
+#include "Platform/DetachedProcess.h"
+#include "Platform/RegularFile.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
 
 namespace {
 
-DesktopTool tool(const char* program, std::initializer_list<const char*> arguments = {})
+DesktopTool tool(const char* program, std::initializer_list<const char*> arguments, const char* desktop,
+                 std::initializer_list<const char*> entries)
 {
-    DesktopTool result{QString::fromLatin1(program), {}};
+    DesktopTool result{QString::fromLatin1(program), {}, QString::fromLatin1(desktop), {}};
     for (const char* argument : arguments)
         result.arguments.append(QString::fromLatin1(argument));
+    for (const char* entry : entries)
+        result.entries.append(QString::fromLatin1(entry));
     return result;
 }
+
+bool namesAny(const QStringList& names, const QStringList& desktops)
+{
+    for (const QString& name : names)
+        for (const QString& desktop : desktops)
+            if (name.compare(desktop, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
+// Desktop entries are small; anything larger is not one.
+constexpr qint64 kEntryLimit = 256 * 1024;
 
 } // namespace
 
 QList<DesktopTool> desktopToolCandidates(DesktopDestination destination)
 {
+    // The entries of a tool are the names its packages install under (older ones last). GNOME's
+    // system monitor comes with a second entry for Plasma's menus.
     switch (destination) {
     case DesktopDestination::systemMonitor:
-        return {tool("gnome-system-monitor"), tool("plasma-systemmonitor"), tool("ksysguard"), tool("xfce4-taskmanager"),
-                tool("mate-system-monitor"), tool("lxtask")};
+        return {tool("gnome-system-monitor", {}, "GNOME",
+                     {"org.gnome.SystemMonitor", "gnome-system-monitor", "gnome-system-monitor-kde"}),
+                tool("plasma-systemmonitor", {}, "KDE", {"org.kde.plasma-systemmonitor"}),
+                tool("ksysguard", {}, "KDE", {"org.kde.ksysguard"}),
+                tool("xfce4-taskmanager", {}, "XFCE", {"xfce4-taskmanager", "org.xfce.taskmanager"}),
+                tool("mate-system-monitor", {}, "MATE", {"mate-system-monitor"}),
+                tool("lxtask", {}, "LXDE", {"lxtask"})};
     case DesktopDestination::powerSettings:
-        return {tool("gnome-control-center", {"power"}), tool("systemsettings", {"kcm_powerdevilprofilesconfig"}),
-                tool("xfce4-power-manager-settings"), tool("mate-power-preferences")};
+        return {tool("gnome-control-center", {"power"}, "GNOME", {"org.gnome.Settings", "gnome-control-center"}),
+                tool("systemsettings", {"kcm_powerdevilprofilesconfig"}, "KDE",
+                     {"systemsettings", "kdesystemsettings", "org.kde.systemsettings"}),
+                tool("xfce4-power-manager-settings", {}, "XFCE",
+                     {"xfce4-power-manager-settings", "org.xfce.PowerManager.Settings"}),
+                tool("mate-power-preferences", {}, "MATE", {"mate-power-preferences"})};
     case DesktopDestination::networkSettings:
-        return {tool("gnome-control-center", {"network"}), tool("systemsettings", {"kcm_networkmanagement"}),
-                tool("nm-connection-editor")};
+        return {tool("gnome-control-center", {"network"}, "GNOME", {"org.gnome.Settings", "gnome-control-center"}),
+                tool("systemsettings", {"kcm_networkmanagement"}, "KDE",
+                     {"systemsettings", "kdesystemsettings", "org.kde.systemsettings"}),
+                tool("nm-connection-editor", {}, "", {"nm-connection-editor"})};
     case DesktopDestination::soundSettings:
-        return {tool("gnome-control-center", {"sound"}), tool("systemsettings", {"kcm_pulseaudio"}),
-                tool("pavucontrol"), tool("pavucontrol-qt"), tool("mate-volume-control")};
+        return {tool("gnome-control-center", {"sound"}, "GNOME", {"org.gnome.Settings", "gnome-control-center"}),
+                tool("systemsettings", {"kcm_pulseaudio"}, "KDE",
+                     {"systemsettings", "kdesystemsettings", "org.kde.systemsettings"}),
+                tool("pavucontrol", {}, "", {"pavucontrol"}), tool("pavucontrol-qt", {}, "", {"pavucontrol-qt"}),
+                tool("mate-volume-control", {}, "MATE", {"mate-volume-control"})};
     }
     return {};
+}
+
+QStringList currentDesktops()
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
+QList<DesktopTool> preferredTools(const QList<DesktopTool>& candidates, const QStringList& desktops)
+{
+    QList<DesktopTool> own;
+    QList<DesktopTool> others;
+    for (const DesktopTool& candidate : candidates)
+        (!candidate.desktop.isEmpty() && namesAny({candidate.desktop}, desktops) ? own : others).append(candidate);
+    return own + others;
+}
+
+bool entryShowsOn(const QByteArray& entry, const QStringList& desktops)
+{
+    // Each a list of names, each name ended by ';'.
+    const auto names = [&entry](const QByteArray& key) {
+        return DesktopEntries::value(entry, key).value_or(QString()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    };
+    if (DesktopEntries::value(entry, "OnlyShowIn") && !namesAny(names("OnlyShowIn"), desktops))
+        return false;
+    return !namesAny(names("NotShowIn"), desktops);
 }
 
 std::optional<DesktopTool> firstInstalledTool(const QList<DesktopTool>& candidates, const QStringList& searchDirectories)
@@ -46,8 +105,11 @@ std::optional<DesktopTool> firstInstalledTool(const QList<DesktopTool>& candidat
             if (!QDir::isAbsolutePath(directory))
                 continue;
             const QFileInfo file(QDir(directory).filePath(candidate.program));
-            if (file.isFile() && file.isExecutable())
-                return DesktopTool{file.absoluteFilePath(), candidate.arguments};
+            if (file.isFile() && file.isExecutable()) {
+                DesktopTool found = candidate;
+                found.program = file.absoluteFilePath();
+                return found;
+            }
         }
     }
     return std::nullopt;
@@ -66,8 +128,11 @@ DesktopTools::DesktopTools()
 
 void DesktopTools::resetLauncher()
 {
-    m_launcher = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
+    m_launcher = [](const QString& program, const QStringList& arguments, EndedEarly endedEarly) {
+        return startDetachedWatched(program, arguments, watchTime, [endedEarly = std::move(endedEarly)](bool ranWell) {
+            if (!ranWell && endedEarly)
+                endedEarly();
+        });
     };
 }
 
@@ -79,6 +144,16 @@ void DesktopTools::setSearchDirectories(const QStringList& directories)
 void DesktopTools::resetSearchDirectories()
 {
     m_searchDirectories.reset();
+}
+
+void DesktopTools::setApplicationFolders(const QStringList& folders)
+{
+    m_applicationFolders = folders;
+}
+
+void DesktopTools::resetApplicationFolders()
+{
+    m_applicationFolders.reset();
 }
 
 void DesktopTools::setLauncher(Launcher launcher)
@@ -99,17 +174,45 @@ QStringList DesktopTools::searchDirectories() const
     return directories;
 }
 
-bool DesktopTools::open(DesktopDestination destination)
+bool DesktopTools::showsOn(const DesktopTool& tool, const QStringList& desktops) const
 {
-    const std::optional<DesktopTool> found = firstInstalledTool(desktopToolCandidates(destination), searchDirectories());
-    if (!found || !m_launcher)
-        return false;
-    return m_launcher(found->program, found->arguments);
+    const QStringList folders = m_applicationFolders ? *m_applicationFolders : DesktopEntries::defaultFolders();
+    bool described = false;
+    for (const QString& id : tool.entries) {
+        // The first folder holding the entry decides for it, as in a desktop's menus.
+        for (const QString& folder : folders) {
+            const RegularFile file = RegularFile::open(folder + QLatin1Char('/') + id + QStringLiteral(".desktop"),
+                                                       RegularFile::Links::follow);
+            if (!file.isOpen())
+                continue;
+            const std::optional<QByteArray> entry = file.readAll(kEntryLimit);
+            if (!entry)
+                break;
+            if (entryShowsOn(*entry, desktops))
+                return true;
+            described = true;
+            break;
+        }
+    }
+    // Without an entry nothing says the tool is of no use here.
+    return !described;
 }
 
-void DesktopTools::openMemoryMonitor(const std::function<void(bool)>& completion)
+bool DesktopTools::open(DesktopDestination destination, EndedEarly endedEarly)
 {
-    const bool opened = openActivityMonitor();
+    const QStringList desktops = currentDesktops();
+    const QStringList directories = searchDirectories();
+    for (const DesktopTool& candidate : preferredTools(desktopToolCandidates(destination), desktops)) {
+        const std::optional<DesktopTool> installed = firstInstalledTool({candidate}, directories);
+        if (installed && showsOn(*installed, desktops))
+            return m_launcher && m_launcher(installed->program, installed->arguments, std::move(endedEarly));
+    }
+    return false;
+}
+
+void DesktopTools::openMemoryMonitor(const std::function<void(bool)>& completion, EndedEarly endedEarly)
+{
+    const bool opened = openActivityMonitor(std::move(endedEarly));
     if (completion)
         completion(opened);
 }

@@ -23,6 +23,11 @@ std::optional<std::string> InterfaceAddresses::ipv4Address(const std::string& na
     return std::nullopt;
 }
 
+unsigned InterfaceAddresses::index(const std::string&) const
+{
+    return 0;
+}
+
 namespace {
 
 std::optional<std::string> numericText(const sockaddr* address)
@@ -60,6 +65,11 @@ public:
         if (::ioctl(m_socket, SIOCGIFADDR, &request) != 0)
             return std::nullopt;
         return numericText(&request.ifr_addr);
+    }
+
+    unsigned index(const std::string& name) const override
+    {
+        return name.empty() ? 0 : ::if_nametoindex(name.c_str());
     }
 
     std::optional<std::vector<Entry>> list() const override

@@ -25,6 +25,11 @@ public:
     // of every interface on each refresh tick.
     virtual std::optional<std::string> ipv4Address(const std::string& name) const;
 
+    // The kernel's index of the interface that carries `name` now (if_nametoindex); 0 when none
+    // does or it cannot be known. The kernel gives a new device a new index, not one just let go
+    // of, so it tells a renamed device from a new one that took its name. By default 0.
+    virtual unsigned index(const std::string& name) const;
+
     // getifaddrs(3).
     static const InterfaceAddresses& system();
 };

@@ -6,8 +6,10 @@
 #include <QDBusPendingReply>
 #include <QDir>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 
 namespace {
 
@@ -16,6 +18,11 @@ const QString kScriptingPath = QStringLiteral("/Scripting");
 const QString kScriptingInterface = QStringLiteral("org.kde.kwin.Scripting");
 
 std::atomic<int> g_instances{0};
+
+// How often loading waits for KWin to let go of a script of the same name, and how long between:
+// KWin deletes an unloaded script on a later turn of its event loop.
+constexpr int kLoadTries = 30;
+constexpr std::chrono::milliseconds kRetryInterval{100};
 
 // Bus names and object paths consist of these; anything else is refused rather than escaped.
 bool safeInScript(const QString& text)
@@ -28,6 +35,18 @@ bool safeInScript(const QString& text)
             return false;
     }
     return true;
+}
+
+// Sends `message` and calls `handle` with the reply on `context`'s thread, unless `context` is
+// gone by then.
+template<typename Reply, typename Handle>
+void whenAnswered(QDBusConnection& bus, const QDBusMessage& message, QObject* context, Handle handle)
+{
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context, [handle](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        handle(Reply(*call));
+    });
 }
 
 QDBusMessage kwinCall(const QString& path, const QString& interface, const QString& method)
@@ -67,8 +86,12 @@ KWinActiveWindow::KWinActiveWindow(const QDBusConnection& bus, const QString& pl
     , m_path(QStringLiteral("/com/qvr/Morrowdial/KWinActiveWindow/%1").arg(g_instances++))
 {
     const QByteArray text = script(m_bus.baseService(), m_path);
-    if (!m_bus.isConnected() || text.isEmpty()
-        || !m_bus.registerObject(m_path, this, QDBusConnection::ExportScriptableSlots)) {
+    if (!m_bus.isConnected()) {
+        // Without a session bus no KWin can be asked.
+        m_status = Status::NotOffered;
+        return;
+    }
+    if (text.isEmpty() || !m_bus.registerObject(m_path, this, QDBusConnection::ExportScriptableSlots)) {
         m_status = Status::Failed;
         return;
     }
@@ -78,54 +101,96 @@ KWinActiveWindow::KWinActiveWindow(const QDBusConnection& bus, const QString& pl
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     hasOwner << kKWinService;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(hasOwner), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, text, folder = scriptFolder.isEmpty() ? QDir::tempPath() : scriptFolder](QDBusPendingCallWatcher* call) {
-                call->deleteLater();
-                const QDBusPendingReply<bool> reply = *call;
-                if (reply.isError() || !reply.value()) {
-                    fail();
-                    return;
-                }
-                load(text, folder);
-            });
+    whenAnswered<QDBusPendingReply<bool>>(
+        m_bus, hasOwner, this,
+        [this, text, folder = scriptFolder.isEmpty() ? QDir::tempPath() : scriptFolder](const QDBusPendingReply<bool>& reply) {
+            if (reply.isError() || !reply.value()) {
+                fail(Status::NotOffered);
+                return;
+            }
+            load(text, folder);
+        });
 }
 
 void KWinActiveWindow::load(const QByteArray& text, const QString& folder)
 {
     m_scriptFile = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/morrowdial-kwin-XXXXXX.js"));
-    // KWin reads the file itself, possibly after run() has returned; it holds no secret.
+    // KWin reads the file itself when it runs the script; it holds no secret.
     if (!m_scriptFile->open() || m_scriptFile->write(text) != text.size() || !m_scriptFile->flush()
         || !m_scriptFile->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                                          | QFileDevice::ReadOther)) {
-        fail();
+        fail(Status::Failed);
         return;
     }
 
-    // A script of this name left by a run that ended without unloading it would make loadScript
-    // fail; messages on one connection arrive in order, so this goes first.
-    QDBusMessage unloadOld = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("unloadScript"));
-    unloadOld << m_pluginName;
-    m_bus.send(unloadOld);
-
     // Unloaded while the event loop and the bus still run; at static destruction the bus may be
-    // gone. A script left behind by a crash is replaced at the next start (above).
+    // gone. A script left behind by a crash is replaced at the next start (below).
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &KWinActiveWindow::unload);
 
-    QDBusMessage loadScript = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("loadScript"));
-    loadScript << m_scriptFile->fileName() << m_pluginName;
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(loadScript), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        const QDBusPendingReply<int> reply = *call;
-        if (reply.isError() || reply.value() < 0) {
-            fail();
-            return;
-        }
-        m_kwin = reply.reply().service();
-        run(reply.value());
+    m_triesLeft = kLoadTries;
+    unloadLeftover();
+}
+
+void KWinActiveWindow::unloadLeftover()
+{
+    // A script of this name left by a run that ended without unloading it makes loadScript fail.
+    // KWin answers unloadScript before it has deleted the script, so loading waits until KWin
+    // says the name is free.
+    QDBusMessage message = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("unloadScript"));
+    message << m_pluginName;
+    whenAnswered<QDBusPendingReply<>>(m_bus, message, this, [this](const QDBusPendingReply<>& reply) {
+        if (reply.isError())
+            fail(Status::Failed);
+        else
+            waitUntilUnloaded();
     });
+}
+
+void KWinActiveWindow::waitUntilUnloaded()
+{
+    QDBusMessage message = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("isScriptLoaded"));
+    message << m_pluginName;
+    whenAnswered<QDBusPendingReply<bool>>(m_bus, message, this, [this](const QDBusPendingReply<bool>& reply) {
+        if (reply.isError()) {
+            fail(Status::Failed);
+        } else if (!reply.value()) {
+            loadScript();
+        } else if (retry()) {
+            QTimer::singleShot(kRetryInterval, this, &KWinActiveWindow::waitUntilUnloaded);
+        } else {
+            fail(Status::Failed);
+        }
+    });
+}
+
+void KWinActiveWindow::loadScript()
+{
+    QDBusMessage message = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("loadScript"));
+    message << m_scriptFile->fileName() << m_pluginName;
+    m_loadRequested = true;
+    whenAnswered<QDBusPendingReply<int>>(m_bus, message, this, [this](const QDBusPendingReply<int>& reply) {
+        if (reply.isError()) {
+            fail(Status::Failed);
+        } else if (reply.value() >= 0) {
+            m_kwin = reply.reply().service();
+            run(reply.value());
+        } else if (retry()) {
+            // -1: the name is taken again (another start of the program, or KWin still holds
+            // the old script); unload it and wait once more.
+            unloadLeftover();
+        } else {
+            fail(Status::Failed);
+        }
+    });
+}
+
+bool KWinActiveWindow::retry()
+{
+    if (m_triesLeft <= 0)
+        return false;
+    --m_triesLeft;
+    return true;
 }
 
 KWinActiveWindow::~KWinActiveWindow()
@@ -138,14 +203,14 @@ void KWinActiveWindow::run(int scriptId)
 {
     QDBusMessage message = kwinCall(QStringLiteral("/%1").arg(scriptId), QStringLiteral("org.kde.kwin.Script"),
                                     QStringLiteral("run"));
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-        call->deleteLater();
-        if (QDBusPendingReply<>(*call).isError()) {
+    whenAnswered<QDBusPendingReply<>>(m_bus, message, this, [this](const QDBusPendingReply<>& reply) {
+        if (reply.isError()) {
             unload();
-            fail();
+            fail(Status::Failed);
             return;
         }
+        // KWin has read the file to run the script; it is not needed again.
+        m_scriptFile.reset();
         m_status = Status::Running;
         Q_EMIT statusChanged();
     });
@@ -153,7 +218,8 @@ void KWinActiveWindow::run(int scriptId)
 
 void KWinActiveWindow::unload()
 {
-    if (m_unloaded || !m_scriptFile)
+    m_scriptFile.reset();
+    if (m_unloaded || !m_loadRequested)
         return;
     m_unloaded = true;
     QDBusMessage message = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("unloadScript"));
@@ -161,11 +227,11 @@ void KWinActiveWindow::unload()
     m_bus.send(message);
 }
 
-void KWinActiveWindow::fail()
+void KWinActiveWindow::fail(Status status)
 {
     // Nothing is left loaded: either loading failed, or the script was unloaded just before.
     m_unloaded = true;
-    m_status = Status::Failed;
+    m_status = status;
     m_active.reset();
     m_scriptFile.reset();
     Q_EMIT statusChanged();

@@ -22,15 +22,19 @@ struct KWinWindow {
 // KWin does not offer its window list to ordinary Wayland clients, so a small KWin script, loaded
 // over D-Bus (org.kde.KWin /Scripting), reports every activation to this object through
 // callDBus: the window's desktop file name, resource class and process, never its caption. The
-// script is unloaded again when this object goes.
+// script's file is removed once KWin has run it (KWin reads it then, not when it is loaded), and
+// the script is unloaded again when this object goes.
 class KWinActiveWindow final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.qvr.Morrowdial.KWinActiveWindow")
 public:
-    enum class Status { Loading, Running, Failed };
+    // NotOffered: no KWin on the bus, so this desktop has no window list to offer. Failed: KWin is
+    // there, but this program could not write, load or run its script.
+    enum class Status { Loading, Running, NotOffered, Failed };
 
     // `pluginName` names the script inside KWin; a script of that name left behind by an earlier
-    // run is replaced. `scriptFolder` must be readable by KWin; empty: the temporary folder.
+    // run (a crash) is unloaded first, and loading waits until KWin has let it go.
+    // `scriptFolder` must be readable by KWin; empty: the temporary folder.
     explicit KWinActiveWindow(const QDBusConnection& bus, const QString& pluginName = QStringLiteral("morrowdial-active-window"),
                               const QString& scriptFolder = {}, QObject* parent = nullptr);
     ~KWinActiveWindow() override;
@@ -54,8 +58,13 @@ Q_SIGNALS:
     void activeWindowChanged();
 
 private:
-    void fail();
+    void fail(Status status);
     void load(const QByteArray& text, const QString& folder);
+    void unloadLeftover();
+    void waitUntilUnloaded();
+    void loadScript();
+    // True while another try at loading is allowed; spends one.
+    bool retry();
     void run(int scriptId);
     void unload();
 
@@ -65,7 +74,10 @@ private:
     // KWin's unique bus name, from its answer to loadScript.
     QString m_kwin;
     Status m_status = Status::Loading;
+    // loadScript was asked for, so there may be a script of ours to unload.
+    bool m_loadRequested = false;
     bool m_unloaded = false;
+    int m_triesLeft = 0;
     std::optional<KWinWindow> m_active;
     std::unique_ptr<QTemporaryFile> m_scriptFile;
 };

@@ -20,8 +20,10 @@ LogindSession::LogindSession(const QDBusConnection& bus, QObject* parent)
     : QObject(parent)
     , m_bus(bus)
 {
-    if (!m_bus.isConnected())
+    if (!m_bus.isConnected()) {
+        m_unavailable = true;
         return;
+    }
     m_bus.connect(kService, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), this,
                   SLOT(onPrepareForSleep(bool)));
     takeSleepDelay();
@@ -44,8 +46,10 @@ void LogindSession::findSession()
         QString id = reply.isError() ? QString() : reply.value().variant().toString();
         if (id.isEmpty())
             id = qEnvironmentVariable("XDG_SESSION_ID");
-        if (id.isEmpty())
+        if (id.isEmpty()) {
+            m_unavailable = true;
             return;
+        }
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kManagerPath, kManager, QStringLiteral("GetSession"));
         call << id;
         auto* next = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
@@ -54,6 +58,8 @@ void LogindSession::findSession()
             QDBusPendingReply<QDBusObjectPath> path = *w2;
             if (!path.isError() && !path.value().path().isEmpty())
                 useSession(path.value().path());
+            else
+                m_unavailable = true;
         });
     });
 }
@@ -74,8 +80,13 @@ void LogindSession::readProperties()
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         QDBusPendingReply<QVariantMap> reply = *w;
-        if (reply.isError())
+        if (reply.isError()) {
+            // A later read that fails leaves the values of the last one.
+            if (!m_active)
+                m_unavailable = true;
             return;
+        }
+        m_unavailable = false;
         const bool first = !m_active.has_value();
         apply(reply.value(), !first);
         if (first && m_active)

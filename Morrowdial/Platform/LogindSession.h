@@ -19,6 +19,9 @@ public:
 
     // Known once the session object was found and its properties read.
     bool isKnown() const { return m_active.has_value(); }
+    // No logind answers for this session: no bus, no logind on it, no session of ours, or its
+    // properties cannot be read.
+    bool isUnavailable() const { return m_unavailable; }
     std::optional<bool> active() const { return m_active; }
     std::optional<bool> lockedHint() const { return m_locked; }
     QString sessionPath() const { return m_sessionPath; }
@@ -48,5 +51,6 @@ private:
     QString m_sessionPath;
     std::optional<bool> m_active;
     std::optional<bool> m_locked;
+    bool m_unavailable = false;
     QDBusUnixFileDescriptor m_inhibitor;
 };

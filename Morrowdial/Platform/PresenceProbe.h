@@ -18,6 +18,10 @@ struct RunningApplication {
     std::optional<QString> name;
     // Fetched only when needed; may give a null icon.
     std::function<QIcon()> icon;
+    // The installed applications are still being read, so the identifier may change to that of
+    // a desktop entry: nothing is recorded for the application yet, and the presence announces
+    // it again once they are read.
+    bool identityPending = false;
 };
 
 // The user's session as the session manager sees it.
@@ -72,6 +76,9 @@ Q_SIGNALS:
     void screenUnlocked();
     // Normal quit, SIGTERM/SIGHUP and the session manager's commit-data request.
     void willTerminate();
+    // An application's window appeared, or the installed applications were read: look-ups that
+    // found nothing may find something now.
+    void runningApplicationsChanged();
 };
 
 // The probe of a system without any of these services.

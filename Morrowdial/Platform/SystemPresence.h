@@ -42,6 +42,8 @@ public:
     // XDG_SESSION_TYPE or WAYLAND_DISPLAY names a Wayland session.
     static bool isWaylandSession();
 
+    static const QString kReasonNoLogind;
+
 private:
     std::unique_ptr<X11Presence> m_x11;
     std::unique_ptr<WaylandPresence> m_wayland;

@@ -29,6 +29,8 @@ const QString WaylandPresence::kReasonNeitherWindowNorIdle
 const QString WaylandPresence::kReasonNoActiveWindow
     = QStringLiteral("这个 Wayland 桌面不向其他程序提供当前窗口，无法计时。");
 const QString WaylandPresence::kReasonNoIdle = QStringLiteral("这个 Wayland 桌面不提供输入空闲时间，无法计时。");
+const QString WaylandPresence::kReasonKWinScriptFailed
+    = QStringLiteral("Morrowdial 未能在 KWin 中载入当前窗口脚本，无法计时。");
 
 struct WaylandPresence::Private {
     struct Toplevel {
@@ -70,10 +72,15 @@ struct WaylandPresence::Private {
 
     Toplevel* active = nullptr;
     QString announcedAppId;
+    // What the compositor said about the active window, to name it again once the desktop
+    // entries are read.
+    WindowFacts activeFacts;
     // Counts changes of the active window, so that a late answer about an earlier one is dropped.
     quint64 activeSerial = 0;
     std::optional<RunningApplication> activeApplication;
     std::optional<double> idleSince;
+    // Set once the start has asked for idle notifications; later seats get theirs at once.
+    bool watchingIdle = false;
     bool asleep = false;
 
     SwayIpc* sway = nullptr;
@@ -99,14 +106,22 @@ struct WaylandPresence::Private {
             // Version 1: only handed on to the idle protocols; its events are not needed.
             d->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
             d->seatName = name;
+            // A seat or idle protocol that comes after the start (a seat removed and added
+            // again) is watched too.
+            if (d->watchingIdle)
+                d->startIdle();
         } else if (is(zwlr_foreign_toplevel_manager_v1_interface) && !d->toplevelManager) {
             d->toplevelManager = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
                 registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min<uint32_t>(version, 3)));
             zwlr_foreign_toplevel_manager_v1_add_listener(d->toplevelManager, &managerListener, d);
         } else if (is(ext_idle_notifier_v1_interface) && !d->extIdle) {
             d->extIdle = static_cast<ext_idle_notifier_v1*>(wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
+            if (d->watchingIdle)
+                d->startIdle();
         } else if (is(org_kde_kwin_idle_interface) && !d->kdeIdle) {
             d->kdeIdle = static_cast<org_kde_kwin_idle*>(wl_registry_bind(registry, name, &org_kde_kwin_idle_interface, 1));
+            if (d->watchingIdle)
+                d->startIdle();
         } else if (is(zwlr_output_power_manager_v1_interface) && !d->powerManager) {
             d->powerManager = static_cast<zwlr_output_power_manager_v1*>(
                 wl_registry_bind(registry, name, &zwlr_output_power_manager_v1_interface, 1));
@@ -223,6 +238,7 @@ struct WaylandPresence::Private {
         announcedAppId = toplevel->appId;
         WindowFacts facts;
         facts.windowClass = toplevel->appId;
+        activeFacts = facts;
         activeApplication = applicationOfWindow(*entries, facts);
         if (!sway) {
             announce();
@@ -236,6 +252,7 @@ struct WaylandPresence::Private {
                 return;
             if (window && window->appId == facts.windowClass) {
                 facts.pid = window->pid;
+                activeFacts = facts;
                 activeApplication = applicationOfWindow(*entries, facts);
             }
             announce();
@@ -253,10 +270,20 @@ struct WaylandPresence::Private {
         ++activeSerial;
         activeApplication.reset();
         if (const auto& window = kwin->activeWindow()) {
-            activeApplication = applicationOfWindow(
-                *entries, WindowFacts{window->desktopFileName, QString(), window->resourceClass, window->pid});
+            activeFacts = WindowFacts{window->desktopFileName, QString(), window->resourceClass, window->pid};
+            activeApplication = applicationOfWindow(*entries, activeFacts);
             announce();
         }
+    }
+
+    // An application met while the desktop entries were read is announced again under its entry.
+    void entriesScanned()
+    {
+        if (!activeApplication || !activeApplication->identityPending)
+            return;
+        activeApplication = applicationOfWindow(*entries, activeFacts);
+        if (activeApplication && !activeApplication->identityPending)
+            announce();
     }
 
     // --- idle -------------------------------------------------------------------------------
@@ -283,7 +310,8 @@ struct WaylandPresence::Private {
 
     void startIdle()
     {
-        if (!seat)
+        watchingIdle = true;
+        if (!seat || extNotification || kdeTimeout)
             return;
         if (extIdle) {
             extNotification = ext_idle_notifier_v1_get_idle_notification(extIdle, timeoutMilliseconds(), seat);
@@ -461,6 +489,7 @@ WaylandPresence::WaylandPresence(Options options, QObject* parent)
     d->q = this;
     d->options = std::move(options);
     d->entries = d->options.entries ? d->options.entries : &DesktopEntries::shared();
+    connect(d->entries, &DesktopEntries::scanned, this, [this] { d->entriesScanned(); });
 
     const QByteArray socket = QFile::encodeName(d->options.socket);
     d->display = wl_display_connect(socket.isEmpty() ? nullptr : socket.constData());
@@ -553,6 +582,9 @@ std::optional<QString> WaylandPresence::unavailableReason() const
         return kReasonNoConnection;
     if (d->kwin && d->kwin->status() == KWinActiveWindow::Status::Loading)
         return std::nullopt;
+    // KWin offers the active window; it is this program's script that does not run.
+    if (d->kwin && d->kwin->status() == KWinActiveWindow::Status::Failed)
+        return kReasonKWinScriptFailed;
     const bool window = offersActiveWindow();
     const bool idle = offersIdle();
     if (!window && !idle)

@@ -72,6 +72,7 @@ public:
     static const QString kReasonNeitherWindowNorIdle;
     static const QString kReasonNoActiveWindow;
     static const QString kReasonNoIdle;
+    static const QString kReasonKWinScriptFailed;
 
 Q_SIGNALS:
     void activeWindowChanged(const RunningApplication& application);

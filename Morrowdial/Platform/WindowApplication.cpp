@@ -1,23 +1,33 @@
 #include "Platform/WindowApplication.h"
 
 #include "Platform/DesktopEntries.h"
-
-#include <QFile>
+#include "Platform/RegularFile.h"
 
 #include <memory>
 #include <unistd.h>
 
+namespace {
+
+// /proc files report no size; these hold a line each.
+constexpr qint64 kProcLimit = 64 * 1024;
+
+std::optional<QByteArray> readProc(const QString& path)
+{
+    return RegularFile::open(path, RegularFile::Links::follow).readAll(kProcLimit);
+}
+
+} // namespace
+
 std::optional<double> processStartTime(qint64 pid)
 {
     // /proc/<pid>/stat's start time in clock ticks after boot, plus the boot time from /proc/stat.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> line = readProc(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!line)
         return std::nullopt;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
+    const qsizetype close = line->lastIndexOf(')');
     if (close < 0)
         return std::nullopt;
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    const QList<QByteArray> fields = line->mid(close + 2).split(' ');
     // Field 22 of the file is the 20th after the command name.
     if (fields.size() < 20)
         return std::nullopt;
@@ -25,10 +35,10 @@ std::optional<double> processStartTime(qint64 pid)
     const double ticks = fields.at(19).toDouble(&ok);
     if (!ok)
         return std::nullopt;
-    QFile procStat(QStringLiteral("/proc/stat"));
-    if (!procStat.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> procStat = readProc(QStringLiteral("/proc/stat"));
+    if (!procStat)
         return std::nullopt;
-    for (const QByteArray& row : procStat.readAll().split('\n')) {
+    for (const QByteArray& row : procStat->split('\n')) {
         if (row.startsWith("btime ")) {
             const double boot = row.mid(6).trimmed().toDouble(&ok);
             const long hz = ::sysconf(_SC_CLK_TCK);
@@ -41,10 +51,8 @@ std::optional<double> processStartTime(qint64 pid)
 
 QString processName(qint64 pid)
 {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(comm.readAll()).trimmed();
+    const std::optional<QByteArray> comm = readProc(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm ? QString::fromUtf8(*comm).trimmed() : QString();
 }
 
 std::optional<RunningApplication> applicationOfWindow(DesktopEntries& entries, const WindowFacts& facts,
@@ -59,11 +67,16 @@ std::optional<RunningApplication> applicationOfWindow(DesktopEntries& entries, c
         application.launchTime = processStartTime(facts.pid);
     }
 
-    std::optional<DesktopEntries::Entry> entry;
+    DesktopEntries::Match match;
     if (!facts.desktopId.isEmpty())
-        entry = entries.entry(facts.desktopId);
-    if (!entry && (!facts.windowClass.isEmpty() || !facts.instance.isEmpty()))
-        entry = entries.entryForWindowClass(facts.instance, facts.windowClass);
+        match = entries.entry(facts.desktopId);
+    if (!match.entry && (!facts.windowClass.isEmpty() || !facts.instance.isEmpty())) {
+        const bool pending = match.pending;
+        match = entries.entryForWindowClass(facts.instance, facts.windowClass);
+        match.pending = match.pending || pending;
+    }
+    const std::optional<DesktopEntries::Entry>& entry = match.entry;
+    application.identityPending = !entry && match.pending;
     if (entry) {
         application.identifier = entry->id;
         if (!entry->name.isEmpty())

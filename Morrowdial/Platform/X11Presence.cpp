@@ -49,13 +49,24 @@ X11Presence::X11Presence(const QByteArray& display, DesktopEntries* entries, QOb
     m_hasDpms = dpms && dpms->present;
 
     m_activeAtom = atom("_NET_ACTIVE_WINDOW");
+    m_clientListAtom = atom("_NET_CLIENT_LIST");
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(m_connection);
     m_lastActive = activeWindow();
+    const QList<uint32_t> clients = clientList();
+    m_clients = QSet<uint32_t>(clients.begin(), clients.end());
 
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &X11Presence::drainEvents);
+    // An application met while the desktop entries were read is announced again under its entry.
+    connect(m_entries, &DesktopEntries::scanned, this, [this] {
+        if (!m_lastActive || m_cachedWindow == m_lastActive)
+            return;
+        const std::optional<RunningApplication> application = cachedApplicationOfWindow(*m_lastActive);
+        if (application && !application->identityPending)
+            Q_EMIT activeWindowChanged(*application);
+    });
 
     if (m_hasDpms) {
         m_displayAsleep = displayAsleep();
@@ -149,11 +160,14 @@ void X11Presence::drainEvents()
     if (!m_connection)
         return;
     bool activeChanged = false;
+    bool clientsChanged = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
         if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (notify->window == m_root && notify->atom == m_activeAtom)
                 activeChanged = true;
+            else if (notify->window == m_root && notify->atom == m_clientListAtom)
+                clientsChanged = true;
         }
         std::free(event);
     }
@@ -161,6 +175,14 @@ void X11Presence::drainEvents()
         // The server went away (logout): answer "unknown" from now on.
         disconnectServer();
         return;
+    }
+    if (clientsChanged) {
+        const QList<uint32_t> list = clientList();
+        QSet<uint32_t> clients(list.begin(), list.end());
+        const bool joined = !clients.subtract(m_clients).isEmpty();
+        m_clients = QSet<uint32_t>(list.begin(), list.end());
+        if (joined)
+            Q_EMIT runningApplicationsChanged();
     }
     if (!activeChanged)
         return;
@@ -179,8 +201,9 @@ std::optional<RunningApplication> X11Presence::cachedApplicationOfWindow(std::ui
     if (m_cachedWindow == window && m_cachedApplication)
         return m_cachedApplication;
     std::optional<RunningApplication> application = applicationOfWindow(window);
-    // A window without a class may still be getting its properties; ask again next time.
-    if (application && application->identifier) {
+    // A window without a class may still be getting its properties, and one met while the
+    // desktop entries are read may still get an entry's identity; ask again next time.
+    if (application && application->identifier && !application->identityPending) {
         m_cachedWindow = window;
         m_cachedApplication = application;
     } else {
@@ -226,14 +249,21 @@ std::optional<RunningApplication> X11Presence::runningApplication(const QString&
     if (!isConnected() || identifier.isEmpty())
         return std::nullopt;
     scheduleDrain();
-    const QByteArray list = property(m_root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096);
-    const auto* windows = reinterpret_cast<const uint32_t*>(list.constData());
-    for (qsizetype i = 0; i < list.size() / 4; ++i) {
-        std::optional<RunningApplication> application = applicationOfWindow(windows[i]);
+    for (const uint32_t window : clientList()) {
+        std::optional<RunningApplication> application = applicationOfWindow(window);
         if (application && application->identifier == identifier)
             return application;
     }
     return std::nullopt;
+}
+
+QList<std::uint32_t> X11Presence::clientList()
+{
+    const QByteArray value = property(m_root, m_clientListAtom, XCB_ATOM_WINDOW, 4096);
+    QList<uint32_t> windows(value.size() / 4);
+    if (!windows.isEmpty())
+        std::memcpy(windows.data(), value.constData(), size_t(windows.size()) * 4);
+    return windows;
 }
 
 std::optional<RunningApplication> X11Presence::applicationOfWindow(std::uint32_t window)

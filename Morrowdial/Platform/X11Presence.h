@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -42,11 +44,14 @@ public:
 Q_SIGNALS:
     void activeWindowChanged(const RunningApplication& application);
     void displaySleepChanged(bool asleep);
+    // A window joined the root window's _NET_CLIENT_LIST.
+    void runningApplicationsChanged();
 
 private:
     void drainEvents();
     void scheduleDrain();
     std::optional<std::uint32_t> activeWindow();
+    QList<std::uint32_t> clientList();
     std::optional<RunningApplication> cachedApplicationOfWindow(std::uint32_t window);
     QByteArray property(std::uint32_t window, std::uint32_t atom, std::uint32_t type, std::uint32_t maxLongs);
     std::uint32_t atom(const char* name);
@@ -58,6 +63,9 @@ private:
     bool m_hasScreenSaver = false;
     bool m_hasDpms = false;
     std::uint32_t m_activeAtom = 0;
+    std::uint32_t m_clientListAtom = 0;
+    // The managed windows as last read, to tell a new one from a change that only removes.
+    QSet<std::uint32_t> m_clients;
     std::optional<std::uint32_t> m_lastActive;
     // The application of the active window, asked once per window rather than once a second.
     std::optional<std::uint32_t> m_cachedWindow;

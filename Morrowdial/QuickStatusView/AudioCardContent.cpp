@@ -5,6 +5,7 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "QuickStatusView/QuickStatusOnScreen.h"
 #include "UI/Appearance.h"
+#include "UI/ControlText.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
 #include "UI/PaletteLabel.h"
@@ -44,13 +45,6 @@ int sliderPosition(double fraction)
 double sliderFraction(int position)
 {
     return double(position) / DraftSlider::resolution;
-}
-
-// Menu texts are device names: a "&" in them is a letter, not a mnemonic.
-QString menuText(const QString& name)
-{
-    QString escaped = name;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 } // namespace
@@ -338,7 +332,7 @@ void AudioCardContent::rebuildMenu()
     const QColor text = OnePalette::text().resolve(appearance);
     const AudioCardModel model = AudioCardModel::make(m_status, m_error, m_isChanging, m_drafts, m_small);
     for (const AudioCardModel::MenuEntry& entry : model.entries) {
-        QAction* action = m_menu->addAction(QIcon(SymbolIcon::pixmap(entry.symbol, text, 14, devicePixelRatioF())), menuText(entry.name));
+        QAction* action = m_menu->addAction(QIcon(SymbolIcon::pixmap(entry.symbol, text, 14, devicePixelRatioF())), ControlText::literal(entry.name));
         action->setData(entry.id);
         const std::uint32_t id = entry.id;
         connect(action, &QAction::triggered, this, [this, id] { Q_EMIT outputChosen(id); });

@@ -242,19 +242,26 @@ std::vector<PowerSupply> BatteryInfo::readSupplies()
     std::vector<PowerSupply> supplies;
     for (const std::string& name : m_files.list("sys/class/power_supply")) {
         const std::string folder = "sys/class/power_supply/" + name + "/";
+        const auto attribute = [&](const char* file) {
+            const auto text = m_files.read(folder + file, 256, SampledFiles::Text::whole);
+            return text ? std::string(SamplerText::trimmed(*text)) : std::string();
+        };
+        // The type and scope attributes are fixed when the supply is made. The uevent text holds
+        // the present values, which a driver may ask its device for: a wireless mouse or keyboard
+        // answers over the air, while the refresh waits. Such device batteries are never
+        // counted, so theirs is never read.
+        const std::string type = attribute("type");
+        const std::string scope = attribute("scope");
+        if (scope == "Device")
+            continue;
         const auto uevent = m_files.read(folder + "uevent", 16 * 1024, SampledFiles::Text::whole);
         if (!uevent)
             continue;
         PowerSupply supply = parseUevent(name, *uevent);
-        // Kernels before 5.8 leave the type out of the uevent text.
-        if (supply.type.empty()) {
-            if (const auto type = m_files.read(folder + "type", 256, SampledFiles::Text::whole))
-                supply.type = std::string(SamplerText::trimmed(*type));
-        }
-        if (supply.type == "Battery" && supply.scope.empty()) {
-            if (const auto scope = m_files.read(folder + "scope", 256, SampledFiles::Text::whole))
-                supply.scope = std::string(SamplerText::trimmed(*scope));
-        }
+        if (!type.empty())
+            supply.type = type;
+        if (!scope.empty())
+            supply.scope = scope;
         supplies.push_back(std::move(supply));
     }
     m_files.sweep();

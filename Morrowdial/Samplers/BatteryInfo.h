@@ -85,7 +85,8 @@ public:
     static std::optional<Battery> combine(const std::vector<PowerSupply>& supplies);
 
 private:
-    // Every supply's uevent file is kept open between readings.
+    // Every supply's type and scope files, and the uevent file of each that is no device's
+    // battery, are kept open between readings.
     std::vector<PowerSupply> readSupplies();
 
     SampledFiles m_files;

@@ -103,22 +103,41 @@ NetworkSample NetworkInfo::sample()
             primary = fallbackInterface(*entries);
     }
 
-    CounterBase current{std::string(), 0, 0, m_clock.monotonic()};
+    CounterBase current{std::string(), 0, 0, 0, m_clock.monotonic()};
     if (primary) {
         const std::string folder = "sys/class/net/" + *primary + "/statistics/";
+        // A device renamed away (`ip link set d0 name d9`) still answers through the files held
+        // open under its old name, also once another device has taken that name. The name's index
+        // tells the two apart: looked up before the files are opened, a change is seen at the
+        // latest on the next tick.
+        const unsigned index = m_interfaces.index(*primary);
+        if (*primary == m_heldInterface && index != m_heldIndex)
+            m_files.reopen(folder);
+        m_heldInterface = *primary;
+        m_heldIndex = index;
         const auto sent = m_files.read(folder + "tx_bytes", 64, SampledFiles::Text::whole);
         const auto upload = sent ? SamplerText::toUInt64(*sent) : std::nullopt;
         const auto received = m_files.read(folder + "rx_bytes", 64, SampledFiles::Text::whole);
         const auto download = received ? SamplerText::toUInt64(*received) : std::nullopt;
         if (upload && download) {
             current.interface = *primary;
+            current.index = index;
             current.upload = *upload;
             current.download = *download;
         }
     }
     m_files.sweep();
 
-    if (m_previous && current.time - m_previous->time >= minimumInterval) {
+    const bool switched = m_previous && !m_previous->interface.empty() && !current.interface.empty()
+        && (m_previous->interface != current.interface || m_previous->index != current.index);
+    if (switched) {
+        // Another interface carries the default route now (Wi-Fi to Ethernet, or a new device
+        // under the old name): the last rate was the other one's, and these counters are no base
+        // yet. Nothing is shown to flow until this interface's own first delta.
+        m_lastUploadSpeed = 0;
+        m_lastDownloadSpeed = 0;
+        m_awaitingFirstSample = false;
+    } else if (m_previous && current.time - m_previous->time >= minimumInterval) {
         if (current.interface.empty()) {
             // No link: nothing flows until one comes back.
             m_lastUploadSpeed = 0;
@@ -130,8 +149,7 @@ NetworkSample NetworkInfo::sample()
             m_lastDownloadSpeed = rate(m_previous->download, current.download, seconds);
             m_awaitingFirstSample = false;
         }
-        // Counters of another interface, or of a link that just came back, are no base for a
-        // rate: the interval starts again and the last rates stay on show.
+        // Counters of a link that just came back are no base for a rate: the interval starts again.
     }
     m_previous = std::move(current);
 

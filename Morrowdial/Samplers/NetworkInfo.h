@@ -50,6 +50,7 @@ public:
 private:
     struct CounterBase {
         std::string interface; // empty: no link
+        unsigned index = 0; // of the device carrying that name, 0 when not known
         std::uint64_t upload = 0;
         std::uint64_t download = 0;
         std::chrono::nanoseconds time{0};
@@ -60,6 +61,9 @@ private:
     const InterfaceAddresses& m_interfaces;
     QLocale m_locale;
     std::optional<CounterBase> m_previous;
+    // The interface whose counter files are held open, and the index its name stood for then.
+    std::string m_heldInterface;
+    unsigned m_heldIndex = 0;
     double m_lastUploadSpeed = 0;
     double m_lastDownloadSpeed = 0;
     bool m_awaitingFirstSample = true;

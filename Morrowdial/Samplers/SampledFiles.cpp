@@ -77,8 +77,9 @@ bool SampledFiles::hold(Entry& e, std::string_view relative, bool asFolder)
         }
     }
     struct statfs fileSystem {};
-    e.onKernelFileSystem = ::fstatfs(fd, &fileSystem) == 0
-        && (fileSystem.f_type == SYSFS_MAGIC || fileSystem.f_type == PROC_SUPER_MAGIC);
+    e.onKernelFileSystem = m_root.holdsLikeKernelFiles()
+        || (::fstatfs(fd, &fileSystem) == 0
+            && (fileSystem.f_type == SYSFS_MAGIC || fileSystem.f_type == PROC_SUPER_MAGIC));
     e.fd = fd;
     e.identity = Identity{opened.st_dev, opened.st_ino};
     e.openedAnew = true;
@@ -170,6 +171,14 @@ bool SampledFiles::openedAnew(std::string_view relative) const
 {
     const auto it = m_entries.find(relative);
     return it != m_entries.end() && it->second.openedAnew;
+}
+
+void SampledFiles::reopen(std::string_view relative)
+{
+    for (auto it = m_entries.lower_bound(relative); it != m_entries.end() && it->first.starts_with(relative);) {
+        it->second.close();
+        it = m_entries.erase(it);
+    }
 }
 
 void SampledFiles::sweep()

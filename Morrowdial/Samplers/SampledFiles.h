@@ -19,7 +19,9 @@
 // A file is opened anew instead of answering through a stale descriptor:
 // - On sysfs and procfs a read through the descriptor of a device that went away fails (ENODEV),
 //   and nobody renames files over theirs: a read that fails on a descriptor held from an earlier
-//   tick is tried once more on a fresh one.
+//   tick is tried once more on a fresh one. A device renamed away keeps answering through the
+//   files held under its old name, though, whatever now carries that name: a sampler that can
+//   tell (the network interface's index) lets them go with reopen().
 // - Anywhere else (fixture trees) the path is also looked up again before each read and compared
 //   with the file held open, so a file replaced by rename or a folder renamed away is noticed.
 //
@@ -55,6 +57,10 @@ public:
     // Whether the latest read or listing of `relative` had to open it: the first one, or one
     // after its path came to name another file.
     bool openedAnew(std::string_view relative) const;
+
+    // Closes every file and folder held under the folder `relative` (ending in "/"), so that the
+    // next read of one opens it anew.
+    void reopen(std::string_view relative);
 
     // Closes every file and folder that was neither read nor listed since the previous sweep, so
     // that what a sampler stopped reading (another interface, a battery taken out) is let go.

@@ -26,6 +26,13 @@ std::string SystemRoot::path(std::string_view relative) const
     return result;
 }
 
+SystemRoot SystemRoot::heldLikeKernelFiles() const
+{
+    SystemRoot root = *this;
+    root.m_heldLikeKernelFiles = true;
+    return root;
+}
+
 std::optional<std::string> SystemRoot::read(std::string_view relative, std::size_t limit) const
 {
     const std::string full = path(relative);

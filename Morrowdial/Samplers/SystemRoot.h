@@ -26,6 +26,13 @@ public:
     // The entry names of a folder, sorted, without "." and ".."; empty when it cannot be listed.
     std::vector<std::string> list(std::string_view relative) const;
 
+    // The same root, whose files a sampler keeps open and reads again without looking their
+    // paths up anew, as it does with those of sysfs and procfs: a fixture tree then shows what a
+    // kernel tree does when a device is renamed or replaced.
+    SystemRoot heldLikeKernelFiles() const;
+    bool holdsLikeKernelFiles() const { return m_heldLikeKernelFiles; }
+
 private:
     std::string m_root; // without a trailing separator; empty for "/"
+    bool m_heldLikeKernelFiles = false;
 };

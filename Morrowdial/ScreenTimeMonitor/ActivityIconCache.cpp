@@ -5,6 +5,7 @@
 #include <QCache>
 #include <QGuiApplication>
 #include <QMutex>
+#include <QSet>
 
 namespace ActivityIconCache {
 namespace {
@@ -12,10 +13,15 @@ namespace {
 struct State {
     QMutex mutex;
     QCache<QString, QIcon> cache{512};
+    // Ids that neither a running nor an installed application answered: a look-up may ask the
+    // window system about every open window, so it is not repeated at every request.
+    QSet<QString> misses;
     QString ownIdentifier = QStringLiteral("com.qvr.Morrowdial");
     std::function<QIcon(const QString&)> running;
     std::function<std::optional<QIcon>(const QString&)> installed = [](const QString& id) -> std::optional<QIcon> {
-        const auto entry = DesktopEntries::shared().entry(id);
+        // While the entries are still being read this is a miss; it is forgotten once they are
+        // (the presence reports that as a change of the applications).
+        const std::optional<DesktopEntries::Entry> entry = DesktopEntries::shared().entry(id).entry;
         if (!entry)
             return std::nullopt;
         return DesktopEntries::iconFor(*entry);
@@ -31,6 +37,7 @@ State& state()
 void store(State& s, const QString& identifier, const QIcon& icon)
 {
     QMutexLocker lock(&s.mutex);
+    s.misses.remove(identifier);
     s.cache.insert(identifier, new QIcon(icon));
 }
 
@@ -67,6 +74,8 @@ std::optional<QIcon> image(const QString& identifier)
         QMutexLocker lock(&s.mutex);
         if (const QIcon* cached = s.cache.object(identifier))
             return *cached;
+        if (s.misses.contains(identifier))
+            return std::nullopt;
     }
     if (s.running) {
         const QIcon icon = s.running(identifier);
@@ -81,7 +90,16 @@ std::optional<QIcon> image(const QString& identifier)
             return icon;
         }
     }
+    QMutexLocker lock(&s.mutex);
+    s.misses.insert(identifier);
     return std::nullopt;
+}
+
+void forgetMisses()
+{
+    State& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.misses.clear();
 }
 
 void setOwnIdentifier(const QString& identifier)
@@ -89,14 +107,17 @@ void setOwnIdentifier(const QString& identifier)
     state().ownIdentifier = identifier;
 }
 
+// A new way to look up may answer what the old one did not.
 void setRunningApplicationLookup(std::function<QIcon(const QString&)> lookup)
 {
     state().running = std::move(lookup);
+    forgetMisses();
 }
 
 void setInstalledApplicationLookup(std::function<std::optional<QIcon>(const QString&)> lookup)
 {
     state().installed = std::move(lookup);
+    forgetMisses();
 }
 
 void reset()
@@ -104,6 +125,7 @@ void reset()
     State& s = state();
     QMutexLocker lock(&s.mutex);
     s.cache.clear();
+    s.misses.clear();
 }
 
 bool contains(const QString& identifier)

@@ -16,8 +16,12 @@ namespace ActivityIconCache {
 void remember(const RunningApplication& application, const QString& identifier);
 
 // The icon for the id: the program's own, a cached one, a running application's, or that of the
-// installed desktop entry with this id. Nothing when none is found.
+// installed desktop entry with this id. Nothing when none is found; such a miss is remembered
+// apart from the icons and not looked up again until forgetMisses().
 std::optional<QIcon> image(const QString& identifier);
+
+// The running or installed applications changed: ids that found no icon are looked up again.
+void forgetMisses();
 
 // The desktop id of this program ("com.qvr.Morrowdial" by default).
 void setOwnIdentifier(const QString& identifier);

@@ -1,6 +1,6 @@
 #include "ScreenTimeMonitor/ArchiveFile.h"
 
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>

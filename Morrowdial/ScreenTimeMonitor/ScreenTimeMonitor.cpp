@@ -210,6 +210,7 @@ void ScreenTimeMonitor::start()
         connect(events, &PresenceEvents::screenLocked, this, [this] { handleLock(true); });
         connect(events, &PresenceEvents::screenUnlocked, this, [this] { handleLock(false); });
         connect(events, &PresenceEvents::willTerminate, this, [this] { handleTermination(); });
+        connect(events, &PresenceEvents::runningApplicationsChanged, this, [] { ActivityIconCache::forgetMisses(); });
     }
     tick();
     m_timer = new QTimer(this);
@@ -309,15 +310,18 @@ ActivityRecorder::Sample ScreenTimeMonitor::readSystem(const std::optional<Runni
     m_observedLockState = lock;
     m_lockStateUnavailable = !lock.has_value();
 
+    const std::optional<RunningApplication> running = foreground ? foreground : probe.frontmostApplication();
+    // An application met while the installed applications are still being read may yet get its
+    // desktop entry's id: its time is recorded once the presence announces it under that id, so
+    // it is never split between two ids. The application before it is counted up to now.
+    const bool identityPending = running && running->identityPending;
     std::optional<ActivityApp> app;
-    if (foreground)
-        app = activityApp(*foreground);
-    else if (const auto frontmost = probe.frontmostApplication())
-        app = activityApp(*frontmost);
+    if (running && !identityPending)
+        app = activityApp(*running);
 
     const double uptime = probe.uptime();
     m_unavailableReason = probe.unavailableReason();
-    const bool available = onConsole && lock == false && app.has_value();
+    const bool available = onConsole && lock == false && (app.has_value() || identityPending);
     return ActivityRecorder::Sample{now, uptime, idle, app, available};
 }
 
@@ -374,6 +378,9 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
         m_recorder.resetBoundary();
         m_currentApp.reset();
         m_state = m_startedAt ? kStatePaused : kStateNotStarted;
+        // Known before recording is switched on, so the page can say why it would not count.
+        if (m_env.probe)
+            m_unavailableReason = m_env.probe->unavailableReason();
         if (m_startedAt && !m_storageError)
             periodicSave();
         if (m_heldElsewhere)
@@ -384,7 +391,8 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
 
 std::optional<QString> ScreenTimeMonitor::notCountingReason() const
 {
-    if (m_state != kStateNotCounting && m_state != kStateActivityUnavailable)
+    if (m_state != kStateNotStarted && m_state != kStateLockUnavailable && m_state != kStateNotCounting
+        && m_state != kStateActivityUnavailable)
         return std::nullopt;
     return m_unavailableReason;
 }

@@ -89,8 +89,9 @@ public:
     // Source texts; the page localises them.
     QString state() const { return m_state; }
     std::optional<QString> storageError() const { return m_storageError; }
-    // While the state says that nothing counts, why this session cannot count at all (a source
-    // text, e.g. a Wayland desktop that publishes no active window); nothing otherwise.
+    // While the state says that nothing counts, or before recording was ever switched on, why
+    // this session cannot count at all (a source text, e.g. a Wayland desktop that publishes no
+    // active window, or no logind); nothing otherwise.
     std::optional<QString> notCountingReason() const;
     bool canRetrySave() const { return m_canRetrySave; }
     // The archive read of the start (or of a takeover) is not applied yet.

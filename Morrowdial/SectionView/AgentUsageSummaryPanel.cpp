@@ -6,6 +6,7 @@
 #include "SectionView/CardPrimitives.h"
 #include "UI/Appearance.h"
 #include "UI/CardSurface.h"
+#include "UI/ControlText.h"
 #include "UI/CrossFade.h"
 #include "UI/EasedValue.h"
 #include "UI/OnePalette.h"
@@ -211,7 +212,7 @@ void AgentUsageSummaryPanel::build()
     for (AgentUsageRange range : AgentUsageRanges::allCases) {
         auto* button = new QToolButton(picker);
         button->setCheckable(true);
-        button->setText(AgentUsageRanges::title(range));
+        button->setText(ControlText::literal(AgentUsageRanges::title(range)));
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setFont(UiFonts::sans(11));

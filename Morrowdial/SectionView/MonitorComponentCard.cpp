@@ -446,18 +446,23 @@ void MonitorComponentCard::performTap()
     const auto settle = [this, action](bool opened) {
         setActionError(opened ? std::nullopt : std::optional<QString>(L10n::string(CardModel::tapFailureKey(action))));
     };
+    // A tool that started but quit at once (another desktop's settings) opened nothing either.
+    const auto endedEarly = [card = QPointer<MonitorComponentCard>(this), settle] {
+        if (card)
+            settle(false);
+    };
     DesktopTools& actions = DesktopTools::shared();
     switch (action) {
     case CardModel::TapAction::none:
         return;
     case CardModel::TapAction::systemMonitor:
-        settle(actions.openActivityMonitor());
+        settle(actions.openActivityMonitor(endedEarly));
         return;
     case CardModel::TapAction::memoryMonitor:
-        actions.openMemoryMonitor(settle);
+        actions.openMemoryMonitor(settle, endedEarly);
         return;
     case CardModel::TapAction::powerSettings:
-        settle(actions.openBatterySettings());
+        settle(actions.openBatterySettings(endedEarly));
         return;
     }
 }

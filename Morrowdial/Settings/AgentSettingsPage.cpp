@@ -603,6 +603,7 @@ void AgentSettingsPage::removeAccess(AgentLogProvider provider)
 void AgentSettingsPage::authorize(AgentLogProvider provider)
 {
     // The flow may outlive the page: only the store is reached from its end.
+    m_authorization->setAskingWindow(window()->windowHandle());
     m_authorization->connect(provider, [store = m_store](bool) {
         if (store)
             store->refreshAgents();
@@ -611,6 +612,7 @@ void AgentSettingsPage::authorize(AgentLogProvider provider)
 
 void AgentSettingsPage::authorizePendingProviders()
 {
+    m_authorization->setAskingWindow(window()->windowHandle());
     m_authorization->connectInSequence(enabledProviders(), [store = m_store](bool) {
         if (store)
             store->refreshAgents();

@@ -61,7 +61,7 @@ MonitorStore::Services MonitorStore::sharedServices()
         .agentSources = std::make_shared<AccessManagerAgentResolver>(),
         .releaseMemory = &MemoryRelief::releaseUnusedMemory,
         .reloadWidgets = [] { WidgetCenter::reloadAllTimelines(); },
-        .timeZone = calendar.timeZone,
+        .calendar = calendar,
     };
 }
 
@@ -83,7 +83,7 @@ MonitorStore::MonitorStore(Services services, QObject* parent)
     , m_releaseMemory(std::move(services.releaseMemory))
     , m_reloadWidgets(std::move(services.reloadWidgets))
     , m_cleanupMinimumDuration(services.cleanupMinimumDuration)
-    , m_timeZone(services.timeZone)
+    , m_calendar(services.calendar)
     , m_cpuHistory(historyLength, 0.0)
     , m_memoryHistory(historyLength, 0.0)
     , m_networkHistory(historyLength, 0.0)
@@ -293,7 +293,7 @@ void MonitorStore::refreshSystem(bool includeSlowMetrics)
 
 void MonitorStore::persistSnapshot(bool forceWidgetReload)
 {
-    SharedSnapshotStore::save(m_system, m_agents, m_clock.now(), m_timeZone, m_groupSuite);
+    SharedSnapshotStore::save(m_system, m_agents, m_clock.now(), m_calendar, m_groupSuite);
     const auto now = m_clock.monotonic();
     if (!forceWidgetReload && m_lastWidgetReload && now - *m_lastWidgetReload <= widgetReloadInterval)
         return;

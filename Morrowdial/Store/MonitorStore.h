@@ -74,8 +74,8 @@ public:
         std::function<void()> reloadWidgets;
         // The clean-up's message appears no sooner than this after it started.
         std::chrono::milliseconds cleanupMinimumDuration = cleanupMessageDelay;
-        // The user's time zone, in which the widget record's day is counted: the collector's.
-        QTimeZone timeZone = QTimeZone::systemTimeZone();
+        // The user's calendar, in which the widget record's day and week are counted: the collector's.
+        UserCalendar calendar = UserCalendar::current();
     };
 
     static MonitorStore& shared();
@@ -165,7 +165,7 @@ private:
     std::function<std::uint64_t()> m_releaseMemory;
     std::function<void()> m_reloadWidgets;
     std::chrono::milliseconds m_cleanupMinimumDuration;
-    const QTimeZone m_timeZone;
+    const UserCalendar m_calendar;
 
     SystemSnapshot m_system;
     AgentUsageSnapshot m_agents = AgentUsageSnapshot::empty();

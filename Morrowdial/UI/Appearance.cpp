@@ -37,16 +37,33 @@ Appearance paletteAppearance()
 
 } // namespace
 
+namespace {
+
+// The shared manager once made; the settings it follows may be replaced under it (tests).
+AppearanceManager* g_shared = nullptr;
+
+} // namespace
+
 AppearanceManager& AppearanceManager::shared()
 {
-    static AppearanceManager* instance = new AppearanceManager;
+    static AppearanceManager* instance = g_shared = new AppearanceManager;
     return *instance;
+}
+
+void AppearanceManager::followNewStandardSettings()
+{
+    if (!g_shared)
+        return;
+    disconnect(g_shared->m_settingsConnection);
+    g_shared->m_settingsConnection =
+        connect(&UserDefaults::standard(), &UserDefaults::changed, g_shared, &AppearanceManager::onSettingsChanged);
+    g_shared->onSettingsChanged(SettingsKeys::appTheme);
 }
 
 AppearanceManager::AppearanceManager()
     : m_desktopPalette(paletteAppearance())
 {
-    connect(&UserDefaults::standard(), &UserDefaults::changed, this, &AppearanceManager::onSettingsChanged);
+    m_settingsConnection = connect(&UserDefaults::standard(), &UserDefaults::changed, this, &AppearanceManager::onSettingsChanged);
     m_last = current();
     followPortal(QDBusConnection::sessionBus());
 }
@@ -73,8 +90,11 @@ bool AppearanceManager::reduceMotion() const
 
 void AppearanceManager::setDesktopPreference(std::optional<Appearance> preference)
 {
+    const bool differs = preference != m_desktop;
     m_desktop = preference;
     onSettingsChanged(SettingsKeys::appTheme);
+    if (differs)
+        Q_EMIT desktopPreferenceChanged();
 }
 
 void AppearanceManager::setReduceMotion(bool reduce)

@@ -44,9 +44,15 @@ public:
     // Tests set what the desktop would say.
     void setDesktopPreference(std::optional<Appearance> preference);
     void setReduceMotion(bool reduce);
+    // Follows the standard settings instance in use now, telling of a change of appearance that
+    // brings. Tests that replace that instance (UserDefaults::resetSharedInstances) call it; it does
+    // nothing while no manager has been made.
+    static void followNewStandardSettings();
 
 Q_SIGNALS:
     void changed();
+    // The desktop's colour scheme changed, whether or not the program's own appearance follows it.
+    void desktopPreferenceChanged();
 
 private:
     AppearanceManager();
@@ -56,6 +62,7 @@ private:
     Appearance m_desktopPalette = Appearance::Light;
     bool m_reduceMotion = false;
     Appearance m_last = Appearance::Light;
+    QMetaObject::Connection m_settingsConnection;
 
 private Q_SLOTS:
     void onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);

@@ -12,6 +12,10 @@
         <translation>Some %@ logs could not be read; the figures may be incomplete.</translation>
     </message>
     <message>
+        <source>%@ 的日志文件过多，仅读取了最新的部分，统计可能不完整。</source>
+        <translation>Only the newest %@ log files were read; the figures may be incomplete.</translation>
+    </message>
+    <message>
         <source>正在读取本地 Agent 日志</source>
         <translation>Reading local agent logs</translation>
     </message>

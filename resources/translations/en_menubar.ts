@@ -47,5 +47,17 @@
         <source>检查更新…</source>
         <translation>Check for Updates…</translation>
     </message>
+    <message>
+        <source>无法创建文件夹 %@：%@</source>
+        <translation>Cannot create the folder %@: %@</translation>
+    </message>
+    <message>
+        <source>无法读取自启动项 %@：%@</source>
+        <translation>Cannot read the autostart entry %@: %@</translation>
+    </message>
+    <message>
+        <source>自启动项 %@ 不是普通文件，已保持原样。</source>
+        <translation>The autostart entry %@ is not a regular file; it was left as it is.</translation>
+    </message>
 </context>
 </TS>

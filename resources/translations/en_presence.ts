@@ -19,5 +19,13 @@
         <source>这个 Wayland 桌面不提供输入空闲时间，无法计时。</source>
         <translation>This Wayland desktop does not tell other programs the time since the last input, so screen time cannot be counted.</translation>
     </message>
+    <message>
+        <source>Morrowdial 未能在 KWin 中载入当前窗口脚本，无法计时。</source>
+        <translation>Morrowdial could not load its active-window script into KWin, so screen time cannot be counted.</translation>
+    </message>
+    <message>
+        <source>无法从 logind 读取登录会话，无法得知屏幕是否锁定，无法计时。</source>
+        <translation>The login session cannot be read from logind, so whether the screen is locked is unknown and screen time cannot be counted.</translation>
+    </message>
 </context>
 </TS>

@@ -5,6 +5,8 @@
 // and instantiates the shared tests with MORROWDIAL_ADAPTER_CONTRACT_TESTS(FixtureName).
 
 #include "AgentUsage/AgentUsageAdapter.h"
+#include "AgentUsage/LocalUsageReader.h"
+#include "ReadOnlyScan.h"
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
 
@@ -48,6 +50,9 @@ protected:
     virtual std::int64_t missingFolderUnreadableCount() const { return 0; }
     // Whether the reader parses JSON and so keeps a parser and line buffers between reads.
     virtual bool keepsParseBuffers() const { return true; }
+    // For a reader of an SQLite database: the fixture's database, relative to the tree. The
+    // fixture's changeSources() then changes that database.
+    virtual std::optional<QString> databasePath() const { return std::nullopt; }
     // The folder handed to sessions(), relative to the tree.
     virtual QString scanRoot() const { return QStringLiteral("root"); }
     // Earlier than every event of the fixture.
@@ -95,6 +100,15 @@ protected:
         return true;
     }
 
+    // Streams a line with a huge integer through this thread's shared line reader, outside the
+    // scan root: the reader widens it in a copy whose storage the clean-up must give back too.
+    void readHugeIntegerLine()
+    {
+        const QString path = m_tree.write(QStringLiteral("huge-integer.jsonl"),
+                                          "{\"usage\":123456789012345678901,\"pad\":\"" + QByteArray(256 << 10, 'x') + "\"}\n");
+        LocalUsageReader::lines(path, [](simdjson::dom::object) {});
+    }
+
     FixtureTree m_tree;
 };
 
@@ -123,6 +137,7 @@ protected:
     {                                                                                                           \
         const auto expected = writeSources(m_tree);                                                             \
         auto adapter = makeAdapter();                                                                           \
+        readHugeIntegerLine();                                                                                  \
         read(*adapter);                                                                                         \
         if (keepsParseBuffers()) {                                                                              \
             EXPECT_GT(adapter->heldBufferBytes(), 0u);                                                          \
@@ -163,6 +178,33 @@ protected:
         if (!changed)                                                                                           \
             GTEST_SKIP() << "the fixture has no change to make";                                                \
         expectSessions(read(*adapter), *changed);                                                               \
+    }                                                                                                           \
+    TEST_F(Fixture, ContractDatabaseLeftByACrashedWriterIsCopiedOncePerChange)                                  \
+    {                                                                                                           \
+        const auto database = databasePath();                                                                   \
+        if (!database)                                                                                          \
+            GTEST_SKIP() << "the reader reads no database";                                                     \
+        const auto expected = writeSources(m_tree);                                                             \
+        ReadOnlyScan::leaveAsCrashed(m_tree.path(*database));                                                   \
+        ReadOnlyScan::PrivateTemporaryFolder temporary;                                                         \
+        auto adapter = makeAdapter();                                                                           \
+        expectSessions(read(*adapter), expected);                                                               \
+        expectSessions(read(*adapter), expected);                                                               \
+        EXPECT_EQ(temporary.foldersMade(), 1) << "an unchanged database and log are copied once";               \
+        const auto changed = changeSources(m_tree);                                                             \
+        ASSERT_TRUE(changed);                                                                                   \
+        ReadOnlyScan::leaveAsCrashed(m_tree.path(*database));                                                   \
+        expectSessions(read(*adapter), *changed);                                                               \
+        expectSessions(read(*adapter), *changed);                                                               \
+        EXPECT_EQ(temporary.foldersMade(), 2);                                                                  \
+        EXPECT_EQ(adapter->unreadableSourceCount(), 0);                                                         \
+        /* What was read for one starting time is no answer for another. */                                    \
+        const QDateTime afterEveryEvent = QDateTime::fromSecsSinceEpoch(4'000'000'000, QTimeZone::utc());       \
+        EXPECT_TRUE(adapter->sessions(m_tree.path(scanRoot()), afterEveryEvent).isEmpty());                     \
+        /* The memory clean-up lets go of what was read. */                                                     \
+        adapter->clearCache();                                                                                  \
+        expectSessions(read(*adapter), *changed);                                                               \
+        EXPECT_TRUE(temporary.isEmpty());                                                                       \
     }                                                                                                           \
     TEST_F(Fixture, ContractUnreadableSourceCountRefersToTheLastCall)                                           \
     {                                                                                                           \

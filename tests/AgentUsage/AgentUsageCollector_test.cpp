@@ -14,11 +14,13 @@ class FakeAdapter final : public AgentUsageAdapter {
 public:
     QList<AdapterUsageSession> sessionsToReturn;
     std::int64_t unreadable = 0;
+    bool capped = false;
     QList<QDateTime> sinceSeen;
     int clears = 0;
     std::function<void()> onRead;
 
     std::int64_t unreadableSourceCount() const override { return unreadable; }
+    bool leftFilesUnread() const override { return capped; }
     QList<AdapterUsageSession> sessions(const QString&, const QDateTime& since) override
     {
         sinceSeen.append(since);
@@ -121,6 +123,70 @@ TEST(AgentUsageCollector, IncompleteLogsWinOverMissingFolders)
     EXPECT_EQ(snapshot.providers[0].unreadableSourceCount, 1);
     EXPECT_EQ(snapshot.providers[2].unreadableSourceCount, 0);
     EXPECT_FALSE(snapshot.providers[3].unreadableSourceCount.has_value());
+}
+
+// Files that a reader's cap leaves unread are reported with their own status, below unreadable
+// sources and above folders not chosen; they are no unreadable source.
+TEST(AgentUsageCollector, FilesLeftUnreadByACapAreReported)
+{
+    const AgentLogSource missingHermes{AgentLogProvider::hermes, {}};
+    struct Case {
+        const char* name;
+        QList<AgentLogProvider::Value> capped;
+        std::int64_t openCodeUnreadable;
+        QList<AgentLogSource> sources;
+        std::optional<AgentScanStatus> status;
+    };
+    const Case cases[] = {
+        {"Qwen Office and WorkBuddy capped", {AgentLogProvider::qwenOffice, AgentLogProvider::workBuddy}, 0,
+         {located(AgentLogProvider::qwenOffice), located(AgentLogProvider::workBuddy)},
+         AgentScanStatus::cappedLogs({"千问办公", "WorkBuddy"})},
+        {"unreadable sources come first", {AgentLogProvider::workBuddy}, 1,
+         {located(AgentLogProvider::workBuddy), located(AgentLogProvider::opencode)},
+         AgentScanStatus::incompleteLogs({"OpenCode"})},
+        {"before a folder not chosen", {AgentLogProvider::workBuddy}, 0,
+         {missingHermes, located(AgentLogProvider::workBuddy)}, AgentScanStatus::cappedLogs({"WorkBuddy"})},
+        {"nothing capped", {}, 0, {missingHermes, located(AgentLogProvider::workBuddy)},
+         AgentScanStatus::missingAuthorization({"Hermes"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        for (const AgentLogProvider::Value provider : c.capped)
+            h[provider].capped = true;
+        h[AgentLogProvider::opencode].unreadable = c.openCodeUnreadable;
+        const AgentUsageSnapshot snapshot = h.collector->collect(c.sources, now);
+        EXPECT_EQ(snapshot.scanStatus, c.status);
+        for (const AgentProviderUsage& usage : snapshot.providers) {
+            if (usage.id != "opencode") {
+                EXPECT_FALSE(usage.unreadableSourceCount.value_or(0) > 0) << usage.id.toStdString();
+            }
+        }
+    }
+}
+
+// Codex and Claude Code list their files themselves, newest first up to the cap.
+TEST(AgentUsageCollector, CodexAndClaudeFilesPastTheCapAreReported)
+{
+    FixtureTree tree;
+    for (int i = 0; i < AgentUsageCollector::fileCap; ++i) {
+        const QString name = QStringLiteral("logs/%1.jsonl").arg(i, 5, 10, QLatin1Char('0'));
+        tree.write(name, "");
+        tree.touch(name, now.addSecs(-i));
+    }
+    // Both read the same folder, so that one set of files serves both.
+    const QList<AgentLogSource> sources{
+        AgentLogSource{AgentLogProvider::codex, AgentLogLocation{tree.path("logs"), tree.path("logs")}},
+        AgentLogSource{AgentLogProvider::claude, AgentLogLocation{tree.path("logs"), tree.path("logs")}}};
+    Harness h;
+    EXPECT_EQ(h.collector->collect(sources, now).scanStatus, AgentScanStatus::noLogs());
+    tree.write("logs/one-more.jsonl", "");
+    tree.touch("logs/one-more.jsonl", now.addSecs(-AgentUsageCollector::fileCap));
+    EXPECT_EQ(h.collector->collect(sources, now).scanStatus, AgentScanStatus::cappedLogs({"Codex", "Claude Code"}));
+    // Unchanged listings are served from what the last scan made, the cap's report included.
+    EXPECT_EQ(h.collector->collect(sources, now).scanStatus, AgentScanStatus::cappedLogs({"Codex", "Claude Code"}));
+    tree.remove("logs/one-more.jsonl");
+    EXPECT_EQ(h.collector->collect(sources, now).scanStatus, AgentScanStatus::noLogs());
 }
 
 TEST(AgentUsageCollector, AdapterSessionsMergeIntoRangesEventsAndSessions)
@@ -307,4 +373,52 @@ TEST(AgentUsageCollector, FirstWeekdayDecidesTheWeek)
     EXPECT_EQ(sunday.collector->rangeStarts(now).week, at("2026-03-15T00:00:00+08:00"));
     Harness monday;
     EXPECT_EQ(monday.collector->rangeStarts(now).week, at("2026-03-16T00:00:00+08:00"));
+}
+
+// A rescan of unchanged files reuses each reader's last tally only while the range starts are
+// the same: after local midnight, a week start and a month start the ranges move on.
+TEST(AgentUsageCollector, UnchangedFilesRescannedLaterMoveTheRanges)
+{
+    FixtureTree tree;
+    // Saturday 2026-03-28, noon: ten tokens in each reader's one file. The files were last
+    // written on Monday 03-30, so every scan below lists them, unchanged.
+    const QDateTime written = at("2026-03-30T00:20:00+08:00");
+    tree.write("claude/projects/p/s.jsonl", claudeLine("2026-03-28T04:00:00Z", {"0", "0", "0", "10"}, "\"req_A\""));
+    tree.touch("claude/projects/p/s.jsonl", written);
+    tree.write("codex/sessions/2026/03/28/rollout-a.jsonl", codexTokenLine(at("2026-03-28T12:00:00+08:00"), {10, 10, 0, 0}));
+    tree.touch("codex/sessions/2026/03/28/rollout-a.jsonl", written);
+    const QList<AgentLogSource> sources{
+        AgentLogSource{AgentLogProvider::claude, AgentLogLocation{tree.path("claude"), tree.path("claude/projects")}},
+        AgentLogSource{AgentLogProvider::codex, AgentLogLocation{tree.path("codex"), tree.path("codex/sessions")}}};
+
+    AgentUsageCollector collector{shanghai(), {}};
+    const struct {
+        const char* now;
+        std::int64_t today, week, month;
+    } scans[] = {
+        {"2026-03-28T23:00:00+08:00", 10, 10, 10},
+        {"2026-03-29T00:30:00+08:00", 0, 10, 10}, // Sunday: a new day in the same week
+        {"2026-03-30T00:30:00+08:00", 0, 0, 10},  // Monday: a new week
+        {"2026-04-01T00:30:00+08:00", 0, 0, 0},   // a new month
+    };
+    for (const auto& scan : scans) {
+        SCOPED_TRACE(scan.now);
+        const AgentUsageSnapshot snapshot = collector.collect(sources, at(scan.now));
+        ASSERT_EQ(snapshot.providers.size(), 2);
+        for (const AgentProviderUsage& usage : snapshot.providers) {
+            SCOPED_TRACE(usage.id.toStdString());
+            EXPECT_EQ(usage.todayMetrics.totalTokens, scan.today);
+            EXPECT_EQ(usage.weekMetrics.totalTokens, scan.week);
+            EXPECT_EQ(usage.monthMetrics.totalTokens, scan.month);
+        }
+        const auto sum = [](const QList<AgentUsageBucket>& buckets) {
+            std::int64_t total = 0;
+            for (const AgentUsageBucket& bucket : buckets)
+                total += bucket.metrics.totalTokens;
+            return total;
+        };
+        EXPECT_EQ(sum(snapshot.hourlyUsage), 2 * scan.today);
+        EXPECT_EQ(sum(snapshot.weeklyUsage), 2 * scan.week);
+        EXPECT_EQ(sum(snapshot.monthlyUsage), 2 * scan.month);
+    }
 }

@@ -63,11 +63,16 @@ TEST(AgentScanStatus, MessagesJoinNamesInTheChosenLanguage)
 
     EXPECT_EQ(AgentScanStatus::incompleteLogs({"Codex", "Claude Code"}).message(),
               QStringLiteral("Codex和Claude Code 的部分日志读取失败，统计可能不完整。"));
+    EXPECT_EQ(AgentScanStatus::cappedLogs({"Codex"}).message(),
+              QStringLiteral("Codex 的日志文件过多，仅读取了最新的部分，统计可能不完整。"));
+    EXPECT_EQ(AgentScanStatus::cappedLogs({"Codex"}).names(), QStringList{"Codex"});
     UserDefaults::standard().setValue(SettingsKeys::appLanguage, QStringLiteral("en"));
     EXPECT_EQ(ListFormatter::localized({"Codex", "Claude Code"}), QStringLiteral("Codex and Claude Code"));
     // Computed on every access, so it follows the language.
     EXPECT_EQ(AgentScanStatus::incompleteLogs({"Codex", "Claude Code"}).message(),
               QStringLiteral("Some Codex and Claude Code logs could not be read; the figures may be incomplete."));
+    EXPECT_EQ(AgentScanStatus::cappedLogs({"Codex", "Claude Code"}).message(),
+              QStringLiteral("Only the newest Codex and Claude Code log files were read; the figures may be incomplete."));
 }
 
 TEST(ListFormatter, EmptyAndSingleNames)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace AgentLogFixtures;
 
@@ -202,4 +203,121 @@ TEST_F(ClaudeReaderTest, MadeUpIdentitiesNeverMatchAcrossFiles)
     write("p/a.jsonl", anonymous, at("2026-03-18T09:10:00+08:00"));
     write("p/b.jsonl", anonymous, at("2026-03-18T09:11:00+08:00"));
     EXPECT_EQ(m_collector.collect(sources(), at("2026-03-18T09:32:00+08:00")).todayMetrics.totalTokens, 18);
+}
+
+namespace {
+
+// Marks a record as written by a side question or a subagent.
+QByteArray sidechain(const QByteArray& line) { return "{\"isSidechain\":true," + line.mid(1); }
+
+struct ClaudeFile {
+    const char* path; // below the projects folder
+    QByteArray contents;
+    const char* modified;
+};
+
+} // namespace
+
+// Side questions and subagents ("isSidechain": true, in the session's file or in
+// <session>/subagents/*.jsonl) replay messages of the main conversation with the message id of
+// the original and a request id of their own: the original counts, once, whatever the order in
+// which the files are read; the sidechain's own answers count.
+TEST(ClaudeReaderShapes, SidechainReplaysCountOnceAndTheirOwnAnswersCount)
+{
+    // The main conversation's message: 760 tokens.
+    const QByteArray parent = claudeLine("2026-03-18T01:00:00Z", {"10", "0", "700", "50"}, "\"req_P\"", "\"u-p\"", "\"msg_M\"");
+    // Its replay in a sidechain, under a new request id and with a much larger cache read.
+    const QByteArray replay
+        = sidechain(claudeLine("2026-03-18T01:05:00Z", {"10", "0", "49950", "50"}, "\"req_S\"", "\"u-r\"", "\"msg_M\""));
+    // The sidechain's own answer, 100 tokens, streamed in two lines.
+    const QByteArray ownPartial
+        = sidechain(claudeLine("2026-03-18T01:06:00Z", {"5", "0", "80", "1"}, "\"req_N\"", "\"u-n1\"", "\"msg_N\""));
+    const QByteArray own
+        = sidechain(claudeLine("2026-03-18T01:06:02Z", {"5", "0", "80", "15"}, "\"req_N\"", "\"u-n2\"", "\"msg_N\""));
+    const char* const subagent = "-home-u-proj/sess/subagents/agent-a1.jsonl";
+
+    const struct {
+        const char* shape;
+        std::vector<ClaudeFile> files;
+        std::int64_t total;
+        std::map<std::string, std::int64_t> sessions; // by session id
+    } shapes[] = {
+        {"nested subagent file read after the parent's",
+         {{"-home-u-proj/sess.jsonl", parent, "2026-03-18T09:20:00+08:00"},
+          {subagent, replay + ownPartial + own, "2026-03-18T09:07:00+08:00"}},
+         860,
+         {{"sess", 760}, {"agent-a1", 100}}},
+        {"sidechain file read before the parent's",
+         {{"-home-u-proj/sess.jsonl", parent, "2026-03-18T09:01:00+08:00"},
+          {subagent, replay + ownPartial + own, "2026-03-18T09:20:00+08:00"}},
+         860,
+         {{"sess", 760}, {"agent-a1", 100}}},
+        {"side question in the session's own file",
+         {{"-home-u-proj/sess.jsonl", parent + replay + ownPartial + own, "2026-03-18T09:20:00+08:00"}},
+         860,
+         {{"sess", 860}}},
+        {"replay under the request id of the sidechain's own answer",
+         {{"-home-u-proj/sess.jsonl", parent, "2026-03-18T09:01:00+08:00"},
+          {subagent,
+           sidechain(claudeLine("2026-03-18T01:05:00Z", {"10", "0", "49950", "50"}, "\"req_N\"", "\"u-r\"", "\"msg_M\""))
+               + ownPartial + own,
+           "2026-03-18T09:20:00+08:00"}},
+         860,
+         {{"sess", 760}, {"agent-a1", 100}}},
+        {"the sidechain's own answers only",
+         {{subagent,
+           ownPartial + own
+               + sidechain(claudeLine("2026-03-18T01:08:00Z", {"0", "200", "0", "0"}, "\"req_N2\"", "\"u-n3\"", "\"msg_N2\"")),
+           "2026-03-18T09:20:00+08:00"}},
+         300,
+         {{"agent-a1", 300}}},
+        {"a replayed message whose original is not in the scan",
+         {{"-home-u-proj/old.jsonl", parent, "2026-02-27T09:00:00+08:00"}, {subagent, replay, "2026-03-18T09:20:00+08:00"}},
+         50'010,
+         {{"agent-a1", 50'010}}},
+        {"two subagents of a resumed session replay the same message",
+         {{"-home-u-proj/sess.jsonl", parent, "2026-03-18T09:01:00+08:00"},
+          {"-home-u-proj/resumed.jsonl",
+           parent + claudeLine("2026-03-18T01:30:00Z", {"0", "0", "0", "40"}, "\"req_Q\"", "\"u-q\"", "\"msg_Q\""),
+           "2026-03-18T09:31:00+08:00"},
+          {subagent, replay, "2026-03-18T09:10:00+08:00"},
+          {"-home-u-proj/resumed/subagents/agent-b2.jsonl",
+           sidechain(claudeLine("2026-03-18T01:31:00Z", {"0", "0", "60000", "9"}, "\"req_S3\"", "\"u-r3\"", "\"msg_M\"")),
+           "2026-03-18T09:30:00+08:00"}},
+         800,
+         {{"sess", 760}, {"resumed", 40}}},
+    };
+
+    const QDateTime now = at("2026-03-18T09:32:00+08:00");
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        FixtureTree tree;
+        const auto projects = [&](const char* path) { return ".claude/projects/" + QString::fromUtf8(path); };
+        for (const ClaudeFile& file : shape.files) {
+            tree.write(projects(file.path), file.contents);
+            tree.touch(projects(file.path), at(file.modified));
+        }
+        const QList<AgentLogSource> sources{AgentLogSource{
+            AgentLogProvider::claude, AgentLogLocation{tree.path(".claude"), tree.path(".claude/projects")}}};
+        AgentUsageCollector collector{shanghai(), {}};
+        const auto expectShape = [&](const char* scan) {
+            SCOPED_TRACE(scan);
+            const AgentUsageSnapshot snapshot = collector.collect(sources, now);
+            EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.total);
+            EXPECT_EQ(snapshot.monthMetrics.totalTokens, shape.total);
+            std::map<std::string, std::int64_t> sessions;
+            for (const AgentActivitySession& session : collector.activitySessions())
+                sessions[session.sessionID.toStdString()] = session.totalTokens;
+            EXPECT_EQ(sessions, shape.sessions);
+        };
+        expectShape("cold");
+        expectShape("unchanged");
+        // Each file read anew in turn while the others come from the cache.
+        for (const ClaudeFile& file : shape.files) {
+            tree.touch(projects(file.path), at(file.modified).addSecs(1));
+            expectShape(file.path);
+        }
+        collector.clearCaches();
+        expectShape("after the clean-up");
+    }
 }

@@ -35,20 +35,61 @@ QByteArray spawnedByFlat(char parent)
     return "\"parent_thread_id\":\"" + sessionId(parent) + "\",\"thread_source\":\"subagent\"";
 }
 
-// A reading of the session's own, with its turn's chatter before it.
-QByteArray own(const char* when, std::int64_t total)
+QByteArray line(const QDateTime& when, const char* type, const QByteArray& payload)
 {
-    return codexChatter(400) + codexTokenLine(at(when), {total, total, 0, 0});
+    return "{\"timestamp\":\"" + iso(when) + "\",\"type\":\"" + type + "\",\"payload\":" + payload + "}\n";
 }
 
-// The parent's readings copied at the fork: written in one burst, a few milliseconds apart.
-QByteArray copied(const char* forkTime, std::initializer_list<std::int64_t> totals)
+// The counters of a reading: nine tenths input, two thirds of that served from the cache.
+CodexTotals usage(std::int64_t total) { return {total, total * 9 / 10, total * 6 / 10, total / 10}; }
+
+QByteArray rateLimits()
+{
+    return "{" + codexWindow("primary", 12.5, 300, 1'773'800'000) + ","
+           + codexWindow("secondary", 40, 10080, 1'774'000'000) + "}";
+}
+
+// A user's request and the model's answer, as response items and events.
+QByteArray exchange(const QDateTime& when)
+{
+    return line(when, "response_item",
+                "{\"type\":\"message\",\"role\":\"user\",\"content\":[{\"type\":\"input_text\",\"text\":\"fix the build\"}]}")
+           + line(when, "event_msg", "{\"type\":\"user_message\",\"message\":\"fix the build\",\"images\":[]}")
+           + codexChatter(400)
+           + line(when, "event_msg", "{\"type\":\"agent_message\",\"message\":\"Done.\"}");
+}
+
+// A turn of the session's own: it opens with the turn's context, then the exchange, a tool's
+// output of `outputBytes` if any, and the turn's token count. The turn begins `leadMs` before
+// its reading.
+QByteArray ownTurn(const QDateTime& when, CodexTotals totals, int leadMs = 2000, int outputBytes = 0)
+{
+    const QDateTime begun = when.addMSecs(-leadMs);
+    QByteArray turn = line(begun, "turn_context",
+                           "{\"cwd\":\"/home/u/proj\",\"approval_policy\":\"on-request\",\"sandbox_policy\":{\"mode\":"
+                           "\"workspace-write\"},\"model\":\"gpt-5-codex\",\"effort\":\"medium\",\"summary\":\"auto\"}")
+                      + line(begun, "event_msg", "{\"type\":\"token_count\",\"info\":null,\"rate_limits\":" + rateLimits() + "}")
+                      + exchange(begun);
+    if (outputBytes > 0)
+        turn += line(begun, "response_item",
+                     "{\"type\":\"function_call_output\",\"call_id\":\"call_1\",\"output\":\"" + QByteArray(outputBytes, 'o')
+                         + "\"}");
+    return turn + codexTokenLine(when, totals, rateLimits());
+}
+QByteArray own(const char* when, std::int64_t total, int leadMs = 2000)
+{
+    return ownTurn(at(when), usage(total), leadMs);
+}
+
+// The parent's history copied at the fork, its readings among it, re-stamped as they are
+// written: the first 3 ms after the fork, the next ones `gapMs` apart.
+QByteArray copied(const char* forkTime, std::initializer_list<std::int64_t> totals, int gapMs = 3)
 {
     QByteArray lines;
-    int step = 0;
+    QDateTime when = at(forkTime).addMSecs(3 - gapMs);
     for (const std::int64_t total : totals) {
-        lines += codexChatter(300);
-        lines += codexTokenLine(at(forkTime).addMSecs(3 * ++step), {total, total, 0, 0});
+        when = when.addMSecs(gapMs);
+        lines += exchange(when) + codexTokenLine(when, usage(total), rateLimits());
     }
     return lines;
 }
@@ -59,6 +100,9 @@ struct Rollout {
     const char* modified;
     QByteArray lineage;  // payload members naming the parent; empty for a session of its own
     QByteArray body;
+    // Without it the file begins with its first copied record, and its start is the time in
+    // its name.
+    bool sessionMeta = true;
 };
 
 struct ForkCase {
@@ -85,7 +129,9 @@ QString rolloutPath(char tag, const char* startedAt)
 void writeRollout(FixtureTree& tree, const Rollout& rollout)
 {
     const QString relative = rolloutPath(rollout.tag, rollout.started);
-    tree.write(relative, codexSessionMeta(at(rollout.started), sessionId(rollout.tag), rollout.lineage) + rollout.body);
+    const QByteArray head
+        = rollout.sessionMeta ? codexSessionMeta(at(rollout.started), sessionId(rollout.tag), rollout.lineage) : "";
+    tree.write(relative, head + rollout.body);
     tree.touch(relative, at(rollout.modified));
 }
 
@@ -106,9 +152,16 @@ TEST_P(CodexForksTest, ChildCountsOnlyWhatItAdds)
     AgentUsageCollector collector(shanghai(), {});
     const QList<AgentLogSource> sources = codexSources(tree);
 
-    // A second scan is served from the caches and must agree.
-    for (int scan = 0; scan < 2; ++scan) {
-        SCOPED_TRACE(scan == 0 ? "first scan" : "unchanged rescan");
+    // A second scan is served from the merged result, a third (after a file without readings
+    // joined the listing) from the files' caches; both must agree with the first.
+    const char* const scans[] = {"first scan", "unchanged rescan", "rescan from the caches"};
+    for (const char* const scan : scans) {
+        SCOPED_TRACE(scan);
+        if (scan == scans[2]) {
+            const QString idle = ".codex/sessions/2026/03/18/rollout-2026-03-18T09-00-00-idle.jsonl";
+            tree.write(idle, codexSessionMeta(at("2026-03-18T09:00:00+08:00"), "idle"));
+            tree.touch(idle, at("2026-03-18T09:00:00+08:00"));
+        }
         const AgentUsageSnapshot snapshot = collector.collect(sources, at(scanTime));
         EXPECT_EQ(snapshot.todayMetrics.totalTokens, c.today);
         EXPECT_EQ(snapshot.weekMetrics.totalTokens, c.week);
@@ -144,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{'c', "2026-02-10T10:00:00+08:00", "2026-02-10T10:50:00+08:00", {},
                    own("2026-02-10T10:10:00+08:00", 20000) + own("2026-02-10T10:50:00+08:00", 50000)},
                   {'d', "2026-03-18T07:00:00+08:00", "2026-03-18T07:20:00+08:00", forkedFrom('c'),
-                   copied("2026-03-18T07:00:00+08:00", {20000, 50000}) + own("2026-03-18T07:00:00.300+08:00", 52000)
+                   copied("2026-03-18T07:00:00+08:00", {20000, 50000}) + own("2026-03-18T07:00:00.300+08:00", 52000, 250)
                        + own("2026-03-18T07:20:00+08:00", 55000)}},
                  5000, 5000, 5000, {5000}},
         // A forks into B, B into C. A and B were written before this week and are read from their
@@ -187,44 +240,191 @@ INSTANTIATE_TEST_SUITE_P(
         ForkCase{"ParentNowhere",
                  {{'o', "2026-03-18T03:00:00+08:00", "2026-03-18T03:02:00+08:00", forkedFrom('z'),
                    copied("2026-03-18T03:00:00+08:00", {4000, 9000}) + own("2026-03-18T03:02:00+08:00", 9400)}},
-                 400, 400, 400, {400}}),
+                 400, 400, 400, {400}},
+        // Its own first turn came back 400 ms after the copy was written: the turn's context
+        // record, not the time, tells it from the copy.
+        ForkCase{"ParentNowhereOwnTurn400msAfterTheCopy",
+                 {{'o', "2026-03-18T03:00:00+08:00", "2026-03-18T03:00:01+08:00", forkedFrom('z'),
+                   copied("2026-03-18T03:00:00+08:00", {4000, 9000})
+                       + own("2026-03-18T03:00:00.406+08:00", 9400, 300)}},
+                 400, 400, 400, {400}},
+        // A long copy written slowly: 700 ms between two copied readings.
+        ForkCase{"ParentNowhereCopyWith700msGap",
+                 {{'o', "2026-03-18T03:00:00+08:00", "2026-03-18T03:02:00+08:00", forkedFrom('z'),
+                   copied("2026-03-18T03:00:00+08:00", {4000, 9000}, 700) + own("2026-03-18T03:02:00+08:00", 9400)}},
+                 400, 400, 400, {400}},
+        // The subagent's own totals start again from zero after the replay: its first own
+        // reading, 600, is below the replayed 2,000.
+        ForkCase{"SubagentRestartsAfterReplay",
+                 {{'h', "2026-03-18T06:00:00+08:00", "2026-03-18T06:30:00+08:00", {},
+                   own("2026-03-18T06:10:00+08:00", 2000) + own("2026-03-18T06:30:00+08:00", 8000)},
+                  {'i', "2026-03-18T06:15:00+08:00", "2026-03-18T06:16:00+08:00", spawnedBy('h'),
+                   copied("2026-03-18T06:15:00+08:00", {2000}) + own("2026-03-18T06:16:00+08:00", 600)}},
+                 8000 + 600, 8600, 8600, {600, 8000}},
+        // Restarted, then past the replayed total: still counted from the restart.
+        ForkCase{"SubagentRestartsAfterReplayThenGoesOn",
+                 {{'h', "2026-03-18T06:00:00+08:00", "2026-03-18T06:30:00+08:00", {},
+                   own("2026-03-18T06:10:00+08:00", 2000) + own("2026-03-18T06:30:00+08:00", 8000)},
+                  {'i', "2026-03-18T06:15:00+08:00", "2026-03-18T06:20:00+08:00", spawnedBy('h'),
+                   copied("2026-03-18T06:15:00+08:00", {2000}) + own("2026-03-18T06:16:00+08:00", 600)
+                       + own("2026-03-18T06:20:00+08:00", 2600)}},
+                 8000 + 2600, 10600, 10600, {2600, 8000}},
+        // A first own turn larger in total than the replay, but with nothing from the cache: a
+        // counter below the replayed one is a restart too.
+        ForkCase{"SubagentRestartsWithALargerFirstTurn",
+                 {{'h', "2026-03-18T06:00:00+08:00", "2026-03-18T06:30:00+08:00", {},
+                   own("2026-03-18T06:10:00+08:00", 2000) + own("2026-03-18T06:30:00+08:00", 8000)},
+                  {'i', "2026-03-18T06:15:00+08:00", "2026-03-18T06:16:00+08:00", spawnedBy('h'),
+                   copied("2026-03-18T06:15:00+08:00", {2000})
+                       + ownTurn(at("2026-03-18T06:16:00+08:00"), {.total = 2500, .input = 2400, .cached = 0, .output = 100})}},
+                 8000 + 2500, 10500, 10500, {2500, 8000}},
+        // Restarted before midnight: today holds what came after today's start, 1,500 − 600.
+        ForkCase{"SubagentRestartingAcrossMidnight",
+                 {{'h', "2026-03-17T23:00:00+08:00", "2026-03-18T00:30:00+08:00", {},
+                   own("2026-03-17T23:10:00+08:00", 2000) + own("2026-03-18T00:30:00+08:00", 8000)},
+                  {'i', "2026-03-17T23:50:00+08:00", "2026-03-18T00:10:00+08:00", spawnedBy('h'),
+                   copied("2026-03-17T23:50:00+08:00", {2000}) + own("2026-03-17T23:55:00+08:00", 600)
+                       + own("2026-03-18T00:10:00+08:00", 1500)}},
+                 6000 + 900, 9500, 9500, {1500, 8000}},
+        // Both written before this week: read from their end, the subagent's head read once.
+        ForkCase{"SubagentRestartingReadFromItsEnd",
+                 {{'h', "2026-03-05T10:00:00+08:00", "2026-03-05T10:30:00+08:00", {},
+                   own("2026-03-05T10:10:00+08:00", 2000) + own("2026-03-05T10:30:00+08:00", 8000)},
+                  {'i', "2026-03-05T10:15:00+08:00", "2026-03-05T10:20:00+08:00", spawnedBy('h'),
+                   copied("2026-03-05T10:15:00+08:00", {2000}) + own("2026-03-05T10:20:00+08:00", 600)}},
+                 0, 0, 8600, {600, 8000}},
+        // One parent, three subagents: one goes on from the replay, one restarts, one (linked
+        // the flat way) goes on.
+        ForkCase{"ThreeSubagentsReplayOneParent",
+                 {{'p', "2026-03-18T06:00:00+08:00", "2026-03-18T06:40:00+08:00", {},
+                   own("2026-03-18T06:10:00+08:00", 2000) + own("2026-03-18T06:40:00+08:00", 9000)},
+                  {'q', "2026-03-18T06:15:00+08:00", "2026-03-18T06:17:00+08:00", spawnedBy('p'),
+                   copied("2026-03-18T06:15:00+08:00", {2000}) + own("2026-03-18T06:17:00+08:00", 2500)},
+                  {'r', "2026-03-18T06:20:00+08:00", "2026-03-18T06:24:00+08:00", spawnedBy('p'),
+                   copied("2026-03-18T06:20:00+08:00", {2000}) + own("2026-03-18T06:22:00+08:00", 300)
+                       + own("2026-03-18T06:24:00+08:00", 700)},
+                  {'s', "2026-03-18T06:25:00+08:00", "2026-03-18T06:27:00+08:00", spawnedByFlat('p'),
+                   copied("2026-03-18T06:25:00+08:00", {2000}) + own("2026-03-18T06:27:00+08:00", 3100)}},
+                 9000 + 500 + 700 + 1100, 11300, 11300, {500, 700, 1100, 9000}},
+        // A branch begun with a verbatim copy of A's first two turns (the same times and
+        // counters) and no link to A: stamped before the branch began, they are A's.
+        ForkCase{"BranchCopyWithoutMetadata",
+                 {{'a', "2026-03-18T08:00:00+08:00", "2026-03-18T08:40:00+08:00", {},
+                   own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:20:00+08:00", 3000)
+                       + own("2026-03-18T08:40:00+08:00", 5000)},
+                  {'b', "2026-03-18T08:30:00+08:00", "2026-03-18T08:45:00+08:00", {},
+                   own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:20:00+08:00", 3000)
+                       + own("2026-03-18T08:35:00+08:00", 3500) + own("2026-03-18T08:45:00+08:00", 4200)}},
+                 5000 + 1200, 6200, 6200, {1200, 5000}},
+        // A second branch without even a session_meta record: its start is the time in its file
+        // name. Its copy is also held by the first branch's copy.
+        ForkCase{"BranchCopiesOneWithoutAHead",
+                 {{'a', "2026-03-18T08:00:00+08:00", "2026-03-18T08:40:00+08:00", {},
+                   own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:20:00+08:00", 3000)
+                       + own("2026-03-18T08:40:00+08:00", 5000)},
+                  {'b', "2026-03-18T08:30:00+08:00", "2026-03-18T08:45:00+08:00", {},
+                   own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:20:00+08:00", 3000)
+                       + own("2026-03-18T08:35:00+08:00", 3500) + own("2026-03-18T08:45:00+08:00", 4200)},
+                  {'c', "2026-03-18T08:50:00+08:00", "2026-03-18T08:55:00+08:00", {},
+                   own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:55:00+08:00", 1600), false}},
+                 5000 + 1200 + 600, 6800, 6800, {600, 1200, 5000}},
+        // The original was last written in February, outside the listing: found below the
+        // sessions folder by the times its session spans.
+        ForkCase{"BranchCopyOfALastMonthSession",
+                 {{'c', "2026-02-10T10:00:00+08:00", "2026-02-10T10:50:00+08:00", {},
+                   own("2026-02-10T10:10:00+08:00", 20000) + own("2026-02-10T10:50:00+08:00", 50000)},
+                  {'d', "2026-03-18T07:00:00+08:00", "2026-03-18T07:20:00+08:00", {},
+                   own("2026-02-10T10:10:00+08:00", 20000) + own("2026-02-10T10:50:00+08:00", 50000)
+                       + own("2026-03-18T07:20:00+08:00", 55000)}},
+                 5000, 5000, 5000, {5000}},
+        // Both written before this week and read from their end; the branch's head is read once.
+        ForkCase{"BranchCopyReadFromItsEnd",
+                 {{'e', "2026-03-05T10:00:00+08:00", "2026-03-05T11:00:00+08:00", {},
+                   own("2026-03-05T10:10:00+08:00", 100) + own("2026-03-05T11:00:00+08:00", 300)},
+                  {'f', "2026-03-06T09:00:00+08:00", "2026-03-06T09:20:00+08:00", {},
+                   own("2026-03-05T10:10:00+08:00", 100) + own("2026-03-05T11:00:00+08:00", 300)
+                       + own("2026-03-06T09:10:00+08:00", 400) + own("2026-03-06T09:20:00+08:00", 600)}},
+                 0, 0, 600, {300, 300}},
+        // The same, the copied first turn holding a tool's output of 100 KiB: the branch's first
+        // reading lies beyond the piece read for its first line.
+        ForkCase{"BranchCopyReadFromItsEndWithALongFirstTurn",
+                 {{'e', "2026-03-05T10:00:00+08:00", "2026-03-05T11:00:00+08:00", {},
+                   ownTurn(at("2026-03-05T10:10:00+08:00"), usage(100), 2000, 100 << 10)
+                       + own("2026-03-05T11:00:00+08:00", 300)},
+                  {'f', "2026-03-06T09:00:00+08:00", "2026-03-06T09:20:00+08:00", {},
+                   ownTurn(at("2026-03-05T10:10:00+08:00"), usage(100), 2000, 100 << 10)
+                       + own("2026-03-05T11:00:00+08:00", 300) + own("2026-03-06T09:10:00+08:00", 400)
+                       + own("2026-03-06T09:20:00+08:00", 600)}},
+                 0, 0, 600, {300, 300}},
+        // Equal counters 1 ms off the original's time, stamped before the session began: no
+        // other file holds that reading, so it is the session's own.
+        ForkCase{"EqualCountersAtAnotherTime",
+                 {{'a', "2026-03-18T08:00:00+08:00", "2026-03-18T08:40:00+08:00", {},
+                   own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:40:00+08:00", 5000)},
+                  {'b', "2026-03-18T08:30:00+08:00", "2026-03-18T08:35:00+08:00", {},
+                   codexTokenLine(at("2026-03-18T08:10:00.001+08:00"), usage(1000))
+                       + own("2026-03-18T08:35:00+08:00", 1500)}},
+                 5000 + 1500, 6500, 6500, {1500, 5000}}),
     [](const ::testing::TestParamInfo<ForkCase>& info) { return std::string(info.param.name); });
 
-// A fork scanned while it is written: its head caught unfinished, then the head with the copy
-// and a turn, then one more turn; then the file is written anew, shorter, as a session of its
-// own whose one reading equals one of the parent's.
-TEST(CodexForkWhileWritten, CopyIsToldApartAtEveryScan)
+struct WriteStep {
+    const char* name;
+    QByteArray contents;
+    const char* modified;
+    std::int64_t today;
+};
+
+// The parent's two turns, then the child written step by step and scanned after each step.
+void scanWhileWritten(const QString& child, const std::vector<WriteStep>& steps)
 {
     FixtureTree tree;
     writeRollout(tree, {'a', "2026-03-18T08:00:00+08:00", "2026-03-18T08:20:00+08:00", {},
                         own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:20:00+08:00", 3000)});
-    const char* const started = "2026-03-18T08:30:00+08:00";
-    const QString child = rolloutPath('b', started);
-    const QByteArray head = codexSessionMeta(at(started), sessionId('b'), forkedFrom('a'));
-    const QByteArray forked = head + copied(started, {1000, 3000}) + own("2026-03-18T08:35:00+08:00", 3500);
-    const QByteArray grown = forked + own("2026-03-18T08:45:00+08:00", 4200);
-    const QByteArray rewritten = codexSessionMeta(at(started), sessionId('b')) + own("2026-03-18T08:50:00+08:00", 1000);
-    ASSERT_LT(rewritten.size(), grown.size());
-
-    const struct {
-        const char* name;
-        QByteArray contents;
-        const char* modified;
-        std::int64_t today;
-    } steps[] = {
-        {"head unfinished", head.left(head.size() / 2), started, 3000},
-        {"copy and a turn", forked, "2026-03-18T08:35:00+08:00", 3000 + 500},
-        {"one more turn", grown, "2026-03-18T08:45:00+08:00", 3000 + 1200},
-        {"written anew, shorter", rewritten, "2026-03-18T08:50:00+08:00", 3000 + 1000},
-    };
     AgentUsageCollector collector(shanghai(), {});
     const QList<AgentLogSource> sources = codexSources(tree);
-    for (const auto& step : steps) {
+    for (const WriteStep& step : steps) {
         SCOPED_TRACE(step.name);
         tree.write(child, step.contents);
         tree.touch(child, at(step.modified));
         EXPECT_EQ(collector.collect(sources, at(scanTime)).todayMetrics.totalTokens, step.today);
     }
+}
+
+// A fork scanned while it is written: its head caught unfinished, then caught between two
+// copied readings, then the head with the copy and a turn, then one more turn; then the file is
+// written anew, shorter, as a session of its own whose one reading equals one of the parent's.
+TEST(CodexForkWhileWritten, CopyIsToldApartAtEveryScan)
+{
+    const char* const started = "2026-03-18T08:30:00+08:00";
+    const QByteArray head = codexSessionMeta(at(started), sessionId('b'), forkedFrom('a'));
+    const QByteArray forked = head + copied(started, {1000, 3000}) + own("2026-03-18T08:35:00+08:00", 3500);
+    const QByteArray grown = forked + own("2026-03-18T08:45:00+08:00", 4200);
+    const QByteArray rewritten = codexSessionMeta(at(started), sessionId('b')) + own("2026-03-18T08:50:00+08:00", 1000);
+    ASSERT_LT(rewritten.size(), grown.size());
+    scanWhileWritten(rolloutPath('b', started),
+                     {
+                         {"head unfinished", head.left(head.size() / 2), started, 3000},
+                         {"between two copied readings", head + copied(started, {1000}), started, 3000},
+                         {"copy and a turn", forked, "2026-03-18T08:35:00+08:00", 3000 + 500},
+                         {"one more turn", grown, "2026-03-18T08:45:00+08:00", 3000 + 1200},
+                         {"written anew, shorter", rewritten, "2026-03-18T08:50:00+08:00", 3000 + 1000},
+                     });
+}
+
+// The same for a branch that copies the parent's turns verbatim and names no parent.
+TEST(CodexForkWhileWritten, BranchCopyWithoutMetadataIsToldApartAtEveryScan)
+{
+    const char* const started = "2026-03-18T08:30:00+08:00";
+    const QByteArray head = codexSessionMeta(at(started), sessionId('b'));
+    const QByteArray firstCopy = head + own("2026-03-18T08:10:00+08:00", 1000);
+    const QByteArray branched = firstCopy + own("2026-03-18T08:20:00+08:00", 3000) + own("2026-03-18T08:35:00+08:00", 3500);
+    scanWhileWritten(rolloutPath('b', started),
+                     {
+                         {"between two copied readings", firstCopy, started, 3000},
+                         {"copy and a turn", branched, "2026-03-18T08:35:00+08:00", 3000 + 500},
+                         {"one more turn", branched + own("2026-03-18T08:45:00+08:00", 4200),
+                          "2026-03-18T08:45:00+08:00", 3000 + 1200},
+                     });
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -176,36 +177,63 @@ TEST(CodexRecords, RolloutFileNamesTheSession)
     EXPECT_FALSE(Collector::codexFileNamesSession("/s/rollout-.jsonl", ""));
 }
 
-// The copied run at a fork's head: by the parent's readings when they are at hand, else by the
-// burst of records written with the fork.
+// The copied run at a session's head: by the parent's readings when they are at hand, else up
+// to the session's first turn of its own; for a session that names no parent, the readings
+// stamped before it began that another file holds, time and counters alike. The first own
+// reading tells whether its counters went on from the copy or started again.
 TEST(CodexRecords, CopiedRun)
 {
     const std::int64_t fork = 1'000'000;
     const std::vector<Collector::CodexPoint> parent{point(10, 100), point(20, 300), point(900'000, 800)};
+    std::vector<Collector::CodexPoint> elsewhere = parent;
+    elsewhere.push_back(point(fork + 10, 100));
+    const auto heldElsewhere = [&](const Collector::CodexPoint& p) {
+        return std::any_of(elsewhere.begin(), elsewhere.end(), [&](const Collector::CodexPoint& q) {
+            return q.date == p.date && q.metrics == p.metrics;
+        });
+    };
+    // In a session's sequence, the start of a turn of its own.
+    const Collector::CodexPoint turn{-1, {}};
+    enum class By { parent, ownTurn, otherFiles };
     const struct {
         const char* name;
-        const std::vector<Collector::CodexPoint>* parent;
-        std::vector<Collector::CodexPoint> child;
+        By by;
+        std::vector<Collector::CodexPoint> session;
         std::size_t copied;
         std::int64_t baseline;
+        bool open;
+        bool restarted;
     } cases[] = {
         // A first own turn 200 ms after the copy: only the parent's readings tell it apart.
-        {"by the parent", &parent, {point(fork + 2, 100), point(fork + 4, 300), point(fork + 200, 350)}, 2, 300},
-        {"by the burst", nullptr, {point(fork + 2, 100), point(fork + 4, 300), point(fork + 60'000, 350)}, 2, 300},
-        {"burst of a long copy", nullptr, {point(fork + 400, 100), point(fork + 800, 300), point(fork + 1200, 800),
-                                            point(fork + 90'000, 900)}, 3, 800},
-        {"copies that kept their older times", nullptr, {point(10, 100), point(20, 300), point(fork + 60'000, 350)}, 2, 300},
-        {"nothing copied", &parent, {point(fork + 60'000, 50), point(fork + 90'000, 100)}, 0, 0},
-        {"all copied", &parent, {point(fork + 2, 100), point(fork + 4, 300)}, 2, 300},
+        {"by the parent", By::parent, {point(fork + 2, 100), point(fork + 4, 300), point(fork + 200, 350)}, 2, 300, false, false},
+        {"by the parent, restarted", By::parent, {point(fork + 2, 100), point(fork + 4, 300), point(fork + 200, 40)}, 2, 300, false, true},
+        {"nothing copied", By::parent, {point(fork + 60'000, 50), point(fork + 90'000, 100)}, 0, 0, false, false},
+        {"all copied so far", By::parent, {point(fork + 2, 100), point(fork + 4, 300)}, 2, 300, true, false},
+        {"up to the own turn", By::ownTurn, {point(fork + 2, 100), point(fork + 4, 300), turn, point(fork + 400, 350)}, 2, 300, false, false},
+        {"a long copy", By::ownTurn, {point(fork + 3, 100), point(fork + 703, 300), point(fork + 1403, 800), turn, point(fork + 90'000, 900)}, 3, 800, false, false},
+        {"copies that kept their older times", By::ownTurn, {point(10, 100), point(20, 300), turn, point(fork + 60'000, 350)}, 2, 300, false, false},
+        {"no own turn yet", By::ownTurn, {point(fork + 2, 100), point(fork + 4, 300)}, 2, 300, true, false},
+        {"restarted after the own turn", By::ownTurn, {point(fork + 2, 300), turn, point(fork + 400, 50), point(fork + 900, 400)}, 1, 300, false, true},
+        {"held elsewhere, stamped before the start", By::otherFiles, {point(10, 100), point(20, 300), point(fork + 60'000, 350)}, 2, 300, false, false},
+        {"held elsewhere, stamped after the start", By::otherFiles, {point(fork + 10, 100), point(fork + 60'000, 350)}, 0, 0, false, false},
+        {"equal counters at another time", By::otherFiles, {point(11, 100), point(20, 300)}, 0, 0, false, false},
+        {"a branch that restarted", By::otherFiles, {point(10, 100), point(20, 300), point(fork + 60'000, 120)}, 2, 300, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Collector::CopiedRun run(c.parent, fork);
-        for (const auto& p : c.child) {
-            if (!run.takes(p))
+        Collector::CopiedRun run = c.by == By::parent    ? Collector::CopiedRun::ofParent(parent)
+                                   : c.by == By::ownTurn ? Collector::CopiedRun::beforeOwnTurn()
+                                                         : Collector::CopiedRun::ofOtherFiles(heldElsewhere, fork);
+        EXPECT_EQ(run.needsTurns(), c.by == By::ownTurn);
+        for (const auto& p : c.session) {
+            if (p.date == turn.date)
+                run.turnBegins();
+            else if (!run.takes(p))
                 break;
         }
         EXPECT_EQ(run.count(), c.copied);
         EXPECT_EQ(run.baseline().totalTokens, c.baseline);
+        EXPECT_EQ(run.open(), c.open);
+        EXPECT_EQ(run.restarted(), c.restarted);
     }
 }

@@ -1,3 +1,5 @@
+#include "AgentLogFixtures.h"
+
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
 
@@ -18,6 +20,34 @@ QStringList names(const std::vector<AgentUsageCollector::LogFile>& files, const 
 }
 
 } // namespace
+
+// A Codex session's day comes from its year/month/day folders; folder names a date cannot hold,
+// the most negative 64-bit number among them, fall back to the file's modification day.
+TEST(CollectorDiscovery, SessionDayFromFoldersOrTheModificationDay)
+{
+    const AgentUsageCollector collector{AgentLogFixtures::shanghai(), {}};
+    const QTimeZone zone = collector.calendar().timeZone;
+    const QDate modifiedDay(2026, 3, 10);
+    const std::int64_t modifiedAt = QDateTime(modifiedDay, QTime(12, 0), zone).toMSecsSinceEpoch() * 1'000'000;
+    const struct {
+        const char* folders;
+        QDate day;
+    } cases[] = {
+        {"2026/03/18", QDate(2026, 3, 18)},
+        // Out-of-range months and days roll over.
+        {"2026/00/31", QDate(2025, 12, 31)},
+        {"2026/-9223372036854775808/18", modifiedDay},
+        {"2026/03/-9223372036854775808", modifiedDay},
+        {"-9223372036854775808/03/18", modifiedDay},
+        {"2026/9223372036854775807/18", modifiedDay},
+        {"2026/03/9223372036854775807", modifiedDay},
+    };
+    for (const auto& c : cases) {
+        const AgentUsageCollector::LogFile file{std::string("/home/u/.codex/sessions/") + c.folders + "/rollout-a.jsonl",
+                                                modifiedAt, 100};
+        EXPECT_EQ(collector.sessionDay(file), c.day.startOfDay(zone).toMSecsSinceEpoch()) << c.folders;
+    }
+}
 
 TEST(CollectorDiscovery, ListsJsonlFilesNewestFirstIncludingHiddenButNoLinks)
 {
@@ -53,9 +83,16 @@ TEST(CollectorDiscovery, KeepsTheNewestFilesUpToTheCap)
         tree.write(name, "");
         tree.touch(name, minute(i));
     }
-    const auto listed = AgentUsageCollector::recentJSONLFiles(tree.path("r"), minute(0));
+    bool capped = false;
+    const auto listed = AgentUsageCollector::recentJSONLFiles(tree.path("r"), minute(0), &capped);
     ASSERT_EQ(listed.size(), std::size_t(AgentUsageCollector::fileCap));
     EXPECT_EQ(names({listed.back()}, tree), QStringList{"r/00001.jsonl"});
+    EXPECT_TRUE(capped);
+    // Exactly as many files as the cap leave none out.
+    tree.remove("r/00000.jsonl");
+    EXPECT_EQ(AgentUsageCollector::recentJSONLFiles(tree.path("r"), minute(0), &capped).size(),
+              std::size_t(AgentUsageCollector::fileCap));
+    EXPECT_FALSE(capped);
 }
 
 TEST(CollectorDiscovery, StrictIntegersAndZonedDates)

@@ -38,6 +38,7 @@ protected:
         SqliteWriter(tree.path("root/state.db")).exec(standardRows());
         return {{"h1", 155, 1, at(base + 600)}, {"h2", 7, 1, at(base + 2000)}};
     }
+    std::optional<QString> databasePath() const override { return QStringLiteral("root/state.db"); }
     std::optional<QList<ExpectedAdapterSession>> changeSources(FixtureTree& tree) override
     {
         SqliteWriter(tree.path("root/state.db"))

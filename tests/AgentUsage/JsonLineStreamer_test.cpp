@@ -90,6 +90,29 @@ TEST(JsonLineStreamer, NeedleAndEmptyNeedle)
     EXPECT_TRUE(numbersSeen(streamer, path, "absent-needle").empty());
 }
 
+// The needle is searched many bytes at a time: it must be found wherever it falls against those
+// steps and near the end of the file, and a text that only begins and ends like it must not
+// pass for it.
+TEST(JsonLineStreamer, NeedleFoundAtEveryPlaceAndNearMissesPassedOver)
+{
+    FixtureTree tree;
+    QByteArray contents;
+    std::vector<std::int64_t> expected;
+    for (int pad = 0; pad < 48; ++pad) {
+        const QByteArray padding(pad, 'x');
+        contents += "{\"usage\":" + QByteArray::number(pad) + ",\"p\":\"" + padding + "\",\"k\":\"token_count\"}\n";
+        contents += "{\"usage\":" + QByteArray::number(1000 + pad) + ",\"p\":\"" + padding + "\",\"k\":\"token_xount\"}\n";
+        expected.push_back(pad);
+    }
+    // The needle near the end of a last line without a line feed.
+    contents += "{\"usage\":99,\"token_count\":1}";
+    expected.push_back(99);
+    const QString path = tree.write("places.jsonl", contents);
+    JsonLineStreamer streamer;
+    EXPECT_EQ(numbersSeen(streamer, path, "\"token_count\""), expected);
+    EXPECT_EQ(numbersSeen(streamer, path, "token_xount").size(), 48u);
+}
+
 TEST(JsonLineStreamer, UnreadableSourcesReportHowTheyEnded)
 {
     FixtureTree tree;
@@ -141,4 +164,17 @@ TEST(JsonLineStreamer, ParseObjectWidensHugeIntegersOutsideStrings)
     EXPECT_EQ(s, "12345678901234567890123");
     EXPECT_FALSE(streamer.parseObject("[1,2]", object));
     EXPECT_FALSE(streamer.parseObject("{\"a\":", object));
+}
+
+// A huge integer is widened in a copy of its line; the memory clean-up must give that copy's
+// storage back along with the read buffer and the parser's.
+TEST(JsonLineStreamer, ReleaseMemoryGivesBackTheWideningCopy)
+{
+    JsonLineStreamer streamer;
+    const std::string line = R"({"usage":123456789012345678901,"pad":")" + std::string(256 << 10, 'x') + "\"}";
+    simdjson::dom::object object;
+    ASSERT_TRUE(streamer.parseObject(line, object));
+    EXPECT_GT(streamer.heldBytes(), line.size());
+    streamer.releaseMemory();
+    EXPECT_EQ(streamer.heldBytes(), 0u);
 }

@@ -378,6 +378,44 @@ TEST_F(OpenClawColdTest, ColdFilesBesideTheStore)
     EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
 }
 
+// A store left by a crashed writer is copied once while it and its log stay as they are; the cold
+// files it names are looked at on every scan all the same.
+TEST_F(OpenClawColdTest, AStoreLeftByACrashedWriterIsCopiedOncePerChangeAndItsColdFilesAreWatched)
+{
+    const auto [stored, name, row] = fileRow();
+    const QString path = m_tree.path("root/main/sessions/sessions.db");
+    const auto event = [](const char* session, int tokens) {
+        return "INSERT INTO transcript_events (session_id, seq, created_at, event_json) VALUES ('" + QByteArray(session)
+            + "', 1, 0, '" + record(session, base, tokens) + "');";
+    };
+    {
+        auto writer = store();
+        writer->exec(coldTable + eventsTable + event("e", 5));
+        row.insert(*writer);
+    }
+    ReadOnlyScan::leaveAsCrashed(path);
+    ReadOnlyScan::PrivateTemporaryFolder temporary;
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(totals(), (Totals{{"main:e", 5}}));
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), 1) << "its cold file is missing";
+    }
+    EXPECT_EQ(temporary.foldersMade(), 1);
+
+    m_tree.write("root/main/sessions/cold/" + name, stored);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(totals(), (Totals{{"main:e", 5}, {"main:s1", 10}}));
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+    }
+
+    SqliteWriter(path).exec(event("f", 3));
+    ReadOnlyScan::leaveAsCrashed(path);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(totals(), (Totals{{"main:e", 5}, {"main:f", 3}, {"main:s1", 10}}));
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+    }
+    EXPECT_EQ(temporary.foldersMade(), 3);
+}
+
 // A FIFO where a store or a cold file belongs is an unreadable source, never a wait.
 TEST_F(OpenClawColdTest, FifosInTheAgentFolderAreUnreadableSources)
 {

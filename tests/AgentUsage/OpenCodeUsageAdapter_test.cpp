@@ -59,6 +59,7 @@ protected:
         SqliteWriter(tree.path("root/opencode.db")).exec(standardRows());
         return {{"s1", 130, 2, at(baseMs + 1000)}, {"s2", 7, 1, at(baseMs + 5000)}};
     }
+    std::optional<QString> databasePath() const override { return QStringLiteral("root/opencode.db"); }
     std::optional<QList<ExpectedAdapterSession>> changeSources(FixtureTree& tree) override
     {
         SqliteWriter(tree.path("root/opencode.db"))

@@ -241,10 +241,13 @@ TEST(QwenOfficeUsageAdapter, OnlyTheNewestFiveThousandFilesAreReadAndTheOthersLe
         write(i, 1);
     QwenOfficeUsageAdapter adapter;
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), cap);
+    EXPECT_FALSE(adapter.leftFilesUnread());
 
     // One more, newer file pushes the oldest out of the scan...
     write(cap, 2);
     auto sessions = adapter.sessions(tree.path("sessions"), at(0));
+    EXPECT_TRUE(adapter.leftFilesUnread());
+    EXPECT_EQ(adapter.unreadableSourceCount(), 0);
     ASSERT_EQ(sessions.size(), 1);
     EXPECT_EQ(sessions[0].events.size(), cap);
     EXPECT_EQ(sessions[0].metrics().totalTokens, cap - 1 + 2);
@@ -256,6 +259,7 @@ TEST(QwenOfficeUsageAdapter, OnlyTheNewestFiveThousandFilesAreReadAndTheOthersLe
     tree.remove(name(cap));
     write(0, 9);
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), cap - 1 + 9);
+    EXPECT_FALSE(adapter.leftFilesUnread());
 }
 
 TEST(QwenOfficeUsageAdapter, PrunedEntryIsReadAgainWhenTheFileReturns)

@@ -7,6 +7,8 @@
 
 #include "SqliteFixture.h"
 
+#include "support/FixtureTree.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +21,7 @@
 #include <string>
 #include <algorithm>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,5 +141,75 @@ inline std::unique_ptr<SqliteWriter> build(const QString& path, Journal journal,
         writer.reset();
     return writer;
 }
+
+// Leaves the database at `path` as a writer that crashed leaves it, with the same rows: every
+// page rewritten into a -wal beside it, and no -shm.
+inline void leaveAsCrashed(const QString& path)
+{
+    // Built beside it, not in the temporary folder, where a test may count the reader's copies.
+    QTemporaryDir side(path + QStringLiteral(".side-XXXXXX"));
+    const QString built = side.filePath(QStringLiteral("built.db"));
+    for (const char* suffix : {"", "-wal"}) {
+        if (QFile::exists(path + QLatin1String(suffix))) {
+            EXPECT_TRUE(QFile::copy(path + QLatin1String(suffix), built + QLatin1String(suffix)));
+        }
+    }
+    SqliteWriter writer(built);
+    writer.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; VACUUM;");
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    for (const char* suffix : {"", "-wal"})
+        EXPECT_TRUE(QFile::copy(built + QLatin1String(suffix), path + QLatin1String(suffix)));
+}
+
+// Points the temporary folder (TMPDIR) at a fresh folder for the life of the object, to see what
+// the code under test makes and leaves there.
+class PrivateTemporaryFolder {
+public:
+    PrivateTemporaryFolder()
+        : m_previous(qgetenv("TMPDIR"))
+        , m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        qputenv("TMPDIR", QFile::encodeName(m_tree.root()));
+        EXPECT_GE(::inotify_add_watch(m_watch, QFile::encodeName(m_tree.root()).constData(), IN_CREATE), 0);
+    }
+    ~PrivateTemporaryFolder()
+    {
+        ::close(m_watch);
+        if (m_previous.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_previous);
+    }
+    PrivateTemporaryFolder(const PrivateTemporaryFolder&) = delete;
+    PrivateTemporaryFolder& operator=(const PrivateTemporaryFolder&) = delete;
+
+    bool isEmpty() const { return QDir(m_tree.root()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
+
+    // How many folders were made in it so far, removed ones included: a private copy of a
+    // database is made in a folder of its own.
+    int foldersMade()
+    {
+        alignas(struct inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t count = ::read(m_watch, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            for (ssize_t at = 0; at < count;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+                if (event->mask & IN_ISDIR)
+                    ++m_foldersMade;
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+            }
+        }
+        return m_foldersMade;
+    }
+
+private:
+    FixtureTree m_tree;
+    QByteArray m_previous;
+    int m_watch;
+    int m_foldersMade = 0;
+};
 
 } // namespace ReadOnlyScan

@@ -10,12 +10,19 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMap>
 
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,24 +54,7 @@ std::vector<std::string> names(const std::map<std::string, std::string>& files)
     return list;
 }
 
-// Points the temporary folder (TMPDIR) at a fresh folder for the life of the object, to see what
-// the code under test leaves there.
-class PrivateTemporaryFolder {
-public:
-    PrivateTemporaryFolder() : m_previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", QFile::encodeName(m_tree.root())); }
-    ~PrivateTemporaryFolder()
-    {
-        if (m_previous.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", m_previous);
-    }
-    bool isEmpty() const { return QDir(m_tree.root()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); }
-
-private:
-    FixtureTree m_tree;
-    QByteArray m_previous;
-};
+using ReadOnlyScan::PrivateTemporaryFolder;
 
 class UsageDatabaseTest : public ::testing::Test {
 protected:
@@ -353,15 +343,17 @@ TEST(UsageDatabaseReadOnly, HeaderReadVersionAloneDecidesOnTheLog)
 }
 
 // What a writer that crashed, or a copied folder, leaves: one of the two log files without the
-// other. Reading must not add the missing one, and a log that is there is read: its rows are the
-// newest ones.
-TEST(UsageDatabaseReadOnly, HalfALogCreatesNoOtherFileAndTheLogsRowsCount)
+// other, or both. Reading must not add a missing one, and a log that is there is read: its rows
+// are the newest ones. Where both are left, SQLite rebuilds the index like for any reader; the
+// database and the log keep their bytes.
+TEST(UsageDatabaseReadOnly, LogFilesLeftBehindCreateNoOtherFileAndTheLogsRowsCount)
 {
     struct Case {
         const char* left;
         QList<qint64> rows;
     };
-    for (const Case& c : {Case{"state.db-wal", {7, 8}}, Case{"state.db-shm", {7}}}) {
+    for (const Case& c :
+         {Case{"state.db-wal", {7, 8}}, Case{"state.db-shm", {7}}, Case{"state.db-wal state.db-shm", {7, 8}}}) {
         SCOPED_TRACE(c.left);
         FixtureTree source;
         FixtureTree copy;
@@ -373,7 +365,7 @@ TEST(UsageDatabaseReadOnly, HalfALogCreatesNoOtherFileAndTheLogsRowsCount)
             for (const char* name : {"state.db", "state.db-wal", "state.db-shm"}) {
                 QFile file(source.path(name));
                 ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-                if (QByteArray(name) == "state.db" || QByteArray(name) == c.left)
+                if (QByteArray(name) == "state.db" || QByteArray(c.left).split(' ').contains(name))
                     copy.write(name, file.readAll());
             }
         }
@@ -391,6 +383,80 @@ TEST(UsageDatabaseReadOnly, HalfALogCreatesNoOtherFileAndTheLogsRowsCount)
         EXPECT_EQ(ReadOnlyScan::contents(copy.root()), before);
         EXPECT_TRUE(temporary.isEmpty()) << "the private copy is removed with the connection";
     }
+}
+
+// What a reader may keep of a database read from a private copy stands for one state of the
+// database and its log: any change of either is a new state, down to a rewrite that keeps the
+// log's size and modification time.
+TEST(UsageDatabaseReadOnly, CopySourceChangesWithEveryChangeOfTheDatabaseOrItsLog)
+{
+    FixtureTree tree;
+    const QString path = tree.path("state.db");
+    const QString log = tree.path("state.db-wal");
+    const auto status = [](const QString& file) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        return info;
+    };
+    const auto rewriteKeepingTime = [&](const QString& file) {
+        const struct stat before = status(file);
+        // The change time moves with the kernel's clock tick: write until it has.
+        do {
+            QFile handle(file);
+            ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+            const QByteArray bytes = handle.readAll();
+            ASSERT_TRUE(handle.seek(0));
+            ASSERT_EQ(handle.write(bytes), bytes.size());
+            handle.close();
+            const struct timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+        } while (status(file).st_ctim.tv_sec == before.st_ctim.tv_sec
+                 && status(file).st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+        EXPECT_EQ(status(file).st_size, before.st_size);
+        EXPECT_EQ(status(file).st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool stillCopied;
+    };
+    const Case cases[] = {
+        {"log rewritten with its size and time kept", [&] { rewriteKeepingTime(log); }, true},
+        {"database rewritten with its size and time kept", [&] { rewriteKeepingTime(path); }, true},
+        {"log grown", [&] { QFile(log).resize(status(log).st_size + 4096); }, true},
+        {"database replaced by a copy of itself",
+         [&] {
+             ASSERT_TRUE(QFile::copy(path, tree.path("copy.db")));
+             ASSERT_EQ(::rename(QFile::encodeName(tree.path("copy.db")).constData(),
+                                QFile::encodeName(path).constData()),
+                       0);
+         },
+         true},
+        {"index beside it: read in place", [&] { tree.write("state.db-shm", QByteArray(32768, 0)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.remove("state.db-shm");
+        ReadOnlyScan::build(path, ReadOnlyScan::Journal::walCrashedWriter,
+                            "CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7);");
+        const auto before = UsageDatabase::privateCopySource(path);
+        ASSERT_TRUE(before.has_value());
+        {
+            auto db = UsageDatabase::open(path);
+            ASSERT_NE(db, nullptr);
+            EXPECT_EQ(allRows(*db, "SELECT x FROM t").size(), 1);
+        }
+        EXPECT_TRUE(UsageDatabase::privateCopySource(path) == before) << "reading changes nothing";
+        c.change();
+        const auto after = UsageDatabase::privateCopySource(path);
+        EXPECT_EQ(after.has_value(), c.stillCopied);
+        EXPECT_FALSE(after == before);
+    }
+    // Nothing to copy: a database without a log, or none at all.
+    tree.remove("state.db-shm");
+    tree.remove("state.db-wal");
+    EXPECT_FALSE(UsageDatabase::privateCopySource(path).has_value());
+    EXPECT_FALSE(UsageDatabase::privateCopySource(tree.path("missing.db")).has_value());
 }
 
 // Above the copy limit the log is left out, and the reader is told so.
@@ -475,3 +541,40 @@ TEST(UsageDatabaseReadOnly, ALinkIsReadOnlyWhenTheCallerFollowsLinks)
 }
 
 } // namespace
+
+// A process killed while it read a private copy leaves the copy's folder behind; the next run
+// removes it, but no folder of a process that still runs, no link and nothing named otherwise.
+TEST(UsageDatabaseReadOnly, CopiesLeftByProcessesThatAreGoneAreRemoved)
+{
+    PrivateTemporaryFolder temporary;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QString gone = QString::number(child);
+
+    FixtureTree elsewhere;
+    elsewhere.write("copy.db", "kept");
+    const QString prefix = QDir::tempPath() + QLatin1Char('/') + QLatin1String(UsageDatabase::copyFolderPrefix);
+    const QString left = prefix + gone + QStringLiteral("-a1B2c3");
+    const QStringList kept = {prefix + QString::number(::getpid()) + QStringLiteral("-d4E5f6"),
+                              prefix + QString::number(::getppid()) + QStringLiteral("-g7H8i9"),
+                              prefix + gone + QStringLiteral("-short"), prefix + QStringLiteral("notes")};
+    const QStringList made = QStringList(kept) << left;
+    for (const QString& folder : made) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("/copy.db"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString link = prefix + gone + QStringLiteral("-j0K1l2");
+    ASSERT_TRUE(QFile::link(elsewhere.root(), link));
+
+    UsageDatabase::removeLeftCopies();
+
+    EXPECT_FALSE(QFileInfo::exists(left));
+    for (const QString& folder : kept)
+        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/copy.db"))) << folder.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(elsewhere.path("copy.db")));
+}

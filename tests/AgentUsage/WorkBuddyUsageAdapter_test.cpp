@@ -225,9 +225,12 @@ TEST(WorkBuddyUsageAdapter, OnlyTheNewestFiveThousandFilesAreReadAndTheOthersLea
         write(i, 1);
     WorkBuddyUsageAdapter adapter;
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), cap);
+    EXPECT_FALSE(adapter.leftFilesUnread());
 
     write(cap, 2);
     const auto sessions = adapter.sessions(tree.path("projects"), at(0));
+    EXPECT_TRUE(adapter.leftFilesUnread());
+    EXPECT_EQ(adapter.unreadableSourceCount(), 0);
     ASSERT_EQ(sessions.size(), cap);
     EXPECT_EQ(sessions.first().id, "f5000");
     EXPECT_EQ(sessions.last().id, "f0001");
@@ -235,6 +238,7 @@ TEST(WorkBuddyUsageAdapter, OnlyTheNewestFiveThousandFilesAreReadAndTheOthersLea
     tree.remove(name(cap));
     write(0, 9);
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), cap - 1 + 9);
+    EXPECT_FALSE(adapter.leftFilesUnread());
 }
 
 TEST(WorkBuddyUsageAdapter, CacheHoldsWhileTimeAndSizeHoldAlsoForTranscriptsWithoutUsage)

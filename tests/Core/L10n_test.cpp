@@ -1,6 +1,7 @@
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "support/SystemLanguageCases.h"
 #include "support/TempHome.h"
 
 #include <QLocale>
@@ -76,24 +77,12 @@ TEST(L10n, SystemFollowsTheDesktopLanguage)
 
 TEST(L10n, SystemTableLanguageTakesTheFirstSupportedPreference)
 {
-    struct Case {
-        QStringList uiLanguages;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {{QStringLiteral("zh-CN"), QStringLiteral("zh")}, "zh-Hans"},
-        {{QStringLiteral("zh-Hant-TW")}, "zh-Hans"},
-        {{QStringLiteral("zh_CN")}, "zh-Hans"},
-        {{QStringLiteral("en-GB"), QStringLiteral("zh-CN")}, "en"},
-        {{QStringLiteral("de-DE"), QStringLiteral("de"), QStringLiteral("zh-CN")}, "zh-Hans"},
-        {{QStringLiteral("de-DE"), QStringLiteral("en-US")}, "en"},
-        {{QStringLiteral("fr-FR")}, "en"},
-        {{QStringLiteral("C")}, "en"},
-        {{}, "en"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.uiLanguages.join(QLatin1Char(',')).toStdString());
-        EXPECT_EQ(L10n::systemTableLanguage(c.uiLanguages), QString::fromLatin1(c.expected));
+    // The widget program reads the same table (WidgetLanguage.SystemTableMatchesTheProgram).
+    const QList<SystemLanguageCase> cases = systemLanguageCases();
+    ASSERT_FALSE(cases.isEmpty());
+    for (const SystemLanguageCase& c : cases) {
+        SCOPED_TRACE(c.preferred.join(QLatin1Char(',')).toStdString());
+        EXPECT_EQ(L10n::systemTableLanguage(c.preferred).toStdString(), c.table.toStdString());
     }
 }
 

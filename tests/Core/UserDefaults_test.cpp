@@ -1,5 +1,6 @@
 #include "Core/UserDefaults.h"
 #include "support/FixtureTree.h"
+#include "support/ForeignLock.h"
 #include "support/NoWaitOnFifo.h"
 #include "support/TempHome.h"
 #include "support/Unprivileged.h"
@@ -337,6 +338,34 @@ TEST(UserDefaults, TheTickSuiteSwapsTwoFilesAndSparesAReaderStillOnOne)
               (QStringList{QStringLiteral("settings.json"), QStringLiteral("settings.json.spare")}));
 }
 
+// A backup made with hard links (`cp -al`, rsnapshot) shares the inodes of the suite and its spare:
+// the spare is then also the backup's file and is not written over in place, nor is the file that
+// becomes the next spare.
+TEST(UserDefaults, AHardLinkedBackupOfTheTickSuiteStaysAsItWas)
+{
+    TempHome home;
+    const QString folder = home.configHome() + QStringLiteral("/suite");
+    const QString path = folder + QStringLiteral("/settings.json");
+    UserDefaults writer(path, UserDefaults::Sync::NoSync);
+    ASSERT_TRUE(writer.setInteger(QStringLiteral("n"), 1));
+    ASSERT_TRUE(writer.setInteger(QStringLiteral("n"), 2));
+    const QString backup = home.path() + QStringLiteral("/backup");
+    ASSERT_TRUE(QDir().mkpath(backup));
+    for (const QString& name : {QStringLiteral("settings.json"), QStringLiteral("settings.json.spare")}) {
+        ASSERT_EQ(::link(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                         QFile::encodeName(backup + QLatin1Char('/') + name).constData()),
+                  0);
+    }
+
+    for (int n = 3; n <= 5; ++n)
+        ASSERT_TRUE(writer.setInteger(QStringLiteral("n"), n));
+    EXPECT_EQ(readJson(backup + QStringLiteral("/settings.json")).value(QStringLiteral("n")).toInteger(), 2);
+    EXPECT_EQ(readJson(backup + QStringLiteral("/settings.json.spare")).value(QStringLiteral("n")).toInteger(), 1);
+    EXPECT_EQ(readJson(path).value(QStringLiteral("n")).toInteger(), 5);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{QStringLiteral("settings.json"), QStringLiteral("settings.json.spare")}));
+}
+
 // A write cut short (the file size limit here, a full disk for a user) fails, and the last good
 // file stays whole for every reader; the next write that fits goes through.
 TEST(UserDefaults, AWriteCutShortKeepsTheLastGoodFile)
@@ -421,9 +450,9 @@ TEST(UserDefaults, FolderInPlaceOfTheFileStaysUntouched)
 }
 
 
-// A configured user's settings that cannot be read this time (permissions, no regular file) are
-// not the program's to replace: it runs on defaults and leaves the file as it is. A FIFO must
-// not hold the start either.
+// A configured user's settings that cannot be read this time (permissions, no regular file,
+// another program's lock) are not the program's to replace: it runs on defaults and leaves the file
+// as it is. Neither a FIFO nor a lock held on for good may hold the start.
 TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
 {
     const QByteArray stored = R"({"settings.appTheme": "dark", "onboarding.completedVersion": 1})";
@@ -465,6 +494,39 @@ TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
         struct stat info {};
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    }
+    for (const UserDefaults::Sync sync : {UserDefaults::Sync::Durable, UserDefaults::Sync::NoSync}) {
+        SCOPED_TRACE(sync == UserDefaults::Sync::NoSync ? "group suite under another program's lock"
+                                                        : "settings under another program's lock");
+        TempHome home;
+        const QString path = settingsPath(home);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+        file.close();
+        ForeignLock lock(path);
+        ASSERT_TRUE(lock.isHeld());
+
+        std::unique_ptr<UserDefaults> d;
+        QByteArray said;
+        EXPECT_TRUE(returnsUnderLock([&] { said = standardErrorOf([&] { d = std::make_unique<UserDefaults>(path, sync); }); }, lock));
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(d->isReadOnly());
+        EXPECT_FALSE(d->persistentDomain().has_value());
+        EXPECT_FALSE(d->contains(QStringLiteral("settings.appTheme")));
+        EXPECT_FALSE(d->setString(QStringLiteral("settings.appTheme"), QStringLiteral("light")));
+        EXPECT_EQ(d->stringValue(QStringLiteral("settings.appTheme")), QStringLiteral("light"));
+        EXPECT_EQ(said.count('\n'), 1) << said.constData();
+        EXPECT_TRUE(said.contains(QFile::encodeName(path))) << said.constData();
+        lock.release();
+
+        // Not taken for a damaged file: nothing moved aside, nothing written over or beside it.
+        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("settings.json")});
+        QFile after(path);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), stored);
     }
 }
 

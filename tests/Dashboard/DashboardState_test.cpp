@@ -205,8 +205,10 @@ TEST_F(DashboardStateTest, EveryWayOfEndingTheTourStoresTheVersion)
         TempHome caseHome;
         UserDefaults& d = UserDefaults::standard();
         int settingsOpened = 0;
+        int choosersClosed = 0;
         DashboardServices services;
         services.openSettings = [&] { ++settingsOpened; };
+        services.cancelConnection = [&] { ++choosersClosed; };
         DashboardState state(d, services);
         state.startOnboarding();
         state.moveOnboardingForward();
@@ -218,6 +220,7 @@ TEST_F(DashboardStateTest, EveryWayOfEndingTheTourStoresTheVersion)
         EXPECT_FALSE(state.onboardingStep()) << c.name;
         EXPECT_FALSE(state.onboardingPulse()) << c.name;
         EXPECT_EQ(d.integerValue(SettingsKeys::onboardingVersion), 1) << c.name;
+        EXPECT_EQ(choosersClosed, 1) << c.name << ": a folder chooser the tour opened goes with it";
         // Settings open on the next turn, not inside the handler that closed the tour.
         EXPECT_EQ(settingsOpened, 0) << c.name;
         nextTurn();
@@ -233,9 +236,13 @@ TEST_F(DashboardStateTest, EveryWayOfEndingTheTourStoresTheVersion)
 
 TEST_F(DashboardStateTest, EscapeWithoutATourDoesNothing)
 {
-    DashboardState state(defaults);
+    int choosersClosed = 0;
+    DashboardServices services;
+    services.cancelConnection = [&] { ++choosersClosed; };
+    DashboardState state(defaults, services);
     state.exitCommand();
     EXPECT_FALSE(state.onboardingStep());
+    EXPECT_EQ(choosersClosed, 0) << "without a tour there is no chooser of its own";
     EXPECT_FALSE(defaults.contains(SettingsKeys::onboardingVersion));
 }
 

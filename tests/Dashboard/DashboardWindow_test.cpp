@@ -361,6 +361,32 @@ TEST_F(DashboardWindowTest, ClosingDuringTheTourStopsItsWorkAndReopeningStartsIt
     EXPECT_EQ(window.state().selection(), Page::overview);
 }
 
+// A closed window's content is rebuilt for a new language but does not appear: the tour is
+// scheduled when the window is shown again, with its delay, not inside the hidden window.
+TEST_F(DashboardWindowTest, ALanguageChangeWhileClosedLeavesTheTourToTheNextOpening)
+{
+    UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 0);
+    DashboardWindow window;
+    window.show();
+    settle();
+    ASSERT_TRUE(window.state().isDelayedStartPending());
+    window.close();
+    settle();
+    ASSERT_FALSE(window.state().isDelayedStartPending());
+
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    settle();
+    EXPECT_FALSE(window.state().isDelayedStartPending()) << "nothing is scheduled for a closed window";
+    EXPECT_FALSE(window.state().onboardingStep());
+
+    window.show();
+    settle();
+    EXPECT_EQ(window.onboardingOverlay(), nullptr) << "the coach card waits for its delay";
+    EXPECT_TRUE(window.state().isDelayedStartPending());
+    ASSERT_TRUE(waitFor([&] { return window.onboardingOverlay() != nullptr; }));
+    EXPECT_EQ(window.state().onboardingStep(), DashboardOnboardingStep::welcome);
+}
+
 TEST_F(DashboardWindowTest, APageChangeFadesTheOldPictureIntoTheNewUnlessMotionIsReduced)
 {
     DashboardWindow window;

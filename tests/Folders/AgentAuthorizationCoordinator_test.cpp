@@ -4,6 +4,7 @@
 #include "FolderHome.h"
 
 #include <QSignalSpy>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,50 @@ TEST(AgentAuthorizationCoordinator, CancelInTheMiddleKeepsWhatWasConnectedAndOff
         for (int i = 0; i < agents.size(); ++i)
             EXPECT_EQ(f.manager.location(agents.at(i)).has_value(), i < c.connectedBeforeCancel) << i;
     }
+}
+
+// Every picker of a flow names the window that asked, so that it opens in front of that window.
+TEST(AgentAuthorizationCoordinator, PickersCarryTheAskingWindow)
+{
+    Flow f;
+    QWindow window;
+    AgentAuthorizationCoordinator coordinator(f.manager);
+    coordinator.connect(P::codex);
+    ASSERT_EQ(f.picker->requests.size(), 1);
+    EXPECT_EQ(f.picker->requests.at(0).askingWindow, nullptr) << "no window given, none asked";
+    f.picker->answer(std::nullopt);
+
+    coordinator.setAskingWindow(&window);
+    coordinator.connectInSequence({P::codex, P::claude});
+    f.picker->answer(f.folder(P::codex));
+    ASSERT_EQ(f.picker->requests.size(), 3);
+    EXPECT_EQ(f.picker->requests.at(1).askingWindow, &window);
+    EXPECT_EQ(f.picker->requests.at(2).askingWindow, &window);
+}
+
+// Whoever started a flow can end it: its open picker closes, and the flow ends as the user's
+// cancel ends it, keeping what was connected.
+TEST(AgentAuthorizationCoordinator, CancelClosesTheOpenPickerAndEndsTheFlow)
+{
+    Flow f;
+    AgentAuthorizationCoordinator coordinator(f.manager);
+    coordinator.cancel(); // no flow: nothing to do
+    Result result;
+    coordinator.connectInSequence({P::codex, P::claude}, result.callback());
+    f.picker->answer(f.folder(P::codex));
+    ASSERT_EQ(f.picker->openCount(), 1);
+
+    coordinator.cancel();
+    EXPECT_EQ(f.picker->cancelled, 1);
+    EXPECT_EQ(f.picker->openCount(), 0);
+    EXPECT_EQ(result.value, false);
+    EXPECT_FALSE(coordinator.isConnecting());
+    ASSERT_TRUE(coordinator.feedback().has_value());
+    EXPECT_EQ(coordinator.feedback()->kind, Kind::notice);
+    EXPECT_TRUE(f.manager.location(P::codex).has_value());
+    EXPECT_FALSE(f.manager.location(P::claude).has_value());
+    coordinator.cancel();
+    EXPECT_EQ(f.picker->cancelled, 1) << "the flow is over";
 }
 
 TEST(AgentAuthorizationCoordinator, WrongFolderInASequenceEndsItWithTheError)

@@ -4,16 +4,25 @@
 
 #include <QList>
 
+#include <memory>
 #include <utility>
 
 // Stands in for the dialog: remembers what each pick() asked for and lets the test answer the
-// oldest open one, as the user would, after pick() has returned.
+// oldest open one, as the user would, after pick() has returned. A cancel closes its own picker.
 class FakeFolderPicker final : public FolderPicker {
 public:
-    void pick(const FolderPickerRequest& request, Completion done) override
+    Cancel pick(const FolderPickerRequest& request, Completion done) override
     {
         requests.append(request);
-        m_open.append(std::move(done));
+        auto open = std::make_shared<Completion>(std::move(done));
+        m_open.append(open);
+        return [this, weak = std::weak_ptr<Completion>(open)] {
+            const std::shared_ptr<Completion> picker = weak.lock();
+            if (picker && m_open.removeOne(picker)) {
+                ++cancelled;
+                (*picker)(std::nullopt);
+            }
+        };
     }
 
     int openCount() const { return int(m_open.size()); }
@@ -23,12 +32,14 @@ public:
     {
         if (m_open.isEmpty())
             return;
-        Completion done = m_open.takeFirst();
-        done(std::move(folder));
+        const std::shared_ptr<Completion> done = m_open.takeFirst();
+        (*done)(std::move(folder));
     }
 
     QList<FolderPickerRequest> requests;
+    // Pickers closed through their cancel.
+    int cancelled = 0;
 
 private:
-    QList<Completion> m_open;
+    QList<std::shared_ptr<Completion>> m_open;
 };

@@ -1,9 +1,14 @@
 #include "AgentUsage/AgentAuthorizationCoordinator.h"
 #include "FolderHome.h"
 #include "UI/FileDialogFolderPicker.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QListView>
+#include <QTreeView>
+#include <QWindow>
 #include <QLabel>
 #include <QWidget>
 
@@ -92,6 +97,86 @@ TEST(FileDialogFolderPicker, RejectedOrDestroyedDialogAnswersNothingChosen)
         flushDeletes();
         EXPECT_EQ(answers, 1);
         EXPECT_EQ(chosen, std::nullopt);
+    }
+}
+
+// The dialog belongs to no page, yet stays in front of the window that asked: one click on that
+// window must not bury it. It blocks nothing, so the asking window's own controls (a tour's close
+// button) still work, and it lives on when that window goes.
+TEST(FileDialogFolderPicker, StaysInFrontOfTheAskingWindowWithoutBlockingIt)
+{
+    FolderHome home;
+    auto* asking = new QWidget;
+    asking->show();
+    ASSERT_NE(asking->windowHandle(), nullptr);
+    FileDialogFolderPicker picker;
+    FolderPickerRequest request{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()};
+    request.askingWindow = asking->windowHandle();
+    int answers = 0;
+    std::optional<QString> chosen = QStringLiteral("unset");
+    const FolderPicker::Cancel cancel = picker.pick(request, [&](std::optional<QString> folder) {
+        ++answers;
+        chosen = std::move(folder);
+    });
+
+    ASSERT_EQ(openDialogs().size(), 1);
+    QFileDialog* dialog = openDialogs().first();
+    EXPECT_EQ(dialog->parentWidget(), nullptr);
+    ASSERT_NE(dialog->windowHandle(), nullptr);
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), asking->windowHandle());
+    EXPECT_EQ(dialog->windowHandle()->modality(), Qt::NonModal);
+    EXPECT_FALSE(QGuiApplication::modalWindow());
+
+    delete asking;
+    ASSERT_EQ(openDialogs().size(), 1) << "the dialog outlives the window that asked";
+
+    // The asker may close it (a tour ended while it was open): nothing is chosen.
+    cancel();
+    flushDeletes();
+    EXPECT_TRUE(openDialogs().isEmpty());
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(chosen, std::nullopt);
+    cancel();
+    EXPECT_EQ(answers, 1);
+}
+
+// The side bar's places and the dates of the listing are shown in full, not cut short.
+TEST(FileDialogFolderPicker, PlacesAndDatesAreNotElided)
+{
+    for (const char* language : {"zh-Hans", "en"}) {
+        SCOPED_TRACE(language);
+        FolderHome home(QString::fromLatin1(language));
+        home.mkdir(QStringLiteral("logs"));
+        // The side bar names the home folder by its name, which may be long.
+        const QString longHome = home.mkdir(QStringLiteral("christopher.alexander-montgomery"));
+        ScopedEnv homeVariable("HOME", QFile::encodeName(longHome));
+        FileDialogFolderPicker picker;
+        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()}, [](std::optional<QString>) {});
+        ASSERT_EQ(openDialogs().size(), 1);
+        QFileDialog* dialog = openDialogs().first();
+        const QFontMetrics metrics(dialog->font());
+
+        auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        ASSERT_NE(sidebar, nullptr);
+        for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+            const QModelIndex place = sidebar->model()->index(row, 0);
+            const QString text = place.data().toString();
+            EXPECT_GE(sidebar->viewport()->width(), metrics.horizontalAdvance(text) + sidebar->iconSize().width() + 8)
+                << text.toStdString();
+        }
+
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        QString date;
+        ASSERT_TRUE(waitFor([&] {
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+                if (list->model()->index(row, 0, list->rootIndex()).data().toString() == QStringLiteral("logs"))
+                    date = list->model()->index(row, 3, list->rootIndex()).data().toString();
+            }
+            return !date.isEmpty();
+        }));
+        EXPECT_GE(list->header()->sectionSize(3), metrics.horizontalAdvance(date) + 8) << date.toStdString();
+        delete dialog;
     }
 }
 

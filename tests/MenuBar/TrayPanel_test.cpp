@@ -5,83 +5,27 @@
 #include "Core/Color.h"
 #include "MenuBar/CompactStatusRenderer.h"
 #include "MenuBar/MenuBarLabelRenderer.h"
+#include "MenuBar/TrayBackdrop.h"
+#include "support/PrivateDisplay.h"
 #include "support/TempHome.h"
 
+#include "FakeXembedTray.h"
 #include "IconContrast.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 namespace {
 
 using Clues = TrayPanel::Clues;
-
-// An XEmbed tray manager as a panel would run it: owns _NET_SYSTEM_TRAY_S<screen> with a window
-// that carries the suggested icon colours.
-class FakeXembedTray {
-public:
-    FakeXembedTray()
-    {
-        for (int attempt = 0; attempt < 20 && !m_c; ++attempt) {
-            m_c = xcb_connect(nullptr, &m_screen);
-            if (xcb_connection_has_error(m_c)) {
-                xcb_disconnect(m_c);
-                m_c = nullptr;
-                QThread::msleep(25);
-            }
-        }
-    }
-    ~FakeXembedTray()
-    {
-        if (m_c)
-            xcb_disconnect(m_c);
-    }
-    bool ok() const { return m_c != nullptr; }
-
-    // Takes the tray selection; with `rgb16`, the normal colour's channels in 16 bits.
-    void own(std::optional<std::array<uint32_t, 3>> rgb16)
-    {
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_c));
-        for (int i = 0; i < m_screen; ++i)
-            xcb_screen_next(&it);
-        m_window = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, it.data->root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        if (rgb16) {
-            // Normal, error, warning, success.
-            uint32_t colours[12] = {};
-            std::copy(rgb16->begin(), rgb16->end(), colours);
-            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, atom("_NET_SYSTEM_TRAY_COLORS"),
-                                XCB_ATOM_CARDINAL, 32, 12, colours);
-        }
-        const QByteArray selection = QByteArray("_NET_SYSTEM_TRAY_S") + QByteArray::number(m_screen);
-        xcb_set_selection_owner(m_c, m_window, atom(selection.constData()), XCB_CURRENT_TIME);
-        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); // round trip
-    }
-
-private:
-    xcb_atom_t atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return a;
-    }
-
-    xcb_connection_t* m_c = nullptr;
-    int m_screen = 0;
-    xcb_window_t m_window = 0;
-};
 
 } // namespace
 
@@ -96,18 +40,57 @@ TEST(TrayPanel, TheBestCluePresentDecides)
     } cases[] = {
         {"the tray's light icon colour over everything else",
          {.trayIconColor = lightIcons, .kdePanelBackground = QColor(0xEF, 0xF0, 0xF1), .prefersDark = false}, true},
-        {"the tray's dark icon colour over a GNOME session", {.trayIconColor = darkIcons, .gnomeSession = true}, false},
+        {"the tray's dark icon colour over a GNOME session", {.trayIconColor = darkIcons, .darkGnomeTopBar = true}, false},
+        {"the tray's dark icon colour over the panel's dark pixels",
+         {.trayIconColor = darkIcons, .panelPixels = QColor(0x1F, 0x20, 0x23)}, false},
+        {"a hint-less tray's dark pixels over a light Plasma scheme and the palette",
+         {.panelPixels = QColor(0x1F, 0x20, 0x23), .kdePanelBackground = QColor(0xEF, 0xF0, 0xF1)}, true},
+        {"a hint-less tray's light pixels over GNOME and a dark preference",
+         {.panelPixels = QColor(0xDC, 0xDA, 0xD5), .darkGnomeTopBar = true, .prefersDark = true}, false},
+        {"mid grey just darker than where black and white read alike", {.panelPixels = QColor(0x74, 0x74, 0x74)}, true},
+        {"mid grey just lighter", {.panelPixels = QColor(0x7A, 0x7A, 0x7A)}, false},
         {"a light Plasma panel over a dark preference", {.kdePanelBackground = QColor(0xEF, 0xF0, 0xF1), .prefersDark = true},
          false},
         {"a dark Plasma panel", {.kdePanelBackground = QColor(0x20, 0x23, 0x26)}, true},
-        {"GNOME's top bar is dark under a light scheme", {.gnomeSession = true, .prefersDark = false}, true},
+        {"a saturated yellow Plasma panel reads light", {.kdePanelBackground = QColor(0xE0, 0xE0, 0x00)}, false},
+        {"GNOME's top bar is dark under a light scheme", {.darkGnomeTopBar = true, .prefersDark = false}, true},
         {"the portal's preference elsewhere", {.prefersDark = true}, true},
         {"a light preference over a dark palette", {.prefersDark = false, .paletteDark = true}, false},
         {"the palette when nothing else is known", {.paletteDark = true}, true},
         {"light by default", {}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TrayPanel::isDark(c.clues), c.dark) << c.name;
+        EXPECT_EQ(TrayBackdrop::from(c.clues).dark, c.dark) << c.name;
+}
+
+// The colour the accents must read on: the panel's own where a clue gives it.
+TEST(TrayPanel, TheBackdropKeepsAPanelColourAClueGives)
+{
+    const QColor pixels(0x1F, 0x20, 0x23);
+    const QColor breeze(0xEF, 0xF0, 0xF1);
+    EXPECT_EQ(TrayBackdrop::from({.panelPixels = pixels, .kdePanelBackground = breeze}).color, pixels);
+    EXPECT_EQ(TrayBackdrop::from({.kdePanelBackground = breeze}).color, breeze);
+    EXPECT_EQ(TrayBackdrop::from({.trayIconColor = QColor(Qt::white), .panelPixels = breeze}), TrayBackdrop::assumed(true));
+    EXPECT_EQ(TrayBackdrop::from({.prefersDark = false}), TrayBackdrop::assumed(false));
+}
+
+TEST(TrayPanel, GnomeShellsTopBarIsDarkExceptInClassicMode)
+{
+    const struct {
+        const char* desktop;
+        const char* mode;
+        bool dark;
+    } cases[] = {
+        {"GNOME", "", true},
+        {"ubuntu:GNOME", "ubuntu", true},
+        {"GNOME-Classic:GNOME", "classic", false},
+        {"GNOME-Classic:GNOME", "", false},
+        {"GNOME", "classic", false},
+        {"KDE", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrayPanel::hasDarkGnomeTopBar(QString::fromLatin1(c.desktop), QString::fromLatin1(c.mode)), c.dark)
+            << c.desktop << " " << c.mode;
 }
 
 TEST(TrayPanel, SessionsAreKnownByAnyEntryOfTheDesktopList)
@@ -171,11 +154,16 @@ TEST(TrayPanel, SessionCluesReadTheDesktopsOwnSources)
     qputenv("XDG_CURRENT_DESKTOP", "KDE");
     Clues clues = TrayPanel::sessionClues();
     EXPECT_EQ(clues.kdePanelBackground, QColor(32, 35, 38));
-    EXPECT_FALSE(clues.gnomeSession);
+    EXPECT_FALSE(clues.darkGnomeTopBar);
     qputenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
     clues = TrayPanel::sessionClues();
     EXPECT_EQ(clues.kdePanelBackground, std::nullopt) << "kdeglobals counts only in a Plasma session";
-    EXPECT_TRUE(clues.gnomeSession);
+    EXPECT_TRUE(clues.darkGnomeTopBar);
+    {
+        ScopedEnv classic("GNOME_SHELL_SESSION_MODE", "classic");
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME-Classic:GNOME");
+        EXPECT_FALSE(TrayPanel::sessionClues().darkGnomeTopBar) << "GNOME Classic's top bar is light";
+    }
 
     qputenv("XDG_CURRENT_DESKTOP", saved);
     if (!display.isEmpty())
@@ -184,22 +172,122 @@ TEST(TrayPanel, SessionCluesReadTheDesktopsOwnSources)
 
 TEST(TrayPanel, XembedTrayColoursAreReadFromTheTrayManager)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs an X server";
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "needs Xvfb";
+    const QByteArray name = display.name().toLocal8Bit();
     {
-        FakeXembedTray tray;
+        FakeXembedTray tray(name);
         ASSERT_TRUE(tray.ok());
-        tray.own(std::array<uint32_t, 3>{0xFFFF, 0xEEEE, 0x1010});
-        EXPECT_EQ(TrayPanel::xembedIconColor(), QColor(0xFF, 0xEE, 0x10));
+        tray.own(FakeXembedTray::Rgb16{0xFFFF, 0xEEEE, 0x1010});
+        EXPECT_EQ(TrayPanel::xembedIconColor(name), QColor(0xFF, 0xEE, 0x10));
     }
     {
         // A tray that suggests no colours gives no clue.
-        FakeXembedTray tray;
+        FakeXembedTray tray(name);
         ASSERT_TRUE(tray.ok());
         tray.own(std::nullopt);
-        EXPECT_EQ(TrayPanel::xembedIconColor(), std::nullopt);
+        EXPECT_EQ(TrayPanel::xembedIconColor(name), std::nullopt);
     }
     EXPECT_EQ(TrayPanel::xembedIconColor(QByteArrayLiteral(":4095")), std::nullopt) << "no server";
+}
+
+namespace {
+
+// Windows painted in one colour each by the server, as a panel and the icons embedded in it.
+class PaintedWindows {
+public:
+    explicit PaintedWindows(const QByteArray& display)
+        : m_c(connectPatiently(display))
+    {
+    }
+    ~PaintedWindows()
+    {
+        if (m_c)
+            xcb_disconnect(m_c);
+    }
+    PaintedWindows(const PaintedWindows&) = delete;
+    PaintedWindows& operator=(const PaintedWindows&) = delete;
+
+    bool ok() const { return m_c != nullptr; }
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root; }
+
+    // A mapped window at `rect` within `parent`, filled with `rgb` (a 24-bit true-colour pixel).
+    xcb_window_t add(xcb_window_t parent, const QRect& rect, uint32_t rgb)
+    {
+        const xcb_window_t window = xcb_generate_id(m_c);
+        const uint32_t values[] = {rgb, 1};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, window, parent, int16_t(rect.x()), int16_t(rect.y()),
+                          uint16_t(rect.width()), uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_c, window);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); // round trip
+        return window;
+    }
+
+private:
+    xcb_connection_t* m_c;
+};
+
+} // namespace
+
+// The panel around an icon is read from the screen: the ring just outside the icon, within the
+// panel it is embedded in, its median taken so that a neighbouring icon does not count.
+TEST(TrayPanel, ThePanelColourIsTheMedianOfARingAroundTheIcon)
+{
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "needs Xvfb";
+    const QByteArray name = display.name().toLocal8Bit();
+    PaintedWindows windows(name);
+    ASSERT_TRUE(windows.ok());
+    constexpr uint32_t dark = 0x1F2023;
+    // A bottom panel of the 1280 by 800 screen, with an icon 1 pixel below its top edge and a
+    // line of the neighbouring icon's drawing just left of it.
+    const xcb_window_t bottom = windows.add(windows.root(), QRect(1080, 760, 200, 40), dark);
+    windows.add(bottom, QRect(154, 11, 4, 12), 0xFFFFFF);
+    windows.add(bottom, QRect(158, 1, 22, 38), 0xFF0000);
+    // A top panel with an icon at the screen's right edge.
+    const xcb_window_t top = windows.add(windows.root(), QRect(1080, 0, 200, 30), 0x303030);
+    windows.add(top, QRect(178, 4, 22, 22), 0xFF0000);
+    // A panel as tall as its icon, on a desktop that is not the panel's colour.
+    const xcb_window_t slim = windows.add(windows.root(), QRect(100, 100, 200, 24), 0xEDEDED);
+    windows.add(slim, QRect(50, 0, 24, 24), 0x000000);
+
+    const struct {
+        const char* name;
+        QRect icon;
+        std::optional<QColor> panel;
+    } cases[] = {
+        {"beside a neighbour's drawing", QRect(1238, 761, 22, 38), QColor(dark)},
+        {"at the screen's edge", QRect(1258, 4, 22, 22), QColor(0x303030)},
+        {"as tall as its panel, with the desktop above and below", QRect(150, 100, 24, 24), QColor(0xEDEDED)},
+        {"over the bare desktop", QRect(600, 400, 22, 22), std::nullopt},
+        {"off the screen", QRect(1400, 900, 22, 22), std::nullopt},
+        {"empty", QRect(), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrayPanel::panelColorAround(c.icon, 2, name), c.panel) << c.name;
+    EXPECT_EQ(TrayPanel::panelColorAround(QRect(1238, 761, 22, 38), 2, QByteArrayLiteral(":4095")), std::nullopt)
+        << "no server";
+}
+
+// Qt gives the icon's place in logical pixels; the screen is read in device pixels.
+TEST(TrayPanel, TheIconsPlaceScalesToDevicePixelsWithinItsScreen)
+{
+    const struct {
+        QRect logical;
+        QRect screen;
+        qreal ratio;
+        QRect device;
+    } cases[] = {
+        {QRect(1257, 761, 22, 38), QRect(0, 0, 1280, 800), 1.0, QRect(1257, 761, 22, 38)},
+        {QRect(1257, 761, 22, 38), QRect(0, 0, 1280, 800), 2.0, QRect(2514, 1522, 44, 76)},
+        {QRect(100, 100, 22, 22), QRect(0, 0, 1280, 800), 1.5, QRect(150, 150, 33, 33)},
+        // A second screen keeps its device origin; only what lies inside it is scaled.
+        {QRect(2600, 10, 22, 22), QRect(2560, 0, 1280, 720), 2.0, QRect(2640, 20, 44, 44)},
+        {QRect(10, 10, 22, 22), QRect(0, 0, 1280, 800), 0.0, QRect(10, 10, 22, 22)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrayPanel::devicePixels(c.logical, c.screen, c.ratio), c.device) << c.ratio;
 }
 
 // The icon drawn for the panel the clues describe: its lines read against that panel at 22
@@ -211,7 +299,7 @@ TEST(TrayPanel, TheIconStandsOutFromEachPanel)
         Clues clues;
         QColor panel;
     } panels[] = {
-        {"GNOME's black top bar under the default light scheme", {.gnomeSession = true, .prefersDark = false},
+        {"GNOME's black top bar under the default light scheme", {.darkGnomeTopBar = true, .prefersDark = false},
          QColor(0x0B, 0x0B, 0x0B)},
         {"Plasma's light Breeze panel", {.kdePanelBackground = QColor(0xEF, 0xF0, 0xF1)}, QColor(0xEF, 0xF0, 0xF1)},
         {"Plasma's Breeze Dark panel", {.kdePanelBackground = QColor(0x20, 0x23, 0x26)}, QColor(0x20, 0x23, 0x26)},
@@ -219,6 +307,9 @@ TEST(TrayPanel, TheIconStandsOutFromEachPanel)
         {"a light XEmbed panel asking for dark icons", {.trayIconColor = QColor(0x30, 0x30, 0x30), .prefersDark = true},
          QColor(0xD6, 0xD6, 0xD6)},
         {"a dark panel the portal speaks of", {.prefersDark = true}, QColor(0x2B, 0x2B, 0x2B)},
+        {"trayer's dark panel, which suggests no colours", {.panelPixels = QColor(0x1E, 0x1F, 0x22)}, QColor(0x1E, 0x1F, 0x22)},
+        {"trayer's light panel", {.panelPixels = QColor(0xDC, 0xDA, 0xD5)}, QColor(0xDC, 0xDA, 0xD5)},
+        {"a mid-grey panel", {.panelPixels = QColor(0x77, 0x77, 0x77)}, QColor(0x77, 0x77, 0x77)},
     };
     SystemSnapshot full;
     full.batteryLevel = 1.0;
@@ -227,7 +318,7 @@ TEST(TrayPanel, TheIconStandsOutFromEachPanel)
     quick.volume = 1.0;
     const CompactIconOptions plain{.colored = false, .size = 22};
     for (const auto& p : panels) {
-        const bool dark = TrayPanel::isDark(p.clues);
+        const bool dark = TrayBackdrop::from(p.clues).dark;
         for (qreal ratio : {1.0, 2.0}) {
             SCOPED_TRACE(std::string(p.name) + " at " + std::to_string(ratio));
             const QImage trio = CompactStatusRenderer::image(MenuBarStyle::systemTrio, full, quick, plain, dark, false, ratio);
@@ -238,6 +329,43 @@ TEST(TrayPanel, TheIconStandsOutFromEachPanel)
             const QImage number = MenuBarLabelRenderer::trayImage({{QStringLiteral("cpu"), QStringLiteral("1%"), {}}}, 22,
                                                                   dark ? QColor(Qt::white) : QColor(Qt::black), ratio);
             EXPECT_GE(bestContrast(number, p.panel), 4.5);
+        }
+    }
+}
+
+// With colour on, the battery's lit arc is an accent, not the foreground: on a panel whose colour
+// is known it still reads as text would, whatever the level's colour (red, yellow, green).
+TEST(TrayPanel, TheLitArcReadsOnAPanelOfKnownColour)
+{
+    const struct {
+        const char* name;
+        Clues clues;
+    } panels[] = {
+        {"trayer's dark panel", {.panelPixels = QColor(0x1E, 0x1F, 0x22)}},
+        {"trayer's light panel", {.panelPixels = QColor(0xDC, 0xDA, 0xD5)}},
+        {"a pale tinted panel", {.panelPixels = QColor(0xED, 0xED, 0xED)}},
+        {"a mid-grey panel", {.panelPixels = QColor(0x77, 0x77, 0x77)}},
+        {"an orange panel", {.panelPixels = QColor(0xE9, 0x54, 0x20)}},
+        {"Plasma's light Breeze panel", {.kdePanelBackground = QColor(0xEF, 0xF0, 0xF1)}},
+        {"Plasma's Breeze Dark panel", {.kdePanelBackground = QColor(0x20, 0x23, 0x26)}},
+    };
+    const CompactIconOptions colored{.colored = true, .size = 22};
+    for (const auto& p : panels) {
+        const TrayBackdrop backdrop = TrayBackdrop::from(p.clues);
+        for (double level : {0.05, 0.15, 0.8}) {
+            // Only the battery ring is lit: its fill is the brightest line of the icon. Drawn at the
+            // tray's two device pixels per logical pixel, where even a 5% arc covers whole pixels.
+            SystemSnapshot system;
+            system.batteryLevel = level;
+            for (qreal ratio : {2.0, 3.0}) {
+                SCOPED_TRACE(std::string(p.name) + " at level " + std::to_string(level) + " and ratio " + std::to_string(ratio));
+                const QImage rings = CompactStatusRenderer::image(MenuBarStyle::resourceTrio, system, {}, colored,
+                                                                  backdrop.dark, false, ratio, backdrop.color);
+                EXPECT_GE(bestContrast(rings, backdrop.color), 4.5);
+                const QImage tracks = CompactStatusRenderer::image(MenuBarStyle::resourceTrio, {}, {}, colored,
+                                                                   backdrop.dark, false, ratio, backdrop.color);
+                EXPECT_GE(bestContrast(tracks, backdrop.color), 1.5);
+            }
         }
     }
 }

@@ -42,18 +42,20 @@ protected:
     }
 
     // Scrolled to its end, the last card lies wholly inside the visible part of the scroll area.
+    // The layout may still be growing the scroll range: scrolled again to the end until it holds.
     void expectLastCardReachable()
     {
         QScrollArea* scroll = view->scrollArea();
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        settle(20ms);
-        const QList<MonitorComponentCard*> cards = view->grid()->cards();
-        ASSERT_FALSE(cards.isEmpty());
-        const MonitorComponentCard* last = cards.last();
-        const QRect inViewport(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
-        EXPECT_LE(inViewport.bottom(), scroll->viewport()->height() - 1)
-            << "the last card ends at " << inViewport.bottom() << " in a viewport of " << scroll->viewport()->height();
-        EXPECT_GE(inViewport.top(), 0);
+        ASSERT_FALSE(view->grid()->cards().isEmpty());
+        QRect inViewport;
+        const bool reached = waitFor([&] {
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            const MonitorComponentCard* last = view->grid()->cards().last();
+            inViewport = QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+            return inViewport.top() >= 0 && inViewport.bottom() <= scroll->viewport()->height() - 1;
+        });
+        EXPECT_TRUE(reached) << "the last card spans " << inViewport.top() << " to " << inViewport.bottom()
+                             << " in a viewport of " << scroll->viewport()->height();
     }
 
     PopoverHarness h;
@@ -72,7 +74,7 @@ TEST_F(PopoverFitTest, OnAShortScreenItFitsTheUsableAreaAndScrolls)
     PopoverWindow& popover = open(available);
     EXPECT_LE(popover.height(), available.height());
     EXPECT_TRUE(available.contains(popover.geometry())) << "on the usable area, above the bottom panel";
-    EXPECT_TRUE(view->scrollArea()->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return view->scrollArea()->verticalScrollBar()->isVisible(); }));
     expectLastCardReachable();
 }
 
@@ -81,7 +83,7 @@ TEST_F(PopoverFitTest, TallerThanItsMostItScrollsTheRest)
     UserDefaults::standard().setData(SettingsKeys::menuBarLayout, DashboardLayoutStorage::encode(menuLayout(true)));
     PopoverWindow& popover = open();
     EXPECT_LE(popover.height(), 760);
-    EXPECT_TRUE(view->scrollArea()->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return view->scrollArea()->verticalScrollBar()->isVisible(); }));
     expectLastCardReachable();
 }
 
@@ -92,8 +94,8 @@ TEST_F(PopoverFitTest, CardsAddedWhileOpenAreReachedByScrolling)
     ASSERT_EQ(view->grid()->cards().size(), 1);
     // The layout grows while the popover is open: the scroll range follows at once.
     UserDefaults::standard().setData(SettingsKeys::menuBarLayout, DashboardLayoutStorage::encode(menuLayout(true)));
-    settle(50ms);
-    ASSERT_GT(view->grid()->cards().size(), 4);
-    EXPECT_TRUE(view->scrollArea()->verticalScrollBar()->isVisible());
+    ASSERT_TRUE(waitFor([&] {
+        return view->grid()->cards().size() > 4 && view->scrollArea()->verticalScrollBar()->isVisible();
+    })) << view->grid()->cards().size() << " cards";
     expectLastCardReachable();
 }

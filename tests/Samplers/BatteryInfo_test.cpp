@@ -1,5 +1,6 @@
 #include "FixtureMachines.h"
 #include "Samplers/BatteryInfo.h"
+#include "support/NoWaitOnFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,36 @@ TEST(BatteryInfo, TypeAndScopeFromTheirOwnFilesOnOlderKernels)
     const auto reading = BatteryInfo(FixtureMachines::rootOf(tree)).getInternalBattery(true);
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->charge(), 42.0);
+}
+
+// A wireless mouse's or keyboard's battery: reading its uevent may make the kernel ask the device
+// over the air while the interface waits. Its type and scope say what it is first, and its uevent
+// is never opened (a FIFO here, which would hold any open of it).
+TEST(BatteryInfo, DeviceBatteriesAreToldByTypeAndScopeAndNeverRead)
+{
+    FixtureTree tree;
+    FixtureMachines::writeLaptop(tree);
+    const QString folder = QStringLiteral("sys/class/power_supply/hidpp_battery_0/");
+    tree.remove(folder + QStringLiteral("uevent"));
+    const QString uevent = tree.fifo(folder + QStringLiteral("uevent"));
+    tree.write(folder + QStringLiteral("type"), "Battery\n");
+    tree.write(folder + QStringLiteral("scope"), "Device\n");
+
+    BatteryInfo info(FixtureMachines::rootOf(tree));
+    bool present = false;
+    std::optional<Battery> slow;
+    std::optional<Battery> between;
+    EXPECT_TRUE(returnsWithoutAWriter([&] {
+        present = info.batteryPresent();
+        slow = info.getInternalBattery(true);
+        between = info.getInternalBattery(false);
+    }, {uevent}));
+    EXPECT_TRUE(present);
+    for (const std::optional<Battery>& reading : {slow, between}) {
+        ASSERT_TRUE(reading);
+        EXPECT_NEAR(*reading->charge(), 50.0 / 90.0 * 100, 1e-9);
+        EXPECT_EQ(reading->acPowered, true);
+    }
 }
 
 TEST(BatteryInfo, DesktopAndBareVmHaveNoReading)

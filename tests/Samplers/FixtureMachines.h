@@ -151,7 +151,14 @@ inline void writeBareVm(FixtureTree& tree)
 class FakeInterfaces final : public InterfaceAddresses {
 public:
     std::optional<std::vector<Entry>> entries = std::vector<Entry>{};
+    // Interface indexes by name; a name not listed has none (0).
+    std::map<std::string, unsigned> indexes;
     std::optional<std::vector<Entry>> list() const override { return entries; }
+    unsigned index(const std::string& name) const override
+    {
+        const auto it = indexes.find(name);
+        return it == indexes.end() ? 0 : it->second;
+    }
 
     static Entry up(const char* name, std::optional<std::string> ipv4 = std::nullopt)
     {

@@ -4,9 +4,12 @@
 #include "Core/L10n.h"
 #include "Samplers/SamplerText.h"
 
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace std::chrono_literals;
 
@@ -152,7 +155,10 @@ TEST_F(NetworkSampling, CounterGoingBackwardsGivesZeroForThatInterval)
     EXPECT_DOUBLE_EQ(network.sample().download, 2'000);
 }
 
-TEST_F(NetworkSampling, ChangedPrimaryInterfaceRestartsTheIntervalInsteadOfAFalseRate)
+// The cable goes in and Ethernet takes the default route from Wi-Fi: the switch tick shows no
+// traffic rather than Wi-Fi's last rate beside Ethernet's address, and Ethernet's rate starts at its
+// own first delta, never from Wi-Fi's counters.
+TEST_F(NetworkSampling, ChangedPrimaryInterfaceShowsNoTrafficUntilItsOwnFirstDelta)
 {
     NetworkInfo network = makeSampler();
     network.sample();
@@ -160,22 +166,72 @@ TEST_F(NetworkSampling, ChangedPrimaryInterfaceRestartsTheIntervalInsteadOfAFals
     setCounters("wlan0", 5'000'000'000ULL + 20'000, 700'000'000ULL + 2'000);
     ASSERT_DOUBLE_EQ(network.sample().download, 10'000);
 
-    // The cable goes in: Ethernet, whose counters are far above Wi-Fi's, takes the default route.
+    // Ethernet's counters are far above Wi-Fi's.
     tree.write(QStringLiteral("proc/net/route"),
         FixtureMachines::routeTable({FixtureMachines::defaultRoute("eth0", 100), FixtureMachines::defaultRoute("wlan0", 600)}));
     setCounters("eth0", 90'000'000'000ULL, 80'000'000'000ULL);
     interfaces.entries->push_back({"eth0", true, false, std::string("10.0.0.7")});
+    // Wi-Fi is still busy, and so is the switch tick: only 0.1 s after the last sample.
+    setCounters("wlan0", 5'000'000'000ULL + 900'000, 700'000'000ULL + 90'000);
+    for (const auto step : {100ms, 2000ms}) {
+        SCOPED_TRACE(step.count());
+        clock.advance(step);
+        NetworkSample sample = network.sample();
+        EXPECT_DOUBLE_EQ(sample.download, 0);
+        EXPECT_DOUBLE_EQ(sample.upload, 0);
+        EXPECT_EQ(sample.downloadDescription, QStringLiteral("0 KB/s"));
+        EXPECT_EQ(sample.ipAddress, QStringLiteral("10.0.0.7"));
+
+        clock.advance(2s);
+        setCounters("eth0", 90'000'000'000ULL + 8'000, 80'000'000'000ULL);
+        sample = network.sample();
+        EXPECT_DOUBLE_EQ(sample.download, 4'000);
+        EXPECT_DOUBLE_EQ(sample.upload, 0);
+
+        // Back to Wi-Fi for the second round.
+        tree.write(QStringLiteral("proc/net/route"), FixtureMachines::routeTable({FixtureMachines::defaultRoute("wlan0")}));
+        clock.advance(2s);
+        setCounters("wlan0", 5'000'000'000ULL + 2'000'000, 700'000'000ULL);
+        ASSERT_DOUBLE_EQ(network.sample().download, 0);
+        clock.advance(2s);
+        setCounters("wlan0", 5'000'000'000ULL + 2'020'000, 700'000'000ULL);
+        ASSERT_DOUBLE_EQ(network.sample().download, 10'000);
+        tree.write(QStringLiteral("proc/net/route"),
+            FixtureMachines::routeTable({FixtureMachines::defaultRoute("eth0", 100), FixtureMachines::defaultRoute("wlan0", 600)}));
+        setCounters("eth0", 90'000'000'000ULL, 80'000'000'000ULL);
+    }
+}
+
+// `ip link set d0 name d9`, and a new device named d0: the kernel files held open since before
+// still belong to the renamed device, which goes on counting. The name's index tells the two
+// apart, and the new d0 is read from its own files, starting over as a newly chosen interface.
+TEST_F(NetworkSampling, ADeviceRenamedAwayIsNotReadForTheOneThatTookItsName)
+{
+    interfaces.indexes = {{"wlan0", 3}};
+    NetworkInfo network(FixtureMachines::rootOf(tree).heldLikeKernelFiles(), clock, interfaces, QLocale::c());
+    network.sample();
     clock.advance(2s);
-    NetworkSample sample = network.sample();
-    EXPECT_DOUBLE_EQ(sample.download, 10'000);
-    EXPECT_DOUBLE_EQ(sample.upload, 1'000);
-    EXPECT_EQ(sample.ipAddress, QStringLiteral("10.0.0.7"));
+    setCounters("wlan0", 5'000'000'000ULL + 4'000, 700'000'000ULL);
+    ASSERT_DOUBLE_EQ(network.sample().download, 2'000);
+
+    ASSERT_EQ(::rename(QFile::encodeName(tree.path(QStringLiteral("sys/class/net/wlan0"))).constData(),
+                  QFile::encodeName(tree.path(QStringLiteral("sys/class/net/wlan9"))).constData()),
+        0);
+    interfaces.indexes = {{"wlan9", 3}, {"wlan0", 8}};
+    setCounters("wlan0", 100, 50);
+    // The renamed device keeps moving data; its files are written in place, as the held ones see.
+    setCounters("wlan9", 5'000'000'000ULL + 4'000'000, 700'000'000ULL + 1'000'000);
 
     clock.advance(2s);
-    setCounters("eth0", 90'000'000'000ULL + 8'000, 80'000'000'000ULL);
-    sample = network.sample();
-    EXPECT_DOUBLE_EQ(sample.download, 4'000);
+    NetworkSample sample = network.sample();
+    EXPECT_DOUBLE_EQ(sample.download, 0);
     EXPECT_DOUBLE_EQ(sample.upload, 0);
+
+    clock.advance(2s);
+    setCounters("wlan0", 100 + 6'000, 50 + 2'000);
+    sample = network.sample();
+    EXPECT_DOUBLE_EQ(sample.download, 3'000);
+    EXPECT_DOUBLE_EQ(sample.upload, 1'000);
 }
 
 TEST_F(NetworkSampling, UnreadableCountersCountAsNoTrafficAndAreNoBase)
@@ -368,6 +424,24 @@ TEST(InterfaceAddresses, KernelAnswerMatchesTheFirstListedAddress)
         EXPECT_EQ(system.ipv4Address(name), address) << name;
     EXPECT_FALSE(system.ipv4Address("no-such-if0"));
     EXPECT_FALSE(system.ipv4Address(std::string(40, 'x')));
+}
+
+// Every interface of this machine has an index of its own; a name that none carries has none.
+TEST(InterfaceAddresses, KernelIndexTellsInterfacesApart)
+{
+    const InterfaceAddresses& system = InterfaceAddresses::system();
+    const auto entries = system.list();
+    ASSERT_TRUE(entries);
+    std::map<unsigned, std::string> names;
+    for (const auto& entry : *entries) {
+        const unsigned index = system.index(entry.name);
+        EXPECT_GT(index, 0u) << entry.name;
+        const auto [it, added] = names.emplace(index, entry.name);
+        EXPECT_EQ(it->second, entry.name) << "index " << index;
+    }
+    ASSERT_FALSE(names.empty()); // loopback at least
+    EXPECT_EQ(system.index("no-such-if0"), 0u);
+    EXPECT_EQ(system.index(""), 0u);
 }
 
 } // namespace

@@ -94,6 +94,40 @@ TEST_F(IconCache, LookupOrderOwnCachedRunningInstalled)
     EXPECT_FALSE(ActivityIconCache::contains(QStringLiteral("org.example.Nowhere"))) << "nothing stored";
 }
 
+// A look-up of an id that nothing answers walks the open windows: it is made once, and again
+// only after the running applications changed.
+TEST_F(IconCache, AMissIsLookedUpOncePerChangeOfTheRunningApplications)
+{
+    int running = 0;
+    int installed = 0;
+    ActivityIconCache::setRunningApplicationLookup([&](const QString&) {
+        ++running;
+        return QIcon();
+    });
+    ActivityIconCache::setInstalledApplicationLookup([&](const QString&) -> std::optional<QIcon> {
+        ++installed;
+        return std::nullopt;
+    });
+    const QString gone = QStringLiteral("org.example.Gone");
+    for (int request = 0; request < 3; ++request)
+        EXPECT_FALSE(ActivityIconCache::image(gone));
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(installed, 1);
+    EXPECT_FALSE(ActivityIconCache::contains(gone)) << "a miss is not an icon of the cache";
+
+    ActivityIconCache::forgetMisses();
+    EXPECT_FALSE(ActivityIconCache::image(gone));
+    EXPECT_FALSE(ActivityIconCache::image(gone));
+    EXPECT_EQ(running, 2);
+    EXPECT_EQ(installed, 2);
+
+    // Recording the application still gives it its icon.
+    ActivityIconCache::remember(withIcon(Qt::magenta), gone);
+    const auto icon = ActivityIconCache::image(gone);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(colourOf(*icon), QColor(Qt::magenta).rgb());
+}
+
 TEST_F(IconCache, DesktopEntryIconIsFoundByDefault)
 {
     // The default installed lookup reads desktop entries; an id without one finds nothing.

@@ -36,6 +36,7 @@ TEST_F(LogindSessionTest, FindsTheRealSessionThroughAutoAndFollowsIt)
     LogindSession session(client());
     QSignalSpy ready(&session, &LogindSession::ready);
     ASSERT_TRUE(ready.wait(3000));
+    EXPECT_FALSE(session.isUnavailable());
     EXPECT_EQ(session.sessionPath(), QString::fromLatin1(FakeLogind::kSessionPath));
     EXPECT_EQ(session.active(), true);
     EXPECT_EQ(session.lockedHint(), false);
@@ -77,6 +78,7 @@ TEST_F(LogindSessionTest, HoldsASleepDelayUntilReleasedAndTakesItAgainAfterWake)
 TEST_F(LogindSessionTest, WithoutLogindTheSessionStaysUnknown)
 {
     LogindSession session(client());
+    ASSERT_TRUE(eventually([&] { return session.isUnavailable(); }, 3000)) << "no logind answered";
     QTest::qWait(300);
     EXPECT_FALSE(session.isKnown());
     EXPECT_FALSE(session.lockedHint());

@@ -38,6 +38,7 @@ public:
     double uptimeValue = 1000;
     std::optional<QString> reason;
     int reads = 0;
+    int runningLookups = 0;
 
     double idleSeconds() override
     {
@@ -49,6 +50,7 @@ public:
     std::optional<RunningApplication> frontmostApplication() override { return frontmost; }
     std::optional<RunningApplication> runningApplication(const QString& identifier) override
     {
+        ++runningLookups;
         return running && running->identifier == identifier ? running : std::nullopt;
     }
     double uptime() override { return uptimeValue; }

@@ -819,6 +819,34 @@ TEST(ScreenTimeMonitor, StartingLetsTheIconCacheAskTheRunningApplications)
     ActivityIconCache::setRunningApplicationLookup(nullptr);
 }
 
+// The windows are asked about an application without an icon once, and again when a new window
+// appears.
+TEST(ScreenTimeMonitor, ANewWindowLetsTheIconCacheAskAgain)
+{
+    ActivityIconCache::reset();
+    ActivityIconCache::setInstalledApplicationLookup([](const QString&) { return std::optional<QIcon>(); });
+    MonitorRig rig;
+    auto probe = std::make_shared<FakeProbe>();
+    ScreenTimeMonitor::Environment env = rig.environment();
+    env.probe = probe;
+    ScreenTimeMonitor monitor(env);
+    monitor.start();
+    EXPECT_FALSE(ActivityIconCache::image(QStringLiteral("org.example.Later")));
+    EXPECT_FALSE(ActivityIconCache::image(QStringLiteral("org.example.Later")));
+    EXPECT_EQ(probe->runningLookups, 1);
+
+    QPixmap pixmap(4, 4);
+    pixmap.fill(Qt::green);
+    probe->running = runningApp(QStringLiteral("org.example.Later"), QStringLiteral("Later"));
+    probe->running->icon = [pixmap] { return QIcon(pixmap); };
+    Q_EMIT rig.events.runningApplicationsChanged();
+    EXPECT_TRUE(ActivityIconCache::image(QStringLiteral("org.example.Later")));
+    EXPECT_EQ(probe->runningLookups, 2);
+    ActivityIconCache::reset();
+    ActivityIconCache::setRunningApplicationLookup(nullptr);
+    ActivityIconCache::setInstalledApplicationLookup(nullptr);
+}
+
 // System reads through a scripted probe instead of a sample provider.
 struct ProbeRig : MonitorRig {
     std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
@@ -882,17 +910,21 @@ TEST(ScreenTimeMonitor, ReasonOnlyWhileNothingCounts)
         bool hasApp;
         double idle;
         std::optional<bool> locked;
+        bool everSwitchedOn;
         bool enabled;
         QString state;
         bool showsReason;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Row rows[] = {
-        {"no active window", false, 0, false, true, M::kStateNotCounting, true},
-        {"no idle time", true, nan, false, true, M::kStateActivityUnavailable, true},
-        {"counting", true, 0, false, true, M::kStateActive, false},
-        {"locked", false, 0, true, true, M::kStateLocked, false},
-        {"paused", false, 0, false, false, M::kStatePaused, false},
+        {"no active window", false, 0, false, true, true, M::kStateNotCounting, true},
+        {"no idle time", true, nan, false, true, true, M::kStateActivityUnavailable, true},
+        {"lock state unknown", true, 0, std::nullopt, true, true, M::kStateLockUnavailable, true},
+        {"counting", true, 0, false, true, true, M::kStateActive, false},
+        {"locked", false, 0, true, true, true, M::kStateLocked, false},
+        {"paused", false, 0, false, true, false, M::kStatePaused, false},
+        // The introduction says why before it offers the switch.
+        {"never switched on", true, 0, false, false, false, M::kStateNotStarted, true},
     };
     for (const Row& row : rows) {
         ProbeRig rig;
@@ -902,12 +934,41 @@ TEST(ScreenTimeMonitor, ReasonOnlyWhileNothingCounts)
         if (row.hasApp)
             rig.probe->frontmost = runningApp(QStringLiteral("org.example.Term"), QStringLiteral("Term"));
         ScreenTimeMonitor& m = rig.makeWithProbe();
-        m.setEnabled(true);
-        m.setEnabled(row.enabled);
+        if (row.everSwitchedOn) {
+            m.setEnabled(true);
+            m.setEnabled(row.enabled);
+        }
         rig.stepProbe(2);
         EXPECT_EQ(m.state(), row.state) << row.name;
         EXPECT_EQ(m.notCountingReason(), row.showsReason ? std::optional<QString>(reason) : std::nullopt) << row.name;
     }
+}
+
+// An application whose id may still change (the desktop entries are being read) is filed under
+// nothing until it is announced under its final id; the application before it counts up to the
+// moment it came to the front.
+TEST(ScreenTimeMonitor, AnApplicationWhoseIdIsPendingIsNotFiledUntilSettled)
+{
+    ProbeRig rig;
+    rig.probe->frontmost = runningApp(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+    ScreenTimeMonitor& m = rig.makeWithProbe();
+    m.setEnabled(true);
+    rig.stepProbe(3);
+    RunningApplication pending = runningApp(QStringLiteral("notes-window"), QStringLiteral("notes-window"));
+    pending.identityPending = true;
+    rig.probe->frontmost = pending;
+    rig.stepProbe(2);
+    EXPECT_FALSE(m.currentApp());
+    rig.probe->frontmost = runningApp(QStringLiteral("org.example.Notes"), QStringLiteral("Notes"));
+    rig.stepProbe(3);
+
+    QStringList recorded;
+    for (const ActivitySpan& span : m.spans())
+        recorded << QStringLiteral("%1 %2 s").arg(span.app.id).arg(span.duration());
+    // The editor up to the tick that saw the other application in front, as at any switch; the
+    // two seconds while its id was pending are nobody's.
+    EXPECT_EQ(recorded, (QStringList{QStringLiteral("org.example.Editor 4 s"), QStringLiteral("org.example.Notes 2 s")}));
+    EXPECT_FALSE(ActivityIconCache::contains(QStringLiteral("notes-window"))) << "no icon under the passing id";
 }
 
 TEST(ScreenTimeMonitor, ActivatedApplicationWinsOverTheFrontmostRead)

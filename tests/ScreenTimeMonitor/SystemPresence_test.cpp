@@ -18,15 +18,35 @@
 
 namespace {
 
-// The whole engine on an X server and a stand-in logind: what a user's session gives it.
-TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
-{
+// The engine over the system's presence on an X server and the stand-in system bus.
+class ScreenTimeOnASession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (address.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs Xvfb and the stand-in system bus (scripts/with-test-services.sh)";
+        if (!client.ok())
+            GTEST_SKIP() << "cannot connect to DISPLAY";
+    }
+
+    // Where a monitor over `presence` keeps its archive, in a folder of the test's.
+    ScreenTimeMonitor::Environment environment(const std::shared_ptr<SystemPresence>& presence) const
+    {
+        ScreenTimeMonitor::Environment env;
+        env.fileURL = dir.filePath(QStringLiteral("ScreenTime/activity.json"));
+        env.probe = presence;
+        env.events = presence.get();
+        return env;
+    }
+
     const QString address = qEnvironmentVariable("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS");
-    if (address.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs Xvfb and the stand-in system bus (scripts/with-test-services.sh)";
     XClient client;
-    if (!client.ok())
-        GTEST_SKIP() << "cannot connect to DISPLAY";
+    QTemporaryDir dir;
+};
+
+// The whole engine on an X server and a stand-in logind: what a user's session gives it.
+TEST_F(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
+{
     if (!fakeMouseMove())
         GTEST_SKIP() << "XTest not available";
     TestServiceLock busLock("system-bus");
@@ -47,11 +67,7 @@ TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
     client.setIcon(editor, {1, 1, 0xff112233});
     client.activate(editor);
 
-    QTemporaryDir dir;
-    ScreenTimeMonitor::Environment env;
-    env.fileURL = dir.filePath(QStringLiteral("ScreenTime/activity.json"));
-    env.probe = presence;
-    env.events = presence.get();
+    const ScreenTimeMonitor::Environment env = environment(presence);
     ScreenTimeMonitor monitor(env);
     monitor.waitForSaves(); // the archive read
     monitor.start();
@@ -111,6 +127,31 @@ TEST(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
     QDBusConnection::disconnectFromBus(QStringLiteral("presence-client"));
 }
 
+// Without logind the lock state is never known and nothing counts: the reason is given before
+// recording is switched on and while it is on.
+TEST_F(ScreenTimeOnASession, WithoutLogindTheReasonIsGivenBeforeAndWhileRecording)
+{
+    TestServiceLock busLock("system-bus"); // no stand-in logind on the bus meanwhile
+    {
+        auto presence = std::make_shared<SystemPresence>(
+            QDBusConnection::connectToBus(address, QStringLiteral("no-logind-client")), QByteArray(), false);
+        client.activate(client.window(QByteArray("e2e\0E2E\0", 8), ::getpid()));
+        ScreenTimeMonitor monitor(environment(presence));
+        monitor.waitForSaves(); // the archive read
+        monitor.start();
+        ASSERT_TRUE(eventually([&] { return monitor.notCountingReason() == SystemPresence::kReasonNoLogind; }, 5000))
+            << qPrintable(monitor.state());
+        EXPECT_EQ(monitor.state(), ScreenTimeMonitor::kStateNotStarted);
+
+        monitor.setEnabled(true);
+        QTest::qWait(1200);
+        EXPECT_EQ(monitor.state(), ScreenTimeMonitor::kStateLockUnavailable);
+        EXPECT_EQ(monitor.notCountingReason(), SystemPresence::kReasonNoLogind);
+        EXPECT_TRUE(monitor.spans().isEmpty());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("no-logind-client"));
+}
+
 double recordedSeconds(const ScreenTimeMonitor& monitor)
 {
     double sum = 0;
@@ -148,12 +189,13 @@ struct WaylandSessionRig {
         QDBusConnection::disconnectFromBus(QStringLiteral("wayland-presence"));
     }
 
-    ScreenTimeMonitor& start()
+    ScreenTimeMonitor& start(bool record = true)
     {
         monitor = std::make_unique<ScreenTimeMonitor>(env);
         monitor->waitForSaves(); // the archive read
         monitor->start();
-        monitor->setEnabled(true);
+        if (record)
+            monitor->setEnabled(true);
         return *monitor;
     }
 
@@ -276,9 +318,13 @@ TEST(ScreenTimeOnWayland, GnomeIsNotCountingAndSaysWhy)
     WaylandSessionRig rig(*gnome, {});
     ASSERT_TRUE(rig.logind.ok());
     ASSERT_TRUE(eventually([&] { return rig.presence->session().has_value(); }, 3000));
-    ScreenTimeMonitor& monitor = rig.start();
+    ScreenTimeMonitor& monitor = rig.start(false);
+    // Said before the switch is offered, not only once recording is on.
     ASSERT_TRUE(eventually([&] { return monitor.notCountingReason() == WaylandPresence::kReasonNeitherWindowNorIdle; }, 5000))
         << qPrintable(monitor.state());
+    EXPECT_EQ(monitor.state(), ScreenTimeMonitor::kStateNotStarted);
+    monitor.setEnabled(true);
+    EXPECT_EQ(monitor.notCountingReason(), WaylandPresence::kReasonNeitherWindowNorIdle);
     EXPECT_EQ(monitor.state(), ScreenTimeMonitor::kStateNotCounting);
     EXPECT_FALSE(rig.presence->isAvailable());
     QTest::qWait(1200);

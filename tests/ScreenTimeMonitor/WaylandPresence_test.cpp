@@ -2,7 +2,7 @@
 #include "Platform/KWinActiveWindow.h"
 #include "Platform/SwayIpc.h"
 #include "Platform/WaylandPresence.h"
-#include "FakeOutputPower.h"
+#include "FakeCompositor.h"
 #include "TestServiceLock.h"
 #include "WaylandTestClient.h"
 #include "support/Eventually.h"
@@ -12,6 +12,7 @@
 #include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +81,40 @@ TEST(WaylandOnSway, ActiveWindowWithItsEntryIconAndProcess)
     }
 }
 
+// A window focused while the desktop entries are still being read is announced again under its
+// entry's id once they are.
+TEST(WaylandOnSway, AWindowFocusedDuringTheScanIsAnnouncedAgainUnderItsEntry)
+{
+    const auto sway = TestCompositor::sway();
+    if (!sway)
+        GTEST_SKIP() << "needs headless sway (scripts/with-test-services.sh)";
+    TestServiceLock lock("sway");
+    FixtureTree tree;
+    tree.write(QStringLiteral("applications/org.example.Notes.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Notes\nStartupWMClass=notes-window\n");
+    HeldEntries held(tree.path(QStringLiteral("applications")));
+    WaylandPresence::Options options;
+    options.socket = sway->socket;
+    options.swaySocket = QString();
+    options.entries = held.entries.get();
+    WaylandPresence presence(options);
+    ASSERT_TRUE(presence.isConnected());
+    QSignalSpy announced(&presence, &WaylandPresence::activeWindowChanged);
+    WaylandTestWindow notes(sway->socket, "notes-window");
+    ASSERT_TRUE(notes.mapped());
+    ASSERT_TRUE(sway->swaymsg(QStringLiteral("[app_id=\"notes-window\"] focus")));
+    ASSERT_TRUE(eventually([&] { return presence.frontmostApplication().has_value(); }, 3000));
+    EXPECT_TRUE(presence.frontmostApplication()->identityPending);
+
+    held.letScanRun();
+    ASSERT_TRUE(eventually([&] { return frontmostId(presence) == QStringLiteral("org.example.Notes"); }, 10000));
+    EXPECT_FALSE(presence.frontmostApplication()->identityPending);
+    ASSERT_FALSE(announced.isEmpty());
+    const auto last = announced.constLast().at(0).value<RunningApplication>();
+    EXPECT_EQ(last.identifier, QStringLiteral("org.example.Notes"));
+    EXPECT_EQ(last.name, QStringLiteral("Notes"));
+}
+
 TEST(WaylandOnSway, IdleAfterTheTimeoutUntilKeyboardInput)
 {
     const auto sway = TestCompositor::sway();
@@ -110,7 +145,7 @@ TEST(WaylandOnSway, IdleAfterTheTimeoutUntilKeyboardInput)
 // Headless sway cannot switch its outputs off, so a stand-in compositor does.
 TEST(WaylandOutputPower, AsleepWhileEveryOutputIsOffAndControlIsNeverHeld)
 {
-    FakeOutputPower compositor;
+    FakeCompositor compositor;
     if (!compositor.ok())
         GTEST_SKIP() << "cannot open a Wayland socket in XDG_RUNTIME_DIR";
     WaylandPresence::Options options;
@@ -134,9 +169,35 @@ TEST(WaylandOutputPower, AsleepWhileEveryOutputIsOffAndControlIsNeverHeld)
     EXPECT_FALSE(spy.at(1).at(0).toBool());
 }
 
+// A seat that goes away and comes back (a rebuilt seat, a docking station) gets its idle
+// notification again: idle is known without a restart.
+TEST(WaylandIdle, ANewSeatGetsItsIdleNotification)
+{
+    FakeCompositor compositor;
+    if (!compositor.ok())
+        GTEST_SKIP() << "cannot open a Wayland socket in XDG_RUNTIME_DIR";
+    double clock = 100;
+    WaylandPresence::Options options;
+    options.socket = compositor.socket();
+    options.sessionBus = QDBusConnection(QStringLiteral("no bus"));
+    options.clock = [&clock] { return clock; };
+    WaylandPresence presence(options);
+    ASSERT_TRUE(presence.isConnected());
+    ASSERT_TRUE(presence.offersIdle());
+    EXPECT_EQ(compositor.idleNotificationsFor(1), 1);
+
+    compositor.replaceSeat();
+    ASSERT_TRUE(eventually([&] { return compositor.seatNumber() == 2; }, 3000));
+    ASSERT_TRUE(eventually([&] { return compositor.idleNotificationsFor(2) == 1; }, 3000)) << "asked for the new seat";
+    EXPECT_TRUE(presence.offersIdle());
+    EXPECT_EQ(presence.idleSeconds(), 0);
+    compositor.sendIdle();
+    ASSERT_TRUE(eventually([&] { return presence.idleSeconds() > 0; }, 3000)) << "the new seat's idle event arrives";
+}
+
 TEST(WaylandOutputPower, ALostCompositorAnswersUnknown)
 {
-    auto compositor = std::make_unique<FakeOutputPower>();
+    auto compositor = std::make_unique<FakeCompositor>();
     if (!compositor->ok())
         GTEST_SKIP() << "cannot open a Wayland socket in XDG_RUNTIME_DIR";
     compositor->setOn(false);
@@ -216,6 +277,128 @@ TEST(WaylandOnKWin, ScriptReportsTheActiveWindowAndIsUnloaded)
     ASSERT_TRUE(eventually([&] { return !loaded(); }, 3000));
     notes.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("kwin-test"));
+}
+
+// A folder of the test's that KWin, running as another user, can read scripts from.
+struct ScriptFolder : QTemporaryDir {
+    ScriptFolder()
+    {
+        QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther);
+    }
+};
+
+// KWin's scripting interface over the test's bus, answered at once.
+struct KWinScripting {
+    QDBusConnection bus;
+
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method, const QVariantList& args) const
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), path, interface, method);
+        message.setArguments(args);
+        return bus.call(message, QDBus::Block, 5000);
+    }
+    bool isLoaded(const QString& name) const
+    {
+        const QDBusReply<bool> reply = call(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                                            QStringLiteral("isScriptLoaded"), {name});
+        return reply.isValid() && reply.value();
+    }
+    // Loads and runs a script as a run of the program does, and leaves it there as a crash does.
+    bool leaveLoaded(const QString& file, const QString& name) const
+    {
+        const QDBusReply<int> id = call(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                                        QStringLiteral("loadScript"), {file, name});
+        if (!id.isValid() || id.value() < 0)
+            return false;
+        const QDBusMessage ran = call(QStringLiteral("/%1").arg(id.value()), QStringLiteral("org.kde.kwin.Script"),
+                                      QStringLiteral("run"), {});
+        return ran.type() == QDBusMessage::ReplyMessage;
+    }
+};
+
+// After a crash KWin still holds the last run's script under the program's name; the next start
+// replaces it and counts, every time.
+TEST(WaylandOnKWin, AScriptLeftByACrashIsReplaced)
+{
+    const auto kwin = TestCompositor::kwin();
+    if (!kwin)
+        GTEST_SKIP() << "needs kwin_wayland --virtual (scripts/with-test-services.sh)";
+    TestServiceLock lock("kwin");
+    {
+        KWinScripting kwinScripting{QDBusConnection::connectToBus(kwin->busAddress, QStringLiteral("kwin-crash"))};
+        ASSERT_TRUE(kwinScripting.bus.isConnected());
+        const QString name = QStringLiteral("morrowdial-crashed-%1").arg(::getpid());
+        ScriptFolder folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString leftover = folder.filePath(QStringLiteral("left-by-a-crash.js"));
+        {
+            QFile file(leftover);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("// the script of a run that crashed\n");
+        }
+        WaylandTestWindow notes(kwin->socket, "org.example.Notes");
+        ASSERT_TRUE(notes.mapped());
+        for (int restart = 1; restart <= 4; ++restart) {
+            ASSERT_TRUE(eventually([&] { return !kwinScripting.isLoaded(name); }, 5000)) << restart;
+            ASSERT_TRUE(kwinScripting.leaveLoaded(leftover, name)) << restart;
+            KWinActiveWindow script(kwinScripting.bus, name, folder.path());
+            ASSERT_TRUE(eventually([&] { return script.status() != KWinActiveWindow::Status::Loading; }, 10000)) << restart;
+            EXPECT_EQ(script.status(), KWinActiveWindow::Status::Running) << "restart " << restart;
+            ASSERT_TRUE(eventually([&] { return script.activeWindow().has_value(); }, 5000)) << restart;
+            EXPECT_EQ(script.activeWindow()->pid, ::getpid()) << restart << ": the test's window is reported";
+        }
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("kwin-crash"));
+}
+
+// KWin reads the script when it runs it: the file is gone from then on, not only at a clean quit.
+TEST(WaylandOnKWin, TheScriptFileIsRemovedOnceTheScriptRuns)
+{
+    const auto kwin = TestCompositor::kwin();
+    if (!kwin)
+        GTEST_SKIP() << "needs kwin_wayland --virtual (scripts/with-test-services.sh)";
+    TestServiceLock lock("kwin");
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(kwin->busAddress, QStringLiteral("kwin-file"));
+        ScriptFolder folder;
+        ASSERT_TRUE(folder.isValid());
+        KWinActiveWindow script(bus, QStringLiteral("morrowdial-file-%1").arg(::getpid()), folder.path());
+        ASSERT_TRUE(eventually([&] { return script.status() == KWinActiveWindow::Status::Running; }, 10000));
+        EXPECT_TRUE(QDir(folder.path()).isEmpty()) << qPrintable(QDir(folder.path()).entryList(QDir::Files).join(u' '));
+        WaylandTestWindow notes(kwin->socket, "org.example.Notes");
+        ASSERT_TRUE(notes.mapped());
+        ASSERT_TRUE(eventually([&] { return script.activeWindow() && script.activeWindow()->pid == ::getpid(); }, 5000))
+            << "the script runs without its file";
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("kwin-file"));
+}
+
+// KWin is there and offers the active window: a script that this program cannot get to run is
+// its own failure, and the reason says so rather than blaming the desktop.
+TEST(WaylandOnKWin, AScriptKWinCannotReadIsOurFailureNotTheDesktops)
+{
+    const auto kwin = TestCompositor::kwin();
+    if (!kwin)
+        GTEST_SKIP() << "needs kwin_wayland --virtual (scripts/with-test-services.sh)";
+    TestServiceLock lock("kwin");
+    {
+        QTemporaryDir privateFolder; // 0700: KWin runs as another user
+        ASSERT_TRUE(privateFolder.isValid());
+        WaylandPresence::Options options;
+        options.socket = kwin->socket;
+        options.sessionBus = QDBusConnection::connectToBus(kwin->busAddress, QStringLiteral("kwin-unreadable"));
+        options.kwinScriptName = QStringLiteral("morrowdial-unreadable-%1").arg(::getpid());
+        options.kwinScriptFolder = privateFolder.path();
+        WaylandPresence presence(options);
+        ASSERT_TRUE(presence.isConnected());
+        ASSERT_TRUE(eventually([&] { return presence.unavailableReason().has_value(); }, 15000));
+        EXPECT_EQ(presence.unavailableReason(), WaylandPresence::kReasonKWinScriptFailed);
+        EXPECT_FALSE(presence.offersActiveWindow());
+        EXPECT_TRUE(presence.offersIdle());
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("kwin-unreadable"));
 }
 
 TEST(WaylandOnKWin, ReportsFromAnyoneButKWinAreIgnored)

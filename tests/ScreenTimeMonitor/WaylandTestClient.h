@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/DesktopEntries.h"
+#include "EntriesFixture.h"
 #include "support/FixtureTree.h"
 
 #include <QByteArray>
@@ -33,7 +34,7 @@ struct TestDesktopEntries {
         tree.write(QStringLiteral("applications/org.example.Notes.desktop"),
                    "[Desktop Entry]\nType=Application\nName=Notes\nIcon=" + tree.path(QStringLiteral("notes.png")).toUtf8()
                        + "\n");
-        entries = std::make_unique<DesktopEntries>(QStringList{tree.path(QStringLiteral("applications"))});
+        entries = scannedEntries({tree.path(QStringLiteral("applications"))});
     }
     FixtureTree tree;
     std::unique_ptr<DesktopEntries> entries;

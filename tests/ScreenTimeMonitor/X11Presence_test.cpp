@@ -1,8 +1,10 @@
 #include "Platform/DesktopEntries.h"
 #include "Platform/SystemPresence.h"
 #include "Platform/X11Presence.h"
+#include "support/Eventually.h"
 #include "support/FixtureTree.h"
 #include "support/TempHome.h"
+#include "EntriesFixture.h"
 #include "XClient.h"
 
 #include <QSignalSpy>
@@ -30,7 +32,8 @@ protected:
         tree.write(QStringLiteral("applications/org.example.MyTerm.desktop"),
                    "[Desktop Entry]\nType=Application\nName=My Terminal\nIcon=utilities-terminal\n"
                    "StartupWMClass=MyTerm\n[Desktop Action new]\nName=Ignored\n");
-        entries = std::make_unique<DesktopEntries>(QStringList{tree.path(QStringLiteral("applications"))});
+        entries = scannedEntries({tree.path(QStringLiteral("applications"))});
+        ASSERT_TRUE(entries);
         for (int attempt = 0; attempt < 20 && (!presence || !presence->isConnected()); ++attempt) {
             if (presence)
                 QThread::msleep(25);
@@ -142,6 +145,44 @@ TEST_F(X11PresenceTest, RunningApplicationFromTheClientList)
     client.destroy(other);
 }
 
+// A window that joins the managed windows is a change of the running applications (icons that
+// were not found may be found now); the same list again, or a window that leaves, is not.
+TEST_F(X11PresenceTest, ANewManagedWindowChangesTheRunningApplications)
+{
+    const xcb_window_t first = client.window(QByteArray("first\0First\0", 12), ::getpid());
+    const xcb_window_t second = client.window(QByteArray("second\0Second\0", 14), ::getpid());
+    // Activating one of these after each list is a marker: the server sends the list's event
+    // first, so once the activation is announced the list has been handled.
+    const xcb_window_t markers[] = {client.window(QByteArray("markerA\0MarkerA\0", 16), ::getpid()),
+                                    client.window(QByteArray("markerB\0MarkerB\0", 16), ::getpid())};
+    client.setClientList({});
+    QSignalSpy activations(presence.get(), &X11Presence::activeWindowChanged);
+    QSignalSpy changes(presence.get(), &X11Presence::runningApplicationsChanged);
+    struct Step {
+        const char* name;
+        std::vector<xcb_window_t> list;
+        int changes;
+    };
+    const Step steps[] = {
+        {"a window opens", {first}, 1},
+        {"the same list again", {first}, 1},
+        {"another opens", {first, second}, 2},
+        {"one closes", {second}, 2},
+        {"it opens again", {second, first}, 3},
+    };
+    int marker = 0;
+    for (const Step& step : steps) {
+        client.setClientList(step.list);
+        const qsizetype announced = activations.size();
+        client.activate(markers[marker++ % 2]);
+        ASSERT_TRUE(eventually([&] { return activations.size() > announced; }, 3000)) << step.name;
+        EXPECT_EQ(changes.size(), step.changes) << step.name;
+    }
+    client.setClientList({});
+    for (const xcb_window_t w : {markers[0], markers[1], second, first})
+        client.destroy(w);
+}
+
 TEST_F(X11PresenceTest, IdleTimeGrowsAndFakeInputResetsIt)
 {
     if (!fakeMouseMove())
@@ -195,19 +236,23 @@ TEST(DesktopEntries, MatchesWindowClassesAndSkipsHiddenEntries)
     tree.write(QStringLiteral("a/applications/hidden.desktop"), "[Desktop Entry]\nType=Application\nName=H\nHidden=true\n");
     tree.write(QStringLiteral("a/applications/link.desktop"), "[Desktop Entry]\nType=Link\nName=L\n");
     tree.write(QStringLiteral("b/applications/org.gnome.Nautilus.desktop"), "[Desktop Entry]\nType=Application\nName=Later\n");
-    DesktopEntries entries({tree.path(QStringLiteral("a/applications")), tree.path(QStringLiteral("b/applications"))});
-    ASSERT_TRUE(entries.entry(QStringLiteral("org.gnome.Nautilus")));
-    EXPECT_EQ(entries.entry(QStringLiteral("org.gnome.Nautilus"))->name, QStringLiteral("Files")) << "first folder wins";
+    const auto scanned = scannedEntries({tree.path(QStringLiteral("a/applications")), tree.path(QStringLiteral("b/applications"))});
+    ASSERT_TRUE(scanned);
+    DesktopEntries& entries = *scanned;
+    ASSERT_TRUE(entries.entry(QStringLiteral("org.gnome.Nautilus")).entry);
+    EXPECT_EQ(entries.entry(QStringLiteral("org.gnome.Nautilus")).entry->name, QStringLiteral("Files")) << "first folder wins";
     for (const char* windowClass : {"org.gnome.Nautilus", "Nautilus"}) {
-        const auto entry = entries.entryForWindowClass(QString(), QString::fromLatin1(windowClass));
+        const auto entry = entries.entryForWindowClass(QString(), QString::fromLatin1(windowClass)).entry;
         ASSERT_TRUE(entry) << windowClass;
         EXPECT_EQ(entry->id, QStringLiteral("org.gnome.Nautilus")) << windowClass;
     }
-    ASSERT_TRUE(entries.entry(QStringLiteral("kde-konsole")));
-    EXPECT_EQ(entries.entry(QStringLiteral("kde-konsole"))->name, QStringLiteral("Konsole"));
-    EXPECT_FALSE(entries.entry(QStringLiteral("hidden")));
-    EXPECT_FALSE(entries.entry(QStringLiteral("link")));
-    EXPECT_FALSE(entries.entryForWindowClass(QStringLiteral("x"), QStringLiteral("Unknown")));
+    ASSERT_TRUE(entries.entry(QStringLiteral("kde-konsole")).entry);
+    EXPECT_EQ(entries.entry(QStringLiteral("kde-konsole")).entry->name, QStringLiteral("Konsole"));
+    EXPECT_FALSE(entries.entry(QStringLiteral("hidden")).entry);
+    EXPECT_FALSE(entries.entry(QStringLiteral("link")).entry);
+    const auto unknown = entries.entryForWindowClass(QStringLiteral("x"), QStringLiteral("Unknown"));
+    EXPECT_FALSE(unknown.entry);
+    EXPECT_FALSE(unknown.pending) << "a miss after the scan is final";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "ScreenTimeMonitor/ActivityIconCache.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeIconStack.h"
 #include "UI/OnePalette.h"
 #include "support/TempHome.h"
 
@@ -184,6 +185,37 @@ TEST(ScreenTimeHeading, LooksUpBothKeysAndShowsUnknownKeysAsWritten)
     const std::unique_ptr<QWidget> unknown(ScreenTimePageText::heading(QStringLiteral("未知标题"), QStringLiteral("未知说明")));
     EXPECT_EQ(unknown->findChild<QLabel*>(QStringLiteral("headingTitle"))->text(), QStringLiteral("未知标题"));
     EXPECT_EQ(unknown->findChild<QLabel*>(QStringLiteral("headingDetail"))->text(), QStringLiteral("未知说明"));
+}
+
+// Painting draws what was looked up when the applications were set: a look-up may ask the window
+// system about every open window, and a page of rows repaints often.
+TEST_F(ScreenTimeAppIcon, IconStackLooksIconsUpWhenSetNeverWhilePainting)
+{
+    int lookups = 0;
+    QPixmap red(8, 8);
+    red.fill(Qt::red);
+    ActivityIconCache::setInstalledApplicationLookup([&](const QString& id) -> std::optional<QIcon> {
+        ++lookups;
+        if (id == QStringLiteral("org.example.Red"))
+            return QIcon(red);
+        return std::nullopt;
+    });
+    const QList<ActivityApp> apps{{QStringLiteral("org.example.Red"), QStringLiteral("Red")},
+                                  {QStringLiteral("org.example.Gone"), QStringLiteral("Gone")}};
+    ScreenTimeIconStack stack(30, 0);
+    stack.setApps(apps);
+    stack.resize(stack.sizeHint());
+    EXPECT_EQ(lookups, 2);
+
+    ActivityIconCache::forgetMisses(); // a new window appeared
+    for (int paint = 0; paint < 3; ++paint) {
+        const QImage image = stack.grab().toImage();
+        EXPECT_EQ(image.pixelColor(15, 15), QColor(Qt::red)) << "paint " << paint;
+    }
+    EXPECT_EQ(lookups, 2) << "no look-up from a paint";
+
+    stack.setApps(apps); // the rows are refreshed
+    EXPECT_EQ(lookups, 3) << "the miss is looked up again, once";
 }
 
 } // namespace

@@ -21,12 +21,14 @@
 #include "support/WidgetChecks.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCalendarWidget>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextCharFormat>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -431,6 +433,69 @@ TEST_F(ScreenTimePageTest, CalendarOffersTheLastThirtyDaysAndClosesWithTheWeekVi
     EXPECT_FALSE(p.calendarPopup()->isVisible());
 }
 
+// The popover is as wide as its calendar asks, in either language and with either font the
+// desktop may give: every day column, Saturday's included, can be clicked.
+TEST_F(ScreenTimePageTest, TheCalendarPopoverHoldsTheWholeCalendar)
+{
+    const QFont desktopFont = QApplication::font();
+    const QLocale desktopLocale;
+    const struct {
+        const char* language;
+        QLocale locale;
+    } languages[] = {
+        {"zh-Hans", QLocale(QLocale::Chinese, QLocale::China)},
+        {"en", QLocale(QLocale::English, QLocale::UnitedStates)},
+    };
+    for (const auto& language : languages) {
+        for (const char* family : {"DejaVu Sans", "Noto Sans CJK SC"}) {
+            SCOPED_TRACE(std::string(language.language) + " in " + family);
+            UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language.language));
+            // What the program sets for the chosen language, and a desktop font.
+            QLocale::setDefault(language.locale);
+            QFont font(QString::fromLatin1(family));
+            font.setPixelSize(13);
+            QApplication::setFont(font);
+            ScreenTimePage& p = makePage();
+            p.state().setShowCalendar(true);
+            settle();
+            ASSERT_TRUE(p.calendarPopup()->isVisible());
+
+            QCalendarWidget* calendar = p.calendar();
+            EXPECT_GE(calendar->width(), calendar->sizeHint().width());
+            EXPECT_TRUE(p.calendarPopup()->contentsRect().contains(calendar->geometry()))
+                << "calendar " << calendar->geometry().x() << "+" << calendar->width() << " in a popover "
+                << p.calendarPopup()->width() << " wide";
+            const auto* days = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+            ASSERT_NE(days, nullptr);
+            for (int column = 0; column < 7; ++column) {
+                const QRect cell = days->visualRect(days->model()->index(1, column));
+                const QPoint inPopover = days->viewport()->mapTo(p.calendarPopup(), cell.center());
+                EXPECT_TRUE(p.calendarPopup()->rect().contains(inPopover)) << "column " << column;
+            }
+            p.state().setShowCalendar(false);
+            settle();
+        }
+    }
+    QApplication::setFont(desktopFont);
+    QLocale::setDefault(desktopLocale);
+}
+
+// Days after today, and those before the thirty the monitor keeps, cannot be picked, and look it.
+TEST_F(ScreenTimePageTest, DaysThatCannotBePickedAreGreyed)
+{
+    ScreenTimePage& p = makePage();
+    p.state().setShowCalendar(true);
+    settle();
+    QCalendarWidget* calendar = p.calendar();
+    const QColor greyed = calendar->palette().color(QPalette::Disabled, QPalette::Text);
+    for (int days : {1, 2, 21, -30, -35}) {
+        const QTextCharFormat format = calendar->dateTextFormat(kToday.addDays(days));
+        EXPECT_EQ(format.foreground().color().name().toStdString(), greyed.name().toStdString()) << days << " days from today";
+    }
+    for (int days : {0, -1, -29})
+        EXPECT_EQ(calendar->dateTextFormat(kToday.addDays(days)).foreground().style(), Qt::NoBrush) << days;
+}
+
 TEST_F(ScreenTimePageTest, NarrowWindowStacksTheRecordingControlsBelowTheRange)
 {
     writeArchive();
@@ -517,6 +582,37 @@ TEST_F(ScreenTimePageTest, NotCountingNamesWhyInTheChosenLanguage)
         settle();
         EXPECT_FALSE(p.currentActivity()->model().reason) << row.language << ": counting again";
         EXPECT_TRUE(label->isHidden()) << row.language;
+    }
+}
+
+// Before recording was ever switched on, the introduction says why this session could not count
+// rather than offering a switch that cannot work without a word.
+TEST_F(ScreenTimePageTest, IntroductionSaysWhyThisSessionCannotCount)
+{
+    rig.systemProbe = std::make_shared<FakeProbe>();
+    struct Row {
+        const char* language;
+        QString reason;
+    };
+    const Row rows[] = {
+        {"zh-Hans", QStringLiteral("无法从 logind 读取登录会话，无法得知屏幕是否锁定，无法计时。")},
+        {"en", QStringLiteral("The login session cannot be read from logind, so whether the screen is locked is unknown "
+                              "and screen time cannot be counted.")},
+    };
+    for (const Row& row : rows) {
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(row.language));
+        rig.systemProbe->reason = QStringLiteral("无法从 logind 读取登录会话，无法得知屏幕是否锁定，无法计时。");
+        ScreenTimePage& p = makePage();
+        rig.step(1);
+        settle();
+        ASSERT_TRUE(p.introductionCard()->isVisible()) << row.language;
+        EXPECT_TRUE(p.introduction()->reasonLabel()->isVisible()) << row.language;
+        EXPECT_EQ(p.introduction()->reasonLabel()->text(), row.reason) << row.language;
+
+        rig.systemProbe->reason.reset();
+        rig.step(1);
+        settle();
+        EXPECT_FALSE(p.introduction()->reasonLabel()->isVisible()) << row.language << ": nothing stands in the way";
     }
 }
 

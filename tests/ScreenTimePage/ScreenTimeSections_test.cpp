@@ -7,10 +7,15 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "PageFixture.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 #include "UI/OnePalette.h"
 #include "support/TempHome.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -161,15 +166,49 @@ TEST(ScreenTimeTrend, DayLabelsEveryFourClockHoursWeekLabelsEveryDay)
               QStringLiteral("3月4日"));
 }
 
-TEST(ScreenTimeTrend, PickingResolvesByTimeAndTheLaterBucketOnABoundary)
+// A click on the chart picks the hour under the pointer; on the line between two hours, the
+// later one. A click beside the plot picks nothing, and a second click on the same hour lets go.
+TEST(ScreenTimeTrend, AClickPicksTheHourUnderItAndTheLaterOneOnABoundary)
 {
+    TempHome home;
     StateRig rig;
     const QDate d(2026, 3, 10);
-    const ActivitySummary summary = daySummary(rig, d);
-    EXPECT_EQ(ScreenTimeTrend::bucketAt(summary, rig.at(d, QTime(9, 59))), rig.at(d, QTime(9, 0)));
-    EXPECT_EQ(ScreenTimeTrend::bucketAt(summary, rig.at(d, QTime(10, 0))), rig.at(d, QTime(10, 0)));
-    EXPECT_FALSE(ScreenTimeTrend::bucketAt(summary, rig.at(d.addDays(1), QTime(0, 0))));
-    EXPECT_FALSE(ScreenTimeTrend::bucketAt(summary, rig.at(d, QTime(0, 0)) - 1));
+    rig.spans = {{rig.at(d, QTime(9, 10)), rig.at(d, QTime(10, 20)), app("a")}};
+    ScreenTimePageState state(nullptr, rig.environment());
+    state.refreshSummary();
+    ScreenTimeTrendChart trend(state);
+    trend.resize(24 * 20 + 200, 240);
+    trend.show();
+    BarChart* chart = trend.chart();
+    const QRectF plot = chart->plotRect();
+    ASSERT_EQ(chart->model().bars.size(), 24);
+    const qreal column = plot.width() / 24;
+    // The first whole pixel of the 10 o'clock column, and the last one of the 9 o'clock column.
+    const int boundary = int(std::ceil(plot.left() + 10 * column));
+    const int y = int(plot.center().y());
+    const struct {
+        const char* name;
+        int x;
+        std::optional<QTime> picked;
+    } cases[] = {
+        {"inside 9 o'clock", int(plot.left() + 9.5 * column), QTime(9, 0)},
+        {"last pixel of 9 o'clock", boundary - 1, QTime(9, 0)},
+        {"on the boundary", boundary, QTime(10, 0)},
+        {"first hour", int(plot.left()) + 1, QTime(0, 0)},
+        {"left of the plot", int(plot.left()) - 1, std::nullopt},
+        {"right of the plot", int(std::ceil(plot.right())) + 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(c.x, y));
+        if (!c.picked) {
+            EXPECT_FALSE(state.selectedBucket());
+            continue;
+        }
+        EXPECT_EQ(state.selectedBucket(), rig.at(d, *c.picked));
+        QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(c.x, y));
+        EXPECT_FALSE(state.selectedBucket()) << "the same hour again lets go";
+    }
 }
 
 TEST(ScreenTimeRanking, ShareIsOfTheWholeTotalWithoutLocale)

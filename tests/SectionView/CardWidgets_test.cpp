@@ -78,15 +78,19 @@ protected:
         AppearanceManager::shared().setReduceMotion(false);
         tree.mkdir(QStringLiteral("bin"));
         DesktopTools::shared().setSearchDirectories({tree.path(QStringLiteral("bin"))});
-        DesktopTools::shared().setLauncher([this](const QString& program, const QStringList&) {
-            launched.append(QFileInfo(program).fileName());
-            return true;
-        });
+        DesktopTools::shared().setApplicationFolders({tree.path(QStringLiteral("applications"))});
+        DesktopTools::shared().setLauncher(
+            [this](const QString& program, const QStringList&, DesktopTools::EndedEarly endedEarly) {
+                launched.append(QFileInfo(program).fileName());
+                endings.append(std::move(endedEarly));
+                return true;
+            });
     }
     void TearDown() override
     {
         AppearanceManager::shared().setReduceMotion(false);
         DesktopTools::shared().resetSearchDirectories();
+        DesktopTools::shared().resetApplicationFolders();
         DesktopTools::shared().resetLauncher();
     }
     void install(const QString& tool)
@@ -98,6 +102,8 @@ protected:
     TempHome home;
     FixtureTree tree;
     QStringList launched;
+    // What each launch was told to report if its tool quits at once with a failure.
+    QList<DesktopTools::EndedEarly> endings;
 };
 
 QImage render(QWidget& widget, QSize size)
@@ -301,6 +307,52 @@ TEST_F(CardTest, TapOpensTheDestinationAndKeepsTheFailureUntilASuccess)
         EXPECT_EQ(card.actionError(), std::nullopt) << rawValue(kind).toStdString();
     }
     EXPECT_TRUE(launched.isEmpty());
+}
+
+// A tool that starts and quits at once with a failure (another desktop's settings) opened
+// nothing: the card says so as it does for a missing tool. The Wi-Fi and audio panes report no
+// failure at all.
+TEST_F(CardTest, AToolThatQuitsAtOnceIsReportedLikeAMissingOne)
+{
+    for (const char* tool : {"gnome-system-monitor", "gnome-control-center", "pavucontrol"})
+        install(QString::fromLatin1(tool));
+    const struct {
+        K kind;
+        const char* failure;
+    } cases[] = {
+        {K::cpu, "无法打开活动监视器"},
+        {K::memory, "无法打开活动监视器"},
+        {K::battery, "无法打开电池设置"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.kind).toStdString());
+        MonitorComponentCard card(DashboardCardConfig{c.kind, S::small, true}, true);
+        endings.clear();
+        card.performTap();
+        EXPECT_EQ(card.actionError(), std::nullopt) << "it started";
+        ASSERT_EQ(endings.size(), 1);
+        ASSERT_TRUE(endings.first());
+        endings.first()();
+        EXPECT_EQ(card.actionError(), L10n::string(QString::fromUtf8(c.failure)));
+    }
+
+    // The report may come after the card is gone.
+    std::optional<MonitorComponentCard> gone(std::in_place, DashboardCardConfig{K::battery, S::small, true}, true);
+    endings.clear();
+    gone->performTap();
+    gone.reset();
+    ASSERT_EQ(endings.size(), 1);
+    endings.first()();
+
+    for (K kind : {K::wifi, K::audio}) {
+        MonitorComponentCard card(DashboardCardConfig{kind, S::small, true}, true);
+        endings.clear();
+        card.settingsButton()->click();
+        ASSERT_EQ(endings.size(), 1);
+        if (endings.first())
+            endings.first()();
+        EXPECT_EQ(card.actionError(), std::nullopt) << rawValue(kind).toStdString();
+    }
 }
 
 TEST_F(CardTest, GearOpensTheDesktopSettings)

@@ -83,7 +83,12 @@ TEST(MemoryRelief, TrimGivesBackAFreedHeap)
             static_cast<volatile char*>(block)[j] = char(i + j);
         blocks.push_back(block);
     }
+    // Above every freed block, the pin keeps them from the top of the heap, which free() trims
+    // by itself. Handed to an empty asm statement, it is used in a way the optimiser cannot see
+    // through: otherwise the allocation and its free are dropped as unused.
     char* pin = static_cast<char*>(std::malloc(4000));
+    ASSERT_NE(pin, nullptr);
+    asm volatile("" : : "r"(pin) : "memory");
     for (char* block : blocks)
         std::free(block);
     EXPECT_GT(MemoryRelief::releaseUnusedMemory(), std::uint64_t(24) << 20);

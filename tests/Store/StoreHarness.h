@@ -171,7 +171,7 @@ public:
             .releaseMemory = [this] { ++releases; return bytesToRelease.load(); },
             .reloadWidgets = [this] { ++reloads; },
             .cleanupMinimumDuration = cleanupMinimum,
-            .timeZone = timeZone,
+            .calendar = calendar,
         });
         return *store;
     }
@@ -241,7 +241,7 @@ public:
     std::atomic<std::uint64_t> bytesToRelease{0};
     int reloads = 0;
     std::chrono::milliseconds cleanupMinimum{0};
-    QTimeZone timeZone = QTimeZone::utc();
+    UserCalendar calendar{QTimeZone::utc(), Qt::Monday};
     // A scanner of the test's own in place of the scripted one.
     std::unique_ptr<AgentScanner> scannerOverride;
     std::unique_ptr<MonitorStore> store;

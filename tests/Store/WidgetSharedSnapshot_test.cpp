@@ -48,7 +48,7 @@ TEST(WidgetSharedSnapshot, StoreRecordOfTheSampleValuesDecodesLikeTheSample)
     TempHome home;
     UserDefaults* suite = UserDefaults::suite(SettingsKeys::sharedSuiteName);
     ASSERT_NE(suite, nullptr);
-    ASSERT_TRUE(SharedSnapshotStore::save(system, agents, written, QTimeZone::utc(), suite));
+    ASSERT_TRUE(SharedSnapshotStore::save(system, agents, written, UserCalendar{QTimeZone::utc()}, suite));
 
     // Read back the way the widget program does: from the suite file on disk.
     UserDefaults reader(suite->filePath());
@@ -96,14 +96,14 @@ TEST(WidgetSharedSnapshot, NonFiniteNumbersAreRefusedAndNothingIsWritten)
     ASSERT_NE(suite, nullptr);
     SystemSnapshot good;
     good.cpuUsage = 0.5;
-    ASSERT_TRUE(SharedSnapshotStore::save(good, AgentUsageSnapshot{}, referenceDate(10), QTimeZone::utc(), suite));
+    ASSERT_TRUE(SharedSnapshotStore::save(good, AgentUsageSnapshot{}, referenceDate(10), UserCalendar{QTimeZone::utc()}, suite));
     const auto before = suite->data(SettingsKeys::sharedSnapshotKey);
 
     AgentUsageSnapshot bad;
     bad.primaryLimitUsed = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_FALSE(SharedSnapshotStore::save(good, bad, referenceDate(20), QTimeZone::utc(), suite));
+    EXPECT_FALSE(SharedSnapshotStore::save(good, bad, referenceDate(20), UserCalendar{QTimeZone::utc()}, suite));
     EXPECT_EQ(suite->data(SettingsKeys::sharedSnapshotKey), before);
-    EXPECT_FALSE(SharedSnapshotStore::save(good, AgentUsageSnapshot{}, referenceDate(20), QTimeZone::utc(), nullptr));
+    EXPECT_FALSE(SharedSnapshotStore::save(good, AgentUsageSnapshot{}, referenceDate(20), UserCalendar{QTimeZone::utc()}, nullptr));
 }
 
 TEST(WidgetSharedSnapshot, DecodingRequiresTheSixPlainMembers)
@@ -135,60 +135,85 @@ TEST(WidgetSharedSnapshot, DecodingRequiresTheSixPlainMembers)
         EXPECT_FALSE(WidgetSharedSnapshot::decode(c.text).has_value()) << c.name;
 }
 
-// "todayTokens" belongs to the day the agents were last read in the user's time zone: just after
-// local midnight, before the next scan, yesterday's total must not be shown as today's. The week
-// figure carries on, as it does in the widget.
-TEST(WidgetSharedSnapshot, TodayTokensOfAnEarlierLocalDayAreZero)
+// "todayTokens" belongs to the day the agents were last read in the user's time zone, and
+// "weekTokens" to their week (from the user's first weekday): just after local midnight, before
+// the next scan, yesterday's total must not be shown as today's, nor last week's as this week's.
+TEST(WidgetSharedSnapshot, TokensOfAnEarlierLocalDayOrWeekAreZero)
 {
     const QTimeZone utcPlus8(8 * 3600);
-    // 15:59:40 UTC is 23:59:40 at UTC+8; 16:00:05 UTC is five past midnight there, the same UTC day.
+    // 2026-12-14 is a Monday. 15:59:40 UTC is 23:59:40 at UTC+8; 16:00:05 UTC is five past
+    // midnight there, the same UTC day.
     const QDateTime beforeMidnight(QDate(2026, 12, 14), QTime(15, 59, 40), QTimeZone::utc());
     const QDateTime afterMidnight(QDate(2026, 12, 14), QTime(16, 0, 5), QTimeZone::utc());
+    // Sunday 23:59:40 and Monday 00:00:05 at UTC+8.
+    const QDateTime beforeMonday = beforeMidnight.addDays(-1);
+    const QDateTime afterMonday = afterMidnight.addDays(-1);
     struct Case {
         const char* name;
         QDateTime agentsUpdated;
         QDateTime now;
-        QTimeZone zone;
+        UserCalendar calendar;
         std::int64_t today;
+        std::int64_t week;
     };
     const Case cases[] = {
-        {"scan before local midnight, written after it", beforeMidnight, afterMidnight, utcPlus8, 0},
-        {"the same moments in a zone where no day has begun", beforeMidnight, afterMidnight, QTimeZone::utc(), 500},
-        {"scan after local midnight", afterMidnight, afterMidnight.addSecs(2), utcPlus8, 500},
-        {"scan days ago", beforeMidnight.addDays(-3), afterMidnight, utcPlus8, 0},
+        {"scan before local midnight, written after it", beforeMidnight, afterMidnight, {utcPlus8, Qt::Monday}, 0, 7000},
+        {"the same moments in a zone where no day has begun", beforeMidnight, afterMidnight, {QTimeZone::utc(), Qt::Monday}, 500, 7000},
+        {"scan after local midnight", afterMidnight, afterMidnight.addSecs(2), {utcPlus8, Qt::Monday}, 500, 7000},
+        {"scan before the week began on Monday, written after", beforeMonday, afterMonday, {utcPlus8, Qt::Monday}, 0, 0},
+        {"the same moments in a week that begins on Sunday", beforeMonday, afterMonday, {utcPlus8, Qt::Sunday}, 0, 7000},
+        {"scan before the week began on Tuesday, written after", beforeMidnight, afterMidnight, {utcPlus8, Qt::Tuesday}, 0, 0},
+        {"scan days ago, in the week before", beforeMidnight.addDays(-3), afterMidnight, {utcPlus8, Qt::Monday}, 0, 0},
+        {"scan days ago, in this week", beforeMidnight.addDays(-3), afterMidnight, {utcPlus8, Qt::Friday}, 0, 7000},
     };
     for (const Case& c : cases) {
         AgentUsageSnapshot agents;
         agents.todayMetrics.totalTokens = 500;
         agents.weekMetrics.totalTokens = 7000;
+        agents.weeklyLimitUsed = 0.4;
         agents.lastUpdated = c.agentsUpdated;
-        const auto record = WidgetSharedSnapshot::make(SystemSnapshot{}, agents, c.now, c.zone);
+        const auto record = WidgetSharedSnapshot::make(SystemSnapshot{}, agents, c.now, c.calendar);
         EXPECT_EQ(record.todayTokens, c.today) << c.name;
-        EXPECT_EQ(record.weekTokens, 7000) << c.name;
+        EXPECT_EQ(record.weekTokens, c.week) << c.name;
+        EXPECT_EQ(record.weeklyLimitUsed, 0.4) << c.name << ": the agent's own weekly limit is its own";
         EXPECT_EQ(record.updatedAt, c.now) << c.name;
     }
 }
 
-// The store's ticks after local midnight write 0 for today until the next scan brings the new
-// day's figures.
-TEST(WidgetSharedSnapshot, StoreTicksAfterLocalMidnightWriteNoTokensForToday)
+// The store's ticks after local midnight write 0 for today (and, when a week began, for the week)
+// until the next scan brings the new figures. The week begins on the store's first weekday.
+TEST(WidgetSharedSnapshot, StoreTicksAfterLocalMidnightWriteNoTokensForTheNewDayOrWeek)
 {
-    StoreHarness h;
-    h.timeZone = QTimeZone(8 * 3600);
-    h.clock.setNow(QDateTime(QDate(2026, 12, 14), QTime(15, 59, 50), QTimeZone::utc()));
-    MonitorStore& store = h.make();
-    store.refreshAgents();
-    ASSERT_TRUE(waitFor([&] { return !store.isRefreshingAgents(); }));
-    ASSERT_EQ(h.record()->todayTokens, 1);
+    const struct {
+        const char* name;
+        QDateTime start; // ten seconds before local midnight at UTC+8
+        Qt::DayOfWeek firstWeekday;
+        std::int64_t week;
+    } cases[] = {
+        {"Monday night, weeks from Monday", QDateTime(QDate(2026, 12, 14), QTime(15, 59, 50), QTimeZone::utc()), Qt::Monday, 10},
+        {"Saturday night, weeks from Sunday", QDateTime(QDate(2026, 12, 12), QTime(15, 59, 50), QTimeZone::utc()), Qt::Sunday, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreHarness h;
+        h.calendar = {QTimeZone(8 * 3600), c.firstWeekday};
+        h.clock.setNow(c.start);
+        MonitorStore& store = h.make();
+        store.refreshAgents();
+        ASSERT_TRUE(waitFor([&] { return !store.isRefreshingAgents(); }));
+        ASSERT_EQ(h.record()->todayTokens, 1);
+        ASSERT_EQ(h.record()->weekTokens, 10);
 
-    h.ticks(5); // 00:00:00 local
-    ASSERT_FALSE(store.isRefreshingAgents());
-    EXPECT_EQ(store.agents().todayTokens(), 1);
-    ASSERT_TRUE(h.record().has_value());
-    EXPECT_EQ(h.record()->todayTokens, 0);
-    EXPECT_EQ(h.record()->weekTokens, 10);
+        h.ticks(5); // 00:00:00 local
+        ASSERT_FALSE(store.isRefreshingAgents());
+        EXPECT_EQ(store.agents().todayTokens(), 1);
+        ASSERT_TRUE(h.record().has_value());
+        EXPECT_EQ(h.record()->todayTokens, 0);
+        EXPECT_EQ(h.record()->weekTokens, c.week);
 
-    h.ticks(10); // the next scan is due 30 s after the last one
-    ASSERT_TRUE(waitFor([&] { return !store.isRefreshingAgents() && store.agents().todayTokens() == 2; }));
-    EXPECT_EQ(h.record()->todayTokens, 2);
+        h.ticks(10); // the next scan is due 30 s after the last one
+        ASSERT_TRUE(waitFor([&] { return !store.isRefreshingAgents() && store.agents().todayTokens() == 2; }));
+        EXPECT_EQ(h.record()->todayTokens, 2);
+        EXPECT_EQ(h.record()->weekTokens, 20);
+    }
 }

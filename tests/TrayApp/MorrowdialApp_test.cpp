@@ -1,11 +1,15 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "MenuBar/AppDelegate.h"
+#include "MenuBar/LaunchAtLogin.h"
 #include "MorrowdialApp.h"
+#include "Settings/GeneralSettingsPage.h"
+#include "UI/ToggleSwitch.h"
 #include "UI/AppNavigation.h"
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Store/StoreHarness.h"
+#include "support/NoWaitOnFifo.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -13,6 +17,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -113,6 +119,28 @@ TEST_F(MorrowdialAppTest, StandardControlsFollowTheProgramsAppearanceAndLanguage
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xF8, 0xF7, 0xF3));
+}
+
+// A FIFO at the program's login entry: the settings window opens with the switch off, and the
+// FIFO stays.
+TEST_F(MorrowdialAppTest, TheSettingsWindowOpensOverAFifoAtTheLoginEntry)
+{
+    const QString entry = LaunchAtLoginManager::entryPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(entry).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+    // What the window reads, first on a thread of its own, so that a wait fails the test rather
+    // than hanging it.
+    ASSERT_TRUE(returnsWithoutAWriter([] { (void)LaunchAtLoginManager::isEnabled(); }, {entry}, std::chrono::seconds(20)));
+    auto app = make();
+    app->showSettings();
+    ASSERT_NE(app->settings(), nullptr);
+    EXPECT_TRUE(app->settings()->isVisible());
+    const GeneralSettingsPage* page = app->settings()->findChild<GeneralSettingsPage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->loginSwitch()->isChecked());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(entry).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left in place";
 }
 
 TEST_F(MorrowdialAppTest, TheTrayIconClickOpensThePopover)

@@ -1,16 +1,22 @@
 #include "Core/MenuBarStyle.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "MenuBar/FakeXembedTray.h"
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Store/StoreHarness.h"
 #include "TrayApp/QuickStatusLayouts.h"
+#include "support/Eventually.h"
+#include "support/PrivateDisplay.h"
 #include "support/TempHome.h"
+#include "UI/Appearance.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
 
+#include <cstdio>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -237,6 +243,73 @@ TEST_F(TrayControllerTest, WithoutAGivenPanelTheSessionDecides)
     EXPECT_EQ(ink(tray->currentImage()), Ink::dark) << "black on the light palette";
 }
 
+// Leaves the desktop's colour-scheme preference as it found it: none.
+struct PortalPreferenceReset {
+    ~PortalPreferenceReset() { AppearanceManager::shared().setDesktopPreference(std::nullopt); }
+};
+
+// Writes `text` to `path` the way Plasma saves kdeglobals: a new file renamed over the old one.
+void replaceByRename(const QString& path, const QByteArray& text)
+{
+    const QString temporary = path + QStringLiteral(".new");
+    QFile file(temporary);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    ASSERT_EQ(std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// The desktop changes under a program whose own theme stays "light", and each change reaches the
+// tray icon without a restart: the portal's preference, kdeglobals replaced by rename, an XEmbed
+// tray that comes up after the program, and that tray's suggested colours.
+TEST_F(TrayControllerTest, FollowsTheDesktopWhileTheProgramsOwnThemeStaysFixed)
+{
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "needs Xvfb";
+    ScopedEnv onDisplay("DISPLAY", display.name().toLocal8Bit());
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "KDE");
+    PortalPreferenceReset resetPortal;
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+    UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("symbol"));
+    const QString kdeglobals = harness.home.configHome() + QStringLiteral("/kdeglobals");
+    // Connected first: the fresh server may turn the first clients away, and the tray below
+    // connects only once.
+    FakeXembedTray xembed(display.name().toLocal8Bit());
+    ASSERT_TRUE(xembed.ok());
+    auto tray = std::make_unique<TrayController>(TrayController::Sources{
+        .store = *harness.store,
+        .quickStatus = monitor,
+        .defaults = UserDefaults::standard(),
+        .startScreenTime = [] {},
+    });
+    ASSERT_EQ(ink(tray->currentImage()), Ink::dark) << "nothing known: the desktop's light palette";
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        Ink ink;
+    } steps[] = {
+        {"the portal comes to prefer dark", [] { AppearanceManager::shared().setDesktopPreference(Appearance::Dark); },
+         Ink::light},
+        {"Plasma saves a light Breeze scheme, which outranks the portal",
+         [&] { replaceByRename(kdeglobals, "[Colors:Window]\nBackgroundNormal=239,240,241\n"); }, Ink::dark},
+        {"Breeze Dark replaces it", [&] { replaceByRename(kdeglobals, "[Colors:Window]\nBackgroundNormal=32,35,38\n"); },
+         Ink::light},
+        {"an XEmbed tray started after the program asks for dark icons",
+         [&] { xembed.own(FakeXembedTray::Rgb16{0x3030, 0x3030, 0x3030}); }, Ink::dark},
+        {"the tray's suggested colour turns light", [&] { xembed.setColours({0xFFFF, 0xFFFF, 0xFFFF}); }, Ink::light},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_TRUE(eventually([&] { return ink(tray->currentImage()) == step.ink; })) << step.what;
+    }
+
+    // The session is asked when it says something changed, never on the store's ticks.
+    const int reads = tray->panelReads();
+    harness.ticks(3);
+    EXPECT_EQ(tray->panelReads(), reads);
+}
+
 // Each store tick publishes a new snapshot; the system trio shows none of the processor's or
 // memory's figures, so such a tick draws nothing, while a battery change still does.
 TEST_F(TrayControllerTest, SystemTrioIsDrawnAgainOnlyForWhatItShows)
@@ -304,10 +377,11 @@ TEST_F(TrayControllerTest, ALeftClickAsksForThePopoverAndOtherClicksDoNot)
 TEST_F(TrayControllerTest, ContextMenuHoldsTheProgramCommandsInOrder)
 {
     auto tray = makeController();
+    // As the menu shows them: a single '&' of a text marks a mnemonic and is not drawn.
     auto titles = [&] {
         QStringList result;
         for (QAction* action : tray->contextMenu()->actions())
-            result << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            result << (action->isSeparator() ? QStringLiteral("-") : action->iconText());
         return result;
     };
     EXPECT_EQ(titles(), (QStringList{QStringLiteral("关于 Morrowdial"), QStringLiteral("检查更新…"), QStringLiteral("-"),
@@ -316,6 +390,7 @@ TEST_F(TrayControllerTest, ContextMenuHoldsTheProgramCommandsInOrder)
     UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
     const QStringList english = titles();
     EXPECT_EQ(english.first(), QStringLiteral("About Morrowdial"));
+    EXPECT_EQ(english.at(4), QStringLiteral("Help & Support")) << "the '&' of the translation is a letter";
     EXPECT_EQ(english.last(), QStringLiteral("Quit Morrowdial"));
 }
 

@@ -1,11 +1,14 @@
+#include "MenuBar/IconContrast.h"
 #include "support/Eventually.h"
 #include "support/PrivateBus.h"
 #include "support/PrivateDisplay.h"
 #include "support/ServiceProcess.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QList>
 #include <QSet>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -62,14 +66,15 @@ public:
     bool ready() const { return m_ready; }
     QString configHome() const { return m_env.value(QStringLiteral("XDG_CONFIG_HOME")); }
 
-    bool startTray()
+    // `look`: trayer's colouring; by default the toolkit's own panel colour.
+    bool startTray(const QStringList& look = {QStringLiteral("--transparent"), QStringLiteral("false")})
     {
         m_tray.setProcessEnvironment(m_env);
-        m_tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
-                                               QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                                               QStringLiteral("--width"), QStringLiteral("160"), QStringLiteral("--heighttype"),
-                                               QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("40"),
-                                               QStringLiteral("--transparent"), QStringLiteral("false")});
+        m_tray.start(QStringLiteral("trayer"), QStringList{QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                                                           QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                                                           QStringLiteral("--width"), QStringLiteral("160"), QStringLiteral("--heighttype"),
+                                                           QStringLiteral("pixel"), QStringLiteral("--height"), QStringLiteral("40")}
+                                                   + look);
         if (!m_tray.waitForStarted(5000))
             return false;
         // The tray is there once it owns the system-tray selection.
@@ -281,6 +286,73 @@ TEST(TrayProgram, ASecondLaunchShowsTheDashboardOfTheFirstAndLeaves)
     ASSERT_TRUE(state.has_value());
     EXPECT_TRUE(state->contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"))) << state->toStdString();
     EXPECT_EQ(session.program().state(), QProcess::Running);
+}
+
+// A panel that suggests no icon colours (trayer, tinted, publishes none): the icon still reads
+// against it, dark or light, whether the tray came up before the program or after it. Its lines
+// reach 4.5:1 against the panel beside them, and the ring, which shows only its faint track on a
+// machine without a battery, 1.5:1.
+TEST(TrayProgram, TheIconReadsOnAPanelThatSuggestsNoColours)
+{
+    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, import and dbus-daemon";
+    const struct {
+        const char* name;
+        const char* tint;
+        bool trayFirst;
+    } cases[] = {
+        {"dark", "0x1F2023", true},
+        {"light", "0xEDEDED", true},
+        {"dark, tray started after the program", "0x1F2023", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraySession session;
+        ASSERT_TRUE(session.ready()) << "no private X server or bus";
+        const QStringList tinted{QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                                 QStringLiteral("0"), QStringLiteral("--tint"), QString::fromLatin1(c.tint)};
+        if (c.trayFirst) {
+            ASSERT_TRUE(session.startTray(tinted));
+            session.startProgram();
+        } else {
+            // Without a tray the program shows its dashboard: it is up once that is there.
+            session.startProgram();
+            ASSERT_TRUE(session.findWindow([](const QRect& r) { return r.width() >= 800; }, 60000).has_value());
+            ASSERT_TRUE(session.startTray(tinted));
+        }
+        const std::optional<QString> icon = session.findWindow([](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64; }, 60000);
+        ASSERT_TRUE(icon.has_value()) << "no tray icon window";
+        const QRect iconRect = session.geometry(*icon);
+
+        const QString shot = screenshotPath(QStringLiteral("panel-%1.png").arg(QString::fromLatin1(c.name).section(QLatin1Char(','), 0, 0)
+                                                                               + (c.trayFirst ? QString() : QStringLiteral("-late"))));
+        QColor panel;
+        double lines = 0;
+        double ring = 0;
+        const auto measure = [&] {
+            QFile::remove(shot);
+            session.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+            const QImage image(shot);
+            if (image.isNull())
+                return false;
+            // The panel: the median of the columns just beside the icon.
+            QList<QColor> beside;
+            for (int y = iconRect.top(); y <= iconRect.bottom(); ++y)
+                for (int x : {iconRect.left() - 1, iconRect.right() + 1})
+                    if (image.rect().contains(x, y))
+                        beside << image.pixelColor(x, y);
+            if (beside.isEmpty())
+                return false;
+            std::sort(beside.begin(), beside.end(), [](const QColor& a, const QColor& b) { return a.lightness() < b.lightness(); });
+            panel = beside.at(beside.size() / 2);
+            lines = bestContrast(image.copy(iconRect), panel);
+            // The left fifth of the icon holds only the ring's left side.
+            ring = bestContrast(image.copy(QRect(iconRect.topLeft(), QSize(iconRect.width() / 5, iconRect.height()))), panel);
+            return lines >= 4.5 && ring >= 1.5;
+        };
+        eventually(measure, 15000, 200);
+        EXPECT_GE(lines, 4.5) << "against " << panel.name().toStdString();
+        EXPECT_GE(ring, 1.5) << "against " << panel.name().toStdString();
+    }
 }
 
 } // namespace

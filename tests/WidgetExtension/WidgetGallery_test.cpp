@@ -38,10 +38,33 @@ TEST(WidgetGallery, OffersEveryKindInBundleOrderWithItsFamilies)
     for (const QLabel* label : gallery->findChildren<QLabel*>())
         texts << label->text();
     EXPECT_EQ(texts, (QStringList{"System Vitals", "CPU, memory, disk and battery at a glance.", "Agent Tokens",
-                         "Token usage of 4 local agents."}));
+                         "Token usage of 8 local agents."}));
 
     gallery->findChild<QToolButton*>(QStringLiteral("Morrowdial.SystemVitals/systemLarge"))->click();
     ASSERT_EQ(desktop.placements().size(), 3);
     EXPECT_EQ(desktop.placements().last().kind, SystemVitalsWidget::kind);
     EXPECT_EQ(desktop.placements().last().family, WidgetFamily::systemLarge);
+}
+
+// An account that has never run Morrowdial has no group suite: the gallery says that Morrowdial
+// must run first, above the widgets it still offers. Once the suite is there, the note goes.
+TEST(WidgetGallery, WithoutTheGroupSuiteSaysThatMorrowdialMustRunFirst)
+{
+    TempHome home;
+    ManualWidgetClock clock(utc(2025, 12, 14, 14, 0));
+    TimelineHost host(clock);
+    host.start();
+    WidgetGallery gallery(host);
+    const QLabel* title = gallery.findChild<QLabel*>(QStringLiteral("emptyStateTitle"));
+    const QLabel* detail = gallery.findChild<QLabel*>(QStringLiteral("emptyStateDetail"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("打开 Morrowdial"));
+    EXPECT_EQ(detail->text(), QStringLiteral("小组件显示 Morrowdial 的数据，请先运行一次 Morrowdial。"));
+    EXPECT_EQ(gallery.findChildren<QToolButton*>().size(), 5) << "the widgets are still offered";
+
+    writeSuite(std::nullopt, QStringLiteral("en"));
+    gallery.rebuild();
+    EXPECT_EQ(gallery.findChild<QLabel*>(QStringLiteral("emptyStateTitle")), nullptr);
+    EXPECT_EQ(gallery.findChild<QLabel*>(QStringLiteral("emptyStateDetail")), nullptr);
 }

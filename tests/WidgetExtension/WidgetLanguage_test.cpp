@@ -4,6 +4,7 @@
 #include "WidgetLanguage.h"
 #include "WidgetPalette.h"
 
+#include "support/SystemLanguageCases.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -36,16 +37,26 @@ TEST(WidgetLanguage, TableChoice)
     } cases[] = {
         {"zh-Hans", {"en-US"}, Table::SimplifiedChinese},
         {"en", {"zh-CN"}, Table::English},
-        {"system", {"en-GB", "zh-CN"}, Table::English},
-        {"system", {"zh-Hans-CN", "en"}, Table::SimplifiedChinese},
-        {"system", {"de-DE", "en-US"}, Table::English},
-        {"system", {"de-DE"}, Table::SimplifiedChinese},
         {"fr", {"en-US"}, Table::English},
-        {"en-GB", {"de"}, Table::SimplifiedChinese},
+        {"fr", {"zh-CN"}, Table::SimplifiedChinese},
+        {"en-GB", {"de"}, Table::English},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " / " + c.preferred.join(',').toStdString());
         EXPECT_EQ(WidgetLanguage::tableFor(QString::fromLatin1(c.stored), c.preferred), c.expected);
+    }
+}
+
+// "system" on any desktop: the table the main program chooses too (L10n's test reads the same
+// fixture), so the program and its widgets never speak two languages.
+TEST(WidgetLanguage, SystemTableMatchesTheProgram)
+{
+    const QList<SystemLanguageCase> cases = systemLanguageCases();
+    ASSERT_FALSE(cases.isEmpty());
+    for (const SystemLanguageCase& c : cases) {
+        SCOPED_TRACE(c.preferred.join(QLatin1Char(',')).toStdString());
+        const WidgetLanguage::Table table = WidgetLanguage::tableFor(QStringLiteral("system"), c.preferred);
+        EXPECT_EQ(table == WidgetLanguage::Table::English ? "en" : "zh-Hans", c.table.toStdString());
     }
 }
 
@@ -60,10 +71,12 @@ TEST(WidgetLanguage, LookupInEachTable)
     writeSuite(std::nullopt, QStringLiteral("en"));
     EXPECT_EQ(WidgetLanguage::string(QStringLiteral("内存")), QStringLiteral("Memory"));
     EXPECT_EQ(SystemVitalsWidget::configuration().displayName(), QStringLiteral("System Vitals"));
-    EXPECT_EQ(AgentTokensWidget::configuration().description(), QStringLiteral("Token usage of 4 local agents."));
+    EXPECT_EQ(AgentTokensWidget::configuration().description(), QStringLiteral("Token usage of 8 local agents."));
     writeSuite(std::nullopt, QStringLiteral("zh-Hans"));
     EXPECT_EQ(WidgetLanguage::string(QStringLiteral("内存")), QStringLiteral("内存"));
     EXPECT_EQ(SystemVitalsWidget::configuration().displayName(), QStringLiteral("系统资源"));
+    // The program counts eight agents.
+    EXPECT_EQ(AgentTokensWidget::configuration().description(), QStringLiteral("查看 8 个本地 Agent 的 Token 用量。"));
 }
 
 TEST(WidgetLanguage, FormatFillsTextsInOrder)

@@ -83,7 +83,7 @@ TEST(WidgetLiveRecord, WidgetsDrawWhatTheRunningProgramWrote)
     MonitorTimeline timeline;
     MonitorTimelineProvider(clock).getTimeline({}, [&timeline](MonitorTimeline t) { timeline = std::move(t); });
     const MonitorTimelineEntry entry = timeline.entries.value(0);
-    ASSERT_EQ(entry.snapshot, snapshot->shownAt(entry.date, clock.timeZone()));
+    ASSERT_EQ(entry.snapshot, snapshot->shownAt(entry.date, clock.calendar()));
     ASSERT_TRUE(entry.snapshot.hasLiveData()) << "a record just written is current";
     const MonitorTimelineEntry emptyEntry{entry.date, MonitorWidgetSnapshot::empty()};
 
@@ -123,7 +123,7 @@ TEST(WidgetLiveRecord, ReadsBesideTickWritesAreAlwaysWhole)
     agents.todayMetrics.totalTokens = 1234;
     const QDateTime start(QDate(2026, 12, 15), QTime(6, 0), QTimeZone::utc());
     agents.lastUpdated = start;
-    ASSERT_TRUE(SharedSnapshotStore::save(system, agents, start, QTimeZone::utc(), suite));
+    ASSERT_TRUE(SharedSnapshotStore::save(system, agents, start, UserCalendar{QTimeZone::utc()}, suite));
 
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
@@ -144,7 +144,7 @@ TEST(WidgetLiveRecord, ReadsBesideTickWritesAreAlwaysWhole)
     });
     bool allWritten = true;
     for (int i = 1; i <= 1000; ++i)
-        allWritten = SharedSnapshotStore::save(system, agents, start.addMSecs(i), QTimeZone::utc(), suite) && allWritten;
+        allWritten = SharedSnapshotStore::save(system, agents, start.addMSecs(i), UserCalendar{QTimeZone::utc()}, suite) && allWritten;
     while (reads.load() < 20)
         std::this_thread::yield();
     done = true;

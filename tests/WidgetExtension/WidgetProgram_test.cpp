@@ -5,6 +5,7 @@
 
 #include "support/DesktopEntryReader.h"
 #include "support/Eventually.h"
+#include "support/ForeignLock.h"
 #include "support/PrivateDisplay.h"
 #include "support/ServiceProcess.h"
 #include "support/TempHome.h"
@@ -15,6 +16,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
 
 
 using namespace widget;
@@ -31,21 +35,41 @@ struct Runtime {
 
 // The package's login entry runs for every account of the machine; widgets are only for those
 // who use Morrowdial.
-TEST(WidgetProgram, AnAccountThatNeverRanMorrowdialGetsNothing)
+TEST(WidgetProgram, AnAccountThatNeverRanMorrowdialGetsNothingAtLogin)
 {
     TempHome home;
     Runtime runtime;
-    for (const QStringList& args : {QStringList{QStringLiteral("--autostart")}, QStringList{}}) {
-        SCOPED_TRACE(args.join(' ').toStdString());
-        QProcess process;
-        process.setProcessEnvironment(programEnvironment(runtime.dir.path()));
-        process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), args);
-        ASSERT_TRUE(process.waitForFinished(20000)) << "it ends at once";
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0);
-        EXPECT_FALSE(QFile::exists(WidgetPlacements::defaultPath())) << "no widgets placed";
-        EXPECT_FALSE(QFile::exists(GroupSuite::filePath())) << "and the suite is not made up";
-    }
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(runtime.dir.path()));
+    process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {QStringLiteral("--autostart")});
+    ASSERT_TRUE(process.waitForFinished(20000)) << "it ends at once";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(WidgetPlacements::defaultPath())) << "no widgets placed";
+    EXPECT_FALSE(QFile::exists(GroupSuite::filePath())) << "and the suite is not made up";
+}
+
+// A start from the application menu never ends in silence: the gallery opens and says that
+// Morrowdial must run first; nothing is placed behind the user's back.
+TEST(WidgetProgram, AMenuStartForAnAccountThatNeverRanMorrowdialOpensTheGallery)
+{
+    PrivateDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "no Xvfb";
+    X11Probe x11(display.name());
+    ASSERT_TRUE(x11.isConnected());
+    TempHome home;
+    Runtime runtime;
+    QProcess process;
+    process.setProcessEnvironment(programEnvironment(runtime.dir.path(), display.name()));
+    process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
+    ASSERT_TRUE(process.waitForStarted());
+    EXPECT_TRUE(eventually([&] { return x11.mappedWindowTitles() == QStringList{QStringLiteral("小组件")}; }, 30000, 50))
+        << x11.mappedWindowTitles().join(',').toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running);
+    EXPECT_FALSE(QFile::exists(WidgetPlacements::defaultPath())) << "no widgets placed";
+    EXPECT_FALSE(QFile::exists(GroupSuite::filePath())) << "and the suite is not made up";
+    stopProcess(process, 30000);
 }
 
 TEST(WidgetProgram, RunsOncePerUserAndAnotherStartOpensTheGallery)
@@ -115,14 +139,80 @@ TEST(WidgetProgram, EndsCleanlyOnSigterm)
     process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
     ASSERT_TRUE(process.waitForStarted());
     ASSERT_TRUE(eventually([] { return WidgetPlacements::load().has_value(); }, 30000, 50));
+    ASSERT_TRUE(eventually([&] { return answersFromItsEventLoop(runtime.dir.path()); }, 30000, 50));
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 }
 
+// Whatever holds the main thread, SIGTERM ends the program, and says so.
+TEST(WidgetProgram, SigtermEndsAProgramWhoseMainThreadIsStuck)
+{
+    TempHome home;
+    Runtime runtime;
+    writeRecordAt(QDateTime::currentDateTimeUtc());
+    const QString held = runtime.dir.filePath(QStringLiteral("held"));
+    QProcessEnvironment env = programEnvironment(runtime.dir.path());
+    env.insert(QStringLiteral("MORROWDIAL_TEST_HOLD_MAIN_THREAD"), held);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(held); }, 30000, 50)) << "the main thread is held";
+
+    process.terminate();
+    const bool ended = process.waitForFinished(30000);
+    EXPECT_TRUE(ended) << "still running after SIGTERM";
+    if (!ended)
+        stopProcess(process, 0);
+    EXPECT_TRUE(process.readAllStandardError().contains("still running 2 s after the signal to end"));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
+}
+
+// Something other than a readable file where the group suite belongs holds neither the start nor
+// the end: the widgets are placed (showing their empty state), and SIGTERM ends the program
+// through its normal quit path.
+TEST(WidgetProgram, ASuiteThatIsNoFileOrIsLockedLetsTheStartFinish)
+{
+    // A link loop is no suite at all: the program leaves at once, as for an account that never
+    // ran Morrowdial.
+    const SuiteStandIn lockedSuite{"under another program's lock",
+                                   [](const QString&, FixtureTree&) { writeRecordAt(QDateTime::currentDateTimeUtc()); }};
+    for (const SuiteStandIn& c : {fifoSuite, linkToFifoSuite, lockedSuite}) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        Runtime runtime;
+        FixtureTree elsewhere;
+        const QString path = GroupSuite::filePath();
+        QDir().mkpath(QFileInfo(path).path());
+        c.make(path, elsewhere);
+        std::unique_ptr<ForeignLock> lock;
+        if (QFileInfo(path).isFile()) {
+            lock = std::make_unique<ForeignLock>(path);
+            ASSERT_TRUE(lock->isHeld());
+        }
+
+        QProcess process;
+        process.setProcessEnvironment(programEnvironment(runtime.dir.path()));
+        process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
+        ASSERT_TRUE(process.waitForStarted());
+        EXPECT_TRUE(eventually([] { return WidgetPlacements::load().has_value(); }, 30000, 50)) << "no widgets placed";
+        EXPECT_TRUE(eventually([&] { return answersFromItsEventLoop(runtime.dir.path()); }, 30000, 50)) << "the start did not finish";
+        process.terminate();
+        const bool ended = process.waitForFinished(30000);
+        EXPECT_TRUE(ended) << "still running after SIGTERM";
+        if (!ended)
+            stopProcess(process, 0);
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+}
+
 // The install writes its entries for a prefix it learns only then; a prefix may hold spaces and
-// characters the desktop-entry rules reserve.
+// characters the desktop-entry rules reserve. Each entry names the program in full: a home prefix
+// has no bin folder on the desktop's PATH.
 TEST(WidgetProgram, InstalledEntriesStartTheProgramUnderAnyPrefix)
 {
     const QString cmake = QStringLiteral(MORROWDIAL_CMAKE_COMMAND);
@@ -134,6 +224,7 @@ TEST(WidgetProgram, InstalledEntriesStartTheProgramUnderAnyPrefix)
     } entries[] = {
         {"com.qvr.Morrowdial.Widgets-autostart.desktop.in", {QStringLiteral("--autostart")}},
         {"com.qvr.Morrowdial.Widgets.desktop.in", {}},
+        {"com.qvr.Morrowdial.desktop.in", {}},
     };
     const QStringList programs = {
         QStringLiteral("/usr/bin/morrowdial-widgets"),
@@ -156,6 +247,9 @@ TEST(WidgetProgram, InstalledEntriesStartTheProgramUnderAnyPrefix)
             const QByteArray text = file.readAll();
             EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
             EXPECT_EQ(parseExec(execLine(text)), QStringList{program} + e.arguments);
+            // TryExec takes the path itself, no command line: after the install is removed, the
+            // desktop skips the entry.
+            EXPECT_EQ(entryValue(text, "TryExec"), program);
             if (validator.isEmpty())
                 continue;
             QProcess validate;

@@ -1,5 +1,7 @@
 #include "WidgetTestSupport.h"
 
+#include "support/ForeignLock.h"
+#include "support/NoWaitOnFifo.h"
 #include "support/TempHome.h"
 
 #include <QJsonDocument>
@@ -182,6 +184,37 @@ TEST(WidgetRecord, SuiteProblemsGiveTheEmptyRecord)
         writeRawSuite(c.suite);
         EXPECT_EQ(MonitorWidgetSnapshot::load(), MonitorWidgetSnapshot::empty());
     }
+}
+
+// Something other than a file where the suite belongs (a FIFO, a link to one, a link loop) gives
+// the empty record at once: no open or read waits for a writer that never comes.
+TEST(WidgetRecord, ASuiteThatIsNoFileGivesTheEmptyRecordWithoutWaiting)
+{
+    for (const SuiteStandIn& c : {fifoSuite, linkToFifoSuite, linkLoopSuite}) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        FixtureTree elsewhere;
+        const QString path = widget::GroupSuite::filePath();
+        QDir().mkpath(QFileInfo(path).path());
+        c.make(path, elsewhere);
+        MonitorWidgetSnapshot loaded = MonitorWidgetSnapshot::placeholder();
+        EXPECT_TRUE(returnsWithoutAWriter([&] { loaded = MonitorWidgetSnapshot::load(); },
+                                          {path, elsewhere.path(QStringLiteral("pipe"))}));
+        EXPECT_EQ(loaded, MonitorWidgetSnapshot::empty());
+    }
+}
+
+// Another program's lock on the suite (a backup tool copying it) holds a load back a moment at
+// most, and the record is read all the same.
+TEST(WidgetRecord, AnotherProgramsLockDoesNotHoldTheLoad)
+{
+    TempHome home;
+    writeSuite(fixtureBytes());
+    ForeignLock lock(widget::GroupSuite::filePath());
+    ASSERT_TRUE(lock.isHeld());
+    MonitorWidgetSnapshot loaded = MonitorWidgetSnapshot::empty();
+    EXPECT_TRUE(returnsUnderLock([&] { loaded = MonitorWidgetSnapshot::load(); }, lock));
+    EXPECT_EQ(loaded, *MonitorWidgetSnapshot::decode(fixtureBytes()));
 }
 
 TEST(WidgetRecord, BuiltInValues)

@@ -4,14 +4,19 @@
 #include "MonitorWidgetSnapshot.h"
 #include "WidgetClock.h"
 
+#include "support/FixtureTree.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QTimeZone>
+
+#include <sys/stat.h>
 
 namespace widgettest {
 
@@ -33,6 +38,34 @@ inline QProcessEnvironment programEnvironment(const QString& runtimeDir, const Q
     }
     return env;
 }
+
+// Whether the widget program running with `runtimeDir` answers from its event loop: its instance
+// socket closes a connection once it has read a line, which only the running loop does. A
+// program asked to end before its loop runs may take longer than the bound SIGTERM allows.
+inline bool answersFromItsEventLoop(const QString& runtimeDir)
+{
+    QLocalSocket socket;
+    socket.connectToServer(runtimeDir + QStringLiteral("/morrowdial-widgets.socket"));
+    if (!socket.waitForConnected(1000))
+        return false;
+    socket.write("\n");
+    socket.waitForBytesWritten(1000);
+    return socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(1000);
+}
+
+// Something other than a file the widget program can read, standing where the group suite
+// belongs; `elsewhere` holds what a link points to.
+struct SuiteStandIn {
+    const char* name;
+    void (*make)(const QString& path, FixtureTree& elsewhere);
+};
+
+inline const SuiteStandIn fifoSuite{
+    "FIFO", [](const QString& path, FixtureTree&) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }};
+inline const SuiteStandIn linkToFifoSuite{"link to a FIFO", [](const QString& path, FixtureTree& elsewhere) {
+                                              QFile::link(elsewhere.fifo(QStringLiteral("pipe")), path);
+                                          }};
+inline const SuiteStandIn linkLoopSuite{"link loop", [](const QString& path, FixtureTree&) { QFile::link(path, path); }};
 
 inline QString fixturePath()
 {
@@ -84,19 +117,19 @@ inline void writeRawSuite(const QByteArray& contents)
 
 class ManualWidgetClock final : public widget::WidgetClock {
 public:
-    explicit ManualWidgetClock(QDateTime now, QTimeZone zone = QTimeZone::utc())
+    explicit ManualWidgetClock(QDateTime now, QTimeZone zone = QTimeZone::utc(), Qt::DayOfWeek firstWeekday = Qt::Monday)
         : m_now(std::move(now))
-        , m_zone(std::move(zone))
+        , m_calendar{std::move(zone), firstWeekday}
     {
     }
     QDateTime now() const override { return m_now; }
-    QTimeZone timeZone() const override { return m_zone; }
+    widget::WidgetCalendar calendar() const override { return m_calendar; }
     void set(const QDateTime& now) { m_now = now; }
     void advance(qint64 seconds) { m_now = m_now.addSecs(seconds); }
 
 private:
     QDateTime m_now;
-    QTimeZone m_zone;
+    widget::WidgetCalendar m_calendar;
 };
 
 // The real clock moved by a fixed amount, for tests that wait on the program's own timers.
@@ -104,7 +137,7 @@ class ShiftedWidgetClock final : public widget::WidgetClock {
 public:
     explicit ShiftedWidgetClock(qint64 offsetMs) : m_offsetMs(offsetMs) {}
     QDateTime now() const override { return QDateTime::currentDateTimeUtc().addMSecs(m_offsetMs); }
-    QTimeZone timeZone() const override { return QTimeZone::utc(); }
+    widget::WidgetCalendar calendar() const override { return {QTimeZone::utc(), Qt::Monday}; }
 
 private:
     qint64 m_offsetMs;

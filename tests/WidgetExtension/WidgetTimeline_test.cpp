@@ -55,7 +55,9 @@ TEST(WidgetTimeline, FirstEntryNowReloadedFiveMinutesLater)
     EXPECT_EQ(timeline.reloadAfter, utc(2025, 12, 14, 14, 12, 30));
 }
 
-// What the widgets show of a record by its age: it counts for ten minutes after it was written.
+// What the widgets show of a record by its age: it counts from a minute before it was written (a
+// clock a little behind the writer's) to ten minutes after. A record dated further ahead was
+// written by a clock that has since been set back, at an unknown time: nothing says it is current.
 TEST(WidgetTimeline, RecordsOfEachAge)
 {
     TempHome home;
@@ -72,7 +74,10 @@ TEST(WidgetTimeline, RecordsOfEachAge)
         {"ten minutes", 10 * 60 * 1000, false},
         {"an hour", 3600 * 1000, false},
         {"last session, two days ago", 2 * 86400 * 1000, false},
+        {"eleven minutes", 11 * 60 * 1000, false},
         {"a clock set back: written a minute ahead", -60 * 1000, true},
+        {"written a moment more than a minute ahead", -60 * 1000 - 1, false},
+        {"a clock that was two hours fast when it was written", -2 * 3600 * 1000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +110,8 @@ TEST(WidgetTimeline, ARecordOfAnEarlierLocalDayShowsNoTokensForToday)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ManualWidgetClock clock(c.now, shanghai);
+        // Weeks from Sunday: the Monday is no new week.
+        ManualWidgetClock clock(c.now, shanghai, Qt::Sunday);
         const MonitorTimelineProvider provider(clock);
         const MonitorWidgetSnapshot shown = timelineOf(provider).entries.value(0).snapshot;
         ASSERT_TRUE(shown.hasLiveData());
@@ -117,6 +123,43 @@ TEST(WidgetTimeline, ARecordOfAnEarlierLocalDayShowsNoTokensForToday)
     // 15:56 UTC is 10:56 in Tashkent: the same local day, so the tokens are today's there.
     ManualWidgetClock tashkent(utc(2025, 12, 14, 16, 3), QTimeZone("Asia/Tashkent"));
     EXPECT_EQ(timelineOf(MonitorTimelineProvider(tashkent)).entries.value(0).snapshot.todayTokens, 777000);
+}
+
+// The week total is guarded like today's: a record from before the start of the local week (the
+// locale's first weekday) shows no tokens for this week, and one from an earlier day none for today.
+TEST(WidgetTimeline, ARecordOfAnEarlierDayOrWeekShowsNoTokensForIt)
+{
+    TempHome home;
+    // 2025-12-13 is a Saturday, 2025-12-14 a Sunday, 2025-12-15 a Monday.
+    const struct {
+        const char* name;
+        QDateTime written;
+        QDateTime now;
+        Qt::DayOfWeek firstWeekday;
+        bool today;
+        bool week;
+    } cases[] = {
+        {"the same day", utc(2025, 12, 14, 23, 50), utc(2025, 12, 14, 23, 58), Qt::Monday, true, true},
+        {"an earlier day of the same week", utc(2025, 12, 13, 23, 56), utc(2025, 12, 14, 0, 3), Qt::Monday, false, true},
+        {"the week before, weeks from Monday", utc(2025, 12, 14, 23, 56), utc(2025, 12, 15, 0, 3), Qt::Monday, false, false},
+        {"the same moments, weeks from Sunday", utc(2025, 12, 14, 23, 56), utc(2025, 12, 15, 0, 3), Qt::Sunday, false, true},
+        {"the week before, weeks from Sunday", utc(2025, 12, 13, 23, 56), utc(2025, 12, 14, 0, 3), Qt::Sunday, false, false},
+        {"the week before, weeks from Saturday", utc(2025, 12, 12, 23, 56), utc(2025, 12, 13, 0, 3), Qt::Saturday, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRecordAt(c.written, 777000);
+        ManualWidgetClock clock(c.now, QTimeZone::utc(), c.firstWeekday);
+        const MonitorTimelineProvider provider(clock);
+        const MonitorWidgetSnapshot record = fixtureRecordAt(c.written, 777000);
+        for (const MonitorWidgetSnapshot& shown : {timelineOf(provider).entries.value(0).snapshot, snapshotOf(provider, false).snapshot}) {
+            ASSERT_TRUE(shown.hasLiveData());
+            EXPECT_EQ(shown.todayTokens, c.today ? record.todayTokens : 0);
+            EXPECT_EQ(shown.weekTokens, c.week ? record.weekTokens : 0);
+            EXPECT_EQ(shown.cpuUsage, record.cpuUsage) << "the machine's figures are still current";
+            EXPECT_EQ(shown.weeklyLimitUsed, record.weeklyLimitUsed) << "the agent's own weekly limit is its own";
+        }
+    }
 }
 
 // The timeline already holds what the widgets show when the record runs out, so they switch
@@ -133,7 +176,9 @@ TEST(WidgetTimeline, EntriesForTheMomentsTheRecordChanges)
     EXPECT_EQ(timeline.entries[0].date, clock.now());
     EXPECT_EQ(timeline.entries[0].snapshot.todayTokens, 777000);
     EXPECT_EQ(timeline.entries[1].date, utc(2025, 12, 14, 16, 0)) << "midnight in Shanghai";
-    EXPECT_EQ(timeline.entries[1].snapshot, fixtureRecordAt(written, 0));
+    MonitorWidgetSnapshot newWeek = fixtureRecordAt(written, 0);
+    newWeek.weekTokens = 0; // a Monday: a new day and a new week
+    EXPECT_EQ(timeline.entries[1].snapshot, newWeek);
     EXPECT_EQ(timeline.entries[2].date, written.addSecs(600));
     EXPECT_EQ(timeline.entries[2].snapshot, MonitorWidgetSnapshot::empty());
 
@@ -148,6 +193,22 @@ TEST(WidgetTimeline, EntriesForTheMomentsTheRecordChanges)
     // A record already run out: the one entry stays.
     clock.set(utc(2025, 12, 14, 7, 0));
     EXPECT_EQ(timelineOf(MonitorTimelineProvider(clock)).entries.size(), 1);
+
+    // Dated two hours ahead (a clock set back since): nothing now; it counts from a minute before
+    // its date, over the next local midnight (and week), to ten minutes after.
+    const QDateTime ahead = utc(2025, 12, 14, 15, 56); // 23:56 in Shanghai
+    writeRecordAt(ahead, 777000);
+    clock.set(ahead.addSecs(-2 * 3600));
+    const MonitorTimeline early = timelineOf(MonitorTimelineProvider(clock));
+    ASSERT_EQ(early.entries.size(), 4);
+    EXPECT_EQ(early.entries[0].snapshot, MonitorWidgetSnapshot::empty());
+    EXPECT_EQ(early.entries[1].date, ahead.addSecs(-60));
+    EXPECT_EQ(early.entries[1].snapshot, fixtureRecordAt(ahead, 777000));
+    EXPECT_EQ(early.entries[2].date, utc(2025, 12, 14, 16, 0));
+    EXPECT_EQ(early.entries[2].snapshot.todayTokens, 0);
+    EXPECT_EQ(early.entries[2].snapshot.weekTokens, 0) << "a Monday: a new week";
+    EXPECT_EQ(early.entries[3].date, ahead.addSecs(600));
+    EXPECT_EQ(early.entries[3].snapshot, MonitorWidgetSnapshot::empty());
 }
 
 TEST(WidgetTimeline, WithoutARecordEveryRequestCarriesTheEmptyRecord)
@@ -162,8 +223,8 @@ TEST(WidgetTimeline, WithoutARecordEveryRequestCarriesTheEmptyRecord)
 TEST(WidgetTimeline, GalleryPreviewShowsThePlaceholderEvenWithARecord)
 {
     TempHome home;
-    writeSuite(fixtureBytes());
-    ManualWidgetClock clock(utc(2025, 12, 14, 9, 0));
+    writeSuite(fixtureBytes()); // written at 14:05:00.5 UTC
+    ManualWidgetClock clock(utc(2025, 12, 14, 14, 7, 30));
     const MonitorTimelineProvider provider(clock);
     EXPECT_EQ(snapshotOf(provider, true).snapshot, MonitorWidgetSnapshot::placeholder());
     EXPECT_EQ(snapshotOf(provider, false).snapshot, *MonitorWidgetSnapshot::decode(fixtureBytes()));

@@ -4,10 +4,11 @@
 #include <QString>
 #include <QStringList>
 
-// Reads back the Exec line the way a desktop-entry reader does: string escapes first, then the
-// quoting of arguments, then %% to %. Written apart from the program's own writer and reader so
-// that each is checked against the rules, not against itself.
-inline QStringList parseExec(const QString& escaped)
+// Reads back desktop entries the way a desktop-entry reader does. Written apart from the
+// program's own writer and reader so that each is checked against the rules, not against itself.
+
+// A string value with its escapes resolved (\s, \n, \t, \r, \\).
+inline QString unescapeValue(const QString& escaped)
 {
     QString value;
     for (qsizetype i = 0; i < escaped.size(); ++i) {
@@ -19,6 +20,14 @@ inline QStringList parseExec(const QString& escaped)
             value += escaped[i];
         }
     }
+    return value;
+}
+
+// The arguments of an Exec value: string escapes first, then the quoting of arguments, then %%
+// to %.
+inline QStringList parseExec(const QString& escaped)
+{
+    const QString value = unescapeValue(escaped);
     QStringList args;
     QString current;
     bool quoted = false, any = false;
@@ -56,5 +65,14 @@ inline QString execLine(const QByteArray& entry)
     for (const QByteArray& line : entry.split('\n'))
         if (line.startsWith("Exec="))
             return QString::fromUtf8(line.mid(5));
+    return {};
+}
+
+// A plain string value (TryExec, say) as a reader gets it: the string escapes resolved.
+inline QString entryValue(const QByteArray& entry, const QByteArray& key)
+{
+    for (const QByteArray& line : entry.split('\n'))
+        if (line.startsWith(key + '='))
+            return unescapeValue(QString::fromUtf8(line.mid(key.size() + 1)));
     return {};
 }

@@ -1,6 +1,7 @@
 #include "support/TempHome.h"
 
 #include "Core/UserDefaults.h"
+#include "UI/Appearance.h"
 
 #include <QDir>
 
@@ -43,6 +44,8 @@ TempHome::TempHome()
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/state")));
     qputenv("XDG_DATA_DIRS", QFile::encodeName(m_dir.path() + QStringLiteral("/share")));
     UserDefaults::resetSharedInstances();
+    // The shared appearance follows the settings of this home, not those of the first test.
+    AppearanceManager::followNewStandardSettings();
 }
 
 TempHome::~TempHome()
@@ -50,6 +53,7 @@ TempHome::~TempHome()
     for (const auto& [name, value] : m_saved)
         restoreEnv(name, value);
     UserDefaults::resetSharedInstances();
+    AppearanceManager::followNewStandardSettings();
 }
 
 ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)

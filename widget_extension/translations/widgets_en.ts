@@ -16,12 +16,16 @@
         <translation>Agent Tokens</translation>
     </message>
     <message>
-        <source>查看 4 个本地 Agent 的 Token 用量。</source>
-        <translation>Token usage of 4 local agents.</translation>
+        <source>查看 8 个本地 Agent 的 Token 用量。</source>
+        <translation>Token usage of 8 local agents.</translation>
     </message>
     <message>
         <source>打开 Morrowdial</source>
         <translation>Open Morrowdial</translation>
+    </message>
+    <message>
+        <source>小组件显示 Morrowdial 的数据，请先运行一次 Morrowdial。</source>
+        <translation>The widgets show Morrowdial’s figures: run Morrowdial once first.</translation>
     </message>
     <message>
         <source>启动应用后显示系统数据</source>

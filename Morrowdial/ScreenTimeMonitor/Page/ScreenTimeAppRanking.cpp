@@ -6,6 +6,7 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeSymbol.h"
+#include "UI/ControlText.h"
 #include "UI/OnePalette.h"
 #include "UI/PaletteLabel.h"
 #include "UI/UiFonts.h"
@@ -264,5 +265,5 @@ void ScreenTimeAppRanking::refresh()
     m_empty->setVisible(summary.apps.isEmpty());
     m_showAll->setVisible(summary.apps.size() >= 6);
     if (summary.apps.size() >= 6)
-        m_showAll->setText(L10n::format(QStringLiteral("查看全部应用（%d）"), summary.apps.size()));
+        m_showAll->setText(ControlText::literal(L10n::format(QStringLiteral("查看全部应用（%d）"), summary.apps.size())));
 }

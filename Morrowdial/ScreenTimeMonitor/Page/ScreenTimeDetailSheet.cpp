@@ -2,6 +2,7 @@
 
 #include "Core/L10n.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
+#include "UI/ControlText.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
 #include "UI/UiFonts.h"
@@ -16,7 +17,7 @@ namespace {
 
 QPushButton* smallButton(const QString& key, QWidget* parent)
 {
-    auto* button = new QPushButton(L10n::string(key), parent);
+    auto* button = new QPushButton(ControlText::literal(L10n::string(key)), parent);
     button->setFont(UiFonts::sans(11));
     button->setAutoDefault(false);
     ButtonStyles::bordered(button);

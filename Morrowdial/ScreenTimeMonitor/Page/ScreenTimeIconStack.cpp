@@ -1,8 +1,11 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeIconStack.h"
 
+#include "ScreenTimeMonitor/ActivityIconCache.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 ScreenTimeIconStack::ScreenTimeIconStack(int size, int overlap, QWidget* parent)
     : QWidget(parent), m_size(size), m_overlap(overlap)
@@ -13,10 +16,18 @@ ScreenTimeIconStack::ScreenTimeIconStack(int size, int overlap, QWidget* parent)
 
 void ScreenTimeIconStack::setApps(const QList<ActivityApp>& apps)
 {
-    if (m_apps == apps)
+    QList<std::optional<QIcon>> icons;
+    icons.reserve(apps.size());
+    for (const ActivityApp& app : apps)
+        icons.append(ActivityIconCache::image(app.id));
+    const auto sameIcon = [](const std::optional<QIcon>& a, const std::optional<QIcon>& b) {
+        return a.has_value() == b.has_value() && (!a || a->cacheKey() == b->cacheKey());
+    };
+    if (m_apps == apps && std::equal(icons.begin(), icons.end(), m_icons.begin(), m_icons.end(), sameIcon))
         return;
     const bool resized = m_apps.size() != apps.size();
     m_apps = apps;
+    m_icons = std::move(icons);
     if (resized)
         updateGeometry();
     update();
@@ -33,7 +44,7 @@ void ScreenTimeIconStack::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Later icons sit under earlier ones, so the first application stays whole.
-    for (int i = int(m_apps.size()) - 1; i >= 0; --i)
+    for (int i = int(m_icons.size()) - 1; i >= 0; --i)
         painter.drawPixmap(QPoint(i * (m_size - m_overlap), 0),
-                           ScreenTimePageText::appIcon(m_apps[i], m_size, devicePixelRatioF()));
+                           ScreenTimePageText::iconPixmap(m_icons[i], m_size, devicePixelRatioF()));
 }

@@ -2,10 +2,15 @@
 
 #include "ScreenTimeMonitor/ActivityRecorder.h"
 
+#include <QIcon>
 #include <QList>
 #include <QWidget>
 
-// Application icons side by side, each `size` square, overlapping by `overlap`.
+#include <optional>
+
+// Application icons side by side, each `size` square, overlapping by `overlap`. The icons are
+// looked up when the applications are set (a look-up may ask the window system), never while
+// painting; setting the same applications again picks up icons found since.
 class ScreenTimeIconStack : public QWidget {
     Q_OBJECT
 public:
@@ -22,4 +27,5 @@ private:
     int m_size;
     int m_overlap;
     QList<ActivityApp> m_apps;
+    QList<std::optional<QIcon>> m_icons;
 };

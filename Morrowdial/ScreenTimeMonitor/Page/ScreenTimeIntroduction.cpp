@@ -3,6 +3,7 @@
 #include "Core/L10n.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageCard.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+#include "UI/ControlText.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolTextLabel.h"
 #include "UI/UiFonts.h"
@@ -38,7 +39,14 @@ ScreenTimeIntroduction::ScreenTimeIntroduction(ScreenTimeMonitor& monitor, QWidg
     ScreenTimePageStyle::tint(scope, OnePalette::muted());
     layout->addWidget(scope);
 
-    m_enable = new QPushButton(L10n::string(QStringLiteral("开启屏幕时间")), this);
+    m_reason = ScreenTimePageStyle::label(QString(), 12, QFont::Medium, this);
+    m_reason->setObjectName(QStringLiteral("introductionReason"));
+    m_reason->setWordWrap(true);
+    ScreenTimePageStyle::tint(m_reason, OnePalette::coral());
+    m_reason->hide();
+    layout->addWidget(m_reason);
+
+    m_enable = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("开启屏幕时间"))), this);
     m_enable->setObjectName(QStringLiteral("enableScreenTimeButton"));
     m_enable->setFont(UiFonts::sans(12, QFont::Medium));
     m_enable->setCursor(Qt::PointingHandCursor);
@@ -48,4 +56,10 @@ ScreenTimeIntroduction::ScreenTimeIntroduction(ScreenTimeMonitor& monitor, QWidg
                                 .arg(OnePalette::blue().name(), OnePalette::blue().darker(120).name()));
     layout->addWidget(m_enable, 0, Qt::AlignLeft);
     connect(m_enable, &QPushButton::clicked, this, [&monitor] { monitor.setEnabled(true); });
+}
+
+void ScreenTimeIntroduction::setReason(const std::optional<QString>& reasonKey)
+{
+    m_reason->setVisible(reasonKey.has_value());
+    ScreenTimePageStyle::setText(m_reason, reasonKey ? L10n::string(*reasonKey) : QString());
 }

@@ -15,6 +15,7 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeTrendChart.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "UI/ButtonStyles.h"
+#include "UI/ControlText.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
 #include "UI/ShadowBleed.h"
@@ -34,6 +35,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -144,9 +146,22 @@ protected:
     }
 };
 
+// The calendar refuses days outside its range but draws them like the others: they are greyed.
+// A page shows the six weeks around its month, and the range spans at most two months.
+void greyOutside(QCalendarWidget* calendar, QDate first, QDate last)
+{
+    calendar->setDateTextFormat(QDate(), QTextCharFormat());
+    QTextCharFormat greyed;
+    greyed.setForeground(calendar->palette().color(QPalette::Disabled, QPalette::Text));
+    for (int day = 1; day <= 6 * 7; ++day) {
+        calendar->setDateTextFormat(first.addDays(-day), greyed);
+        calendar->setDateTextFormat(last.addDays(day), greyed);
+    }
+}
+
 QPushButton* segment(const QString& key, QWidget* parent)
 {
-    auto* button = new QPushButton(L10n::string(key), parent);
+    auto* button = new QPushButton(ControlText::literal(L10n::string(key)), parent);
     button->setCheckable(true);
     button->setFont(UiFonts::sans(12));
     button->setCursor(Qt::PointingHandCursor);
@@ -183,7 +198,7 @@ ScreenTimePage::ScreenTimePage(ScreenTimeMonitor& monitor, ScreenTimePageState::
     ScreenTimePageStyle::tint(m_errorText, OnePalette::coral());
     errorRow->addWidget(warning, 0, Qt::AlignTop);
     errorRow->addWidget(m_errorText, 1);
-    m_retry = new QPushButton(L10n::string(QStringLiteral("重试保存")), m_errorCard);
+    m_retry = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("重试保存"))), m_errorCard);
     m_retry->setObjectName(QStringLiteral("retrySaveButton"));
     ButtonStyles::bordered(m_retry);
     m_errorCard->body()->addLayout(errorRow);
@@ -266,7 +281,9 @@ QWidget* ScreenTimePage::buildControls()
     m_calendarPopup = new QFrame(nullptr, Qt::Popup);
     m_calendarPopup->setObjectName(QStringLiteral("calendarPopup"));
     m_calendarPopup->setFrameShape(QFrame::StyledPanel);
-    m_calendarPopup->setFixedWidth(270);
+    // At least 270 wide, and as wide as the calendar asks: its day names in the chosen language
+    // and the desktop's font may need more, and a narrower popover would cut off a column.
+    m_calendarPopup->setMinimumWidth(270);
     auto* popupLayout = new QVBoxLayout(m_calendarPopup);
     popupLayout->setContentsMargins(14, 14, 14, 14);
     popupLayout->setSpacing(12);
@@ -275,9 +292,9 @@ QWidget* ScreenTimePage::buildControls()
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     popupLayout->addWidget(m_calendar, 0, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout;
-    auto* today = new QPushButton(L10n::string(QStringLiteral("今天")), m_calendarPopup);
+    auto* today = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("今天"))), m_calendarPopup);
     today->setObjectName(QStringLiteral("calendarTodayButton"));
-    auto* done = new QPushButton(L10n::string(QStringLiteral("完成")), m_calendarPopup);
+    auto* done = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("完成"))), m_calendarPopup);
     done->setObjectName(QStringLiteral("calendarDoneButton"));
     done->setDefault(true);
     for (QPushButton* button : {today, done}) {
@@ -438,6 +455,7 @@ void ScreenTimePage::onMonitorChanged()
     // While the record is being read it is not known whether it was ever switched on.
     const bool introduction = !m_monitor.startedAt() && !error && !m_monitor.isLoading();
     m_introCard->setVisible(introduction);
+    m_intro->setReason(m_monitor.notCountingReason());
     m_figures->setVisible(!introduction);
     m_current->setModel(ScreenTimeCurrentActivityModel::make(m_monitor.currentApp(), m_monitor.state(), m_monitor.spans(),
                                                              m_state.now(), m_monitor.notCountingReason()));
@@ -493,7 +511,10 @@ void ScreenTimePage::syncCalendar()
     if (show) {
         const QTimeZone zone = m_state.calendar();
         const QDate today = localTime(m_state.now(), zone).date();
-        m_calendar->setDateRange(today.addDays(-29), today);
+        if (!m_calendarPopup->isVisible() || m_calendar->maximumDate() != today) {
+            m_calendar->setDateRange(today.addDays(-29), today);
+            greyOutside(m_calendar, today.addDays(-29), today);
+        }
         const QDate day = localTime(m_state.day(), zone).date();
         if (m_calendar->selectedDate() != day)
             m_calendar->setSelectedDate(day);
@@ -518,8 +539,8 @@ void ScreenTimePage::syncAlert()
         alert->setIcon(QMessageBox::Warning);
         alert->setText(L10n::string(QStringLiteral("清除所有活动记录？")));
         alert->setInformativeText(L10n::string(QStringLiteral("此操作会删除这台 Mac 的全部活动记录，并关闭计时。之后可重新开启。")));
-        QPushButton* cancel = alert->addButton(L10n::string(QStringLiteral("取消")), QMessageBox::RejectRole);
-        QPushButton* clear = alert->addButton(L10n::string(QStringLiteral("清除记录")), QMessageBox::DestructiveRole);
+        QPushButton* cancel = alert->addButton(ControlText::literal(L10n::string(QStringLiteral("取消"))), QMessageBox::RejectRole);
+        QPushButton* clear = alert->addButton(ControlText::literal(L10n::string(QStringLiteral("清除记录"))), QMessageBox::DestructiveRole);
         cancel->setObjectName(QStringLiteral("cancelClearButton"));
         clear->setObjectName(QStringLiteral("confirmClearButton"));
         alert->setDefaultButton(cancel);

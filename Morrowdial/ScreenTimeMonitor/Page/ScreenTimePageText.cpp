@@ -80,9 +80,13 @@ QWidget* heading(const QString& title, const QString& detail, QWidget* parent)
 
 QPixmap appIcon(const ActivityApp& app, int size, qreal devicePixelRatio)
 {
+    return iconPixmap(ActivityIconCache::image(app.id), size, devicePixelRatio);
+}
+
+QPixmap iconPixmap(const std::optional<QIcon>& icon, int size, qreal devicePixelRatio)
+{
     size = std::max(size, 1);
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    const std::optional<QIcon> icon = ActivityIconCache::image(app.id);
     if (!icon || icon->isNull())
         return SymbolIcon::pixmap(QStringLiteral("app.dashed"), OnePalette::blue(), size, ratio);
 

@@ -2,10 +2,13 @@
 
 #include "ScreenTimeMonitor/ActivityRecorder.h"
 
+#include <QIcon>
 #include <QLocale>
 #include <QPixmap>
 #include <QString>
 #include <QTimeZone>
+
+#include <optional>
 
 class QWidget;
 
@@ -21,8 +24,11 @@ enum class TimeStyle { omitted, shortened, standard }; // shortened: "3:45 PM"; 
 QWidget* heading(const QString& title, const QString& detail, QWidget* parent = nullptr);
 
 // A square icon of the application: its own icon kept in proportion and centred, else the blue
-// "app.dashed" symbol. `size` is in logical pixels.
+// "app.dashed" symbol. `size` is in logical pixels. Looks the icon up (ActivityIconCache), which
+// may ask the window system: never call it from a paint.
 QPixmap appIcon(const ActivityApp& app, int size, qreal devicePixelRatio = 1.0);
+// The same square for an icon already looked up (none: the symbol).
+QPixmap iconPixmap(const std::optional<QIcon>& icon, int size, qreal devicePixelRatio = 1.0);
 
 // "%d 秒" below a minute, "%d 分钟" below an hour, else "%d 小时 %d 分钟", never rounded up.
 // Negative and non-finite values count as 0.

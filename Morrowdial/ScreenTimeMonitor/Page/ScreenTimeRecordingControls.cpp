@@ -5,6 +5,7 @@
 #include "UI/ButtonStyles.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+#include "UI/ControlText.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -41,7 +42,7 @@ ScreenTimeRecordingControls::ScreenTimeRecordingControls(ScreenTimeMonitor& moni
     layout->setSpacing(10);
     m_record = new QPushButton(this);
     m_record->setObjectName(QStringLiteral("recordButton"));
-    m_clear = new QPushButton(L10n::string(QStringLiteral("清除记录")), this);
+    m_clear = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("清除记录"))), this);
     m_clear->setObjectName(QStringLiteral("clearButton"));
     for (QPushButton* button : {m_record, m_clear}) {
         button->setFont(UiFonts::sans(11));
@@ -67,7 +68,7 @@ void ScreenTimeRecordingControls::refresh()
     const ScreenTimeRecordButton model = ScreenTimeRecordButton::make(m_monitor.enabled(), started, failed || loading);
     const QString title = L10n::string(model.title);
     if (m_record->text() != title)
-        m_record->setText(title);
+        m_record->setText(ControlText::literal(title));
     if (m_shownSymbol != model.symbol) {
         m_shownSymbol = model.symbol;
         m_record->setIcon(QIcon(SymbolIcon::pixmap(model.symbol, OnePalette::text().resolve(AppearanceManager::shared().current()),

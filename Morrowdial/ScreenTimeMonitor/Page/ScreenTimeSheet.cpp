@@ -2,6 +2,7 @@
 
 #include "Core/L10n.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeControlColors.h"
+#include "UI/ControlText.h"
 #include "UI/OnePalette.h"
 #include "UI/UiFonts.h"
 #include "UI/ButtonStyles.h"
@@ -33,7 +34,7 @@ ScreenTimeSheet::ScreenTimeSheet(const QString& emptyKey, int rowSpacing, QWidge
     m_title = new PaletteLabel(QString(), UiFonts::sans(18, QFont::DemiBold), OnePalette::text(), this);
     m_titles->addWidget(m_title);
     header->addLayout(m_titles, 1);
-    m_done = new QPushButton(L10n::string(QStringLiteral("完成")), this);
+    m_done = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("完成"))), this);
     m_done->setDefault(true);
     m_done->setFont(UiFonts::sans(12, QFont::Medium));
     ButtonStyles::prominent(m_done, OnePalette::blue());

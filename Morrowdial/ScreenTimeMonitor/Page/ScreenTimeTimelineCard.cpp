@@ -5,6 +5,7 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeSymbol.h"
+#include "UI/ControlText.h"
 #include "UI/FittedText.h"
 #include "UI/OnePalette.h"
 #include "UI/PaletteLabel.h"
@@ -20,7 +21,7 @@ namespace {
 
 QPushButton* linkButton(const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(ControlText::literal(text), parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(UiFonts::sans(11));
@@ -163,7 +164,7 @@ ScreenTimeTimelineCard::ScreenTimeTimelineCard(ScreenTimePageState& state, QWidg
     m_filterLayout->addWidget(labelledPicker(QStringLiteral("应用"), m_appPicker, m_filterRow));
     m_bucketPicker = new ScreenTimePicker;
     m_filterLayout->addWidget(labelledPicker(QStringLiteral("时段"), m_bucketPicker, m_filterRow));
-    m_reset = new QPushButton(L10n::string(QStringLiteral("重置筛选")), m_filterRow);
+    m_reset = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("重置筛选"))), m_filterRow);
     m_reset->setFont(UiFonts::sans(11));
     ButtonStyles::bordered(m_reset);
     m_filterLayout->addWidget(m_reset);
@@ -246,7 +247,7 @@ void ScreenTimeTimelineCard::refresh()
     m_footer->setVisible(next.showFooter);
     m_footerCount->setTextIfChanged(next.footerCount);
     if (m_detailsButton->text() != next.detailsButton)
-        m_detailsButton->setText(next.detailsButton);
+        m_detailsButton->setText(ControlText::literal(next.detailsButton));
 
     m_model = std::move(next);
 }

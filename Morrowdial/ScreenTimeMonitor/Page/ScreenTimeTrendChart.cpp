@@ -83,15 +83,6 @@ BarChartModel chartModel(const ActivitySummary& summary, bool weekly, std::optio
     return model;
 }
 
-std::optional<ActivityInstant> bucketAt(const ActivitySummary& summary, ActivityInstant date)
-{
-    for (const ActivitySummary::Bucket& bucket : summary.buckets) {
-        if (bucket.start <= date && date < bucket.end)
-            return bucket.start;
-    }
-    return std::nullopt;
-}
-
 QString bucketText(ActivityInstant start, bool weekly, const QTimeZone& zone)
 {
     using namespace ScreenTimePageText;

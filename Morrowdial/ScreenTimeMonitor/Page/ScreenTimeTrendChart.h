@@ -20,9 +20,6 @@ namespace ScreenTimeTrend {
 BarChartModel chartModel(const ActivitySummary& summary, bool weekly, std::optional<ActivityInstant> selectedBucket,
                          const QTimeZone& zone, const QLocale& locale, Appearance appearance);
 
-// The start of the bucket that holds `date` (start ≤ date < end); none outside every bucket.
-std::optional<ActivityInstant> bucketAt(const ActivitySummary& summary, ActivityInstant date);
-
 // The bucket's start as the chart names it: the hour in the day view, the date in the week.
 QString bucketText(ActivityInstant start, bool weekly, const QTimeZone& zone);
 

@@ -1,4 +1,4 @@
-#include "Core/RegularFile.h"
+#include "Platform/RegularFile.h"
 
 #include <QFile>
 

@@ -1,0 +1,163 @@
+// The program started as users start it, and ended as logout and `kill` end it: through its normal
+// quit path while its event loop runs, and within a bound whatever holds its main thread.
+#include "MenuBar/SingleInstance.h"
+#include "support/Eventually.h"
+#include "support/ForeignLock.h"
+#include "support/PrivateBus.h"
+#include "support/TempHome.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+// The program alone and offscreen, on a session bus of its own (or, given none, one that leads
+// nowhere), so that it neither hands over to another test's instance nor starts a bus itself.
+class ProgramRun {
+public:
+    explicit ProgramRun(const QString& busAddress = {})
+        : m_busAddress(busAddress)
+    {
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                     busAddress.isEmpty() ? QStringLiteral("unix:path=") + m_runtime.path() + QStringLiteral("/no-bus") : busAddress);
+        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    ~ProgramRun()
+    {
+        if (m_program.state() != QProcess::NotRunning) {
+            m_program.kill();
+            m_program.waitForFinished(10000);
+        }
+    }
+
+    QString runtimePath(const QString& name) const { return m_runtime.filePath(name); }
+    void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+
+    bool start()
+    {
+        m_program.setProcessEnvironment(m_env);
+        m_program.start(QStringLiteral(MORROWDIAL_PROGRAM), {});
+        return m_program.waitForStarted(20000);
+    }
+
+    // Standard error so far, as it comes.
+    QByteArray said()
+    {
+        m_said += m_program.readAllStandardError();
+        return m_said;
+    }
+
+    // Whether the program answers a call on its bus, which its event loop does once the start
+    // has finished: as a second launch asks the first to show its dashboard.
+    bool answersFromItsEventLoop()
+    {
+        const QString name = QStringLiteral("probe");
+        bool answered = false;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, name);
+            const QDBusMessage call = QDBusMessage::createMethodCall(SingleInstance::serviceName, SingleInstance::objectPath,
+                                                                     SingleInstance::interfaceName, QStringLiteral("ShowDashboard"));
+            answered = bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+        }
+        QDBusConnection::disconnectFromBus(name);
+        return answered;
+    }
+
+    // SIGTERM, then a generous wait for the end.
+    bool terminate()
+    {
+        m_program.terminate();
+        return m_program.waitForFinished(30000);
+    }
+
+    QProcess& process() { return m_program; }
+
+private:
+    QString m_busAddress;
+    QTemporaryDir m_runtime;
+    QProcessEnvironment m_env;
+    QProcess m_program;
+    QByteArray m_said;
+};
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A file that never answers, a server that hangs, a library call that never returns: whatever
+// holds the main thread, SIGTERM ends the program, and says so.
+TEST(ProgramEnd, SigtermEndsAProgramWhoseMainThreadIsStuck)
+{
+    TempHome home;
+    ProgramRun run;
+    const QString held = run.runtimePath(QStringLiteral("held"));
+    run.setEnv(QStringLiteral("MORROWDIAL_TEST_HOLD_MAIN_THREAD"), held);
+    ASSERT_TRUE(run.start());
+    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(held); }, 60000, 50)) << "the main thread is held";
+
+    EXPECT_TRUE(run.terminate()) << "still running after SIGTERM";
+    EXPECT_TRUE(run.said().contains("still running 2 s after the signal to end")) << run.said().constData();
+    EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process().exitCode(), 128 + SIGTERM);
+}
+
+// Another program holding an exclusive lock on the settings or on the group suite (a backup tool,
+// an editor, a stopped copy of Morrowdial): the start goes on without the file, which is left as
+// it is, and SIGTERM then ends the program through its normal quit path.
+TEST(ProgramEnd, AnotherProgramsLockOnASettingsFileLetsTheStartFinish)
+{
+    const struct {
+        const char* name;
+        const char* folder;
+        QByteArray stored;
+    } cases[] = {
+        {"settings", "com.qvr.Morrowdial", R"({"settings.appTheme": "dark", "onboarding.completedVersion": 1})"},
+        {"group suite", "group.com.qvr.Morrowdial", R"({"settings.appLanguage": "en"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString folder = home.configHome() + QLatin1Char('/') + QLatin1String(c.folder);
+        const QString path = folder + QStringLiteral("/settings.json");
+        QDir().mkpath(folder);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.stored);
+        file.close();
+        ForeignLock lock(path);
+        ASSERT_TRUE(lock.isHeld());
+
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+        ProgramRun run(bus.address());
+        ASSERT_TRUE(run.start());
+        EXPECT_TRUE(eventually([&] { return run.answersFromItsEventLoop(); }, 60000, 100)) << "the start did not finish";
+        const QByteArray told = QFile::encodeName(path) + " cannot be read";
+        EXPECT_TRUE(eventually([&] { return run.said().contains(told); })) << run.said().constData();
+        ASSERT_TRUE(run.terminate()) << "still running after SIGTERM";
+        EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process().exitCode(), 0) << "ended through the normal quit path";
+        EXPECT_FALSE(run.said().contains("still running 2 s after the signal to end")) << run.said().constData();
+
+        EXPECT_EQ(contents(path), c.stored);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("settings.json")});
+    }
+}
