@@ -9,15 +9,18 @@
 #     that got no answer in time ends with 1 and is counted as failed).
 # Prints each run and the median of each case. Target: with the archive no more than 100 ms slower
 # than without, to the second launch answered and to the tray drawn.
+# With MORROWDIAL_BENCH_CPU_SHARE=N both launches share one CPU with N-1 busy loops (3: a third of a
+# core, as on a loaded machine).
 #   bench/screentime_start.sh [path/to/morrowdial] [spans] [runs]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/fresh-session.sh"
-program=$(realpath "${1:-build-bench/Morrowdial/morrowdial}")
+program=$(realpath -m "${1:-build-bench/Morrowdial/morrowdial}")
 spans=${2:-400000}
 runs=${3:-5}
-for tool in Xvfb trayer xdotool dbus-daemon gdbus python3; do
+share=${MORROWDIAL_BENCH_CPU_SHARE:-1}
+for tool in Xvfb trayer xdotool dbus-daemon gdbus python3 taskset; do
   command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
 done
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 2; }
@@ -65,15 +68,25 @@ run() {
   sync
   cat "$XDG_DATA_HOME"/Morrowdial/ScreenTime/* >/dev/null 2>&1 || true
 
+  local pin=()
+  if [ "$share" -gt 1 ]; then
+    local cpu=$(( $(nproc) - 1 ))
+    pin=(taskset -c "$cpu")
+    for _ in $(seq 2 "$share"); do
+      taskset -c "$cpu" sh -c 'while :; do :; done' &
+      pids+=($!)
+    done
+  fi
+
   local t0 name="" tray="" answered="" second=""
   t0=$(micros)
-  "$program" >"$work/program.log" 2>&1 &
+  "${pin[@]}" "$program" >"$work/program.log" 2>&1 &
   local app=$!
   pids+=("$app")
   # The second launch starts once the first owns the name; before that it would be the first.
   gdbus wait --session --timeout 30 com.qvr.Morrowdial || { echo "no name within 30 s" >&2; exit 1; }
   name=$(seconds_since "$t0")
-  "$program" >"$work/second.log" 2>&1 &
+  "${pin[@]}" "$program" >"$work/second.log" 2>&1 &
   second=$!
   while [ -z "$answered" ] || [ -z "$tray" ]; do
     kill -0 "$app" 2>/dev/null || { echo "the program ended early" >&2; cat "$work/program.log" >&2; exit 1; }
@@ -101,6 +114,7 @@ median() {
 }
 
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+[ "$share" -gt 1 ] && echo "both launches share CPU $(( $(nproc) - 1 )) with $((share - 1)) busy loops"
 # The two cases alternate, so that a change in the machine's load weighs on both alike.
 declare -A results
 for _ in $(seq 1 "$runs"); do
