@@ -21,14 +21,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/fresh-session.sh"
 program=$(realpath -m "${1:-build-bench/Morrowdial/morrowdial}")
 spans=${2:-400000}
 wait_seconds=${3:-20}
 session_program=$(realpath -m "${4:-$(dirname "$program")/../bench/screentime_session}")
-share=${MORROWDIAL_BENCH_CPU_SHARE:-1}
-for tool in Xvfb dbus-daemon python3 taskset; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
-done
+require_tools Xvfb dbus-daemon python3 taskset
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 2; }
 [ -x "$session_program" ] || { echo "no screentime_session at $session_program (build its target)" >&2; exit 2; }
 
@@ -36,13 +34,11 @@ work=$(mktemp -d /tmp/morrowdial-quit.XXXXXX)
 chmod 700 "$work"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_processes
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
 
-. "$here/fresh-session.sh"
 start_session
 out=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$work/system-bus" --print-address=1 --print-pid=1)
 export DBUS_SYSTEM_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
@@ -60,16 +56,8 @@ printf 'archive: %d spans, %.1f MB; load average %s\n' "$spans" "$(stat -c %s "$
   "$(cut -d' ' -f1-3 /proc/loadavg)"
 generated=$(stat -c %Y.%y "$archive")
 
-pin=()
-if [ "$share" -gt 1 ]; then
-  cpu=$(( $(nproc) - 1 ))
-  pin=(taskset -c "$cpu")
-  for _ in $(seq 2 "$share"); do
-    taskset -c "$cpu" sh -c 'while :; do :; done' &
-    pids+=($!)
-  done
-  echo "the program shares CPU $cpu with $((share - 1)) busy loops"
-fi
+share_cpu
+[ ${#pin[@]} -eq 0 ] || echo "the program shares one CPU with $((MORROWDIAL_BENCH_CPU_SHARE - 1)) busy loops"
 started=$(date +%s.%N)
 "${pin[@]}" "$program" >"$work/program.log" 2>&1 &
 app=$!

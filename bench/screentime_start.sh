@@ -19,19 +19,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath -m "${1:-build-bench/Morrowdial/morrowdial}")
 spans=${2:-400000}
 runs=${3:-5}
-share=${MORROWDIAL_BENCH_CPU_SHARE:-1}
-for tool in Xvfb trayer xdotool dbus-daemon gdbus python3 taskset; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
-done
+require_tools Xvfb trayer xdotool dbus-daemon gdbus python3 taskset
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 2; }
 
 work=""
 pids=()
 teardown() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  pids=()
+  stop_processes
   [ -n "$work" ] && rm -rf "$work"
   work=""
 }
@@ -68,15 +62,7 @@ run() {
   sync
   cat "$XDG_DATA_HOME"/Morrowdial/ScreenTime/* >/dev/null 2>&1 || true
 
-  local pin=()
-  if [ "$share" -gt 1 ]; then
-    local cpu=$(( $(nproc) - 1 ))
-    pin=(taskset -c "$cpu")
-    for _ in $(seq 2 "$share"); do
-      taskset -c "$cpu" sh -c 'while :; do :; done' &
-      pids+=($!)
-    done
-  fi
+  share_cpu
 
   local t0 name="" tray="" answered="" second=""
   t0=$(micros)
@@ -114,7 +100,7 @@ median() {
 }
 
 echo "load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
-[ "$share" -gt 1 ] && echo "both launches share CPU $(( $(nproc) - 1 )) with $((share - 1)) busy loops"
+[ "${MORROWDIAL_BENCH_CPU_SHARE:-1}" -gt 1 ] && echo "both launches share one CPU with $((MORROWDIAL_BENCH_CPU_SHARE - 1)) busy loops"
 # The two cases alternate, so that a change in the machine's load weighs on both alike.
 declare -A results
 for _ in $(seq 1 "$runs"); do
