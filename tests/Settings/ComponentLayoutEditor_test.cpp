@@ -1,6 +1,8 @@
 #include "Settings/ComponentLayoutEditor.h"
 #include "Settings/ComponentSettingsPage.h"
 #include "Settings/SettingsGroup.h"
+#include "UI/OnePalette.h"
+#include "UI/RowButton.h"
 #include "UI/SegmentedControl.h"
 #include "UI/ToggleSwitch.h"
 
@@ -9,13 +11,16 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "support/TempHome.h"
+#include "support/WidgetChecks.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +187,45 @@ TEST_F(ComponentEditorTest, PageRowsFollowTheLayoutAndSetupWritesOnlyTheNormalis
     QCoreApplication::processEvents();
     EXPECT_EQ(page.cardsGroup()->title(), L10n::string(QStringLiteral("菜单栏弹层")));
     EXPECT_EQ(page.cardsGroup()->subtitle(), L10n::format(QStringLiteral("已显示 %d 个组件，共 %d 个。"), 5, 10));
+}
+
+// The move chevrons work from the keyboard like the dashboard's rows: Tab reaches them with a
+// ring, the arrows walk between them and Enter moves the card. The rows are rebuilt after a
+// move, and the focus follows the moved card to the same chevron, or to the other one when the
+// card reached an end of the list.
+TEST_F(ComponentEditorTest, MoveChevronsWorkFromTheKeyboardAndKeepTheFocusWithTheMovedCard)
+{
+    ComponentSettingsPage page(defaults);
+    page.resize(700, 1200);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QCoreApplication::processEvents();
+    const MonitorComponentKind first = page.editor().layout().at(0).kind;
+
+    const auto ring = [](QAbstractButton* button) {
+        auto* row = qobject_cast<RowButton*>(button);
+        return row && row->showsFocusRing();
+    };
+    page.moveButton(0, 1)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(ring(page.moveButton(0, 1)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.editor().layout().at(1).kind, first);
+    EXPECT_EQ(QApplication::focusWidget(), page.moveButton(1, 1)) << "the moved card's chevron keeps the focus";
+    EXPECT_TRUE(ring(page.moveButton(1, 1)));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    ASSERT_EQ(QApplication::focusWidget(), page.moveButton(1, -1));
+    EXPECT_TRUE(ring(page.moveButton(1, -1)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.editor().layout().at(0).kind, first);
+    EXPECT_EQ(QApplication::focusWidget(), page.moveButton(0, 1)) << "back at the top, the earlier chevron is disabled";
+    EXPECT_TRUE(ring(page.moveButton(0, 1)));
+
+    // The ring is drawn in the accent colour along the chevron's edge.
+    QAbstractButton* focused = page.moveButton(0, 1);
+    const QImage image = focused->grab().toImage();
+    EXPECT_LE(colorDistance(image.pixelColor(QPoint(focused->width() / 2, 1) * image.devicePixelRatio()), OnePalette::blue()), 40);
 }
