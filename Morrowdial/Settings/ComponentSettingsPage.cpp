@@ -161,6 +161,8 @@ void ComponentSettingsPage::rebuild()
         texts->addWidget(new SettingsLabel(title(card.kind), UiFonts::sans(12, QFont::DemiBold), OnePalette::text(), row));
         texts->addWidget(new SettingsLabel(subtitle(card.kind), UiFonts::sans(9), OnePalette::muted(), row));
         h->addLayout(texts, 1);
+        // Together in the middle of the row: its extra height would otherwise go between them.
+        h->setAlignment(texts, Qt::AlignVCenter);
 
         auto* up = new ChevronButton(QStringLiteral("chevron.up"), row);
         up->setObjectName(QStringLiteral("moveEarlier"));

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -228,4 +229,33 @@ TEST_F(ComponentEditorTest, MoveChevronsWorkFromTheKeyboardAndKeepTheFocusWithTh
     QAbstractButton* focused = page.moveButton(0, 1);
     const QImage image = focused->grab().toImage();
     EXPECT_LE(colorDistance(image.pixelColor(QPoint(focused->width() / 2, 1) * image.devicePixelRatio()), OnePalette::blue()), 40);
+}
+
+// A card row's title and description stay together, 2 apart, in the middle of the row's height;
+// the row's extra height went between them.
+TEST_F(ComponentEditorTest, CardRowTextsSitTogetherInTheMiddleOfTheRow)
+{
+    for (const char* language : {"zh-Hans", "en"}) {
+        defaults.setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
+        ComponentSettingsPage page(defaults);
+        page.resize(700, 1200);
+        page.show();
+        // The rows are built once the page shows, and laid out on the turn after.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QWidget* row = page.cardRow(0);
+        ASSERT_NE(row, nullptr);
+        QList<QLabel*> texts;
+        for (QLabel* label : row->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts.append(label);
+        ASSERT_EQ(texts.size(), 2);
+        std::sort(texts.begin(), texts.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+        for (QLabel* text : texts)
+            EXPECT_EQ(text->height(), text->sizeHint().height()) << language << " " << text->text().toStdString();
+        EXPECT_EQ(texts[1]->y(), texts[0]->geometry().bottom() + 1 + 2) << language;
+        const int above = texts[0]->y();
+        const int below = row->height() - texts[1]->geometry().bottom() - 1;
+        EXPECT_LE(std::abs(above - below), 1) << language << ": " << above << " above, " << below << " below";
+    }
 }
