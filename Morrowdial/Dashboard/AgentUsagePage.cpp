@@ -12,6 +12,7 @@
 #include "SectionView/ProviderUsageCard.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
+#include "UI/ShadowBleed.h"
 #include "UI/UiFonts.h"
 
 #include <QLabel>
@@ -158,7 +159,7 @@ AgentUsagePage::AgentUsagePage(MonitorStore& store, AgentUsagePageContext contex
     m_blocks->setSpacing(24);
 
     m_summary = new AgentUsageSummaryPanel(m_clock, blocks);
-    m_blocks->addWidget(m_summary);
+    ShadowBleed::addWidget(m_blocks, m_summary, AgentUsageSummaryPanel::shadowBleed());
     connect(m_summary, &AgentUsageSummaryPanel::rangeChosen, this, [this](AgentUsageRange range) {
         m_defaults.setString(SettingsKeys::agentUsageRange, AgentUsageRanges::rawValue(range));
     });

@@ -59,6 +59,7 @@ class FooterTextButton : public QAbstractButton {
 public:
     explicit FooterTextButton(QWidget* parent) : QAbstractButton(parent)
     {
+        setFocusPolicy(Qt::TabFocus);
         setFont(UiFonts::sans(11, QFont::Medium));
         setCursor(Qt::PointingHandCursor);
     }
@@ -80,6 +81,7 @@ class CloseButton : public QAbstractButton {
 public:
     explicit CloseButton(QWidget* parent) : QAbstractButton(parent)
     {
+        setFocusPolicy(Qt::TabFocus);
         setFixedSize(24, 24);
         setCursor(Qt::PointingHandCursor);
         setToolTip(L10n::string(QStringLiteral("跳过引导")));
@@ -336,6 +338,9 @@ qreal breathingPhaseAt(qint64 elapsedMilliseconds)
 
 OnboardingPrimaryButton::OnboardingPrimaryButton(QWidget* parent) : QAbstractButton(parent)
 {
+    // A click takes no focus: the card goes after most clicks, and Qt hands the focus of a
+    // widget that goes on as if by Tab, ringing whichever sidebar row comes next.
+    setFocusPolicy(Qt::TabFocus);
     setFont(UiFonts::sans(11, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(31);

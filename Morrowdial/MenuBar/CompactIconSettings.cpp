@@ -10,12 +10,13 @@
 #include "UI/AppNavigation.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "UI/Appearance.h"
+#include "UI/CardSurface.h"
 #include "UI/ControlText.h"
 #include "UI/OnePalette.h"
+#include "UI/SegmentedControl.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -129,7 +130,8 @@ CompactIconSettings::CompactIconSettings(MonitorStore& store, QuickStatusMonitor
 {
     setObjectName(QStringLiteral("CompactIconSettings"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
+    const int padding = 16 + CardSurface::groupShadowMargin;
+    column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(16);
 
     // Style row.
@@ -197,24 +199,12 @@ CompactIconSettings::CompactIconSettings(MonitorStore& store, QuickStatusMonitor
     auto* volumeLayout = new QHBoxLayout(m_volumeRow);
     volumeLayout->setContentsMargins(0, 0, 0, 0);
     volumeLayout->addWidget(makeLabel(QStringLiteral("音量样式"), 11, QFont::Normal, false, m_volumeRow));
-    auto* segments = new QWidget(m_volumeRow);
-    segments->setFixedWidth(130);
-    segments->setAccessibleName(L10n::string(QStringLiteral("音量样式")));
-    auto* segmentLayout = new QHBoxLayout(segments);
-    segmentLayout->setContentsMargins(0, 0, 0, 0);
-    segmentLayout->setSpacing(0);
-    m_dots = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("点阵"))), segments);
-    m_arc = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("弧线"))), segments);
-    auto* group = new QButtonGroup(segments);
-    for (QPushButton* segment : {m_dots, m_arc}) {
-        segment->setCheckable(true);
-        segment->setFont(UiFonts::sans(11));
-        group->addButton(segment);
-        segmentLayout->addWidget(segment);
-    }
-    connect(m_dots, &QPushButton::clicked, this, [this] { m_defaults.setBool(SettingsKeys::compactIconArc, false); });
-    connect(m_arc, &QPushButton::clicked, this, [this] { m_defaults.setBool(SettingsKeys::compactIconArc, true); });
-    volumeLayout->addWidget(segments);
+    m_volumeStyle = new SegmentedControl({L10n::string(QStringLiteral("点阵")), L10n::string(QStringLiteral("弧线"))}, m_volumeRow);
+    m_volumeStyle->setFixedWidth(130);
+    m_volumeStyle->setAccessibleName(L10n::string(QStringLiteral("音量样式")));
+    connect(m_volumeStyle, &SegmentedControl::activated, this,
+            [this](int index) { m_defaults.setBool(SettingsKeys::compactIconArc, index == 1); });
+    volumeLayout->addWidget(m_volumeStyle);
     volumeLayout->addStretch(1);
     volumeLayout->addWidget(makeLabel(QStringLiteral("环线粗细"), 11, QFont::Normal, false, m_volumeRow));
     m_stroke = new QSlider(Qt::Horizontal, m_volumeRow);
@@ -358,8 +348,7 @@ void CompactIconSettings::sync()
                                                     CompactIconOptions::minimumSize, CompactIconOptions::maximumSize);
     m_size->setValue(int(size));
     m_sizeValue->setText(QString::number(int(size)));
-    m_dots->setChecked(!options.volumeArc);
-    m_arc->setChecked(options.volumeArc);
+    m_volumeStyle->setCurrentIndex(options.volumeArc ? 1 : 0);
     const double stroke = CompactIconOptions::bounded(options.lineWidth, SettingsKeys::defaultCompactIconStroke,
                                                       CompactIconOptions::minimumLineWidth, CompactIconOptions::maximumLineWidth);
     m_stroke->setValue(int(std::lround(stroke * strokeSteps)));
@@ -370,16 +359,14 @@ void CompactIconSettings::sync()
     m_darkPreview->update();
 }
 
+QRect CompactIconSettings::surfaceRect() const
+{
+    const int m = CardSurface::groupShadowMargin;
+    return rect().marginsRemoved(QMargins(m, m, m, m));
+}
+
 void CompactIconSettings::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-    QPainterPath path;
-    path.addRoundedRect(card, 14, 14);
-    painter.fillPath(path, OnePalette::card().resolve(appearance()));
-    QColor border = OnePalette::text().resolve(appearance());
-    border.setAlphaF(0.055f);
-    painter.setPen(QPen(border, 0.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-    painter.drawPath(path);
+    CardSurface::paint(painter, QRectF(surfaceRect()), CardSurface::groupStyle(appearance()));
 }

@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QSlider;
 class QuickStatusMonitor;
+class SegmentedControl;
 class UserDefaults;
 
 // The card where the user chooses the tray icon's look. Every control writes its one setting
@@ -42,8 +43,8 @@ public:
     QLabel* sizeValue() const { return m_sizeValue; }
     QLabel* batteryNote() const { return m_batteryNote; }
     QWidget* volumeRow() const { return m_volumeRow; }
-    QPushButton* dotsSegment() const { return m_dots; }
-    QPushButton* arcSegment() const { return m_arc; }
+    // "点阵" (dots) and "弧线" (arc), in that order.
+    SegmentedControl* volumeStylePicker() const { return m_volumeStyle; }
     QSlider* strokeSlider() const { return m_stroke; }
     QCheckBox* audioSymbolToggle() const { return m_audioSymbol; }
     QLabel* chargingNote() const { return m_chargingNote; }
@@ -51,6 +52,9 @@ public:
     // One per available symbol, in list order; the name is each button's objectName.
     const QList<QAbstractButton*>& symbolCells() const { return m_cells; }
     QPushButton* componentsButton() const { return m_components; }
+    // Where the card is drawn: the settings groups' surface, with the same room around it for
+    // their shadow, so that the panel lines up with the groups beside it.
+    QRect surfaceRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -76,8 +80,7 @@ private:
     QLabel* m_sizeValue = nullptr;
     QLabel* m_batteryNote = nullptr;
     QWidget* m_volumeRow = nullptr;
-    QPushButton* m_dots = nullptr;
-    QPushButton* m_arc = nullptr;
+    SegmentedControl* m_volumeStyle = nullptr;
     QSlider* m_stroke = nullptr;
     QCheckBox* m_audioSymbol = nullptr;
     QLabel* m_chargingNote = nullptr;

@@ -1,5 +1,6 @@
 #include "Platform/DetachedProcess.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -97,7 +98,9 @@ bool startDetachedWatched(const QString& program, const QStringList& arguments, 
         return false;
     }
 
-    auto* notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read);
+    // Owned by the application until the watcher reports: a watch still running when the program
+    // ends goes with it.
+    auto* notifier = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
                      [notifier, watcher, settled = std::move(settled)] {
                          char verdict = kRanWell;

@@ -11,6 +11,7 @@
 #include "UI/EasedValue.h"
 #include "UI/OnePalette.h"
 #include "UI/PaletteLabel.h"
+#include "UI/ShadowBleed.h"
 #include "UI/Spinner.h"
 #include "UI/SymbolTextLabel.h"
 #include "UI/UiFonts.h"
@@ -193,9 +194,8 @@ void AgentUsageSummaryPanel::arrangeQuota(bool wide)
 
 void AgentUsageSummaryPanel::build()
 {
-    const int margin = 20 + int(std::ceil(CardSurface::shadowMargin(surfaceStyle(Appearance::Light))));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(margin, margin, margin, margin);
+    column->setContentsMargins(shadowBleed() + QMargins(20, 20, 20, 20));
     column->setSpacing(16);
 
     auto* header = new QHBoxLayout;
@@ -329,13 +329,21 @@ void AgentUsageSummaryPanel::resizeEvent(QResizeEvent* event)
     chooseArrangements();
 }
 
+QMargins AgentUsageSummaryPanel::shadowBleed()
+{
+    return ShadowBleed::of(surfaceStyle(Appearance::Light));
+}
+
+QRectF AgentUsageSummaryPanel::surfaceRect() const
+{
+    return QRectF(rect().marginsRemoved(shadowBleed()));
+}
+
 void AgentUsageSummaryPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const CardSurfaceStyle style = surfaceStyle(AppearanceManager::shared().current());
-    const qreal margin = CardSurface::shadowMargin(style);
-    CardSurface::paint(painter, QRectF(rect()).adjusted(margin, margin, -margin, -margin), style);
+    CardSurface::paint(painter, surfaceRect(), surfaceStyle(AppearanceManager::shared().current()));
 }
 
 void AgentUsageSummaryPanel::applyAppearance()

@@ -40,6 +40,10 @@ public:
     QString updatedText() const;
     AgentUsageTrendChart* chart() const { return m_chart; }
     QToolButton* rangeButton(AgentUsageRange range) const;
+    // Where the card is drawn; the rest of the widget is room for its shadow, which the page
+    // gives it around its cell (ShadowBleed), so that the card lines up with its neighbours.
+    QRectF surfaceRect() const;
+    static QMargins shadowBleed();
     // The 0.2 s cross-fade that a change of range runs over the whole card.
     CrossFade* rangeFade() const { return m_rangeFade; }
 

@@ -13,9 +13,11 @@
 #include "UI/SegmentedControl.h"
 #include "UI/ToggleSwitch.h"
 #include "UI/AppearanceColors.h"
+#include "UI/RowButton.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <algorithm>
 #include <QGraphicsOpacityEffect>
@@ -29,12 +31,14 @@ namespace {
 
 using Surface = ComponentLayoutEditor::Surface;
 
-class ChevronButton : public QAbstractButton {
+// A move button, a keyboard row like the dashboard's: the arrows walk between a card's two.
+class ChevronButton : public RowButton {
 public:
-    ChevronButton(const QString& symbol, QWidget* parent) : QAbstractButton(parent), m_symbol(symbol)
+    ChevronButton(const QString& symbol, QWidget* parent) : RowButton(parent), m_symbol(symbol)
     {
         setFixedSize(24, 24);
         setCursor(Qt::PointingHandCursor);
+        setFocusRingRadius(6);
     }
 
 protected:
@@ -45,6 +49,8 @@ protected:
         if (!isEnabled())
             painter.setOpacity(0.35);
         SymbolIcon::paint(painter, QRectF(7, 7, 10, 10), m_symbol, AppearanceColors::resolve(OnePalette::muted()));
+        painter.setOpacity(1);
+        paintFocusRing(painter);
     }
 
 private:
@@ -132,6 +138,11 @@ void ComponentSettingsPage::rebuild()
     const DashboardLayout& layout = m_editor.layout();
     m_cards->setSubtitle(L10n::format(QStringLiteral("已显示 %d 个组件，共 %d 个。"), m_editor.enabledCount(),
                                       int(layout.size())));
+    // The control that held the focus goes with its row: its card's new row takes it back. It
+    // is parked on the list meanwhile, or Qt would pass it on as if by Tab.
+    const std::optional<FocusedControl> focused = focusedControl();
+    if (focused)
+        m_rows->setFocus(Qt::OtherFocusReason);
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -150,6 +161,8 @@ void ComponentSettingsPage::rebuild()
         texts->addWidget(new SettingsLabel(title(card.kind), UiFonts::sans(12, QFont::DemiBold), OnePalette::text(), row));
         texts->addWidget(new SettingsLabel(subtitle(card.kind), UiFonts::sans(9), OnePalette::muted(), row));
         h->addLayout(texts, 1);
+        // Together in the middle of the row: its extra height would otherwise go between them.
+        h->setAlignment(texts, Qt::AlignVCenter);
 
         auto* up = new ChevronButton(QStringLiteral("chevron.up"), row);
         up->setObjectName(QStringLiteral("moveEarlier"));
@@ -202,6 +215,35 @@ void ComponentSettingsPage::rebuild()
         if (i < layout.size() - 1)
             m_rowsLayout->addWidget(new SettingsDivider(61, m_rows));
     }
+    if (focused)
+        restoreFocus(*focused);
+}
+
+std::optional<ComponentSettingsPage::FocusedControl> ComponentSettingsPage::focusedControl() const
+{
+    QWidget* widget = QApplication::focusWidget();
+    if (!widget || !m_rows->isAncestorOf(widget))
+        return std::nullopt;
+    QWidget* row = widget;
+    while (row && row->parentWidget() != m_rows)
+        row = row->parentWidget();
+    if (!row || !row->objectName().startsWith(QStringLiteral("card_")))
+        return std::nullopt;
+    const auto* ringed = qobject_cast<const RowButton*>(widget);
+    return FocusedControl{row->objectName(), widget->objectName(), ringed && ringed->showsFocusRing()};
+}
+
+void ComponentSettingsPage::restoreFocus(const FocusedControl& focused)
+{
+    QWidget* row = m_rows->findChild<QWidget*>(focused.row, Qt::FindDirectChildrenOnly);
+    QWidget* control = row ? row->findChild<QWidget*>(focused.control) : nullptr;
+    // A card moved to an end of the list: the chevron that led there is disabled now.
+    const QString earlier = QStringLiteral("moveEarlier");
+    const QString later = QStringLiteral("moveLater");
+    if (control && !control->isEnabled() && (focused.control == earlier || focused.control == later))
+        control = row->findChild<QWidget*>(focused.control == earlier ? later : earlier);
+    if (control && control->isEnabled())
+        control->setFocus(focused.byKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 QWidget* ComponentSettingsPage::cardRow(int index) const

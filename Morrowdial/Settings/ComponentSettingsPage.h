@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QAbstractButton;
 class QComboBox;
 class QVBoxLayout;
@@ -31,8 +33,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The control of a card row that holds the focus: the row's and the control's object names,
+    // and whether the keyboard brought the focus there.
+    struct FocusedControl {
+        QString row;
+        QString control;
+        bool byKeyboard = false;
+    };
+
     void scheduleRebuild();
     void rebuild();
+    std::optional<FocusedControl> focusedControl() const;
+    void restoreFocus(const FocusedControl& focused);
     ComponentLayoutEditor m_editor;
     SegmentedControl* m_picker = nullptr;
     SettingsRow* m_surfaceRow = nullptr;

@@ -5,6 +5,7 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/AppearanceColors.h"
+#include "UI/RowButton.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -15,10 +16,13 @@
 
 namespace {
 
-class MetricChip : public QAbstractButton {
+// A keyboard row laid out across, like the dashboard's rows; the stored list marks it.
+class MetricChip : public RowButton {
 public:
-    MetricChip(MonitorComponentKind kind, MenuBarMetricChips* owner) : QAbstractButton(owner), m_kind(kind), m_owner(owner)
+    MetricChip(MonitorComponentKind kind, MenuBarMetricChips* owner) : RowButton(owner), m_kind(kind), m_owner(owner)
     {
+        setCheckable(true);
+        setFocusRingRadius(23 / 2.0);
         setCursor(Qt::PointingHandCursor);
         setFont(UiFonts::sans(10, QFont::Medium));
         setText(menuBarTitle(kind));
@@ -48,6 +52,7 @@ protected:
         painter.setPen(foreground);
         painter.setFont(font());
         painter.drawText(QRectF(23, 0, width() - 32, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        paintFocusRing(painter);
     }
 
 private:
@@ -112,6 +117,8 @@ QAbstractButton* MenuBarMetricChips::chip(MonitorComponentKind kind) const
 void MenuBarMetricChips::refresh()
 {
     setToolTip(helpText(selection()));
-    for (QAbstractButton* chip : m_chips)
+    for (QAbstractButton* chip : m_chips) {
+        chip->setChecked(static_cast<MetricChip*>(chip)->on());
         chip->update();
+    }
 }

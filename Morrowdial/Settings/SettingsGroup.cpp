@@ -11,23 +11,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace {
-
-CardSurfaceStyle groupStyle()
-{
-    CardSurfaceStyle style;
-    style.radius = 14;
-    style.fill = AppearanceColors::resolve(OnePalette::card());
-    style.border = AppearanceColors::resolve(AppearanceColors::primary(), 0.055);
-    style.borderWidth = 0.5;
-    style.shadow = QColor(0, 0, 0, qRound(255 * 0.025));
-    style.shadowBlur = 8;
-    style.shadowOffsetY = 3;
-    return style;
-}
-
-} // namespace
-
 SettingsGroup::SettingsGroup(const QString& title, const std::optional<QString>& subtitle, QWidget* parent)
     : QWidget(parent)
 {
@@ -74,6 +57,5 @@ void SettingsGroup::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const int m = shadowMargin;
-    CardSurface::paint(painter, QRectF(rect()).adjusted(m, m, -m, -m), groupStyle());
+    CardSurface::paint(painter, QRectF(surfaceRect()), CardSurface::groupStyle(AppearanceColors::current()));
 }

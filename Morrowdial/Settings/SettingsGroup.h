@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/CardSurface.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -14,7 +16,7 @@ class SettingsGroup : public QWidget {
 public:
     // Room around the card for its shadow: half the gap between cards, so neighbouring cards stay
     // 16 apart. The faint outer edge of the shadow (2.5 % black) is cut there.
-    static constexpr int shadowMargin = 8;
+    static constexpr int shadowMargin = CardSurface::groupShadowMargin;
 
     SettingsGroup(const QString& title, const std::optional<QString>& subtitle, QWidget* parent = nullptr);
     void addContent(QWidget* widget);
@@ -23,6 +25,8 @@ public:
     QString title() const;
     QString subtitle() const;
     QVBoxLayout* body() const { return m_body; }
+    // Where the card is drawn; the margin around it is room for its shadow.
+    QRect surfaceRect() const { return rect().marginsRemoved(QMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin)); }
     SettingsLabel* subtitleLabel() const { return m_subtitle; }
 
 protected:

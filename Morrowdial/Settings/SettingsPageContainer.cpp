@@ -31,11 +31,12 @@ SettingsPageContainer::SettingsPageContainer(const QString& title, const QString
     texts->setSpacing(4);
     texts->addWidget(new SettingsLabel(L10n::string(title), UiFonts::sans(22, QFont::Bold), OnePalette::text(), m_header));
     // A long description wraps rather than widening the page past its window.
-    auto* description = new SettingsLabel(L10n::string(subtitle), UiFonts::sans(10.5, QFont::Medium), OnePalette::muted(), m_header);
-    description->setWordWrap(true);
-    texts->addWidget(description);
-    header->addLayout(texts);
-    header->addStretch(1);
+    m_description = new SettingsLabel(L10n::string(subtitle), UiFonts::sans(10.5, QFont::Medium), OnePalette::muted(), m_header);
+    m_description->setWordWrap(true);
+    texts->addWidget(m_description);
+    // The texts take the width beside the badge: a wrapping label left to share it with a
+    // stretch settles near its own narrow size hint.
+    header->addLayout(texts, 1);
     outer->addWidget(m_header);
 
     auto* line = new SettingsDivider(0, this);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QVBoxLayout;
 
 // The page frame: a fixed header with badge, title and description, a hairline, then a scrolling
@@ -17,12 +18,14 @@ public:
                           const QColor& tint, QWidget* parent = nullptr);
     void addContent(QWidget* card);
     QWidget* column() const { return m_column; }
+    QLabel* descriptionLabel() const { return m_description; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QWidget* m_header = nullptr;
+    QLabel* m_description = nullptr;
     QWidget* m_column = nullptr;
     QVBoxLayout* m_columnLayout = nullptr;
 };

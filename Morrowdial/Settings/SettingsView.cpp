@@ -11,6 +11,7 @@
 #include "Settings/SettingsLabel.h"
 #include "Settings/SettingsSymbol.h"
 #include "UI/AppearanceColors.h"
+#include "UI/RowButton.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -115,14 +116,18 @@ protected:
     }
 };
 
-class NavigationEntry : public QAbstractButton {
+// One page of the sidebar, a keyboard row like the dashboard's: the stored page marks it.
+class NavigationEntry : public RowButton {
 public:
-    NavigationEntry(SettingsPage page, QWidget* parent) : QAbstractButton(parent), m_page(page)
+    NavigationEntry(SettingsPage page, QWidget* parent) : RowButton(parent), m_page(page)
     {
         setText(L10n::string(SettingsPages::title(page)));
         setAccessibleName(text());
         setFixedHeight(38);
         setCursor(Qt::PointingHandCursor);
+        setCheckable(true);
+        setExclusive(true);
+        setFocusRingRadius(10);
     }
     SettingsPage page() const { return m_page; }
     bool selected() const
@@ -151,6 +156,7 @@ protected:
         painter.setPen(fg);
         painter.setFont(UiFonts::sans(12, on ? QFont::DemiBold : QFont::Medium));
         painter.drawText(QRectF(11 + 20 + 10, 0, width() - 52, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        paintFocusRing(painter);
     }
 
 private:
@@ -267,8 +273,10 @@ void SettingsView::buildContent()
 void SettingsView::showPage(bool force)
 {
     const SettingsPage wanted = SettingsPages::shownPage(pageRawValue());
-    for (QAbstractButton* button : m_navigation)
+    for (QAbstractButton* button : m_navigation) {
+        button->setChecked(static_cast<NavigationEntry*>(button)->selected());
         button->update();
+    }
     if (!force && m_page && wanted == m_shown)
         return;
     dropPage();

@@ -1,5 +1,8 @@
 #include "UI/CardSurface.h"
 
+#include "UI/Appearance.h"
+#include "UI/OnePalette.h"
+
 #include <QCache>
 #include <QImage>
 #include <QPainter>
@@ -80,6 +83,20 @@ void paint(QPainter& painter, const QRectF& rect, const CardSurfaceStyle& style)
         painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), style.radius, style.radius);
     }
     painter.restore();
+}
+
+CardSurfaceStyle groupStyle(Appearance appearance)
+{
+    CardSurfaceStyle style;
+    style.radius = 14;
+    style.fill = OnePalette::card().resolve(appearance);
+    style.border = appearance == Appearance::Dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    style.border.setAlphaF(0.055f);
+    style.borderWidth = 0.5;
+    style.shadow = QColor(0, 0, 0, qRound(255 * 0.025));
+    style.shadowBlur = 8;
+    style.shadowOffsetY = 3;
+    return style;
 }
 
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color)

@@ -81,9 +81,11 @@ void RowButton::keyPressEvent(QKeyEvent* event)
         click();
         return;
     case Qt::Key_Up:
+    case Qt::Key_Left:
         moveFocus(-1);
         return;
     case Qt::Key_Down:
+    case Qt::Key_Right:
         moveFocus(1);
         return;
     default:

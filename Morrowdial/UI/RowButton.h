@@ -4,8 +4,9 @@
 
 class QPainter;
 
-// A whole row that acts as one button. Tab reaches it, Up and Down move to the neighbouring rows
-// of the same list (its visible sibling rows), Space and Enter press it. A ring marks it while the
+// A whole row that acts as one button. Tab reaches it, Up and Down (or Left and Right, for a
+// list laid out across) move to the neighbouring rows of the same list (its visible sibling
+// rows), Space and Enter press it. A ring marks it while the
 // keyboard holds the focus there; a click neither takes the focus nor shows the ring. A checkable
 // row shows the state its owner gives it: pressing it never flips the mark by itself. Screen
 // readers see a button, a check box when checkable, or a radio button when it is one choice of

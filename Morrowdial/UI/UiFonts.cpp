@@ -1,5 +1,7 @@
 #include "UI/UiFonts.h"
 
+#include "Core/L10n.h"
+
 #include <QStringList>
 
 namespace {
@@ -20,8 +22,13 @@ namespace UiFonts {
 
 QFont sans(qreal pixelSize, QFont::Weight weight)
 {
-    return make({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")},
-                pixelSize, weight);
+    // Quotes, dashes and middle dots take the form of the first family that has them, and the
+    // CJK face draws them full-width: right in Chinese text, wrong in English.
+    static const QStringList chineseFirst{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"),
+                                          QStringLiteral("DejaVu Sans")};
+    static const QStringList latinFirst{QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"),
+                                        QStringLiteral("Noto Sans CJK SC")};
+    return make(L10n::tableLanguage() == QLatin1String("zh-Hans") ? chineseFirst : latinFirst, pixelSize, weight);
 }
 
 QFont figures(qreal pixelSize, QFont::Weight weight)

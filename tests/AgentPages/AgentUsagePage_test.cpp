@@ -297,3 +297,32 @@ TEST(AgentUsagePage, SwitchWrittenElsewhereRedrawsTheGuide)
     EXPECT_EQ(page.cards().at(1)->model().activity,
               ProviderUsageCardModel::make(page.usage(P::claude), AgentUsageRange::today, false, false, h.stores.clock.now()).activity);
 }
+
+// The summary card lines up with the page's column like every other card: its surface starts
+// where the title starts, ends where the folder guide ends, and sits the column's spacing below
+// the subtitle; only its shadow reaches beyond.
+TEST(AgentUsagePage, TheSummaryCardLinesUpWithTheColumn)
+{
+    AgentPageHarness h;
+    h.publish({P::codex}, AgentUsageSnapshot::empty());
+    AgentUsagePage page(h.store(), h.context());
+    page.resize(844, 1400);
+    page.show();
+    QCoreApplication::processEvents();
+
+    AgentUsageSummaryPanel* panel = page.summaryPanel();
+    const QRect surface = panel->surfaceRect().toAlignedRect().translated(panel->mapTo(&page, QPoint(0, 0)));
+    const QRect title(page.titleLabel()->mapTo(&page, QPoint(0, 0)), page.titleLabel()->size());
+    const QRect subtitle(page.subtitleLabel()->mapTo(&page, QPoint(0, 0)), page.subtitleLabel()->size());
+    AgentLogFolderGuide* guide = page.authorizationGuide();
+    const QRect guideRect(guide->mapTo(&page, QPoint(0, 0)), guide->size());
+    EXPECT_EQ(surface.left(), title.left());
+    EXPECT_EQ(surface.right(), guideRect.right());
+    EXPECT_EQ(surface.top(), subtitle.bottom() + 1 + 24);
+
+    // The card colour right inside the surface's left edge, halfway down.
+    const QImage image = panel->grab().toImage();
+    const QPoint inside = (panel->surfaceRect().topLeft() + QPointF(4, panel->surfaceRect().height() / 2)).toPoint();
+    EXPECT_EQ(image.pixelColor(inside * image.devicePixelRatio()).rgb(),
+              OnePalette::card().resolve(AppearanceManager::shared().current()).rgb());
+}

@@ -1,6 +1,7 @@
 #include "UI/DashboardScrollPage.h"
 #include "Dashboard/DashboardSidebar.h"
 #include "Dashboard/DashboardWindow.h"
+#include "Dashboard/OnboardingOverlay.h"
 
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
@@ -450,4 +451,33 @@ TEST_F(DashboardWindowTest, TheCoachCardChangesWithTheTourTimings)
     EXPECT_FALSE(change->isRunning());
     window.state().finishOnboarding();
     EXPECT_FALSE(change->isRunning());
+}
+
+// A tour clicked through with the mouse never rings a sidebar row: the coach card that goes
+// away after a click used to hand its focus on as if by Tab, and "总览" showed the keyboard's ring.
+TEST_F(DashboardWindowTest, AMouseOnlyTourRingsNoSidebarRow)
+{
+    UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 0);
+    AppearanceManager::shared().setReduceMotion(true);
+    DashboardWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(waitFor([&] { return window.onboardingOverlay() != nullptr; }));
+
+    using Action = OnboardingCoach::Action;
+    for (Action action : {Action::next, Action::next, Action::back, Action::next, Action::skip}) {
+        DashboardOnboardingOverlay* overlay = window.onboardingOverlay();
+        ASSERT_NE(overlay, nullptr);
+        QAbstractButton* button = action == Action::skip ? overlay->closeButton() : overlay->footerButton(action);
+        ASSERT_NE(button, nullptr) << int(action);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        for (DashboardDestination destination : DashboardDestinations::allCases()) {
+            auto* row = static_cast<RowButton*>(window.sidebar()->rowButton(destination));
+            EXPECT_FALSE(row->showsFocusRing()) << "after action " << int(action) << ", row " << int(destination);
+        }
+    }
+    EXPECT_FALSE(window.state().onboardingStep());
+    AppearanceManager::shared().setReduceMotion(false);
 }

@@ -257,7 +257,7 @@ TEST_F(DesktopToolsTest, StartsARealProgramWithoutAShell)
     tree.chmod(QStringLiteral("bin/gnome-control-center"), 0755);
     ASSERT_TRUE(DesktopTools::shared().openSoundSettings());
     QFile file(marker);
-    EXPECT_TRUE(QTest::qWaitFor([&file] { return file.exists() && file.size() > 0; }, 5000));
+    ASSERT_TRUE(eventually([&file] { return file.exists() && file.size() > 0; }));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("sound"));
 }

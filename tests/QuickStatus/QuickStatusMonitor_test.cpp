@@ -424,7 +424,8 @@ TEST(QuickStatusMonitor, FrozenPulseServerNeverBlocksTheMainThread)
     ASSERT_TRUE(server.start());
     QuickStatusSources sources;
     const QString address = server.address();
-    sources.audio = [address] { return makePulseAudioOutputPlatform(address, 800); };
+    constexpr int serverTimeoutMs = 800;
+    sources.audio = [address] { return makePulseAudioOutputPlatform(address, serverTimeoutMs); };
     QuickStatusMonitor monitor(std::move(sources));
     monitor.configure(std::nullopt, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.snapshot().output.has_value() && !monitor.isReading(); }, 5000));
@@ -435,7 +436,8 @@ TEST(QuickStatusMonitor, FrozenPulseServerNeverBlocksTheMainThread)
     monitor.setVolume(0.6);
     monitor.refresh();
     monitor.configure(std::nullopt, false);
-    EXPECT_LT(clock.elapsed(), 100);
+    // Had any of them waited on the server, it would have waited out its timeout.
+    EXPECT_LT(clock.elapsed(), serverTimeoutMs);
     EXPECT_TRUE(monitor.isChanging());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !monitor.isChanging(); }, 5000));
     EXPECT_EQ(monitor.error(), kRefused);

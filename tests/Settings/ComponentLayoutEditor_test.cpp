@@ -1,6 +1,8 @@
 #include "Settings/ComponentLayoutEditor.h"
 #include "Settings/ComponentSettingsPage.h"
 #include "Settings/SettingsGroup.h"
+#include "UI/OnePalette.h"
+#include "UI/RowButton.h"
 #include "UI/SegmentedControl.h"
 #include "UI/ToggleSwitch.h"
 
@@ -9,13 +11,17 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "support/TempHome.h"
+#include "support/WidgetChecks.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +188,74 @@ TEST_F(ComponentEditorTest, PageRowsFollowTheLayoutAndSetupWritesOnlyTheNormalis
     QCoreApplication::processEvents();
     EXPECT_EQ(page.cardsGroup()->title(), L10n::string(QStringLiteral("菜单栏弹层")));
     EXPECT_EQ(page.cardsGroup()->subtitle(), L10n::format(QStringLiteral("已显示 %d 个组件，共 %d 个。"), 5, 10));
+}
+
+// The move chevrons work from the keyboard like the dashboard's rows: Tab reaches them with a
+// ring, the arrows walk between them and Enter moves the card. The rows are rebuilt after a
+// move, and the focus follows the moved card to the same chevron, or to the other one when the
+// card reached an end of the list.
+TEST_F(ComponentEditorTest, MoveChevronsWorkFromTheKeyboardAndKeepTheFocusWithTheMovedCard)
+{
+    ComponentSettingsPage page(defaults);
+    page.resize(700, 1200);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QCoreApplication::processEvents();
+    const MonitorComponentKind first = page.editor().layout().at(0).kind;
+
+    const auto ring = [](QAbstractButton* button) {
+        auto* row = qobject_cast<RowButton*>(button);
+        return row && row->showsFocusRing();
+    };
+    page.moveButton(0, 1)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(ring(page.moveButton(0, 1)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.editor().layout().at(1).kind, first);
+    EXPECT_EQ(QApplication::focusWidget(), page.moveButton(1, 1)) << "the moved card's chevron keeps the focus";
+    EXPECT_TRUE(ring(page.moveButton(1, 1)));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    ASSERT_EQ(QApplication::focusWidget(), page.moveButton(1, -1));
+    EXPECT_TRUE(ring(page.moveButton(1, -1)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(page.editor().layout().at(0).kind, first);
+    EXPECT_EQ(QApplication::focusWidget(), page.moveButton(0, 1)) << "back at the top, the earlier chevron is disabled";
+    EXPECT_TRUE(ring(page.moveButton(0, 1)));
+
+    // The ring is drawn in the accent colour along the chevron's edge.
+    QAbstractButton* focused = page.moveButton(0, 1);
+    const QImage image = focused->grab().toImage();
+    EXPECT_LE(colorDistance(image.pixelColor(QPoint(focused->width() / 2, 1) * image.devicePixelRatio()), OnePalette::blue()), 40);
+}
+
+// A card row's title and description stay together, 2 apart, in the middle of the row's height;
+// the row's extra height went between them.
+TEST_F(ComponentEditorTest, CardRowTextsSitTogetherInTheMiddleOfTheRow)
+{
+    for (const char* language : {"zh-Hans", "en"}) {
+        defaults.setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
+        ComponentSettingsPage page(defaults);
+        page.resize(700, 1200);
+        page.show();
+        // The rows are built once the page shows, and laid out on the turn after.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QWidget* row = page.cardRow(0);
+        ASSERT_NE(row, nullptr);
+        QList<QLabel*> texts;
+        for (QLabel* label : row->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                texts.append(label);
+        ASSERT_EQ(texts.size(), 2);
+        std::sort(texts.begin(), texts.end(), [](QLabel* a, QLabel* b) { return a->y() < b->y(); });
+        for (QLabel* text : texts)
+            EXPECT_EQ(text->height(), text->sizeHint().height()) << language << " " << text->text().toStdString();
+        EXPECT_EQ(texts[1]->y(), texts[0]->geometry().bottom() + 1 + 2) << language;
+        const int above = texts[0]->y();
+        const int below = row->height() - texts[1]->geometry().bottom() - 1;
+        EXPECT_LE(std::abs(above - below), 1) << language << ": " << above << " above, " << below << " below";
+    }
 }

@@ -3,9 +3,13 @@
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "UI/RowButton.h"
 #include "support/TempHome.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -88,4 +92,43 @@ TEST(MenuBarMetricChips, NothingStoredReadsAsCpu)
     MenuBarMetricChips chips(UserDefaults::standard());
     chips.chip(K::memory)->click();
     EXPECT_EQ(UserDefaults::standard().stringValue(SettingsKeys::menuBarMetric), QStringLiteral("cpu,memory"));
+}
+
+// The chips work from the keyboard like the dashboard's rows: Tab reaches one with a ring, the
+// arrows walk along the row, and Space or Enter turn the chip on or off. Screen readers see
+// check boxes in the chips' states.
+TEST(MenuBarMetricChips, ChipsWorkFromTheKeyboard)
+{
+    TempHome home;
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(SettingsKeys::menuBarMetric, QStringLiteral("cpu"));
+    MenuBarMetricChips chips(defaults);
+    chips.show();
+    chips.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&chips));
+
+    QAbstractButton* cpu = chips.chip(K::cpu);
+    QAbstractButton* memory = chips.chip(K::memory);
+    // An opening window gives the focus without a ring; back-tab brings it with one.
+    memory->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(memory, Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), cpu);
+    auto* row = qobject_cast<RowButton*>(cpu);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->showsFocusRing());
+    QTest::keyClick(cpu, Qt::Key_Right);
+    ASSERT_EQ(QApplication::focusWidget(), memory);
+    QTest::keyClick(memory, Qt::Key_Return);
+    EXPECT_EQ(defaults.stringValue(SettingsKeys::menuBarMetric), QStringLiteral("cpu,memory"));
+    QTest::keyClick(memory, Qt::Key_Left);
+    ASSERT_EQ(QApplication::focusWidget(), cpu);
+    QTest::keyClick(cpu, Qt::Key_Space);
+    EXPECT_EQ(defaults.stringValue(SettingsKeys::menuBarMetric), QStringLiteral("memory"));
+
+    for (K kind : {K::cpu, K::memory}) {
+        QAccessibleInterface* chip = QAccessible::queryAccessibleInterface(chips.chip(kind));
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->role(), QAccessible::CheckBox);
+        EXPECT_EQ(chip->state().checked, kind == K::memory);
+    }
 }

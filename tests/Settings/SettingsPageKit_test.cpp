@@ -108,3 +108,28 @@ TEST(SettingsPageContainer, ColumnIsAtMost820WideAndCentred)
         }
     }
 }
+
+// The page description takes the width beside the badge: an English line that fits stays on one
+// line (it wrapped at about 200 px with 500 px free), and a longer one wraps inside the page.
+TEST(SettingsPageContainer, DescriptionUsesTheHeadersWidth)
+{
+    TempHome home;
+    const QString shortText = QStringLiteral("Appearance, language, tray and refresh rate.");
+    const QString longText = QString(QStringLiteral("Detects the agents on this computer and counts their usage. ")).repeated(4);
+    for (const QString& text : {shortText, longText}) {
+        SettingsPageContainer page(QStringLiteral("General"), text, QStringLiteral("gearshape.fill"), Qt::blue);
+        page.resize(686, 500);
+        page.show();
+        QCoreApplication::processEvents();
+        QLabel* description = page.descriptionLabel();
+        const QFontMetrics metrics(description->font());
+        const int lines = description->height() / metrics.lineSpacing();
+        if (text == shortText) {
+            EXPECT_EQ(lines, 1) << description->width();
+        } else {
+            EXPECT_GE(lines, 2);
+            EXPECT_GE(description->width(), 686 - 26 - 38 - 13 - 26 - 2);
+        }
+        EXPECT_EQ(page.width(), 686);
+    }
+}

@@ -4,6 +4,8 @@
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "UI/ApplicationStyle.h"
+#include "UI/OnePalette.h"
+#include "UI/RowButton.h"
 #include "UI/ToggleSwitch.h"
 
 #include "Core/Color.h"
@@ -14,6 +16,8 @@
 #include "support/TempHome.h"
 #include "support/WidgetChecks.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -21,6 +25,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -344,4 +349,43 @@ TEST(SettingsView, EachOpeningReadsTheLoginStateAndTheCardLayoutAfresh)
     ASSERT_NE(components, nullptr);
     EXPECT_EQ(components->editor().surface(), ComponentLayoutEditor::Surface::dashboard);
     EXPECT_EQ(components->editor().layout(), changed);
+}
+
+// The sidebar entries work from the keyboard like the dashboard's: Tab reaches an entry with a
+// ring, Up and Down walk the list and Enter or Space open the page; screen readers see one
+// chosen entry of the list.
+TEST(SettingsView, SidebarEntriesWorkFromTheKeyboard)
+{
+    TempHome home;
+    SettingsView view;
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    settle();
+
+    QAbstractButton* general = view.navigationButton(SettingsPage::general);
+    QAbstractButton* components = view.navigationButton(SettingsPage::components);
+    // An opening window gives the focus without a ring; back-tab brings it with one.
+    components->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(components, Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), general);
+    auto* entry = qobject_cast<RowButton*>(general);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->showsFocusRing());
+    const QImage image = general->grab().toImage();
+    EXPECT_LE(colorDistance(image.pixelColor(QPoint(general->width() / 2, 1) * image.devicePixelRatio()), OnePalette::blue()), 40);
+
+    QTest::keyClick(general, Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), components);
+    QTest::keyClick(components, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(UserDefaults::standard().stringValue(SettingsKeys::settingsPage), QStringLiteral("components"));
+    EXPECT_TRUE(shows<ComponentSettingsPage>(view));
+    EXPECT_EQ(QApplication::focusWidget(), components);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(components);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(accessible->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(general)->state().checked);
 }

@@ -3,15 +3,17 @@
 #include "Core/UserDefaults.h"
 #include "MenuBar/CompactIconSettings.h"
 #include "QuickStatus/QuickStatusMonitor.h"
+#include "Settings/GeneralSettingsPage.h"
+#include "Settings/SettingsGroup.h"
 #include "Store/StoreHarness.h"
 #include "TrayApp/QuickStatusLayouts.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
+#include "UI/SegmentedControl.h"
 #include "UI/SymbolIcon.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -120,9 +122,10 @@ TEST_F(CompactIconSettingsTest, EachControlStoresItsOwnSetting)
     EXPECT_EQ(defaults().doubleValue(SettingsKeys::compactIconSize), 23.0);
     EXPECT_EQ(panel->sizeValue()->text(), QStringLiteral("23"));
 
-    panel->arcSegment()->click();
+    SegmentedControl* volume = panel->volumeStylePicker();
+    QTest::mouseClick(volume, Qt::LeftButton, {}, volume->segmentRect(1).center());
     EXPECT_EQ(defaults().boolValue(SettingsKeys::compactIconArc), true);
-    panel->dotsSegment()->click();
+    QTest::mouseClick(volume, Qt::LeftButton, {}, volume->segmentRect(0).center());
     EXPECT_EQ(defaults().boolValue(SettingsKeys::compactIconArc), false);
 
     // The ring width moves in steps of 0.2 and stays within 1.2...2.6.
@@ -135,6 +138,27 @@ TEST_F(CompactIconSettingsTest, EachControlStoresItsOwnSetting)
 
     panel->audioSymbolToggle()->click();
     EXPECT_EQ(defaults().boolValue(SettingsKeys::compactAudioSymbol), false);
+}
+
+// The volume style is a segmented control of the kit, like the pickers of the settings pages
+// around the panel: it shows the stored choice and takes the keyboard.
+TEST_F(CompactIconSettingsTest, VolumeStyleIsTheKitsSegmentedControl)
+{
+    defaults().setBool(SettingsKeys::compactIconArc, true);
+    auto panel = make();
+    SegmentedControl* volume = panel->volumeStylePicker();
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(volume->options(), (QStringList{QStringLiteral("点阵"), QStringLiteral("弧线")}));
+    EXPECT_EQ(volume->accessibleName(), QStringLiteral("音量样式"));
+    EXPECT_EQ(volume->width(), 130);
+    EXPECT_EQ(volume->currentIndex(), 1);
+    defaults().setBool(SettingsKeys::compactIconArc, false);
+    EXPECT_EQ(volume->currentIndex(), 0);
+
+    volume->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(volume, Qt::Key_Right);
+    QTest::keyClick(volume, Qt::Key_Return);
+    EXPECT_EQ(defaults().boolValue(SettingsKeys::compactIconArc), true);
 }
 
 TEST_F(CompactIconSettingsTest, SymbolCellsStoreTheNameAndMarkTheStoredOne)
@@ -213,15 +237,53 @@ TEST_F(CompactIconSettingsTest, PreviewTilesAreLightAndDarkGrey)
     EXPECT_NE(panel->previewImage(false), panel->previewImage(true));
 }
 
+// In the general page the panel is one card of the column: its surface starts and ends where the
+// groups' surfaces do (it was 8 px wider on each side), and it casts the groups' shadow.
+TEST_F(CompactIconSettingsTest, InTheGeneralPageThePanelLinesUpWithTheGroupsAndCastsTheirShadow)
+{
+    for (const char* theme : {"light", "dark"}) {
+        defaults().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        CompactIconSettings* panel = nullptr;
+        GeneralSettingsServices services;
+        services.makeIconPanel = [&] { return panel = new CompactIconSettings(*harness.store, monitor); };
+        GeneralSettingsPage page(services);
+        page.resize(686, 2400);
+        page.show();
+        QCoreApplication::processEvents();
+        ASSERT_NE(panel, nullptr);
+        SettingsGroup* privacy = nullptr;
+        for (SettingsGroup* group : page.findChildren<SettingsGroup*>())
+            if (group->title() == QStringLiteral("隐私与支持"))
+                privacy = group;
+        ASSERT_NE(privacy, nullptr);
+
+        const auto onPage = [&page](const QWidget* widget, const QRect& rect) {
+            return rect.translated(widget->mapTo(&page, QPoint(0, 0)));
+        };
+        const QRect card = onPage(panel, panel->surfaceRect());
+        const QRect group = onPage(privacy, privacy->surfaceRect());
+        EXPECT_EQ(card.left(), group.left()) << theme;
+        EXPECT_EQ(card.right(), group.right()) << theme;
+
+        // Just under each card, halfway across: the same shadow, darker than the canvas.
+        const QImage image = page.grab().toImage();
+        const auto below = [&image](const QRect& rect) {
+            return image.pixelColor(QPoint(rect.center().x(), rect.bottom() + 3) * image.devicePixelRatio());
+        };
+        const QColor canvas = OnePalette::canvas().resolve(AppearanceManager::shared().current());
+        EXPECT_LT(below(card).lightness(), canvas.lightness()) << theme;
+        EXPECT_EQ(below(card).rgb(), below(group).rgb()) << theme;
+    }
+}
+
 } // namespace
 
 namespace {
 
-// Pictures of the card for people to look at, in both appearances; the check is the card fill.
-TEST_F(CompactIconSettingsTest, ScreenshotsInBothAppearances)
+// The card is filled with the card colour of each appearance, inside the room kept for its
+// shadow. (Pictures of it for people come from scripts/screenshots.sh.)
+TEST_F(CompactIconSettingsTest, FillsTheCardInBothAppearances)
 {
-    const QString folder = QStringLiteral(MORROWDIAL_BINARY_DIR "/tray-screenshots");
-    QDir().mkpath(folder);
     for (const char* theme : {"light", "dark"}) {
         defaults().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
         for (const char* style : {"systemTrio", "symbol"}) {
@@ -229,10 +291,9 @@ TEST_F(CompactIconSettingsTest, ScreenshotsInBothAppearances)
             auto panel = make();
             panel->resize(panel->sizeHint().expandedTo(QSize(460, 0)));
             const QImage image = panel->grab().toImage();
-            image.save(folder + QStringLiteral("/icon-settings-%1-%2.png").arg(QLatin1String(style), QLatin1String(theme)));
             const QColor fill = OnePalette::card().resolve(AppearanceManager::shared().current());
-            EXPECT_EQ(image.pixelColor(QPoint(6, image.height() / 2) * image.devicePixelRatio()).rgb(), fill.rgb())
-                << style << " " << theme;
+            const QPoint inside(panel->surfaceRect().left() + 6, image.height() / 2);
+            EXPECT_EQ(image.pixelColor(inside * image.devicePixelRatio()).rgb(), fill.rgb()) << style << " " << theme;
         }
     }
 }

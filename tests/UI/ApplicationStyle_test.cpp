@@ -1,6 +1,7 @@
 #include "UI/ApplicationStyle.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
+#include "UI/UiFonts.h"
 
 #include "Core/Color.h"
 #include "Core/SettingsKeys.h"
@@ -10,7 +11,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QIcon>
 #include <QImage>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -131,4 +136,63 @@ TEST(ApplicationStyle, StandardControlsFollowTheThemeSetting)
         EXPECT_EQ(grooveColor.lightness() < 128, appearance == Appearance::Dark) << theme << " " << grooveColor.name().toStdString();
     }
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+// Standard controls that set no font of their own (buttons, menus, fields, the folder dialog,
+// message boxes) use the kit's face for the chosen language, and follow a change of language.
+TEST(ApplicationStyle, StandardControlsUseTheKitsFaceForTheChosenLanguage)
+{
+    TempHome home;
+    ApplicationStyle::install();
+    for (const char* language : {"zh-Hans", "en", "zh-Hans"}) {
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
+        QPushButton button(QStringLiteral("Check for Updates…"));
+        EXPECT_EQ(QFontInfo(button.font()).family(), QFontInfo(UiFonts::sans(13)).family()) << language;
+        EXPECT_EQ(button.font().pixelSize(), 13) << language;
+    }
+}
+
+// Title bars, task switchers and the About box show the program's own icon.
+TEST(ApplicationStyle, WindowsCarryTheProgramsIcon)
+{
+    ApplicationStyle::install();
+    QWidget window;
+    const QIcon icon = window.windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage image = icon.pixmap(QSize(64, 64), 1.0).toImage();
+    ASSERT_EQ(image.width(), 64);
+    // The icon's dark tile, above its dial.
+    EXPECT_LE(colorDistance(image.pixelColor(32, 10), QColor(0x18, 0x22, 0x2D)), 8) << image.pixelColor(32, 10).name().toStdString();
+}
+
+// A message box is never narrower than its texts need to read in a few lines: the About box
+// showed 163 px with its title elided, and a Chinese alert wrapped every ten characters.
+TEST(ApplicationStyle, MessageBoxesKeepASensibleWidth)
+{
+    TempHome home;
+    ApplicationStyle::install();
+    struct Case {
+        const char* title;
+        const char* text;
+        const char* informative;
+    };
+    const Case cases[] = {
+        {"Morrowdial", "Morrowdial 1.0.0", "系统资源与本地 Agent Token 监控"},
+        {"", "无法检查更新", "请检查网络连接，稍后重试，也可前往官网下载最新版。"},
+    };
+    for (const Case& c : cases) {
+        QMessageBox box;
+        box.setIcon(QMessageBox::Information);
+        box.setWindowTitle(QString::fromUtf8(c.title));
+        box.setText(QString::fromUtf8(c.text));
+        box.setInformativeText(QString::fromUtf8(c.informative));
+        box.show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(box.width(), 360) << c.text;
+        auto* informative = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(informative, nullptr);
+        // Room for twenty characters a line at least.
+        EXPECT_GE(informative->width(), 20 * informative->fontMetrics().horizontalAdvance(QChar(0x4E2D))) << c.text;
+        box.close();
+    }
 }

@@ -184,3 +184,28 @@ TEST(CardSurface, FillsTheCardAndKeepsTheShadowOutside)
     EXPECT_GT(image.pixelColor(100, 104).alpha(), 0) << "shadow below the card";
     EXPECT_EQ(image.pixelColor(2, 2).alpha(), 0);
 }
+
+// Quotes, dashes and middle dots take the form of the first family that has them: the CJK face
+// draws them full-width, which reads wrong in English text and right in Chinese.
+TEST(UiFonts, PunctuationIsLatinInEnglishAndFullWidthInChinese)
+{
+    TempHome home;
+    struct Case {
+        const char* language;
+        bool fullWidth;
+    };
+    const qreal size = 20;
+    for (const Case& c : {Case{"en", false}, Case{"zh-Hans", true}}) {
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(c.language));
+        const QFontMetricsF metrics(UiFonts::sans(size));
+        for (const QString& mark : {QStringLiteral("\u201C"), QStringLiteral("\u201D"), QStringLiteral("\u00B7")}) {
+            const qreal advance = metrics.horizontalAdvance(mark);
+            if (c.fullWidth)
+                EXPECT_GE(advance, 0.9 * size) << c.language << " " << mark.toStdString();
+            else
+                EXPECT_LE(advance, 0.6 * size) << c.language << " " << mark.toStdString();
+        }
+        // Chinese text keeps its face in either language.
+        EXPECT_NEAR(metrics.horizontalAdvance(QStringLiteral("设置")), 2 * size, 0.5) << c.language;
+    }
+}

@@ -1,7 +1,8 @@
 // Writes a picture of every window and page of the program, in both languages and both
 // appearances, for people to look at: the dashboard's pages, the settings window's pages and the
-// tray popover, with the machine's own live figures. scripts/screenshots.sh runs it with a
-// private home, X server and buses.
+// tray popover, with the machine's own live figures. A page is pictured whole, its window made
+// as tall as its content. Screen time shows a made-up week of use, written as its archive when
+// the home holds none. scripts/screenshots.sh runs it with a private home, X server and buses.
 //
 // Usage: morrowdial-screenshots OUTPUT_FOLDER
 #include "Core/SettingsKeys.h"
@@ -11,15 +12,25 @@
 #include "MenuBar/MenuBarPopoverView.h"
 #include "MorrowdialApp.h"
 #include "QuickStatus/QuickStatusMonitor.h"
+#include "ScreenTimeMonitor/ActivityArchive.h"
+#include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "Settings/SettingsView.h"
+#include "Settings/SettingsWindowStyle.h"
 #include "Store/MonitorStore.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -30,6 +41,83 @@ void wait(int milliseconds)
     timer.start();
     while (timer.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The largest visible scroll area of the window: the page's own.
+QScrollArea* pageScrollArea(QWidget* window)
+{
+    QScrollArea* page = nullptr;
+    for (QScrollArea* area : window->findChildren<QScrollArea*>()) {
+        if (!area->isVisible())
+            continue;
+        const QSize size = area->viewport()->size();
+        if (!page || size.width() * size.height() > page->viewport()->width() * page->viewport()->height())
+            page = area;
+    }
+    return page;
+}
+
+// Makes the window as tall as its page's content, so that nothing needs scrolling.
+void growToWholePage(QWidget* window)
+{
+    for (int round = 0; round < 5; ++round) {
+        QScrollArea* area = pageScrollArea(window);
+        const int hidden = area ? area->verticalScrollBar()->maximum() : 0;
+        if (hidden <= 0)
+            return;
+        window->resize(window->width(), window->height() + hidden);
+        wait(150);
+    }
+}
+
+// A week of made-up use for the screen-time page, ending a minute ago: working hours on the
+// six days before today, the last few hours today.
+ActivityArchive recordedWeek()
+{
+    struct Stretch {
+        const char* id;
+        const char* name;
+        int minutes;
+    };
+    static const Stretch pattern[] = {
+        {"code", "Visual Studio Code", 52}, {"org.mozilla.firefox", "Firefox", 24}, {"org.gnome.Terminal", "Terminal", 18},
+        {nullptr, nullptr, 9},              {"thunderbird", "Thunderbird", 11},     {"code", "Visual Studio Code", 38},
+        {"org.mozilla.firefox", "Firefox", 16}, {"slack", "Slack", 8},           {nullptr, nullptr, 45},
+        {"org.gnome.Terminal", "Terminal", 27}, {"code", "Visual Studio Code", 64}, {"org.gnome.Nautilus", "Files", 6},
+        {"org.mozilla.firefox", "Firefox", 33}, {"slack", "Slack", 14},
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto instant = [](const QDateTime& time) { return ActivityInstant(time.toSecsSinceEpoch()) - kActivityEpochOffset; };
+    const ActivityInstant end = instant(now.addSecs(-60));
+    ActivityArchive archive;
+    archive.enabled = true;
+    archive.startedAt = instant(now.date().addDays(-7).startOfDay());
+    for (int daysAgo = 6; daysAgo >= 0; --daysAgo) {
+        const QDate day = now.date().addDays(-daysAgo);
+        ActivityInstant at = daysAgo > 0 ? instant(QDateTime(day, QTime(9, 0))) : std::max(instant(day.startOfDay()), end - 4.5 * 3600);
+        // Each day leaves out a different part of the pattern.
+        for (int i = 0; i < int(std::size(pattern)); ++i) {
+            const Stretch& stretch = pattern[(i + daysAgo * 3) % int(std::size(pattern))];
+            const double seconds = stretch.minutes * 60.0 * (0.7 + 0.1 * ((i + daysAgo) % 5));
+            if (stretch.id && at + seconds <= end)
+                archive.spans.append({at, at + seconds, {QString::fromLatin1(stretch.id), QString::fromLatin1(stretch.name)}});
+            at += seconds;
+        }
+    }
+    return archive;
+}
+
+// Writes the made-up week where the screen-time monitor reads its archive, unless an archive is
+// there already: that one is pictured as it is.
+void provideScreenTimeRecords()
+{
+    const QString file = ScreenTimeMonitor::defaultFileURL();
+    if (file.isEmpty() || QFileInfo::exists(file))
+        return;
+    QDir().mkpath(QFileInfo(file).path());
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(recordedWeek().encode()) < 0 || !out.commit())
+        QTextStream(stderr) << "could not write " << file << Qt::endl;
 }
 
 bool save(QWidget* window, const QString& folder, const QString& name)
@@ -62,6 +150,8 @@ int main(int argc, char* argv[])
     // The tour is pictured by the tests' checks, not here: it would cover every page.
     defaults.setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
 
+    provideScreenTimeRecords();
+
     MorrowdialAppOptions options;
     options.trayWait = std::chrono::hours(1);
     MorrowdialApp morrowdial(MonitorStore::shared(), QuickStatusMonitor::shared(),
@@ -82,20 +172,26 @@ int main(int argc, char* argv[])
 
             morrowdial.showDashboard();
             DashboardWindow* dashboard = morrowdial.dashboard();
-            if (dashboard)
-                dashboard->resize(1180, 800);
             for (DashboardDestination destination : DashboardDestinations::allCases()) {
+                if (dashboard)
+                    dashboard->resize(1180, 800);
                 defaults.setString(SettingsKeys::dashboardDestination, DashboardDestinations::rawValue(destination));
                 wait(700);
+                if (dashboard)
+                    growToWholePage(dashboard);
                 allSaved &= save(dashboard, folder, QStringLiteral("dashboard-") + DashboardDestinations::rawValue(destination) + suffix);
             }
 
             morrowdial.showSettings();
+            QWidget* settings = morrowdial.settings() ? morrowdial.settings()->window() : nullptr;
             for (SettingsPage page : SettingsPages::allCases) {
+                if (settings)
+                    settings->resize(SettingsWindowStyle::kDefaultWidth, SettingsWindowStyle::kDefaultHeight);
                 defaults.setString(SettingsKeys::settingsPage, SettingsPages::rawValue(page));
                 wait(500);
-                allSaved &= save(morrowdial.settings() ? morrowdial.settings()->window() : nullptr, folder,
-                                 QStringLiteral("settings-") + SettingsPages::rawValue(page) + suffix);
+                if (settings)
+                    growToWholePage(settings);
+                allSaved &= save(settings, folder, QStringLiteral("settings-") + SettingsPages::rawValue(page) + suffix);
             }
             if (morrowdial.settings())
                 morrowdial.settings()->window()->close();
