@@ -1,6 +1,6 @@
 # Sourced by the benchmark scripts: a desktop session of their own in the folder $work (made by the
 # caller, mode 700): Xvfb, a session bus and a fresh home, exported for the program to be measured.
-# The servers' process ids join the caller's `pids`.
+# The servers' process ids join the caller's `pids`; stop_processes ends them with the caller's own.
 start_session() {
   Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
   pids+=($!)
@@ -16,4 +16,36 @@ start_session() {
   export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
   pids+=("$(echo "$out" | sed -n 2p)")
   unset WAYLAND_DISPLAY XDG_SESSION_TYPE
+}
+
+# Ends the script (status 2) unless every program named is installed.
+require_tools() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
+  done
+}
+
+# Ends every process in the caller's `pids` (the servers above and its own) and waits for them.
+stop_processes() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  pids=()
+}
+
+# With MORROWDIAL_BENCH_CPU_SHARE=N (N > 1), as on a loaded machine: starts N-1 busy loops on the
+# last CPU (their ids join `pids`) and sets `pin` to the command prefix that runs a program on that
+# CPU beside them, so it gets a share of 1/N. Otherwise `pin` is empty.
+pin=()
+share_cpu() {
+  local share=${MORROWDIAL_BENCH_CPU_SHARE:-1} cpu
+  pin=()
+  [ "$share" -gt 1 ] || return 0
+  cpu=$(( $(nproc) - 1 ))
+  pin=(taskset -c "$cpu")
+  for _ in $(seq 2 "$share"); do
+    taskset -c "$cpu" sh -c 'while :; do :; done' &
+    pids+=($!)
+  done
 }

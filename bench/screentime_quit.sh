@@ -1,75 +1,141 @@
 #!/usr/bin/env bash
-# How long the program takes to end on SIGTERM with a large screen-time archive, and whether its
-# final save reached the disk. Generates an archive of SPANS spans (default 100000) over the last
-# 30 days, recording switched on, starts the program under its own Xvfb and session bus with a
-# fresh home, lets it run WAIT seconds (default 15; its first save happens at once), sends
-# SIGTERM and times the exit. Target: within 2 s, the final save written.
-#   bench/screentime_quit.sh [path/to/morrowdial] [spans] [wait]
+# How long the program takes to end on SIGTERM with a large screen-time archive, and whether every
+# second it recorded survives. Generates an archive of SPANS spans (default 400000) over the last
+# 30 days, recording switched on, and runs the program under its own Xvfb and session bus with a
+# fresh home, in a session where screen time counts (screentime_session: a stand-in logind on a
+# bus of its own and an active window, "BenchApp"). Once the program has saved its first archive
+# of the run it lets it record WAIT seconds more (default 20, so that much is not in a complete
+# save yet), sends SIGTERM and times the exit.
+#
+# Then it reads what is on disk: the archive and, when the final save did not end in time, the
+# tail beside it (activity.json.tail), merged as the next start merges them. Every second counted
+# since the program started must be there: one BenchApp span from the first counted second up to
+# the SIGTERM (the quit counts up to the moment it is handled). When a tail was left, the program
+# is started once more, alone, until it has merged the tail into the archive and saved it.
+# Target: the program ends within 2 s, normally (exit status 0, not ended by the watchdog), with
+# nothing lost.
+#
+# With MORROWDIAL_BENCH_CPU_SHARE=N the program shares one CPU with N-1 busy loops (3: a third of a
+# core, as on a loaded machine).
+#   bench/screentime_quit.sh [path/to/morrowdial] [spans] [wait] [path/to/screentime_session]
 set -euo pipefail
 
-program=${1:-build-bench/Morrowdial/morrowdial}
-spans=${2:-100000}
-wait_seconds=${3:-15}
-for tool in Xvfb dbus-daemon python3; do
-  command -v "$tool" >/dev/null || { echo "needs $tool" >&2; exit 2; }
-done
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/fresh-session.sh"
+program=$(realpath -m "${1:-build-bench/Morrowdial/morrowdial}")
+spans=${2:-400000}
+wait_seconds=${3:-20}
+session_program=$(realpath -m "${4:-$(dirname "$program")/../bench/screentime_session}")
+require_tools Xvfb dbus-daemon python3 taskset
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 2; }
+[ -x "$session_program" ] || { echo "no screentime_session at $session_program (build its target)" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/morrowdial-quit.XXXXXX)
 chmod 700 "$work"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_processes
   rm -rf "$work"
 }
-trap cleanup EXIT INT
+trap cleanup EXIT INT TERM
 
-. "$(dirname "$0")/fresh-session.sh"
 start_session
-mkdir -p "$XDG_DATA_HOME/Morrowdial/ScreenTime"
-archive="$XDG_DATA_HOME/Morrowdial/ScreenTime/activity.json"
+out=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$work/system-bus" --print-address=1 --print-pid=1)
+export DBUS_SYSTEM_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
+pids+=("$(echo "$out" | sed -n 2p)")
+"$session_program" >"$work/session.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do grep -q ready "$work/session.log" && break; sleep 0.1; done
+grep -q ready "$work/session.log" || { echo "the session did not come up" >&2; cat "$work/session.log" >&2; exit 1; }
 
-python3 - "$archive" "$spans" <<'EOF'
-import json, random, sys, time
-path, count = sys.argv[1], int(sys.argv[2])
-now = time.time() - 978307200
-start = now - 29.5 * 86400
-step = (now - 600 - start) / count
-rnd = random.Random(7)
-spans = []
-for i in range(count):
-    a = rnd.randrange(40)
-    at = start + i * step
-    spans.append({"start": at, "end": at + min(step * 0.8, 5 + rnd.randrange(56)),
-                  "app": {"id": "org.example.Application%d" % a, "name": "Application %d" % a}})
-with open(path, "w") as f:
-    json.dump({"version": 1, "startedAt": start - 1, "enabled": True, "spans": spans}, f, separators=(",", ":"))
-EOF
-chmod 600 "$archive"
-printf 'archive: %d spans, %.1f MB\n' "$spans" "$(stat -c %s "$archive" | awk '{print $1 / 1e6}')"
+folder="$XDG_DATA_HOME/Morrowdial/ScreenTime"
+archive="$folder/activity.json"
+mkdir -p "$folder"
+python3 "$here/make_archive.py" "$archive" "$spans"
+printf 'archive: %d spans, %.1f MB; load average %s\n' "$spans" "$(stat -c %s "$archive" | awk '{print $1 / 1e6}')" \
+  "$(cut -d' ' -f1-3 /proc/loadavg)"
+generated=$(stat -c %Y.%y "$archive")
 
-"$program" >"$work/program.log" 2>&1 &
+share_cpu
+[ ${#pin[@]} -eq 0 ] || echo "the program shares one CPU with $((MORROWDIAL_BENCH_CPU_SHARE - 1)) busy loops"
+started=$(date +%s.%N)
+"${pin[@]}" "$program" >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
+# Its first save of the run comes with the first tick after the archive is read.
+for _ in $(seq 1 1200); do
+  [ "$(stat -c %Y.%y "$archive")" != "$generated" ] && break
+  kill -0 "$app" 2>/dev/null || { echo "the program ended early" >&2; cat "$work/program.log" >&2; exit 1; }
+  sleep 0.1
+done
+[ "$(stat -c %Y.%y "$archive")" != "$generated" ] || { echo "no save within 120 s" >&2; exit 1; }
+awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "first save of the run %.1f s after the start\n", e - s }'
 sleep "$wait_seconds"
 kill -0 "$app" || { echo "the program ended early" >&2; cat "$work/program.log" >&2; exit 1; }
-before=$(stat -c %Y.%y "$archive")
 
 # The program is this script's child, so `wait` returns the moment it ends; a guard ends it
 # outright if it is still running a minute later.
 (sleep 60; kill -KILL "$app" 2>/dev/null) &
 guard=$!
-start=$(date +%s.%N)
+signalled=$(date +%s.%N)
 kill -TERM "$app"
-wait "$app" 2>/dev/null || true
-end=$(date +%s.%N)
+status=0
+wait "$app" 2>/dev/null || status=$?
+ended=$(date +%s.%N)
 if ! kill "$guard" 2>/dev/null; then
   echo "still running 60 s after SIGTERM" >&2; exit 1
 fi
-after=$(stat -c %Y.%y "$archive")
-saved=no
-[ "$before" != "$after" ] && saved=yes
-valid=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(len(d["spans"]))' "$archive" 2>/dev/null || echo "unreadable")
-awk -v s="$start" -v e="$end" -v saved="$saved" -v n="$valid" \
-  'BEGIN { printf "quit %.2f s after SIGTERM; final save written: %s; archive now holds %s spans\n", e - s, saved, n }'
+wait "$guard" 2>/dev/null || true
+watchdog=no
+grep -q "still running 2 s after the signal" "$work/program.log" && watchdog=yes
+awk -v s="$signalled" -v e="$ended" -v st="$status" -v w="$watchdog" \
+  'BEGIN { printf "quit %.2f s after SIGTERM; exit status %d; ended by the watchdog: %s\n", e - s, st, w }'
+
+# What is on disk, merged as the next start merges it (ArchiveTail::mergeInto), and whether it
+# holds every second of this run: one BenchApp span, ending no earlier than the SIGTERM.
+check() {
+  python3 - "$archive" "$1" "$signalled" <<'EOF'
+import json, os, sys
+path, stage, signalled = sys.argv[1], sys.argv[2], float(sys.argv[3]) - 978307200
+record = json.load(open(path))
+spans = record["spans"]
+tail_note = "none"
+if os.path.exists(path + ".tail"):
+    tail = json.load(open(path + ".tail"))
+    cut = tail.get("from")
+    if cut is not None and not any(s["start"] == cut for s in spans):
+        sys.exit("the tail does not continue the archive")
+    if tail["spans"]:
+        cut = tail["spans"][0]["start"] if cut is None else min(cut, tail["spans"][0]["start"])
+    kept = [s for s in spans if cut is None or s["start"] < cut]
+    if kept and cut is not None:
+        kept[-1] = dict(kept[-1], end=min(kept[-1]["end"], cut))
+    tail_note = "%d spans from %s" % (len(tail["spans"]), "the archive's start" if tail.get("from") is None else "its last saved span")
+    spans = kept + tail["spans"]
+# The first run's: a later start records in spans of its own, after the SIGTERM.
+bench = [s for s in spans if s["app"]["name"] == "BenchApp" and s["start"] < signalled]
+if not bench:
+    sys.exit("%s: nothing of BenchApp recorded" % stage)
+counted = sum(s["end"] - s["start"] for s in bench)
+first, last = bench[0]["start"], bench[-1]["end"]
+gaps = (last - first) - counted
+print("%s: archive %d spans, tail %s; BenchApp counted %.1f s in %d span(s), from %.1f s before the SIGTERM to %.2f s %s it; gaps %.2f s"
+      % (stage, len(record["spans"]), tail_note, counted, len(bench), signalled - first,
+         abs(last - signalled), "after" if last >= signalled else "BEFORE", gaps))
+EOF
+}
+check "after the quit"
+
+if [ -f "$archive.tail" ]; then
+  "$program" >"$work/again.log" 2>&1 &
+  again=$!
+  pids+=("$again")
+  for _ in $(seq 1 1200); do [ -f "$archive.tail" ] || break; sleep 0.1; done
+  merged=no
+  [ -f "$archive.tail" ] || merged=yes
+  kill -TERM "$again"
+  wait "$again" 2>/dev/null || true
+  echo "the next start merged the tail into the archive and saved it: $merged"
+  # The restart records on in a span of its own: the first run's is kept as it was.
+  check "after the next start"
+fi

@@ -62,6 +62,7 @@ struct Rig {
     QTemporaryDir dir;
     double now = kNow;
     double uptime = 100;
+    ScreenTimeMonitor::Environment env;
     std::unique_ptr<ScreenTimeMonitor> monitor;
 
     explicit Rig(int spans)
@@ -72,7 +73,6 @@ struct Rig {
         file.open(QIODevice::WriteOnly);
         file.write(monthOfSpans(spans).encode());
         file.close();
-        ScreenTimeMonitor::Environment env;
         env.fileURL = path;
         env.clock = [this] { return now; };
         env.monotonicClock = [this] { return uptime; };
@@ -83,8 +83,15 @@ struct Rig {
                                             ActivityApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")},
                                             true};
         };
+    }
+
+    // The monitor over the archive, with the read applied and the first save of the run written.
+    void start()
+    {
+        monitor.reset();
         monitor = std::make_unique<ScreenTimeMonitor>(env);
-        monitor->tick(); // the first save of the run
+        monitor->waitForSaves(); // the archive read
+        monitor->tick();
         monitor->waitForSaves();
     }
 
@@ -104,6 +111,7 @@ struct Rig {
 void saveOnTheMainThread(benchmark::State& state, bool waitBetween)
 {
     Rig rig(int(state.range(0)));
+    rig.start();
     double wall = 0;
     for (auto _ : state) {
         rig.uptime += 29;
@@ -149,6 +157,35 @@ BENCHMARK(BM_SaveMainThreadWhileTheWriterWrites)
     ->UseManualTime()
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
+
+// The start as the main thread sees it: creating the monitor over a month's archive, and later
+// applying what the writer's thread read of it (the recorder checks the spans again and the
+// retention step runs). The main thread used to read and decode the whole archive here. The
+// time is the main thread's CPU time; `read_wall_ms` is how long after the creation the read was
+// applied, the writer decoding meanwhile.
+void BM_StartMainThread(benchmark::State& state)
+{
+    Rig rig(int(state.range(0)));
+    double wall = 0;
+    double read = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.monitor.reset();
+        state.ResumeTiming();
+        const double cpuStart = threadCpuSeconds();
+        const double wallStart = wallSeconds();
+        rig.monitor = std::make_unique<ScreenTimeMonitor>(rig.env);
+        wall += wallSeconds() - wallStart;
+        // Blocked while the writer reads, which costs this thread nothing; then the read applied.
+        rig.monitor->waitForSaves();
+        read += wallSeconds() - wallStart;
+        state.SetIterationTime(threadCpuSeconds() - cpuStart);
+    }
+    state.counters["create_wall_ms"] = benchmark::Counter(wall * 1000.0 / double(state.iterations()));
+    state.counters["read_wall_ms"] = benchmark::Counter(read * 1000.0 / double(state.iterations()));
+    state.counters["spans"] = double(rig.monitor->spans().size());
+}
+BENCHMARK(BM_StartMainThread)->Arg(100'000)->Arg(400'000)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The writer's part, on the calling thread: validation, encoding, the atomic write with its
 // flushes. Before the writer thread this all ran on the main thread at every save.

@@ -25,6 +25,7 @@ static void BM_ScreenTimeTick(benchmark::State& state)
         return ActivityRecorder::Sample{now, sampleUptime, 0.5, apps[(index / 600) % 2], true};
     };
     ScreenTimeMonitor monitor(env);
+    monitor.waitForSaves(); // the archive read
     monitor.setEnabled(true);
     for (auto _ : state) {
         now += 1;
@@ -73,6 +74,7 @@ static void BM_ScreenTimeTickWithSystemRead(benchmark::State& state)
     env.probe = probe;
     env.events = new PresenceEvents;
     ScreenTimeMonitor monitor(env);
+    monitor.waitForSaves(); // the archive read
     monitor.setEnabled(true);
     for (auto _ : state) {
         now += 1;

@@ -21,10 +21,7 @@ done
 work=""
 pids=()
 teardown() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  pids=()
+  stop_processes
   if [ -n "$work" ]; then
     [ -S "$work/runtime/pulse/native" ] && pulseaudio --kill 2>/dev/null || true
     rm -rf "$work"

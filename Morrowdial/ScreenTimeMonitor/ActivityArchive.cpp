@@ -66,7 +66,11 @@ void appendNumber(QByteArray& out, double value)
 
 // A JSON string of UTF-8; what UTF-8 cannot carry (a lone surrogate) and the control characters
 // are escaped, so every text reads back as it was.
-void appendString(QByteArray& out, const QString& text)
+//
+// Read through a view only: the spans are shared with the main thread while the writer thread
+// encodes them, and QString::utf16() writes into a string that a literal backs (it makes a
+// terminated copy in place).
+void appendString(QByteArray& out, QStringView text)
 {
     static constexpr char hex[] = "0123456789abcdef";
     const auto escape = [&out](char16_t unit) {
@@ -76,7 +80,7 @@ void appendString(QByteArray& out, const QString& text)
     };
     out.append('"');
     const qsizetype size = text.size();
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* units = text.utf16();
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t unit = units[i];
         if (unit == u'"' || unit == u'\\') {
@@ -110,12 +114,16 @@ void appendString(QByteArray& out, const QString& text)
 
 // Written by hand rather than through a JSON tree: the archive of a month holds a hundred
 // thousand spans, and the tree would cost an allocation per value.
-QByteArray ActivityArchive::encode() const
+QByteArray ActivityArchive::encode(QByteArrayView extraMembers) const
 {
     QByteArray out;
-    out.reserve(64 + spans.size() * 96);
+    out.reserve(64 + extraMembers.size() + spans.size() * 96);
     out.append("{\"version\":");
     out.append(QByteArray::number(qint64(version)));
+    if (!extraMembers.isEmpty()) {
+        out.append(',');
+        out.append(extraMembers);
+    }
     if (startedAt) {
         out.append(",\"startedAt\":");
         appendNumber(out, *startedAt);
@@ -139,7 +147,14 @@ QByteArray ActivityArchive::encode() const
     return out;
 }
 
-std::optional<ActivityArchive> ActivityArchive::decode(const QByteArray& bytes, QString* error)
+QByteArray ActivityArchive::encodeInstant(ActivityInstant instant)
+{
+    QByteArray out;
+    appendNumber(out, instant);
+    return out;
+}
+
+std::optional<ActivityArchive> ActivityArchive::decode(const QByteArray& bytes, QString* error, QJsonObject* rootObject)
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
@@ -173,6 +188,8 @@ std::optional<ActivityArchive> ActivityArchive::decode(const QByteArray& bytes, 
         archive.spans.reserve(array.size());
         for (const QJsonValue& span : array)
             archive.spans.append(decodeSpan(span));
+        if (rootObject)
+            *rootObject = root;
         return archive;
     } catch (const DecodeFailure& failure) {
         if (error)

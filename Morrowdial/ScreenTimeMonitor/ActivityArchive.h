@@ -3,6 +3,8 @@
 #include "ScreenTimeMonitor/ActivityRecorder.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -19,13 +21,19 @@ struct ActivityArchive {
 
     friend bool operator==(const ActivityArchive&, const ActivityArchive&) = default;
 
-    // Compact UTF-8 JSON.
-    QByteArray encode() const;
+    // Compact UTF-8 JSON. `extraMembers` (encoded members, comma-separated, without braces) go
+    // into the object after "version", for a document that extends this one.
+    QByteArray encode(QByteArrayView extraMembers = {}) const;
 
     // Nothing when the bytes are not such a document (malformed JSON, a missing required key, a
     // value of the wrong type); `error` then says why. A decodable document can still be
-    // inconsistent: see validate().
-    static std::optional<ActivityArchive> decode(const QByteArray& bytes, QString* error = nullptr);
+    // inconsistent: see validate(). `root` receives the decoded object, for the members of a
+    // document that extends this one.
+    static std::optional<ActivityArchive> decode(const QByteArray& bytes, QString* error = nullptr,
+                                                 QJsonObject* root = nullptr);
 
     std::optional<ActivityStorageError> validate() const;
+
+    // An instant as the document writes it: the shortest number that reads back to the same double.
+    static QByteArray encodeInstant(ActivityInstant instant);
 };

@@ -85,8 +85,10 @@ std::optional<ActivityStorageError> ActivityRecorder::restore(const QList<Activi
 void ActivityRecorder::prune(ActivityInstant cutoff)
 {
     m_spans.removeIf([cutoff](const ActivitySpan& span) { return span.end <= cutoff; });
-    if (!m_spans.isEmpty())
-        m_spans.first().start = std::max(m_spans.first().start, cutoff);
+    // Written only when it moves: the spans may be shared with a save being written, and a write
+    // would copy a month of them.
+    if (!m_spans.isEmpty() && m_spans.constFirst().start < cutoff)
+        m_spans.first().start = cutoff;
 }
 
 void ActivityRecorder::clear()

@@ -63,15 +63,15 @@ ArchiveFile::~ArchiveFile()
         ::close(m_lockFd);
 }
 
-ArchiveFile::ReadResult ArchiveFile::read() const
+ArchiveFile::ReadResult ArchiveFile::readFile(const QString& path)
 {
     ReadResult result;
-    if (m_path.isEmpty()) {
+    if (path.isEmpty()) {
         result.error = QStringLiteral("no data folder");
         return result;
     }
     // Without blocking: a FIFO at the path must not hold the start of the program.
-    const RegularFile file = RegularFile::open(m_path, RegularFile::Links::follow);
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::follow);
     if (!file.isOpen()) {
         // A file where a folder of the path should be means there is no archive either.
         result.status = file.isMissing() ? Status::Missing : Status::Failed;
@@ -88,84 +88,122 @@ ArchiveFile::ReadResult ArchiveFile::read() const
     return result;
 }
 
+ArchiveFile::ReadResult ArchiveFile::read() const
+{
+    return readFile(m_path);
+}
+
 QByteArray ArchiveFile::folderPath() const
 {
     const QByteArray path = QFile::encodeName(m_path);
     return path.left(std::max<qsizetype>(path.lastIndexOf('/'), 0));
 }
 
-void ArchiveFile::lockAtStart()
+bool ArchiveFile::takeLock()
 {
-    if (m_path.isEmpty() || m_lock != Lock::folderNotMade)
-        return;
+    if (m_path.isEmpty() || m_lock == Lock::held)
+        return true;
     struct stat st{};
-    if (::stat(folderPath().constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        lockFolder(folderPath(), nullptr);
+    if (::stat(folderPath().constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        m_lock = Lock::folderNotMade;
+        return true;
+    }
+    return lockFolder(folderPath(), nullptr) != Status::Refused;
 }
 
-bool ArchiveFile::lockFolder(const QByteArray& folder, QString* error)
+ArchiveFile::Status ArchiveFile::lockFolder(const QByteArray& folder, QString* error)
 {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         if (error)
             *error = errnoText("open folder");
-        m_lock = Lock::refused;
-        return false;
+        return Status::Failed;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
         if (error)
-            *error = errno == EWOULDBLOCK ? QStringLiteral("another instance keeps this archive") : errnoText("flock");
+            *error = held ? QStringLiteral("another instance keeps this archive") : errnoText("flock");
         ::close(fd);
+        if (!held)
+            return Status::Failed;
         m_lock = Lock::refused;
-        return false;
+        return Status::Refused;
     }
     if (m_lockFd >= 0)
         ::close(m_lockFd);
     m_lockFd = fd;
     m_lock = Lock::held;
     // Temporary files of an instance that was killed mid-write; with the lock held no other
-    // writer can own one.
+    // writer can own one. Only the names this program makes: beside the archive the user may keep
+    // copies of it under any name, and the names of earlier versions (the archive's name and six
+    // characters) cannot be told from those.
     const QFileInfo info(m_path);
-    const QStringList stale = info.dir().entryList({info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : stale)
-        QFile::remove(info.dir().filePath(name));
-    return true;
+    const QString prefix = temporaryPrefix();
+    const auto isOwnTemporary = [&prefix](const QString& name) {
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            return false;
+        return std::all_of(name.cbegin() + prefix.size(), name.cend(), [](QChar c) {
+            return c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+        });
+    };
+    const QStringList names = info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (isOwnTemporary(name))
+            QFile::remove(info.dir().filePath(name));
+    }
+    return Status::Ok;
+}
+
+QString ArchiveFile::temporaryPrefix() const
+{
+    return QLatin1Char('.') + QFileInfo(m_path).fileName() + QStringLiteral(".saving-");
 }
 
 ArchiveFile::Status ArchiveFile::write(const QByteArray& bytes, QString* error)
+{
+    auto fail = [error](Status status, const QString& text) {
+        if (error)
+            *error = text;
+        return status;
+    };
+    if (m_path.isEmpty())
+        return fail(Status::Failed, QStringLiteral("no data folder"));
+    if (m_lock == Lock::refused)
+        return fail(Status::Refused, QStringLiteral("another instance keeps this archive"));
+    const QByteArray path = QFile::encodeName(m_path);
+    const QByteArray folder = folderPath();
+    struct stat st{};
+    const bool folderExists = ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (m_lock == Lock::folderNotMade && folderExists) {
+        // Made since this instance last looked: by another instance, whose records this one has
+        // never read.
+        m_lock = Lock::refused;
+        return fail(Status::Refused, QStringLiteral("another instance made this archive's folder"));
+    }
+    if (!makeFolders(folder))
+        return fail(Status::Failed, errnoText("mkdir"));
+    if (m_lock == Lock::held) {
+        // A folder removed and made again while running is a new folder: it needs the lock too.
+        struct stat locked{};
+        if (::stat(folder.constData(), &st) == 0 && ::fstat(m_lockFd, &locked) == 0
+            && (st.st_ino != locked.st_ino || st.st_dev != locked.st_dev)) {
+            if (const Status status = lockFolder(folder, error); status != Status::Ok)
+                return status;
+        }
+    } else if (const Status status = lockFolder(folder, error); status != Status::Ok) {
+        return status;
+    }
+    return replace(path, bytes, m_lockFd, error);
+}
+
+ArchiveFile::Status ArchiveFile::replace(const QByteArray& path, const QByteArray& bytes, int folderFd, QString* error) const
 {
     auto fail = [error](const QString& text) {
         if (error)
             *error = text;
         return Status::Failed;
     };
-    if (m_path.isEmpty())
-        return fail(QStringLiteral("no data folder"));
-    if (m_lock == Lock::refused)
-        return fail(QStringLiteral("another instance keeps this archive"));
-    const QByteArray path = QFile::encodeName(m_path);
-    const QByteArray folder = folderPath();
-    struct stat st{};
-    const bool folderExists = ::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    if (m_lock == Lock::folderNotMade && folderExists) {
-        // Made since this instance started: by another instance, whose records this one has
-        // never read.
-        m_lock = Lock::refused;
-        return fail(QStringLiteral("another instance made this archive's folder"));
-    }
-    if (!makeFolders(folder))
-        return fail(errnoText("mkdir"));
-    if (m_lock == Lock::held) {
-        // A folder removed and made again while running is a new folder: it needs the lock too.
-        struct stat locked{};
-        if (::stat(folder.constData(), &st) == 0 && ::fstat(m_lockFd, &locked) == 0
-            && (st.st_ino != locked.st_ino || st.st_dev != locked.st_dev) && !lockFolder(folder, error))
-            return Status::Failed;
-    } else if (!lockFolder(folder, error)) {
-        return Status::Failed;
-    }
-
-    QByteArray temporary = path + ".XXXXXX";
+    QByteArray temporary = folderPath() + '/' + QFile::encodeName(temporaryPrefix()) + "XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(errnoText("create"));
@@ -192,7 +230,7 @@ ArchiveFile::Status ArchiveFile::write(const QByteArray& bytes, QString* error)
         return fail(text);
     }
     // The rename itself must reach the disk, or a crash can bring back the old file or none.
-    ::fsync(m_lockFd);
+    ::fsync(folderFd);
     return Status::Ok;
 }
 
@@ -203,7 +241,7 @@ ArchiveFile::Status ArchiveFile::remove(QString* error)
     if (m_lock == Lock::refused) {
         if (error)
             *error = QStringLiteral("another instance keeps this archive");
-        return Status::Failed;
+        return Status::Refused;
     }
     const QByteArray path = QFile::encodeName(m_path);
     const QByteArray folder = folderPath();
@@ -213,7 +251,7 @@ ArchiveFile::Status ArchiveFile::remove(QString* error)
         // An archive this instance did not make and never read is not its to delete.
         if (error)
             *error = QStringLiteral("another instance made this archive");
-        return Status::Failed;
+        return Status::Refused;
     }
     if (::unlink(path.constData()) == 0)
         return Status::Ok;
@@ -221,4 +259,39 @@ ArchiveFile::Status ArchiveFile::remove(QString* error)
     if (error)
         *error = errnoText("unlink");
     return missing ? Status::Missing : Status::Failed;
+}
+
+QString ArchiveFile::tailPath() const
+{
+    return m_path.isEmpty() ? QString() : m_path + QStringLiteral(".tail");
+}
+
+ArchiveFile::ReadResult ArchiveFile::readTail() const
+{
+    return readFile(tailPath());
+}
+
+ArchiveFile::Status ArchiveFile::writeTail(const QByteArray& bytes, QString* error) const
+{
+    if (m_path.isEmpty())
+        return Status::Failed;
+    // Its own descriptor of the folder: the lock's belongs to the writer's thread.
+    const int folderFd = ::open(folderPath().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) {
+        if (error)
+            *error = errnoText("open folder");
+        return Status::Failed;
+    }
+    const Status status = replace(QFile::encodeName(tailPath()), bytes, folderFd, error);
+    ::close(folderFd);
+    return status;
+}
+
+ArchiveFile::Status ArchiveFile::removeTail() const
+{
+    if (m_path.isEmpty())
+        return Status::Missing;
+    if (::unlink(QFile::encodeName(tailPath()).constData()) == 0)
+        return Status::Ok;
+    return errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::Failed;
 }

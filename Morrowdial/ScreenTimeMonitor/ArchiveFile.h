@@ -9,14 +9,25 @@
 // tells a missing file apart from other failures.
 //
 // One instance of the program owns the archive: the one holding the lock on its folder. The lock
-// is taken at start (or, on a first launch, when this instance makes the folder); an instance
-// that did not get it never writes or deletes, so a second copy of the program cannot replace
-// what the first recorded with its own older copy, not even after the first has quit.
+// is taken when the archive is read (or, on a first launch, when this instance makes the folder);
+// an instance that did not get it never writes or deletes (Refused), so a second copy of the
+// program cannot replace what the first recorded with its own older copy. It may take the lock
+// later, once the other has quit, and must then read the archive again before it writes.
 //
-// Not thread-safe: the monitor's writer uses it from its own thread, one call at a time.
+// Beside the archive lies at times its tail (ArchiveTail): what was recorded after the last
+// complete save, written at quit when the final save may not end in time.
+//
+// Not thread-safe: the monitor's writer uses it from its own thread, one call at a time. The tail
+// functions and path() touch nothing that the others change, and may be called from any thread.
 class ArchiveFile {
 public:
-    enum class Status { Ok, Missing, Failed };
+    enum class Status {
+        Ok,
+        Missing,
+        Failed,
+        // Another instance holds the archive.
+        Refused,
+    };
 
     struct ReadResult {
         Status status = Status::Failed;
@@ -33,29 +44,43 @@ public:
 
     // Anything but a regular file at the path (a FIFO, a folder) fails without waiting.
     ReadResult read() const;
-    // Takes the folder's lock when the folder exists; without a folder the lock is taken by the
-    // write that makes it. Either way, once refused it is never tried again.
-    void lockAtStart();
+    // Takes the folder's lock when the folder exists and the lock is not held yet; without a
+    // folder the lock is taken by the write that makes it. False while another instance holds it.
+    // Taking it removes what cut-short writes left in the folder.
+    bool takeLock();
     // Makes the folder (0700, with missing parents) when it is missing, then writes a temporary
-    // 0600 file, flushes it, renames it over the archive and flushes the folder. Fails without
+    // 0600 file, flushes it, renames it over the archive and flushes the folder. Refused without
     // touching anything while this instance does not hold the lock.
     Status write(const QByteArray& bytes, QString* error = nullptr);
-    // Fails the same way without the lock: another instance's archive is never deleted.
+    // Refused the same way without the lock: another instance's archive is never deleted.
     Status remove(QString* error = nullptr);
+
+    // The tail beside the archive. Written like the archive (temporary file, flush, rename), into
+    // the archive's folder only when it exists.
+    QString tailPath() const;
+    ReadResult readTail() const;
+    Status writeTail(const QByteArray& bytes, QString* error = nullptr) const;
+    Status removeTail() const;
 
     // The largest archive read: far beyond 30 days of spans.
     static constexpr qint64 maximumSize = 1LL << 30;
 
 private:
     enum class Lock {
-        // The folder did not exist at start: the write that makes it takes the lock.
+        // Not taken yet; the folder did not exist when it was last tried. The write that makes
+        // the folder takes the lock.
         folderNotMade,
         held,
         refused,
     };
 
-    bool lockFolder(const QByteArray& folder, QString* error);
+    Status lockFolder(const QByteArray& folder, QString* error);
     QByteArray folderPath() const;
+    // Temporary files are this, then six letters or digits (mkstemp): ".activity.json.saving-".
+    QString temporaryPrefix() const;
+    static ReadResult readFile(const QString& path);
+    // The temporary file, flush, rename and folder flush of every write into the folder.
+    Status replace(const QByteArray& path, const QByteArray& bytes, int folderFd, QString* error) const;
 
     QString m_path;
     Lock m_lock = Lock::folderNotMade;

@@ -1,10 +1,13 @@
 #include "ScreenTimeMonitor/ArchiveWriter.h"
 
+#include "ScreenTimeMonitor/ArchiveTail.h"
+
 #include <pthread.h>
 
-ArchiveWriter::ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady)
+ArchiveWriter::ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady, Hold hold)
     : m_file(file)
     , m_resultsReady(std::move(resultsReady))
+    , m_hold(std::move(hold))
     , m_thread([this] { run(); })
 {
 }
@@ -17,6 +20,15 @@ ArchiveWriter::~ArchiveWriter()
     }
     m_changed.notify_all();
     m_thread.join();
+}
+
+void ArchiveWriter::submitLoad()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_loadWaiting = true;
+    }
+    m_changed.notify_all();
 }
 
 bool ArchiveWriter::submit(Job job)
@@ -37,7 +49,7 @@ bool ArchiveWriter::submit(Job job)
 bool ArchiveWriter::waitUntilIdle(std::optional<std::chrono::milliseconds> limit)
 {
     std::unique_lock lock(m_mutex);
-    const auto idle = [this] { return !m_waiting && !m_writing; };
+    const auto idle = [this] { return !m_loadWaiting && !m_waiting && !m_writing; };
     if (!limit) {
         m_changed.wait(lock, idle);
         return true;
@@ -51,6 +63,12 @@ std::vector<ArchiveWriter::Result> ArchiveWriter::takeResults()
     return std::exchange(m_results, {});
 }
 
+std::optional<ArchiveWriter::Loaded> ArchiveWriter::takeLoaded()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_loaded, std::nullopt);
+}
+
 ArchiveFile::Status ArchiveWriter::withIdleFile(const std::function<ArchiveFile::Status(ArchiveFile&)>& action)
 {
     waitUntilIdle();
@@ -58,32 +76,97 @@ ArchiveFile::Status ArchiveWriter::withIdleFile(const std::function<ArchiveFile:
     return action(m_file);
 }
 
+std::optional<ArchiveWriter::Loaded> ArchiveWriter::load()
+{
+    if (m_hold && !m_hold(Stage::beforeLoad))
+        return std::nullopt;
+    std::lock_guard file(m_fileMutex);
+    Loaded loaded;
+    // Before anything is read: an instance that finds the archive held by another one never
+    // writes it, so its copy, older by the time it would save, cannot replace the other's.
+    loaded.refused = !m_file.takeLock();
+    const ArchiveFile::ReadResult read = m_file.read();
+    std::optional<ActivityArchive> stored;
+    if (read.status == ArchiveFile::Status::Ok) {
+        stored = ActivityArchive::decode(read.bytes);
+        // Validation checks the spans as the recorder's restore does.
+        if (!stored || stored->validate()) {
+            loaded.outcome = Loaded::Outcome::unreadable;
+            return loaded;
+        }
+        loaded.outcome = Loaded::Outcome::loaded;
+        if (!stored->spans.isEmpty())
+            loaded.storedLastSpanStart = stored->spans.constLast().start;
+    } else if (read.status != ArchiveFile::Status::Missing) {
+        loaded.outcome = Loaded::Outcome::unreadable;
+        return loaded;
+    }
+    // A tail is left beside the archive only when the final save at quit may not have ended.
+    const ArchiveFile::ReadResult tailRead = m_file.readTail();
+    loaded.tailFound = tailRead.status != ArchiveFile::Status::Missing;
+    const std::optional<ArchiveTail> tail = loaded.tailFound ? ArchiveTail::decode(tailRead.bytes) : std::nullopt;
+    if (std::optional<ActivityArchive> merged = tail ? tail->mergeInto(stored) : std::nullopt) {
+        loaded.outcome = Loaded::Outcome::loaded;
+        loaded.archive = std::move(*merged);
+    } else if (stored) {
+        loaded.archive = std::move(*stored);
+    }
+    return loaded;
+}
+
+std::optional<ArchiveWriter::Result> ArchiveWriter::write(const Job& job)
+{
+    std::lock_guard file(m_fileMutex);
+    Result result{false, false, job.requestUptime, job.retry, job.sequence, std::nullopt};
+    if (job.archive.validate())
+        return result;
+    const QByteArray bytes = job.archive.encode();
+    if (m_hold && !m_hold(Stage::afterEncoding))
+        return std::nullopt;
+    const ArchiveFile::Status status = m_file.write(bytes);
+    result.saved = status == ArchiveFile::Status::Ok;
+    result.refused = status == ArchiveFile::Status::Refused;
+    if (result.saved && !job.archive.spans.isEmpty())
+        result.lastSpanStart = job.archive.spans.constLast().start;
+    return result;
+}
+
 void ArchiveWriter::run()
 {
     pthread_setname_np(pthread_self(), "screen-time-save");
     for (;;) {
+        bool loading = false;
         Job job;
         {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_waiting || m_stopping; });
-            if (!m_waiting)
+            m_changed.wait(lock, [this] { return m_loadWaiting || m_waiting || m_stopping; });
+            if (m_stopping && !m_waiting)
                 return;
-            job = std::move(*m_waiting);
-            m_waiting.reset();
+            // A read asked for goes first: a save must not come before the archive is known.
+            loading = m_loadWaiting && !m_stopping;
+            m_loadWaiting = false;
+            if (!loading) {
+                job = std::move(*m_waiting);
+                m_waiting.reset();
+            }
             m_writing = true;
         }
-        bool saved = false;
-        {
-            std::lock_guard file(m_fileMutex);
-            saved = !job.archive.validate() && m_file.write(job.archive.encode()) == ArchiveFile::Status::Ok;
-        }
+        std::optional<Loaded> loaded;
+        std::optional<Result> result;
+        if (loading)
+            loaded = load();
+        else
+            result = write(job);
         // The spans are shared with the main thread's recorder: let go of them before the result
         // is told, so that the recorder's next change, when the write finished in time, does not
         // have to copy them first.
         job.archive = {};
         {
             std::lock_guard lock(m_mutex);
-            m_results.push_back(Result{saved, job.requestUptime, job.retry});
+            if (loaded)
+                m_loaded = std::move(loaded);
+            if (result)
+                m_results.push_back(*result);
             m_writing = false;
         }
         m_changed.notify_all();

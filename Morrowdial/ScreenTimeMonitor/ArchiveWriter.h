@@ -12,11 +12,12 @@
 #include <thread>
 #include <vector>
 
-// Validates, encodes and writes the screen-time archive on a thread of its own, so that a month
-// of spans never holds the main thread. One archive is written at a time; an archive handed in
-// while another waits replaces the waiting one (it is newer and holds everything the older one
-// did). Results come back in order through takeResults(); `resultsReady` is called on the
-// writer's thread each time one is added.
+// Reads, validates, encodes and writes the screen-time archive on a thread of its own, so that a
+// month of spans never holds the main thread. A read asked for goes before any write. One archive
+// is written at a time; an archive handed in while another waits replaces the waiting one (it is
+// newer and holds everything the older one did). Results come back in order through
+// takeResults() and takeLoaded(); `resultsReady` is called on the writer's thread each time one
+// is added.
 class ArchiveWriter {
 public:
     struct Job {
@@ -24,41 +25,81 @@ public:
         // Handed back with the result.
         double requestUptime = 0;
         bool retry = false;
+        quint64 sequence = 0;
     };
     struct Result {
         bool saved = false;
+        // Not written: another instance holds the archive.
+        bool refused = false;
         double requestUptime = 0;
         bool retry = false;
+        quint64 sequence = 0;
+        // The start of the last span written, when saved.
+        std::optional<ActivityInstant> lastSpanStart;
+    };
+    // What reading the archive found.
+    struct Loaded {
+        enum class Outcome {
+            missing,
+            loaded,
+            // Not readable, not a document, or not a valid one: never to be written over.
+            unreadable,
+        };
+        Outcome outcome = Outcome::missing;
+        // Another instance holds the archive: this one has read it but may not write it.
+        bool refused = false;
+        // When loaded: decoded, validated, with the tail beside it merged in.
+        ActivityArchive archive;
+        // The start of the last span of the archive as stored, before the tail: what a later
+        // tail continues. Absent when the stored archive holds no span or there is none.
+        std::optional<ActivityInstant> storedLastSpanStart;
+        // A tail lay beside a readable archive (merged or, when it did not continue it, not).
+        bool tailFound = false;
     };
 
-    ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady);
+    // Tests: called on the writer's thread at each stage of a job and may hold it there; false
+    // abandons the job at that point, as the end of the process would (no write, no result).
+    enum class Stage { beforeLoad, afterEncoding };
+    using Hold = std::function<bool(Stage)>;
+
+    ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady, Hold hold = {});
     // Writes what is still waiting, then stops the thread.
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
+    // Takes the archive's lock if this instance does not hold it yet, then reads the archive and
+    // its tail. Comes back through takeLoaded().
+    void submitLoad();
     // False when the job took the place of one still waiting (whose result never comes); the
     // retry mark of the waiting job carries over.
     bool submit(Job job);
-    // Blocks until nothing waits or is being written, at most `limit`; true when that is so.
+    // Blocks until nothing waits or is being read or written, at most `limit`; true when that is so.
     bool waitUntilIdle(std::optional<std::chrono::milliseconds> limit = std::nullopt);
     std::vector<Result> takeResults();
+    std::optional<Loaded> takeLoaded();
 
     // Runs `action` on the file once nothing waits or is being written, and while nothing is.
     ArchiveFile::Status withIdleFile(const std::function<ArchiveFile::Status(ArchiveFile&)>& action);
 
 private:
     void run();
+    // Empty when the job was abandoned.
+    std::optional<Loaded> load();
+    std::optional<Result> write(const Job& job);
 
     ArchiveFile& m_file;
     std::function<void()> m_resultsReady;
+    Hold m_hold;
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    bool m_loadWaiting = false;
     std::optional<Job> m_waiting;
     bool m_writing = false;
     bool m_stopping = false;
     std::vector<Result> m_results;
-    // Held while the file is written or removed.
+    std::optional<Loaded> m_loaded;
+    // Held while the file is read, written or removed.
     std::mutex m_fileMutex;
     std::thread m_thread;
 };

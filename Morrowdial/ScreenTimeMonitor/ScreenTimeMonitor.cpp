@@ -3,6 +3,7 @@
 #include "Platform/SystemPresence.h"
 #include "ScreenTimeMonitor/ActivityArchive.h"
 #include "ScreenTimeMonitor/ActivityIconCache.h"
+#include "ScreenTimeMonitor/ArchiveTail.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,9 +21,12 @@ const QString ScreenTimeMonitor::kStateNotCounting = QStringLiteral("当前不�
 const QString ScreenTimeMonitor::kStateActivityUnavailable = QStringLiteral("活动状态不可用");
 const QString ScreenTimeMonitor::kStateActive = QStringLiteral("活跃中");
 const QString ScreenTimeMonitor::kStateIdle = QStringLiteral("空闲中");
+const QString ScreenTimeMonitor::kStateLoading = QStringLiteral("正在读取活动记录…");
 const QString ScreenTimeMonitor::kErrorLoad = QStringLiteral("活动记录读取失败，原文件已保留。可清除记录后重新开启。");
 const QString ScreenTimeMonitor::kErrorSave = QStringLiteral("活动记录保存失败，计时已停止。请重试或清除记录。");
 const QString ScreenTimeMonitor::kErrorClear = QStringLiteral("清除失败，请检查本地存储后重试。");
+const QString ScreenTimeMonitor::kErrorHeldElsewhere =
+    QStringLiteral("另一个 Morrowdial 正在记录屏幕时间，这里不计时也不保存。它退出后，这里会重新读取记录。");
 
 namespace {
 
@@ -64,7 +68,7 @@ QString ScreenTimeMonitor::defaultFileURL()
 
 ScreenTimeMonitor::ScreenTimeMonitor(Environment environment, QObject* parent)
     : QObject(parent)
-    , m_state(kStateNotStarted)
+    , m_state(kStateLoading)
     , m_file(environment.fileURL.isEmpty() ? defaultFileURL() : environment.fileURL)
     , m_env(std::move(environment))
 {
@@ -76,13 +80,10 @@ ScreenTimeMonitor::ScreenTimeMonitor(Environment environment, QObject* parent)
         m_env.bootClock = bootTimeSeconds;
     if (!m_env.calendar)
         m_env.calendar = [] { return UserCalendar::current(); };
-    // Before anything is read: an instance that finds the archive held by another one never
-    // writes it, so its copy, older by the time it would save, cannot replace the other's.
-    m_file.lockAtStart();
-    load();
-    m_writer = std::make_unique<ArchiveWriter>(m_file, [this] {
-        QMetaObject::invokeMethod(this, &ScreenTimeMonitor::applySaveResults, Qt::QueuedConnection);
-    });
+    m_writer = std::make_unique<ArchiveWriter>(
+        m_file, [this] { QMetaObject::invokeMethod(this, &ScreenTimeMonitor::applySaveResults, Qt::QueuedConnection); },
+        m_env.writerHold);
+    m_writer->submitLoad();
 }
 
 ScreenTimeMonitor::~ScreenTimeMonitor()
@@ -91,22 +92,79 @@ ScreenTimeMonitor::~ScreenTimeMonitor()
     m_writer.reset();
 }
 
-void ScreenTimeMonitor::load()
+void ScreenTimeMonitor::applyLoaded(ArchiveWriter::Loaded loaded)
 {
-    const ArchiveFile::ReadResult read = m_file.read();
-    if (read.status == ArchiveFile::Status::Missing)
-        return;
-    std::optional<ActivityArchive> archive;
-    if (read.status == ArchiveFile::Status::Ok)
-        archive = ActivityArchive::decode(read.bytes);
-    if (archive && !archive->validate() && !m_recorder.restore(archive->spans)) {
-        m_startedAt = archive->startedAt;
-        m_enabled = archive->enabled;
-        prune();
-        return;
+    const bool takeover = !m_loading;
+    m_loading = false;
+    m_retakeInFlight = false;
+    if (takeover) {
+        if (loaded.refused)
+            return;
+        // The other instance has quit: what it recorded replaces this instance's copy, which is
+        // older and was never written.
+        m_enabled = false;
+        m_startedAt.reset();
+        m_recorder.clear();
+        m_storageError.reset();
+        m_canRetrySave = false;
+        m_loadFailed = false;
+        m_heldElsewhere = false;
+        m_lastSaveUptime.reset();
+        m_pruneAnchor.reset();
     }
-    m_loadFailed = true;
-    m_storageError = kErrorLoad;
+    switch (loaded.outcome) {
+    case ArchiveWriter::Loaded::Outcome::missing:
+        break;
+    case ArchiveWriter::Loaded::Outcome::loaded:
+        // Checked on the writer's thread already; the recorder checks again. Handed over, not
+        // shared: the first retention step would copy shared spans.
+        if (!m_recorder.restore(std::exchange(loaded.archive.spans, {}))) {
+            m_startedAt = loaded.archive.startedAt;
+            m_enabled = loaded.archive.enabled;
+            prune();
+            break;
+        }
+        [[fallthrough]];
+    case ArchiveWriter::Loaded::Outcome::unreadable:
+        m_loadFailed = true;
+        m_storageError = kErrorLoad;
+        break;
+    }
+    m_storedLastSpanStart = loaded.storedLastSpanStart;
+    if (loaded.tailFound && !m_loadFailed && !loaded.refused)
+        m_tailCoveredBy = m_saveSequence + 1;
+    if (loaded.refused)
+        showHeldElsewhere();
+    publishSpans();
+    if (m_timer) {
+        tick();
+    } else {
+        m_state = kStateNotStarted;
+        Q_EMIT changed();
+    }
+}
+
+void ScreenTimeMonitor::showHeldElsewhere()
+{
+    m_heldElsewhere = true;
+    m_storageError = kErrorHeldElsewhere;
+    m_canRetrySave = false;
+    m_recorder.resetBoundary();
+}
+
+void ScreenTimeMonitor::retakeArchive()
+{
+    if (m_retakeInFlight || m_terminated)
+        return;
+    const double uptime = m_env.monotonicClock();
+    if (m_lastRetakeUptime) {
+        const double d = uptime - *m_lastRetakeUptime;
+        if (d < 30 && d >= 0)
+            return;
+    }
+    m_lastRetakeUptime = uptime;
+    m_retakeInFlight = true;
+    m_writer->submitLoad();
 }
 
 void ScreenTimeMonitor::start()
@@ -190,11 +248,20 @@ void ScreenTimeMonitor::handleTermination()
     if (m_terminated)
         return;
     m_terminated = true;
+    // Nothing to write: the record is not known yet, or it is another instance's.
+    if (m_loading || m_heldElsewhere)
+        return;
+    // Bounded, the tail's write included: a disk that does not answer must not keep the program
+    // from ending. The atomic replace leaves the previous archive whole if the process ends
+    // mid-write.
+    const auto deadline = std::chrono::steady_clock::now() + m_env.finalSaveLimit.value_or(finalSaveLimit);
     tick();
     save();
-    // Bounded: a disk that does not answer must not keep the program from ending. The atomic
-    // replace leaves the previous archive whole if the process ends mid-write.
-    waitForSaves(finalSaveLimit);
+    // The final save may not end before the program does (a month of spans on a slow disk): the
+    // tail, small, is written here while the writer encodes.
+    writeTail();
+    waitForSaves(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                          std::chrono::milliseconds(0)));
     Q_EMIT changed();
 }
 
@@ -260,6 +327,14 @@ ActivityRecorder::Sample ScreenTimeMonitor::readSystem(const std::optional<Runni
 
 void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground)
 {
+    if (m_loading) {
+        // Nothing is known of the record yet.
+        m_recorder.resetBoundary();
+        m_currentApp.reset();
+        m_state = kStateLoading;
+        Q_EMIT changed();
+        return;
+    }
     if (m_enabled && !m_storageError) {
         const ActivityInstant now = m_env.clock();
         if (!m_env.sampleProvider && !m_env.probe)
@@ -308,6 +383,8 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
             m_unavailableReason = m_env.probe->unavailableReason();
         if (m_startedAt && !m_storageError)
             periodicSave();
+        if (m_heldElsewhere)
+            retakeArchive();
     }
     Q_EMIT changed();
 }
@@ -378,17 +455,30 @@ void ScreenTimeMonitor::prune()
 
 void ScreenTimeMonitor::save(bool retry)
 {
-    if (m_loadFailed || !m_startedAt)
+    if (m_loading || m_loadFailed || m_heldElsewhere || !m_startedAt)
         return;
     // The recorder's spans are shared with the writer, not copied: a copy of a month of spans
     // would cost the main thread what the writer is there to spare it.
     const ActivityArchive archive{1, m_startedAt, m_enabled, m_recorder.spans()};
-    if (m_writer->submit({archive, m_env.monotonicClock(), retry}))
+    if (m_writer->submit({archive, m_env.monotonicClock(), retry, ++m_saveSequence}))
         ++m_savesInFlight;
+}
+
+void ScreenTimeMonitor::writeTail()
+{
+    if (m_loading || m_loadFailed || m_heldElsewhere || !m_startedAt)
+        return;
+    // Written here, not by the writer: the writer holds the archive for the whole of a save. The
+    // save handed to it just before holds the same spans, and covers the tail once written.
+    const ArchiveTail tail = ArchiveTail::after(m_storedLastSpanStart, ActivityArchive{1, m_startedAt, m_enabled, m_recorder.spans()});
+    if (m_file.writeTail(tail.encode()) == ArchiveFile::Status::Ok)
+        m_tailCoveredBy = m_saveSequence;
 }
 
 void ScreenTimeMonitor::applySaveResults()
 {
+    if (std::optional<ArchiveWriter::Loaded> loaded = m_writer->takeLoaded())
+        applyLoaded(std::move(*loaded));
     const std::vector<ArchiveWriter::Result> results = m_writer->takeResults();
     if (results.empty())
         return;
@@ -399,7 +489,14 @@ void ScreenTimeMonitor::applySaveResults()
             m_storageError.reset();
             m_canRetrySave = false;
             m_lastSaveUptime = result.requestUptime;
+            m_storedLastSpanStart = result.lastSpanStart;
             retried = retried || result.retry;
+            if (m_tailCoveredBy && result.sequence >= *m_tailCoveredBy) {
+                m_file.removeTail();
+                m_tailCoveredBy.reset();
+            }
+        } else if (result.refused) {
+            showHeldElsewhere();
         } else {
             m_canRetrySave = true;
             m_storageError = kErrorSave;
@@ -426,7 +523,7 @@ bool ScreenTimeMonitor::waitForSaves(std::optional<std::chrono::milliseconds> li
 
 void ScreenTimeMonitor::setEnabled(bool enabled)
 {
-    if (m_storageError)
+    if (m_storageError || m_loading)
         return;
     tick();
     m_enabled = enabled;
@@ -440,13 +537,25 @@ void ScreenTimeMonitor::setEnabled(bool enabled)
 
 void ScreenTimeMonitor::clear()
 {
+    // Nothing that cannot work: the record is not known yet, or it is another instance's.
+    if (m_loading || m_heldElsewhere)
+        return;
     // A save still being written would bring the archive back after the deletion.
     waitForSaves();
-    if (m_writer->withIdleFile([](ArchiveFile& file) { return file.remove(); }) == ArchiveFile::Status::Failed) {
+    const ArchiveFile::Status removed = m_writer->withIdleFile([](ArchiveFile& file) { return file.remove(); });
+    if (removed == ArchiveFile::Status::Refused) {
+        showHeldElsewhere();
+        Q_EMIT changed();
+        return;
+    }
+    if (removed == ArchiveFile::Status::Failed) {
         m_storageError = kErrorClear;
         Q_EMIT changed();
         return;
     }
+    m_file.removeTail();
+    m_tailCoveredBy.reset();
+    m_storedLastSpanStart.reset();
     m_enabled = false;
     m_startedAt.reset();
     m_recorder.clear();
@@ -461,7 +570,7 @@ void ScreenTimeMonitor::clear()
 
 void ScreenTimeMonitor::retrySave()
 {
-    if (!m_canRetrySave || m_loadFailed)
+    if (!m_canRetrySave || m_loadFailed || m_loading || m_heldElsewhere)
         return;
     // The error stays until the save has worked, so nothing is counted across a retry that
     // fails; its outcome clears the error and ticks.

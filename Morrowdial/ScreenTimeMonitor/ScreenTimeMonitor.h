@@ -25,10 +25,27 @@
 // Every published value is assigned on the main thread; `changed()` follows each operation
 // that assigned any, and `spansPublished()` each assignment of the spans.
 //
-// The archive is validated, encoded and written on a writer thread: a save hands it the spans
-// (shared, not copied) and its outcome comes back to the main thread, where it sets or clears
-// the storage error as a save in place would. A failed save stops the counting from then on; the
-// seconds already counted while it was being written stay in memory and go into the next save.
+// The archive is read, decoded, validated, encoded and written on a writer thread: a save hands it
+// the spans (shared, not copied) and its outcome comes back to the main thread, where it sets or
+// clears the storage error as a save in place would. A failed save stops the counting from then
+// on; the seconds already counted while it was being written stay in memory and go into the next
+// save.
+//
+// Creating the monitor asks the writer to read the archive, and returns at once: a month of spans
+// takes seconds to decode on a slow machine, and the tray and a second launch must be answered
+// meanwhile. Until the archive read is applied (isLoading()) ticks count nothing and read nothing,
+// `state` says that the record is being read, and nothing saves, clears, retries or switches
+// recording: a switch before the read would write a file of the new spans only over the month
+// before.
+//
+// An instance that did not get the archive's lock (another Morrowdial records) shows that, never
+// writes or deletes, and offers neither retry nor clear. Every 30 s of uptime it asks for the lock
+// again; once it has it, it reads the archive again before anything is written.
+//
+// Quitting waits a bounded time for its final save. So that a save slower than that loses
+// nothing, quitting also writes the archive's tail (ArchiveTail) beside it, while the writer
+// encodes: what was recorded since the last complete save. The next start merges it; a save that
+// covers it, and clearing, remove it.
 class ScreenTimeMonitor final : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +67,11 @@ public:
         QPointer<PresenceEvents> events;
         // Replaces the system read (tests).
         std::function<ActivityRecorder::Sample(const std::optional<RunningApplication>&)> sampleProvider;
+        // Tests: holds the writer's thread at a stage of its jobs (ArchiveWriter::Hold).
+        ArchiveWriter::Hold writerHold;
+        // How long quitting may take, from its last tick to giving up on the final save, the tail
+        // included; absent: finalSaveLimit.
+        std::optional<std::chrono::milliseconds> finalSaveLimit;
     };
 
     static ScreenTimeMonitor& shared();
@@ -72,6 +94,10 @@ public:
     // active window, or no logind); nothing otherwise.
     std::optional<QString> notCountingReason() const;
     bool canRetrySave() const { return m_canRetrySave; }
+    // The archive read of the start (or of a takeover) is not applied yet.
+    bool isLoading() const { return m_loading; }
+    // Another instance holds the archive; `storageError` then says so.
+    bool isArchiveHeldElsewhere() const { return m_heldElsewhere; }
     QString fileURL() const { return m_file.path(); }
     bool isStarted() const { return m_timer != nullptr; }
 
@@ -82,11 +108,13 @@ public:
     void clear();
     void retrySave();
 
-    // Waits until the saves handed to the writer are written, at most `limit`, and applies their
-    // outcomes at once. True when nothing was left to wait for.
+    // Waits until the archive read and the saves handed to the writer are done, at most `limit`,
+    // and applies their outcomes at once. True when nothing was left to wait for.
     bool waitForSaves(std::optional<std::chrono::milliseconds> limit = std::nullopt);
-    // How long quitting waits for its final save.
-    static constexpr std::chrono::milliseconds finalSaveLimit{1500};
+    // How long quitting may take, its last tick, the tail and the wait for the final save together:
+    // well within the 2 s that the program has to end after a signal, on a third of a core too. A
+    // slower save loses nothing, the tail holds what it would have added.
+    static constexpr std::chrono::milliseconds finalSaveLimit{1000};
 
     // The identity under which an application's time is recorded; remembers its icon.
     static ActivityApp activityApp(const RunningApplication& application);
@@ -99,9 +127,11 @@ public:
     static const QString kStateActivityUnavailable;
     static const QString kStateActive;
     static const QString kStateIdle;
+    static const QString kStateLoading;
     static const QString kErrorLoad;
     static const QString kErrorSave;
     static const QString kErrorClear;
+    static const QString kErrorHeldElsewhere;
 
 Q_SIGNALS:
     void changed();
@@ -109,8 +139,11 @@ Q_SIGNALS:
 
 private:
     ActivityRecorder::Sample readSystem(const std::optional<RunningApplication>& foreground, ActivityInstant now);
-    void load();
+    void applyLoaded(ArchiveWriter::Loaded loaded);
+    void retakeArchive();
+    void showHeldElsewhere();
     void save(bool retry = false);
+    void writeTail();
     void applySaveResults();
     void prune();
     ActivityInstant retentionCutoff(ActivityInstant now) const;
@@ -129,6 +162,11 @@ private:
     bool m_canRetrySave = false;
 
     bool m_loadFailed = false;
+    bool m_loading = true;
+    bool m_heldElsewhere = false;
+    // A read asked for to take the archive over from another instance.
+    bool m_retakeInFlight = false;
+    std::optional<double> m_lastRetakeUptime;
     ActivityRecorder m_recorder;
     QTimer* m_timer = nullptr;
     bool m_sleeping = false;
@@ -146,6 +184,12 @@ private:
     bool m_tickQueued = false;
     // Saves handed to the writer whose outcome has not been applied yet.
     int m_savesInFlight = 0;
+    quint64 m_saveSequence = 0;
+    // The last span start of the archive on disk, as of the last complete save or the read: what a
+    // tail written now continues.
+    std::optional<ActivityInstant> m_storedLastSpanStart;
+    // A tail lies beside the archive, to be removed by the first save from this sequence on.
+    std::optional<quint64> m_tailCoveredBy;
     bool m_sleepReleasePending = false;
     bool m_terminated = false;
 

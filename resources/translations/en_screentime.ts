@@ -47,5 +47,13 @@
         <source>清除失败，请检查本地存储后重试。</source>
         <translation>Clearing failed. Check the local storage and try again.</translation>
     </message>
+    <message>
+        <source>正在读取活动记录…</source>
+        <translation>Reading the activity record…</translation>
+    </message>
+    <message>
+        <source>另一个 Morrowdial 正在记录屏幕时间，这里不计时也不保存。它退出后，这里会重新读取记录。</source>
+        <translation>Another Morrowdial is recording screen time, so this one neither counts nor saves. Once it quits, this one reads the record again.</translation>
+    </message>
 </context>
 </TS>

@@ -57,6 +57,7 @@ double total(const QList<ActivitySpan>& spans)
     };
     env.events = new PresenceEvents;
     ScreenTimeMonitor monitor(env);
+    monitor.waitForSaves(); // the archive read
     if (monitor.storageError())
         ::_exit(3);
     monitor.setEnabled(true);
@@ -120,7 +121,7 @@ TEST(ArchiveCrashSafety, KilledWhileSavingLosesAtMostThirtySeconds)
         ++killedWithData;
     }
     EXPECT_GT(killedWithData, 0);
-    const QStringList leftovers = QDir(dir.filePath(QStringLiteral("ScreenTime"))).entryList(QDir::Files);
+    const QStringList leftovers = QDir(dir.filePath(QStringLiteral("ScreenTime"))).entryList(QDir::Files | QDir::Hidden);
     EXPECT_LE(leftovers.size(), 2) << qPrintable(leftovers.join(QLatin1Char(' ')));
 }
 

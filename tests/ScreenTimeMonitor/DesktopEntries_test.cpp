@@ -273,6 +273,7 @@ TEST_F(DesktopEntryFiles, AnApplicationInFrontDuringTheScanIsRecordedUnderOneId)
     env.probe = std::make_shared<X11Probe>(x11, [&rig] { return rig.uptime; });
     rig.monitor = std::make_unique<ScreenTimeMonitor>(env);
     ScreenTimeMonitor& monitor = *rig.monitor;
+    monitor.waitForSaves(); // the archive read
     monitor.start();
     monitor.setEnabled(true);
     for (int second = 0; second < 3; ++second) {

@@ -82,6 +82,9 @@ struct MonitorRig {
     std::optional<RunningApplication> lastForeground;
     // When set, ticks read the system through this probe instead of the scripted sample.
     std::shared_ptr<FakeProbe> systemProbe;
+    // Holds the monitors' writer threads (WriterGate).
+    ArchiveWriter::Hold writerHold;
+    std::optional<std::chrono::milliseconds> finalSaveLimit;
     FakeEvents events;
     std::unique_ptr<ScreenTimeMonitor> monitor;
 
@@ -117,10 +120,20 @@ struct MonitorRig {
             env.probe = systemProbe;
             env.sampleProvider = nullptr;
         }
+        env.writerHold = writerHold;
+        env.finalSaveLimit = finalSaveLimit;
         return env;
     }
 
+    // A monitor with its archive read and applied, as it is a moment after the start.
     ScreenTimeMonitor& make()
+    {
+        makeReading();
+        monitor->waitForSaves();
+        return *monitor;
+    }
+    // A monitor whose archive is still being read.
+    ScreenTimeMonitor& makeReading()
     {
         monitor.reset();
         monitor = std::make_unique<ScreenTimeMonitor>(environment());

@@ -1,5 +1,8 @@
 #include "MonitorFixture.h"
 #include "ScreenTimeMonitor/ActivityIconCache.h"
+#include "ScreenTimeMonitor/ArchiveTail.h"
+#include "WriterGate.h"
+#include "support/Eventually.h"
 #include "support/NoWaitOnFifo.h"
 
 #include <QPixmap>
@@ -404,6 +407,136 @@ TEST(ScreenTimeMonitor, QuitCountsAndSaves)
     EXPECT_DOUBLE_EQ(stored->spans.last().end, rig.now);
 }
 
+// Quitting waits only a bounded time for its final save, and a month of spans on a slow disk takes
+// longer. What was recorded since the last complete save is written beside the archive first; the
+// next start merges it, merging it again changes nothing, and a save that covers it removes it.
+TEST(ScreenTimeMonitor, FinalSaveSlowerThanQuittingLosesNothingAcrossARestart)
+{
+    MonitorRig rig;
+    rig.finalSaveLimit = std::chrono::milliseconds(0);
+    WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+    rig.writerHold = gate.hold();
+    rig.app = ActivityApp{QStringLiteral("org.example.Browser"), QStringLiteral("Browser")};
+    ScreenTimeMonitor& m = rig.make();
+    m.start();
+    m.setEnabled(true);
+    rig.step(10);
+    rig.app = ActivityApp{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+    rig.step(35); // saved at the switch and 30 s later
+    gate.close(); // from here on no save ends
+    for (int i = 0; i < 25; ++i) {
+        rig.advance(1);
+        m.tick();
+        if (i == 20)
+            rig.app = ActivityApp{QStringLiteral("org.example.Terminal"), QStringLiteral("Terminal")};
+    }
+    rig.advance(0.5);
+    Q_EMIT rig.events.willTerminate();
+    const QList<ActivitySpan> recorded = m.spans();
+    gate.open(false); // the program ends before the write does
+    rig.monitor.reset();
+    QFile file(rig.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<ActivityArchive> stored = ActivityArchive::decode(file.readAll());
+    ASSERT_TRUE(stored);
+    ASSERT_NE(stored->spans, recorded) << "the archive itself lacks the last seconds";
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        ScreenTimeMonitor& again = rig.make();
+        EXPECT_EQ(again.spans(), recorded);
+        EXPECT_TRUE(again.enabled());
+        again.start(); // its first save is abandoned too
+        rig.monitor.reset();
+    }
+
+    rig.writerHold = {};
+    rig.make();
+    rig.step(1);
+    ASSERT_TRUE(rig.stored());
+    EXPECT_EQ(rig.stored()->spans, recorded);
+    EXPECT_EQ(QFileInfo(rig.path).dir().entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("activity.json")})
+        << "a save that covers the tail removes it";
+}
+
+// What lies beside an archive that cannot be read is left alone, as the archive is; clearing
+// removes both.
+TEST(ScreenTimeMonitor, TailBesideAnUnreadableArchiveIsIgnoredUntilCleared)
+{
+    MonitorRig rig;
+    rig.writeFile("{ not an archive");
+    const ArchiveTail tail{std::nullopt, ActivityArchive{1, rig.now - 100, true, {ActivitySpan{rig.now - 90, rig.now - 60, *rig.app}}}};
+    QFile side(rig.path + QStringLiteral(".tail"));
+    ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+    side.write(tail.encode());
+    side.close();
+    ScreenTimeMonitor& m = rig.make();
+    EXPECT_EQ(m.storageError(), M::kErrorLoad);
+    EXPECT_TRUE(m.spans().isEmpty());
+    m.start();
+    rig.step(40);
+    EXPECT_EQ(rig.fileBytes(), QByteArray("{ not an archive"));
+    EXPECT_TRUE(side.exists());
+    m.clear();
+    EXPECT_FALSE(m.storageError());
+    EXPECT_FALSE(rig.fileExists());
+    EXPECT_FALSE(side.exists());
+}
+
+// A month of spans takes seconds to decode on a slow machine: the archive is read on the writer's
+// thread, and creating the monitor returns while that read is held. Until the read is applied
+// nothing counts, saves, clears, retries or switches: switching on would write the new spans alone
+// over the month before.
+TEST(ScreenTimeMonitor, ArchiveIsReadOffTheMainThreadAndNothingActsBeforeItIsApplied)
+{
+    MonitorRig rig;
+    rig.make().setEnabled(true);
+    rig.step(12);
+    rig.monitor->setEnabled(true); // saves
+    const QList<ActivitySpan> recorded = rig.monitor->spans();
+    rig.monitor.reset();
+    const QByteArray before = rig.fileBytes();
+    const int samplesBefore = rig.samples;
+
+    WriterGate gate(ArchiveWriter::Stage::beforeLoad);
+    gate.close();
+    rig.writerHold = gate.hold();
+    ScreenTimeMonitor& m = rig.makeReading();
+    ASSERT_TRUE(gate.waitUntilReached());
+    EXPECT_TRUE(m.isLoading());
+    EXPECT_EQ(m.state(), M::kStateLoading);
+    m.start();
+    m.setEnabled(false);
+    m.setEnabled(true);
+    m.clear();
+    m.retrySave();
+    for (int i = 0; i < 40; ++i) {
+        rig.advance(1);
+        m.tick();
+    }
+    Q_EMIT rig.events.screenLocked();
+    Q_EMIT rig.events.screenUnlocked();
+    Q_EMIT rig.events.willSleep();
+    Q_EMIT rig.events.didWake();
+    EXPECT_TRUE(m.isLoading());
+    EXPECT_EQ(m.state(), M::kStateLoading);
+    EXPECT_FALSE(m.enabled());
+    EXPECT_FALSE(m.startedAt());
+    EXPECT_TRUE(m.spans().isEmpty());
+    EXPECT_FALSE(m.storageError());
+    EXPECT_EQ(rig.samples, samplesBefore) << "nothing read while nothing can count";
+    QFile file(rig.path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+
+    gate.open();
+    ASSERT_TRUE(eventually([&] { return !m.isLoading(); }));
+    EXPECT_EQ(m.spans(), recorded);
+    EXPECT_TRUE(m.enabled());
+    rig.step(3);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 12 + 3) << "counted again from the tick that applied the read";
+}
+
 TEST(ScreenTimeMonitor, StartTwiceConnectsOnce)
 {
     MonitorRig rig;
@@ -540,20 +673,22 @@ TEST(ScreenTimeMonitor, ArchiveIsPrivateAndSecondInstanceCannotOverwrite)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     ScreenTimeMonitor second(rig.environment());
+    second.waitForSaves();
     const QByteArray before = rig.fileBytes();
     second.setEnabled(false);
     second.waitForSaves();
-    EXPECT_EQ(second.storageError(), M::kErrorSave);
+    EXPECT_EQ(second.storageError(), M::kErrorHeldElsewhere);
     EXPECT_EQ(rig.fileBytes(), before);
     second.clear();
-    EXPECT_EQ(second.storageError(), M::kErrorClear);
+    EXPECT_EQ(second.storageError(), M::kErrorHeldElsewhere);
     EXPECT_EQ(rig.fileBytes(), before) << "nor deleted";
 }
 
 // Without a session bus two copies of the program can run. The one that did not get the archive's
-// lock at start never writes, not even once the other has quit: its copy misses everything the
-// other recorded since.
-TEST(ScreenTimeMonitor, AnInstanceWithoutTheLockNeverWrites)
+// lock says that another one records and offers nothing that cannot work; it never writes while
+// the other runs. Once the other has quit it takes the archive over, and reads it again before it
+// writes: its own copy misses everything the other recorded since.
+TEST(ScreenTimeMonitor, AnInstanceWithoutTheLockSaysSoAndTakesOverOnlyAfterReadingAgain)
 {
     for (const bool folderAtStart : {true, false}) {
         SCOPED_TRACE(folderAtStart ? "archive there at start" : "first launch of both");
@@ -564,28 +699,83 @@ TEST(ScreenTimeMonitor, AnInstanceWithoutTheLockNeverWrites)
         }
         ScreenTimeMonitor& first = rig.make();
         auto second = std::make_unique<ScreenTimeMonitor>(rig.environment());
+        second->waitForSaves();
         first.setEnabled(true);
         rig.step(5);
         second->setEnabled(true);
         second->waitForSaves();
-        EXPECT_EQ(second->storageError(), M::kErrorSave);
-        EXPECT_TRUE(second->canRetrySave());
-
-        rig.step(5);
-        rig.monitor.reset(); // the first quits
-        QFile file(rig.path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray firstsLast = file.readAll();
-        file.close();
-        second->retrySave();
-        second->waitForSaves();
-        EXPECT_EQ(second->storageError(), M::kErrorSave);
+        EXPECT_EQ(second->storageError(), M::kErrorHeldElsewhere);
+        EXPECT_TRUE(second->isArchiveHeldElsewhere());
+        EXPECT_FALSE(second->canRetrySave());
         second->clear();
-        EXPECT_EQ(second->storageError(), M::kErrorClear);
-        second.reset();
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), firstsLast);
+        EXPECT_EQ(second->storageError(), M::kErrorHeldElsewhere) << "clearing cannot work either";
+        // It asks again every 30 s, in vain while the first runs.
+        rig.step(35);
+        second->tick();
+        second->waitForSaves();
+        EXPECT_TRUE(second->isArchiveHeldElsewhere());
+
+        rig.step(10);
+        rig.monitor.reset(); // the first quits
+        const std::optional<ActivityArchive> firstsLast = ActivityArchive::decode(rig.fileBytes());
+        ASSERT_TRUE(firstsLast);
+        ASSERT_GE(firstsLast->spans.size(), 1);
+        second->tick();
+        second->waitForSaves();
+        EXPECT_TRUE(second->isArchiveHeldElsewhere()) << "not asked again within 30 s";
+        rig.advance(30);
+        second->tick();
+        second->waitForSaves();
+        EXPECT_FALSE(second->isArchiveHeldElsewhere());
+        EXPECT_FALSE(second->storageError());
+        EXPECT_EQ(second->spans(), firstsLast->spans);
+        EXPECT_EQ(second->startedAt(), firstsLast->startedAt);
+        EXPECT_TRUE(second->enabled());
+        for (int i = 0; i < 3; ++i) {
+            rig.advance(1);
+            second->tick();
+        }
+        second->setEnabled(true); // saves
+        second->waitForSaves();
+        const std::optional<ActivityArchive> stored = ActivityArchive::decode(rig.fileBytes());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->spans.mid(0, firstsLast->spans.size()), firstsLast->spans);
+        EXPECT_DOUBLE_EQ(stored->spans.constLast().end, rig.now) << "and records on";
     }
+}
+
+// The start removes the temporary files of a save that was cut short, and nothing else: a name of
+// the archive plus a suffix may be the user's own copy.
+TEST(ScreenTimeMonitor, StartRemovesOnlyItsOwnTemporaryFiles)
+{
+    const struct {
+        const char* name;
+        bool removed;
+    } rows[] = {
+        {"activity.json.backup", false},
+        {"activity.json.before", false},
+        // The earlier temporary names: they cannot be told from the user's files.
+        {"activity.json.x7Gq2A", false},
+        {".activity.json.saving-x7Gq2A", true},
+        {".activity.json.saving-x7Gq2A.old", false},
+        {".activity.json.saving-x7Gq2", false},
+        {"notes.txt", false},
+    };
+    MonitorRig rig;
+    rig.make().setEnabled(true);
+    rig.step(2);
+    rig.monitor.reset();
+    const QDir folder = QFileInfo(rig.path).dir();
+    for (const auto& row : rows) {
+        QFile file(folder.filePath(QString::fromUtf8(row.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << row.name;
+        file.write("the user's own");
+    }
+    rig.make();
+    rig.step(1);
+    for (const auto& row : rows)
+        EXPECT_EQ(folder.exists(QString::fromUtf8(row.name)), !row.removed) << row.name;
+    EXPECT_TRUE(rig.stored());
 }
 
 // A FIFO where the archive belongs is an archive that cannot be read, not a wait.
@@ -667,6 +857,7 @@ struct ProbeRig : MonitorRig {
         env.probe = probe;
         monitor.reset();
         monitor = std::make_unique<ScreenTimeMonitor>(env);
+        monitor->waitForSaves(); // the archive read
         return *monitor;
     }
     void stepProbe(int seconds = 1)

@@ -69,6 +69,7 @@ TEST_F(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
 
     const ScreenTimeMonitor::Environment env = environment(presence);
     ScreenTimeMonitor monitor(env);
+    monitor.waitForSaves(); // the archive read
     monitor.start();
     monitor.setEnabled(true);
 
@@ -136,6 +137,7 @@ TEST_F(ScreenTimeOnASession, WithoutLogindTheReasonIsGivenBeforeAndWhileRecordin
             QDBusConnection::connectToBus(address, QStringLiteral("no-logind-client")), QByteArray(), false);
         client.activate(client.window(QByteArray("e2e\0E2E\0", 8), ::getpid()));
         ScreenTimeMonitor monitor(environment(presence));
+        monitor.waitForSaves(); // the archive read
         monitor.start();
         ASSERT_TRUE(eventually([&] { return monitor.notCountingReason() == SystemPresence::kReasonNoLogind; }, 5000))
             << qPrintable(monitor.state());
@@ -190,6 +192,7 @@ struct WaylandSessionRig {
     ScreenTimeMonitor& start(bool record = true)
     {
         monitor = std::make_unique<ScreenTimeMonitor>(env);
+        monitor->waitForSaves(); // the archive read
         monitor->start();
         if (record)
             monitor->setEnabled(true);

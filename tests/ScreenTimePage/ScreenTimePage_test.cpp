@@ -11,10 +11,12 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePagePrivacyNote.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeRecordingControls.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeTrendChart.h"
+#include "ScreenTimeMonitor/WriterGate.h"
 #include "UI/Appearance.h"
 #include "UI/FittedText.h"
 #include "UI/SymbolTextLabel.h"
 #include "UI/OnePalette.h"
+#include "support/Eventually.h"
 #include "support/TempHome.h"
 #include "support/WidgetChecks.h"
 
@@ -121,10 +123,11 @@ protected:
         rig.writeFile(archive.encode());
     }
 
-    ScreenTimePage& makePage(int width = 900, int height = 1900)
+    // `archiveRead` false: the page of a monitor whose archive is still being read.
+    ScreenTimePage& makePage(int width = 900, int height = 1900, bool archiveRead = true)
     {
         host.reset(); // the page goes before the monitor it watches
-        ScreenTimeMonitor& monitor = rig.make();
+        ScreenTimeMonitor& monitor = archiveRead ? rig.make() : rig.makeReading();
         ScreenTimePageState::Environment env;
         env.clock = [this] { return rig.now; };
         env.calendar = [] { return MonitorRig::zone(); };
@@ -311,6 +314,50 @@ TEST_F(ScreenTimePageTest, FailedSaveOffersRetry)
     EXPECT_FALSE(p.monitor().storageError());
     EXPECT_FALSE(p.storageErrorCard()->isVisible());
     EXPECT_TRUE(rig.fileExists());
+}
+
+// Another instance records: the page says so and offers nothing, for neither a retry nor clearing
+// can work while it runs.
+TEST_F(ScreenTimePageTest, ArchiveHeldByAnotherInstanceOffersNothing)
+{
+    writeArchive();
+    ScreenTimeMonitor other(rig.environment());
+    other.waitForSaves();
+    ASSERT_FALSE(other.storageError());
+    ScreenTimePage& p = makePage();
+    ASSERT_TRUE(p.monitor().isArchiveHeldElsewhere());
+    EXPECT_TRUE(p.storageErrorCard()->isVisible());
+    EXPECT_EQ(p.storageErrorText()->text(), ScreenTimeMonitor::kErrorHeldElsewhere);
+    EXPECT_FALSE(p.retrySaveButton()->isVisible());
+    EXPECT_FALSE(p.recordingControls()->clearButton()->isVisible());
+    EXPECT_FALSE(p.recordingControls()->recordButton()->isEnabled());
+    EXPECT_FALSE(p.introductionCard()->isVisible());
+    EXPECT_EQ(rowNames(p).first(), QStringLiteral("Editor")) << "the record as read at the start";
+}
+
+// Until the archive is read, the page offers no switch, no clearing and no introduction (it is not
+// known yet whether recording was ever on), and says that the record is being read.
+TEST_F(ScreenTimePageTest, WhileTheArchiveIsReadThePageOffersNothing)
+{
+    writeArchive();
+    WriterGate gate(ArchiveWriter::Stage::beforeLoad);
+    gate.close();
+    rig.writerHold = gate.hold();
+    ScreenTimePage& p = makePage(900, 1900, false);
+    ASSERT_TRUE(p.monitor().isLoading());
+    EXPECT_FALSE(p.introductionCard()->isVisible());
+    EXPECT_FALSE(p.storageErrorCard()->isVisible());
+    EXPECT_FALSE(p.recordingControls()->recordButton()->isEnabled());
+    EXPECT_FALSE(p.recordingControls()->clearButton()->isVisible());
+    EXPECT_EQ(p.currentActivity()->model().headline, ScreenTimeMonitor::kStateLoading);
+
+    gate.open();
+    ASSERT_TRUE(eventually([&] { return !p.monitor().isLoading(); }));
+    settle();
+    EXPECT_TRUE(p.recordingControls()->recordButton()->isEnabled());
+    EXPECT_TRUE(p.recordingControls()->clearButton()->isVisible());
+    EXPECT_EQ(p.recordingControls()->recordButton()->text(), QStringLiteral("暂停记录"));
+    EXPECT_EQ(rowNames(p).first(), QStringLiteral("Editor"));
 }
 
 TEST_F(ScreenTimePageTest, ClearAsksFirstAndCancelKeepsEverything)

@@ -23,23 +23,27 @@ TEST(ScreenTimeRecordButton, FollowsEnabledStartedAndStorageError)
 {
     struct Case {
         bool enabled, started, error;
+        // Clearing can work: the record is read and no other instance holds it.
+        bool clearable;
         const char* title;
         const char* symbol;
         bool enables, active, clear;
     } cases[] = {
-        {false, false, false, "开启记录", "play", true, true, false},
-        {true, true, false, "暂停记录", "pause", false, true, true},
-        {false, true, false, "继续记录", "play", true, true, true},
-        {false, false, true, "开启记录", "play", true, false, true},
-        {true, true, true, "暂停记录", "pause", false, false, true},
+        {false, false, false, true, "开启记录", "play", true, true, false},
+        {true, true, false, true, "暂停记录", "pause", false, true, true},
+        {false, true, false, true, "继续记录", "play", true, true, true},
+        {false, false, true, true, "开启记录", "play", true, false, true},
+        {true, true, true, true, "暂停记录", "pause", false, false, true},
+        {false, false, true, false, "开启记录", "play", true, false, false},
+        {true, true, true, false, "暂停记录", "pause", false, false, false},
     };
     for (const Case& c : cases) {
         const ScreenTimeRecordButton button = ScreenTimeRecordButton::make(c.enabled, c.started, c.error);
-        EXPECT_EQ(button.title, QString::fromUtf8(c.title)) << c.enabled << c.started << c.error;
+        EXPECT_EQ(button.title, QString::fromUtf8(c.title)) << c.enabled << c.started << c.error << c.clearable;
         EXPECT_EQ(button.symbol, QString::fromUtf8(c.symbol));
         EXPECT_EQ(button.enables, c.enables);
         EXPECT_EQ(button.active, c.active);
-        EXPECT_EQ(ScreenTimeRecordButton::showsClearButton(c.started, c.error), c.clear);
+        EXPECT_EQ(ScreenTimeRecordButton::showsClearButton(c.started, c.error, c.clearable), c.clear);
     }
 }
 

@@ -452,7 +452,8 @@ void ScreenTimePage::onMonitorChanged()
     if (error)
         ScreenTimePageStyle::setText(m_errorText, L10n::string(*error));
     m_retry->setVisible(m_monitor.canRetrySave());
-    const bool introduction = !m_monitor.startedAt() && !error;
+    // While the record is being read it is not known whether it was ever switched on.
+    const bool introduction = !m_monitor.startedAt() && !error && !m_monitor.isLoading();
     m_introCard->setVisible(introduction);
     m_intro->setReason(m_monitor.notCountingReason());
     m_figures->setVisible(!introduction);

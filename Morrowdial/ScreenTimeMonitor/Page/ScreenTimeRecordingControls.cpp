@@ -13,7 +13,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-ScreenTimeRecordButton ScreenTimeRecordButton::make(bool enabled, bool hasStartedAt, bool hasStorageError)
+ScreenTimeRecordButton ScreenTimeRecordButton::make(bool enabled, bool hasStartedAt, bool blocked)
 {
     ScreenTimeRecordButton button;
     if (enabled) {
@@ -24,13 +24,13 @@ ScreenTimeRecordButton ScreenTimeRecordButton::make(bool enabled, bool hasStarte
         button.symbol = QStringLiteral("play");
     }
     button.enables = !enabled;
-    button.active = !hasStorageError;
+    button.active = !blocked;
     return button;
 }
 
-bool ScreenTimeRecordButton::showsClearButton(bool hasStartedAt, bool hasStorageError)
+bool ScreenTimeRecordButton::showsClearButton(bool hasStartedAt, bool hasStorageError, bool clearable)
 {
-    return hasStartedAt || hasStorageError;
+    return clearable && (hasStartedAt || hasStorageError);
 }
 
 ScreenTimeRecordingControls::ScreenTimeRecordingControls(ScreenTimeMonitor& monitor, ScreenTimePageState& state,
@@ -64,7 +64,8 @@ void ScreenTimeRecordingControls::refresh()
 {
     const bool started = m_monitor.startedAt().has_value();
     const bool failed = m_monitor.storageError().has_value();
-    const ScreenTimeRecordButton model = ScreenTimeRecordButton::make(m_monitor.enabled(), started, failed);
+    const bool loading = m_monitor.isLoading();
+    const ScreenTimeRecordButton model = ScreenTimeRecordButton::make(m_monitor.enabled(), started, failed || loading);
     const QString title = L10n::string(model.title);
     if (m_record->text() != title)
         m_record->setText(ControlText::literal(title));
@@ -74,5 +75,6 @@ void ScreenTimeRecordingControls::refresh()
                                                    12, devicePixelRatioF())));
     }
     m_record->setEnabled(model.active);
-    m_clear->setVisible(ScreenTimeRecordButton::showsClearButton(started, failed));
+    m_clear->setVisible(
+        ScreenTimeRecordButton::showsClearButton(started, failed, !loading && !m_monitor.isArchiveHeldElsewhere()));
 }

@@ -12,11 +12,12 @@ struct ScreenTimeRecordButton {
     QString title;  // Chinese source text
     QString symbol;
     bool enables = true; // the value its tap passes to setEnabled
-    bool active = true;  // false while a storage error is pending
+    bool active = true;  // false while a storage error is pending or the record is being read
 
-    static ScreenTimeRecordButton make(bool enabled, bool hasStartedAt, bool hasStorageError);
-    // The clear button is offered once there is anything to clear or a failure to get out of.
-    static bool showsClearButton(bool hasStartedAt, bool hasStorageError);
+    static ScreenTimeRecordButton make(bool enabled, bool hasStartedAt, bool blocked);
+    // The clear button is offered once there is anything to clear or a failure to get out of, and
+    // only while clearing can work (not while the record is being read or another instance holds it).
+    static bool showsClearButton(bool hasStartedAt, bool hasStorageError, bool clearable);
 
     friend bool operator==(const ScreenTimeRecordButton&, const ScreenTimeRecordButton&) = default;
 };

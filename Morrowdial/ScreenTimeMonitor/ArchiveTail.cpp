@@ -1,0 +1,76 @@
+#include "ScreenTimeMonitor/ArchiveTail.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+ArchiveTail ArchiveTail::after(std::optional<ActivityInstant> from, const ActivityArchive& current)
+{
+    ArchiveTail tail{from, ActivityArchive{current.version, current.startedAt, current.enabled, {}}};
+    const QList<ActivitySpan>& spans = current.spans;
+    // Spans follow each other, so their ends rise: the ones after `from` are the last few.
+    auto first = spans.cbegin();
+    if (from)
+        first = std::partition_point(spans.cbegin(), spans.cend(), [&](const ActivitySpan& span) { return span.end <= *from; });
+    tail.record.spans = QList<ActivitySpan>(first, spans.cend());
+    return tail;
+}
+
+QByteArray ArchiveTail::encode() const
+{
+    if (!from)
+        return record.encode();
+    return record.encode(QByteArray("\"from\":") + ActivityArchive::encodeInstant(*from));
+}
+
+std::optional<ArchiveTail> ArchiveTail::decode(const QByteArray& bytes)
+{
+    QJsonObject root;
+    std::optional<ActivityArchive> record = ActivityArchive::decode(bytes, nullptr, &root);
+    if (!record)
+        return std::nullopt;
+    ArchiveTail tail{std::nullopt, std::move(*record)};
+    const auto from = root.constFind(QLatin1String("from"));
+    if (from != root.constEnd() && !from->isNull()) {
+        if (!from->isDouble() || !std::isfinite(from->toDouble()))
+            return std::nullopt;
+        tail.from = from->toDouble();
+    }
+    return tail;
+}
+
+std::optional<ActivityArchive> ArchiveTail::mergeInto(const std::optional<ActivityArchive>& stored) const
+{
+    QList<ActivitySpan> spans;
+    if (!stored) {
+        // The save it continues is gone (cleared, or moved away by the user).
+        if (from)
+            return std::nullopt;
+    } else {
+        if (stored->startedAt && stored->startedAt != record.startedAt)
+            return std::nullopt;
+        const QList<ActivitySpan>& kept = stored->spans;
+        if (from) {
+            const auto named = std::partition_point(kept.cbegin(), kept.cend(),
+                                                    [&](const ActivitySpan& span) { return span.start < *from; });
+            if (named == kept.cend() || named->start != *from)
+                return std::nullopt;
+        }
+        ActivityInstant cut = from.value_or(-std::numeric_limits<double>::infinity());
+        if (!record.spans.isEmpty())
+            cut = std::min(cut, record.spans.constFirst().start);
+        const auto end = std::partition_point(kept.cbegin(), kept.cend(), [&](const ActivitySpan& span) { return span.start < cut; });
+        spans.reserve((end - kept.cbegin()) + record.spans.size());
+        spans.append(QList<ActivitySpan>(kept.cbegin(), end));
+        if (!spans.isEmpty())
+            spans.last().end = std::min(spans.last().end, cut);
+    }
+    spans.append(record.spans);
+    ActivityArchive merged{record.version, record.startedAt, record.enabled, std::move(spans)};
+    if (merged.validate())
+        return std::nullopt;
+    return merged;
+}

@@ -1,0 +1,75 @@
+#include "ScreenTimeMonitor/ArchiveTail.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+ActivitySpan span(double start, double end, const char* app)
+{
+    return ActivitySpan{start, end, ActivityApp{QString::fromUtf8(app), QString::fromUtf8(app)}};
+}
+
+// The record as saved: A, B and C, the last starting at 50. Then, until quitting, C grew to 75 and D
+// came: the tail of that save.
+const QList<ActivitySpan> kSaved{span(10, 20, "A"), span(30, 40, "B"), span(50, 60, "C")};
+const QList<ActivitySpan> kAtQuit{span(10, 20, "A"), span(30, 40, "B"), span(50, 75, "C"), span(80, 90, "D")};
+const ActivityArchive kSave{1, 0.0, true, kSaved};
+const ArchiveTail kTail = ArchiveTail::after(50, ActivityArchive{1, 0.0, false, kAtQuit});
+
+TEST(ArchiveTail, HoldsTheSpansThatEndAfterTheSavesLastStart)
+{
+    EXPECT_EQ(kTail.from, 50);
+    EXPECT_EQ(kTail.record, (ActivityArchive{1, 0.0, false, {span(50, 75, "C"), span(80, 90, "D")}}));
+    EXPECT_EQ(ArchiveTail::after(std::nullopt, kSave).record.spans, kSaved) << "no save: every span";
+    EXPECT_TRUE(ArchiveTail::after(60, kSave).record.spans.isEmpty());
+    for (const ArchiveTail& tail : {kTail, ArchiveTail::after(std::nullopt, kSave)})
+        EXPECT_EQ(ArchiveTail::decode(tail.encode()), tail);
+    EXPECT_FALSE(ArchiveTail::decode(R"({"version":1,"enabled":false,"spans":[],"from":"50"})"));
+}
+
+TEST(ArchiveTail, ContinuesTheSaveItNamesOrALaterSaveOfTheSameRecord)
+{
+    const QList<ActivitySpan> merged{span(10, 20, "A"), span(30, 40, "B"), span(50, 75, "C"), span(80, 90, "D")};
+    const struct {
+        const char* name;
+        std::optional<ActivityArchive> stored;
+        ArchiveTail tail;
+        std::optional<QList<ActivitySpan>> spans;
+    } cases[] = {
+        {"the save it names", kSave, kTail, merged},
+        {"a later save that ended after the tail was made",
+         ActivityArchive{1, 0.0, true, {span(10, 20, "A"), span(30, 40, "B"), span(50, 70, "C"), span(80, 85, "D")}}, kTail,
+         merged},
+        {"a later save, pruned at the front", ActivityArchive{1, 0.0, true, {span(30, 40, "B"), span(50, 60, "C")}}, kTail,
+         QList<ActivitySpan>{span(30, 40, "B"), span(50, 75, "C"), span(80, 90, "D")}},
+        {"another record", ActivityArchive{1, 5.0, true, kSaved}, kTail, std::nullopt},
+        {"the named save's last span is not there", ActivityArchive{1, 0.0, true, {span(10, 20, "A"), span(30, 40, "B")}},
+         kTail, std::nullopt},
+        {"no archive, where the tail names a save", std::nullopt, kTail, std::nullopt},
+        {"no archive, and none when the tail was made", std::nullopt, ArchiveTail::after(std::nullopt, kSave), kSaved},
+        {"a record never switched on, and no save when the tail was made", ActivityArchive{}, ArchiveTail::after(std::nullopt, kSave),
+         kSaved},
+        {"a clock set back: the tail begins before its point",
+         kSave, ArchiveTail{50, ActivityArchive{1, 0.0, true, {span(35, 70, "E")}}},
+         QList<ActivitySpan>{span(10, 20, "A"), span(30, 35, "B"), span(35, 70, "E")}},
+        {"a tail whose span ends before it starts",
+         kSave, ArchiveTail{50, ActivityArchive{1, 0.0, true, {span(55, 45, "E")}}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ActivityArchive> result = c.tail.mergeInto(c.stored);
+        ASSERT_EQ(result.has_value(), c.spans.has_value());
+        if (!result)
+            continue;
+        EXPECT_EQ(result->spans, *c.spans);
+        EXPECT_EQ(result->startedAt, c.tail.record.startedAt);
+        EXPECT_EQ(result->enabled, c.tail.record.enabled) << "the switch as it was at quit";
+        // Merged again, the tail is the same or no longer continues the result: nothing changes.
+        const std::optional<ActivityArchive> again = c.tail.mergeInto(result);
+        EXPECT_TRUE(!again || *again == *result) << "merging twice changes nothing";
+    }
+}
+
+} // namespace
