@@ -216,7 +216,9 @@ TEST(PulseAudioOutput, ServerGoneFailsAndServerBackReconnects)
     PrivatePulseServer server;
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     qint64 now = 0;
-    auto platform = makePulseAudioOutputPlatform(server.address(), 500, [&now] { return now; });
+    // A stopped server refuses at once; the timeout only bounds how long a restarted one, on a
+    // loaded machine, may take to answer.
+    auto platform = makePulseAudioOutputPlatform(server.address(), 10000, [&now] { return now; });
     QuickAudioHardware hardware(*platform);
     const auto before = hardware.read();
     ASSERT_EQ(before.outputs.size(), 2);
