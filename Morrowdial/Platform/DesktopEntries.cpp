@@ -13,8 +13,6 @@
 
 namespace {
 
-// A desktop entry is a few kilobytes; anything near this is not one.
-constexpr qint64 kEntryLimit = 256 * 1024;
 // Icon files: the largest application icons are a few hundred kilobytes.
 constexpr qint64 kIconFileLimit = 4 * 1024 * 1024;
 // Decoding may allocate this many megabytes at most, the full-size image before it is scaled.
@@ -100,7 +98,7 @@ std::shared_ptr<const DesktopEntries::Index> DesktopEntries::read(const QStringL
             // A FIFO, a device or a link to one is refused without a wait, as is a file far
             // larger than any entry.
             const RegularFile file = RegularFile::open(path, RegularFile::Links::follow);
-            const std::optional<QByteArray> contents = file.readAll(kEntryLimit);
+            const std::optional<QByteArray> contents = file.readAll(DesktopEntries::kEntryLimit);
             if (!contents)
                 continue;
             auto entry = parse(*contents, id, path);

@@ -61,6 +61,9 @@ public:
     // at most 256 pixels a side; null when it is not a regular file or not an image.
     static QImage imageFromFile(const QString& path);
 
+    // A desktop entry is a few kilobytes; a file near this size is not one and is not read.
+    static constexpr qint64 kEntryLimit = 256 * 1024;
+
     static std::optional<Entry> parse(const QByteArray& contents, const QString& id, const QString& path);
     // The value of `key` in the [Desktop Entry] group of an entry's contents, trimmed; none when
     // the group lacks the key.

@@ -30,9 +30,6 @@ bool namesAny(const QStringList& names, const QStringList& desktops)
     return false;
 }
 
-// Desktop entries are small; anything larger is not one.
-constexpr qint64 kEntryLimit = 256 * 1024;
-
 } // namespace
 
 QList<DesktopTool> desktopToolCandidates(DesktopDestination destination)
@@ -185,7 +182,7 @@ bool DesktopTools::showsOn(const DesktopTool& tool, const QStringList& desktops)
                                                        RegularFile::Links::follow);
             if (!file.isOpen())
                 continue;
-            const std::optional<QByteArray> entry = file.readAll(kEntryLimit);
+            const std::optional<QByteArray> entry = file.readAll(DesktopEntries::kEntryLimit);
             if (!entry)
                 break;
             if (entryShowsOn(*entry, desktops))
