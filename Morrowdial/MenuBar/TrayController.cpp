@@ -12,6 +12,8 @@
 #include "Core/AppLinks.h"
 #include "MenuBar/MenuBarActions.h"
 #include "MenuBar/MenuBarLabelRenderer.h"
+#include "Platform/TrayPanelPixels.h"
+#include "Platform/TrayPanelWatcher.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "UI/Appearance.h"

@@ -1,6 +1,7 @@
 // The tray icon against the panel it sits on: which clue decides whether the panel is dark, how
 // each clue is read, and whether the drawn icon then stands out from that panel.
 #include "Platform/TrayPanel.h"
+#include "Platform/TrayPanelPixels.h"
 
 #include "Core/Color.h"
 #include "MenuBar/CompactStatusRenderer.h"
