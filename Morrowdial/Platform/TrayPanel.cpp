@@ -1,8 +1,8 @@
 #include "Platform/TrayPanel.h"
 
+#include "Platform/RegularFile.h"
 #include "Platform/XcbLookups.h"
 
-#include <QFile>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -25,6 +25,36 @@ bool namesDesktop(const QString& currentDesktop, QLatin1StringView name)
             return true;
     }
     return false;
+}
+
+// kdeglobals is an INI file of KConfig's: "[Group]" lines, then "key=value" lines.
+std::optional<QColor> windowBackgroundIn(const QByteArray& kdeglobals)
+{
+    bool inWindowColors = false;
+    for (const QByteArray& raw : kdeglobals.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inWindowColors = line == QStringLiteral("[Colors:Window]");
+            continue;
+        }
+        if (!inWindowColors || !line.startsWith(QStringLiteral("BackgroundNormal")))
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0 || line.left(equals).trimmed() != QStringLiteral("BackgroundNormal"))
+            continue;
+        const QStringList parts = line.mid(equals + 1).split(QLatin1Char(','));
+        if (parts.size() < 3)
+            return std::nullopt;
+        int channels[3];
+        for (int i = 0; i < 3; ++i) {
+            bool ok = false;
+            channels[i] = parts.at(i).trimmed().toInt(&ok);
+            if (!ok || channels[i] < 0 || channels[i] > 255)
+                return std::nullopt;
+        }
+        return QColor(channels[0], channels[1], channels[2]);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -78,34 +108,12 @@ std::optional<QColor> xembedIconColor(const QByteArray& display)
 
 std::optional<QColor> kdePanelBackground(const QString& kdeglobalsPath)
 {
-    QFile file(kdeglobalsPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // A FIFO or a device put there would hold a plain open() until a writer comes.
+    const std::optional<QByteArray> bytes
+        = RegularFile::open(kdeglobalsPath, RegularFile::Links::follow).readAll(kKdeglobalsLimit);
+    if (!bytes)
         return std::nullopt;
-    bool inWindowColors = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inWindowColors = line == QStringLiteral("[Colors:Window]");
-            continue;
-        }
-        if (!inWindowColors || !line.startsWith(QStringLiteral("BackgroundNormal")))
-            continue;
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals < 0 || line.left(equals).trimmed() != QStringLiteral("BackgroundNormal"))
-            continue;
-        const QStringList parts = line.mid(equals + 1).split(QLatin1Char(','));
-        if (parts.size() < 3)
-            return std::nullopt;
-        int channels[3];
-        for (int i = 0; i < 3; ++i) {
-            bool ok = false;
-            channels[i] = parts.at(i).trimmed().toInt(&ok);
-            if (!ok || channels[i] < 0 || channels[i] > 255)
-                return std::nullopt;
-        }
-        return QColor(channels[0], channels[1], channels[2]);
-    }
-    return std::nullopt;
+    return windowBackgroundIn(*bytes);
 }
 
 QString kdeglobalsPath()

@@ -40,8 +40,11 @@ bool hasDarkGnomeTopBar(const QString& currentDesktop, const QString& shellSessi
 // empty); none without a server, a tray or the property.
 std::optional<QColor> xembedIconColor(const QByteArray& display = {});
 
+// A colour scheme's settings file is a few kilobytes; anything far larger is not one.
+inline constexpr qint64 kKdeglobalsLimit = 256 * 1024;
 // The window background of kdeglobals' colour scheme ("[Colors:Window]" "BackgroundNormal=r,g,b"),
-// which Plasma's panels are painted with; none when the file or a readable value is missing.
+// which Plasma's panels are painted with; none when the file is missing, is not a regular file or
+// is larger than kKdeglobalsLimit, or holds no readable value. Never waits on what stands there.
 std::optional<QColor> kdePanelBackground(const QString& kdeglobalsPath);
 // The user's kdeglobals, whether or not it exists yet.
 QString kdeglobalsPath();

@@ -25,20 +25,16 @@ Watcher::Watcher(QObject* parent)
 
 Watcher::Watcher(const QByteArray& display, const QString& kdeglobals, QObject* parent)
     : QObject(parent)
-    , m_kdeglobals(kdeglobals)
+    , m_kdeglobals(kdeglobals.isEmpty() ? QString() : QFileInfo(kdeglobals).absoluteFilePath())
 {
     if (!display.isEmpty())
         connectServer(display);
     if (!m_kdeglobals.isEmpty()) {
-        m_kdeBackground = kdePanelBackground(m_kdeglobals);
         m_files = new QFileSystemWatcher(this);
-        const QString folder = QFileInfo(m_kdeglobals).absolutePath();
-        if (QFileInfo::exists(folder))
-            m_files->addPath(folder);
-        if (QFileInfo::exists(m_kdeglobals))
-            m_files->addPath(m_kdeglobals);
         connect(m_files, &QFileSystemWatcher::directoryChanged, this, &Watcher::onKdeglobalsTouched);
         connect(m_files, &QFileSystemWatcher::fileChanged, this, &Watcher::onKdeglobalsTouched);
+        watchKdeglobals();
+        m_kdeBackground = kdePanelBackground(m_kdeglobals);
     }
 }
 
@@ -145,11 +141,36 @@ void Watcher::disconnectServer()
     m_connection = nullptr;
 }
 
+void Watcher::watchKdeglobals()
+{
+    // A file replaced by rename, and a folder removed, drop out of the watch: what to watch is
+    // worked out anew from what stands now.
+    const QFileInfo file(m_kdeglobals);
+    QString folder = file.absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString above = QFileInfo(folder).absolutePath();
+        if (above == folder)
+            break;
+        folder = above;
+    }
+    QStringList wanted{folder};
+    if (folder == file.absolutePath() && file.exists())
+        wanted << m_kdeglobals;
+    const QStringList watched = m_files->files() + m_files->directories();
+    for (const QString& path : watched) {
+        if (!wanted.contains(path))
+            m_files->removePath(path);
+    }
+    for (const QString& path : wanted) {
+        if (!watched.contains(path))
+            m_files->addPath(path);
+    }
+}
+
 void Watcher::onKdeglobalsTouched()
 {
-    // A replaced file drops out of the watch; the new one is watched again.
-    if (QFileInfo::exists(m_kdeglobals) && !m_files->files().contains(m_kdeglobals))
-        m_files->addPath(m_kdeglobals);
+    // Watched again before it is read, so that a change in between is not missed.
+    watchKdeglobals();
     // The folder sees every file of ~/.config come and go: only a new panel colour counts.
     std::optional<QColor> background = kdePanelBackground(m_kdeglobals);
     if (background == m_kdeBackground)

@@ -16,7 +16,8 @@ namespace TrayPanel {
 // Tells when a clue of TrayPanel.h may have changed: an XEmbed tray coming up (its MANAGER message
 // on the root window) or going, the tray's suggested colours changing (PropertyNotify on the tray
 // manager window), and kdeglobals being written or replaced by rename (its folder is watched too,
-// since a rename leaves a watch on the file behind).
+// since a rename leaves a watch on the file behind; while the folder is missing, the nearest
+// folder above it, which sees it made).
 class Watcher final : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +36,7 @@ private:
     void watchTrayOwner(uint32_t owner);
     void drainEvents();
     void disconnectServer();
+    void watchKdeglobals();
     void onKdeglobalsTouched();
 
     xcb_connection_t* m_connection = nullptr;
