@@ -26,6 +26,8 @@ struct Clues {
     bool darkGnomeTopBar = false;
     std::optional<bool> prefersDark;
     bool paletteDark = false;
+
+    friend bool operator==(const Clues&, const Clues&) = default;
 };
 
 // XDG_CURRENT_DESKTOP is a colon-separated list ("ubuntu:GNOME"); any entry naming the desktop

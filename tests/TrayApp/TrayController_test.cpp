@@ -307,7 +307,9 @@ TEST_F(TrayControllerTest, FollowsTheDesktopWhileTheProgramsOwnThemeStaysFixed)
         EXPECT_TRUE(eventually([&] { return ink(tray->currentImage()) == step.ink; })) << step.what;
     }
 
-    // The session is asked when it says something changed, never on the store's ticks.
+    // The session is asked when it says something changed, and a few times after; never on the
+    // store's ticks.
+    EXPECT_TRUE(eventually([&] { return !tray->rereadingPanel(); })) << "the reads of a change never end";
     const int reads = tray->panelReads();
     harness.ticks(3);
     EXPECT_EQ(tray->panelReads(), reads);
