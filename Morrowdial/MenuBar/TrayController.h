@@ -53,8 +53,9 @@ public:
     static qreal pixelRatio();
 
     // A panel that comes up, or takes the icon in, paints a moment later, and until then its place
-    // on the screen shows what lay below it. So after each such change the panel is read at once
-    // and then again after these pauses, until two of these later reads agree.
+    // on the screen shows what lay below it. So after each change the session or the icon's window
+    // tells of, the panel is read at once and then again after these pauses, until two of these
+    // later reads agree.
     static constexpr std::array<std::chrono::milliseconds, 4> panelRereads{
         std::chrono::milliseconds(250), std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
         std::chrono::milliseconds(2000)};
