@@ -6,16 +6,16 @@
 // Runs on DISPLAY until it is ended. Prints "ready" once it owns the tray selection. The panel is
 // 160 by 40 pixels at the bottom right of the first screen and suggests no icon colours.
 
+#include "MenuBar/FakeXembedTray.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <poll.h>
-#include <string>
 #include <vector>
 
 namespace {
@@ -25,15 +25,6 @@ constexpr int kPanelHeight = 40;
 constexpr uint32_t kRequestDock = 0;
 
 using Clock = std::chrono::steady_clock;
-
-xcb_atom_t atom(xcb_connection_t* c, const std::string& name)
-{
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
-}
 
 std::optional<uint32_t> rgb(const char* text)
 {
@@ -56,16 +47,13 @@ int main(int argc, char** argv)
     }
     const auto delay = std::chrono::milliseconds(std::atoi(argv[3]));
 
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
+    FakeXembedTray tray;
+    if (!tray.ok()) {
         std::fprintf(stderr, "late-xembed-panel: no X server\n");
         return 1;
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    const xcb_screen_t* screen = screens.data;
+    xcb_connection_t* c = tray.connection();
+    const xcb_screen_t* screen = tray.screen();
     const xcb_window_t root = screen->root;
 
     // The desktop: what an unpainted panel shows.
@@ -84,20 +72,9 @@ int main(int argc, char** argv)
                         wmClass);
     xcb_map_window(c, panel);
 
-    const xcb_atom_t selection = atom(c, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
-    const xcb_atom_t opcode = atom(c, "_NET_SYSTEM_TRAY_OPCODE");
-    const xcb_atom_t xembed = atom(c, "_XEMBED");
-    xcb_set_selection_owner(c, panel, selection, XCB_CURRENT_TIME);
-    xcb_client_message_event_t manager = {};
-    manager.response_type = XCB_CLIENT_MESSAGE;
-    manager.format = 32;
-    manager.window = root;
-    manager.type = atom(c, "MANAGER");
-    manager.data.data32[0] = XCB_CURRENT_TIME;
-    manager.data.data32[1] = selection;
-    manager.data.data32[2] = panel;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&manager));
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const xcb_atom_t opcode = tray.atom("_NET_SYSTEM_TRAY_OPCODE");
+    const xcb_atom_t xembed = tray.atom("_XEMBED");
+    tray.own(std::nullopt, panel);
     std::printf("ready\n");
     std::fflush(stdout);
 
