@@ -12,6 +12,8 @@
 #include "Core/AppLinks.h"
 #include "MenuBar/MenuBarActions.h"
 #include "MenuBar/MenuBarLabelRenderer.h"
+#include "Platform/TrayPanelPixels.h"
+#include "Platform/TrayPanelWatcher.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "UI/Appearance.h"
@@ -68,6 +70,8 @@ TrayController::TrayController(Sources sources, QObject* parent)
         connect(&appearance, &AppearanceManager::desktopPreferenceChanged, this, &TrayController::onPanelMayHaveChanged);
         const auto* watcher = new TrayPanel::Watcher(this);
         connect(watcher, &TrayPanel::Watcher::changed, this, &TrayController::onPanelMayHaveChanged);
+        m_reread.setSingleShot(true);
+        connect(&m_reread, &QTimer::timeout, this, &TrayController::onReread);
         if (m_pixelsReadable && QCoreApplication::instance()) {
             m_iconMoved.setSingleShot(true);
             m_iconMoved.setInterval(0);
@@ -110,6 +114,23 @@ void TrayController::onPanelMayHaveChanged()
 {
     readPanel();
     refresh();
+    // Only the panel's own pixels can be read before the panel has painted them.
+    if (!m_pixelsReadable)
+        return;
+    m_rereads = 0;
+    m_reread.start(panelRereads.front());
+}
+
+void TrayController::onReread()
+{
+    const TrayPanel::Clues before = m_panel;
+    readPanel();
+    refresh();
+    ++m_rereads;
+    // The read at the change itself may have come before the panel painted: it does not count.
+    const bool settled = m_rereads >= 2 && m_panel == before;
+    if (!settled && m_rereads < panelRereads.size())
+        m_reread.start(panelRereads[m_rereads]);
 }
 
 void TrayController::readPanel()

@@ -17,6 +17,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -40,7 +42,8 @@ public:
         // The third start step; the screen-time monitor when not given.
         std::function<void()> startScreenTime;
         // Whether the panel the icon sits on is dark; read from the session (TrayPanel) when not
-        // given, and read again whenever the session says a clue changed.
+        // given, and read again whenever the session says a clue changed, and a few times after
+        // (panelRereads).
         std::function<bool()> darkPanel;
     };
 
@@ -48,6 +51,14 @@ public:
     // screens' own ratio where that is larger.
     static constexpr qreal iconPixelRatio = 2.0;
     static qreal pixelRatio();
+
+    // A panel that comes up, or takes the icon in, paints a moment later, and until then its place
+    // on the screen shows what lay below it. So after each change the session or the icon's window
+    // tells of, the panel is read at once and then again after these pauses, until two of these
+    // later reads agree.
+    static constexpr std::array<std::chrono::milliseconds, 4> panelRereads{
+        std::chrono::milliseconds(250), std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
+        std::chrono::milliseconds(2000)};
 
     explicit TrayController(Sources sources, QObject* parent = nullptr);
     ~TrayController() override;
@@ -65,8 +76,9 @@ public:
     // How often the tray was given a new image, and how often one was drawn.
     int iconUpdateCount() const { return m_iconUpdates; }
     int imagesDrawn() const { return m_imagesDrawn; }
-    // How often the session's panel clues were read.
+    // How often the session's panel clues were read, and whether more reads of a change are due.
     int panelReads() const { return m_panelReads; }
+    bool rereadingPanel() const { return m_reread.isActive(); }
 
     // The metric kinds of the stored list, battery left out while no level is known.
     static QList<MonitorComponentKind> kinds(const std::optional<QString>& storedMetrics, const SystemSnapshot& system);
@@ -101,6 +113,7 @@ private:
                         const QuickStatusSnapshot& quick, const AgentUsageSnapshot& agents);
     void readPanel();
     void onPanelMayHaveChanged();
+    void onReread();
 
     Sources m_sources;
     std::unique_ptr<QMenu> m_menu;
@@ -113,6 +126,9 @@ private:
     TrayPanel::Clues m_panel;
     // Gathers the icon window's events of one embedding into one reading of the panel.
     QTimer m_iconMoved;
+    QTimer m_reread;
+    // The reads of panelRereads done since the last change.
+    std::size_t m_rereads = 0;
     bool m_pixelsReadable = false;
     int m_panelReads = 0;
     QImage m_image;

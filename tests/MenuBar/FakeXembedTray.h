@@ -45,14 +45,26 @@ public:
     FakeXembedTray& operator=(const FakeXembedTray&) = delete;
 
     bool ok() const { return m_c != nullptr; }
+    xcb_connection_t* connection() const { return m_c; }
+    const xcb_screen_t* screen() const
+    {
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_c));
+        for (int i = 0; i < m_screen; ++i)
+            xcb_screen_next(&it);
+        return it.data;
+    }
 
     // Takes the tray selection and announces it with the MANAGER message on the root window;
-    // with `rgb16`, the normal colour's channels in 16 bits.
-    void own(std::optional<Rgb16> rgb16)
+    // with `rgb16`, the normal colour's channels in 16 bits. The tray manager window is `window`
+    // (one of this connection's, a panel's) or, by default, a window of its own.
+    void own(std::optional<Rgb16> rgb16, xcb_window_t window = XCB_WINDOW_NONE)
     {
-        m_window = xcb_generate_id(m_c);
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        m_window = window;
+        if (m_window == XCB_WINDOW_NONE) {
+            m_window = xcb_generate_id(m_c);
+            xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, root(), 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        }
         if (rgb16)
             setColours(*rgb16);
         const QByteArray selectionName = QByteArray("_NET_SYSTEM_TRAY_S") + QByteArray::number(m_screen);
@@ -81,15 +93,6 @@ public:
         sync();
     }
 
-private:
-    xcb_window_t root()
-    {
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_c));
-        for (int i = 0; i < m_screen; ++i)
-            xcb_screen_next(&it);
-        return it.data->root;
-    }
-
     xcb_atom_t atom(const char* name)
     {
         auto* reply = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
@@ -98,7 +101,11 @@ private:
         return a;
     }
 
+    // Returns once the server has handled every request sent so far.
     void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+private:
+    xcb_window_t root() const { return screen()->root; }
 
     int m_screen = 0;
     xcb_connection_t* m_c = nullptr;

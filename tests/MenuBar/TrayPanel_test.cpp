@@ -1,11 +1,13 @@
 // The tray icon against the panel it sits on: which clue decides whether the panel is dark, how
 // each clue is read, and whether the drawn icon then stands out from that panel.
 #include "Platform/TrayPanel.h"
+#include "Platform/TrayPanelPixels.h"
 
 #include "Core/Color.h"
 #include "MenuBar/CompactStatusRenderer.h"
 #include "MenuBar/MenuBarLabelRenderer.h"
 #include "MenuBar/TrayBackdrop.h"
+#include "support/NoWaitOnFifo.h"
 #include "support/PrivateDisplay.h"
 #include "support/TempHome.h"
 
@@ -22,6 +24,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -137,6 +140,49 @@ TEST(TrayPanel, PlasmaPanelColourComesFromTheWindowColoursOfKdeglobals)
         EXPECT_EQ(TrayPanel::kdePanelBackground(path), c.colour) << c.text;
     }
     EXPECT_EQ(TrayPanel::kdePanelBackground(folder.filePath(QStringLiteral("missing"))), std::nullopt);
+}
+
+// What stands at the path is refused without a wait unless it is a regular file of a scheme's
+// size; a link to one is followed, as Plasma follows it.
+TEST(TrayPanel, KdeglobalsIsReadOnlyFromARegularFileOfASchemesSize)
+{
+    QTemporaryDir folder;
+    const QByteArray scheme = "[Colors:Window]\nBackgroundNormal=32,35,38\n";
+    const QString regular = folder.filePath(QStringLiteral("regular"));
+    QFile file(regular);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(scheme);
+    file.close();
+    const QString huge = folder.filePath(QStringLiteral("huge"));
+    QFile padded(huge);
+    ASSERT_TRUE(padded.open(QIODevice::WriteOnly));
+    padded.write(scheme + QByteArray(TrayPanel::kKdeglobalsLimit, '#'));
+    padded.close();
+    const QString fifo = folder.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linkToRegular = folder.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(regular, linkToRegular));
+    const QString linkToFifo = folder.filePath(QStringLiteral("link-to-fifo"));
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+
+    const struct {
+        const char* name;
+        QString path;
+        std::optional<QColor> colour;
+    } cases[] = {
+        {"a regular file", regular, QColor(32, 35, 38)},
+        {"a link to one", linkToRegular, QColor(32, 35, 38)},
+        {"a file larger than any scheme", huge, std::nullopt},
+        {"a FIFO", fifo, std::nullopt},
+        {"a link to a FIFO", linkToFifo, std::nullopt},
+        {"a folder", folder.path(), std::nullopt},
+        {"a character device", QStringLiteral("/dev/zero"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::optional<QColor> colour = QColor(Qt::magenta);
+        EXPECT_TRUE(returnsWithoutAWriter([&] { colour = TrayPanel::kdePanelBackground(c.path); }, {fifo})) << c.name;
+        EXPECT_EQ(colour, c.colour) << c.name;
+    }
 }
 
 TEST(TrayPanel, SessionCluesReadTheDesktopsOwnSources)

@@ -7,6 +7,7 @@
 #include "Store/StoreHarness.h"
 #include "TrayApp/QuickStatusLayouts.h"
 #include "support/Eventually.h"
+#include "support/NoWaitOnFifo.h"
 #include "support/PrivateDisplay.h"
 #include "support/TempHome.h"
 #include "UI/Appearance.h"
@@ -16,8 +17,10 @@
 #include <QMenu>
 #include <QSignalSpy>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -304,10 +307,40 @@ TEST_F(TrayControllerTest, FollowsTheDesktopWhileTheProgramsOwnThemeStaysFixed)
         EXPECT_TRUE(eventually([&] { return ink(tray->currentImage()) == step.ink; })) << step.what;
     }
 
-    // The session is asked when it says something changed, never on the store's ticks.
+    // The session is asked when it says something changed, and a few times after; never on the
+    // store's ticks.
+    EXPECT_TRUE(eventually([&] { return !tray->rereadingPanel(); })) << "the reads of a change never end";
     const int reads = tray->panelReads();
     harness.ticks(3);
     EXPECT_EQ(tray->panelReads(), reads);
+}
+
+// A kdeglobals that is not a regular file, such as a FIFO nobody writes to, holds up nothing on
+// Plasma: the tray is built at once with the scheme unknown, and a scheme saved over it later is
+// followed.
+TEST_F(TrayControllerTest, AKdeglobalsThatIsNoRegularFileHoldsUpNothing)
+{
+    UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("symbol"));
+    ScopedEnv display("DISPLAY", QByteArray()); // the scheme is the only clue to read
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "KDE");
+    const QString kdeglobals = harness.home.configHome() + QStringLiteral("/kdeglobals");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(kdeglobals).constData(), 0600), 0);
+    std::unique_ptr<TrayController> tray;
+    EXPECT_TRUE(returnsHereWithoutAWriter(
+        [&] {
+            tray = std::make_unique<TrayController>(TrayController::Sources{
+                .store = *harness.store,
+                .quickStatus = monitor,
+                .defaults = UserDefaults::standard(),
+                .startScreenTime = [] {},
+            });
+        },
+        {kdeglobals}, std::chrono::seconds(10)));
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(ink(tray->currentImage()), Ink::dark) << "nothing known: the desktop's light palette";
+
+    replaceByRename(kdeglobals, "[Colors:Window]\nBackgroundNormal=32,35,38\n");
+    EXPECT_TRUE(eventually([&] { return ink(tray->currentImage()) == Ink::light; })) << "Breeze Dark saved over it";
 }
 
 // Each store tick publishes a new snapshot; the system trio shows none of the processor's or

@@ -81,6 +81,22 @@ public:
         return eventually([this] { return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")}).has_value(); }, 10000, 100);
     }
 
+    // The tests' own panel (LateXembedPanel.cpp) in place of any tray running: it shows `desktop`
+    // where it stands until it paints `panel`, `delayMs` after it embedded an icon.
+    bool startLatePanel(const char* panel, const char* desktop, int delayMs)
+    {
+        stopProcess(m_tray, 10000);
+        m_tray.setProcessEnvironment(m_env);
+        m_tray.start(QStringLiteral(LATE_XEMBED_PANEL_PROGRAM),
+                     {QString::fromLatin1(panel), QString::fromLatin1(desktop), QString::number(delayMs)});
+        if (!m_tray.waitForStarted(5000))
+            return false;
+        // It says "ready" once it owns the tray selection.
+        while (!m_tray.canReadLine() && m_tray.waitForReadyRead(10000)) {
+        }
+        return m_tray.readLine().trimmed() == "ready";
+    }
+
     void startProgram()
     {
         m_program.setProcessEnvironment(m_env);
@@ -118,22 +134,25 @@ public:
         return out ? out->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList();
     }
 
+    // Where a window stands on the screen. xwininfo, not xdotool: xdotool counts the place of a
+    // window within its parent twice when the parent is not the root, as with an embedded icon.
     QRect geometry(const QString& window) const
     {
-        const std::optional<QString> out = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        const std::optional<QString> out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
         QRect rect;
         if (!out)
             return rect;
         for (const QString& line : out->split(QLatin1Char('\n'))) {
-            const QString value = line.section(QLatin1Char('='), 1);
-            if (line.startsWith(QStringLiteral("X=")))
-                rect.moveLeft(value.toInt());
-            else if (line.startsWith(QStringLiteral("Y=")))
-                rect.moveTop(value.toInt());
-            else if (line.startsWith(QStringLiteral("WIDTH=")))
-                rect.setWidth(value.toInt());
-            else if (line.startsWith(QStringLiteral("HEIGHT=")))
-                rect.setHeight(value.toInt());
+            const QString field = line.section(QLatin1Char(':'), 0, 0).trimmed();
+            const int value = line.section(QLatin1Char(':'), 1).trimmed().toInt();
+            if (field == QStringLiteral("Absolute upper-left X"))
+                rect.moveLeft(value);
+            else if (field == QStringLiteral("Absolute upper-left Y"))
+                rect.moveTop(value);
+            else if (field == QStringLiteral("Width"))
+                rect.setWidth(value);
+            else if (field == QStringLiteral("Height"))
+                rect.setHeight(value);
         }
         return rect;
     }
@@ -166,7 +185,22 @@ private:
 
 bool toolsPresent()
 {
-    return have("Xvfb") && have("trayer") && have("xdotool") && have("dbus-daemon") && have("import") && have("xprop");
+    return have("Xvfb") && have("trayer") && have("xdotool") && have("dbus-daemon") && have("import") && have("xprop")
+           && have("xwininfo");
+}
+
+// The panel's colour beside an icon: the median of the columns just left and right of it.
+std::optional<QColor> besideIcon(const QImage& image, const QRect& icon)
+{
+    QList<QColor> beside;
+    for (int y = icon.top(); y <= icon.bottom(); ++y)
+        for (int x : {icon.left() - 1, icon.right() + 1})
+            if (image.rect().contains(x, y))
+                beside << image.pixelColor(x, y);
+    if (beside.isEmpty())
+        return std::nullopt;
+    std::sort(beside.begin(), beside.end(), [](const QColor& a, const QColor& b) { return a.lightness() < b.lightness(); });
+    return beside.at(beside.size() / 2);
 }
 
 QString screenshotPath(const QString& name)
@@ -180,7 +214,7 @@ TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
 {
     // The test command installs the tools and starts nothing itself that these need: a missing
     // one is a broken set-up, not a reason to pass.
-    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, import and dbus-daemon";
+    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, xwininfo, import and dbus-daemon";
     TraySession session;
     ASSERT_TRUE(session.ready()) << "no private X server or bus";
     ASSERT_TRUE(session.startTray());
@@ -259,7 +293,7 @@ TEST(TrayProgram, ASecondLaunchShowsTheDashboardOfTheFirstAndLeaves)
 {
     // The test command installs the tools and starts nothing itself that these need: a missing
     // one is a broken set-up, not a reason to pass.
-    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, import and dbus-daemon";
+    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, xwininfo, import and dbus-daemon";
     TraySession session;
     ASSERT_TRUE(session.ready()) << "no private X server or bus";
     // Kept out of the taskbar, as a stored choice.
@@ -294,7 +328,7 @@ TEST(TrayProgram, ASecondLaunchShowsTheDashboardOfTheFirstAndLeaves)
 // machine without a battery, 1.5:1.
 TEST(TrayProgram, TheIconReadsOnAPanelThatSuggestsNoColours)
 {
-    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, import and dbus-daemon";
+    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, xwininfo, import and dbus-daemon";
     const struct {
         const char* name;
         const char* tint;
@@ -334,16 +368,10 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatSuggestsNoColours)
             const QImage image(shot);
             if (image.isNull())
                 return false;
-            // The panel: the median of the columns just beside the icon.
-            QList<QColor> beside;
-            for (int y = iconRect.top(); y <= iconRect.bottom(); ++y)
-                for (int x : {iconRect.left() - 1, iconRect.right() + 1})
-                    if (image.rect().contains(x, y))
-                        beside << image.pixelColor(x, y);
-            if (beside.isEmpty())
+            const std::optional<QColor> beside = besideIcon(image, iconRect);
+            if (!beside)
                 return false;
-            std::sort(beside.begin(), beside.end(), [](const QColor& a, const QColor& b) { return a.lightness() < b.lightness(); });
-            panel = beside.at(beside.size() / 2);
+            panel = *beside;
             lines = bestContrast(image.copy(iconRect), panel);
             // The left fifth of the icon holds only the ring's left side.
             ring = bestContrast(image.copy(QRect(iconRect.topLeft(), QSize(iconRect.width() / 5, iconRect.height()))), panel);
@@ -352,6 +380,63 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatSuggestsNoColours)
         eventually(measure, 15000, 200);
         EXPECT_GE(lines, 4.5) << "against " << panel.name().toStdString();
         EXPECT_GE(ring, 1.5) << "against " << panel.name().toStdString();
+    }
+}
+
+// A panel that comes up after the program, as at every login, or in place of one that ended, and
+// paints its colour only a moment after it took the icon in: the icon is drawn for the colour the
+// panel ends up with. Until the panel paints, its place shows the desktop, of the other lightness.
+TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsAfterTakingItIn)
+{
+    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, xwininfo, import and dbus-daemon";
+    const struct {
+        const char* name;
+        // A panel that ran before the program, painted at once, or none.
+        const char* before;
+        const char* panel;
+        const char* desktop;
+    } cases[] = {
+        {"light, over a dark desktop", nullptr, "EDEDED", "1F2023"},
+        {"dark, over a light desktop", nullptr, "1F2023", "EDEDED"},
+        {"light, in place of a dark one", "1F2023", "EDEDED", "1F2023"},
+    };
+    const auto isIcon = [](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64 && r.top() >= 760; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraySession session;
+        ASSERT_TRUE(session.ready()) << "no private X server or bus";
+        if (c.before) {
+            ASSERT_TRUE(session.startLatePanel(c.before, c.desktop, 0));
+            session.startProgram();
+            ASSERT_TRUE(session.findWindow(isIcon, 60000).has_value()) << "the first panel took no icon";
+        } else {
+            // Without a tray the program shows its dashboard: it is up once that is there.
+            session.startProgram();
+            ASSERT_TRUE(session.findWindow([](const QRect& r) { return r.width() >= 800; }, 60000).has_value());
+        }
+        ASSERT_TRUE(session.startLatePanel(c.panel, c.desktop, 200));
+        const std::optional<QString> icon = session.findWindow(isIcon, 60000);
+        ASSERT_TRUE(icon.has_value()) << "no tray icon window";
+
+        const QColor panel(QLatin1Char('#') + QLatin1String(c.panel));
+        const QString shot = screenshotPath(QStringLiteral("late-panel-%1.png").arg(QString::fromLatin1(c.name).section(QLatin1Char(','), 0, 0)
+                                                                                    + (c.before ? QStringLiteral("-restarted") : QString())));
+        bool painted = false;
+        double lit = 0;
+        const auto measure = [&] {
+            QFile::remove(shot);
+            session.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+            const QImage image(shot);
+            const QRect iconRect = session.geometry(*icon);
+            if (image.isNull() || iconRect.isEmpty())
+                return false;
+            painted = besideIcon(image, iconRect) == panel;
+            lit = bestContrast(image.copy(iconRect), panel);
+            return painted && lit >= 4.5;
+        };
+        eventually(measure, 15000, 200);
+        EXPECT_TRUE(painted) << "the panel never painted";
+        EXPECT_GE(lit, 4.5) << "against " << panel.name().toStdString();
     }
 }
 

@@ -17,6 +17,16 @@
 #include <thread>
 #include <unistd.h>
 
+// Opens and closes each FIFO for writing, which lets a reader blocked on it go on.
+inline void releaseFifos(const QStringList& fifos)
+{
+    for (const QString& fifo : fifos) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
 inline bool returnsWithoutAWriter(const std::function<void()>& body, const QStringList& fifos,
                                   std::chrono::milliseconds limit = std::chrono::seconds(5))
 {
@@ -31,11 +41,7 @@ inline bool returnsWithoutAWriter(const std::function<void()>& body, const QStri
     const bool returnedInTime = done->load();
     // Release a waiting reader as often as it takes (it may open the FIFO again).
     for (int round = 0; !done->load() && round < 400; ++round) {
-        for (const QString& fifo : fifos) {
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                ::close(fd);
-        }
+        releaseFifos(fifos);
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     if (done->load())
@@ -43,4 +49,29 @@ inline bool returnsWithoutAWriter(const std::function<void()>& body, const QStri
     else
         worker.detach();
     return returnedInTime;
+}
+
+// The same for a body that must run on this thread (it makes widgets, timers or watchers): a
+// thread of its own releases the FIFOs once the limit has passed.
+inline bool returnsHereWithoutAWriter(const std::function<void()>& body, const QStringList& fifos,
+                                      std::chrono::milliseconds limit = std::chrono::seconds(5))
+{
+    std::atomic<bool> done(false);
+    std::atomic<bool> late(false);
+    std::thread releaser([&] {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done.load())
+            return;
+        late.store(true);
+        while (!done.load()) {
+            releaseFifos(fifos);
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    });
+    body();
+    done.store(true);
+    releaser.join();
+    return !late.load();
 }

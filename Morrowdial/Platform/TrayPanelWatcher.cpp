@@ -1,0 +1,182 @@
+#include "Platform/TrayPanelWatcher.h"
+
+#include "Platform/TrayPanel.h"
+#include "Platform/XcbLookups.h"
+
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+using XcbLookups::askAtom;
+using XcbLookups::atomOf;
+
+namespace TrayPanel {
+
+Watcher::Watcher(QObject* parent)
+    : Watcher(qgetenv("DISPLAY"),
+              isKdeSession(qEnvironmentVariable("XDG_CURRENT_DESKTOP")) ? kdeglobalsPath() : QString(), parent)
+{
+}
+
+Watcher::Watcher(const QByteArray& display, const QString& kdeglobals, QObject* parent)
+    : QObject(parent)
+    , m_kdeglobals(kdeglobals.isEmpty() ? QString() : QFileInfo(kdeglobals).absoluteFilePath())
+{
+    if (!display.isEmpty())
+        connectServer(display);
+    if (!m_kdeglobals.isEmpty()) {
+        m_files = new QFileSystemWatcher(this);
+        connect(m_files, &QFileSystemWatcher::directoryChanged, this, &Watcher::onKdeglobalsTouched);
+        connect(m_files, &QFileSystemWatcher::fileChanged, this, &Watcher::onKdeglobalsTouched);
+        watchKdeglobals();
+        m_kdeBackground = kdePanelBackground(m_kdeglobals);
+    }
+}
+
+Watcher::~Watcher()
+{
+    disconnectServer();
+}
+
+void Watcher::connectServer(const QByteArray& display)
+{
+    int screenNumber = 0;
+    m_connection = xcb_connect(display.constData(), &screenNumber);
+    if (xcb_connection_has_error(m_connection)) {
+        disconnectServer();
+        return;
+    }
+    const xcb_screen_t* screen = XcbLookups::screenOf(m_connection, screenNumber);
+    if (!screen) {
+        disconnectServer();
+        return;
+    }
+    m_root = screen->root;
+    const auto manager = askAtom(m_connection, QByteArrayLiteral("MANAGER"), false);
+    const auto selection = askAtom(m_connection, QByteArray("_NET_SYSTEM_TRAY_S") + QByteArray::number(screenNumber), false);
+    const auto colors = askAtom(m_connection, QByteArrayLiteral("_NET_SYSTEM_TRAY_COLORS"), false);
+    m_managerAtom = atomOf(m_connection, manager);
+    m_selectionAtom = atomOf(m_connection, selection);
+    m_colorsAtom = atomOf(m_connection, colors);
+
+    // A tray manager announces itself to the root window's structure listeners.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    if (m_selectionAtom != XCB_ATOM_NONE) {
+        XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, m_selectionAtom), nullptr));
+        if (owner && owner->owner != XCB_WINDOW_NONE)
+            watchTrayOwner(owner->owner);
+    }
+    xcb_flush(m_connection);
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &Watcher::drainEvents);
+    // Replies above may have pulled events into xcb's queue, where the notifier never sees them.
+    QMetaObject::invokeMethod(this, &Watcher::drainEvents, Qt::QueuedConnection);
+}
+
+void Watcher::watchTrayOwner(uint32_t owner)
+{
+    m_trayOwner = owner;
+    // Its colours change by PropertyNotify; its end (the tray quits) by DestroyNotify. A window
+    // already gone gives an error event, which drainEvents passes over.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, owner, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_connection);
+}
+
+void Watcher::drainEvents()
+{
+    if (!m_connection)
+        return;
+    bool changedClue = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        switch (event->response_type & 0x7f) {
+        case XCB_CLIENT_MESSAGE: {
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            // MANAGER: data32[1] is the selection taken, data32[2] its new owner.
+            if (message->window == m_root && message->type == m_managerAtom && m_managerAtom != XCB_ATOM_NONE
+                && message->format == 32 && message->data.data32[1] == m_selectionAtom) {
+                watchTrayOwner(message->data.data32[2]);
+                changedClue = true;
+            }
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (notify->window == m_trayOwner && notify->atom == m_colorsAtom)
+                changedClue = true;
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            if (destroyed->window == m_trayOwner && m_trayOwner != 0) {
+                m_trayOwner = 0;
+                changedClue = true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        std::free(event);
+    }
+    if (xcb_connection_has_error(m_connection))
+        disconnectServer(); // the server went away (logout)
+    if (changedClue)
+        Q_EMIT changed();
+}
+
+void Watcher::disconnectServer()
+{
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_connection)
+        xcb_disconnect(m_connection);
+    m_connection = nullptr;
+}
+
+void Watcher::watchKdeglobals()
+{
+    // A file replaced by rename, and a folder removed, drop out of the watch: what to watch is
+    // worked out anew from what stands now.
+    const QFileInfo file(m_kdeglobals);
+    QString folder = file.absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString above = QFileInfo(folder).absolutePath();
+        if (above == folder)
+            break;
+        folder = above;
+    }
+    QStringList wanted{folder};
+    if (folder == file.absolutePath() && file.exists())
+        wanted << m_kdeglobals;
+    const QStringList watched = m_files->files() + m_files->directories();
+    for (const QString& path : watched) {
+        if (!wanted.contains(path))
+            m_files->removePath(path);
+    }
+    for (const QString& path : wanted) {
+        if (!watched.contains(path))
+            m_files->addPath(path);
+    }
+}
+
+void Watcher::onKdeglobalsTouched()
+{
+    // Watched again before it is read, so that a change in between is not missed.
+    watchKdeglobals();
+    // The folder sees every file of ~/.config come and go: only a new panel colour counts.
+    std::optional<QColor> background = kdePanelBackground(m_kdeglobals);
+    if (background == m_kdeBackground)
+        return;
+    m_kdeBackground = background;
+    Q_EMIT changed();
+}
+
+} // namespace TrayPanel
