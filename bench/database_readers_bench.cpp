@@ -130,6 +130,27 @@ void OpenClawTranscripts(benchmark::State& state)
 }
 BENCHMARK(OpenClawTranscripts)->Arg(0)->Arg(1)->ArgName("zstd")->Unit(benchmark::kMillisecond);
 
+// A scan of 300 transcripts none of which changed since the last: the files' states are looked
+// up, their cached events grouped into sessions again.
+void OpenClawUnchangedRescan(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const int files = 300;
+    const int recordsPerFile = 160; // about 64 KiB a file
+    for (int file = 0; file < files; ++file) {
+        QByteArray content;
+        for (int n = 0; n < recordsPerFile; ++n)
+            content += openClawRecord(file * recordsPerFile + n) + '\n';
+        write(dir.filePath("main/sessions/s" + QString::number(file) + ".jsonl"), content);
+    }
+    OpenClawUsageAdapter adapter;
+    adapter.sessions(dir.path(), since());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(adapter.sessions(dir.path(), since()));
+    state.counters["files"] = double(adapter.cachedFileCount());
+}
+BENCHMARK(OpenClawUnchangedRescan)->Unit(benchmark::kMillisecond);
+
 // Cold archives are verified (length, SHA-256) and decoded on every scan.
 void OpenClawColdArchives(benchmark::State& state)
 {
