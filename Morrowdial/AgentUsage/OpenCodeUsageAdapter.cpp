@@ -1,18 +1,21 @@
 #include "AgentUsage/OpenCodeUsageAdapter.h"
 
+#include "AgentUsage/AgentLogProvider.h"
 #include "AgentUsage/DatabaseRowValue.h"
 #include "AgentUsage/LocalUsageReader.h"
+#include "AgentUsage/SessionCopies.h"
 #include "AgentUsage/UsageDatabase.h"
 #include "Platform/RegularFile.h"
 
-#include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <QStringEncoder>
 
 #include <algorithm>
+#include <array>
 #include <limits>
-
-#include <sys/stat.h>
+#include <string>
 
 namespace {
 
@@ -40,11 +43,14 @@ qint64 sinceMilliseconds(const QDateTime& since)
     return since.isValid() ? since.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
+// One JSON array of what is read of a message: the tokens, the created and completed times, the
+// model and the provider (null where missing). One call for them all: SQLite's JSON functions
+// share the parse of `data` within a row, but each call and each column has its own cost. The
+// message time is the completed time, else the created time, else the row's "time_created".
 QString messageQuery(const MessageTable& table, const QDateTime& since)
 {
-    return QStringLiteral("SELECT id, session_id, json_extract(data, '$.tokens') AS tokens,\n"
-                          "       COALESCE(json_extract(data, '$.time.completed'), "
-                          "json_extract(data, '$.time.created'), time_created) AS timestamp\n"
+    return QStringLiteral("SELECT id, session_id, time_created, json_extract(data, '$.tokens', "
+                          "'$.time.created', '$.time.completed', '$.modelID', '$.providerID') AS members\n"
                           "FROM ")
         + table.name + QStringLiteral("\nWHERE json_valid(data) AND ") + table.roleExpression
         + QStringLiteral(" = 'assistant'\n  AND session_id IN (SELECT session_id FROM ") + table.name
@@ -52,13 +58,51 @@ QString messageQuery(const MessageTable& table, const QDateTime& since)
         + QLatin1Char(')');
 }
 
-// Anything at the path, a link that names nothing excepted: a dangling link is what an agent
-// that moved its data leaves, and it must not hide the message files.
-bool itemExists(const QString& path)
+// A message's fingerprint, hashed by the hash made when it was read.
+struct CopyKey {
+    const QString* fingerprint;
+    std::size_t hash;
+    friend bool operator==(const CopyKey& a, const CopyKey& b) { return *a.fingerprint == *b.fingerprint; }
+    friend size_t qHash(const CopyKey& key, size_t seed = 0) { return qHashMulti(seed, key.hash); }
+};
+
+// A hash of one JSON value.
+std::size_t valueHash(simdjson::dom::element value)
 {
-    struct stat info;
-    const QByteArray native = QFile::encodeName(path);
-    return ::lstat(native.constData(), &info) == 0 && (!S_ISLNK(info.st_mode) || ::stat(native.constData(), &info) == 0);
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view text;
+    if (value.get(integer) == simdjson::SUCCESS)
+        return qHash(integer);
+    if (value.get(real) == simdjson::SUCCESS)
+        return qHash(real);
+    if (value.get(text) == simdjson::SUCCESS)
+        return qHashBits(text.data(), text.size());
+    return std::size_t(value.type());
+}
+
+std::size_t valueHash(simdjson::simdjson_result<simdjson::dom::element> value)
+{
+    simdjson::dom::element element;
+    return value.get(element) == simdjson::SUCCESS ? valueHash(element) : 0;
+}
+
+enum Member { tokensMember, createdMember, completedMember, modelMember, providerMember, memberCount };
+constexpr std::string_view arrayWrapperPrefix = "{\"m\":";
+
+// The members of a message file as the query gives those of a database row.
+QString membersOf(simdjson::dom::object message, simdjson::dom::object time)
+{
+    std::string members = "[";
+    for (const auto& member :
+         {message["tokens"], time["created"], time["completed"], message["modelID"], message["providerID"]}) {
+        simdjson::dom::element value;
+        if (members.size() > 1)
+            members += ',';
+        members += member.get(value) == simdjson::SUCCESS ? simdjson::minify(value) : std::string("null");
+    }
+    members += ']';
+    return QString::fromStdString(members);
 }
 
 } // namespace
@@ -66,13 +110,23 @@ bool itemExists(const QString& path)
 QList<AdapterUsageSession> OpenCodeUsageAdapter::sessions(const QString& folder, const QDateTime& since)
 {
     m_unreadableSourceCount = 0;
-    const QString databasePath = folder + QStringLiteral("/opencode.db");
     // An existing database is the only source, even when it cannot be read: the message files
     // beside it are a stale leftover of an older installation.
-    const bool hasDatabase = itemExists(databasePath);
-    m_keptReads.retain(hasDatabase ? QSet<QString>{databasePath} : QSet<QString>{});
-    const Pairs pairs = hasDatabase ? readDatabase(databasePath, since)
-                                    : readMessageFiles(folder + QStringLiteral("/storage/message"));
+    const QStringList databases = AgentLogProvider::openCodeDatabases(folder);
+    m_keptReads.retain(QSet<QString>(databases.cbegin(), databases.cend()));
+    const Messages messages = databases.isEmpty() ? readMessageFiles(folder + QStringLiteral("/storage/message"))
+                                                  : readDatabases(databases, since);
+    const std::vector<bool> copied = SessionCopies::copies(
+        messages.size(), [&messages](qsizetype i) -> const QString& { return messages[i].session; },
+        [&messages](qsizetype i) { return messages[i].event.date.toMSecsSinceEpoch(); },
+        [&messages](qsizetype i) { return CopyKey{&messages[i].fingerprint, messages[i].fingerprintHash}; });
+
+    QList<std::pair<QString, AdapterUsageEvent>> pairs;
+    pairs.reserve(messages.size());
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (!copied[std::size_t(i)])
+            pairs.append({messages[i].session, messages[i].event});
+    }
     QList<AdapterUsageSession> kept;
     for (AdapterUsageSession& session : LocalUsageReader::grouped(pairs)) {
         const QDateTime last = session.lastActivity();
@@ -82,34 +136,53 @@ QList<AdapterUsageSession> OpenCodeUsageAdapter::sessions(const QString& folder,
     return kept;
 }
 
-OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::readDatabase(const QString& path, const QDateTime& since)
+OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readDatabases(const QStringList& paths, const QDateTime& since)
 {
-    const DatabaseRead read = m_keptReads.read(
-        path, RegularFile::Links::refuse, [&since](const DatabaseRead& kept) { return kept.since == since; },
-        [&] {
-            Pairs pairs = queryDatabase(path, since);
-            return DatabaseRead{since, std::move(pairs), m_unreadableSourceCount};
-        });
-    m_unreadableSourceCount = read.unreadableSourceCount;
-    return read.pairs;
+    QList<Messages> read;
+    for (const QString& path : paths) {
+        DatabaseRead result = m_keptReads.read(
+            path, RegularFile::Links::refuse, [&since](const DatabaseRead& kept) { return kept.since == since; },
+            [&] { return queryDatabase(path, since); });
+        m_unreadableSourceCount += result.unreadableSourceCount;
+        read.append(std::move(result.messages));
+    }
+    if (read.size() == 1)
+        return read.first();
+    // Channel databases of one installation can hold the same message (one seeded from another):
+    // a message id counts once, from the last database in name order that holds it.
+    QSet<QString> later;
+    for (qsizetype i = read.size() - 1; i >= 0; --i) {
+        Messages kept;
+        for (const Message& message : std::as_const(read[i])) {
+            if (!later.contains(message.event.id))
+                kept.append(message);
+        }
+        for (const Message& message : std::as_const(read[i]))
+            later.insert(message.event.id);
+        read[i] = std::move(kept);
+    }
+    Messages messages;
+    for (Messages& fromDatabase : read)
+        messages.append(std::move(fromDatabase));
+    return messages;
 }
 
-OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since)
+OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since)
 {
+    DatabaseRead result{since, {}, 0};
     const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(path);
     if (!database) {
-        m_unreadableSourceCount = 1;
-        return {};
+        result.unreadableSourceCount = 1;
+        return result;
     }
     if (database->isIncomplete())
-        m_unreadableSourceCount = 1;
+        result.unreadableSourceCount = 1;
     const auto ignoreRows = [](const UsageDatabase::Row&) {};
     if (!database->rows(QStringLiteral("BEGIN"), ignoreRows)) {
-        m_unreadableSourceCount = 1;
-        return {};
+        result.unreadableSourceCount = 1;
+        return result;
     }
 
-    Pairs pairs;
     bool queried = false;
     for (const MessageTable& table : messageTables) {
         const QSet<QString> columns = database->columns(table.name);
@@ -119,44 +192,74 @@ OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::queryDatabase(const QString& p
         for (const QLatin1StringView column : neededColumns)
             complete = complete && columns.contains(column);
         if (!complete) {
-            ++m_unreadableSourceCount;
+            ++result.unreadableSourceCount;
             continue;
         }
         queried = true;
-        Pairs tablePairs;
+        Messages tableMessages;
+        std::string wrapped(arrayWrapperPrefix);
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         const bool ran = database->rows(messageQuery(table, since), [&](const UsageDatabase::Row& row) {
-            const QVariant tokensText = row.value(QStringLiteral("tokens"));
+            const QVariant members = row.value(QStringLiteral("members"));
             const QVariant sessionId = row.value(QStringLiteral("session_id"));
             const QVariant id = row.value(QStringLiteral("id"));
-            if (!DatabaseRowValue::isText(tokensText) || !DatabaseRowValue::isText(sessionId)
+            if (!DatabaseRowValue::isText(members) || !DatabaseRowValue::isText(sessionId)
                 || !DatabaseRowValue::isText(id))
                 return;
-            const QByteArray tokensJson = tokensText.toString().toUtf8();
-            simdjson::dom::object tokens;
-            if (!m_json.parseObject(std::string_view(tokensJson.constData(), size_t(tokensJson.size())), tokens))
+            // The line parser takes objects: the array is the one member of an object.
+            const QString text = members.toString();
+            wrapped.resize(arrayWrapperPrefix.size() + size_t(text.size()) * 3 + 1);
+            char* end = utf8.appendToBuffer(wrapped.data() + arrayWrapperPrefix.size(), text);
+            *end++ = '}';
+            wrapped.resize(size_t(end - wrapped.data()));
+            simdjson::dom::object wrapper;
+            simdjson::dom::array array;
+            if (!m_json.parseObject(wrapped, wrapper) || wrapper["m"].get(array) || array.size() != memberCount)
                 return;
-            const QDateTime date = LocalUsageReader::date(DatabaseRowValue::column(row.value(QStringLiteral("timestamp"))));
-            if (auto usage = event(id.toString(), date, tokens))
-                tablePairs.append({sessionId.toString(), std::move(*usage)});
+            std::array<simdjson::dom::element, memberCount> values;
+            std::copy(array.begin(), array.end(), values.begin());
+            const QDateTime date = !values[completedMember].is_null() ? LocalUsageReader::date(values[completedMember])
+                : !values[createdMember].is_null()
+                ? LocalUsageReader::date(values[createdMember])
+                : LocalUsageReader::date(DatabaseRowValue::column(row.value(QStringLiteral("time_created"))));
+            // Tokens held as JSON text in a string are read from that text, the way SQLite gives
+            // such a member.
+            simdjson::dom::object tokensObject;
+            std::string_view tokensText;
+            std::optional<TokenCounts> tokens;
+            if (values[tokensMember].get(tokensObject) == simdjson::SUCCESS) {
+                tokens = tokenCounts(tokensObject);
+            } else if (values[tokensMember].get(tokensText) == simdjson::SUCCESS) {
+                const std::string text(tokensText);
+                if (m_json.parseObject(text, tokensObject))
+                    tokens = tokenCounts(tokensObject);
+            }
+            if (!tokens)
+                return;
+            if (auto usage = event(id.toString(), date, *tokens)) {
+                tableMessages.append({sessionId.toString(), std::move(*usage), text,
+                                      fingerprintHash(*tokens, valueHash(values[createdMember]),
+                                                      valueHash(values[completedMember]))});
+            }
         });
         if (ran)
-            pairs += tablePairs;
+            result.messages.append(std::move(tableMessages));
         else
-            ++m_unreadableSourceCount;
+            ++result.unreadableSourceCount;
     }
     if (!queried)
-        m_unreadableSourceCount = std::max<std::int64_t>(m_unreadableSourceCount, 1);
+        result.unreadableSourceCount = std::max<std::int64_t>(result.unreadableSourceCount, 1);
 
     if (!database->rows(QStringLiteral("COMMIT"), ignoreRows)) {
-        ++m_unreadableSourceCount;
-        return {};
+        ++result.unreadableSourceCount;
+        result.messages.clear();
     }
-    return pairs;
+    return result;
 }
 
-OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::readMessageFiles(const QString& folder)
+OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readMessageFiles(const QString& folder)
 {
-    Pairs pairs;
+    Messages messages;
     for (const QString& path : LocalUsageReader::files(folder, QStringLiteral("json"))) {
         // Message files are listed without their links, so a link here was swapped in since.
         const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
@@ -183,32 +286,68 @@ OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::readMessageFiles(const QString
         const QDateTime date = time["completed"].get(completed) == simdjson::SUCCESS
             ? LocalUsageReader::date(completed)
             : LocalUsageReader::date(time["created"]);
-        auto usage = event(id, date, tokens);
+        const TokenCounts counts = tokenCounts(tokens);
+        auto usage = event(id, date, counts);
         if (!usage)
             continue;
         const QString sessionId = message["sessionID"].get(text) ? info.dir().dirName()
                                                                  : QString::fromUtf8(text.data(), qsizetype(text.size()));
-        pairs.append({sessionId, std::move(*usage)});
+        messages.append({sessionId, std::move(*usage), membersOf(message, time),
+                         fingerprintHash(counts, valueHash(time["created"]), valueHash(time["completed"]))});
     }
-    return pairs;
+    return messages;
+}
+
+OpenCodeUsageAdapter::TokenCounts OpenCodeUsageAdapter::tokenCounts(simdjson::dom::object tokens)
+{
+    // One pass over the members; of a member written twice the first counts, as a lookup by key
+    // would find it.
+    TokenCounts counts;
+    bool input = false, output = false, reasoning = false, cache = false, read = false, write = false;
+    const auto take = [](bool& taken, std::int64_t& count, simdjson::dom::element value) {
+        if (!taken)
+            count = LocalUsageReader::integer(value);
+        taken = true;
+    };
+    for (const simdjson::dom::key_value_pair member : tokens) {
+        if (member.key == "input") {
+            take(input, counts.input, member.value);
+        } else if (member.key == "output") {
+            take(output, counts.output, member.value);
+        } else if (member.key == "reasoning") {
+            take(reasoning, counts.reasoning, member.value);
+        } else if (member.key == "cache" && !cache) {
+            cache = true;
+            // A "cache" member that is no object counts as an empty one.
+            simdjson::dom::object cacheObject;
+            if (member.value.get(cacheObject) != simdjson::SUCCESS)
+                continue;
+            for (const simdjson::dom::key_value_pair entry : cacheObject) {
+                if (entry.key == "read")
+                    take(read, counts.cacheRead, entry.value);
+                else if (entry.key == "write")
+                    take(write, counts.cacheWrite, entry.value);
+            }
+        }
+    }
+    return counts;
+}
+
+std::size_t OpenCodeUsageAdapter::fingerprintHash(const TokenCounts& tokens, std::size_t created, std::size_t completed)
+{
+    return qHashMulti(0, tokens.input, tokens.output, tokens.reasoning, tokens.cacheRead, tokens.cacheWrite, created,
+                      completed);
 }
 
 std::optional<AdapterUsageEvent> OpenCodeUsageAdapter::event(const QString& id, const QDateTime& date,
-                                                             simdjson::dom::object tokens)
+                                                             const TokenCounts& tokens)
 {
     if (!date.isValid())
         return std::nullopt;
-    // A "cache" member that is no object counts as an empty one.
-    simdjson::dom::object cache;
-    const bool hasCache = tokens["cache"].get(cache) == simdjson::SUCCESS;
-    const auto cacheValue = [&](const char* key) {
-        return hasCache ? LocalUsageReader::integer(cache[key]) : std::int64_t(0);
-    };
     AgentTokenMetrics metrics;
-    metrics.inputTokens = AgentTokenMetrics::saturatingAdd(LocalUsageReader::integer(tokens["input"]), cacheValue("write"));
-    metrics.outputTokens = AgentTokenMetrics::saturatingAdd(LocalUsageReader::integer(tokens["output"]),
-                                                            LocalUsageReader::integer(tokens["reasoning"]));
-    metrics.cachedTokens = cacheValue("read");
+    metrics.inputTokens = AgentTokenMetrics::saturatingAdd(tokens.input, tokens.cacheWrite);
+    metrics.outputTokens = AgentTokenMetrics::saturatingAdd(tokens.output, tokens.reasoning);
+    metrics.cachedTokens = tokens.cacheRead;
     metrics.totalTokens = AgentTokenMetrics::saturatingAdd(
         AgentTokenMetrics::saturatingAdd(metrics.inputTokens, metrics.outputTokens), metrics.cachedTokens);
     if (metrics.totalTokens < 1)

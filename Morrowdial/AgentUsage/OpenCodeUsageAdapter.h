@@ -7,23 +7,25 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
 #include <utility>
 
-// OpenCode keeps its conversations in "opencode.db" or, in older installations, as one JSON file
-// per message below "storage/message", both directly in its data folder (the scan root). Every
-// assistant message with token counts becomes one event, grouped per OpenCode session. Every scan
-// reads the database (or all message files) again, except a database that must be read from a
-// private copy: its result is kept while the database and its log stay as they are.
+// OpenCode keeps its conversations in "opencode.db" (non-stable builds: "opencode-<channel>.db")
+// or, in older installations, as one JSON file per message below "storage/message", all directly
+// in its data folder (the scan root). Every assistant message with token counts becomes one event,
+// grouped per OpenCode session. Every scan reads the databases (or all message files) again,
+// except a database that must be read from a private copy: its result is kept while the database
+// and its log stay as they are.
 class OpenCodeUsageAdapter final : public AgentUsageAdapter {
 public:
     OpenCodeUsageAdapter() = default;
 
     std::int64_t unreadableSourceCount() const override { return m_unreadableSourceCount; }
     QList<AdapterUsageSession> sessions(const QString& folder, const QDateTime& since) override;
-    // Lets go of a kept result and gives back the parser's storage.
+    // Lets go of kept results and gives back the parser's storage.
     void clearCache() override
     {
         m_keptReads.clear();
@@ -35,20 +37,43 @@ public:
     static constexpr qint64 maxMessageFileSize = 16 * 1024 * 1024;
 
 private:
-    using Pairs = QList<std::pair<QString, AdapterUsageEvent>>;
+    // The five counters of a message's "tokens".
+    struct TokenCounts {
+        std::int64_t input = 0;
+        std::int64_t output = 0;
+        std::int64_t reasoning = 0;
+        std::int64_t cacheRead = 0;
+        std::int64_t cacheWrite = 0;
+    };
+
+    // One assistant message with tokens.
+    struct Message {
+        QString session;
+        AdapterUsageEvent event;
+        // What a forked session's copy of the message keeps of the original: a fork writes the
+        // messages again under new identifiers, with their tokens, created and completed times,
+        // model and provider as they were. The JSON of these members, as one array.
+        QString fingerprint;
+        // A hash of the fingerprint's token counts and times: enough to tell nearly all
+        // fingerprints apart without comparing their texts.
+        std::size_t fingerprintHash = 0;
+    };
+    using Messages = QList<Message>;
 
     // The result of one read of a database, kept while it stands for the database's state.
     struct DatabaseRead {
         QDateTime since;
-        Pairs pairs;
+        Messages messages;
         std::int64_t unreadableSourceCount = 0;
     };
 
-    Pairs readDatabase(const QString& path, const QDateTime& since);
-    Pairs queryDatabase(const QString& path, const QDateTime& since);
-    Pairs readMessageFiles(const QString& folder);
-    static std::optional<AdapterUsageEvent> event(const QString& id, const QDateTime& date,
-                                                  simdjson::dom::object tokens);
+    Messages readDatabases(const QStringList& paths, const QDateTime& since);
+    DatabaseRead queryDatabase(const QString& path, const QDateTime& since);
+    Messages readMessageFiles(const QString& folder);
+    static TokenCounts tokenCounts(simdjson::dom::object tokens);
+    // From the token counts and the hashes of the two times.
+    static std::size_t fingerprintHash(const TokenCounts& tokens, std::size_t created, std::size_t completed);
+    static std::optional<AdapterUsageEvent> event(const QString& id, const QDateTime& date, const TokenCounts& tokens);
 
     std::int64_t m_unreadableSourceCount = 0;
     KeptDatabaseReads<DatabaseRead> m_keptReads;
