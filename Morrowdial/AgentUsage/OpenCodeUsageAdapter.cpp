@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <functional>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -58,52 +61,38 @@ QString messageQuery(const MessageTable& table, const QDateTime& since)
         + QLatin1Char(')');
 }
 
-// A message's fingerprint, hashed by the hash made when it was read.
-struct CopyKey {
-    const QString* fingerprint;
-    std::size_t hash;
-    friend bool operator==(const CopyKey& a, const CopyKey& b) { return *a.fingerprint == *b.fingerprint; }
-    friend size_t qHash(const CopyKey& key, size_t seed = 0) { return qHashMulti(seed, key.hash); }
-};
-
-// A hash of one JSON value.
-std::size_t valueHash(simdjson::dom::element value)
-{
-    std::int64_t integer = 0;
-    double real = 0;
-    std::string_view text;
-    if (value.get(integer) == simdjson::SUCCESS)
-        return qHash(integer);
-    if (value.get(real) == simdjson::SUCCESS)
-        return qHash(real);
-    if (value.get(text) == simdjson::SUCCESS)
-        return qHashBits(text.data(), text.size());
-    return std::size_t(value.type());
-}
-
-std::size_t valueHash(simdjson::simdjson_result<simdjson::dom::element> value)
-{
-    simdjson::dom::element element;
-    return value.get(element) == simdjson::SUCCESS ? valueHash(element) : 0;
-}
-
 enum Member { tokensMember, createdMember, completedMember, modelMember, providerMember, memberCount };
 constexpr std::string_view arrayWrapperPrefix = "{\"m\":";
 
-// The members of a message file as the query gives those of a database row.
-QString membersOf(simdjson::dom::object message, simdjson::dom::object time)
-{
-    std::string members = "[";
-    for (const auto& member :
-         {message["tokens"], time["created"], time["completed"], message["modelID"], message["providerID"]}) {
-        simdjson::dom::element value;
-        if (members.size() > 1)
-            members += ',';
-        members += member.get(value) == simdjson::SUCCESS ? simdjson::minify(value) : std::string("null");
+// The model and provider names of one read, each kept once: every message of a model then
+// shares that model's text instead of holding a copy.
+class Names {
+public:
+    // A text member as its text, anything else as its JSON; nothing for a missing or null one.
+    QString of(simdjson::simdjson_result<simdjson::dom::element> value)
+    {
+        simdjson::dom::element element;
+        if (value.get(element) != simdjson::SUCCESS || element.is_null())
+            return {};
+        std::string_view text;
+        std::string json;
+        if (element.get(text) != simdjson::SUCCESS) {
+            json = simdjson::minify(element);
+            text = json;
+        }
+        const auto found = m_names.find(text);
+        if (found != m_names.end())
+            return found->second;
+        return m_names.emplace(std::string(text), QString::fromUtf8(text.data(), qsizetype(text.size()))).first->second;
     }
-    members += ']';
-    return QString::fromStdString(members);
-}
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_names;
+};
 
 } // namespace
 
@@ -116,19 +105,23 @@ QList<AdapterUsageSession> OpenCodeUsageAdapter::sessions(const QString& folder,
     m_keptReads.retain(QSet<QString>(databases.cbegin(), databases.cend()));
     const Messages messages = databases.isEmpty() ? readMessageFiles(folder + QStringLiteral("/storage/message"))
                                                   : readDatabases(databases, since);
+    const auto& events = messages.events;
     const std::vector<bool> copied = SessionCopies::copies(
-        messages.size(), [&messages](qsizetype i) -> const QString& { return messages[i].session; },
-        [&messages](qsizetype i) { return messages[i].event.date.toMSecsSinceEpoch(); },
-        [&messages](qsizetype i) { return CopyKey{&messages[i].fingerprint, messages[i].fingerprintHash}; });
+        events.size(), [&events](qsizetype i) -> const QString& { return events[i].first; },
+        [&events](qsizetype i) { return events[i].second.date.toMSecsSinceEpoch(); },
+        [&messages](qsizetype i) -> const Fingerprint& { return messages.fingerprints[i]; });
 
-    QList<std::pair<QString, AdapterUsageEvent>> pairs;
-    pairs.reserve(messages.size());
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (!copied[std::size_t(i)])
-            pairs.append({messages[i].session, messages[i].event});
+    QList<std::pair<QString, AdapterUsageEvent>> counted;
+    if (std::find(copied.cbegin(), copied.cend(), true) == copied.cend()) {
+        counted = events;
+    } else {
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            if (!copied[std::size_t(i)])
+                counted.append(events[i]);
+        }
     }
     QList<AdapterUsageSession> kept;
-    for (AdapterUsageSession& session : LocalUsageReader::grouped(pairs)) {
+    for (AdapterUsageSession& session : LocalUsageReader::grouped(counted)) {
         const QDateTime last = session.lastActivity();
         if (!since.isValid() || (last.isValid() && last >= since))
             kept.append(std::move(session));
@@ -150,20 +143,22 @@ OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readDatabases(const QString
         return read.first();
     // Channel databases of one installation can hold the same message (one seeded from another):
     // a message id counts once, from the last database in name order that holds it.
+    Messages messages;
     QSet<QString> later;
     for (qsizetype i = read.size() - 1; i >= 0; --i) {
+        const Messages& fromDatabase = read[i];
         Messages kept;
-        for (const Message& message : std::as_const(read[i])) {
-            if (!later.contains(message.event.id))
-                kept.append(message);
+        for (qsizetype m = 0; m < fromDatabase.events.size(); ++m) {
+            if (!later.contains(fromDatabase.events[m].second.id)) {
+                kept.events.append(fromDatabase.events[m]);
+                kept.fingerprints.append(fromDatabase.fingerprints[m]);
+            }
         }
-        for (const Message& message : std::as_const(read[i]))
-            later.insert(message.event.id);
-        read[i] = std::move(kept);
+        for (const auto& [session, event] : fromDatabase.events)
+            later.insert(event.id);
+        messages.events = kept.events + messages.events;
+        messages.fingerprints = kept.fingerprints + messages.fingerprints;
     }
-    Messages messages;
-    for (Messages& fromDatabase : read)
-        messages.append(std::move(fromDatabase));
     return messages;
 }
 
@@ -197,6 +192,7 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
         }
         queried = true;
         Messages tableMessages;
+        Names names;
         std::string wrapped(arrayWrapperPrefix);
         QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         const bool ran = database->rows(messageQuery(table, since), [&](const UsageDatabase::Row& row) {
@@ -216,8 +212,10 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
             simdjson::dom::array array;
             if (!m_json.parseObject(wrapped, wrapper) || wrapper["m"].get(array) || array.size() != memberCount)
                 return;
-            std::array<simdjson::dom::element, memberCount> values;
-            std::copy(array.begin(), array.end(), values.begin());
+            std::array<simdjson::simdjson_result<simdjson::dom::element>, memberCount> values;
+            std::transform(array.begin(), array.end(), values.begin(), [](simdjson::dom::element value) {
+                return simdjson::simdjson_result<simdjson::dom::element>(std::move(value));
+            });
             const QDateTime date = !values[completedMember].is_null() ? LocalUsageReader::date(values[completedMember])
                 : !values[createdMember].is_null()
                 ? LocalUsageReader::date(values[createdMember])
@@ -237,14 +235,16 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
             if (!tokens)
                 return;
             if (auto usage = event(id.toString(), date, *tokens)) {
-                tableMessages.append({sessionId.toString(), std::move(*usage), text,
-                                      fingerprintHash(*tokens, valueHash(values[createdMember]),
-                                                      valueHash(values[completedMember]))});
+                tableMessages.events.append({sessionId.toString(), std::move(*usage)});
+                tableMessages.fingerprints.append({*tokens, writtenTime(values[createdMember]),
+                                                   writtenTime(values[completedMember]), names.of(values[modelMember]),
+                                                   names.of(values[providerMember])});
             }
         });
-        if (ran)
-            result.messages.append(std::move(tableMessages));
-        else
+        if (ran) {
+            result.messages.events.append(std::move(tableMessages.events));
+            result.messages.fingerprints.append(std::move(tableMessages.fingerprints));
+        } else
             ++result.unreadableSourceCount;
     }
     if (!queried)
@@ -252,7 +252,7 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
 
     if (!database->rows(QStringLiteral("COMMIT"), ignoreRows)) {
         ++result.unreadableSourceCount;
-        result.messages.clear();
+        result.messages = {};
     }
     return result;
 }
@@ -260,6 +260,7 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
 OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readMessageFiles(const QString& folder)
 {
     Messages messages;
+    Names names;
     for (const QString& path : LocalUsageReader::files(folder, QStringLiteral("json"))) {
         // Message files are listed without their links, so a link here was swapped in since.
         const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
@@ -292,8 +293,9 @@ OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readMessageFiles(const QStr
             continue;
         const QString sessionId = message["sessionID"].get(text) ? info.dir().dirName()
                                                                  : QString::fromUtf8(text.data(), qsizetype(text.size()));
-        messages.append({sessionId, std::move(*usage), membersOf(message, time),
-                         fingerprintHash(counts, valueHash(time["created"]), valueHash(time["completed"]))});
+        messages.events.append({sessionId, std::move(*usage)});
+        messages.fingerprints.append({counts, writtenTime(time["created"]), writtenTime(time["completed"]),
+                                      names.of(message["modelID"]), names.of(message["providerID"])});
     }
     return messages;
 }
@@ -333,10 +335,23 @@ OpenCodeUsageAdapter::TokenCounts OpenCodeUsageAdapter::tokenCounts(simdjson::do
     return counts;
 }
 
-std::size_t OpenCodeUsageAdapter::fingerprintHash(const TokenCounts& tokens, std::size_t created, std::size_t completed)
+OpenCodeUsageAdapter::WrittenTime OpenCodeUsageAdapter::writtenTime(simdjson::simdjson_result<simdjson::dom::element> value)
 {
-    return qHashMulti(0, tokens.input, tokens.output, tokens.reasoning, tokens.cacheRead, tokens.cacheWrite, created,
-                      completed);
+    simdjson::dom::element element;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view text;
+    if (value.get(element) != simdjson::SUCCESS || element.is_null())
+        return {};
+    if (element.get(integer) == simdjson::SUCCESS)
+        return {WrittenTime::Kind::integer, integer};
+    if (element.get(real) == simdjson::SUCCESS)
+        return {WrittenTime::Kind::real, std::bit_cast<std::int64_t>(real)};
+    if (element.get(text) == simdjson::SUCCESS) {
+        const QDateTime instant = LocalUsageReader::date(element);
+        return {WrittenTime::Kind::text, instant.isValid() ? instant.toMSecsSinceEpoch() : 0};
+    }
+    return {WrittenTime::Kind::other, 0};
 }
 
 std::optional<AdapterUsageEvent> OpenCodeUsageAdapter::event(const QString& id, const QDateTime& date,

@@ -5,6 +5,7 @@
 #include "AgentUsage/KeptDatabaseReads.h"
 
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -44,21 +45,43 @@ private:
         std::int64_t reasoning = 0;
         std::int64_t cacheRead = 0;
         std::int64_t cacheWrite = 0;
+        friend bool operator==(const TokenCounts&, const TokenCounts&) = default;
     };
 
-    // One assistant message with tokens.
-    struct Message {
-        QString session;
-        AdapterUsageEvent event;
-        // What a forked session's copy of the message keeps of the original: a fork writes the
-        // messages again under new identifiers, with their tokens, created and completed times,
-        // model and provider as they were. The JSON of these members, as one array.
-        QString fingerprint;
-        // A hash of the fingerprint's token counts and times: enough to tell nearly all
-        // fingerprints apart without comparing their texts.
-        std::size_t fingerprintHash = 0;
+    // A time member as the message writes it: a number as that number, a text as the instant it
+    // names (epoch milliseconds), anything else as no time.
+    struct WrittenTime {
+        enum class Kind : std::uint8_t { missing, integer, real, text, other };
+        Kind kind = Kind::missing;
+        // The integer, the bits of the real number, or the instant.
+        std::int64_t value = 0;
+        friend bool operator==(const WrittenTime&, const WrittenTime&) = default;
     };
-    using Messages = QList<Message>;
+
+    // What a forked session's copy of a message keeps of the original: a fork writes the
+    // messages again under new identifiers, with their tokens, created and completed times,
+    // model and provider as they were.
+    struct Fingerprint {
+        TokenCounts tokens;
+        WrittenTime created;
+        WrittenTime completed;
+        QString model;
+        QString provider;
+        friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
+        // The counters and the times, which tell nearly all messages apart.
+        friend size_t qHash(const Fingerprint& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.tokens.input, key.tokens.output, key.tokens.reasoning, key.tokens.cacheRead,
+                              key.tokens.cacheWrite, key.created.value, key.completed.value);
+        }
+    };
+
+    // Assistant messages with tokens, in reading order: each one's session and event, and its
+    // fingerprint at the same place.
+    struct Messages {
+        QList<std::pair<QString, AdapterUsageEvent>> events;
+        QList<Fingerprint> fingerprints;
+    };
 
     // The result of one read of a database, kept while it stands for the database's state.
     struct DatabaseRead {
@@ -71,8 +94,7 @@ private:
     DatabaseRead queryDatabase(const QString& path, const QDateTime& since);
     Messages readMessageFiles(const QString& folder);
     static TokenCounts tokenCounts(simdjson::dom::object tokens);
-    // From the token counts and the hashes of the two times.
-    static std::size_t fingerprintHash(const TokenCounts& tokens, std::size_t created, std::size_t completed);
+    static WrittenTime writtenTime(simdjson::simdjson_result<simdjson::dom::element> value);
     static std::optional<AdapterUsageEvent> event(const QString& id, const QDateTime& date, const TokenCounts& tokens);
 
     std::int64_t m_unreadableSourceCount = 0;

@@ -92,12 +92,22 @@ protected:
 
 TEST_F(OpenCodeTest, TokensSplitIntoInputOutputAndCached)
 {
-    const QByteArray data = "{\"role\":\"assistant\",\"tokens\":{\"input\":100,\"output\":20,\"reasoning\":5,"
-                            "\"cache\":{\"read\":50,\"write\":10}},\"time\":{\"created\":1700000000}}";
+    // A member written twice counts by its first value, as a lookup by key finds it.
+    const QByteArray tokens = "{\"input\":100,\"output\":20,\"reasoning\":5,\"cache\":{\"read\":50,\"write\":10},"
+                              "\"input\":7}";
+    const QByteArray data = "{\"role\":\"assistant\",\"tokens\":" + tokens + ",\"time\":{\"created\":1700000000}}";
     writeDatabase(tableSql("message") + rowSql("message", "m1", "s1", baseMs, baseMs, data));
     m_tree.write("files/storage/message/s1/m1.json", data);
+    // Tokens held as JSON text in a string: the database reader takes them from that text.
+    QByteArray quoted = tokens;
+    quoted.replace("\"", "\\\"");
+    m_tree.mkdir("text");
+    SqliteWriter(m_tree.path("text/opencode.db"))
+        .exec(tableSql("message")
+              + rowSql("message", "m1", "s1", baseMs, baseMs,
+                       "{\"role\":\"assistant\",\"tokens\":\"" + quoted + "\",\"time\":{\"created\":1700000000}}"));
 
-    for (const QString& root : {QStringLiteral("root"), QStringLiteral("files")}) {
+    for (const QString& root : {QStringLiteral("root"), QStringLiteral("text"), QStringLiteral("files")}) {
         SCOPED_TRACE(root.toStdString());
         const auto sessions = m_adapter.sessions(m_tree.path(root), at(0));
         ASSERT_EQ(sessions.size(), 1);
