@@ -191,7 +191,11 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
             continue;
         }
         queried = true;
+        // Room for as many messages as the last read of a database gave: the lists are then
+        // made once instead of growing step by step, each step a fresh block of memory.
         Messages tableMessages;
+        tableMessages.events.reserve(m_lastReadSize);
+        tableMessages.fingerprints.reserve(m_lastReadSize);
         Names names;
         std::string wrapped(arrayWrapperPrefix);
         QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
@@ -242,8 +246,13 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
             }
         });
         if (ran) {
-            result.messages.events.append(std::move(tableMessages.events));
-            result.messages.fingerprints.append(std::move(tableMessages.fingerprints));
+            m_lastReadSize = std::max(m_lastReadSize, tableMessages.events.size());
+            if (result.messages.events.isEmpty()) {
+                result.messages = std::move(tableMessages);
+            } else {
+                result.messages.events.append(std::move(tableMessages.events));
+                result.messages.fingerprints.append(std::move(tableMessages.fingerprints));
+            }
         } else
             ++result.unreadableSourceCount;
     }

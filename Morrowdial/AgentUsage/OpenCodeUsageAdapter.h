@@ -30,6 +30,7 @@ public:
     void clearCache() override
     {
         m_keptReads.clear();
+        m_lastReadSize = 0;
         m_json.releaseMemory();
     }
     std::size_t heldBufferBytes() const override { return m_json.heldBytes(); }
@@ -98,6 +99,8 @@ private:
     static std::optional<AdapterUsageEvent> event(const QString& id, const QDateTime& date, const TokenCounts& tokens);
 
     std::int64_t m_unreadableSourceCount = 0;
+    // The most messages one table of a database gave since the last clean-up.
+    qsizetype m_lastReadSize = 0;
     KeptDatabaseReads<DatabaseRead> m_keptReads;
     JsonLineStreamer m_json;
 };
