@@ -4,6 +4,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -210,7 +213,7 @@ std::variant<QString, AgentLogAccessError> AgentLogProvider::scanRoot(const QStr
         candidate = join(folder, QStringLiteral("agents"));
         break;
     case opencode:
-        if (!exists(join(folder, QStringLiteral("opencode.db"))) && !exists(join(folder, QStringLiteral("storage/message"))))
+        if (openCodeDatabases(folder).isEmpty() && !exists(join(folder, QStringLiteral("storage/message"))))
             return AgentLogAccessError::missingLogFolder(*this);
         candidate = folder;
         break;
@@ -223,6 +226,25 @@ std::variant<QString, AgentLogAccessError> AgentLogProvider::scanRoot(const QStr
     if (!isDirectory(candidate))
         return AgentLogAccessError::missingLogFolder(*this);
     return candidate;
+}
+
+QStringList AgentLogProvider::openCodeDatabases(const QString& folder)
+{
+    const QString stable = join(folder, QStringLiteral("opencode.db"));
+    if (exists(stable))
+        return {stable};
+    static const QRegularExpression channelName(
+        QRegularExpression::anchoredPattern(QStringLiteral("opencode-[A-Za-z0-9_-]+\\.db")));
+    QStringList names = QDir(folder).entryList({QStringLiteral("opencode-*.db")},
+                                               QDir::AllEntries | QDir::System | QDir::Hidden, QDir::NoSort);
+    std::sort(names.begin(), names.end());
+    QStringList databases;
+    for (const QString& name : std::as_const(names)) {
+        const QString path = join(folder, name);
+        if (channelName.match(name).hasMatch() && exists(path))
+            databases.append(path);
+    }
+    return databases;
 }
 
 std::optional<QString> AgentLogAccessError::errorDescription() const

@@ -53,6 +53,13 @@ public:
     // is refused. The chosen path is used as given, links unresolved.
     std::variant<QString, AgentLogAccessError> scanRoot(const QString& chosenFolder) const;
 
+    // The databases in OpenCode's data folder, as its reader reads them: "opencode.db" alone
+    // when it is there; otherwise every channel database "opencode-<channel>.db" (a channel of
+    // ASCII letters, digits, "-" and "_", as non-stable builds name theirs), in byte order of
+    // their names. Anything of such a name counts, except a link that names nothing: that is what
+    // an agent that moved its data leaves, and it must not hide the older message files.
+    static QStringList openCodeDatabases(const QString& folder);
+
     friend constexpr bool operator==(AgentLogProvider a, AgentLogProvider b) { return a.m_value == b.m_value; }
 
 private:

@@ -81,7 +81,7 @@ bool OpenClawUsageAdapter::safelyContained(const QString& file, const QString& f
     return resolved(file).startsWith(resolved(folder) + QLatin1Char('/'));
 }
 
-void OpenClawUsageAdapter::readStores(const QString& agentFolder, const QString& prefix, Pairs& pairs,
+void OpenClawUsageAdapter::readStores(const QString& agentFolder, const QString& prefix, Segments& segments,
                                       QSet<QString>& listed)
 {
     for (const QLatin1StringView relative : storePaths) {
@@ -96,8 +96,8 @@ void OpenClawUsageAdapter::readStores(const QString& agentFolder, const QString&
             store, RegularFile::Links::follow, [](const StoreRead& kept) { return coldFilesUnchanged(kept.coldFiles); },
             [&] { return readStore(store, agentFolder); });
         m_unreadableSourceCount += storeRead.unreadableSourceCount;
-        for (const auto& [session, event] : storeRead.pairs)
-            pairs.append({prefix + session, event});
+        for (const Segment& segment : storeRead.segments)
+            segments.append({prefix + segment.session, segment.events});
     }
 }
 
@@ -106,8 +106,8 @@ OpenClawUsageAdapter::StoreRead OpenClawUsageAdapter::readStore(const QString& s
     // The table readers count into m_unreadableSourceCount; what they add is this store's count.
     const std::int64_t countBefore = m_unreadableSourceCount;
     StoreRead result;
-    const auto finish = [&](Pairs pairs) {
-        result.pairs = std::move(pairs);
+    const auto finish = [&](Segments segments) {
+        result.segments = std::move(segments);
         result.unreadableSourceCount = m_unreadableSourceCount - countBefore;
         m_unreadableSourceCount = countBefore;
         return result;
@@ -131,18 +131,18 @@ OpenClawUsageAdapter::StoreRead OpenClawUsageAdapter::readStore(const QString& s
         && database->columns(eventsTable).isEmpty())
         ++m_unreadableSourceCount;
 
-    Pairs storePairs;
-    readArchives(*database, storePairs);
-    readColdArchives(*database, coldDirectory, storePairs, result.coldFiles);
-    readEvents(*database, storePairs);
+    Segments storeSegments;
+    readArchives(*database, storeSegments);
+    readColdArchives(*database, coldDirectory, storeSegments, result.coldFiles);
+    readEvents(*database, storeSegments);
     if (!database->rows(QStringLiteral("COMMIT"), ignoreRows)) {
         ++m_unreadableSourceCount;
         return finish({});
     }
-    return finish(std::move(storePairs));
+    return finish(std::move(storeSegments));
 }
 
-void OpenClawUsageAdapter::readArchives(UsageDatabase& database, Pairs& into)
+void OpenClawUsageAdapter::readArchives(UsageDatabase& database, Segments& into)
 {
     const QSet<QString> columns = database.columns(archivesTable);
     if (columns.isEmpty())
@@ -159,7 +159,7 @@ void OpenClawUsageAdapter::readArchives(UsageDatabase& database, Pairs& into)
                          "FROM session_transcript_archives ORDER BY ")
         + (columns.contains(QStringLiteral("created_at")) ? QStringLiteral("session_id, created_at")
                                                           : QStringLiteral("session_id"));
-    Pairs local;
+    Segments local;
     const bool ran = database.rows(sql, [&](const Row& row) {
         const QVariant session = row.value(QStringLiteral("session_id"));
         const QVariant encoding = row.value(QStringLiteral("encoding"));
@@ -190,8 +190,7 @@ void OpenClawUsageAdapter::readArchives(UsageDatabase& database, Pairs& into)
             ++m_unreadableSourceCount;
             return;
         }
-        for (const AdapterUsageEvent& event : usage.events)
-            local.append({textOf(session), event});
+        local.append({textOf(session), usage.events});
     });
     if (!ran) {
         ++m_unreadableSourceCount;
@@ -200,7 +199,7 @@ void OpenClawUsageAdapter::readArchives(UsageDatabase& database, Pairs& into)
     into += local;
 }
 
-void OpenClawUsageAdapter::readColdArchives(UsageDatabase& database, const QString& directory, Pairs& into,
+void OpenClawUsageAdapter::readColdArchives(UsageDatabase& database, const QString& directory, Segments& into,
                                             ColdFiles& files)
 {
     const QSet<QString> columns = database.columns(coldTable);
@@ -220,16 +219,14 @@ void OpenClawUsageAdapter::readColdArchives(UsageDatabase& database, const QStri
     const QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", "))
         + QStringLiteral(",\n    CASE WHEN length(archive_blob) <= 67108864 THEN archive_blob END AS archive_blob\n"
                          "FROM session_transcript_cold_archives ORDER BY session_id");
-    Pairs local;
+    Segments local;
     const bool ran = database.rows(sql, [&](const Row& row) {
         const auto events = coldArchiveEvents(row, directory, files);
         if (!events) {
             ++m_unreadableSourceCount;
             return;
         }
-        const QString session = textOf(row.value(QStringLiteral("session_id")));
-        for (const AdapterUsageEvent& event : *events)
-            local.append({session, event});
+        local.append({textOf(row.value(QStringLiteral("session_id"))), *events});
     });
     if (!ran) {
         ++m_unreadableSourceCount;
@@ -238,9 +235,9 @@ void OpenClawUsageAdapter::readColdArchives(UsageDatabase& database, const QStri
     into += local;
 }
 
-std::optional<QList<AdapterUsageEvent>> OpenClawUsageAdapter::coldArchiveEvents(const QVariantHash& row,
-                                                                                const QString& directory,
-                                                                                ColdFiles& files)
+std::optional<QList<TranscriptEvent>> OpenClawUsageAdapter::coldArchiveEvents(const QVariantHash& row,
+                                                                              const QString& directory,
+                                                                              ColdFiles& files)
 {
     for (const char* column : {"session_id", "generation", "archive_sha256", "archive_name", "storage"}) {
         if (!DatabaseRowValue::isText(row.value(QLatin1StringView(column))))
@@ -359,7 +356,7 @@ std::optional<QList<AdapterUsageEvent>> OpenClawUsageAdapter::coldArchiveEvents(
     return usage.events;
 }
 
-void OpenClawUsageAdapter::readEvents(UsageDatabase& database, Pairs& into)
+void OpenClawUsageAdapter::readEvents(UsageDatabase& database, Segments& into)
 {
     const QSet<QString> columns = database.columns(eventsTable);
     if (columns.isEmpty())
@@ -423,8 +420,6 @@ void OpenClawUsageAdapter::readEvents(UsageDatabase& database, Pairs& into)
         ++m_unreadableSourceCount;
     if (!ran)
         return;
-    for (const auto& [session, usage] : sessions) {
-        for (const AdapterUsageEvent& event : usage->events)
-            into.append({session, event});
-    }
+    for (const auto& [session, usage] : sessions)
+        into.append({session, usage->events});
 }

@@ -2,6 +2,7 @@
 
 #include "AgentUsage/DatabaseRowValue.h"
 #include "AgentUsage/LocalUsageReader.h"
+#include "AgentUsage/SessionCopies.h"
 #include "AgentUsage/Sha256.h"
 
 #include <QFile>
@@ -58,6 +59,36 @@ bool isJson(const QByteArray& bytes)
 }
 
 QString text(std::string_view view) { return QString::fromUtf8(view.data(), qsizetype(view.size())); }
+
+// What a fork's copy of an event shares with the original: its id, its time and its four
+// counters (input is kept together with the cache writes it includes).
+struct CopyKey {
+    const QString* id = nullptr;
+    qint64 time = 0;
+    std::int64_t input = 0;
+    std::int64_t output = 0;
+    std::int64_t cacheRead = 0;
+    std::int64_t cacheWrite = 0;
+    friend bool operator==(const CopyKey& a, const CopyKey& b)
+    {
+        return *a.id == *b.id && a.time == b.time && a.input == b.input && a.output == b.output
+            && a.cacheRead == b.cacheRead && a.cacheWrite == b.cacheWrite;
+    }
+    friend size_t qHash(const CopyKey& key, size_t seed = 0)
+    {
+        return qHashMulti(seed, *key.id, key.time, key.input, key.output, key.cacheRead, key.cacheWrite);
+    }
+};
+
+// Whether two scans met the same events in the same order. An unchanged transcript's events
+// are the cache's very list, and two lists that share their data compare equal at once.
+template <typename Segments>
+bool sameEvents(const Segments& last, const Segments& now)
+{
+    return std::equal(last.cbegin(), last.cend(), now.cbegin(), now.cend(), [](const auto& a, const auto& b) {
+        return a.session == b.session && a.events == b.events;
+    });
+}
 
 } // namespace
 
@@ -117,12 +148,13 @@ ArchiveResult TranscriptUsage::appendLine(const QByteArray& bytes, const QDateTi
         const std::int64_t number = ++anonymousCounts[digest];
         id = QStringLiteral("anonymous:") + digest + QLatin1Char(':') + QString::number(number);
     }
-    events.append(AdapterUsageEvent{id, time,
-                                    {.totalTokens = total,
-                                     .inputTokens = M::saturatingAdd(input, cacheWrite),
-                                     .outputTokens = output,
-                                     .cachedTokens = cacheRead,
-                                     .sessionCount = 0}});
+    events.append(TranscriptEvent{AdapterUsageEvent{id, time,
+                                                    {.totalTokens = total,
+                                                     .inputTokens = M::saturatingAdd(input, cacheWrite),
+                                                     .outputTokens = output,
+                                                     .cachedTokens = cacheRead,
+                                                     .sessionCount = 0}},
+                                  cacheWrite});
     return std::nullopt;
 }
 
@@ -154,7 +186,7 @@ QList<AdapterUsageSession> OpenClawUsageAdapter::sessions(const QString& folder,
     }
     std::sort(names.begin(), names.end());
 
-    Pairs pairs;
+    Segments segments;
     QSet<QString> listed;
     for (const QString& name : names) {
         const QString agentFolder = folder + QLatin1Char('/') + name;
@@ -163,8 +195,8 @@ QList<AdapterUsageSession> OpenClawUsageAdapter::sessions(const QString& folder,
         const QString prefix = name + QLatin1Char(':');
         const QString transcripts = agentFolder + QStringLiteral("/sessions");
         if (isFolderNotLink(transcripts))
-            readTranscripts(transcripts, prefix, pairs, listed);
-        readStores(agentFolder, prefix, pairs, listed);
+            readTranscripts(transcripts, prefix, segments, listed);
+        readStores(agentFolder, prefix, segments, listed);
     }
 
     for (auto it = m_cache.begin(); it != m_cache.end();) {
@@ -175,6 +207,41 @@ QList<AdapterUsageSession> OpenClawUsageAdapter::sessions(const QString& folder,
     }
     m_keptStores.retain(listed);
 
+    if (m_last && m_last->since == since && sameEvents(m_last->segments, segments))
+        return m_last->sessions;
+    QList<AdapterUsageSession> kept = sessionsOf(segments, since);
+    m_last = LastScan{since, std::move(segments), kept};
+    return kept;
+}
+
+QList<AdapterUsageSession> OpenClawUsageAdapter::sessionsOf(const Segments& segments, const QDateTime& since)
+{
+    // Every event by its segment and its place there.
+    std::vector<std::pair<qsizetype, qsizetype>> events;
+    for (qsizetype segment = 0; segment < segments.size(); ++segment) {
+        for (qsizetype index = 0; index < segments[segment].events.size(); ++index)
+            events.emplace_back(segment, index);
+    }
+    const auto eventAt = [&](qsizetype i) -> const TranscriptEvent& {
+        return segments[events[std::size_t(i)].first].events[events[std::size_t(i)].second];
+    };
+    const std::vector<bool> copied = SessionCopies::copies(
+        qsizetype(events.size()),
+        [&](qsizetype i) -> const QString& { return segments[events[std::size_t(i)].first].session; },
+        [&](qsizetype i) { return eventAt(i).usage.date.toMSecsSinceEpoch(); },
+        [&](qsizetype i) {
+            const TranscriptEvent& event = eventAt(i);
+            const AgentTokenMetrics& metrics = event.usage.metrics;
+            return CopyKey{&event.usage.id,        event.usage.date.toMSecsSinceEpoch(), metrics.inputTokens,
+                           metrics.outputTokens, metrics.cachedTokens,                  event.cacheWrite};
+        });
+
+    QList<std::pair<QString, AdapterUsageEvent>> pairs;
+    pairs.reserve(qsizetype(events.size()));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (!copied[i])
+            pairs.append({segments[events[i].first].session, eventAt(qsizetype(i)).usage});
+    }
     QList<AdapterUsageSession> kept;
     for (AdapterUsageSession& session : LocalUsageReader::grouped(pairs)) {
         const QDateTime last = session.lastActivity();
@@ -184,7 +251,7 @@ QList<AdapterUsageSession> OpenClawUsageAdapter::sessions(const QString& folder,
     return kept;
 }
 
-void OpenClawUsageAdapter::readTranscripts(const QString& folder, const QString& prefix, Pairs& pairs,
+void OpenClawUsageAdapter::readTranscripts(const QString& folder, const QString& prefix, Segments& segments,
                                            QSet<QString>& listed)
 {
     QStringList entries;
@@ -218,13 +285,11 @@ void OpenClawUsageAdapter::readTranscripts(const QString& folder, const QString&
             ++m_unreadableSourceCount;
             continue;
         }
-        const QString session = prefix + base;
-        for (const AdapterUsageEvent& event : *events)
-            pairs.append({session, event});
+        segments.append({prefix + base, *events});
     }
 }
 
-std::optional<QList<AdapterUsageEvent>> OpenClawUsageAdapter::fileEvents(const QString& path)
+std::optional<QList<TranscriptEvent>> OpenClawUsageAdapter::fileEvents(const QString& path)
 {
     struct stat info;
     if (!linkStatus(path, info) || !S_ISREG(info.st_mode))

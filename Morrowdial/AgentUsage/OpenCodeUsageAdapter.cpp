@@ -1,18 +1,24 @@
 #include "AgentUsage/OpenCodeUsageAdapter.h"
 
+#include "AgentUsage/AgentLogProvider.h"
 #include "AgentUsage/DatabaseRowValue.h"
 #include "AgentUsage/LocalUsageReader.h"
+#include "AgentUsage/SessionCopies.h"
 #include "AgentUsage/UsageDatabase.h"
 #include "Platform/RegularFile.h"
 
-#include <QFile>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <QStringEncoder>
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <functional>
 #include <limits>
-
-#include <sys/stat.h>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -40,11 +46,14 @@ qint64 sinceMilliseconds(const QDateTime& since)
     return since.isValid() ? since.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
+// One JSON array of what is read of a message: the tokens, the created and completed times, the
+// model and the provider (null where missing). One call for them all: SQLite's JSON functions
+// share the parse of `data` within a row, but each call and each column has its own cost. The
+// message time is the completed time, else the created time, else the row's "time_created".
 QString messageQuery(const MessageTable& table, const QDateTime& since)
 {
-    return QStringLiteral("SELECT id, session_id, json_extract(data, '$.tokens') AS tokens,\n"
-                          "       COALESCE(json_extract(data, '$.time.completed'), "
-                          "json_extract(data, '$.time.created'), time_created) AS timestamp\n"
+    return QStringLiteral("SELECT id, session_id, time_created, json_extract(data, '$.tokens', "
+                          "'$.time.created', '$.time.completed', '$.modelID', '$.providerID') AS members\n"
                           "FROM ")
         + table.name + QStringLiteral("\nWHERE json_valid(data) AND ") + table.roleExpression
         + QStringLiteral(" = 'assistant'\n  AND session_id IN (SELECT session_id FROM ") + table.name
@@ -52,29 +61,67 @@ QString messageQuery(const MessageTable& table, const QDateTime& since)
         + QLatin1Char(')');
 }
 
-// Anything at the path, a link that names nothing excepted: a dangling link is what an agent
-// that moved its data leaves, and it must not hide the message files.
-bool itemExists(const QString& path)
-{
-    struct stat info;
-    const QByteArray native = QFile::encodeName(path);
-    return ::lstat(native.constData(), &info) == 0 && (!S_ISLNK(info.st_mode) || ::stat(native.constData(), &info) == 0);
-}
+enum Member { tokensMember, createdMember, completedMember, modelMember, providerMember, memberCount };
+constexpr std::string_view arrayWrapperPrefix = "{\"m\":";
+
+// The model and provider names of one read, each kept once: every message of a model then
+// shares that model's text instead of holding a copy.
+class Names {
+public:
+    // A text member as its text, anything else as its JSON; nothing for a missing or null one.
+    QString of(simdjson::simdjson_result<simdjson::dom::element> value)
+    {
+        simdjson::dom::element element;
+        if (value.get(element) != simdjson::SUCCESS || element.is_null())
+            return {};
+        std::string_view text;
+        std::string json;
+        if (element.get(text) != simdjson::SUCCESS) {
+            json = simdjson::minify(element);
+            text = json;
+        }
+        const auto found = m_names.find(text);
+        if (found != m_names.end())
+            return found->second;
+        return m_names.emplace(std::string(text), QString::fromUtf8(text.data(), qsizetype(text.size()))).first->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_names;
+};
 
 } // namespace
 
 QList<AdapterUsageSession> OpenCodeUsageAdapter::sessions(const QString& folder, const QDateTime& since)
 {
     m_unreadableSourceCount = 0;
-    const QString databasePath = folder + QStringLiteral("/opencode.db");
     // An existing database is the only source, even when it cannot be read: the message files
     // beside it are a stale leftover of an older installation.
-    const bool hasDatabase = itemExists(databasePath);
-    m_keptReads.retain(hasDatabase ? QSet<QString>{databasePath} : QSet<QString>{});
-    const Pairs pairs = hasDatabase ? readDatabase(databasePath, since)
-                                    : readMessageFiles(folder + QStringLiteral("/storage/message"));
+    const QStringList databases = AgentLogProvider::openCodeDatabases(folder);
+    m_keptReads.retain(QSet<QString>(databases.cbegin(), databases.cend()));
+    const Messages messages = databases.isEmpty() ? readMessageFiles(folder + QStringLiteral("/storage/message"))
+                                                  : readDatabases(databases, since);
+    const auto& events = messages.events;
+    const std::vector<bool> copied = SessionCopies::copies(
+        events.size(), [&events](qsizetype i) -> const QString& { return events[i].first; },
+        [&events](qsizetype i) { return events[i].second.date.toMSecsSinceEpoch(); },
+        [&messages](qsizetype i) -> const Fingerprint& { return messages.fingerprints[i]; });
+
+    QList<std::pair<QString, AdapterUsageEvent>> counted;
+    if (std::find(copied.cbegin(), copied.cend(), true) == copied.cend()) {
+        counted = events;
+    } else {
+        for (qsizetype i = 0; i < events.size(); ++i) {
+            if (!copied[std::size_t(i)])
+                counted.append(events[i]);
+        }
+    }
     QList<AdapterUsageSession> kept;
-    for (AdapterUsageSession& session : LocalUsageReader::grouped(pairs)) {
+    for (AdapterUsageSession& session : LocalUsageReader::grouped(counted)) {
         const QDateTime last = session.lastActivity();
         if (!since.isValid() || (last.isValid() && last >= since))
             kept.append(std::move(session));
@@ -82,34 +129,55 @@ QList<AdapterUsageSession> OpenCodeUsageAdapter::sessions(const QString& folder,
     return kept;
 }
 
-OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::readDatabase(const QString& path, const QDateTime& since)
+OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readDatabases(const QStringList& paths, const QDateTime& since)
 {
-    const DatabaseRead read = m_keptReads.read(
-        path, RegularFile::Links::refuse, [&since](const DatabaseRead& kept) { return kept.since == since; },
-        [&] {
-            Pairs pairs = queryDatabase(path, since);
-            return DatabaseRead{since, std::move(pairs), m_unreadableSourceCount};
-        });
-    m_unreadableSourceCount = read.unreadableSourceCount;
-    return read.pairs;
+    QList<Messages> read;
+    for (const QString& path : paths) {
+        DatabaseRead result = m_keptReads.read(
+            path, RegularFile::Links::refuse, [&since](const DatabaseRead& kept) { return kept.since == since; },
+            [&] { return queryDatabase(path, since); });
+        m_unreadableSourceCount += result.unreadableSourceCount;
+        read.append(std::move(result.messages));
+    }
+    if (read.size() == 1)
+        return read.first();
+    // Channel databases of one installation can hold the same message (one seeded from another):
+    // a message id counts once, from the last database in name order that holds it.
+    Messages messages;
+    QSet<QString> later;
+    for (qsizetype i = read.size() - 1; i >= 0; --i) {
+        const Messages& fromDatabase = read[i];
+        Messages kept;
+        for (qsizetype m = 0; m < fromDatabase.events.size(); ++m) {
+            if (!later.contains(fromDatabase.events[m].second.id)) {
+                kept.events.append(fromDatabase.events[m]);
+                kept.fingerprints.append(fromDatabase.fingerprints[m]);
+            }
+        }
+        for (const auto& [session, event] : fromDatabase.events)
+            later.insert(event.id);
+        messages.events = kept.events + messages.events;
+        messages.fingerprints = kept.fingerprints + messages.fingerprints;
+    }
+    return messages;
 }
 
-OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since)
+OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since)
 {
+    DatabaseRead result{since, {}, 0};
     const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(path);
     if (!database) {
-        m_unreadableSourceCount = 1;
-        return {};
+        result.unreadableSourceCount = 1;
+        return result;
     }
     if (database->isIncomplete())
-        m_unreadableSourceCount = 1;
+        result.unreadableSourceCount = 1;
     const auto ignoreRows = [](const UsageDatabase::Row&) {};
     if (!database->rows(QStringLiteral("BEGIN"), ignoreRows)) {
-        m_unreadableSourceCount = 1;
-        return {};
+        result.unreadableSourceCount = 1;
+        return result;
     }
 
-    Pairs pairs;
     bool queried = false;
     for (const MessageTable& table : messageTables) {
         const QSet<QString> columns = database->columns(table.name);
@@ -119,44 +187,89 @@ OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::queryDatabase(const QString& p
         for (const QLatin1StringView column : neededColumns)
             complete = complete && columns.contains(column);
         if (!complete) {
-            ++m_unreadableSourceCount;
+            ++result.unreadableSourceCount;
             continue;
         }
         queried = true;
-        Pairs tablePairs;
+        // Room for as many messages as the last read of a database gave: the lists are then
+        // made once instead of growing step by step, each step a fresh block of memory.
+        Messages tableMessages;
+        tableMessages.events.reserve(m_lastReadSize);
+        tableMessages.fingerprints.reserve(m_lastReadSize);
+        Names names;
+        std::string wrapped(arrayWrapperPrefix);
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         const bool ran = database->rows(messageQuery(table, since), [&](const UsageDatabase::Row& row) {
-            const QVariant tokensText = row.value(QStringLiteral("tokens"));
+            const QVariant members = row.value(QStringLiteral("members"));
             const QVariant sessionId = row.value(QStringLiteral("session_id"));
             const QVariant id = row.value(QStringLiteral("id"));
-            if (!DatabaseRowValue::isText(tokensText) || !DatabaseRowValue::isText(sessionId)
+            if (!DatabaseRowValue::isText(members) || !DatabaseRowValue::isText(sessionId)
                 || !DatabaseRowValue::isText(id))
                 return;
-            const QByteArray tokensJson = tokensText.toString().toUtf8();
-            simdjson::dom::object tokens;
-            if (!m_json.parseObject(std::string_view(tokensJson.constData(), size_t(tokensJson.size())), tokens))
+            // The line parser takes objects: the array is the one member of an object.
+            const QString text = members.toString();
+            wrapped.resize(arrayWrapperPrefix.size() + size_t(text.size()) * 3 + 1);
+            char* end = utf8.appendToBuffer(wrapped.data() + arrayWrapperPrefix.size(), text);
+            *end++ = '}';
+            wrapped.resize(size_t(end - wrapped.data()));
+            simdjson::dom::object wrapper;
+            simdjson::dom::array array;
+            if (!m_json.parseObject(wrapped, wrapper) || wrapper["m"].get(array) || array.size() != memberCount)
                 return;
-            const QDateTime date = LocalUsageReader::date(DatabaseRowValue::column(row.value(QStringLiteral("timestamp"))));
-            if (auto usage = event(id.toString(), date, tokens))
-                tablePairs.append({sessionId.toString(), std::move(*usage)});
+            std::array<simdjson::simdjson_result<simdjson::dom::element>, memberCount> values;
+            std::transform(array.begin(), array.end(), values.begin(), [](simdjson::dom::element value) {
+                return simdjson::simdjson_result<simdjson::dom::element>(std::move(value));
+            });
+            const QDateTime date = !values[completedMember].is_null() ? LocalUsageReader::date(values[completedMember])
+                : !values[createdMember].is_null()
+                ? LocalUsageReader::date(values[createdMember])
+                : LocalUsageReader::date(DatabaseRowValue::column(row.value(QStringLiteral("time_created"))));
+            // Tokens held as JSON text in a string are read from that text, the way SQLite gives
+            // such a member.
+            simdjson::dom::object tokensObject;
+            std::string_view tokensText;
+            std::optional<TokenCounts> tokens;
+            if (values[tokensMember].get(tokensObject) == simdjson::SUCCESS) {
+                tokens = tokenCounts(tokensObject);
+            } else if (values[tokensMember].get(tokensText) == simdjson::SUCCESS) {
+                const std::string text(tokensText);
+                if (m_json.parseObject(text, tokensObject))
+                    tokens = tokenCounts(tokensObject);
+            }
+            if (!tokens)
+                return;
+            if (auto usage = event(id.toString(), date, *tokens)) {
+                tableMessages.events.append({sessionId.toString(), std::move(*usage)});
+                tableMessages.fingerprints.append({*tokens, writtenTime(values[createdMember]),
+                                                   writtenTime(values[completedMember]), names.of(values[modelMember]),
+                                                   names.of(values[providerMember])});
+            }
         });
-        if (ran)
-            pairs += tablePairs;
-        else
-            ++m_unreadableSourceCount;
+        if (ran) {
+            m_lastReadSize = std::max(m_lastReadSize, tableMessages.events.size());
+            if (result.messages.events.isEmpty()) {
+                result.messages = std::move(tableMessages);
+            } else {
+                result.messages.events.append(std::move(tableMessages.events));
+                result.messages.fingerprints.append(std::move(tableMessages.fingerprints));
+            }
+        } else
+            ++result.unreadableSourceCount;
     }
     if (!queried)
-        m_unreadableSourceCount = std::max<std::int64_t>(m_unreadableSourceCount, 1);
+        result.unreadableSourceCount = std::max<std::int64_t>(result.unreadableSourceCount, 1);
 
     if (!database->rows(QStringLiteral("COMMIT"), ignoreRows)) {
-        ++m_unreadableSourceCount;
-        return {};
+        ++result.unreadableSourceCount;
+        result.messages = {};
     }
-    return pairs;
+    return result;
 }
 
-OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::readMessageFiles(const QString& folder)
+OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readMessageFiles(const QString& folder)
 {
-    Pairs pairs;
+    Messages messages;
+    Names names;
     for (const QString& path : LocalUsageReader::files(folder, QStringLiteral("json"))) {
         // Message files are listed without their links, so a link here was swapped in since.
         const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
@@ -183,32 +296,82 @@ OpenCodeUsageAdapter::Pairs OpenCodeUsageAdapter::readMessageFiles(const QString
         const QDateTime date = time["completed"].get(completed) == simdjson::SUCCESS
             ? LocalUsageReader::date(completed)
             : LocalUsageReader::date(time["created"]);
-        auto usage = event(id, date, tokens);
+        const TokenCounts counts = tokenCounts(tokens);
+        auto usage = event(id, date, counts);
         if (!usage)
             continue;
         const QString sessionId = message["sessionID"].get(text) ? info.dir().dirName()
                                                                  : QString::fromUtf8(text.data(), qsizetype(text.size()));
-        pairs.append({sessionId, std::move(*usage)});
+        messages.events.append({sessionId, std::move(*usage)});
+        messages.fingerprints.append({counts, writtenTime(time["created"]), writtenTime(time["completed"]),
+                                      names.of(message["modelID"]), names.of(message["providerID"])});
     }
-    return pairs;
+    return messages;
+}
+
+OpenCodeUsageAdapter::TokenCounts OpenCodeUsageAdapter::tokenCounts(simdjson::dom::object tokens)
+{
+    // One pass over the members; of a member written twice the first counts, as a lookup by key
+    // would find it.
+    TokenCounts counts;
+    bool input = false, output = false, reasoning = false, cache = false, read = false, write = false;
+    const auto take = [](bool& taken, std::int64_t& count, simdjson::dom::element value) {
+        if (!taken)
+            count = LocalUsageReader::integer(value);
+        taken = true;
+    };
+    for (const simdjson::dom::key_value_pair member : tokens) {
+        if (member.key == "input") {
+            take(input, counts.input, member.value);
+        } else if (member.key == "output") {
+            take(output, counts.output, member.value);
+        } else if (member.key == "reasoning") {
+            take(reasoning, counts.reasoning, member.value);
+        } else if (member.key == "cache" && !cache) {
+            cache = true;
+            // A "cache" member that is no object counts as an empty one.
+            simdjson::dom::object cacheObject;
+            if (member.value.get(cacheObject) != simdjson::SUCCESS)
+                continue;
+            for (const simdjson::dom::key_value_pair entry : cacheObject) {
+                if (entry.key == "read")
+                    take(read, counts.cacheRead, entry.value);
+                else if (entry.key == "write")
+                    take(write, counts.cacheWrite, entry.value);
+            }
+        }
+    }
+    return counts;
+}
+
+OpenCodeUsageAdapter::WrittenTime OpenCodeUsageAdapter::writtenTime(simdjson::simdjson_result<simdjson::dom::element> value)
+{
+    simdjson::dom::element element;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string_view text;
+    if (value.get(element) != simdjson::SUCCESS || element.is_null())
+        return {};
+    if (element.get(integer) == simdjson::SUCCESS)
+        return {WrittenTime::Kind::integer, integer};
+    if (element.get(real) == simdjson::SUCCESS)
+        return {WrittenTime::Kind::real, std::bit_cast<std::int64_t>(real)};
+    if (element.get(text) == simdjson::SUCCESS) {
+        const QDateTime instant = LocalUsageReader::date(element);
+        return {WrittenTime::Kind::text, instant.isValid() ? instant.toMSecsSinceEpoch() : 0};
+    }
+    return {WrittenTime::Kind::other, 0};
 }
 
 std::optional<AdapterUsageEvent> OpenCodeUsageAdapter::event(const QString& id, const QDateTime& date,
-                                                             simdjson::dom::object tokens)
+                                                             const TokenCounts& tokens)
 {
     if (!date.isValid())
         return std::nullopt;
-    // A "cache" member that is no object counts as an empty one.
-    simdjson::dom::object cache;
-    const bool hasCache = tokens["cache"].get(cache) == simdjson::SUCCESS;
-    const auto cacheValue = [&](const char* key) {
-        return hasCache ? LocalUsageReader::integer(cache[key]) : std::int64_t(0);
-    };
     AgentTokenMetrics metrics;
-    metrics.inputTokens = AgentTokenMetrics::saturatingAdd(LocalUsageReader::integer(tokens["input"]), cacheValue("write"));
-    metrics.outputTokens = AgentTokenMetrics::saturatingAdd(LocalUsageReader::integer(tokens["output"]),
-                                                            LocalUsageReader::integer(tokens["reasoning"]));
-    metrics.cachedTokens = cacheValue("read");
+    metrics.inputTokens = AgentTokenMetrics::saturatingAdd(tokens.input, tokens.cacheWrite);
+    metrics.outputTokens = AgentTokenMetrics::saturatingAdd(tokens.output, tokens.reasoning);
+    metrics.cachedTokens = tokens.cacheRead;
     metrics.totalTokens = AgentTokenMetrics::saturatingAdd(
         AgentTokenMetrics::saturatingAdd(metrics.inputTokens, metrics.outputTokens), metrics.cachedTokens);
     if (metrics.totalTokens < 1)

@@ -5,28 +5,32 @@
 #include "AgentUsage/KeptDatabaseReads.h"
 
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
 #include <utility>
 
-// OpenCode keeps its conversations in "opencode.db" or, in older installations, as one JSON file
-// per message below "storage/message", both directly in its data folder (the scan root). Every
-// assistant message with token counts becomes one event, grouped per OpenCode session. Every scan
-// reads the database (or all message files) again, except a database that must be read from a
-// private copy: its result is kept while the database and its log stay as they are.
+// OpenCode keeps its conversations in "opencode.db" (non-stable builds: "opencode-<channel>.db")
+// or, in older installations, as one JSON file per message below "storage/message", all directly
+// in its data folder (the scan root). Every assistant message with token counts becomes one event,
+// grouped per OpenCode session. Every scan reads the databases (or all message files) again,
+// except a database that must be read from a private copy: its result is kept while the database
+// and its log stay as they are.
 class OpenCodeUsageAdapter final : public AgentUsageAdapter {
 public:
     OpenCodeUsageAdapter() = default;
 
     std::int64_t unreadableSourceCount() const override { return m_unreadableSourceCount; }
     QList<AdapterUsageSession> sessions(const QString& folder, const QDateTime& since) override;
-    // Lets go of a kept result and gives back the parser's storage.
+    // Lets go of kept results and gives back the parser's storage.
     void clearCache() override
     {
         m_keptReads.clear();
+        m_lastReadSize = 0;
         m_json.releaseMemory();
     }
     std::size_t heldBufferBytes() const override { return m_json.heldBytes(); }
@@ -35,22 +39,68 @@ public:
     static constexpr qint64 maxMessageFileSize = 16 * 1024 * 1024;
 
 private:
-    using Pairs = QList<std::pair<QString, AdapterUsageEvent>>;
+    // The five counters of a message's "tokens".
+    struct TokenCounts {
+        std::int64_t input = 0;
+        std::int64_t output = 0;
+        std::int64_t reasoning = 0;
+        std::int64_t cacheRead = 0;
+        std::int64_t cacheWrite = 0;
+        friend bool operator==(const TokenCounts&, const TokenCounts&) = default;
+    };
+
+    // A time member as the message writes it: a number as that number, a text as the instant it
+    // names (epoch milliseconds), anything else as no time.
+    struct WrittenTime {
+        enum class Kind : std::uint8_t { missing, integer, real, text, other };
+        Kind kind = Kind::missing;
+        // The integer, the bits of the real number, or the instant.
+        std::int64_t value = 0;
+        friend bool operator==(const WrittenTime&, const WrittenTime&) = default;
+    };
+
+    // What a forked session's copy of a message keeps of the original: a fork writes the
+    // messages again under new identifiers, with their tokens, created and completed times,
+    // model and provider as they were.
+    struct Fingerprint {
+        TokenCounts tokens;
+        WrittenTime created;
+        WrittenTime completed;
+        QString model;
+        QString provider;
+        friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
+        // The counters and the times, which tell nearly all messages apart.
+        friend size_t qHash(const Fingerprint& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.tokens.input, key.tokens.output, key.tokens.reasoning, key.tokens.cacheRead,
+                              key.tokens.cacheWrite, key.created.value, key.completed.value);
+        }
+    };
+
+    // Assistant messages with tokens, in reading order: each one's session and event, and its
+    // fingerprint at the same place.
+    struct Messages {
+        QList<std::pair<QString, AdapterUsageEvent>> events;
+        QList<Fingerprint> fingerprints;
+    };
 
     // The result of one read of a database, kept while it stands for the database's state.
     struct DatabaseRead {
         QDateTime since;
-        Pairs pairs;
+        Messages messages;
         std::int64_t unreadableSourceCount = 0;
     };
 
-    Pairs readDatabase(const QString& path, const QDateTime& since);
-    Pairs queryDatabase(const QString& path, const QDateTime& since);
-    Pairs readMessageFiles(const QString& folder);
-    static std::optional<AdapterUsageEvent> event(const QString& id, const QDateTime& date,
-                                                  simdjson::dom::object tokens);
+    Messages readDatabases(const QStringList& paths, const QDateTime& since);
+    DatabaseRead queryDatabase(const QString& path, const QDateTime& since);
+    Messages readMessageFiles(const QString& folder);
+    static TokenCounts tokenCounts(simdjson::dom::object tokens);
+    static WrittenTime writtenTime(simdjson::simdjson_result<simdjson::dom::element> value);
+    static std::optional<AdapterUsageEvent> event(const QString& id, const QDateTime& date, const TokenCounts& tokens);
 
     std::int64_t m_unreadableSourceCount = 0;
+    // The most messages one table of a database gave since the last clean-up.
+    qsizetype m_lastReadSize = 0;
     KeptDatabaseReads<DatabaseRead> m_keptReads;
     JsonLineStreamer m_json;
 };

@@ -36,6 +36,10 @@ TEST(AgentLogProvider, ScanRootsOfChosenFolders)
     tree.mkdir("i/oc");
     tree.mkdir("j/.qwenworkcn/logs/sessions");
     tree.mkdir("k/.qwenworkcn/logs");
+    tree.write("l/oc/opencode-beta.db", "");
+    tree.write("m/oc/opencode-.db", "");
+    tree.write("m/oc/opencode-beta.db.bak", "");
+    tree.symlink("n/oc/opencode-beta.db", tree.path("n/nowhere.db"));
 
     using P = AgentLogProvider;
     const struct {
@@ -53,6 +57,9 @@ TEST(AgentLogProvider, ScanRootsOfChosenFolders)
         {P::hermes, "g/hermes", "g/hermes", {}},
         {P::opencode, "h/oc", "h/oc", {}},
         {P::opencode, "i/oc", "", AgentLogAccessError::Kind::missingLogFolder},
+        {P::opencode, "l/oc", "l/oc", {}},
+        {P::opencode, "m/oc", "", AgentLogAccessError::Kind::missingLogFolder},
+        {P::opencode, "n/oc", "", AgentLogAccessError::Kind::missingLogFolder},
         {P::qwenOffice, "j/.qwenworkcn", "j/.qwenworkcn/logs/sessions", {}},
         {P::qwenOffice, "k/.qwenworkcn", "", AgentLogAccessError::Kind::missingLogFolder},
     };
@@ -72,6 +79,22 @@ TEST(AgentLogProvider, ScanRootsOfChosenFolders)
     EXPECT_EQ(AgentLogAccessError::missingLogFolder(P::codex).errorDescription(),
               QStringLiteral("所选目录中没有 Codex 日志文件夹。"));
     EXPECT_FALSE(AgentLogAccessError::selectionCancelled().errorDescription().has_value());
+}
+
+// "opencode.db" alone when it is there, else the channel databases in name order.
+TEST(AgentLogProvider, OpenCodeDatabases)
+{
+    FixtureTree tree;
+    for (const char* name : {"opencode-dev_2.db", "opencode-Beta-1.db", "opencode-beta.db", "opencode-.db",
+                             "opencode-be.ta.db", "opencode-beta.db-wal", "opencode-beta.sqlite", "xopencode-beta.db"})
+        tree.write(QStringLiteral("oc/") + QLatin1String(name), "");
+    tree.mkdir("oc/opencode-folder.db");
+    EXPECT_EQ(AgentLogProvider::openCodeDatabases(tree.path("oc")),
+              (QStringList{tree.path("oc/opencode-Beta-1.db"), tree.path("oc/opencode-beta.db"),
+                           tree.path("oc/opencode-dev_2.db"), tree.path("oc/opencode-folder.db")}));
+    tree.write("oc/opencode.db", "");
+    EXPECT_EQ(AgentLogProvider::openCodeDatabases(tree.path("oc")), QStringList{tree.path("oc/opencode.db")});
+    EXPECT_TRUE(AgentLogProvider::openCodeDatabases(tree.path("missing")).isEmpty());
 }
 
 TEST(AgentLogProvider, InstallationTest)

@@ -215,6 +215,30 @@ TEST_F(OpenClawStoresTest, TheStoreCopyOfAnEventWins)
     EXPECT_EQ(totals(), (Totals{{"main:abc", 71}}));
 }
 
+// A scan that meets the same events as the last gives its sessions again; anything that changes
+// what the sessions are made from, or the time they must reach, is seen at once.
+TEST_F(OpenClawStoresTest, AnUnchangedScanGivesTheLastSessionsAndAChangeIsSeen)
+{
+    m_tree.write("root/main/sessions/abc.jsonl", lines({record("e1", base, 10)}));
+    m_tree.touch("root/main/sessions/abc.jsonl", at(base));
+    auto writer = store();
+    writer->exec(eventsTable + "INSERT INTO transcript_events (session_id, seq, created_at, event_json) VALUES ('s2', 1, 0, '"
+                 + record("e2", base + 60, 5) + "');");
+    EXPECT_EQ(totals(), (Totals{{"main:abc", 10}, {"main:s2", 5}}));
+    EXPECT_EQ(totals(), (Totals{{"main:abc", 10}, {"main:s2", 5}}));
+
+    // The store's row changes in place: the same count of rows, other tokens.
+    writer->exec("UPDATE transcript_events SET event_json = '" + record("e2", base + 60, 7) + "';");
+    EXPECT_EQ(totals(), (Totals{{"main:abc", 10}, {"main:s2", 7}}));
+
+    // The same files, a later time to reach: the older session drops out.
+    QStringList ids;
+    for (const AdapterUsageSession& session : m_adapter.sessions(m_tree.path("root"), at(base + 30)))
+        ids.append(session.id);
+    EXPECT_EQ(ids, QStringList{"main:s2"});
+    EXPECT_EQ(totals(), (Totals{{"main:abc", 10}, {"main:s2", 7}}));
+}
+
 TEST_F(OpenClawStoresTest, WithinAStoreTheEventTableWins)
 {
     const QList<std::pair<qint64, QByteArray>> coldEvents{{0, record("e1", base, 30)}, {1, record("cold", base, 1)}};

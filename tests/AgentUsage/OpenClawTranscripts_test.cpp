@@ -240,8 +240,10 @@ TEST_F(OpenClawTest, AnonymousRecordsAreNumberedWithinTheirSource)
     writeTranscript("main/sessions/one.jsonl", lines({anonymous, anonymous}));
     // The same record in another file of the same session is the same event.
     writeTranscript("main/sessions/one.jsonl.reset.2024-05-01T10-20-30Z", lines({anonymous}));
-    // In a file of another session it is that session's own.
-    writeTranscript("main/sessions/two.jsonl", lines({anonymous}));
+    // In a file of another session it is numbered from 1 again, after that file's own anonymous
+    // record: so it is known as a copy of the first session's event and counts there only.
+    const QByteArray other = record("", base, 4);
+    writeTranscript("main/sessions/two.jsonl", lines({other, anonymous}));
     const auto sessions = scan();
     ASSERT_EQ(sessions.size(), 2);
     ASSERT_EQ(sessions[0].events.size(), 2);
@@ -251,8 +253,8 @@ TEST_F(OpenClawTest, AnonymousRecordsAreNumberedWithinTheirSource)
     const QString digest = Sha256::hexDigest(QByteArray("1700000000.0:3:0:0:0:3"));
     EXPECT_EQ(sessions[0].events[0].id, "anonymous:" + digest + ":1");
     EXPECT_EQ(sessions[0].events[1].id, "anonymous:" + digest + ":2");
-    EXPECT_EQ(sessions[1].events.size(), 1);
-    EXPECT_EQ(sessions[1].events[0].id, sessions[0].events[0].id.left(sessions[0].events[0].id.size() - 1) + "1");
+    ASSERT_EQ(sessions[1].events.size(), 1);
+    EXPECT_EQ(sessions[1].events[0].id, "anonymous:" + Sha256::hexDigest(QByteArray("1700000000.0:4:0:0:0:4")) + ":1");
 
     // A response identifier names the event when there is no id.
     writeTranscript("main/sessions/three.jsonl",
@@ -315,6 +317,82 @@ TEST_F(OpenClawTest, AMissingScanRootCountsOnce)
     EXPECT_EQ(m_adapter.unreadableSourceCount(), 1);
     // The cache is left alone when nothing could be listed.
     EXPECT_EQ(m_adapter.cachedFileCount(), 1);
+}
+
+// An assistant record with all four counters.
+QByteArray recordWithCache(const QByteArray& id, qint64 seconds, int input, int output, int cacheRead, int cacheWrite)
+{
+    return "{\"type\":\"message\",\"id\":\"" + id + "\",\"timestamp\":" + QByteArray::number(seconds)
+        + ",\"message\":{\"role\":\"assistant\",\"usage\":{\"input\":" + QByteArray::number(input)
+        + ",\"output\":" + QByteArray::number(output) + ",\"cacheRead\":" + QByteArray::number(cacheRead)
+        + ",\"cacheWrite\":" + QByteArray::number(cacheWrite) + "}}}";
+}
+
+// "/fork" writes the visible path of a session into a new session file, the events' ids, times
+// and usage unchanged, then the fork's own events. A copy counts once: in the session whose
+// earliest event is earliest, on a tie the lower session id. The same holds for an event and its
+// copy in a store under another session id. Every shape is scanned twice and by a fresh reader.
+TEST_F(OpenClawTest, ForkCopiesCountOnce)
+{
+    const QByteArray e1 = record("e1", base, 100, 10);
+    const QByteArray e2 = record("e2", base + 60, 200, 20);
+    const QByteArray own = record("e3", base + 600, 50, 5);
+    struct Case {
+        const char* name;
+        QList<std::pair<const char*, QByteArray>> transcripts;
+        QByteArray storeRows;
+        QList<std::pair<QString, std::int64_t>> expected;
+    };
+    const Case cases[] = {
+        {"a fork copy with one new event",
+         {{"a7e1.jsonl", lines({e1, e2})}, {"c2d9.jsonl", lines({e1, e2, own})}},
+         {},
+         {{"main:a7e1", 330}, {"main:c2d9", 55}}},
+        // Both begin with e1: on that tie the lower session id keeps the copies.
+        {"the fork has the lower id",
+         {{"a7e1.jsonl", lines({e1, e2, record("e4", base + 700, 9)})}, {"0b4f.jsonl", lines({e1, e2, own})}},
+         {},
+         {{"main:0b4f", 385}, {"main:a7e1", 9}}},
+        {"the visible path leaves out the session's first event",
+         {{"a7e1.jsonl", lines({record("e0", base - 600, 1), e1, e2})}, {"0b4f.jsonl", lines({e1, e2, own})}},
+         {},
+         {{"main:0b4f", 55}, {"main:a7e1", 331}}},
+        {"equal id and time with the counters split otherwise is no copy",
+         {{"a7e1.jsonl", lines({recordWithCache("e1", base, 100, 10, 0, 0)})},
+          {"c2d9.jsonl", lines({recordWithCache("e1", base, 95, 10, 0, 5)})}},
+         {},
+         {{"main:a7e1", 110}, {"main:c2d9", 110}}},
+        {"a transcript event and its store copy under another session id",
+         {{"a7e1.jsonl", lines({e1, e2})}},
+         "('f00d', 1, 0, '" + e1 + "'), ('f00d', 2, 0, '" + record("e5", base + 900, 3) + "')",
+         {{"main:a7e1", 330}, {"main:f00d", 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_tree.remove("root");
+        // Files of the last case may have had the same names, sizes and times.
+        m_adapter.clearCache();
+        for (const auto& [name, contents] : c.transcripts)
+            writeTranscript(QStringLiteral("main/sessions/") + QLatin1String(name), contents);
+        if (!c.storeRows.isEmpty()) {
+            SqliteWriter(m_tree.path("root/main/sessions/sessions.db"))
+                .exec(eventsTable + "INSERT INTO transcript_events (session_id, seq, created_at, event_json) VALUES "
+                      + c.storeRows + ";");
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "first scan" : "unchanged rescan");
+            QList<std::pair<QString, std::int64_t>> totals;
+            for (const AdapterUsageSession& session : scan())
+                totals.append({session.id, session.metrics().totalTokens});
+            EXPECT_EQ(totals, c.expected);
+            EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+        }
+        OpenClawUsageAdapter fresh(m_clock);
+        QList<std::pair<QString, std::int64_t>> totals;
+        for (const AdapterUsageSession& session : fresh.sessions(m_tree.path("root"), at(0)))
+            totals.append({session.id, session.metrics().totalTokens});
+        EXPECT_EQ(totals, c.expected);
+    }
 }
 
 TEST_F(OpenClawTest, SessionsOlderThanSinceAreDropped)

@@ -92,12 +92,22 @@ protected:
 
 TEST_F(OpenCodeTest, TokensSplitIntoInputOutputAndCached)
 {
-    const QByteArray data = "{\"role\":\"assistant\",\"tokens\":{\"input\":100,\"output\":20,\"reasoning\":5,"
-                            "\"cache\":{\"read\":50,\"write\":10}},\"time\":{\"created\":1700000000}}";
+    // A member written twice counts by its first value, as a lookup by key finds it.
+    const QByteArray tokens = "{\"input\":100,\"output\":20,\"reasoning\":5,\"cache\":{\"read\":50,\"write\":10},"
+                              "\"input\":7}";
+    const QByteArray data = "{\"role\":\"assistant\",\"tokens\":" + tokens + ",\"time\":{\"created\":1700000000}}";
     writeDatabase(tableSql("message") + rowSql("message", "m1", "s1", baseMs, baseMs, data));
     m_tree.write("files/storage/message/s1/m1.json", data);
+    // Tokens held as JSON text in a string: the database reader takes them from that text.
+    QByteArray quoted = tokens;
+    quoted.replace("\"", "\\\"");
+    m_tree.mkdir("text");
+    SqliteWriter(m_tree.path("text/opencode.db"))
+        .exec(tableSql("message")
+              + rowSql("message", "m1", "s1", baseMs, baseMs,
+                       "{\"role\":\"assistant\",\"tokens\":\"" + quoted + "\",\"time\":{\"created\":1700000000}}"));
 
-    for (const QString& root : {QStringLiteral("root"), QStringLiteral("files")}) {
+    for (const QString& root : {QStringLiteral("root"), QStringLiteral("text"), QStringLiteral("files")}) {
         SCOPED_TRACE(root.toStdString());
         const auto sessions = m_adapter.sessions(m_tree.path(root), at(0));
         ASSERT_EQ(sessions.size(), 1);
@@ -295,6 +305,177 @@ TEST_F(OpenCodeTest, TheDatabaseWinsOverMessageFiles)
     for (const auto& session : scan())
         ids.append(session.id);
     EXPECT_EQ(ids, QStringList({"s1", "s2"}));
+}
+
+// One assistant message as OpenCode writes it; a fork copies it under a new id into the new
+// session with everything else as it was.
+struct Written {
+    const char* id;
+    const char* session;
+    qint64 created; // milliseconds; the reply completes 3 s later
+    int input;
+    int output;
+    int reasoning = 0;
+    int cacheRead = 0;
+    int cacheWrite = 0;
+    const char* model = "model-large";
+    const char* provider = "provider-one";
+
+    Written copy(const char* newId, const char* newSession) const
+    {
+        Written copied = *this;
+        copied.id = newId;
+        copied.session = newSession;
+        return copied;
+    }
+    std::int64_t total() const { return input + output + reasoning + cacheRead + cacheWrite; }
+    QByteArray data() const
+    {
+        return QByteArray("{\"id\":\"") + id + "\",\"sessionID\":\"" + session
+            + "\",\"role\":\"assistant\",\"modelID\":\"" + model + "\",\"providerID\":\"" + provider
+            + "\",\"time\":{\"created\":" + QByteArray::number(created) + ",\"completed\":"
+            + QByteArray::number(created + 3000) + "},\"tokens\":{\"input\":" + QByteArray::number(input)
+            + ",\"output\":" + QByteArray::number(output) + ",\"reasoning\":" + QByteArray::number(reasoning)
+            + ",\"cache\":{\"read\":" + QByteArray::number(cacheRead) + ",\"write\":" + QByteArray::number(cacheWrite)
+            + "}}}";
+    }
+    // The row of the "message" table; a copy's row is written when the fork is made.
+    QByteArray row(qint64 written) const
+    {
+        return rowSql("message", id, session, written, written, data());
+    }
+};
+
+using SessionTotals = QList<std::pair<QString, std::int64_t>>;
+
+SessionTotals totalsOf(const QList<AdapterUsageSession>& sessions)
+{
+    SessionTotals totals;
+    for (const AdapterUsageSession& session : sessions)
+        totals.append({session.id, session.metrics().totalTokens});
+    return totals;
+}
+
+// A fork copies the messages before the fork point into the new session under new ids, with
+// their times, model, provider and tokens unchanged; the copies count once, and the fork's own
+// messages count. Every shape is scanned twice: a rescan gives the same.
+TEST_F(OpenCodeTest, ForkedSessionsCountTheirCopiesOnce)
+{
+    const qint64 forkedAt = baseMs + 3'600'000;
+    // 100 + 20 + 5 + 50 + 10 = 185 and 200 + 30 = 230.
+    const Written m1{"msg_01", "ses_a", baseMs, 100, 20, 5, 50, 10};
+    const Written m2{"msg_02", "ses_a", baseMs + 60'000, 200, 30};
+    struct Case {
+        const char* name;
+        QList<Written> messages;
+        SessionTotals expected;
+        bool asFiles = false;
+    };
+    const Case cases[] = {
+        // Both sessions begin with m1: on that tie the lower session id keeps the copies.
+        {"a fork with two copied messages and one new",
+         {m1, m2, m1.copy("msg_11", "ses_b"), m2.copy("msg_12", "ses_b"), {"msg_13", "ses_b", forkedAt, 40, 4}},
+         {{"ses_a", 415}, {"ses_b", 44}}},
+        {"the fork has the lower id",
+         {m1.copy("msg_11", "ses_0"), m2.copy("msg_12", "ses_0"), {"msg_13", "ses_0", forkedAt, 40, 4}, m1, m2,
+          {"msg_03", "ses_a", forkedAt + 60'000, 7, 1}},
+         {{"ses_0", 459}, {"ses_a", 8}}},
+        {"three forks of one session",
+         {m1, m2, m1.copy("msg_11", "ses_b"), m2.copy("msg_12", "ses_b"), {"msg_13", "ses_b", forkedAt, 40, 4},
+          m1.copy("msg_21", "ses_c"), m2.copy("msg_22", "ses_c"), {"msg_23", "ses_c", forkedAt, 41, 4},
+          m1.copy("msg_31", "ses_d"), {"msg_33", "ses_d", forkedAt, 42, 4}},
+         {{"ses_a", 415}, {"ses_b", 44}, {"ses_c", 45}, {"ses_d", 46}}},
+        // ses_c forks ses_b after its own message msg_13 (40 + 4).
+        {"a fork of a fork",
+         {m1, m2, m1.copy("msg_11", "ses_b"), m2.copy("msg_12", "ses_b"), {"msg_13", "ses_b", forkedAt, 40, 4},
+          m1.copy("msg_21", "ses_c"), m2.copy("msg_22", "ses_c"),
+          Written{"msg_13", "ses_b", forkedAt, 40, 4}.copy("msg_23", "ses_c"), {"msg_24", "ses_c", forkedAt + 1, 1, 1}},
+         {{"ses_a", 415}, {"ses_b", 44}, {"ses_c", 2}}},
+        {"the session that began first keeps the copies whatever the ids",
+         {m1, m2, m2.copy("msg_12", "ses_0"), {"msg_13", "ses_0", forkedAt, 40, 4}}, {{"ses_0", 44}, {"ses_a", 415}}},
+        {"one session holding two messages alike counts both",
+         {m1, m2, m2.copy("msg_03", "ses_a")}, {{"ses_a", 645}}},
+        {"the same times and tokens from another model are no copy",
+         {m1, [&] { Written other = m1.copy("msg_11", "ses_b"); other.model = "model-small"; return other; }()},
+         {{"ses_a", 185}, {"ses_b", 185}}},
+        {"the same tokens at another time are no copy",
+         {m1, [&] { Written other = m1.copy("msg_11", "ses_b"); other.created += 1; return other; }()},
+         {{"ses_a", 185}, {"ses_b", 185}}},
+        {"message files: a fork with two copied messages and one new",
+         {m1, m2, m1.copy("msg_11", "ses_b"), m2.copy("msg_12", "ses_b"), {"msg_13", "ses_b", forkedAt, 40, 4}},
+         {{"ses_a", 415}, {"ses_b", 44}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_tree.remove("root");
+        m_tree.mkdir("root");
+        if (c.asFiles) {
+            for (const Written& message : c.messages)
+                m_tree.write(QStringLiteral("root/storage/message/%1/%2.json").arg(message.session, message.id),
+                             message.data());
+        } else {
+            QByteArray sql = tableSql("message");
+            for (const Written& message : c.messages)
+                sql += message.row(message.created);
+            writeDatabase(sql);
+        }
+        EXPECT_EQ(totalsOf(scan()), c.expected);
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+        EXPECT_EQ(totalsOf(scan()), c.expected);
+        EXPECT_EQ(totalsOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), at(0))), c.expected);
+    }
+}
+
+// Non-stable builds name their database "opencode-<channel>.db". Without "opencode.db" every
+// channel database is read, and a message id counts once.
+TEST_F(OpenCodeTest, ChannelDatabases)
+{
+    const Written m1{"msg_01", "ses_a", baseMs, 100, 20};
+    const Written m2{"msg_02", "ses_a", baseMs + 60'000, 200, 30};
+    const Written m3{"msg_03", "ses_b", baseMs + 120'000, 7, 1};
+    const auto database = [](const QList<Written>& messages) {
+        QByteArray sql = tableSql("message");
+        for (const Written& message : messages)
+            sql += message.row(message.created);
+        return sql;
+    };
+    struct Case {
+        const char* name;
+        QList<std::pair<const char*, QByteArray>> databases;
+        SessionTotals expected;
+        std::int64_t unreadable = 0;
+    };
+    const Case cases[] = {
+        {"a channel database only", {{"opencode-beta.db", database({m1, m2})}}, {{"ses_a", 350}}},
+        {"two channel databases sharing a message",
+         {{"opencode-beta.db", database({m1, m2})}, {"opencode-dev_2.db", database({m2, m3})}},
+         {{"ses_a", 350}, {"ses_b", 8}}},
+        {"opencode.db beside a channel database: only opencode.db counts",
+         {{"opencode.db", database({m1})}, {"opencode-beta.db", database({m2, m3})}},
+         {{"ses_a", 120}}},
+        {"names that are no channel database are not read",
+         {{"opencode-.db", database({m1})}, {"opencode-be.ta.db", database({m2})}, {"opencode-beta.db.bak", database({m3})},
+          {"opencode-nightly.db", database({m3})}},
+         {{"ses_b", 8}}},
+        {"an unreadable channel database counts, the others are read",
+         {{"opencode-beta.db", "CREATE TABLE other (x);"}, {"opencode-dev.db", database({m3})}},
+         {{"ses_b", 8}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_tree.remove("root");
+        m_tree.mkdir("root");
+        for (const auto& [name, sql] : c.databases)
+            SqliteWriter(m_tree.path(QStringLiteral("root/") + QLatin1String(name))).exec(sql);
+        // Message files beside a database are never read.
+        m_tree.write("root/storage/message/ses_z/msg_z.json", Written{"msg_z", "ses_z", baseMs, 5, 5}.data());
+        EXPECT_EQ(totalsOf(scan()), c.expected);
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), c.unreadable);
+        EXPECT_EQ(totalsOf(scan()), c.expected);
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), c.unreadable);
+    }
 }
 
 TEST_F(OpenCodeTest, ScanningChangesNothingInTheAgentsFolder)
