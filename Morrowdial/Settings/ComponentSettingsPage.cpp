@@ -2,7 +2,6 @@
 
 #include "Core/L10n.h"
 #include "Core/MonitorComponentKind.h"
-#include "Settings/SettingsActionButton.h"
 #include "Settings/SettingsBadge.h"
 #include "Settings/SettingsDivider.h"
 #include "Settings/SettingsGroup.h"
@@ -10,6 +9,7 @@
 #include "Settings/SettingsPageContainer.h"
 #include "Settings/SettingsRow.h"
 #include "Settings/SettingsSymbol.h"
+#include "UI/ActionButton.h"
 #include "UI/SegmentedControl.h"
 #include "UI/ToggleSwitch.h"
 #include "UI/AppearanceColors.h"
@@ -101,8 +101,8 @@ ComponentSettingsPage::ComponentSettingsPage(UserDefaults& defaults, QWidget* pa
     footerRow->addWidget(new SettingsLabel(L10n::string(QStringLiteral("关闭的组件会保留尺寸和位置。")),
                                            UiFonts::sans(10, QFont::Medium), OnePalette::muted(), footer));
     footerRow->addStretch(1);
-    m_restore = new SettingsActionButton(L10n::string(QStringLiteral("恢复默认")), QStringLiteral("arrow.counterclockwise"),
-                                         OnePalette::lavender(), false, footer);
+    m_restore = new ActionButton(L10n::string(QStringLiteral("恢复默认")), QStringLiteral("arrow.counterclockwise"),
+                                 OnePalette::lavender(), false, footer);
     footerRow->addWidget(m_restore);
     m_cards->addContent(footer);
     page->addContent(m_cards);
