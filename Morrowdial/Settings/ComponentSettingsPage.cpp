@@ -13,6 +13,7 @@
 #include "UI/SegmentedControl.h"
 #include "UI/ToggleSwitch.h"
 #include "UI/AppearanceColors.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/RowButton.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -184,6 +185,7 @@ void ComponentSettingsPage::rebuild()
         size->setObjectName(QStringLiteral("size"));
         size->setAccessibleName(L10n::string(QStringLiteral("尺寸")));
         size->setFixedWidth(88);
+        KeyboardFocus::addRing(size, 6);
         {
             const QSignalBlocker blocker(size);
             for (DashboardCardSize s : allDashboardCardSizes)
@@ -230,7 +232,8 @@ std::optional<ComponentSettingsPage::FocusedControl> ComponentSettingsPage::focu
     if (!row || !row->objectName().startsWith(QStringLiteral("card_")))
         return std::nullopt;
     const auto* ringed = qobject_cast<const RowButton*>(widget);
-    return FocusedControl{row->objectName(), widget->objectName(), ringed && ringed->showsFocusRing()};
+    return FocusedControl{row->objectName(), widget->objectName(),
+                          (ringed && ringed->showsFocusRing()) || KeyboardFocus::showsRing(widget)};
 }
 
 void ComponentSettingsPage::restoreFocus(const FocusedControl& focused)
