@@ -32,7 +32,10 @@ namespace {
 
 using Surface = ComponentLayoutEditor::Surface;
 
-// A move button, a keyboard row like the dashboard's: the arrows walk between a card's two.
+// A move button, a keyboard row like the dashboard's: the arrows walk between a card's two. The
+// chevron is drawn large and in the text colour, well over 3:1 against the card in both
+// appearances (a thin 10-pixel glyph in the muted colour stayed near 2.4:1); a disabled one in the
+// muted colour half faded, below 3:1 but still plain to see.
 class ChevronButton : public RowButton {
 public:
     ChevronButton(const QString& symbol, QWidget* parent) : RowButton(parent), m_symbol(symbol)
@@ -47,10 +50,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled())
-            painter.setOpacity(0.35);
-        SymbolIcon::paint(painter, QRectF(7, 7, 10, 10), m_symbol, AppearanceColors::resolve(OnePalette::muted()));
-        painter.setOpacity(1);
+        SymbolIcon::paint(painter, QRectF(5, 5, 14, 14), m_symbol,
+                          isEnabled() ? AppearanceColors::resolve(OnePalette::text())
+                                      : AppearanceColors::resolve(OnePalette::muted(), 0.55));
         paintFocusRing(painter);
     }
 
