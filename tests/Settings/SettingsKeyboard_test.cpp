@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -184,11 +185,13 @@ TEST(SettingsKeyboard, ChoosingALanguageKeepsTheScrollPositionAndTheFocus)
         const int scrolled = columnScroll(page)->value();
         ASSERT_GT(scrolled, 0) << "the control is further down than the window is high";
 
+        // The old page is gone once the content is rebuilt; the new one may well take its address.
+        const QPointer<GeneralSettingsPage> old(page);
         if (c.fromTheMenu)
             QTest::keyClick(page->languagePicker(), Qt::Key_Down);
         else
             UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
-        ASSERT_TRUE(waitFor([&] { return !view.rebuildPending() && window.page() && window.page() != page; }));
+        ASSERT_TRUE(waitFor([&] { return !view.rebuildPending() && !old && window.page(); }));
         settle();
 
         GeneralSettingsPage* rebuilt = window.page();
