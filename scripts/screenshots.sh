@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes pictures of every window and page (dashboard pages, settings pages, the tray popover and
-# the desktop widgets) in both languages and both appearances, for people to look at. Not part of
-# the test suite: nothing here is checked.
+# the desktop widgets) in both languages, the program's windows in both appearances too, for people
+# to look at. Not part of the test suite: nothing here is checked.
 #
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: <build>/screenshots)
 # Builds what it needs in the test build (MORROWDIAL_TEST_BUILD_DIR, default build-test) and runs
@@ -24,18 +24,39 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 tools=$(realpath "$build/tools/morrowdial-screenshots")
 widgets=$(realpath "$build/widget_extension/morrowdial-widgets")
 
+# The widget program reads its language from the group suite, where Morrowdial mirrors the
+# chosen one: this sets it there the same way, keeping the suite's other values.
+read -r -d '' set_widget_language <<'PY' || true
+import json, os, sys
+path, language = sys.argv[1], sys.argv[2]
+values = {}
+if os.path.exists(path):
+    with open(path, encoding="utf-8") as f:
+        values = json.load(f)
+values["settings.appLanguage"] = language
+os.makedirs(os.path.dirname(path), exist_ok=True)
+with open(path + ".new", "w", encoding="utf-8") as f:
+    json.dump(values, f, ensure_ascii=False, indent=4)
+os.replace(path + ".new", path)
+PY
+
 bash scripts/with-test-services.sh bash -c '
   set -euo pipefail
-  out=$1 tools=$2 widgets=$3
+  out=$1 tools=$2 widgets=$3 set_widget_language=$4
   export QT_QPA_PLATFORM=xcb
   "$tools" "$out"
-  # The desktop widgets render themselves; their language and appearance follow the desktop.
-  for kind in Morrowdial.SystemVitals Morrowdial.AgentTokens; do
-    for family in small medium large; do
-      [ "$kind" = Morrowdial.AgentTokens ] && [ "$family" = large ] && continue
-      "$widgets" --render "$kind" --family "$family" --preview --out "$out/widget-${kind#Morrowdial.}-$family.png"
+  # The desktop widgets render themselves, in each language; their appearance follows the desktop.
+  suite="$XDG_CONFIG_HOME/group.com.qvr.Morrowdial/settings.json"
+  for language in zh-Hans en; do
+    python3 -c "$set_widget_language" "$suite" "$language"
+    for kind in Morrowdial.SystemVitals Morrowdial.AgentTokens; do
+      for family in small medium large; do
+        [ "$kind" = Morrowdial.AgentTokens ] && [ "$family" = large ] && continue
+        "$widgets" --render "$kind" --family "$family" --preview \
+          --out "$out/widget-${kind#Morrowdial.}-$family-$language.png"
+      done
     done
   done
-' screenshots "$out" "$tools" "$widgets"
+' screenshots "$out" "$tools" "$widgets" "$set_widget_language"
 
 echo "pictures in $out"

@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -36,6 +37,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("morrowdial-widgets"));
     QApplication::setDesktopFileName(QStringLiteral("com.qvr.Morrowdial.Widgets"));
+    // Every window's icon (the gallery's title bar, task switchers): the icon theme's where the
+    // desktop has one, else the program's own.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.qvr.Morrowdial"),
+        QIcon(QStringLiteral(":/widgets_appicon/com.qvr.Morrowdial.svg"))));
 
     QCommandLineParser parser;
     parser.addHelpOption();

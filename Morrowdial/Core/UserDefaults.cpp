@@ -1,5 +1,6 @@
 #include "Core/UserDefaults.h"
 
+#include "Core/SystemReason.h"
 #include "Platform/RegularFile.h"
 
 #include <QDateTime>
@@ -416,8 +417,15 @@ bool UserDefaults::lastWriteSucceeded() const
 
 QString UserDefaults::lastWriteError() const
 {
-    QReadLocker locker(&m_lock);
-    return m_lastWriteError;
+    int error = 0;
+    {
+        QReadLocker locker(&m_lock);
+        if (m_lastWriteErrno == 0)
+            return m_lastWriteError;
+        error = m_lastWriteErrno;
+    }
+    // Outside the lock: the lookup reads the interface language from the standard settings.
+    return SystemReason::text(error);
 }
 
 bool UserDefaults::isReadOnly() const
@@ -568,6 +576,7 @@ bool UserDefaults::writeLocked()
     if (m_unreadable) {
         m_lastWriteOk = false;
         m_lastWriteError = *m_unreadable;
+        m_lastWriteErrno = 0;
         // Said once already, when the file could not be read.
         m_failureReported = true;
         return false;
@@ -628,6 +637,7 @@ bool UserDefaults::finishWriteLocked(int error)
         m_fileParsed = true;
     m_lastWriteOk = ok;
     m_lastWriteError = ok ? QString() : QString::fromLocal8Bit(std::strerror(error));
+    m_lastWriteErrno = error;
     if (!ok)
         reportWriteFailureLocked();
     return ok;

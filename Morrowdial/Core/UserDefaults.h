@@ -77,7 +77,8 @@ public:
 
     // Whether the last write reached the disk.
     bool lastWriteSucceeded() const;
-    // Why the last write failed, in the system's words; empty after a success.
+    // Why the last write failed (SystemReason: the common reasons in the interface language);
+    // empty after a success.
     QString lastWriteError() const;
     // The file exists but could not be read (permissions, an I/O error, no regular file, a lock
     // another program holds on to): the values are the defaults, kept in memory only, and the
@@ -110,6 +111,8 @@ private:
     bool m_fileParsed = false;
     bool m_lastWriteOk = true;
     QString m_lastWriteError;
+    // The errno of the last failed write; 0 when the reason is not the system's.
+    int m_lastWriteErrno = 0;
     bool m_failureReported = false;
     // Set when the file exists but could not be read; cleared only by a reload that reads it.
     std::optional<QString> m_unreadable;

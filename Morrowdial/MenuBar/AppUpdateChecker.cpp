@@ -3,6 +3,7 @@
 #include "Core/AppVersion.h"
 #include "Core/L10n.h"
 #include "UI/ControlText.h"
+#include "UI/OnePalette.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -126,7 +127,7 @@ void AppUpdateChecker::done()
 }
 
 CheckForUpdatesButton::CheckForUpdatesButton(QWidget* parent, AppUpdateChecker* checker)
-    : QPushButton(parent)
+    : ActionButton(QString(), QString(), OnePalette::blue(), false, parent)
     , m_checker(checker ? checker : &AppUpdateChecker::shared())
 {
     connect(this, &QPushButton::clicked, m_checker, &AppUpdateChecker::check);
@@ -137,6 +138,6 @@ CheckForUpdatesButton::CheckForUpdatesButton(QWidget* parent, AppUpdateChecker* 
 void CheckForUpdatesButton::refresh()
 {
     const bool checking = m_checker->isChecking();
-    setText(ControlText::literal(L10n::string(checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新…"))));
+    setText(L10n::string(checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新…")));
     setEnabled(!checking);
 }

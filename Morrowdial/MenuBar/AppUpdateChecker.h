@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Core/UpdateFeed.h"
+#include "UI/ActionButton.h"
 
 #include <QObject>
 #include <QPointer>
-#include <QPushButton>
 #include <QUrl>
 
 #include <functional>
@@ -51,8 +51,9 @@ private:
     std::function<bool(const QUrl&)> m_openUrl;
 };
 
-// The button that starts a check; titled and disabled by the checker's state.
-class CheckForUpdatesButton : public QPushButton {
+// The button that starts a check, the kit's tinted action button among the settings page's
+// others; titled and disabled by the checker's state.
+class CheckForUpdatesButton : public ActionButton {
     Q_OBJECT
 public:
     explicit CheckForUpdatesButton(QWidget* parent = nullptr, AppUpdateChecker* checker = nullptr);

@@ -12,6 +12,7 @@
 #include "UI/Appearance.h"
 #include "UI/CardSurface.h"
 #include "UI/ControlText.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 #include "UI/SegmentedControl.h"
 #include "UI/SymbolIcon.h"
@@ -261,6 +262,14 @@ CompactIconSettings::CompactIconSettings(MonitorStore& store, QuickStatusMonitor
             [] { AppNavigation::shared().openSettingsPage(QStringLiteral("components")); });
     column->addWidget(m_components, 0, Qt::AlignLeft);
     column->addWidget(makeLabel(QStringLiteral("Wi-Fi、声音与电量分别设置显示位置、顺序和尺寸。"), 10, QFont::Normal, true, this));
+
+    // Reached by Tab, each control shows the kit's focus ring like the settings page around it.
+    for (QWidget* control : {static_cast<QWidget*>(m_style), static_cast<QWidget*>(m_colored), static_cast<QWidget*>(m_size),
+                             static_cast<QWidget*>(m_stroke), static_cast<QWidget*>(m_audioSymbol),
+                             static_cast<QWidget*>(m_components)})
+        KeyboardFocus::addRing(control, 6);
+    for (QAbstractButton* cell : m_cells)
+        KeyboardFocus::addRing(cell, 8);
 
     connect(&m_defaults, &UserDefaults::changed, this, &CompactIconSettings::onSettingChanged);
     auto repaintPreviews = [this] {

@@ -2,6 +2,7 @@
 
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
+#include "Core/SystemReason.h"
 #include "Core/UserDefaults.h"
 #include "Platform/DesktopEntries.h"
 #include "Platform/RegularFile.h"
@@ -13,7 +14,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -31,11 +31,6 @@ bool isReserved(QChar c)
 }
 
 constexpr qint64 kMaxEntryBytes = 64 * 1024;
-
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // What stands at an autostart entry's path. Entries are opened without waiting (a FIFO or a link
 // to one must not hold the program) and read up to a cap; anything but a regular file of a sane
@@ -66,7 +61,7 @@ QString refusedEntryText(const QString& path, int error)
     const QString shown = QDir::toNativeSeparators(path);
     if (error == ENODEV)
         return L10n::format("自启动项 %@ 不是普通文件，已保持原样。", shown);
-    return L10n::format("无法读取自启动项 %@：%@", shown, systemError(error));
+    return L10n::format("无法读取自启动项 %@：%@", shown, SystemReason::text(error));
 }
 
 bool turnedOff(const QByteArray& entry)
@@ -82,11 +77,11 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
     QByteArray temp = QFile::encodeName(path) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        return systemError(errno);
+        return SystemReason::text(errno);
     auto fail = [&](int error) -> std::optional<QString> {
         ::close(fd);
         ::unlink(temp.constData());
-        return systemError(error);
+        return SystemReason::text(error);
     };
     qsizetype written = 0;
     while (written < bytes.size()) {
@@ -102,12 +97,12 @@ std::optional<QString> writeAtomically(const QString& path, const QByteArray& by
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.constData());
-        return systemError(error);
+        return SystemReason::text(error);
     }
     if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
         const int error = errno;
         ::unlink(temp.constData());
-        return systemError(error);
+        return SystemReason::text(error);
     }
     return std::nullopt;
 }
@@ -130,7 +125,7 @@ std::optional<QString> writeEntry(const QString& path, const QByteArray& text)
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
     if (error)
-        return L10n::format("无法创建文件夹 %@：%@", QDir::toNativeSeparators(folder), systemError(error.value()));
+        return L10n::format("无法创建文件夹 %@：%@", QDir::toNativeSeparators(folder), SystemReason::text(error.value()));
     return writeAtomically(path, text);
 }
 
@@ -215,10 +210,9 @@ std::optional<QString> setEnabled(bool enabled, const QString& program)
         return refusedEntryText(path, entry.error);
     }
     if (!enabled) {
-        QFile file(path);
-        if (!file.exists() || file.remove())
+        if (!QFile::exists(path) || ::unlink(QFile::encodeName(path).constData()) == 0)
             return std::nullopt;
-        return file.errorString();
+        return SystemReason::text(errno);
     }
     return writeEntry(path, entryText(program.isEmpty() ? QCoreApplication::applicationFilePath() : program));
 }

@@ -34,7 +34,9 @@ MenuBarPopoverView::MenuBarPopoverView(MonitorStore& store, QuickStatusMonitor& 
     setObjectName(QStringLiteral("menuBarPopover"));
     setFixedWidth(popoverWidth);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keyboard when it opens and when clicked, for its shortcuts and Escape; Tab
+    // passes it by, as a stop that would show nothing.
+    setFocusPolicy(Qt::ClickFocus);
 
     m_timeline = new PopoverTimeline(m_clock, services.timelineInterval, this);
     m_navigation = new PopoverNavigation(m_updateChecker, this);

@@ -1,5 +1,6 @@
 #include "MenuBar/PopoverButtons.h"
 
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 
@@ -45,6 +46,7 @@ PanelIconButton::PanelIconButton(QString symbol, QWidget* parent) : QAbstractBut
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::addRing(this, 9);
 }
 
 void PanelIconButton::setTurned(bool turned)
@@ -76,6 +78,7 @@ PanelMenuButton::PanelMenuButton(QWidget* parent) : QToolButton(parent)
     setPopupMode(QToolButton::InstantPopup);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::addRing(this, 9);
 }
 
 void PanelMenuButton::paintEvent(QPaintEvent*)

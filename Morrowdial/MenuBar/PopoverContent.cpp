@@ -39,6 +39,9 @@ class PopoverScrollArea : public QScrollArea {
 public:
     explicit PopoverScrollArea(QWidget* parent) : QScrollArea(parent)
     {
+        // Tab goes through the tiles and the cards' buttons, which scroll into view; the area
+        // itself would be a stop that shows nothing.
+        setFocusPolicy(Qt::NoFocus);
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

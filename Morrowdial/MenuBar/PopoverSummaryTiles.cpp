@@ -4,6 +4,7 @@
 
 #include "Core/L10n.h"
 #include "Core/MetricFormatter.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -148,6 +149,7 @@ PopoverSummaryTile::PopoverSummaryTile(QWidget* parent) : QAbstractButton(parent
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::addRing(this, tileRadius);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

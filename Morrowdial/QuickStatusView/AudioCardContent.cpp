@@ -7,6 +7,7 @@
 #include "UI/Appearance.h"
 #include "UI/ControlText.h"
 #include "UI/FittedText.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 #include "UI/PaletteLabel.h"
 #include "UI/SymbolIcon.h"
@@ -56,6 +57,7 @@ DraftSlider::DraftSlider(QWidget* parent)
     setSingleStep(resolution / 20);
     setPageStep(resolution / 10);
     setTracking(true);
+    KeyboardFocus::addRing(this, 6);
 }
 
 void DraftSlider::setCentreMark(bool shown, const QColor& color)
@@ -100,6 +102,7 @@ OutputMenuButton::OutputMenuButton(QWidget* parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    KeyboardFocus::addRing(this, 7);
 }
 
 void OutputMenuButton::setFace(const QString& symbol, const QString& name, qreal fontSize, const QColor& text, const QColor& fill)
@@ -204,6 +207,7 @@ void AudioCardContent::build()
     m_mute->setFixedWidth(20);
     m_mute->setIconSize(QSize(13, 13));
     m_mute->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    KeyboardFocus::addRing(m_mute, 5);
     connect(m_mute, &QToolButton::clicked, this, &AudioCardContent::muteToggled);
     m_volume = new DraftSlider(this);
     m_volume->setAccessibleName(L10n::string(QStringLiteral("音量")));

@@ -6,6 +6,7 @@
 #include "QuickStatusView/QuickStatusOnScreen.h"
 #include "UI/Appearance.h"
 #include "UI/FittedText.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 #include "UI/SymbolTextLabel.h"
@@ -68,6 +69,7 @@ void WiFiCardContent::build()
     m_copy->setCursor(Qt::ArrowCursor);
     m_copy->setAccessibleName(L10n::string(QStringLiteral("复制 IP 地址")));
     m_copy->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    KeyboardFocus::addRing(m_copy, 5);
     connect(m_copy, &QToolButton::clicked, this, &WiFiCardContent::copyAddress);
     addressRow->addWidget(m_address);
     addressRow->addWidget(m_copy);

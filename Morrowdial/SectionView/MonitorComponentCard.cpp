@@ -9,6 +9,7 @@
 #include "UI/Appearance.h"
 #include "UI/EasedValue.h"
 #include "UI/FittedText.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 #include "UI/Spinner.h"
 #include "UI/SymbolIcon.h"
@@ -148,6 +149,7 @@ CleanupButton::CleanupButton(QWidget* parent)
     m_spinner->setGeometry(6, 6, 12, 12);
     m_spinner->hide();
     setAccessibleName(L10n::string(QStringLiteral("清理本应用缓存")));
+    KeyboardFocus::addRing(this, 6);
 }
 
 void CleanupButton::setLook(bool isCleaning, bool completed, bool animate)
@@ -189,6 +191,7 @@ SettingsPaneButton::SettingsPaneButton(QWidget* parent)
 {
     setFixedSize(24, 24);
     setCursor(Qt::ArrowCursor);
+    KeyboardFocus::addRing(this, 6);
 }
 
 void SettingsPaneButton::paintEvent(QPaintEvent*)

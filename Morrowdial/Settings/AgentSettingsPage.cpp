@@ -7,7 +7,7 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/AppearanceColors.h"
-#include "Settings/SettingsActionButton.h"
+#include "UI/ActionButton.h"
 #include "Settings/SettingsBadge.h"
 #include "Settings/SettingsDivider.h"
 #include "Settings/SettingsGroup.h"
@@ -165,7 +165,7 @@ AgentProviderRow::AgentProviderRow(AgentLogProvider provider, QWidget* parent) :
 
     m_remove = new SettingsSymbolButton(QStringLiteral("trash"), this);
     row->addWidget(m_remove, 0, Qt::AlignVCenter);
-    m_connect = new SettingsActionButton(QString(), QString(), OnePalette::blue(), false, this);
+    m_connect = new ActionButton(QString(), QString(), OnePalette::blue(), false, this);
     row->addWidget(m_connect, 0, Qt::AlignVCenter);
     m_switch = new ToggleSwitch(this);
     row->addWidget(m_switch, 0, Qt::AlignVCenter);
@@ -334,7 +334,7 @@ QWidget* AgentSettingsPage::buildSummaryRow()
     progress->addWidget(m_summaryProgressText);
     row->addWidget(m_summaryProgress, 0, Qt::AlignVCenter);
 
-    m_summaryButton = new SettingsActionButton(QString(), QString(), OnePalette::coral(), true, m_summaryRow);
+    m_summaryButton = new ActionButton(QString(), QString(), OnePalette::coral(), true, m_summaryRow);
     row->addWidget(m_summaryButton, 0, Qt::AlignVCenter);
     connect(m_summaryButton, &QAbstractButton::clicked, this, [this] {
         // The button acts on the lists as they are now, which the redraw has just shown.
@@ -404,7 +404,7 @@ QWidget* AgentSettingsPage::buildPrivacyRow()
     detail->setWordWrap(true);
     texts->addWidget(detail);
     row->addLayout(texts, 1);
-    m_rescan = new SettingsActionButton(QString(), QStringLiteral("arrow.clockwise"), OnePalette::mint(), false, widget);
+    m_rescan = new ActionButton(QString(), QStringLiteral("arrow.clockwise"), OnePalette::mint(), false, widget);
     row->addWidget(m_rescan, 0, Qt::AlignVCenter);
     connect(m_rescan, &QAbstractButton::clicked, this, &AgentSettingsPage::requestScan);
     return widget;

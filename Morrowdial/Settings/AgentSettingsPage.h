@@ -14,7 +14,7 @@ class AgentLogAccessManager;
 class MonitorStore;
 class QLabel;
 class QVBoxLayout;
-class SettingsActionButton;
+class ActionButton;
 class SettingsBadge;
 class SettingsDivider;
 class SettingsLabel;
@@ -50,7 +50,7 @@ public:
     QLabel* stateLabel() const;
     QLabel* folderLabel() const;
     SettingsSymbolButton* removeButton() const { return m_remove; }
-    SettingsActionButton* connectButton() const { return m_connect; }
+    ActionButton* connectButton() const { return m_connect; }
     ToggleSwitch* enabledSwitch() const { return m_switch; }
 
 Q_SIGNALS:
@@ -64,7 +64,7 @@ private:
     SettingsLabel* m_state;
     SettingsLabel* m_folder;
     SettingsSymbolButton* m_remove;
-    SettingsActionButton* m_connect;
+    ActionButton* m_connect;
     ToggleSwitch* m_switch;
 };
 
@@ -105,13 +105,13 @@ public:
     QWidget* manualContent() const { return m_manualContent; }
     const AgentSettingsModel::Summary& summary() const { return m_summary; }
     QWidget* summaryRow() const { return m_summaryRow; }
-    SettingsActionButton* summaryButton() const { return m_summaryButton; }
+    ActionButton* summaryButton() const { return m_summaryButton; }
     QWidget* summaryProgress() const { return m_summaryProgress; }
     QLabel* summaryTrailingLabel() const;
     QWidget* feedbackLine() const { return m_feedback; }
     QLabel* feedbackLabel() const;
     QString feedbackSymbol() const { return m_feedbackSymbol; }
-    SettingsActionButton* rescanButton() const { return m_rescan; }
+    ActionButton* rescanButton() const { return m_rescan; }
     QLabel* scanStatusLabel() const;
     // Opacity of a row that follows the master switch: 1, or 0.5 while monitoring is off.
     static qreal opacityOf(const QWidget* row);
@@ -144,7 +144,7 @@ private:
     SettingsLabel* m_summaryText = nullptr;
     QWidget* m_summaryProgress = nullptr;
     SettingsLabel* m_summaryProgressText = nullptr;
-    SettingsActionButton* m_summaryButton = nullptr;
+    ActionButton* m_summaryButton = nullptr;
     AgentSettingsModel::Summary m_summary;
 
     QWidget* m_detectedBox = nullptr;
@@ -166,6 +166,6 @@ private:
     QWidget* m_feedbackIcon = nullptr;
     QString m_feedbackSymbol;
 
-    SettingsActionButton* m_rescan = nullptr;
+    ActionButton* m_rescan = nullptr;
     SettingsLabel* m_scanStatus = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include "Core/L10n.h"
 #include "Core/MonitorComponentKind.h"
-#include "Settings/SettingsActionButton.h"
 #include "Settings/SettingsBadge.h"
 #include "Settings/SettingsDivider.h"
 #include "Settings/SettingsGroup.h"
@@ -10,9 +9,11 @@
 #include "Settings/SettingsPageContainer.h"
 #include "Settings/SettingsRow.h"
 #include "Settings/SettingsSymbol.h"
+#include "UI/ActionButton.h"
 #include "UI/SegmentedControl.h"
 #include "UI/ToggleSwitch.h"
 #include "UI/AppearanceColors.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/RowButton.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -31,7 +32,10 @@ namespace {
 
 using Surface = ComponentLayoutEditor::Surface;
 
-// A move button, a keyboard row like the dashboard's: the arrows walk between a card's two.
+// A move button, a keyboard row like the dashboard's: the arrows walk between a card's two. The
+// chevron is drawn large and in the text colour, well over 3:1 against the card in both
+// appearances (a thin 10-pixel glyph in the muted colour stayed near 2.4:1); a disabled one in the
+// muted colour half faded, below 3:1 but still plain to see.
 class ChevronButton : public RowButton {
 public:
     ChevronButton(const QString& symbol, QWidget* parent) : RowButton(parent), m_symbol(symbol)
@@ -46,10 +50,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled())
-            painter.setOpacity(0.35);
-        SymbolIcon::paint(painter, QRectF(7, 7, 10, 10), m_symbol, AppearanceColors::resolve(OnePalette::muted()));
-        painter.setOpacity(1);
+        SymbolIcon::paint(painter, QRectF(5, 5, 14, 14), m_symbol,
+                          isEnabled() ? AppearanceColors::resolve(OnePalette::text())
+                                      : AppearanceColors::resolve(OnePalette::muted(), 0.55));
         paintFocusRing(painter);
     }
 
@@ -101,8 +104,8 @@ ComponentSettingsPage::ComponentSettingsPage(UserDefaults& defaults, QWidget* pa
     footerRow->addWidget(new SettingsLabel(L10n::string(QStringLiteral("关闭的组件会保留尺寸和位置。")),
                                            UiFonts::sans(10, QFont::Medium), OnePalette::muted(), footer));
     footerRow->addStretch(1);
-    m_restore = new SettingsActionButton(L10n::string(QStringLiteral("恢复默认")), QStringLiteral("arrow.counterclockwise"),
-                                         OnePalette::lavender(), false, footer);
+    m_restore = new ActionButton(L10n::string(QStringLiteral("恢复默认")), QStringLiteral("arrow.counterclockwise"),
+                                 OnePalette::lavender(), false, footer);
     footerRow->addWidget(m_restore);
     m_cards->addContent(footer);
     page->addContent(m_cards);
@@ -184,6 +187,7 @@ void ComponentSettingsPage::rebuild()
         size->setObjectName(QStringLiteral("size"));
         size->setAccessibleName(L10n::string(QStringLiteral("尺寸")));
         size->setFixedWidth(88);
+        KeyboardFocus::addRing(size, 6);
         {
             const QSignalBlocker blocker(size);
             for (DashboardCardSize s : allDashboardCardSizes)
@@ -230,7 +234,8 @@ std::optional<ComponentSettingsPage::FocusedControl> ComponentSettingsPage::focu
     if (!row || !row->objectName().startsWith(QStringLiteral("card_")))
         return std::nullopt;
     const auto* ringed = qobject_cast<const RowButton*>(widget);
-    return FocusedControl{row->objectName(), widget->objectName(), ringed && ringed->showsFocusRing()};
+    return FocusedControl{row->objectName(), widget->objectName(),
+                          (ringed && ringed->showsFocusRing()) || KeyboardFocus::showsRing(widget)};
 }
 
 void ComponentSettingsPage::restoreFocus(const FocusedControl& focused)

@@ -1,5 +1,6 @@
 #include "Settings/GeneralSettingsPage.h"
 
+#include "Core/AppLinks.h"
 #include "Core/AppVersion.h"
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
@@ -7,31 +8,22 @@
 #include "Settings/MenuBarMetricChips.h"
 #include "Settings/SettingsDivider.h"
 #include "Settings/SettingsGroup.h"
+#include "Settings/SettingsLinkButton.h"
 #include "Settings/SettingsPageContainer.h"
 #include "Settings/SettingsRow.h"
 #include "UI/SegmentedControl.h"
 #include "UI/ToggleSwitch.h"
 #include "UI/AppearanceColors.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/UiFonts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* makeLink(const QString& text, const QString& path, QWidget* parent)
-{
-    const QString url = QStringLiteral("https://") + AppVersion::webHost() + path;
-    auto* link = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), text.toHtmlEscaped()), parent);
-    link->setTextFormat(Qt::RichText);
-    link->setOpenExternalLinks(true);
-    link->setFont(UiFonts::sans(11));
-    return link;
-}
 
 QLabel* makeErrorLine(QWidget* parent)
 {
@@ -102,11 +94,11 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
     auto* privacy = new SettingsGroup(QStringLiteral("隐私与支持"), QStringLiteral("了解本地数据的处理方式，或联系开发者。"));
     privacy->addContent(new SettingsRow(QStringLiteral("hand.raised"), OnePalette::mint(), QStringLiteral("隐私政策"),
                                         QStringLiteral("数据保留、删除与撤销目录授权"),
-                                        makeLink(L10n::string(QStringLiteral("查看隐私政策")), QStringLiteral("/privacy/"), nullptr)));
+                                        new SettingsLinkButton(L10n::string(QStringLiteral("查看隐私政策")), AppLinks::privacyPolicy())));
     privacy->addContent(new SettingsDivider(16));
     privacy->addContent(new SettingsRow(QStringLiteral("questionmark.circle"), OnePalette::blue(),
                                         QStringLiteral("帮助与支持"), QStringLiteral("使用说明、常见问题与联系邮箱"),
-                                        makeLink(L10n::string(QStringLiteral("打开支持页面")), QStringLiteral("/support/"), nullptr)));
+                                        new SettingsLinkButton(L10n::string(QStringLiteral("打开支持页面")), AppLinks::support())));
     page->addContent(privacy);
 
     auto* updates = new SettingsGroup(QStringLiteral("应用更新"), QStringLiteral("手动检查官网发布的新版本。"));
@@ -135,6 +127,7 @@ GeneralSettingsPage::GeneralSettingsPage(GeneralSettingsServices services, QWidg
     m_language = new QComboBox;
     m_language->setFixedWidth(150);
     m_language->setAccessibleName(L10n::string(QStringLiteral("语言")));
+    KeyboardFocus::addRing(m_language, 6);
     {
         const QSignalBlocker blocker(m_language);
         m_language->addItem(L10n::string(QStringLiteral("跟随系统")), QStringLiteral("system"));

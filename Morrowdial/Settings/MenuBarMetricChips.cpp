@@ -16,25 +16,31 @@
 
 namespace {
 
+// The chip is a capsule 23 high; around it lies room for the focus ring, which on the tint of a
+// chip that is on would not show.
+constexpr int kCapsuleHeight = 23;
+constexpr int kRingMargin = 3;
+
 // A keyboard row laid out across, like the dashboard's rows; the stored list marks it.
 class MetricChip : public RowButton {
 public:
     MetricChip(MonitorComponentKind kind, MenuBarMetricChips* owner) : RowButton(owner), m_kind(kind), m_owner(owner)
     {
         setCheckable(true);
-        setFocusRingRadius(23 / 2.0);
+        setFocusRingRadius(kCapsuleHeight / 2.0 + kRingMargin);
         setCursor(Qt::PointingHandCursor);
         setFont(UiFonts::sans(10, QFont::Medium));
         setText(menuBarTitle(kind));
         setAccessibleName(menuBarTitle(kind));
-        setFixedHeight(23);
+        setFixedHeight(kCapsuleHeight + 2 * kRingMargin);
     }
 
     bool on() const { return MenuBarMetricChips::isOn(m_owner->selection(), m_kind); }
 
     QSize sizeHint() const override
     {
-        return {9 + 10 + 4 + QFontMetrics(font()).horizontalAdvance(text()) + 9, 23};
+        return {9 + 10 + 4 + QFontMetrics(font()).horizontalAdvance(text()) + 9 + 2 * kRingMargin,
+                kCapsuleHeight + 2 * kRingMargin};
     }
 
 protected:
@@ -44,14 +50,17 @@ protected:
         setAccessibleDescription(L10n::string(chipOn ? QStringLiteral("已开启") : QStringLiteral("已关闭")));
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF chip = QRectF(rect()).adjusted(kRingMargin, kRingMargin, -kRingMargin, -kRingMargin);
         QPainterPath capsule;
-        capsule.addRoundedRect(rect(), height() / 2.0, height() / 2.0);
+        capsule.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
         painter.fillPath(capsule, chipOn ? tint(m_kind) : AppearanceColors::resolve(AppearanceColors::primary(), 0.06));
         const QColor foreground = chipOn ? QColor(Qt::white) : AppearanceColors::resolve(OnePalette::muted());
-        SymbolIcon::paint(painter, QRectF(9, (height() - 10) / 2.0, 10, 10), symbol(m_kind), foreground);
+        SymbolIcon::paint(painter, QRectF(chip.left() + 9, chip.top() + (chip.height() - 10) / 2, 10, 10), symbol(m_kind),
+                          foreground);
         painter.setPen(foreground);
         painter.setFont(font());
-        painter.drawText(QRectF(23, 0, width() - 32, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        painter.drawText(QRectF(chip.left() + 23, chip.top(), chip.width() - 32, chip.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         text());
         paintFocusRing(painter);
     }
 
@@ -66,7 +75,8 @@ MenuBarMetricChips::MenuBarMetricChips(UserDefaults& defaults, QWidget* parent) 
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    // 6 between the capsules: the margins for their rings make it up.
+    row->setSpacing(6 - 2 * kRingMargin);
     for (MonitorComponentKind kind : MenuBarMetrics::supported) {
         auto* chip = new MetricChip(kind, this);
         m_chips.append(chip);

@@ -44,6 +44,9 @@ SettingsPageContainer::SettingsPageContainer(const QString& title, const QString
     outer->addWidget(line);
 
     auto* scroll = new QScrollArea(this);
+    // Tab goes through the cards' controls, which scroll into view; the column itself would be a
+    // stop that shows nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -8,6 +8,7 @@
 #include "Settings/AgentSettingsPage.h"
 #include "Settings/ComponentSettingsPage.h"
 #include "Settings/GeneralSettingsPage.h"
+#include "Settings/SettingsPagePlace.h"
 #include "Settings/SettingsLabel.h"
 #include "Settings/SettingsSymbol.h"
 #include "UI/AppearanceColors.h"
@@ -345,12 +346,17 @@ void SettingsView::onSettingChanged(const QString& key)
         if (m_services.refreshAll)
             m_services.refreshAll();
         // The language menu that made this change is still inside its own signal: rebuild once
-        // control has returned to the event loop.
+        // control has returned to the event loop. The new page takes the old one's place (its
+        // scroll position and focused control), shown at once rather than on the next turn.
         if (!m_rebuildPending) {
             m_rebuildPending = true;
             QTimer::singleShot(0, this, [this] {
-                if (m_rebuildPending)
-                    buildContent();
+                if (!m_rebuildPending)
+                    return;
+                const SettingsPagePlace place = SettingsPagePlace::of(m_page);
+                buildContent();
+                m_content->show();
+                place.restore(m_page);
             });
         }
     }

@@ -1,5 +1,7 @@
 #include "UI/FileDialogFolderPicker.h"
 
+#include "Core/L10n.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -20,18 +22,26 @@ namespace {
 
 // The file-system model writes its dates in the desktop's locale; the dialog's own locale is the
 // interface language's, and so are the dates shown through this model (read anew at each paint,
-// so a change of language while the dialog is open reaches them too).
-class LocaleDatesModel final : public QIdentityProxyModel {
+// so a change of language while the dialog is open reaches them too). The type of a folder is
+// written here too: Qt's own tables lack it for some languages (its Chinese one among them), and
+// the list would say "Folder" in a Chinese dialog.
+class InterfaceColumnsModel final : public QIdentityProxyModel {
 public:
+    static constexpr int typeColumn = 2;
     static constexpr int dateColumn = 3;
 
-    explicit LocaleDatesModel(QWidget* dialog) : QIdentityProxyModel(dialog), m_dialog(dialog) {}
+    explicit InterfaceColumnsModel(QWidget* dialog) : QIdentityProxyModel(dialog), m_dialog(dialog) {}
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (index.column() == dateColumn && role == Qt::DisplayRole) {
-            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel()))
-                return m_dialog->locale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        if (role == Qt::DisplayRole && (index.column() == dateColumn || index.column() == typeColumn)) {
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QModelIndex source = mapToSource(index);
+                if (index.column() == dateColumn)
+                    return m_dialog->locale().toString(files->lastModified(source), QLocale::ShortFormat);
+                if (files->isDir(source))
+                    return L10n::string(QStringLiteral("文件夹"));
+            }
         }
         return QIdentityProxyModel::data(index, role);
     }
@@ -57,7 +67,7 @@ void sizeForDates(QFileDialog* dialog)
     if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
         // A date of two-digit day, month and hour in the dialog's locale, with room around it.
         const QString date = dialog->locale().toString(QDateTime(QDate(2000, 12, 28), QTime(22, 58)), QLocale::ShortFormat);
-        list->header()->resizeSection(LocaleDatesModel::dateColumn, metrics.horizontalAdvance(date) + 24);
+        list->header()->resizeSection(InterfaceColumnsModel::dateColumn, metrics.horizontalAdvance(date) + 24);
         listWidth = list->header()->length() + list->frameWidth() * 2;
     }
     // The side bar and the list side by side, with the dialog's margins and the splitter.
@@ -83,7 +93,7 @@ FolderPicker::Cancel FileDialogFolderPicker::pick(const FolderPickerRequest& req
                        | QFileDialog::DontResolveSymlinks);
     dialog->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
     dialog->setLabelText(QFileDialog::Accept, request.prompt);
-    dialog->setProxyModel(new LocaleDatesModel(dialog));
+    dialog->setProxyModel(new InterfaceColumnsModel(dialog));
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()); grid && !request.message.isEmpty()) {
         auto* message = new QLabel(request.message, dialog);
         message->setObjectName(QStringLiteral("folderPickerMessage"));

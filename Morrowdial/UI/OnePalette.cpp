@@ -54,6 +54,18 @@ const ColorPair& standardOrange()
     return pair;
 }
 
+const ColorPair& linkText()
+{
+    static const ColorPair pair = colorPair(QStringLiteral("1F5FCC"), QStringLiteral("7DAEFF"));
+    return pair;
+}
+
+const ColorPair& redText()
+{
+    static const ColorPair pair = colorPair(QStringLiteral("C42B1C"), QStringLiteral("FF8A80"));
+    return pair;
+}
+
 const QColor& coral()
 {
     static const QColor color = Color::fromHex(QStringLiteral("FF6B5E"));
@@ -115,9 +127,7 @@ QPalette applicationPalette(Appearance appearance)
     const QColor window = canvas().resolve(appearance);
     const QColor surface = card().resolve(appearance);
     const QColor ink = text().resolve(appearance);
-    // The accents are made for large marks; text in them needs darker shades on light surfaces
-    // and lighter ones on dark surfaces to keep 4.5:1.
-    const QColor link = dark ? QColor(0x7D, 0xAE, 0xFF) : QColor(0x1F, 0x5F, 0xCC);
+    const QColor link = linkText().resolve(appearance);
     const QColor visited = dark ? QColor(0xC3, 0x9D, 0xF4) : QColor(0x73, 0x3A, 0xC0);
     const QColor secondary = dark ? muted().resolve(appearance) : QColor(0x5E, 0x69, 0x74);
     const QColor highlight = QColor(0x2F, 0x6F, 0xDB);
@@ -136,7 +146,7 @@ QPalette applicationPalette(Appearance appearance)
     set(QPalette::PlaceholderText, secondary);
     set(QPalette::Button, surface);
     set(QPalette::ButtonText, ink);
-    set(QPalette::BrightText, dark ? QColor(0xFF, 0x8A, 0x80) : QColor(0xC4, 0x2B, 0x1C));
+    set(QPalette::BrightText, redText().resolve(appearance));
     set(QPalette::ToolTipBase, surface);
     set(QPalette::ToolTipText, ink);
     set(QPalette::Highlight, highlight);

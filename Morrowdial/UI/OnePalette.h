@@ -24,6 +24,12 @@ const ColorPair& muted();
 const ColorPair& standardRed();
 const ColorPair& standardOrange();
 
+// The accents are made for large marks; text in them needs darker shades on light surfaces and
+// lighter ones on dark surfaces. These keep 4.5:1 on the canvas and on cards: links, and the
+// standard red where a text says something needs attention or marks a day off.
+const ColorPair& linkText();
+const ColorPair& redText();
+
 const QColor& coral();
 const QColor& yellow();
 const QColor& blue();

@@ -2,6 +2,7 @@
 
 #include "UI/AppearanceColors.h"
 #include "UI/CardSurface.h"
+#include "UI/KeyboardFocus.h"
 
 #include <QPainter>
 
@@ -10,6 +11,7 @@ ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent)
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
+    KeyboardFocus::addRing(this, height() / 2.0);
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*)
@@ -18,7 +20,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(0.45);
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal inset = ringMargin + 0.5;
+    const QRectF track = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     const QColor on = AppearanceColors::resolve(AppearanceColors::fixed(OnePalette::blue()));
     const QColor off = AppearanceColors::resolve(AppearanceColors::primary(), 0.15);
     CardSurface::fillRounded(painter, track, track.height() / 2, isChecked() ? on : off);

@@ -4,7 +4,9 @@
 #include "support/WaitFor.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QHash>
 #include <QHeaderView>
 #include <QListView>
 #include <QTreeView>
@@ -176,6 +178,42 @@ TEST(FileDialogFolderPicker, PlacesAndDatesAreNotElided)
             return !date.isEmpty();
         }));
         EXPECT_GE(list->header()->sectionSize(3), metrics.horizontalAdvance(date) + 8) << date.toStdString();
+        delete dialog;
+    }
+}
+
+// The listing's type column names a folder in the interface language, hidden folders and links to
+// folders too: Qt's own Chinese table has no word for it.
+TEST(FileDialogFolderPicker, TheTypeColumnNamesFoldersInTheInterfaceLanguage)
+{
+    const struct {
+        const char* language;
+        QString folder;
+    } cases[] = {
+        {"zh-Hans", QStringLiteral("文件夹")},
+        {"en", QStringLiteral("Folder")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        FolderHome home(QString::fromLatin1(c.language));
+        home.mkdir(QStringLiteral("logs"));
+        home.mkdir(QStringLiteral(".codex"));
+        ASSERT_TRUE(QFile::link(home.home() + QStringLiteral("/logs"), home.home() + QStringLiteral("/linked")));
+        FileDialogFolderPicker picker;
+        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()}, [](std::optional<QString>) {});
+        ASSERT_EQ(openDialogs().size(), 1);
+        QFileDialog* dialog = openDialogs().first();
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        QHash<QString, QString> types;
+        ASSERT_TRUE(waitFor([&] {
+            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+                types.insert(list->model()->index(row, 0, list->rootIndex()).data().toString(),
+                             list->model()->index(row, 2, list->rootIndex()).data().toString());
+            return types.size() >= 3;
+        }));
+        for (const QString& name : {QStringLiteral("logs"), QStringLiteral(".codex"), QStringLiteral("linked")})
+            EXPECT_EQ(types.value(name), c.folder) << name.toStdString();
         delete dialog;
     }
 }

@@ -1,7 +1,11 @@
 #include "MenuBar/AppUpdateChecker.h"
 
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "UI/OnePalette.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempHome.h"
+#include "support/WidgetChecks.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>
@@ -89,6 +93,27 @@ TEST(AppUpdateChecker, OneCheckAtATimeUntilTheAlertCloses)
     EXPECT_TRUE(button.isEnabled());
     EXPECT_EQ(button.text(), QStringLiteral("检查更新…"));
     EXPECT_EQ(h.server.requests().size(), 1);
+}
+
+// Among the settings page's buttons it is the kit's small tinted button, in the kit's 10-pixel
+// face: the blue label on a faint wash of blue, in either appearance.
+TEST(AppUpdateChecker, TheButtonIsTheKitsTintedButton)
+{
+    Harness h;
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        CheckForUpdatesButton button(nullptr, &h.checker);
+        ASSERT_NE(qobject_cast<ActionButton*>(&button), nullptr);
+        EXPECT_EQ(button.font().pixelSize(), 10);
+        EXPECT_EQ(button.height(), 28);
+        button.resize(button.sizeHint());
+        const QImage image = button.grab().toImage();
+        const QColor wash = pixelAt(image, QPoint(3, button.height() / 2));
+        const QColor label = strongestPixel(image, button.rect().adjusted(11, 4, -11, -4), wash);
+        EXPECT_LE(colorDistance(label, OnePalette::blue()), 60) << label.name().toStdString();
+        EXPECT_GT(wash.blue(), wash.red()) << wash.name().toStdString();
+    }
 }
 
 TEST(AppUpdateChecker, NewVersionOffersTheDownloadAsPlainText)

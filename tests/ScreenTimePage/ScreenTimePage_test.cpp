@@ -5,6 +5,7 @@
 #include "ScreenTimeMonitor/ActivityIconCache.h"
 #include "ScreenTimeMonitor/MonitorFixture.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeAppRanking.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeCalendarPopup.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeCurrentActivity.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeIntroduction.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageCard.h"
@@ -14,6 +15,7 @@
 #include "ScreenTimeMonitor/WriterGate.h"
 #include "UI/Appearance.h"
 #include "UI/FittedText.h"
+#include "UI/SymbolIcon.h"
 #include "UI/SymbolTextLabel.h"
 #include "UI/OnePalette.h"
 #include "support/Eventually.h"
@@ -23,13 +25,12 @@
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QCalendarWidget>
-#include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTextCharFormat>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -480,20 +481,109 @@ TEST_F(ScreenTimePageTest, TheCalendarPopoverHoldsTheWholeCalendar)
     QLocale::setDefault(desktopLocale);
 }
 
-// Days after today, and those before the thirty the monitor keeps, cannot be picked, and look it.
-TEST_F(ScreenTimePageTest, DaysThatCannotBePickedAreGreyed)
+namespace {
+
+// Where the calendar draws `date` in its day view's viewport; empty when the shown month's page
+// lacks it.
+QRect dayCell(const QCalendarWidget& calendar, QDate date)
+{
+    const auto* view = calendar.findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+    if (!view)
+        return {};
+    // The days in reading order, under the row of day names; the first 1 is the shown month's
+    // first (a page always starts with days of the month before).
+    QList<QModelIndex> cells;
+    for (int row = 1; row < view->model()->rowCount(); ++row)
+        for (int column = 0; column < view->model()->columnCount(); ++column)
+            cells.append(view->model()->index(row, column));
+    const auto one = std::find_if(cells.cbegin(), cells.cend(), [](const QModelIndex& cell) { return cell.data().toInt() == 1; });
+    const qsizetype at = (one - cells.cbegin()) + QDate(calendar.yearShown(), calendar.monthShown(), 1).daysTo(date);
+    if (one == cells.cend() || at < 0 || at >= cells.size())
+        return {};
+    return view->visualRect(cells.at(at));
+}
+
+} // namespace
+
+// Only the days that cannot be picked (after today, before the thirty the monitor keeps) are grey,
+// days of the month before that can be picked included; weekend days are red in the program's red
+// for text, which reads at 4.5:1 on the calendar in either appearance, as all its day numbers do.
+TEST_F(ScreenTimePageTest, OnlyDaysThatCannotBePickedAreGreyAndEveryDayReads)
+{
+    using Kind = ScreenTimeCalendarPopup::DayKind;
+    const struct {
+        int month; // the page shown
+        int days;  // from today (Tuesday, 10 March)
+        Kind kind;
+    } cases[] = {
+        {3, 0, Kind::picked},
+        {3, -1, Kind::workday},
+        {3, -3, Kind::weekend},  // Saturday 7 March
+        {3, -9, Kind::weekend},  // Sunday 1 March
+        {3, -10, Kind::weekend}, // Saturday 28 February, on March's page
+        {3, -12, Kind::workday}, // Thursday 26 February, on March's page
+        {3, 1, Kind::refused},
+        {3, 5, Kind::refused},   // a Sunday, but not one to pick
+        {3, 21, Kind::refused},
+        {2, -29, Kind::workday}, // Monday 9 February, the first day kept
+        {2, -30, Kind::refused},
+        {2, -35, Kind::refused},
+    };
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        ScreenTimePage& p = makePage();
+        p.state().setShowCalendar(true);
+        settle();
+        QCalendarWidget* calendar = p.calendar();
+        const auto* view = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_NE(view, nullptr);
+        const QPalette palette = p.calendarPopup()->palette();
+        EXPECT_EQ(palette.color(QPalette::Base), OnePalette::card().resolve(AppearanceManager::shared().current()));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.month) + " " + std::to_string(c.days));
+            calendar->setCurrentPage(2026, c.month);
+            settle();
+            const QDate date = kToday.addDays(c.days);
+            EXPECT_EQ(ScreenTimeCalendarPopup::dayKind(date, calendar->selectedDate(), calendar->minimumDate(),
+                                                       calendar->maximumDate(), calendar->locale()),
+                      c.kind);
+            const QRect cell = dayCell(*calendar, date);
+            ASSERT_FALSE(cell.isEmpty());
+            const QImage image = view->viewport()->grab().toImage();
+            const QColor background = ScreenTimeCalendarPopup::dayBackground(c.kind, palette);
+            EXPECT_EQ(pixelAt(image, cell.topLeft() + QPoint(1, 1)), background);
+            const QColor ink = strongestPixel(image, cell, background);
+            EXPECT_LE(colorDistance(ink, ScreenTimeCalendarPopup::dayTextColor(c.kind, palette)), 60)
+                << ink.name().toStdString();
+            if (c.kind != Kind::refused) {
+                EXPECT_GE(Color::contrastRatio(ScreenTimeCalendarPopup::dayTextColor(c.kind, palette), background), 4.5);
+            }
+        }
+        const QColor grey = ScreenTimeCalendarPopup::dayTextColor(Kind::refused, palette);
+        for (Kind kind : {Kind::workday, Kind::weekend})
+            EXPECT_GT(colorDistance(ScreenTimeCalendarPopup::dayTextColor(kind, palette), grey), 120) << int(kind);
+        p.state().setShowCalendar(false);
+        settle();
+    }
+}
+
+// The month arrows are the program's chevrons, in the navigation bar's text colour.
+TEST_F(ScreenTimePageTest, TheMonthArrowsAreChevrons)
 {
     ScreenTimePage& p = makePage();
     p.state().setShowCalendar(true);
     settle();
-    QCalendarWidget* calendar = p.calendar();
-    const QColor greyed = calendar->palette().color(QPalette::Disabled, QPalette::Text);
-    for (int days : {1, 2, 21, -30, -35}) {
-        const QTextCharFormat format = calendar->dateTextFormat(kToday.addDays(days));
-        EXPECT_EQ(format.foreground().color().name().toStdString(), greyed.name().toStdString()) << days << " days from today";
+    const QColor ink = p.calendarPopup()->palette().color(QPalette::HighlightedText);
+    for (const char* arrow : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+        auto* button = p.calendar()->findChild<QToolButton*>(QString::fromLatin1(arrow));
+        ASSERT_NE(button, nullptr);
+        const QImage icon = button->icon().pixmap(button->iconSize()).toImage();
+        const QString symbol = QString::fromLatin1(arrow) == QLatin1String("qt_calendar_prevmonth") ? QStringLiteral("chevron.left")
+                                                                                                   : QStringLiteral("chevron.right");
+        const QImage chevron = SymbolIcon::pixmap(symbol, ink, button->iconSize().width()).toImage();
+        EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32), chevron.convertToFormat(QImage::Format_ARGB32)) << arrow;
     }
-    for (int days : {0, -1, -29})
-        EXPECT_EQ(calendar->dateTextFormat(kToday.addDays(days)).foreground().style(), Qt::NoBrush) << days;
 }
 
 TEST_F(ScreenTimePageTest, NarrowWindowStacksTheRecordingControlsBelowTheRange)

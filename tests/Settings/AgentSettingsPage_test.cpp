@@ -1,6 +1,6 @@
 #include "Settings/AgentSettingsModel.h"
 #include "Settings/AgentSettingsPage.h"
-#include "Settings/SettingsActionButton.h"
+#include "UI/ActionButton.h"
 #include "Settings/SettingsLabel.h"
 #include "Settings/SettingsRow.h"
 #include "UI/ToggleSwitch.h"

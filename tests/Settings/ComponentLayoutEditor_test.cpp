@@ -1,11 +1,13 @@
 #include "Settings/ComponentLayoutEditor.h"
 #include "Settings/ComponentSettingsPage.h"
 #include "Settings/SettingsGroup.h"
+#include "UI/Appearance.h"
 #include "UI/OnePalette.h"
 #include "UI/RowButton.h"
 #include "UI/SegmentedControl.h"
 #include "UI/ToggleSwitch.h"
 
+#include "Core/Color.h"
 #include "Core/DashboardLayoutStorage.h"
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
@@ -229,6 +231,46 @@ TEST_F(ComponentEditorTest, MoveChevronsWorkFromTheKeyboardAndKeepTheFocusWithTh
     QAbstractButton* focused = page.moveButton(0, 1);
     const QImage image = focused->grab().toImage();
     EXPECT_LE(colorDistance(image.pixelColor(QPoint(focused->width() / 2, 1) * image.devicePixelRatio()), OnePalette::blue()), 40);
+}
+
+// A move chevron stands out from the card at 3:1 at least, as a control must, in both
+// appearances; a disabled one is fainter but still plain to see.
+TEST_F(ComponentEditorTest, MoveChevronsStandOutAgainstTheCard)
+{
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        defaults.setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        const QColor card = OnePalette::card().resolve(AppearanceManager::shared().current());
+        ComponentSettingsPage page(defaults);
+        page.resize(700, 1200);
+        page.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const QImage image = page.grab().toImage();
+        // The first card's earlier chevron is disabled, its later one enabled.
+        const struct {
+            QAbstractButton* button;
+            double least;
+            double most;
+        } chevrons[] = {
+            {page.moveButton(0, 1), 3.0, 21},
+            {page.moveButton(0, -1), 1.5, 3.0},
+        };
+        double enabled = 0;
+        for (const auto& chevron : chevrons) {
+            ASSERT_NE(chevron.button, nullptr);
+            const QRect area(chevron.button->mapTo(&page, QPoint(0, 0)), chevron.button->size());
+            ASSERT_EQ(pixelAt(image, area.topLeft() + QPoint(1, 1)), card);
+            const double contrast = Color::contrastRatio(strongestPixel(image, area, card), card);
+            EXPECT_GE(contrast, chevron.least) << (chevron.button->isEnabled() ? "enabled" : "disabled");
+            EXPECT_LT(contrast, chevron.most) << (chevron.button->isEnabled() ? "enabled" : "disabled");
+            if (chevron.button->isEnabled()) {
+                enabled = contrast;
+            } else {
+                EXPECT_LT(contrast, enabled - 1) << "a disabled chevron looks it";
+            }
+        }
+    }
 }
 
 // A card row's title and description stay together, 2 apart, in the middle of the row's height;

@@ -1,4 +1,4 @@
-#include "Settings/SettingsActionButton.h"
+#include "UI/ActionButton.h"
 #include "Settings/SettingsGroup.h"
 #include "Settings/SettingsLabel.h"
 #include "Settings/SettingsPageContainer.h"
@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(SettingsActionButton, BackgroundAndButtonOpacities)
+TEST(ActionButton, BackgroundAndButtonOpacities)
 {
     struct Case {
         bool prominent;
@@ -24,21 +24,21 @@ TEST(SettingsActionButton, BackgroundAndButtonOpacities)
         qreal opacity;
     };
     for (const Case& c : {Case{true, false, 1.0}, Case{true, true, 0.78}, Case{false, false, 0.10}, Case{false, true, 0.17}})
-        EXPECT_DOUBLE_EQ(SettingsActionButton::backgroundOpacity(c.prominent, c.pressed), c.opacity)
+        EXPECT_DOUBLE_EQ(ActionButton::backgroundOpacity(c.prominent, c.pressed), c.opacity)
             << c.prominent << c.pressed;
-    EXPECT_DOUBLE_EQ(SettingsActionButton::buttonOpacity(true), 1.0);
-    EXPECT_DOUBLE_EQ(SettingsActionButton::buttonOpacity(false), 0.45);
+    EXPECT_DOUBLE_EQ(ActionButton::buttonOpacity(true), 1.0);
+    EXPECT_DOUBLE_EQ(ActionButton::buttonOpacity(false), 0.45);
 }
 
-TEST(SettingsActionButton, PaintsTheTintAtTheLookOpacity)
+TEST(ActionButton, PaintsTheTintAtTheLookOpacity)
 {
     TempHome home;
     const QColor tint(0xA5, 0x6B, 0xEB);
-    SettingsActionButton filled(QString(), QString(), tint, true);
+    ActionButton filled(QString(), QString(), tint, true);
     filled.resize(60, 28);
-    SettingsActionButton tinted(QString(), QString(), tint, false);
+    ActionButton tinted(QString(), QString(), tint, false);
     tinted.resize(60, 28);
-    SettingsActionButton disabled(QString(), QString(), tint, true);
+    ActionButton disabled(QString(), QString(), tint, true);
     disabled.resize(60, 28);
     disabled.setEnabled(false);
 

@@ -1,6 +1,7 @@
 #include "Settings/AgentSettingsPage.h"
 #include "Settings/ComponentSettingsPage.h"
 #include "Settings/GeneralSettingsPage.h"
+#include "Settings/SettingsLinkButton.h"
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "UI/ApplicationStyle.h"
@@ -214,7 +215,7 @@ TEST(SettingsWindowStyle, ColoursFollowTheThemeText)
 
 // Every page in each theme: the sidebar and canvas in the theme's colours, the standard controls
 // (the language menu, "Check for Updates…") on the theme's surfaces rather than the desktop's
-// white, and the links readable on the canvas.
+// white, and the links readable on their cards.
 TEST(SettingsView, PaintsEveryPageAndItsStandardControlsInTheStoredTheme)
 {
     // As the program does at start.
@@ -259,12 +260,18 @@ TEST(SettingsView, PaintsEveryPageAndItsStandardControlsInTheStoredTheme)
             if (page == SettingsPage::general) {
                 EXPECT_GE(controls, 1) << "the language menu";
             }
-            for (QLabel* label : view.findChildren<QLabel*>()) {
-                if (!label->isVisibleTo(&view) || !label->text().contains(QStringLiteral("<a ")))
+            const QColor card = OnePalette::card().resolve(appearance);
+            int links = 0;
+            for (SettingsLinkButton* link : view.findChildren<SettingsLinkButton*>()) {
+                if (!link->isVisibleTo(&view))
                     continue;
-                EXPECT_GE(Color::contrastRatio(label->palette().color(QPalette::Link), canvas), 4.5)
-                    << label->text().toStdString() << " " << label->palette().color(QPalette::Link).name().toStdString();
+                ++links;
+                const QRect area(link->mapTo(&view, QPoint(0, 0)), link->size());
+                ASSERT_EQ(pixelAt(image, area.topLeft() + QPoint(1, 1)), card) << "a link on its card";
+                const QColor text = strongestPixel(image, area, card);
+                EXPECT_GE(Color::contrastRatio(text, card), 4.5) << link->text().toStdString() << " " << text.name().toStdString();
             }
+            EXPECT_EQ(links, page == SettingsPage::general ? 2 : 0);
         }
     }
     AppearanceManager::shared().setDesktopPreference(std::nullopt);

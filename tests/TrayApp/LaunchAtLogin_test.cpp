@@ -149,20 +149,20 @@ TEST(LaunchAtLogin, AFailedWriteKeepsTheOldEntryAndReportsTheError)
     EXPECT_EQ(QDir(home.configHome() + QStringLiteral("/autostart")).entryList(QDir::Files), QStringList{QStringLiteral("com.qvr.Morrowdial.desktop")});
 }
 
-// The program's own sentence in the chosen language, with the system's reason after it.
+// The program's own sentence in the chosen language, with the reason after it, also in the chosen
+// language (not the session's).
 TEST(LaunchAtLogin, AnUnusableAutostartFolderIsReportedInTheInterfaceLanguage)
 {
     TempHome home;
     // A file where the folder should be.
     ASSERT_TRUE(writeFile(home.configHome() + QStringLiteral("/autostart"), "x"));
     const QString folder = home.configHome() + QStringLiteral("/autostart");
-    const QString reason = QString::fromLocal8Bit(std::strerror(ENOTDIR));
     const struct {
         const char* language;
         QString text;
     } cases[] = {
-        {"zh-Hans", QStringLiteral("无法创建文件夹 %1：%2").arg(folder, reason)},
-        {"en", QStringLiteral("Cannot create the folder %1: %2").arg(folder, reason)},
+        {"zh-Hans", QStringLiteral("无法创建文件夹 %1：不是文件夹").arg(folder)},
+        {"en", QStringLiteral("Cannot create the folder %1: Not a folder").arg(folder)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.language);

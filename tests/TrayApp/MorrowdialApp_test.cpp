@@ -5,6 +5,8 @@
 #include "MorrowdialApp.h"
 #include "Settings/GeneralSettingsPage.h"
 #include "UI/ToggleSwitch.h"
+#include "Dashboard/DashboardWindow.h"
+#include "UI/DashboardScrollPage.h"
 #include "UI/AppNavigation.h"
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"
@@ -12,6 +14,8 @@
 #include "support/NoWaitOnFifo.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -163,3 +167,56 @@ TEST(TaskbarVisibility, ASessionThatCannotSwitchRefusesAndKeepsThePreference)
 }
 
 } // namespace
+
+
+// The very first opening of the dashboard, with the tour's welcome card coming up over it: at every
+// turn of the event loop the page lies within the window, its column within its view (nothing cut
+// at the right) and a column taller than the view has its scroll bar.
+TEST_F(MorrowdialAppTest, TheFirstRunDashboardLaysItsPageOutWithinTheWindow)
+{
+    UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 0);
+    auto app = make(10ms);
+    app->launch();
+    ASSERT_TRUE(waitFor([&] { return app->dashboard() && app->dashboard()->isVisible(); }));
+    DashboardWindow* window = app->dashboard();
+
+    QStringList faults;
+    int checks = 0;
+    const auto check = [&] {
+        auto* page = qobject_cast<DashboardScrollPage*>(window->currentPage());
+        if (!page || !page->isVisible())
+            return;
+        ++checks;
+        const QRect inWindow(page->mapTo(window, QPoint(0, 0)), page->size());
+        const QScrollBar* bar = page->verticalScrollBar();
+        QString fault;
+        if (!window->rect().contains(inWindow))
+            fault = QStringLiteral("page %1,%2 %3x%4 in a window %5x%6").arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width())
+                        .arg(inWindow.height()).arg(window->width()).arg(window->height());
+        else if (page->widget()->width() > page->viewport()->width())
+            fault = QStringLiteral("column %1 wide in a view %2 wide").arg(page->widget()->width()).arg(page->viewport()->width());
+        else if (page->widget()->height() > page->viewport()->height() && !bar->isVisible())
+            fault = QStringLiteral("a column %1 high in a view %2 high without a scroll bar")
+                        .arg(page->widget()->height()).arg(page->viewport()->height());
+        if (!fault.isEmpty() && !faults.contains(fault))
+            faults << fault;
+    };
+    // Until the welcome card has come in, and a while after.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 600 || !window->onboardingOverlay() || window->coachChange()->isRunning()) {
+        if (timer.elapsed() > 15000)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        check();
+    }
+    ASSERT_NE(window->onboardingOverlay(), nullptr) << "the tour starts by itself";
+    EXPECT_EQ(window->onboardingOverlay()->step(), DashboardOnboardingStep::welcome);
+    const qint64 entered = timer.elapsed();
+    while (timer.elapsed() < entered + 500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        check();
+    }
+    EXPECT_GT(checks, 10);
+    EXPECT_EQ(faults, QStringList());
+}

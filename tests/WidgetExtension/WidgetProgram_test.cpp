@@ -93,6 +93,8 @@ TEST(WidgetProgram, RunsOncePerUserAndAnotherStartOpensTheGallery)
     ASSERT_TRUE(eventually([&] { return x11.mappedWindowTitles().size() == 2; }, 30000, 50)) << x11.mappedWindowTitles().join(',').toStdString();
     EXPECT_EQ(WidgetPlacements::load()->size(), 2);
     EXPECT_FALSE(x11.mappedWindowTitles().contains(galleryTitle));
+    // Each window carries the program's icon, for title bars and task switchers.
+    EXPECT_EQ(x11.mappedWindowsWithoutIcon(), QStringList());
 
     // A login start while it runs leaves quietly.
     QProcess login;
@@ -111,6 +113,7 @@ TEST(WidgetProgram, RunsOncePerUserAndAnotherStartOpensTheGallery)
     EXPECT_EQ(menu.exitCode(), 0);
     EXPECT_TRUE(eventually([&] { return x11.mappedWindowTitles().contains(galleryTitle); }, 10000, 50))
         << x11.mappedWindowTitles().join(',').toStdString();
+    EXPECT_EQ(x11.mappedWindowsWithoutIcon(), QStringList()) << "the gallery too";
     EXPECT_EQ(first.state(), QProcess::Running);
     stopProcess(first, 30000);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -10,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-// Reads back what programs show on an X display without a window manager: the titles of the
-// mapped top-level windows, and the pixels on the screen.
+// Reads back what programs show on an X display without a window manager: the titles and icons
+// of the mapped top-level windows, and the pixels on the screen.
 class X11Probe {
 public:
     explicit X11Probe(const QString& display)
@@ -30,29 +31,27 @@ public:
     QStringList mappedWindowTitles() const
     {
         QStringList titles;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
-        if (!tree)
-            return titles;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        const xcb_atom_t netName = atom("_NET_WM_NAME");
-        const xcb_atom_t utf8 = atom("UTF8_STRING");
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-                m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
-            const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(attributes);
-            if (!mapped)
-                continue;
-            xcb_get_property_reply_t* name = xcb_get_property_reply(
-                m_connection, xcb_get_property(m_connection, 0, children[i], netName, utf8, 0, 1024), nullptr);
-            if (name && xcb_get_property_value_length(name) > 0) {
-                titles << QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)),
-                    xcb_get_property_value_length(name));
-            }
-            std::free(name);
-        }
-        std::free(tree);
+        for (xcb_window_t window : mappedWindows())
+            if (const QString title = titleOf(window); !title.isEmpty())
+                titles << title;
         return titles;
+    }
+
+    // The titles of the mapped top-level windows that carry no icon (_NET_WM_ICON).
+    QStringList mappedWindowsWithoutIcon() const
+    {
+        QStringList bare;
+        const xcb_atom_t netIcon = atom("_NET_WM_ICON");
+        for (xcb_window_t window : mappedWindows()) {
+            xcb_get_property_reply_t* icon = xcb_get_property_reply(
+                m_connection, xcb_get_property(m_connection, 0, window, netIcon, XCB_ATOM_CARDINAL, 0, 2), nullptr);
+            // Width and height of the first picture at least.
+            const bool has = icon && icon->format == 32 && xcb_get_property_value_length(icon) >= 8;
+            std::free(icon);
+            if (!has)
+                bare << titleOf(window);
+        }
+        return bare;
     }
 
     QImage grab(const QRect& rect) const
@@ -76,6 +75,35 @@ public:
     }
 
 private:
+    QList<xcb_window_t> mappedWindows() const
+    {
+        QList<xcb_window_t> windows;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr);
+        if (!tree)
+            return windows;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                windows << children[i];
+            std::free(attributes);
+        }
+        std::free(tree);
+        return windows;
+    }
+
+    QString titleOf(xcb_window_t window) const
+    {
+        QString title;
+        xcb_get_property_reply_t* name = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024), nullptr);
+        if (name && xcb_get_property_value_length(name) > 0)
+            title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)), xcb_get_property_value_length(name));
+        std::free(name);
+        return title;
+    }
+
     xcb_atom_t atom(const char* name) const
     {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(

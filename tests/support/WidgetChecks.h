@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Color.h"
 #include "UI/FittedText.h"
 
 #include <QAbstractButton>
@@ -56,4 +57,26 @@ inline int colorDistance(const QColor& a, const QColor& b)
 inline QColor pixelAt(const QImage& image, const QPoint& point)
 {
     return image.pixelColor((QPointF(point) * image.devicePixelRatio()).toPoint());
+}
+
+// The colour, within `rect` of an image grabbed from a widget (in the widget's coordinates), that
+// stands out most against `background`: the core of a glyph drawn there.
+inline QColor strongestPixel(const QImage& image, const QRect& rect, const QColor& background)
+{
+    QColor strongest = background;
+    double best = 1;
+    const QRect area = QRect((QPointF(rect.topLeft()) * image.devicePixelRatio()).toPoint(),
+                             (QSizeF(rect.size()) * image.devicePixelRatio()).toSize())
+                           .intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const double contrast = Color::contrastRatio(pixel, background);
+            if (contrast > best) {
+                best = contrast;
+                strongest = pixel;
+            }
+        }
+    }
+    return strongest;
 }

@@ -1,8 +1,9 @@
 // Writes a picture of every window and page of the program, in both languages and both
-// appearances, for people to look at: the dashboard's pages, the settings window's pages and the
-// tray popover, with the machine's own live figures. A page is pictured whole, its window made
-// as tall as its content. Screen time shows a made-up week of use, written as its archive when
-// the home holds none. scripts/screenshots.sh runs it with a private home, X server and buses.
+// appearances, for people to look at: the dashboard's pages with the screen-time page's calendar,
+// the settings window's pages and the tray popover, with the machine's own live figures. A page is
+// pictured whole, its window made as tall as its content. Screen time shows a made-up week of use,
+// written as its archive when the home holds none. scripts/screenshots.sh runs it with a private
+// home, X server and buses.
 //
 // Usage: morrowdial-screenshots OUTPUT_FOLDER
 #include "Core/SettingsKeys.h"
@@ -13,6 +14,8 @@
 #include "MorrowdialApp.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "ScreenTimeMonitor/ActivityArchive.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeCalendarPopup.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePage.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWindowStyle.h"
@@ -180,6 +183,14 @@ int main(int argc, char* argv[])
                 if (dashboard)
                     growToWholePage(dashboard);
                 allSaved &= save(dashboard, folder, QStringLiteral("dashboard-") + DashboardDestinations::rawValue(destination) + suffix);
+                // The day button's calendar, open on today's month.
+                if (auto* screenTime = dashboard ? qobject_cast<ScreenTimePage*>(dashboard->currentPage()) : nullptr) {
+                    screenTime->state().setShowCalendar(true);
+                    wait(400);
+                    allSaved &= save(screenTime->calendarPopup(), folder, QStringLiteral("screenTime-calendar") + suffix);
+                    screenTime->state().setShowCalendar(false);
+                    wait(100);
+                }
             }
 
             morrowdial.showSettings();

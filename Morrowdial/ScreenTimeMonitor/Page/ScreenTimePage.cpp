@@ -6,6 +6,7 @@
 
 #include "Core/L10n.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeAppRanking.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeCalendarPopup.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeCurrentActivity.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeIntroduction.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageCard.h"
@@ -24,10 +25,7 @@
 #include "UI/UiFonts.h"
 
 #include <QButtonGroup>
-#include <QCalendarWidget>
 #include <QDateTime>
-#include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +33,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -145,19 +142,6 @@ protected:
         SymbolIcon::paint(painter, QRectF(x, (height() - 8) / 2.0, 8, 8), QStringLiteral("chevron.down"), muted);
     }
 };
-
-// The calendar refuses days outside its range but draws them like the others: they are greyed.
-// A page shows the six weeks around its month, and the range spans at most two months.
-void greyOutside(QCalendarWidget* calendar, QDate first, QDate last)
-{
-    calendar->setDateTextFormat(QDate(), QTextCharFormat());
-    QTextCharFormat greyed;
-    greyed.setForeground(calendar->palette().color(QPalette::Disabled, QPalette::Text));
-    for (int day = 1; day <= 6 * 7; ++day) {
-        calendar->setDateTextFormat(first.addDays(-day), greyed);
-        calendar->setDateTextFormat(last.addDays(day), greyed);
-    }
-}
 
 QPushButton* segment(const QString& key, QWidget* parent)
 {
@@ -278,39 +262,14 @@ QWidget* ScreenTimePage::buildControls()
     rangeLayout->addWidget(m_dayButton);
 
     // The calendar popover: today and the 29 days before it, the days the monitor keeps.
-    m_calendarPopup = new QFrame(nullptr, Qt::Popup);
-    m_calendarPopup->setObjectName(QStringLiteral("calendarPopup"));
-    m_calendarPopup->setFrameShape(QFrame::StyledPanel);
-    // At least 270 wide, and as wide as the calendar asks: its day names in the chosen language
-    // and the desktop's font may need more, and a narrower popover would cut off a column.
-    m_calendarPopup->setMinimumWidth(270);
-    auto* popupLayout = new QVBoxLayout(m_calendarPopup);
-    popupLayout->setContentsMargins(14, 14, 14, 14);
-    popupLayout->setSpacing(12);
-    m_calendar = new QCalendarWidget(m_calendarPopup);
-    m_calendar->setAccessibleName(L10n::string(QStringLiteral("日期")));
-    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    popupLayout->addWidget(m_calendar, 0, Qt::AlignHCenter);
-    auto* buttons = new QHBoxLayout;
-    auto* today = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("今天"))), m_calendarPopup);
-    today->setObjectName(QStringLiteral("calendarTodayButton"));
-    auto* done = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("完成"))), m_calendarPopup);
-    done->setObjectName(QStringLiteral("calendarDoneButton"));
-    done->setDefault(true);
-    for (QPushButton* button : {today, done}) {
-        button->setFont(UiFonts::sans(11));
-        ButtonStyles::bordered(button);
-    }
-    buttons->addWidget(today);
-    buttons->addStretch(1);
-    buttons->addWidget(done);
-    popupLayout->addLayout(buttons);
-    connect(today, &QPushButton::clicked, this, [this] {
+    m_calendarPopup = new ScreenTimeCalendarPopup;
+    m_calendar = m_calendarPopup->calendar();
+    connect(m_calendarPopup, &ScreenTimeCalendarPopup::todayPressed, this, [this] {
         m_state.setDay(m_state.now());
         m_state.setShowCalendar(false);
     });
-    connect(done, &QPushButton::clicked, this, [this] { m_state.setShowCalendar(false); });
-    connect(m_calendar, &QCalendarWidget::clicked, this, [this](QDate date) {
+    connect(m_calendarPopup, &ScreenTimeCalendarPopup::donePressed, this, [this] { m_state.setShowCalendar(false); });
+    connect(m_calendarPopup, &ScreenTimeCalendarPopup::dayPicked, this, [this](QDate date) {
         // The picker changes the date and keeps the time of day.
         const QTimeZone zone = m_state.calendar();
         const QDateTime current = localTime(m_state.day(), zone);
@@ -320,7 +279,8 @@ QWidget* ScreenTimePage::buildControls()
         if (picked.isValid())
             m_state.setDay(instantOf(picked));
     });
-    m_calendarPopup->installEventFilter(this);
+    // A click outside closes the popover; the state follows.
+    connect(m_calendarPopup, &ScreenTimeCalendarPopup::hidden, this, [this] { m_state.setShowCalendar(false); });
 
     m_recording = new ScreenTimeRecordingControls(m_monitor, m_state);
     m_controls = new ControlRow(range, m_recording, content());
@@ -436,14 +396,6 @@ void ScreenTimePage::hideEvent(QHideEvent* event)
     m_state.setOnScreen(false);
 }
 
-bool ScreenTimePage::eventFilter(QObject* watched, QEvent* event)
-{
-    // A click outside closes the popover; the state follows.
-    if (watched == m_calendarPopup && event->type() == QEvent::Hide)
-        m_state.setShowCalendar(false);
-    return DashboardScrollPage::eventFilter(watched, event);
-}
-
 void ScreenTimePage::onMonitorChanged()
 {
     m_recording->refresh();
@@ -511,13 +463,8 @@ void ScreenTimePage::syncCalendar()
     if (show) {
         const QTimeZone zone = m_state.calendar();
         const QDate today = localTime(m_state.now(), zone).date();
-        if (!m_calendarPopup->isVisible() || m_calendar->maximumDate() != today) {
-            m_calendar->setDateRange(today.addDays(-29), today);
-            greyOutside(m_calendar, today.addDays(-29), today);
-        }
-        const QDate day = localTime(m_state.day(), zone).date();
-        if (m_calendar->selectedDate() != day)
-            m_calendar->setSelectedDate(day);
+        m_calendarPopup->setDays(today.addDays(-29), today);
+        m_calendarPopup->setPicked(localTime(m_state.day(), zone).date());
         if (!m_calendarPopup->isVisible()) {
             m_calendarPopup->adjustSize();
             const QPoint below = m_dayButton->mapToGlobal(QPoint(0, m_dayButton->height() + 4));

@@ -12,12 +12,12 @@
 class FittedLabel;
 class QBoxLayout;
 class QCalendarWidget;
-class QFrame;
 class QLabel;
 
 class QPushButton;
 class QVBoxLayout;
 class ScreenTimeAppRanking;
+class ScreenTimeCalendarPopup;
 class ScreenTimeCurrentActivity;
 class ScreenTimeIntroduction;
 class ScreenTimeMonitor;
@@ -46,7 +46,7 @@ public:
     QPushButton* dayRangeButton() const { return m_dayRange; }
     QPushButton* weekRangeButton() const { return m_weekRange; }
     QPushButton* dayButton() const { return m_dayButton; }
-    QFrame* calendarPopup() const { return m_calendarPopup; }
+    ScreenTimeCalendarPopup* calendarPopup() const { return m_calendarPopup; }
     QCalendarWidget* calendar() const { return m_calendar; }
     QWidget* controlRow() const { return m_controls; }
     ScreenTimeRecordingControls* recordingControls() const { return m_recording; }
@@ -72,7 +72,6 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildControls();
@@ -94,7 +93,7 @@ private:
     QPushButton* m_dayRange = nullptr;
     QPushButton* m_weekRange = nullptr;
     QPushButton* m_dayButton = nullptr;
-    QFrame* m_calendarPopup = nullptr;
+    ScreenTimeCalendarPopup* m_calendarPopup = nullptr;
     QCalendarWidget* m_calendar = nullptr;
     ScreenTimeRecordingControls* m_recording = nullptr;
     ScreenTimePageCard* m_errorCard = nullptr;

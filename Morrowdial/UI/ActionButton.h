@@ -3,12 +3,13 @@
 #include <QColor>
 #include <QPushButton>
 
-// A small action button, filled (prominent) or tinted.
-class SettingsActionButton : public QPushButton {
+// The kit's small action button, filled (prominent) or tinted, with a symbol before its text
+// when it has one. Tab reaches it and marks it with the focus ring.
+class ActionButton : public QPushButton {
     Q_OBJECT
 public:
-    SettingsActionButton(const QString& text, const QString& symbol, const QColor& tint, bool prominent,
-                         QWidget* parent = nullptr);
+    ActionButton(const QString& text, const QString& symbol, const QColor& tint, bool prominent,
+                 QWidget* parent = nullptr);
     // Opacity of the tint behind the label.
     static qreal backgroundOpacity(bool prominent, bool pressed);
     // Opacity of the whole button.

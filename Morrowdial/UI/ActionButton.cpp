@@ -1,37 +1,39 @@
-#include "Settings/SettingsActionButton.h"
+#include "UI/ActionButton.h"
 
 #include "UI/AppearanceColors.h"
 #include "UI/CardSurface.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
-SettingsActionButton::SettingsActionButton(const QString& text, const QString& symbol, const QColor& tint,
-                                           bool prominent, QWidget* parent)
+ActionButton::ActionButton(const QString& text, const QString& symbol, const QColor& tint, bool prominent,
+                           QWidget* parent)
     : QPushButton(text, parent), m_symbol(symbol), m_tint(tint), m_prominent(prominent)
 {
     setFont(UiFonts::sans(10, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(28);
+    KeyboardFocus::addRing(this, 8);
 }
 
-qreal SettingsActionButton::backgroundOpacity(bool prominent, bool pressed)
+qreal ActionButton::backgroundOpacity(bool prominent, bool pressed)
 {
     if (prominent)
         return pressed ? 0.78 : 1.0;
     return pressed ? 0.17 : 0.10;
 }
 
-QSize SettingsActionButton::sizeHint() const
+QSize ActionButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int symbolWidth = m_symbol.isEmpty() ? 0 : 14;
     return {22 + symbolWidth + metrics.horizontalAdvance(text()), 28};
 }
 
-void SettingsActionButton::paintEvent(QPaintEvent*)
+void ActionButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

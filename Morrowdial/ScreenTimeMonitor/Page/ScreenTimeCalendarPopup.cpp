@@ -1,0 +1,183 @@
+#include "ScreenTimeMonitor/Page/ScreenTimeCalendarPopup.h"
+
+#include "Core/L10n.h"
+#include "UI/Appearance.h"
+#include "UI/ButtonStyles.h"
+#include "UI/ControlText.h"
+#include "UI/OnePalette.h"
+#include "UI/SymbolIcon.h"
+#include "UI/UiFonts.h"
+
+#include <QCalendarWidget>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// The stock calendar writes a day of a neighbouring month in the disabled colour whatever its
+// format says, and a day out of range like any other; every day is drawn here instead.
+class DayCalendar : public QCalendarWidget {
+public:
+    explicit DayCalendar(QWidget* parent) : QCalendarWidget(parent)
+    {
+        setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        applyLooks();
+    }
+
+    // The day names over the columns and the month chevrons, in the current palette.
+    void applyLooks()
+    {
+        QTextCharFormat workday;
+        workday.setForeground(palette().color(QPalette::Text));
+        QTextCharFormat weekend;
+        weekend.setForeground(palette().color(QPalette::BrightText));
+        const QList<Qt::DayOfWeek> weekdays = locale().weekdays();
+        for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
+            const auto dayOfWeek = Qt::DayOfWeek(day);
+            setWeekdayTextFormat(dayOfWeek, weekdays.contains(dayOfWeek) ? workday : weekend);
+        }
+        // The month buttons sit on the navigation bar's highlight, in its text colour.
+        const QColor ink = palette().color(QPalette::HighlightedText);
+        const bool rightToLeft = isRightToLeft();
+        setChevron(QStringLiteral("qt_calendar_prevmonth"), rightToLeft ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left"), ink);
+        setChevron(QStringLiteral("qt_calendar_nextmonth"), rightToLeft ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right"), ink);
+    }
+
+protected:
+    void paintCell(QPainter* painter, const QRect& rect, QDate date) const override
+    {
+        using Popup = ScreenTimeCalendarPopup;
+        const Popup::DayKind kind = Popup::dayKind(date, selectedDate(), minimumDate(), maximumDate(), locale());
+        painter->save();
+        if (kind == Popup::DayKind::picked)
+            painter->fillRect(rect, Popup::dayBackground(kind, palette()));
+        painter->setPen(Popup::dayTextColor(kind, palette()));
+        painter->setFont(font());
+        painter->drawText(rect, Qt::AlignCenter, locale().toString(date.day()));
+        painter->restore();
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QCalendarWidget::changeEvent(event);
+        // The stock calendar puts its own arrows back on these.
+        switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::LocaleChange:
+        case QEvent::LayoutDirectionChange:
+        case QEvent::StyleChange:
+            applyLooks();
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    void setChevron(const QString& button, const QString& symbol, const QColor& ink)
+    {
+        auto* arrow = findChild<QToolButton*>(button);
+        if (!arrow)
+            return;
+        const int side = 14;
+        const QPixmap pixmap = SymbolIcon::pixmap(symbol, ink, side, devicePixelRatioF());
+        if (!pixmap.isNull()) {
+            arrow->setIconSize(QSize(side, side));
+            arrow->setIcon(QIcon(pixmap));
+        }
+    }
+};
+
+} // namespace
+
+ScreenTimeCalendarPopup::ScreenTimeCalendarPopup(QWidget* parent) : QFrame(parent, Qt::Popup)
+{
+    setObjectName(QStringLiteral("calendarPopup"));
+    setFrameShape(QFrame::StyledPanel);
+    // At least 270 wide, and as wide as the calendar asks: its day names in the chosen language
+    // and the desktop's font may need more, and a narrower popover would cut off a column.
+    setMinimumWidth(270);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(12);
+    m_calendar = new DayCalendar(this);
+    m_calendar->setAccessibleName(L10n::string(QStringLiteral("日期")));
+    column->addWidget(m_calendar, 0, Qt::AlignHCenter);
+
+    auto* buttons = new QHBoxLayout;
+    m_today = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("今天"))), this);
+    m_today->setObjectName(QStringLiteral("calendarTodayButton"));
+    m_done = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("完成"))), this);
+    m_done->setObjectName(QStringLiteral("calendarDoneButton"));
+    m_done->setDefault(true);
+    for (QPushButton* button : {m_today, m_done}) {
+        button->setFont(UiFonts::sans(11));
+        ButtonStyles::bordered(button);
+    }
+    buttons->addWidget(m_today);
+    buttons->addStretch(1);
+    buttons->addWidget(m_done);
+    column->addLayout(buttons);
+
+    connect(m_today, &QPushButton::clicked, this, &ScreenTimeCalendarPopup::todayPressed);
+    connect(m_done, &QPushButton::clicked, this, &ScreenTimeCalendarPopup::donePressed);
+    connect(m_calendar, &QCalendarWidget::clicked, this, &ScreenTimeCalendarPopup::dayPicked);
+    // A window of its own takes no palette from the page: it follows the appearance itself.
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &ScreenTimeCalendarPopup::applyAppearance);
+    applyAppearance();
+}
+
+void ScreenTimeCalendarPopup::setDays(QDate first, QDate last)
+{
+    if (m_calendar->minimumDate() != first || m_calendar->maximumDate() != last)
+        m_calendar->setDateRange(first, last);
+}
+
+void ScreenTimeCalendarPopup::setPicked(QDate day)
+{
+    if (m_calendar->selectedDate() != day)
+        m_calendar->setSelectedDate(day);
+}
+
+ScreenTimeCalendarPopup::DayKind ScreenTimeCalendarPopup::dayKind(QDate date, QDate picked, QDate first, QDate last,
+                                                                  const QLocale& locale)
+{
+    if (date < first || date > last)
+        return DayKind::refused;
+    if (date == picked)
+        return DayKind::picked;
+    return locale.weekdays().contains(Qt::DayOfWeek(date.dayOfWeek())) ? DayKind::workday : DayKind::weekend;
+}
+
+QColor ScreenTimeCalendarPopup::dayTextColor(DayKind kind, const QPalette& palette)
+{
+    switch (kind) {
+    case DayKind::picked: return palette.color(QPalette::HighlightedText);
+    case DayKind::refused: return palette.color(QPalette::Disabled, QPalette::Text);
+    case DayKind::weekend: return palette.color(QPalette::BrightText);
+    case DayKind::workday: break;
+    }
+    return palette.color(QPalette::Text);
+}
+
+QColor ScreenTimeCalendarPopup::dayBackground(DayKind kind, const QPalette& palette)
+{
+    return palette.color(kind == DayKind::picked ? QPalette::Highlight : QPalette::Base);
+}
+
+void ScreenTimeCalendarPopup::applyAppearance()
+{
+    setPalette(OnePalette::applicationPalette(AppearanceManager::shared().current()));
+}
+
+void ScreenTimeCalendarPopup::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    Q_EMIT hidden();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QDate>
+#include <QFrame>
+#include <QLocale>
+
+class QCalendarWidget;
+class QPushButton;
+
+// The day button's calendar popover: a month calendar that offers only the days the monitor
+// keeps, with "今天" and "完成" under it. A window of its own (a popup), so a click outside
+// closes it.
+//
+// The calendar is drawn in the program's colours rather than the stock ones: weekend days in the
+// red of text that must be read (4.5:1 on the calendar in both appearances, where the stock pure
+// red gives under 4), only the days it refuses in grey (the stock calendar greys every day of the
+// neighbouring months, the picked range's first days too), and the program's chevrons for the
+// months.
+class ScreenTimeCalendarPopup : public QFrame {
+    Q_OBJECT
+public:
+    explicit ScreenTimeCalendarPopup(QWidget* parent = nullptr);
+
+    // The days that can be picked, and the one shown as picked.
+    void setDays(QDate first, QDate last);
+    void setPicked(QDate day);
+
+    QCalendarWidget* calendar() const { return m_calendar; }
+    QPushButton* todayButton() const { return m_today; }
+    QPushButton* doneButton() const { return m_done; }
+
+    // How the calendar writes the number of `date`: picked, refused (grey), a day off in
+    // `locale` (red) or a working day.
+    enum class DayKind { picked, refused, weekend, workday };
+    static DayKind dayKind(QDate date, QDate picked, QDate first, QDate last, const QLocale& locale);
+    // Its colours in the calendar's palette (the program's palette of the appearance): the
+    // highlight for the picked day, the disabled text for a refused one, the palette's red text for
+    // a day off.
+    static QColor dayTextColor(DayKind kind, const QPalette& palette);
+    static QColor dayBackground(DayKind kind, const QPalette& palette);
+
+Q_SIGNALS:
+    void dayPicked(QDate date);
+    void todayPressed();
+    void donePressed();
+    // Closed by a click outside, or hidden by the page.
+    void hidden();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void applyAppearance();
+
+    QCalendarWidget* m_calendar = nullptr;
+    QPushButton* m_today = nullptr;
+    QPushButton* m_done = nullptr;
+};

@@ -1,0 +1,212 @@
+// The settings window from the keyboard alone: Tab passes the sidebar's pages, the general page's
+// links and every control of its cards, each drawing the kit's focus ring; and choosing a language
+// leaves the person where they were.
+#include "Settings/GeneralSettingsPage.h"
+#include "Settings/SettingsLinkButton.h"
+#include "Settings/SettingsView.h"
+
+#include "MenuBar/AppUpdateChecker.h"
+#include "MenuBar/CompactIconSettings.h"
+#include "QuickStatus/QuickStatusMonitor.h"
+#include "Store/StoreHarness.h"
+#include "UI/KeyboardFocus.h"
+#include "UI/RowButton.h"
+#include "UI/SegmentedControl.h"
+#include "UI/ToggleSwitch.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TabWalk.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// A settings window as the program builds it, over a store of a fixture machine.
+struct Window {
+    Window()
+    {
+        harness.make();
+        services.makeIconPanel = [this] { return new CompactIconSettings(*harness.store, quickStatus); };
+        services.makeUpdateButton = [this] { return new CheckForUpdatesButton(nullptr, &checker); };
+        services.setTaskbarVisible = [](bool) { return true; };
+        services.launchAtLoginEnabled = [] { return false; };
+        services.setLaunchAtLogin = [](bool, QString*) { return true; };
+    }
+
+    // Shows the window `height` high, active, on the general page.
+    SettingsView& open(int height)
+    {
+        view = std::make_unique<SettingsView>(services);
+        view->resize(900, height);
+        view->show();
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        settle();
+        return *view;
+    }
+
+    GeneralSettingsPage* page() const { return qobject_cast<GeneralSettingsPage*>(view->currentPage()); }
+
+    StoreHarness harness;
+    QuickStatusMonitor quickStatus{QuickStatusSources{}};
+    LoopbackHttpServer updateServer;
+    AppUpdateChecker checker{updateServer.url(QStringLiteral("/updates/stable.json")), QStringLiteral("127.0.0.1")};
+    SettingsServices services;
+    std::unique_ptr<SettingsView> view;
+};
+
+// The page's own scrolling column.
+QScrollBar* columnScroll(QWidget* page)
+{
+    QScrollArea* area = page->findChild<QScrollArea*>();
+    return area ? area->verticalScrollBar() : nullptr;
+}
+
+bool showsRing(const QWidget* control)
+{
+    if (const auto* row = qobject_cast<const RowButton*>(control))
+        return row->showsFocusRing();
+    if (const auto* segments = qobject_cast<const SegmentedControl*>(control))
+        return segments->showsFocusRing();
+    return KeyboardFocus::showsRing(control);
+}
+
+// Brings the focus to `control` with Tab, from the control before it.
+void tabTo(QWidget* control)
+{
+    QWidget* before = control->previousInFocusChain();
+    while (before != control
+           && (!(before->focusPolicy() & Qt::TabFocus) || !before->isVisible() || !before->isEnabled()))
+        before = before->previousInFocusChain();
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+}
+
+} // namespace
+
+TEST(SettingsKeyboard, TabThroughTheGeneralPageRingsEveryStop)
+{
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        Window window;
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        // The metrics look adds the row of metric chips.
+        UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("metrics"));
+        SettingsView& view = window.open(640);
+        view.navigationButton(SettingsPage::general)->setFocus(Qt::OtherFocusReason);
+
+        const QList<TabStop> stops = walkWithTab(150);
+        QStringList names;
+        for (const TabStop& stop : stops) {
+            names << stop.name;
+            EXPECT_GE(stop.ringPixels, 30) << "no ring on " << stop.name.toStdString() << " ("
+                                           << stop.widget->metaObject()->className() << ")";
+            EXPECT_FALSE(qobject_cast<QScrollArea*>(stop.widget)) << "a scrolling area is no stop";
+        }
+        // After the sidebar's pages come the links, then the update button.
+        const QStringList first{QStringLiteral("组件"), QStringLiteral("Agent 用量"), QStringLiteral("查看隐私政策"),
+                                QStringLiteral("打开支持页面"), QStringLiteral("检查更新…")};
+        EXPECT_EQ(names.mid(0, first.size()), first) << names.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(names.last(), QStringLiteral("通用")) << "the walk comes round to the first page";
+    }
+}
+
+namespace {
+
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+} // namespace
+
+// Space or Enter on a link opens its page in the browser.
+TEST(SettingsKeyboard, LinksOpenTheirPagesFromTheKeyboard)
+{
+    Window window;
+    window.open(640);
+    LinkCatcher browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    const QList<SettingsLinkButton*> links = window.page()->findChildren<SettingsLinkButton*>();
+    ASSERT_EQ(links.size(), 2);
+    const struct {
+        Qt::Key key;
+        qsizetype opened;
+    } presses[] = {{Qt::Key_Space, 1}, {Qt::Key_Return, 2}, {Qt::Key_Enter, 3}, {Qt::Key_A, 3}};
+    for (SettingsLinkButton* link : links) {
+        browser.opened.clear();
+        tabTo(link);
+        ASSERT_EQ(QApplication::focusWidget(), link);
+        for (const auto& press : presses)
+            QTest::keyClick(link, press.key);
+        EXPECT_EQ(browser.opened, QList<QUrl>(3, link->url()));
+        EXPECT_EQ(link->url().scheme(), QStringLiteral("https"));
+    }
+    EXPECT_EQ(links.at(0)->url().path(), QStringLiteral("/privacy/"));
+    EXPECT_EQ(links.at(1)->url().path(), QStringLiteral("/support/"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+// A new language rebuilds the window's texts; the person stays on the general page, scrolled as
+// far, with the focus (and its ring) on the same control.
+TEST(SettingsKeyboard, ChoosingALanguageKeepsTheScrollPositionAndTheFocus)
+{
+    const struct {
+        const char* name;
+        std::function<QWidget*(GeneralSettingsPage&)> control;
+        // Chosen in the language menu with the arrow key, else stored from elsewhere.
+        bool fromTheMenu;
+    } cases[] = {
+        {"the language menu", [](GeneralSettingsPage& page) -> QWidget* { return page.languagePicker(); }, true},
+        {"the theme picker", [](GeneralSettingsPage& page) -> QWidget* { return page.themePicker(); }, false},
+        {"the login switch", [](GeneralSettingsPage& page) -> QWidget* { return page.loginSwitch(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        SettingsView& view = window.open(420);
+        GeneralSettingsPage* page = window.page();
+        ASSERT_NE(page, nullptr);
+        tabTo(c.control(*page));
+        ASSERT_EQ(QApplication::focusWidget(), c.control(*page));
+        ASSERT_TRUE(showsRing(c.control(*page)));
+        const int scrolled = columnScroll(page)->value();
+        ASSERT_GT(scrolled, 0) << "the control is further down than the window is high";
+
+        // The old page is gone once the content is rebuilt; the new one may well take its address.
+        const QPointer<GeneralSettingsPage> old(page);
+        if (c.fromTheMenu)
+            QTest::keyClick(page->languagePicker(), Qt::Key_Down);
+        else
+            UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+        ASSERT_TRUE(waitFor([&] { return !view.rebuildPending() && !old && window.page(); }));
+        settle();
+
+        GeneralSettingsPage* rebuilt = window.page();
+        EXPECT_EQ(UserDefaults::standard().string(SettingsKeys::appLanguage), QStringLiteral("en"));
+        EXPECT_EQ(view.navigationButton(SettingsPage::general)->text(), QStringLiteral("General"));
+        // As far as the page in the new language reaches (English takes fewer lines).
+        QScrollBar* scroll = columnScroll(rebuilt);
+        EXPECT_GT(scroll->maximum(), 0);
+        EXPECT_EQ(scroll->value(), std::min(scrolled, scroll->maximum()));
+        ASSERT_EQ(QApplication::focusWidget(), c.control(*rebuilt));
+        EXPECT_TRUE(showsRing(c.control(*rebuilt)));
+        QWidget* viewport = rebuilt->findChild<QScrollArea*>()->viewport();
+        const QRect shown(c.control(*rebuilt)->mapTo(viewport, QPoint(0, 0)), c.control(*rebuilt)->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << "the focused control is in view";
+    }
+}
+
+#include "SettingsKeyboard_test.moc"

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "UI/OnePalette.h"
+#include "support/WidgetChecks.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+
+// One stop of a walk with Tab: the control that took the focus, the name a screen reader gives it,
+// and how many pixels of the kit's focus ring it drew at its edge (pixels near the ring's colour
+// in its picture with the focus that differ from its picture once the focus has moved on).
+struct TabStop {
+    QPointer<QWidget> widget;
+    QString name;
+    int ringPixels = 0;
+};
+
+// The name a person hears for a control: its accessible name, else its text.
+inline QString spokenName(QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+    return name.isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : name;
+}
+
+// The edge pixels (the outer three rows and columns) where `focused` shows the ring's colour and
+// `unfocused` does not.
+inline int ringPixels(const QImage& focused, const QImage& unfocused)
+{
+    if (focused.size() != unfocused.size())
+        return 0;
+    const int band = int(3 * focused.devicePixelRatio());
+    int count = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            const bool edge = x < band || y < band || x >= focused.width() - band || y >= focused.height() - band;
+            if (!edge)
+                continue;
+            const QColor on = focused.pixelColor(x, y);
+            if (colorDistance(on, OnePalette::blue()) <= 60 && colorDistance(on, unfocused.pixelColor(x, y)) > 30)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Presses Tab from the focus widget of the active window until the focus comes back to a control
+// it has passed (or `limit` stops), noting each stop.
+inline QList<TabStop> walkWithTab(int limit = 80)
+{
+    QList<TabStop> stops;
+    QImage previous;
+    for (int i = 0; i < limit; ++i) {
+        QWidget* from = QApplication::focusWidget();
+        if (!from)
+            break;
+        QTest::keyClick(from, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        if (!stops.isEmpty() && stops.last().widget)
+            stops.last().ringPixels = ringPixels(previous, stops.last().widget->grab().toImage());
+        QWidget* to = QApplication::focusWidget();
+        if (!to || std::any_of(stops.cbegin(), stops.cend(), [to](const TabStop& stop) { return stop.widget == to; }))
+            break;
+        previous = to->grab().toImage();
+        stops.append({to, spokenName(to), 0});
+    }
+    return stops;
+}
