@@ -33,7 +33,8 @@ public:
         m_entries.insert(file.path, Entry{file.signature, std::move(parsed), m_scan});
     }
 
-    // Whether the scan met exactly the files of the scan before, each as it was then.
+    // Ends a scan, dropping the entries it did not meet. Returns whether it met exactly the files
+    // of the scan before, each as it was then.
     bool endScan()
     {
         const qsizetype dropped
