@@ -32,6 +32,7 @@ template <std::size_t N> struct Needles {
         std::copy(given.begin(), given.end(), texts.begin());
         longest = shortest = texts[0].size();
         for (const std::string_view text : texts) {
+            assert(!text.empty() && text.front() == texts[0].front());
             longest = std::max(longest, text.size());
             shortest = std::min(shortest, text.size());
         }
@@ -41,8 +42,9 @@ template <std::size_t N> struct Needles {
 // The needles are searched many places at a time: their first and last bytes are compared at 16
 // or 32 places at once, and the bytes between only where both match. A needle framed by quotes
 // rarely finds two quotes that far apart in the long texts of a log, so few places get that far.
-// glibc's memmem took about a third of a Claude Code scan. Several needles are looked for in the
-// same pass, so a second one costs a compare per step, not a second pass over the bytes.
+// glibc's memmem took about a third of a Claude Code scan. Several needles, all quoted keys and so
+// sharing their first byte, are looked for in the same pass: a second one costs a load and a
+// compare of its last bytes per step, not a second pass over the bytes.
 #if defined(__x86_64__)
 
 // Whether a needle whose first and last bytes match at `candidate` is there; with several, which
@@ -64,19 +66,19 @@ template <std::size_t N> bool matchesAt(const char* candidate, const Needles<N>&
 template <std::size_t N>
 const char* scan16(const char* data, std::size_t length, const Needles<N>& needles, std::size_t& from)
 {
-    __m128i first[N], last[N];
-    for (std::size_t k = 0; k < N; ++k) {
-        first[k] = _mm_set1_epi8(needles.texts[k].front());
+    const __m128i first = _mm_set1_epi8(needles.texts[0].front());
+    __m128i last[N];
+    for (std::size_t k = 0; k < N; ++k)
         last[k] = _mm_set1_epi8(needles.texts[k].back());
-    }
     for (; from + needles.longest - 1 + 16 <= length; from += 16) {
         const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-        __m128i both = _mm_setzero_si128();
+        __m128i tailsMatch = _mm_setzero_si128();
         for (std::size_t k = 0; k < N; ++k) {
             const char* tail = data + from + needles.texts[k].size() - 1;
             const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
-            both = _mm_or_si128(both, _mm_and_si128(_mm_cmpeq_epi8(heads, first[k]), _mm_cmpeq_epi8(tails, last[k])));
+            tailsMatch = _mm_or_si128(tailsMatch, _mm_cmpeq_epi8(tails, last[k]));
         }
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(heads, first), tailsMatch);
         for (unsigned found = unsigned(_mm_movemask_epi8(both)); found != 0; found &= found - 1) {
             const char* candidate = data + from + unsigned(__builtin_ctz(found));
             if (matchesAt(candidate, needles))
@@ -91,20 +93,19 @@ template <std::size_t N>
 __attribute__((target("avx2"))) const char* scan32(const char* data, std::size_t length, const Needles<N>& needles,
                                                    std::size_t& from)
 {
-    __m256i first[N], last[N];
-    for (std::size_t k = 0; k < N; ++k) {
-        first[k] = _mm256_set1_epi8(needles.texts[k].front());
+    const __m256i first = _mm256_set1_epi8(needles.texts[0].front());
+    __m256i last[N];
+    for (std::size_t k = 0; k < N; ++k)
         last[k] = _mm256_set1_epi8(needles.texts[k].back());
-    }
     for (; from + needles.longest - 1 + 32 <= length; from += 32) {
         const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from));
-        __m256i both = _mm256_setzero_si256();
+        __m256i tailsMatch = _mm256_setzero_si256();
         for (std::size_t k = 0; k < N; ++k) {
             const char* tail = data + from + needles.texts[k].size() - 1;
             const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail));
-            both = _mm256_or_si256(both,
-                                   _mm256_and_si256(_mm256_cmpeq_epi8(heads, first[k]), _mm256_cmpeq_epi8(tails, last[k])));
+            tailsMatch = _mm256_or_si256(tailsMatch, _mm256_cmpeq_epi8(tails, last[k]));
         }
+        const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), tailsMatch);
         for (unsigned found = unsigned(_mm256_movemask_epi8(both)); found != 0; found &= found - 1) {
             const char* candidate = data + from + unsigned(__builtin_ctz(found));
             if (matchesAt(candidate, needles))

@@ -56,7 +56,8 @@ public:
 
     // The same for a reader whose records carry what it reads under one of several keys: a line
     // is offered when it holds any of `needles` (one to maximumNeedles of them, each at least two
-    // bytes long and without a line feed). They are looked for in one pass over the bytes.
+    // bytes long, without a line feed, all beginning with the same byte, as quoted keys do). They
+    // are looked for in one pass over the bytes.
     static constexpr std::size_t maximumNeedles = 2;
     Outcome forEachLineWithAny(const QString& path, std::span<const std::string_view> needles, const Body& body,
                                std::size_t lineCap = defaultLineCap);
