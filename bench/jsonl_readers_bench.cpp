@@ -1,6 +1,6 @@
 // Scans of generated Qwen Office, Pi and WorkBuddy trees: a cold scan (caches emptied, files in
-// the page cache) and a rescan where nothing changed. The trees go under $TMPDIR and are removed
-// at exit.
+// the page cache) and a rescan where nothing changed, of the large trees and of 300 small files
+// laid out as the agents lay them out. The trees go under $TMPDIR and are removed at exit.
 
 #include "AgentUsage/PiSessionUsageAdapter.h"
 #include "AgentUsage/QwenOfficeUsageAdapter.h"
@@ -109,6 +109,53 @@ Tree& workBuddyTree()
     return *tree;
 }
 
+// 300 small files of a few usage lines each, `path(i)` each: a month of listed files whose cost
+// on an unchanged rescan is the listing and the cache, not the reading.
+constexpr int smallFiles = 300;
+
+std::unique_ptr<Tree> smallTree(const std::function<QString(int)>& path, const std::function<QByteArray(qint64)>& record)
+{
+    auto tree = std::make_unique<Tree>();
+    for (int i = 0; i < smallFiles; ++i) {
+        const QString full = tree->dir.path() + QLatin1Char('/') + path(i);
+        QDir().mkpath(full.section(QLatin1Char('/'), 0, -2));
+        QFile file(full);
+        QByteArray content;
+        for (qint64 n = 0; n < 8; ++n)
+            content += record(i * 8 + n);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            std::abort();
+        tree->bytes += content.size();
+    }
+    return tree;
+}
+
+// Qwen Office: a folder per session holding its "segments" folder, three segment files each.
+Tree& qwenSmallTree()
+{
+    static const std::unique_ptr<Tree> tree = smallTree(
+        [](int i) { return QStringLiteral("sessions/s%1/segments/part%2.jsonl").arg(i / 3).arg(i % 3); },
+        [](qint64 n) {
+            return QByteArray(R"({"type":"model.response.completed","turn_id":"t)") + QByteArray::number(n)
+                + R"(","ts":1700000000,"data":{"input_tokens":1200,"cache_read_input_tokens":3000,"output_tokens":250}})"
+                  "\n";
+        });
+    return *tree;
+}
+
+// WorkBuddy: ten project folders of thirty transcripts each.
+Tree& workBuddySmallTree()
+{
+    static const std::unique_ptr<Tree> tree = smallTree(
+        [](int i) { return QStringLiteral("projects/p%1/conversation-%2.jsonl").arg(i / 30).arg(i); },
+        [](qint64 n) {
+            return QByteArray(R"({"type":"message","role":"assistant","id":"m)") + QByteArray::number(n)
+                + R"(","timestamp":"2024-05-01T12:00:00.250Z","message":{"usage":{"input_tokens":1200,"cache_read_input_tokens":3000,"output_tokens":250}}})"
+                  "\n";
+        });
+    return *tree;
+}
+
 const QDateTime since = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
 
 template <typename Adapter> void coldScan(benchmark::State& state, Tree& tree, const char* root)
@@ -149,6 +196,14 @@ void BM_WorkBuddyUnchangedRescan(benchmark::State& state)
 {
     rescan<WorkBuddyUsageAdapter>(state, workBuddyTree(), "projects");
 }
+void BM_QwenOfficeUnchangedRescan300Files(benchmark::State& state)
+{
+    rescan<QwenOfficeUsageAdapter>(state, qwenSmallTree(), "sessions");
+}
+void BM_WorkBuddyUnchangedRescan300Files(benchmark::State& state)
+{
+    rescan<WorkBuddyUsageAdapter>(state, workBuddySmallTree(), "projects");
+}
 
 } // namespace
 
@@ -158,5 +213,7 @@ BENCHMARK(BM_WorkBuddyColdScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QwenOfficeUnchangedRescan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PiUnchangedRescan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorkBuddyUnchangedRescan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QwenOfficeUnchangedRescan300Files)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WorkBuddyUnchangedRescan300Files)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -16,6 +16,8 @@ constexpr QLatin1StringView neededColumns[] = {
 };
 constexpr QLatin1StringView cacheColumns[] = {QLatin1StringView("cache_read_tokens"),
                                               QLatin1StringView("cache_write_tokens")};
+// The session's activity time, in order of preference before "started_at".
+constexpr QLatin1StringView activityColumns[] = {QLatin1StringView("last_activity_at"), QLatin1StringView("ended_at")};
 
 // The earliest time of interest in epoch seconds; no time means the distant past.
 QString sinceSeconds(const QDateTime& since)
@@ -33,10 +35,17 @@ QString sessionQuery(const QSet<QString>& columns, const QDateTime& since)
                               ? QStringLiteral("COALESCE(") + column + QStringLiteral(", 0) AS ") + column
                               : QStringLiteral("0 AS ") + column);
     }
-    // "ended_at" is named without a test: a table without it fails the query and shows nothing.
-    const QString activity = columns.contains(QStringLiteral("last_activity_at"))
-        ? QStringLiteral("COALESCE(last_activity_at, ended_at, started_at)")
-        : QStringLiteral("COALESCE(ended_at, started_at)");
+    // The activity time is the first of these that is set; older and partial schemas lack
+    // "last_activity_at" or "ended_at", or both.
+    QStringList activityParts;
+    for (const QLatin1StringView column : activityColumns) {
+        if (columns.contains(column))
+            activityParts.append(column);
+    }
+    activityParts.append(QStringLiteral("started_at"));
+    const QString activity = activityParts.size() == 1
+        ? activityParts.first()
+        : QStringLiteral("COALESCE(") + activityParts.join(QStringLiteral(", ")) + QLatin1Char(')');
     return QStringLiteral("SELECT id, started_at, ") + activity
         + QStringLiteral(" AS activity, input_tokens, output_tokens, ") + cacheParts.join(QStringLiteral(", "))
         + QStringLiteral("\nFROM sessions WHERE ") + activity + QStringLiteral(" >= ") + sinceSeconds(since);

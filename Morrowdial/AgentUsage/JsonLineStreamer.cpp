@@ -2,9 +2,14 @@
 
 #include "Platform/RegularFile.h"
 
+#include <algorithm>
+#include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <span>
+#include <type_traits>
 #include <unistd.h>
 
 #if defined(__x86_64__)
@@ -15,31 +20,68 @@ namespace {
 
 constexpr std::string_view byteOrderMark("\xEF\xBB\xBF", 3);
 
-// The needle is searched many places at a time: its first and last bytes are compared at 16 or
-// 32 places at once, and the bytes between only where both match. A needle framed by quotes
+// The needles a line is tested for: one for most readers, two for a reader whose records carry
+// their usage under either of two keys.
+template <std::size_t N> struct Needles {
+    std::array<std::string_view, N> texts;
+    std::size_t longest = 0;
+    std::size_t shortest = 0;
+
+    explicit Needles(std::span<const std::string_view, N> given)
+    {
+        std::copy(given.begin(), given.end(), texts.begin());
+        longest = shortest = texts[0].size();
+        for (const std::string_view text : texts) {
+            assert(!text.empty() && text.front() == texts[0].front());
+            longest = std::max(longest, text.size());
+            shortest = std::min(shortest, text.size());
+        }
+    }
+};
+
+// The needles are searched many places at a time: their first and last bytes are compared at 16
+// or 32 places at once, and the bytes between only where both match. A needle framed by quotes
 // rarely finds two quotes that far apart in the long texts of a log, so few places get that far.
-// glibc's memmem took about a third of a Claude Code scan.
+// glibc's memmem took about a third of a Claude Code scan. Several needles, all quoted keys and so
+// sharing their first byte, are looked for in the same pass: a second one costs a load and a
+// compare of its last bytes per step, not a second pass over the bytes.
 #if defined(__x86_64__)
 
-bool matchesAt(const char* candidate, std::string_view needle)
+// Whether a needle whose first and last bytes match at `candidate` is there; with several, which
+// of them matched is not known yet, so each is compared whole.
+template <std::size_t N> bool matchesAt(const char* candidate, const Needles<N>& needles)
 {
-    return std::memcmp(candidate + 1, needle.data() + 1, needle.size() - 2) == 0;
+    if constexpr (N == 1) {
+        const std::string_view needle = needles.texts[0];
+        return std::memcmp(candidate + 1, needle.data() + 1, needle.size() - 2) == 0;
+    } else {
+        return std::any_of(needles.texts.begin(), needles.texts.end(), [candidate](std::string_view needle) {
+            return std::memcmp(candidate, needle.data(), needle.size()) == 0;
+        });
+    }
 }
 
-// Looks at the places from `from` on, 16 at a time, while the needle fits after the last of them;
-// `from` ends at the first place not looked at. The needle is at least two bytes long.
-const char* scan16(const char* data, std::size_t length, std::string_view needle, std::size_t& from)
+// Looks at the places from `from` on, 16 at a time, while every needle fits after the last of
+// them; `from` ends at the first place not looked at. Every needle is at least two bytes long.
+template <std::size_t N>
+const char* scan16(const char* data, std::size_t length, const Needles<N>& needles, std::size_t& from)
 {
-    const std::size_t size = needle.size();
-    const __m128i first = _mm_set1_epi8(needle.front());
-    const __m128i last = _mm_set1_epi8(needle.back());
-    for (; from + size - 1 + 16 <= length; from += 16) {
+    const __m128i first = _mm_set1_epi8(needles.texts[0].front());
+    __m128i last[N];
+    for (std::size_t k = 0; k < N; ++k)
+        last[k] = _mm_set1_epi8(needles.texts[k].back());
+    for (; from + needles.longest - 1 + 16 <= length; from += 16) {
         const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + size - 1));
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last));
+        __m128i tailsMatch = _mm_setzero_si128();
+        for (std::size_t k = 0; k < N; ++k) {
+            const char* tail = data + from + needles.texts[k].size() - 1;
+            const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+            tailsMatch = _mm_or_si128(tailsMatch, _mm_cmpeq_epi8(tails, last[k]));
+        }
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(heads, first), tailsMatch);
         for (unsigned found = unsigned(_mm_movemask_epi8(both)); found != 0; found &= found - 1) {
             const char* candidate = data + from + unsigned(__builtin_ctz(found));
-            if (matchesAt(candidate, needle))
+            if (matchesAt(candidate, needles))
                 return candidate;
         }
     }
@@ -47,19 +89,26 @@ const char* scan16(const char* data, std::size_t length, std::string_view needle
 }
 
 // The same, 32 places at a time, on processors with AVX2.
-__attribute__((target("avx2"))) const char* scan32(const char* data, std::size_t length, std::string_view needle,
+template <std::size_t N>
+__attribute__((target("avx2"))) const char* scan32(const char* data, std::size_t length, const Needles<N>& needles,
                                                    std::size_t& from)
 {
-    const std::size_t size = needle.size();
-    const __m256i first = _mm256_set1_epi8(needle.front());
-    const __m256i last = _mm256_set1_epi8(needle.back());
-    for (; from + size - 1 + 32 <= length; from += 32) {
+    const __m256i first = _mm256_set1_epi8(needles.texts[0].front());
+    __m256i last[N];
+    for (std::size_t k = 0; k < N; ++k)
+        last[k] = _mm256_set1_epi8(needles.texts[k].back());
+    for (; from + needles.longest - 1 + 32 <= length; from += 32) {
         const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from));
-        const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from + size - 1));
-        const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(tails, last));
+        __m256i tailsMatch = _mm256_setzero_si256();
+        for (std::size_t k = 0; k < N; ++k) {
+            const char* tail = data + from + needles.texts[k].size() - 1;
+            const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail));
+            tailsMatch = _mm256_or_si256(tailsMatch, _mm256_cmpeq_epi8(tails, last[k]));
+        }
+        const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), tailsMatch);
         for (unsigned found = unsigned(_mm256_movemask_epi8(both)); found != 0; found &= found - 1) {
             const char* candidate = data + from + unsigned(__builtin_ctz(found));
-            if (matchesAt(candidate, needle))
+            if (matchesAt(candidate, needles))
                 return candidate;
         }
     }
@@ -68,24 +117,42 @@ __attribute__((target("avx2"))) const char* scan32(const char* data, std::size_t
 
 #endif
 
-// The first place of `needle` in [data, data + length), or null.
-const char* findNeedle(const char* data, std::size_t length, std::string_view needle)
+// The first place in [data, data + length) where one of the needles begins, or null.
+template <std::size_t N> const char* findNeedle(const char* data, std::size_t length, const Needles<N>& needles)
 {
     std::size_t from = 0;
 #if defined(__x86_64__)
-    if (needle.size() >= 2) {
+    if (needles.shortest >= 2) {
         static const bool avx2 = __builtin_cpu_supports("avx2");
         if (avx2) {
-            if (const char* hit = scan32(data, length, needle, from))
+            if (const char* hit = scan32(data, length, needles, from))
                 return hit;
         }
-        if (const char* hit = scan16(data, length, needle, from))
+        if (const char* hit = scan16(data, length, needles, from))
             return hit;
     }
 #endif
     if (from >= length)
         return nullptr;
-    return static_cast<const char*>(::memmem(data + from, length - from, needle.data(), needle.size()));
+    const char* first = nullptr;
+    for (const std::string_view needle : needles.texts) {
+        const auto* hit = static_cast<const char*>(::memmem(data + from, length - from, needle.data(), needle.size()));
+        if (hit && (!first || hit < first))
+            first = hit;
+    }
+    return first;
+}
+
+// The finder of an empty needle: every non-empty line is offered.
+struct EveryLine { };
+
+// Whether a line of the buffer is offered: it holds a needle, or no needle was asked for.
+template <typename Find> bool holdsNeedle(const Find& find, const char* line, std::size_t length)
+{
+    if constexpr (std::is_same_v<Find, EveryLine>)
+        return true;
+    else
+        return find(line, length) != nullptr;
 }
 
 // Copies `line` with every integer literal that has 19 or more digits turned into a decimal
@@ -166,8 +233,9 @@ std::size_t JsonLineStreamer::heldBytes() const
     return m_capacity + (m_scratch.capacity() - std::string().capacity()) + m_parser->capacity();
 }
 
-JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std::string_view needle,
-                                                        const Body& body, std::size_t lineCap)
+template <typename Find>
+JsonLineStreamer::Outcome JsonLineStreamer::readLines(const QString& path, const Find& find, const Body& body,
+                                                      std::size_t lineCap)
 {
     // The logs are listed without their links, so a link here was swapped in after the listing.
     const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
@@ -212,7 +280,7 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
             }
             const std::size_t last = std::size_t(lastLineFeed - data);
             if (begin <= last)
-                offerLines(begin, last, needle, body, lineCap);
+                offerLines(begin, last, find, body, lineCap);
             if (m_stopping)
                 return Outcome::stopped;
             const std::size_t rest = used - (last + 1);
@@ -229,19 +297,20 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
 
     if (!skipping && used > 0) {
         const char* line = m_buffer.get();
-        if (needle.empty() || findNeedle(line, used, needle))
+        if (holdsNeedle(find, line, used))
             offer(line, used, body, lineCap);
     }
     return m_stopping ? Outcome::stopped : outcome;
 }
 
-void JsonLineStreamer::offerLines(std::size_t begin, std::size_t lastLineFeed, std::string_view needle,
-                                  const Body& body, std::size_t lineCap)
+template <typename Find>
+void JsonLineStreamer::offerLines(std::size_t begin, std::size_t lastLineFeed, const Find& find, const Body& body,
+                                  std::size_t lineCap)
 {
     const char* const data = m_buffer.get();
     const char* position = data + begin;
     const char* const end = data + lastLineFeed; // the line feed that ends the last whole line
-    if (needle.empty()) {
+    if constexpr (std::is_same_v<Find, EveryLine>) {
         while (position <= end) {
             const char* lineEnd = static_cast<const char*>(std::memchr(position, '\n', std::size_t(end - position) + 1));
             offer(position, std::size_t(lineEnd - position), body, lineCap);
@@ -249,21 +318,49 @@ void JsonLineStreamer::offerLines(std::size_t begin, std::size_t lastLineFeed, s
                 return;
             position = lineEnd + 1;
         }
-        return;
+    } else {
+        // Jump from needle to needle: lines without one are never cut out.
+        while (position < end) {
+            const char* hit = find(position, std::size_t(end - position));
+            if (!hit)
+                return;
+            const char* before = static_cast<const char*>(::memrchr(position, '\n', std::size_t(hit - position)));
+            const char* lineStart = before ? before + 1 : position;
+            const char* lineEnd = static_cast<const char*>(std::memchr(hit, '\n', std::size_t(end - hit) + 1));
+            offer(lineStart, std::size_t(lineEnd - lineStart), body, lineCap);
+            if (m_stopping)
+                return;
+            position = lineEnd + 1;
+        }
     }
-    // Jump from needle to needle: lines without it are never cut out.
-    while (position < end) {
-        const char* hit = findNeedle(position, std::size_t(end - position), needle);
-        if (!hit)
-            return;
-        const char* before = static_cast<const char*>(::memrchr(position, '\n', std::size_t(hit - position)));
-        const char* lineStart = before ? before + 1 : position;
-        const char* lineEnd = static_cast<const char*>(std::memchr(hit, '\n', std::size_t(end - hit) + 1));
-        offer(lineStart, std::size_t(lineEnd - lineStart), body, lineCap);
-        if (m_stopping)
-            return;
-        position = lineEnd + 1;
-    }
+}
+
+JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std::string_view needle,
+                                                        const Body& body, std::size_t lineCap)
+{
+    if (needle.empty())
+        return readLines(path, EveryLine(), body, lineCap);
+    const Needles<1> needles(std::span<const std::string_view, 1>(&needle, 1));
+    return readLines(
+        path, [&needles](const char* data, std::size_t length) { return findNeedle(data, length, needles); }, body,
+        lineCap);
+}
+
+JsonLineStreamer::Outcome JsonLineStreamer::forEachLineWithAny(const QString& path,
+                                                               std::span<const std::string_view> needles,
+                                                               const Body& body, std::size_t lineCap)
+{
+    assert(!needles.empty() && needles.size() <= maximumNeedles);
+    const auto withAny = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+        const Needles<N> set(needles.first<N>());
+        return readLines(
+            path, [&set](const char* data, std::size_t length) { return findNeedle(data, length, set); }, body,
+            lineCap);
+    };
+    static_assert(maximumNeedles == 2);
+    if (needles.size() == 1)
+        return withAny(std::integral_constant<std::size_t, 1>());
+    return withAny(std::integral_constant<std::size_t, 2>());
 }
 
 void JsonLineStreamer::offer(const char* line, std::size_t length, const Body& body, std::size_t lineCap)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,14 @@ public:
     Outcome forEachLine(const QString& path, std::string_view needle, const Body& body,
                         std::size_t lineCap = defaultLineCap);
 
+    // The same for a reader whose records carry what it reads under one of several keys: a line
+    // is offered when it holds any of `needles` (one to maximumNeedles of them, each at least two
+    // bytes long, without a line feed, all beginning with the same byte, as quoted keys do). They
+    // are looked for in one pass over the bytes.
+    static constexpr std::size_t maximumNeedles = 2;
+    Outcome forEachLineWithAny(const QString& path, std::span<const std::string_view> needles, const Body& body,
+                               std::size_t lineCap = defaultLineCap);
+
     // Called from a body: no line after this one is offered, and the read ends.
     void stop() { m_stopping = true; }
 
@@ -70,7 +79,11 @@ public:
 private:
     // Room for `bytes` plus the parser's padding, keeping the first `keep` bytes.
     void reserve(std::size_t bytes, std::size_t keep);
-    void offerLines(std::size_t begin, std::size_t lastLineFeed, std::string_view needle, const Body& body,
+    // `find(data, length)` gives the first place of a needle in the bytes, or null.
+    template <typename Find>
+    Outcome readLines(const QString& path, const Find& find, const Body& body, std::size_t lineCap);
+    template <typename Find>
+    void offerLines(std::size_t begin, std::size_t lastLineFeed, const Find& find, const Body& body,
                     std::size_t lineCap);
     void offer(const char* line, std::size_t length, const Body& body, std::size_t lineCap);
     bool parsePadded(const char* line, std::size_t length, simdjson::dom::object& out);

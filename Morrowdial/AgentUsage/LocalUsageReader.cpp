@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <locale.h>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace LocalUsageReader {
@@ -156,12 +157,23 @@ thread_local bool busy = false;
 
 JsonLineStreamer::Outcome lines(const QString& path, const JsonLineStreamer::Body& body)
 {
+    const std::string_view needle = usageNeedle;
+    return lines(path, std::span(&needle, 1), body);
+}
+
+JsonLineStreamer::Outcome lines(const QString& path, std::span<const std::string_view> needles,
+                                const JsonLineStreamer::Body& body)
+{
+    const auto read = [&](JsonLineStreamer& streamer) {
+        return needles.size() == 1 ? streamer.forEachLine(path, needles.front(), body)
+                                   : streamer.forEachLineWithAny(path, needles, body);
+    };
     if (busy) {
         JsonLineStreamer nested;
-        return nested.forEachLine(path, usageNeedle, body);
+        return read(nested);
     }
     busy = true;
-    const auto outcome = shared.forEachLine(path, usageNeedle, body);
+    const auto outcome = read(shared);
     busy = false;
     return outcome;
 }

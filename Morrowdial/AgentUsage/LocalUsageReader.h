@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <utility>
 
 // The lenient helpers shared by the external agent readers. Nothing here fails: integers fall
@@ -46,6 +48,10 @@ QStringList files(const QString& folder, const QString& extension);
 // parses as a JSON object, in file order. An unreadable file gives no call. Returns how the
 // reading ended, for readers that must not cache a file read only in part.
 JsonLineStreamer::Outcome lines(const QString& path, const JsonLineStreamer::Body& body);
+// The same for a reader whose records carry their usage under other keys: a line is offered when
+// it holds any of `needles` (see JsonLineStreamer::forEachLineWithAny) instead of "usage".
+JsonLineStreamer::Outcome lines(const QString& path, std::span<const std::string_view> needles,
+                                const JsonLineStreamer::Body& body);
 
 // Gives back this thread's line buffer and parser that `lines` keeps between files; they grow
 // again on the next read.

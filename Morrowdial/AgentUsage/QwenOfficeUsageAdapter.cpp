@@ -1,10 +1,9 @@
 #include "AgentUsage/QwenOfficeUsageAdapter.h"
 
-#include "AgentUsage/DirectoryWalker.h"
 #include "AgentUsage/LocalUsageReader.h"
 #include "AgentUsage/UsageRecordRules.h"
 
-#include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -52,47 +51,21 @@ QString sessionIdOf(const QString& path)
     return dot > 0 ? fileName.left(dot) : fileName;
 }
 
-} // namespace
-
-QList<QwenOfficeUsageAdapter::SegmentFile> QwenOfficeUsageAdapter::recentSegmentFiles(
-    const QString& folder, const QDateTime& since, bool& capped)
+// Segment logs lie in a folder named "segments" inside their session's folder.
+bool inSegmentsFolder(std::string_view path)
 {
-    const std::int64_t earliest = UsageRecordRules::epochNanoseconds(since);
-    QList<SegmentFile> files;
-    DirectoryWalker::walk(
-        folder, {.skipHidden = true},
-        [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
-        [&](const WalkedFile& file) {
-            if (file.modifiedNanoseconds < earliest)
-                return;
-            const std::string_view path(file.path);
-            const std::size_t slash = path.rfind('/');
-            const std::size_t parentSlash
-                = slash == 0 || slash == std::string_view::npos ? std::string_view::npos : path.rfind('/', slash - 1);
-            if (parentSlash == std::string_view::npos
-                || path.substr(parentSlash + 1, slash - parentSlash - 1) != "segments")
-                return;
-            files.append(
-                {QFile::decodeName(QByteArray::fromStdString(file.path)), file.modifiedNanoseconds, file.size});
-        });
-    // Stable, so files of equal times keep the walk's fixed order.
-    std::stable_sort(files.begin(), files.end(),
-        [](const SegmentFile& a, const SegmentFile& b) { return a.modifiedNanoseconds > b.modifiedNanoseconds; });
-    capped = files.size() > maximumFiles;
-    if (capped)
-        files.resize(maximumFiles);
-    return files;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t parentSlash
+        = slash == 0 || slash == std::string_view::npos ? std::string_view::npos : path.rfind('/', slash - 1);
+    return parentSlash != std::string_view::npos && path.substr(parentSlash + 1, slash - parentSlash - 1) == "segments";
 }
 
-QwenOfficeUsageAdapter::ParsedSegmentFile QwenOfficeUsageAdapter::parsedSegmentFile(
-    const SegmentFile& file, QHash<QString, CachedSegmentFile>& kept)
+} // namespace
+
+QwenOfficeUsageAdapter::ParsedSegmentFile QwenOfficeUsageAdapter::parsedSegmentFile(const ListedLogFile& file)
 {
-    const FileSignature signature{file.modifiedNanoseconds, file.size};
-    const auto cached = m_cache.constFind(file.path);
-    if (cached != m_cache.cend() && cached->signature == signature) {
-        kept.insert(file.path, *cached);
-        return cached->parsed;
-    }
+    if (const ParsedSegmentFile* cached = m_cache.find(file))
+        return *cached;
 
     ParsedSegmentFile parsed{sessionIdOf(file.path), {}};
     QSet<QString> taken;
@@ -127,25 +100,30 @@ QwenOfficeUsageAdapter::ParsedSegmentFile QwenOfficeUsageAdapter::parsedSegmentF
     // A file that could not be read to its end is tried again on the next scan rather than
     // remembered without the usage it still holds.
     if (outcome == JsonLineStreamer::Outcome::complete)
-        kept.insert(file.path, {signature, parsed});
+        m_cache.insert(file, parsed);
     return parsed;
 }
 
 QList<AdapterUsageSession> QwenOfficeUsageAdapter::sessions(const QString& folder, const QDateTime& since)
 {
-    const QList<SegmentFile> files = recentSegmentFiles(folder, since, m_leftFilesUnread);
-    QHash<QString, CachedSegmentFile> kept;
-    kept.reserve(files.size());
+    const QList<ListedLogFile> files = ListedLogFile::newestJsonLines(
+        folder, since, {.skipHidden = true, .accepts = inSegmentsFolder, .maximumFiles = maximumFiles},
+        m_leftFilesUnread);
+
+    QList<ParsedSegmentFile> parsedFiles;
+    parsedFiles.reserve(files.size());
+    for (const ListedLogFile& file : files)
+        parsedFiles.append(parsedSegmentFile(file));
+    // The same files, none changed: the same sessions, without merging a session's files again.
+    if (m_cache.endScan() && m_lastSessions)
+        return *m_lastSessions;
 
     // Newest file first, so across one session's files the newest record of an identity wins.
     QHash<QString, QList<ParsedSegmentFile>> bySession;
-    for (const SegmentFile& file : files) {
-        ParsedSegmentFile parsed = parsedSegmentFile(file, kept);
+    for (ParsedSegmentFile& parsed : parsedFiles) {
         if (!parsed.events.isEmpty())
             bySession[parsed.sessionId].append(std::move(parsed));
     }
-    // Entries of files no longer listed (deleted, too old, beyond the newest maximumFiles) go here.
-    m_cache = std::move(kept);
 
     QList<AdapterUsageSession> result;
     result.reserve(bySession.size());
@@ -170,12 +148,14 @@ QList<AdapterUsageSession> QwenOfficeUsageAdapter::sessions(const QString& folde
     }
     std::sort(result.begin(), result.end(),
         [](const AdapterUsageSession& a, const AdapterUsageSession& b) { return a.id < b.id; });
+    m_lastSessions = result;
     return result;
 }
 
 void QwenOfficeUsageAdapter::clearCache()
 {
     m_cache.clear();
+    m_lastSessions.reset();
     // The clean-up is there to give memory back; the read buffer and parser grow again when used.
     m_streamer.releaseMemory();
 }

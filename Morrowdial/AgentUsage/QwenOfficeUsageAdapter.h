@@ -2,13 +2,14 @@
 
 #include "AgentUsage/AgentUsageAdapter.h"
 #include "AgentUsage/JsonLineStreamer.h"
+#include "AgentUsage/ListedLogFile.h"
+#include "AgentUsage/ParsedLogCache.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <cstddef>
-#include <cstdint>
+#include <optional>
 #include <string_view>
 
 // Reads Qwen Office's segment logs: one folder per session below the scan root, holding a
@@ -31,31 +32,17 @@ public:
     std::size_t heldBufferBytes() const override { return m_streamer.heldBytes(); }
 
 private:
-    struct SegmentFile {
-        QString path;
-        std::int64_t modifiedNanoseconds = 0;
-        std::int64_t size = 0;
-    };
-    struct FileSignature {
-        std::int64_t modifiedNanoseconds = 0;
-        std::int64_t size = 0;
-        friend bool operator==(const FileSignature&, const FileSignature&) = default;
-    };
     struct ParsedSegmentFile {
         QString sessionId;
         // Ascending by date; the first record of an identity in the file won.
         QList<AdapterUsageEvent> events;
     };
-    struct CachedSegmentFile {
-        FileSignature signature;
-        ParsedSegmentFile parsed;
-    };
 
-    // `capped` tells whether maximumFiles left such files out.
-    static QList<SegmentFile> recentSegmentFiles(const QString& folder, const QDateTime& since, bool& capped);
-    ParsedSegmentFile parsedSegmentFile(const SegmentFile& file, QHash<QString, CachedSegmentFile>& kept);
+    ParsedSegmentFile parsedSegmentFile(const ListedLogFile& file);
 
-    QHash<QString, CachedSegmentFile> m_cache;
+    ParsedLogCache<ParsedSegmentFile> m_cache;
+    // What the last scan gave, while its files stay as they were.
+    std::optional<QList<AdapterUsageSession>> m_lastSessions;
     bool m_leftFilesUnread = false;
     JsonLineStreamer m_streamer;
 };

@@ -1,16 +1,19 @@
 #include "AgentUsage/WorkBuddyUsageAdapter.h"
 
-#include "AgentUsage/DirectoryWalker.h"
 #include "AgentUsage/LocalUsageReader.h"
 #include "AgentUsage/UsageRecordRules.h"
 
-#include <QFile>
-#include <QSet>
+#include <QHash>
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace {
+
+// The usage objects a record carries: "usage" under "message" or "providerData", and
+// "rawUsage" under "providerData", which is often a line's only usage.
+constexpr std::array<std::string_view, 2> usageNeedles{"\"usage\"", "\"rawUsage\""};
 
 using Keys = std::array<const char*, 4>;
 
@@ -22,28 +25,39 @@ constexpr Keys readKeys{"cache_read_input_tokens", "cacheReadTokens", "cached_to
 constexpr Keys outputKeys{"output_tokens", "outputTokens", "completion_tokens", nullptr};
 constexpr Keys totalKeys{"total_tokens", "totalTokens", nullptr, nullptr};
 
+struct Found {
+    std::int64_t value = 0;
+    // The key that held it; null when none did.
+    const char* key = nullptr;
+};
+
 // The first key that holds a number or a whole integer text; a 0 found ends the search too.
-std::int64_t firstInteger(const simdjson::dom::object& usage, const Keys& keys)
+Found firstInteger(const simdjson::dom::object& usage, const Keys& keys)
 {
     for (const char* key : keys) {
         if (!key)
             break;
         if (const auto value = UsageRecordRules::strictCount(usage[key]))
-            return *value;
+            return {*value, key};
     }
-    return 0;
+    return {};
 }
 
 AgentTokenMetrics metricsFrom(const simdjson::dom::object& usage)
 {
     using Sum = AgentTokenMetrics;
-    const std::int64_t input = firstInteger(usage, inputKeys);
-    const std::int64_t creation = firstInteger(usage, creationKeys);
-    const std::int64_t read = firstInteger(usage, readKeys);
-    const std::int64_t output = firstInteger(usage, outputKeys);
-    const std::int64_t sum = Sum::saturatingAdd(Sum::saturatingAdd(input, creation), Sum::saturatingAdd(read, output));
-    return {.totalTokens = sum >= 1 ? sum : firstInteger(usage, totalKeys),
-        .inputTokens = Sum::saturatingAdd(input, creation),
+    const Found input = firstInteger(usage, inputKeys);
+    const std::int64_t creation = firstInteger(usage, creationKeys).value;
+    const std::int64_t read = firstInteger(usage, readKeys).value;
+    const std::int64_t output = firstInteger(usage, outputKeys).value;
+    // OpenAI-style counters: "prompt_tokens" already holds the cache hit ("total_tokens" is prompt
+    // plus completion), so only the rest of the prompt is new input. The Anthropic-style and
+    // camel-case input counts leave the cache read out.
+    const bool promptHoldsRead = input.key && std::string_view(input.key) == "prompt_tokens";
+    const std::int64_t fresh = promptHoldsRead ? std::max<std::int64_t>(input.value - read, 0) : input.value;
+    const std::int64_t sum = Sum::saturatingAdd(Sum::saturatingAdd(fresh, creation), Sum::saturatingAdd(read, output));
+    return {.totalTokens = sum >= 1 ? sum : firstInteger(usage, totalKeys).value,
+        .inputTokens = Sum::saturatingAdd(fresh, creation),
         .outputTokens = output,
         .cachedTokens = read,
         .sessionCount = 0};
@@ -64,49 +78,45 @@ std::optional<simdjson::dom::object> usageObject(const simdjson::dom::object& re
     return std::nullopt;
 }
 
+// Assistant messages carry the model's usage, and so do the function calls of a reply, sometimes
+// as the only records of that reply that do.
+bool carriesReplyUsage(const simdjson::dom::object& record)
+{
+    std::string_view type;
+    if (record["type"].get(type) != simdjson::SUCCESS)
+        return false;
+    if (type == "function_call")
+        return true;
+    std::string_view role;
+    return type == "message" && record["role"].get(role) == simdjson::SUCCESS && role == "assistant";
+}
+
 QString fromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The reply a record belongs to: a reply written as a message and several function calls carries
+// one "messageId" on all of them, while each record has an "id" of its own.
+QString replyId(const simdjson::dom::object& record, const QDateTime& date, qsizetype repliesTaken)
+{
+    if (const auto providerData = UsageRecordRules::object(record["providerData"])) {
+        if (const auto messageId = UsageRecordRules::text((*providerData)["messageId"]))
+            return fromUtf8(*messageId);
+    }
+    if (const auto own = UsageRecordRules::text(record["id"]))
+        return fromUtf8(*own);
+    return UsageRecordRules::syntheticEventId(date, repliesTaken);
+}
 
 } // namespace
 
-QList<WorkBuddyUsageAdapter::SessionFile> WorkBuddyUsageAdapter::recentJSONLFiles(
-    const QString& folder, const QDateTime& since, bool& capped)
+WorkBuddyUsageAdapter::ParsedTranscript WorkBuddyUsageAdapter::parsedSession(const ListedLogFile& file)
 {
-    const std::int64_t earliest = UsageRecordRules::epochNanoseconds(since);
-    QList<SessionFile> files;
-    // Unlike the other readers, hidden files and folders are listed too; links still are not.
-    DirectoryWalker::walk(
-        folder, {.skipHidden = false},
-        [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
-        [&](const WalkedFile& file) {
-            if (file.modifiedNanoseconds >= earliest)
-                files.append(
-                    {QFile::decodeName(QByteArray::fromStdString(file.path)), file.modifiedNanoseconds, file.size});
-        });
-    std::stable_sort(files.begin(), files.end(),
-        [](const SessionFile& a, const SessionFile& b) { return a.modifiedNanoseconds > b.modifiedNanoseconds; });
-    capped = files.size() > maximumFiles;
-    if (capped)
-        files.resize(maximumFiles);
-    return files;
-}
-
-std::optional<AdapterUsageSession> WorkBuddyUsageAdapter::parsedSession(
-    const SessionFile& file, QHash<QString, CachedSessionFile>& kept)
-{
-    const FileSignature signature{file.modifiedNanoseconds, file.size};
-    const auto cached = m_cache.constFind(file.path);
-    if (cached != m_cache.cend() && cached->signature == signature) {
-        kept.insert(file.path, *cached);
-        return cached->session;
-    }
+    if (const ParsedTranscript* cached = m_cache.find(file))
+        return *cached;
 
     QList<AdapterUsageEvent> events;
-    QSet<QString> seen;
-    const auto outcome = LocalUsageReader::lines(file.path, [&](simdjson::dom::object record) {
-        std::string_view type, role;
-        if (record["type"].get(type) != simdjson::SUCCESS || type != "message")
-            return;
-        if (record["role"].get(role) != simdjson::SUCCESS || role != "assistant")
+    QHash<QString, qsizetype> eventById;
+    const auto outcome = LocalUsageReader::lines(file.path, usageNeedles, [&](simdjson::dom::object record) {
+        if (!carriesReplyUsage(record))
             return;
         const auto usage = usageObject(record);
         if (!usage)
@@ -114,27 +124,23 @@ std::optional<AdapterUsageSession> WorkBuddyUsageAdapter::parsedSession(
         const QDateTime date = LocalUsageReader::date(record["timestamp"]);
         if (!date.isValid())
             return;
-        QString id;
-        if (const auto own = UsageRecordRules::text(record["id"])) {
-            id = fromUtf8(*own);
-        } else if (const auto providerData = UsageRecordRules::object(record["providerData"]);
-                   providerData && UsageRecordRules::text((*providerData)["messageId"])) {
-            id = fromUtf8(*UsageRecordRules::text((*providerData)["messageId"]));
-        } else {
-            id = UsageRecordRules::syntheticEventId(date, events.size());
-        }
-        // The identity is taken even when the record counts nothing: a later copy of an empty
-        // record does not count either.
-        if (seen.contains(id))
-            return;
-        seen.insert(id);
+        // A record without tokens takes no identity, so it cannot hide a later record of the
+        // same reply that has them.
         const AgentTokenMetrics metrics = metricsFrom(*usage);
         if (metrics.totalTokens < 1)
             return;
-        events.append({id, date, metrics});
+        const QString id = replyId(record, date, events.size());
+        const auto seen = eventById.constFind(id);
+        if (seen == eventById.cend()) {
+            eventById.insert(id, events.size());
+            events.append({id, date, metrics});
+        } else if (metrics.totalTokens > events[*seen].metrics.totalTokens) {
+            // The records of one reply repeat its usage; the largest stands for the reply.
+            events[*seen] = {id, date, metrics};
+        }
     });
 
-    std::optional<AdapterUsageSession> session;
+    ParsedTranscript session;
     if (!events.isEmpty()) {
         std::stable_sort(events.begin(), events.end(),
             [](const AdapterUsageEvent& a, const AdapterUsageEvent& b) { return a.date < b.date; });
@@ -145,22 +151,21 @@ std::optional<AdapterUsageSession> WorkBuddyUsageAdapter::parsedSession(
     // A transcript without usage is remembered as such, but one that could not be read to its end
     // is tried again on the next scan.
     if (outcome == JsonLineStreamer::Outcome::complete)
-        kept.insert(file.path, {signature, session});
+        m_cache.insert(file, session);
     return session;
 }
 
 QList<AdapterUsageSession> WorkBuddyUsageAdapter::sessions(const QString& folder, const QDateTime& since)
 {
-    const QList<SessionFile> files = recentJSONLFiles(folder, since, m_leftFilesUnread);
-    QHash<QString, CachedSessionFile> kept;
-    kept.reserve(files.size());
+    // Unlike the other readers, hidden files and folders are listed too; links still are not.
+    const QList<ListedLogFile> files = ListedLogFile::newestJsonLines(
+        folder, since, {.skipHidden = false, .accepts = {}, .maximumFiles = maximumFiles}, m_leftFilesUnread);
     QList<AdapterUsageSession> result;
-    for (const SessionFile& file : files) {
-        if (auto session = parsedSession(file, kept))
+    for (const ListedLogFile& file : files) {
+        if (auto session = parsedSession(file))
             result.append(std::move(*session));
     }
-    // Entries of files no longer listed (deleted, too old, beyond the newest maximumFiles) go here.
-    m_cache = std::move(kept);
+    m_cache.endScan();
     return result;
 }
 

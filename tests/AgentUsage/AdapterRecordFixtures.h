@@ -57,30 +57,34 @@ struct RecordLayout {
     QString sessionId;
 };
 
-// Writes the case's lines as the layout's file in a fresh tree and reads them from the epoch on.
+// Writes the case's lines as the layout's file in a fresh tree and reads them from the epoch on,
+// then once more with nothing changed: what the reader kept of the file must give the same.
 inline void expectRecord(AgentUsageAdapter& adapter, const RecordCase& c, const RecordLayout& layout)
 {
     FixtureTree tree;
     tree.write(layout.file, c.lines);
-    const auto sessions = adapter.sessions(tree.path(layout.scanRoot), at(0));
-    if (c.events == 0) {
-        EXPECT_TRUE(sessions.isEmpty());
-        return;
-    }
-    ASSERT_EQ(sessions.size(), 1);
-    EXPECT_EQ(sessions[0].id, layout.sessionId);
-    EXPECT_EQ(sessions[0].events.size(), c.events);
-    const AgentTokenMetrics got = sessions[0].metrics();
-    EXPECT_EQ(got.totalTokens, c.metrics.totalTokens);
-    EXPECT_EQ(got.inputTokens, c.metrics.inputTokens);
-    EXPECT_EQ(got.outputTokens, c.metrics.outputTokens);
-    EXPECT_EQ(got.cachedTokens, c.metrics.cachedTokens);
-    EXPECT_EQ(got.sessionCount, 0);
-    if (*c.lastId) {
-        EXPECT_EQ(sessions[0].events.last().id, QString::fromLatin1(c.lastId));
-    }
-    if (c.lastDate.isValid()) {
-        EXPECT_EQ(sessions[0].events.last().date, c.lastDate);
+    for (const char* scan : {"first scan", "unchanged rescan"}) {
+        SCOPED_TRACE(scan);
+        const auto sessions = adapter.sessions(tree.path(layout.scanRoot), at(0));
+        if (c.events == 0) {
+            EXPECT_TRUE(sessions.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(sessions.size(), 1);
+        EXPECT_EQ(sessions[0].id, layout.sessionId);
+        EXPECT_EQ(sessions[0].events.size(), c.events);
+        const AgentTokenMetrics got = sessions[0].metrics();
+        EXPECT_EQ(got.totalTokens, c.metrics.totalTokens);
+        EXPECT_EQ(got.inputTokens, c.metrics.inputTokens);
+        EXPECT_EQ(got.outputTokens, c.metrics.outputTokens);
+        EXPECT_EQ(got.cachedTokens, c.metrics.cachedTokens);
+        EXPECT_EQ(got.sessionCount, 0);
+        if (*c.lastId) {
+            EXPECT_EQ(sessions[0].events.last().id, QString::fromLatin1(c.lastId));
+        }
+        if (c.lastDate.isValid()) {
+            EXPECT_EQ(sessions[0].events.last().date, c.lastDate);
+        }
     }
 }
 

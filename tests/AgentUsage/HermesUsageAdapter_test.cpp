@@ -69,35 +69,62 @@ TEST_F(HermesTest, TableShapes)
     struct Case {
         const char* name;
         QByteArray sql;
+        qint64 since;
         qsizetype sessions;
+        // Of session "h1", when there are sessions: its one event carries its start.
         AgentTokenMetrics metrics;
+        qint64 started;
+        QDateTime lastActivity;
     };
     const Case cases[] = {
-        {"all columns", standardRows(), 2, {.totalTokens = 155, .inputTokens = 105, .outputTokens = 20, .cachedTokens = 30}},
+        {"all columns", standardRows(), 0, 2,
+         {.totalTokens = 155, .inputTokens = 105, .outputTokens = 20, .cachedTokens = 30}, base, at(base + 600)},
         {"no cache columns: zero cached, input alone",
          "CREATE TABLE sessions (id TEXT, started_at, ended_at, input_tokens, output_tokens);"
          "INSERT INTO sessions VALUES ('h1', 1700000000, NULL, 100, 20);",
-         1, {.totalTokens = 120, .inputTokens = 100, .outputTokens = 20}},
+         0, 1, {.totalTokens = 120, .inputTokens = 100, .outputTokens = 20}, base, at(base)},
+        // Older and partial schemas: the activity time comes from the columns there are, for the
+        // filter as for the last activity.
+        {"ended_at without last_activity_at: a session ended after `since` counts",
+         "CREATE TABLE sessions (id TEXT, started_at, ended_at, input_tokens, output_tokens);"
+         "INSERT INTO sessions VALUES ('h1', 1699999900, 1700000050, 100, 20);"
+         "INSERT INTO sessions VALUES ('h2', 1699999900, 1699999950, 5, 5);",
+         base, 1, {.totalTokens = 120, .inputTokens = 100, .outputTokens = 20}, base - 100, at(base + 50)},
+        {"last_activity_at without ended_at",
+         "CREATE TABLE sessions (id TEXT, started_at, last_activity_at, input_tokens, output_tokens,"
+         " cache_read_tokens, cache_write_tokens);"
+         "INSERT INTO sessions VALUES ('h1', 1699999900, 1700000900, 100, 20, 30, 5);"
+         "INSERT INTO sessions VALUES ('h2', 1700000010, NULL, 7, 0, 0, 0);"
+         "INSERT INTO sessions VALUES ('h3', 1699999900, 1699999950, 5, 5, 0, 0);",
+         base, 2, {.totalTokens = 155, .inputTokens = 105, .outputTokens = 20, .cachedTokens = 30}, base - 100,
+         at(base + 900)},
+        {"neither ended_at nor last_activity_at: the start is the activity",
+         "CREATE TABLE sessions (id TEXT, started_at, input_tokens, output_tokens);"
+         "INSERT INTO sessions VALUES ('h1', 1700000000, 100, 20);"
+         "INSERT INTO sessions VALUES ('h0', 1699999999, 5, 5);",
+         base, 1, {.totalTokens = 120, .inputTokens = 100, .outputTokens = 20}, base, at(base)},
         {"no output_tokens",
          "CREATE TABLE sessions (id TEXT, started_at, ended_at, input_tokens);"
          "INSERT INTO sessions VALUES ('h1', 1700000000, NULL, 100);",
-         0, {}},
-        {"no ended_at: the query fails",
-         "CREATE TABLE sessions (id TEXT, started_at, input_tokens, output_tokens);"
-         "INSERT INTO sessions VALUES ('h1', 1700000000, 100, 20);",
-         0, {}},
-        {"no sessions table", "CREATE TABLE other (id);", 0, {}},
+         0, 0, {}, 0, {}},
+        {"no sessions table", "CREATE TABLE other (id);", 0, 0, {}, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeDatabase(c.sql);
-        const auto sessions = scan();
-        ASSERT_EQ(sessions.size(), c.sessions);
-        if (c.sessions > 0) {
-            EXPECT_EQ(sessions[0].id, "h1");
-            EXPECT_EQ(sessions[0].metrics(), c.metrics);
+        for (const char* scanName : {"first scan", "unchanged rescan"}) {
+            SCOPED_TRACE(scanName);
+            const auto sessions = scan(at(c.since));
+            ASSERT_EQ(sessions.size(), c.sessions);
+            if (c.sessions > 0) {
+                EXPECT_EQ(sessions[0].id, "h1");
+                EXPECT_EQ(sessions[0].metrics(), c.metrics);
+                EXPECT_EQ(sessions[0].lastActivity(), c.lastActivity);
+                ASSERT_EQ(sessions[0].events.size(), 1);
+                EXPECT_EQ(sessions[0].events[0].date, at(c.started));
+            }
+            EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
         }
-        EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
     }
 }
 

@@ -113,6 +113,45 @@ TEST(JsonLineStreamer, NeedleFoundAtEveryPlaceAndNearMissesPassedOver)
     EXPECT_EQ(numbersSeen(streamer, path, "token_xount").size(), 48u);
 }
 
+// A reader may look for either of two keys in one pass: a line holding either is offered, once
+// when it holds both, wherever the keys fall against the search's steps and near the end of the
+// file; texts that only begin and end like a key are passed over.
+TEST(JsonLineStreamer, AnyOfTwoNeedlesFoundAtEveryPlace)
+{
+    FixtureTree tree;
+    QByteArray contents;
+    std::vector<std::int64_t> expected;
+    int n = 0;
+    const auto add = [&](const QByteArray& padding, const char* keys, bool offered) {
+        contents += "{\"n\":" + QByteArray::number(n) + ",\"p\":\"" + padding + "\"," + keys + "}\n";
+        if (offered)
+            expected.push_back(n);
+        ++n;
+    };
+    for (int pad = 0; pad < 48; ++pad) {
+        const QByteArray padding(pad, 'x');
+        add(padding, R"("usage":{"a":1})", true);
+        add(padding, R"("rawUsage":{"a":1})", true);
+        add(padding, R"("rawUsage":{},"usage":{})", true);
+        add(padding, R"("rawUsagX":{},"usagx":{},"Usage":{})", false);
+    }
+    // A key near the end of a last line without a line feed.
+    contents += R"({"n":9999,"rawUsage":1})";
+    expected.push_back(9999);
+    const QString path = tree.write("two.jsonl", contents);
+
+    static constexpr std::string_view needles[] = {"\"usage\"", "\"rawUsage\""};
+    JsonLineStreamer streamer;
+    std::vector<std::int64_t> seen;
+    const auto outcome = streamer.forEachLineWithAny(path, needles, [&](simdjson::dom::object object) {
+        std::int64_t number = -1;
+        if (object["n"].get(number) == simdjson::SUCCESS)
+            seen.push_back(number);
+    });
+    EXPECT_EQ(outcome, JsonLineStreamer::Outcome::complete);
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(JsonLineStreamer, UnreadableSourcesReportHowTheyEnded)
 {
     FixtureTree tree;

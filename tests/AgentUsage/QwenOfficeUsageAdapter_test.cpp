@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 
 using namespace AdapterRecordFixtures;
 
@@ -222,6 +223,39 @@ TEST(QwenOfficeUsageAdapter, TheNewerFileWinsARepeatedIdentityWithinASession)
     EXPECT_EQ(sessions[1].metrics().totalTokens, 51);
     ASSERT_EQ(sessions[1].events.size(), 2);
     EXPECT_EQ(sessions[1].events[0].date, at(20));
+}
+
+// A session's files are merged again whenever one of them is added, changed or gone, and only
+// then.
+TEST(QwenOfficeUsageAdapter, ASessionOfSeveralFilesFollowsItsFilesAcrossScans)
+{
+    FixtureTree tree;
+    const auto write = [&](const char* name, const QByteArray& lines, qint64 modified) {
+        const QString path = QStringLiteral("sessions/s/segments/") + QLatin1String(name);
+        tree.write(path, lines);
+        tree.touch(path, at(modified));
+    };
+    const auto tokensAndEvents = [&](QwenOfficeUsageAdapter& adapter) {
+        const auto sessions = adapter.sessions(tree.path("sessions"), at(0));
+        return sessions.size() == 1 ? std::pair(sessions[0].metrics().totalTokens, sessions[0].events.size())
+                                    : std::pair(std::int64_t(-1), qsizetype(sessions.size()));
+    };
+    write("a.jsonl", turn("t1", 10, 5) + turn("t2", 20, 1), 1'700'000'000);
+    write("b.jsonl", turn("t1", 30, 50), 1'700'000'100);
+    QwenOfficeUsageAdapter adapter;
+    EXPECT_EQ(tokensAndEvents(adapter), std::pair(std::int64_t(51), qsizetype(2)));
+    EXPECT_EQ(tokensAndEvents(adapter), std::pair(std::int64_t(51), qsizetype(2)));
+
+    write("c.jsonl", turn("t3", 40, 500), 1'700'000'200);
+    EXPECT_EQ(tokensAndEvents(adapter), std::pair(std::int64_t(551), qsizetype(3)));
+    tree.remove("sessions/s/segments/b.jsonl");
+    EXPECT_EQ(tokensAndEvents(adapter), std::pair(std::int64_t(506), qsizetype(3)));
+    write("a.jsonl", turn("t1", 10, 6) + turn("t2", 20, 1), 1'700'000'001);
+    EXPECT_EQ(tokensAndEvents(adapter), std::pair(std::int64_t(507), qsizetype(3)));
+
+    tree.remove("sessions/s");
+    adapter.clearCache();
+    EXPECT_EQ(tokensAndEvents(adapter), std::pair(std::int64_t(-1), qsizetype(0)));
 }
 
 // A heavy user writes thousands of segment files a month: the cap keeps them all but bounds a

@@ -87,10 +87,10 @@ INSTANTIATE_TEST_SUITE_P(Records, WorkBuddyRecordTest,
         RecordCase{"CacheCreationCountsAsInput",
             withUsage(R"({"inputTokens":1,"cacheCreationInputTokens":2,"cacheReadTokens":4,"outputTokens":8})"), 1,
             {15, 3, 8, 4, 0}},
-        RecordCase{"OtherSynonyms",
+        RecordCase{"CachedTokensBeforeTheHitKey",
             withUsage(
-                R"({"prompt_tokens":1,"prompt_cache_write_tokens":2,"prompt_cache_hit_tokens":4,"completion_tokens":8,"cached_tokens":16})"),
-            1, {27, 3, 8, 16, 0}},
+                R"({"prompt_tokens":20,"prompt_cache_write_tokens":2,"prompt_cache_hit_tokens":4,"completion_tokens":8,"cached_tokens":16})"),
+            1, {30, 6, 8, 16, 0}},
         RecordCase{"TotalOnly", withUsage(R"({"total_tokens":7})"), 1, {7, 0, 0, 0, 0}},
         RecordCase{"TotalCamelCase", withUsage(R"({"input_tokens":0,"totalTokens":"9"})"), 1, {9, 0, 0, 0, 0}},
         RecordCase{"FirstPresentNumberWinsEvenWhenZero",
@@ -128,13 +128,17 @@ INSTANTIATE_TEST_SUITE_P(Records, WorkBuddyRecordTest,
             line(
                 R"({"type":"message","role":"assistant","timestamp":1700000000,"note":"usage","providerData":{"usage":[],"rawUsage":{"input_tokens":50}}})"),
             1, {50, 50, 0, 0, 0}},
-        RecordCase{"RawUsageAloneIsNeverParsed",
+        RecordCase{"RawUsageAlone",
             line(
                 R"({"type":"message","role":"assistant","timestamp":1700000000,"providerData":{"rawUsage":{"input_tokens":50}}})"),
-            0, {}},
+            1, {50, 50, 0, 0, 0}},
         RecordCase{"MessageIdFromProviderData",
             line(
                 R"({"type":"message","role":"assistant","id":5,"timestamp":1700000000,"providerData":{"messageId":"pm","usage":{"input_tokens":2}}})"),
+            1, {2, 2, 0, 0, 0}, "pm"},
+        RecordCase{"MessageIdBeforeOwnId",
+            line(
+                R"({"type":"message","role":"assistant","id":"item","timestamp":1700000000,"providerData":{"messageId":"pm","usage":{"input_tokens":2}}})"),
             1, {2, 2, 0, 0, 0}, "pm"},
         RecordCase{"MillisecondTimestamp",
             line(
@@ -152,18 +156,107 @@ INSTANTIATE_TEST_SUITE_P(Records, WorkBuddyRecordTest,
         RecordCase{"InfiniteTimestamp",
             line(R"({"type":"message","role":"assistant","timestamp":"inf","message":{"usage":{"input_tokens":1}}})"),
             0, {}},
-        RecordCase{"FirstRecordOfAnIdWins", assistant("m", 10, 5) + assistant("m", 20, 7), 1, {5, 5, 0, 0, 0}},
-        RecordCase{"AnEmptyFirstRecordStillTakesTheId", assistant("m", 10, 0) + assistant("m", 20, 7), 0, {}},
+        RecordCase{"LargestRecordOfAnIdWins", assistant("m", 10, 5) + assistant("m", 20, 7) + assistant("m", 30, 6), 1,
+            {7, 7, 0, 0, 0}, "m", at(20)},
+        RecordCase{"EqualRecordsOfAnIdKeepTheFirst", assistant("m", 10, 5) + assistant("m", 20, 5), 1, {5, 5, 0, 0, 0},
+            "m", at(10)},
+        RecordCase{"AnEmptyRecordTakesNoIdentity", assistant("m", 10, 0) + assistant("m", 20, 7), 1, {7, 7, 0, 0, 0},
+            "m", at(20)},
         RecordCase{"MadeUpIdsOfOneSecondDifferAfterACountedRecord", assistant("", 90, 5) + assistant("", 90, 7), 2,
             {12, 12, 0, 0, 0}, "90.0-1"},
-        RecordCase{"MadeUpIdRepeatsAfterAnEmptyRecord",
-            assistant("", 90, 0) + assistant("", 90, 7) + assistant("", 91, 1), 1, {1, 1, 0, 0, 0}, "91.0-0"},
+        RecordCase{"MadeUpIdsCountOnlyCountedRecords",
+            assistant("", 90, 0) + assistant("", 90, 7) + assistant("", 91, 1), 2, {8, 8, 0, 0, 0}, "91.0-1"},
         RecordCase{"CutOffLastLineIsSkipped",
             assistant("a", 10, 5)
                 + R"({"type":"message","role":"assistant","timestamp":20,"message":{"usage":{"input_tokens":1)",
             1, {5, 5, 0, 0, 0}},
         RecordCase{"LastLineWithoutLineFeedCounts", assistant("a", 10, 5) + assistant("b", 20, 6).chopped(1), 2,
             {11, 11, 0, 0, 0}}),
+    recordCaseName);
+
+// A reply as WorkBuddy writes it: the assistant message and the function calls of one model reply
+// each have an "id" of their own and share the reply's "messageId" under "providerData", where
+// the usage lies too, as "usage" or as "rawUsage". `ms` is the record's time in milliseconds.
+QByteArray replyRecord(
+    const char* head, const char* id, const char* messageId, qint64 ms, const char* usageKey, const char* usage)
+{
+    return QByteArray(head) + R"(,"id":")" + id + R"(","timestamp":)" + QByteArray::number(ms)
+        + R"(,"providerData":{"messageId":")" + messageId + R"(",")" + usageKey + R"(":)" + usage + "}}\n";
+}
+
+QByteArray assistantItem(const char* id, const char* messageId, qint64 ms, const char* usageKey, const char* usage)
+{
+    return replyRecord(R"({"type":"message","role":"assistant","content":[{"type":"output_text","text":"Reading it."}])",
+        id, messageId, ms, usageKey, usage);
+}
+
+QByteArray functionCall(const char* id, const char* messageId, qint64 ms, const char* usageKey, const char* usage)
+{
+    return replyRecord(
+        R"({"type":"function_call","name":"read_file","callId":"call_7","arguments":"{\"path\":\"src/main.cpp\"}")", id,
+        messageId, ms, usageKey, usage);
+}
+
+constexpr qint64 replyMs = 1'700'000'000'000;
+
+// One reply's message with the given counters.
+QByteArray replyCounting(const char* usageKey, const char* usage)
+{
+    return assistantItem("item_1", "msg_1", replyMs, usageKey, usage);
+}
+
+QDateTime atMs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()); }
+
+const char* const replyUsage
+    = R"({"input_tokens":800,"cache_creation_input_tokens":100,"cache_read_input_tokens":2000,"output_tokens":120})";
+
+INSTANTIATE_TEST_SUITE_P(FieldShapes, WorkBuddyRecordTest,
+    ::testing::Values(
+        // The only usage of each reply is "rawUsage"; a user turn between them carries none.
+        RecordCase{"RawUsageOnly",
+            assistantItem("item_1", "msg_1", replyMs, "rawUsage",
+                R"({"input_tokens":1200,"cache_read_input_tokens":3000,"output_tokens":250})")
+                + line(R"({"type":"message","role":"user","timestamp":1700000002000,"content":"go on"})")
+                + assistantItem(
+                    "item_2", "msg_2", replyMs + 5000, "rawUsage", R"({"input_tokens":300,"output_tokens":40})"),
+            2, {4790, 1500, 290, 3000, 0}, "msg_2", atMs(replyMs + 5000)},
+        // A reply whose function call is its only record with usage.
+        RecordCase{"FunctionCallWithUsage",
+            functionCall("fc_1", "msg_1", replyMs, "usage", R"({"input_tokens":500,"output_tokens":60})"), 1,
+            {560, 500, 60, 0, 0}, "msg_1", atMs(replyMs)},
+        // One reply: its message and two function calls repeat its usage; it counts once.
+        RecordCase{"ReplyAsMessageAndTwoFunctionCalls",
+            assistantItem("item_1", "msg_1", replyMs, "usage", replyUsage)
+                + functionCall("fc_1", "msg_1", replyMs + 1, "usage", replyUsage)
+                + functionCall("fc_2", "msg_1", replyMs + 2, "rawUsage", replyUsage),
+            1, {3020, 900, 120, 2000, 0}, "msg_1", atMs(replyMs)},
+        // The message was written before the usage was known: its empty usage does not hide the
+        // function call's.
+        RecordCase{"EmptyMessageBeforeItsFunctionCall",
+            assistantItem("item_1", "msg_1", replyMs, "usage", R"({"input_tokens":0,"output_tokens":0})")
+                + functionCall("fc_1", "msg_1", replyMs + 1, "usage", R"({"input_tokens":400,"output_tokens":30})"),
+            1, {430, 400, 30, 0, 0}, "msg_1", atMs(replyMs + 1)},
+        // OpenAI-style counters: the prompt holds the cache hit, and total_tokens is prompt plus
+        // completion.
+        RecordCase{"OpenAIStyleHitInsideThePrompt",
+            replyCounting("rawUsage",
+                R"({"prompt_tokens":140000,"completion_tokens":1367,"total_tokens":141367,"prompt_cache_hit_tokens":76032,"prompt_cache_miss_tokens":63968})"),
+            1, {141367, 63968, 1367, 76032, 0}},
+        RecordCase{"OpenAIStyleCachedTokensBesideThePrompt",
+            replyCounting("usage", R"({"prompt_tokens":1000,"completion_tokens":50,"total_tokens":1050,"cached_tokens":800})"),
+            1, {1050, 200, 50, 800, 0}},
+        RecordCase{"OpenAIStyleHitAboveThePromptLeavesNoInput",
+            replyCounting("usage", R"({"prompt_tokens":10,"prompt_cache_hit_tokens":30,"completion_tokens":5})"),
+            1, {35, 0, 5, 30, 0}},
+        // Anthropic-style and camel-case input counts leave the cache read out: they add up.
+        RecordCase{"AnthropicStyleCounters",
+            replyCounting("usage",
+                R"({"input_tokens":10,"cache_creation_input_tokens":4,"cache_read_input_tokens":5,"output_tokens":3})"),
+            1, {22, 14, 3, 5, 0}},
+        RecordCase{"CamelCaseCounters",
+            replyCounting("usage",
+                R"({"inputTokens":10,"cacheCreationInputTokens":4,"cacheReadTokens":5,"outputTokens":3,"totalTokens":22})"),
+            1, {22, 14, 3, 5, 0}}),
     recordCaseName);
 
 TEST(WorkBuddyUsageAdapter, EventsComeInTimeOrderAndSessionsNewestFileFirst)
