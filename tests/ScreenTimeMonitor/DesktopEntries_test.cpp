@@ -12,7 +12,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QSemaphore>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -306,8 +305,8 @@ TEST_F(DesktopEntryFiles, AScanThatDoesNotEndKeepsNothingPendingPastItsBound)
     FixtureTree tree;
     tree.write(QStringLiteral("applications/org.example.Notes.desktop"),
                entryText(QStringLiteral("Notes"), QString(), QStringLiteral("notes")));
-    QSemaphore gate;
-    DesktopEntries entries({tree.path(QStringLiteral("applications"))}, [&gate] { gate.acquire(); }, 200ms);
+    HeldEntries held(tree.path(QStringLiteral("applications")), 200ms);
+    DesktopEntries& entries = *held.entries;
     const WindowFacts facts{{}, QStringLiteral("notes"), QStringLiteral("notes"), 0};
 
     const auto before = applicationOfWindow(entries, facts);
@@ -322,7 +321,7 @@ TEST_F(DesktopEntryFiles, AScanThatDoesNotEndKeepsNothingPendingPastItsBound)
     EXPECT_EQ(settled.name, QStringLiteral("notes"));
 
     QSignalSpy scanned(&entries, &DesktopEntries::scanned);
-    gate.release();
+    held.letScanRun();
     ASSERT_TRUE(scanned.wait(10000));
     EXPECT_EQ(applicationOfWindow(entries, facts)->identifier, QStringLiteral("org.example.Notes"));
 }
