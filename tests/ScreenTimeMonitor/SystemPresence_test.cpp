@@ -11,6 +11,8 @@
 
 #include <QDBusReply>
 #include <QFile>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -140,6 +142,63 @@ TEST_F(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
 
     presence.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("presence-client"));
+}
+
+// The session manager asks the program to save before a logout (its commit-data request) and the
+// user then cancels the logout: the save is written at the request, recording goes on, and the
+// real quit later still writes its final save.
+TEST_F(ScreenTimeOnASession, ACancelledLogoutLeavesTheRealQuitItsFinalSave)
+{
+    auto* sessionManager = QCoreApplication::instance()->findChild<QSessionManager*>();
+    if (!sessionManager || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        GTEST_SKIP() << "Qt without session management";
+    if (!fakeMouseMove())
+        GTEST_SKIP() << "XTest not available";
+    TestServiceLock busLock("system-bus");
+    {
+        FakeLogind logind(address);
+        ASSERT_TRUE(logind.ok());
+        const auto connect = [&] {
+            return std::make_shared<SystemPresence>(QDBusConnection::connectToBus(address, QStringLiteral("logout-client")),
+                                                    QByteArray(), true);
+        };
+        auto presence = connect();
+        for (int attempt = 0; attempt < 20 && !presence->isAvailable(); ++attempt) {
+            QThread::msleep(25);
+            presence = connect();
+        }
+        ASSERT_TRUE(presence->isAvailable());
+        ASSERT_TRUE(eventually([&] { return presence->session().has_value(); }, 3000));
+        client.activate(client.window(QByteArray("e2e\0E2E\0", 8), ::getpid()));
+
+        const ScreenTimeMonitor::Environment env = environment(presence);
+        ScreenTimeMonitor monitor(env);
+        monitor.waitForSaves(); // the archive read
+        monitor.start();
+        monitor.setEnabled(true);
+        fakeMouseMove();
+        ASSERT_TRUE(eventually([&] { return !monitor.spans().isEmpty() && monitor.spans().constLast().duration() > 0.5; }))
+            << qPrintable(monitor.state());
+        const auto storedEnd = [&] {
+            QFile file(env.fileURL);
+            const std::optional<ActivityArchive> stored = file.open(QIODevice::ReadOnly) ? ActivityArchive::decode(file.readAll())
+                                                                                         : std::nullopt;
+            return stored && !stored->spans.isEmpty() ? stored->spans.constLast().end : 0.0;
+        };
+
+        ASSERT_TRUE(QFile::remove(env.fileURL));
+        Q_EMIT qGuiApp->commitDataRequest(*sessionManager);
+        const double atRequest = monitor.spans().constLast().end;
+        EXPECT_DOUBLE_EQ(storedEnd(), atRequest) << "saved at the request";
+
+        // The logout was cancelled: recording goes on, and the real quit saves what came since.
+        fakeMouseMove();
+        ASSERT_TRUE(eventually([&] { return monitor.spans().constLast().end > atRequest + 1; })) << qPrintable(monitor.state());
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        EXPECT_GT(storedEnd(), atRequest + 1) << "the real quit wrote its final save";
+        EXPECT_DOUBLE_EQ(storedEnd(), monitor.spans().constLast().end);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("logout-client"));
 }
 
 // Without logind the lock state is never known and nothing counts: the reason is given before
