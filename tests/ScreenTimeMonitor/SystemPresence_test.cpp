@@ -63,6 +63,21 @@ protected:
         return env;
     }
 
+    // The system's presence over the stand-in system bus, asked again for a while until it finds
+    // the stand-in logind that the test has just put there.
+    std::shared_ptr<SystemPresence> presenceOnTheBus(const QString& connection, bool watchQuit) const
+    {
+        const auto connect = [&] {
+            return std::make_shared<SystemPresence>(QDBusConnection::connectToBus(address, connection), QByteArray(), watchQuit);
+        };
+        auto presence = connect();
+        for (int attempt = 0; attempt < 20 && !presence->isAvailable(); ++attempt) {
+            QThread::msleep(25);
+            presence = connect();
+        }
+        return presence;
+    }
+
     const QString address = qEnvironmentVariable("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS");
     XClient client;
     QTemporaryDir dir;
@@ -77,13 +92,7 @@ TEST_F(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
     FakeLogind logind(address);
     ASSERT_TRUE(logind.ok());
 
-    auto presence = std::make_shared<SystemPresence>(
-        QDBusConnection::connectToBus(address, QStringLiteral("presence-client")), QByteArray(), false);
-    for (int attempt = 0; attempt < 20 && !presence->isAvailable(); ++attempt) {
-        QThread::msleep(25);
-        presence = std::make_shared<SystemPresence>(
-            QDBusConnection::connectToBus(address, QStringLiteral("presence-client")), QByteArray(), false);
-    }
+    auto presence = presenceOnTheBus(QStringLiteral("presence-client"), false);
     ASSERT_TRUE(presence->isAvailable());
     ASSERT_TRUE(eventually([&] { return presence->session().has_value(); }, 3000));
 
@@ -158,15 +167,7 @@ TEST_F(ScreenTimeOnASession, ACancelledLogoutLeavesTheRealQuitItsFinalSave)
     {
         FakeLogind logind(address);
         ASSERT_TRUE(logind.ok());
-        const auto connect = [&] {
-            return std::make_shared<SystemPresence>(QDBusConnection::connectToBus(address, QStringLiteral("logout-client")),
-                                                    QByteArray(), true);
-        };
-        auto presence = connect();
-        for (int attempt = 0; attempt < 20 && !presence->isAvailable(); ++attempt) {
-            QThread::msleep(25);
-            presence = connect();
-        }
+        auto presence = presenceOnTheBus(QStringLiteral("logout-client"), true);
         ASSERT_TRUE(presence->isAvailable());
         ASSERT_TRUE(eventually([&] { return presence->session().has_value(); }, 3000));
         client.activate(client.window(QByteArray("e2e\0E2E\0", 8), ::getpid()));
