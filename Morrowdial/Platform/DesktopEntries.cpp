@@ -37,9 +37,10 @@ DesktopEntries::DesktopEntries()
     startScanLocked();
 }
 
-DesktopEntries::DesktopEntries(QStringList applicationFolders, ScanHook beforeScan)
+DesktopEntries::DesktopEntries(QStringList applicationFolders, ScanHook beforeScan, std::chrono::milliseconds pendingLimit)
     : m_folders(std::move(applicationFolders))
     , m_beforeScan(std::move(beforeScan))
+    , m_pendingLimit(pendingLimit)
 {
     QMutexLocker lock(&m_mutex);
     startScanLocked();
@@ -66,6 +67,7 @@ void DesktopEntries::startScanLocked()
         m_worker.join();
     m_scanning = true;
     m_scanStartedAtMs = QDateTime::currentMSecsSinceEpoch();
+    m_scanTime.start();
     const QStringList folders = m_folders ? *m_folders : defaultFolders();
     m_worker = std::thread([this, folders] {
         if (m_beforeScan)
@@ -197,7 +199,7 @@ DesktopEntries::Match DesktopEntries::lookUp(Find find)
     // Applications installed since the last scan.
     if (!m_scanning && QDateTime::currentMSecsSinceEpoch() - m_scanStartedAtMs > kRescanAfterMs)
         startScanLocked();
-    return Match{std::nullopt, m_scanning};
+    return Match{std::nullopt, m_scanning && m_scanTime.elapsed() < m_pendingLimit.count()};
 }
 
 DesktopEntries::Match DesktopEntries::entry(const QString& id)

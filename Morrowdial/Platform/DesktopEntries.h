@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,7 +34,9 @@ public:
     };
 
     // What a look-up found. `pending`: nothing was found, and a scan that may still find it has
-    // not finished (the first one, or one that this miss started); scanned() follows.
+    // not finished (the first one, or one that this miss started); scanned() follows. A scan that
+    // has run longer than its pending limit (a folder on a file system that does not answer)
+    // keeps nothing pending: the caller goes on without an entry.
     struct Match {
         std::optional<Entry> entry;
         bool pending = false;
@@ -43,7 +47,8 @@ public:
 
     // Searches $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS/applications.
     DesktopEntries();
-    explicit DesktopEntries(QStringList applicationFolders, ScanHook beforeScan = {});
+    explicit DesktopEntries(QStringList applicationFolders, ScanHook beforeScan = {},
+                            std::chrono::milliseconds pendingLimit = kPendingLimit);
     // Waits for a scan that is still running.
     ~DesktopEntries() override;
 
@@ -63,6 +68,8 @@ public:
 
     // A desktop entry is a few kilobytes; a file near this size is not one and is not read.
     static constexpr qint64 kEntryLimit = 256 * 1024;
+    // How long look-ups wait for a scan: thousands of entries take a few seconds on a busy machine.
+    static constexpr std::chrono::milliseconds kPendingLimit{10'000};
 
     static std::optional<Entry> parse(const QByteArray& contents, const QString& id, const QString& path);
     // The value of `key` in the [Desktop Entry] group of an entry's contents, trimmed; none when
@@ -85,9 +92,11 @@ private:
 
     const std::optional<QStringList> m_folders;
     const ScanHook m_beforeScan;
+    const std::chrono::milliseconds m_pendingLimit = kPendingLimit;
     QMutex m_mutex;
     std::shared_ptr<const Index> m_index;
     bool m_scanning = false;
     qint64 m_scanStartedAtMs = 0;
+    QElapsedTimer m_scanTime;
     std::thread m_worker;
 };

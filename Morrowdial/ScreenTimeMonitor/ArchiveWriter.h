@@ -53,13 +53,15 @@ public:
         // The start of the last span of the archive as stored, before the tail: what a later
         // tail continues. Absent when the stored archive holds no span or there is none.
         std::optional<ActivityInstant> storedLastSpanStart;
-        // A tail lay beside a readable archive (merged or, when it did not continue it, not).
-        bool tailFound = false;
+        // The tail beside the archive was merged in: the first save that covers it removes it.
+        bool tailMerged = false;
     };
 
     // Tests: called on the writer's thread at each stage of a job and may hold it there; false
     // abandons the job at that point, as the end of the process would (no write, no result).
-    enum class Stage { beforeLoad, afterEncoding };
+    // beforeRead: the lock was asked for, and the archive is about to be read. beforeTail: the
+    // monitor's tail at quit is about to be written (on a thread of its own).
+    enum class Stage { beforeLoad, beforeRead, afterEncoding, beforeTail };
     using Hold = std::function<bool(Stage)>;
 
     ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady, Hold hold = {});
@@ -69,8 +71,9 @@ public:
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
     // Takes the archive's lock if this instance does not hold it yet, then reads the archive and
-    // its tail. Comes back through takeLoaded().
-    void submitLoad();
+    // its tail. Comes back through takeLoaded(). A `retake` (an instance that did not get the lock
+    // asks again) that is refused comes back at once, without reading: only the lock is news.
+    void submitLoad(bool retake = false);
     // False when the job took the place of one still waiting (whose result never comes); the
     // retry mark of the waiting job carries over.
     bool submit(Job job);
@@ -85,7 +88,7 @@ public:
 private:
     void run();
     // Empty when the job was abandoned.
-    std::optional<Loaded> load();
+    std::optional<Loaded> load(bool retake);
     std::optional<Result> write(const Job& job);
 
     ArchiveFile& m_file;
@@ -94,6 +97,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_loadWaiting = false;
+    bool m_loadIsRetake = false;
     std::optional<Job> m_waiting;
     bool m_writing = false;
     bool m_stopping = false;

@@ -89,7 +89,7 @@ TEST(ArchiveWriter, ReadsOnItsThreadAndLetsTheMainThreadWriteTheTailDuringASave)
     EXPECT_FALSE(loaded->refused);
     EXPECT_EQ(loaded->archive, before);
     EXPECT_EQ(loaded->storedLastSpanStart, 0.0);
-    EXPECT_FALSE(loaded->tailFound);
+    EXPECT_FALSE(loaded->tailMerged);
 
     ActivityRecorder recorder;
     ASSERT_FALSE(recorder.restore(loaded->archive.spans));
