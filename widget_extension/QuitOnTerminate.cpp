@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -15,6 +16,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MORROWDIAL_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define MORROWDIAL_LEAK_CHECK 1
+#endif
+#endif
+#if defined(MORROWDIAL_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace widget {
 
 namespace {
@@ -23,6 +35,21 @@ int g_signalPipe[2] = {-1, -1};
 sem_t g_wake;
 std::atomic<bool> g_signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> g_mainReturned{false};
+
+void sleepFor(std::chrono::nanoseconds delay)
+{
+    timespec deadline {};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += time_t(delay.count() / 1'000'000'000);
+    deadline.tv_nsec += long(delay.count() % 1'000'000'000);
+    if (deadline.tv_nsec >= 1'000'000'000) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1'000'000'000;
+    }
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
 
 // Only a write to a socket and sem_post are safe in a signal handler.
 void onTerminate(int)
@@ -41,13 +68,19 @@ void* watch(void*)
         if (errno != EINTR)
             return nullptr;
     }
-    timespec deadline {};
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += 2;
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-    static constexpr char line[] = "morrowdial-widgets: still running 2 s after the signal to end; ending it now.\n";
+    // 1.5 s: what is left of the 2 s goes to ending a process on a busy CPU.
+    sleepFor(std::chrono::milliseconds(1500));
+#if defined(MORROWDIAL_LEAK_CHECK)
+    // Ending as it should: the leak check at the end of exit() gets its room.
+    if (g_mainReturned.load())
+        sleepFor(std::chrono::seconds(30));
+#endif
+    static constexpr char line[] = "morrowdial-widgets: still running 1.5 s after the signal to end; ending it now.\n";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
+#if defined(MORROWDIAL_LEAK_CHECK)
+    // The check that exit() would have run; it ends the process itself when it finds a leak.
+    __lsan_do_leak_check();
+#endif
     ::_exit(128 + SIGTERM);
 }
 
@@ -83,6 +116,7 @@ void quitOnTerminate(QObject* owner)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
 
+#if defined(MORROWDIAL_TEST_HOOKS)
     if (const QByteArray held = qgetenv("MORROWDIAL_TEST_HOLD_MAIN_THREAD"); !held.isEmpty()) {
         QTimer::singleShot(0, owner, [held] {
             const int fd = ::open(held.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -92,6 +126,12 @@ void quitOnTerminate(QObject* owner)
                 ::pause();
         });
     }
+#endif
+}
+
+void mainReturning()
+{
+    g_mainReturned.store(true);
 }
 
 } // namespace widget

@@ -15,6 +15,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MORROWDIAL_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define MORROWDIAL_LEAK_CHECK 1
+#endif
+#endif
+#if defined(MORROWDIAL_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace TerminationSignals {
 
 namespace {
@@ -24,6 +35,26 @@ sem_t g_wake;
 // Read and written from the handler: it must not take a lock.
 std::atomic<int> g_firstSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic<bool> g_mainReturned{false};
+
+void sleepUntil(const timespec& deadline)
+{
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+timespec monotonicAfter(std::chrono::nanoseconds delay)
+{
+    timespec at {};
+    ::clock_gettime(CLOCK_MONOTONIC, &at);
+    at.tv_sec += time_t(delay.count() / 1'000'000'000);
+    at.tv_nsec += long(delay.count() % 1'000'000'000);
+    if (at.tv_nsec >= 1'000'000'000) {
+        at.tv_sec += 1;
+        at.tv_nsec -= 1'000'000'000;
+    }
+    return at;
+}
 
 void onSignal(int signal)
 {
@@ -42,14 +73,15 @@ void* watch(void*)
         if (errno != EINTR)
             return nullptr;
     }
-    timespec deadline {};
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += 2;
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-    static constexpr char line[] = "Morrowdial: still running 2 s after the signal to end; ending it now.\n";
+    sleepUntil(monotonicAfter(watchdogDelay));
+#if defined(MORROWDIAL_LEAK_CHECK)
+    // Ending as it should: the leak check at the end of exit() gets its room.
+    if (g_mainReturned.load())
+        sleepUntil(monotonicAfter(std::chrono::seconds(30)));
+#endif
+    static constexpr char line[] = "Morrowdial: still running 1.5 s after the signal to end; ending it now.\n";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
-    ::_exit(128 + g_firstSignal.load());
+    endWithoutDestructors(128 + g_firstSignal.load());
 }
 
 bool startWatchdog()
@@ -60,6 +92,22 @@ bool startWatchdog()
     ::pthread_detach(thread);
     return true;
 }
+
+#if defined(MORROWDIAL_TEST_HOOKS)
+void holdMainThreadWhenAsked(QCoreApplication* app)
+{
+    const QByteArray held = qgetenv("MORROWDIAL_TEST_HOLD_MAIN_THREAD");
+    if (held.isEmpty())
+        return;
+    QTimer::singleShot(0, app, [held] {
+        const int fd = ::open(held.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        for (;;)
+            ::pause();
+    });
+}
+#endif
 
 } // namespace
 
@@ -86,15 +134,23 @@ void install()
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
 
-    if (const QByteArray held = qgetenv("MORROWDIAL_TEST_HOLD_MAIN_THREAD"); !held.isEmpty()) {
-        QTimer::singleShot(0, app, [held] {
-            const int fd = ::open(held.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            if (fd >= 0)
-                ::close(fd);
-            for (;;)
-                ::pause();
-        });
-    }
+#if defined(MORROWDIAL_TEST_HOOKS)
+    holdMainThreadWhenAsked(app);
+#endif
+}
+
+void mainReturning()
+{
+    g_mainReturned.store(true);
+}
+
+void endWithoutDestructors(int status)
+{
+#if defined(MORROWDIAL_LEAK_CHECK)
+    // The check that exit() would have run; it ends the process itself when it finds a leak.
+    __lsan_do_leak_check();
+#endif
+    ::_exit(status);
 }
 
 } // namespace TerminationSignals
