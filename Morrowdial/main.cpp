@@ -86,6 +86,5 @@ int main(int argc, char* argv[])
         std::fputs("Morrowdial: a worker thread did not end in time; ending without clean-up.\n", stderr);
         TerminationSignals::endWithoutDestructors(status);
     }
-    TerminationSignals::mainReturning();
     return status;
 }

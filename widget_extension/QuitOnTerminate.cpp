@@ -17,13 +17,6 @@
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define MORROWDIAL_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define MORROWDIAL_LEAK_CHECK 1
-#endif
-#endif
-#if defined(MORROWDIAL_LEAK_CHECK)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -35,7 +28,8 @@ int g_signalPipe[2] = {-1, -1};
 sem_t g_wake;
 std::atomic<bool> g_signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
-std::atomic<bool> g_mainReturned{false};
+// Set on the main thread once the quit is under way (aboutToQuit), read by the watchdog.
+std::atomic<bool> g_quitting{false};
 
 void sleepFor(std::chrono::nanoseconds delay)
 {
@@ -68,16 +62,14 @@ void* watch(void*)
         if (errno != EINTR)
             return nullptr;
     }
-    // 1.5 s: what is left of the 2 s goes to ending a process on a busy CPU.
-    sleepFor(std::chrono::milliseconds(1500));
-#if defined(MORROWDIAL_LEAK_CHECK)
-    // Ending as it should: the leak check at the end of exit() gets its room.
-    if (g_mainReturned.load())
-        sleepFor(std::chrono::seconds(30));
+    sleepFor(terminateWatchdogDelay);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Ending as it should, only slowly: the quit's steps and the leak check at exit() get room.
+    if (g_quitting.load())
+        sleepFor(std::chrono::minutes(1));
 #endif
-    static constexpr char line[] = "morrowdial-widgets: still running 1.5 s after the signal to end; ending it now.\n";
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
-#if defined(MORROWDIAL_LEAK_CHECK)
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, terminateWatchdogLine, sizeof terminateWatchdogLine - 1);
+#if defined(__SANITIZE_ADDRESS__)
     // The check that exit() would have run; it ends the process itself when it finds a leak.
     __lsan_do_leak_check();
 #endif
@@ -115,6 +107,7 @@ void quitOnTerminate(QObject* owner)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { g_quitting.store(true); });
 
 #if defined(MORROWDIAL_TEST_HOOKS)
     if (const QByteArray held = qgetenv("MORROWDIAL_TEST_HOLD_MAIN_THREAD"); !held.isEmpty()) {
@@ -127,11 +120,6 @@ void quitOnTerminate(QObject* owner)
         });
     }
 #endif
-}
-
-void mainReturning()
-{
-    g_mainReturned.store(true);
 }
 
 } // namespace widget

@@ -117,7 +117,5 @@ int main(int argc, char** argv)
             return 0;
         desktop.showGallery();
     }
-    const int status = app.exec();
-    widget::mainReturning();
-    return status;
+    return app.exec();
 }

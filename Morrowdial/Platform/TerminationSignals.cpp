@@ -16,13 +16,6 @@
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
-#define MORROWDIAL_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define MORROWDIAL_LEAK_CHECK 1
-#endif
-#endif
-#if defined(MORROWDIAL_LEAK_CHECK)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -35,7 +28,8 @@ sem_t g_wake;
 // Read and written from the handler: it must not take a lock.
 std::atomic<int> g_firstSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-std::atomic<bool> g_mainReturned{false};
+// Set on the main thread once the quit is under way (aboutToQuit), read by the watchdog.
+std::atomic<bool> g_quitting{false};
 
 void sleepUntil(const timespec& deadline)
 {
@@ -74,13 +68,12 @@ void* watch(void*)
             return nullptr;
     }
     sleepUntil(monotonicAfter(watchdogDelay));
-#if defined(MORROWDIAL_LEAK_CHECK)
-    // Ending as it should: the leak check at the end of exit() gets its room.
-    if (g_mainReturned.load())
-        sleepUntil(monotonicAfter(std::chrono::seconds(30)));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Ending as it should, only slowly: the quit's steps and the leak check at exit() get room.
+    if (g_quitting.load())
+        sleepUntil(monotonicAfter(std::chrono::minutes(1)));
 #endif
-    static constexpr char line[] = "Morrowdial: still running 1.5 s after the signal to end; ending it now.\n";
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, watchdogLine, sizeof watchdogLine - 1);
     endWithoutDestructors(128 + g_firstSignal.load());
 }
 
@@ -133,20 +126,16 @@ void install()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
+    QObject::connect(app, &QCoreApplication::aboutToQuit, [] { g_quitting.store(true); });
 
 #if defined(MORROWDIAL_TEST_HOOKS)
     holdMainThreadWhenAsked(app);
 #endif
 }
 
-void mainReturning()
-{
-    g_mainReturned.store(true);
-}
-
 void endWithoutDestructors(int status)
 {
-#if defined(MORROWDIAL_LEAK_CHECK)
+#if defined(__SANITIZE_ADDRESS__)
     // The check that exit() would have run; it ends the process itself when it finds a leak.
     __lsan_do_leak_check();
 #endif

@@ -3,11 +3,14 @@
 // ThreadSanitizer too: the handler, the watchdog thread and the quit socket.
 #include "QuitProbe.h"
 
+#include "Platform/TerminationSignals.h"
+
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
 namespace {
@@ -17,7 +20,7 @@ const struct {
     int signal;
 } kSignals[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
 
-constexpr char kWatchdogLine[] = "still running 1.5 s after the signal to end";
+const QByteArray kWatchdogLine = QByteArray(TerminationSignals::watchdogLine).trimmed();
 
 } // namespace
 
@@ -58,7 +61,7 @@ TEST(TerminationSignals, TheWatchdogEndsAProgramWhoseMainThreadIsHeld)
 }
 
 // The watchdog's end skips exit(), and with it the leak check that LeakSanitizer runs there: in a
-// build with it, the watchdog runs that check first, so that a slow quit still has its leaks told.
+// build with it, the watchdog runs that check first, so that a held program still has its leaks told.
 TEST(TerminationSignals, AProgramTheWatchdogEndsStillHasItsLeaksReported)
 {
 #if !defined(__SANITIZE_ADDRESS__)
@@ -73,5 +76,28 @@ TEST(TerminationSignals, AProgramTheWatchdogEndsStillHasItsLeaksReported)
     EXPECT_TRUE(probe.complained().contains(kWatchdogLine)) << probe.complained().constData();
     EXPECT_TRUE(probe.complained().contains("LeakSanitizer: detected memory leaks")) << probe.complained().constData();
     EXPECT_NE(probe.process().exitCode(), 128 + SIGTERM) << "ended by the leak check, with its status";
+#endif
+}
+
+// A quit that takes longer than the watchdog allows: cut short at the bound in the program users
+// run; left to end by itself in a build with a sanitizer, which runs slower on a loaded machine,
+// so that its leak check at exit() still tells what the quit lost.
+TEST(TerminationSignals, ASlowQuitIsCutShortOnlyWithoutASanitizer)
+{
+    const auto slow = TerminationSignals::watchdogDelay + std::chrono::seconds(1);
+    QuitProbe probe({QStringLiteral("--leak"), QStringLiteral("--slow-quit"), QString::number(slow.count())});
+    ASSERT_TRUE(probe.says("ready"));
+    ASSERT_TRUE(probe.send(SIGTERM));
+    ASSERT_TRUE(probe.ended());
+    EXPECT_TRUE(probe.said().contains("quitting"));
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_FALSE(probe.complained().contains(kWatchdogLine)) << probe.complained().constData();
+    EXPECT_TRUE(probe.complained().contains("LeakSanitizer: detected memory leaks")) << probe.complained().constData();
+#elif defined(__SANITIZE_THREAD__)
+    EXPECT_FALSE(probe.complained().contains(kWatchdogLine)) << probe.complained().constData();
+    EXPECT_EQ(probe.process().exitCode(), 0);
+#else
+    EXPECT_TRUE(probe.complained().contains(kWatchdogLine)) << probe.complained().constData();
+    EXPECT_EQ(probe.process().exitCode(), 128 + SIGTERM);
 #endif
 }

@@ -2,6 +2,7 @@
 // quit path while its event loop runs, and within a bound whatever holds its main thread.
 #include "Core/AppVersion.h"
 #include "MenuBar/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
 #include "support/Eventually.h"
 #include "support/ForeignLock.h"
 #include "support/PrivateBus.h"
@@ -116,7 +117,7 @@ TEST(ProgramEnd, SigtermEndsAProgramWhoseMainThreadIsStuck)
     ASSERT_TRUE(eventually([&] { return QFileInfo::exists(held); }, 60000, 50)) << "the main thread is held";
 
     EXPECT_TRUE(run.terminate()) << "still running after SIGTERM";
-    EXPECT_TRUE(run.said().contains("still running 1.5 s after the signal to end")) << run.said().constData();
+    EXPECT_TRUE(run.said().contains(QByteArray(TerminationSignals::watchdogLine).trimmed())) << run.said().constData();
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process().exitCode(), 128 + SIGTERM);
 }
@@ -157,7 +158,7 @@ TEST(ProgramEnd, AnotherProgramsLockOnASettingsFileLetsTheStartFinish)
         ASSERT_TRUE(run.terminate()) << "still running after SIGTERM";
         EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run.process().exitCode(), 0) << "ended through the normal quit path";
-        EXPECT_FALSE(run.said().contains("still running 1.5 s after the signal to end")) << run.said().constData();
+        EXPECT_FALSE(run.said().contains(QByteArray(TerminationSignals::watchdogLine).trimmed())) << run.said().constData();
 
         EXPECT_EQ(contents(path), c.stored);
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),

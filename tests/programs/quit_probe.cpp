@@ -1,9 +1,9 @@
 // A small program that ends as Morrowdial does, through TerminationSignals, without a display:
 // the tests of the quit and of what a program starts run it.
 //
-//   quit_probe [--leak] [--lock ARCHIVE] [--detach MS PROGRAM [ARGUMENT...]] [--hold FILE]
+//   quit_probe [--leak] [--slow-quit MS] [--lock ARCHIVE] [--detach MS PROGRAM [ARGUMENT...]] [--hold FILE]
 //
-// --leak loses a block of memory; --lock takes the lock of the screen-time archive ARCHIVE, as
+// --leak loses a block of memory; --slow-quit makes the quit (aboutToQuit) take MS milliseconds; --lock takes the lock of the screen-time archive ARCHIVE, as
 // the monitor does; --detach starts PROGRAM detached and watched for MS milliseconds; --hold
 // creates FILE once the event loop runs and then holds the main thread for good, as a call that
 // never returns would. It says "ready", "settled 1" or "settled 0" (the watch's verdict) and
@@ -52,10 +52,13 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments().mid(1);
     std::unique_ptr<ArchiveFile> archive;
     QString held;
+    std::chrono::milliseconds slowQuit{0};
     while (!arguments.isEmpty()) {
         const QString option = arguments.takeFirst();
         if (option == QLatin1String("--hold") && !arguments.isEmpty()) {
             held = arguments.takeFirst();
+        } else if (option == QLatin1String("--slow-quit") && !arguments.isEmpty()) {
+            slowQuit = std::chrono::milliseconds(arguments.takeFirst().toInt());
         } else if (option == QLatin1String("--leak")) {
             loseABlock();
         } else if (option == QLatin1String("--lock") && !arguments.isEmpty()) {
@@ -79,7 +82,10 @@ int main(int argc, char** argv)
         }
     }
 
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { say("quitting"); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [slowQuit] {
+        say("quitting");
+        std::this_thread::sleep_for(slowQuit);
+    });
     QTimer::singleShot(0, &app, [held] {
         say("ready");
         if (held.isEmpty())
@@ -90,7 +96,5 @@ int main(int argc, char** argv)
         for (;;)
             ::pause();
     });
-    const int status = app.exec();
-    TerminationSignals::mainReturning();
-    return status;
+    return app.exec();
 }
