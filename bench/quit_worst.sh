@@ -17,7 +17,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/fresh-session.sh"
-program=$(realpath -m "${1:-build-bench/Morrowdial/morrowdial}")
+program=$(realpath -m "${1:-build-release/Morrowdial/morrowdial}")
 runs=${2:-5}
 spans=${3:-400000}
 session_program=$(realpath -m "${4:-$(dirname "$program")/../bench/screentime_session}")
@@ -71,7 +71,7 @@ held_run() {
   wait "$app" 2>/dev/null || status=$?
   local took
   took=$(seconds_since "$signalled")
-  grep -q "still running 1.5 s after the signal" "$work/program.log" && watchdog=yes
+  grep -q "after the signal to end; ending it now" "$work/program.log" && watchdog=yes
   result="$took $status $watchdog $(( last / 1024 ))"
   teardown
 }
