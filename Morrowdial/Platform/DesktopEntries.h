@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
@@ -9,7 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +56,13 @@ public:
     ~DesktopEntries() override;
 
     static DesktopEntries& shared();
+    // The shared instance if it was made; none otherwise (nothing is made by asking).
+    static DesktopEntries* sharedIfMade();
+
+    // For the quit: no scan starts any more, and a running one stops at its next file (look-ups
+    // answer from the last whole scan). True once its thread has ended, false when `deadline`
+    // passed first (a file that does not answer); it may then be asked again.
+    bool stopScanning(QDeadlineTimer deadline);
 
     Match entry(const QString& id);
     // The entry of a window with this WM_CLASS: by StartupWMClass, then by id, then by the last
@@ -86,7 +96,7 @@ private:
 
     // Starts a scan unless one runs; the mutex is held.
     void startScanLocked();
-    static std::shared_ptr<const Index> read(const QStringList& folders);
+    static std::shared_ptr<const Index> read(const QStringList& folders, const std::atomic<bool>& stop);
     template<typename Find>
     Match lookUp(Find find);
 
@@ -96,6 +106,9 @@ private:
     QMutex m_mutex;
     std::shared_ptr<const Index> m_index;
     bool m_scanning = false;
+    // Told when m_scanning goes false; a standard one, whose waits ThreadSanitizer follows.
+    std::condition_variable_any m_scanEnded;
+    std::atomic<bool> m_stopped{false};
     qint64 m_scanStartedAtMs = 0;
     QElapsedTimer m_scanTime;
     std::thread m_worker;

@@ -60,8 +60,16 @@ bool ArchiveWriter::waitUntilIdle(std::optional<std::chrono::milliseconds> limit
 
 std::vector<ArchiveWriter::Result> ArchiveWriter::takeResults()
 {
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_results, {});
+    std::vector<Result> results;
+    {
+        std::lock_guard lock(m_mutex);
+        results = std::exchange(m_results, {});
+    }
+    // Here, after the lock that orders the writer's reads before: the recorder may then change its
+    // spans in place, with no copy, as soon as it holds the only share.
+    for (Result& result : results)
+        result.archive = {};
+    return results;
 }
 
 std::optional<ArchiveWriter::Loaded> ArchiveWriter::takeLoaded()
@@ -159,20 +167,25 @@ void ArchiveWriter::run()
         }
         std::optional<Loaded> loaded;
         std::optional<Result> result;
-        if (loading)
+        if (loading) {
             loaded = load(retake);
-        else
+        } else {
             result = write(job);
-        // The spans are shared with the main thread's recorder: let go of them before the result
-        // is told, so that the recorder's next change, when the write finished in time, does not
-        // have to copy them first.
-        job.archive = {};
+            if (result && m_hold && !m_hold(Stage::beforeResult))
+                result.reset();
+            // The spans are shared with the main thread's recorder: the share goes back with the
+            // result (takeResults() lets go of it), never dropped on this thread.
+            if (result)
+                result->archive = std::move(job.archive);
+            else
+                m_abandoned.push_back(std::move(job.archive));
+        }
         {
             std::lock_guard lock(m_mutex);
             if (loaded)
                 m_loaded = std::move(loaded);
             if (result)
-                m_results.push_back(*result);
+                m_results.push_back(std::move(*result));
             m_writing = false;
         }
         m_changed.notify_all();

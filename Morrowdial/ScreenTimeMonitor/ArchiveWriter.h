@@ -36,6 +36,11 @@ public:
         quint64 sequence = 0;
         // The start of the last span written, when saved.
         std::optional<ActivityInstant> lastSpanStart;
+        // The job's archive, handed back. Its spans are shared with the main thread's recorder,
+        // which changes them in place once it holds the only share: the writer never lets go of
+        // its share itself, where its reads would not be ordered before those changes;
+        // takeResults() does, on the caller's thread, and leaves this empty.
+        ActivityArchive archive;
     };
     // What reading the archive found.
     struct Loaded {
@@ -60,8 +65,9 @@ public:
     // Tests: called on the writer's thread at each stage of a job and may hold it there; false
     // abandons the job at that point, as the end of the process would (no write, no result).
     // beforeRead: the lock was asked for, and the archive is about to be read. beforeTail: the
-    // monitor's tail at quit is about to be written (on a thread of its own).
-    enum class Stage { beforeLoad, beforeRead, afterEncoding, beforeTail };
+    // monitor's tail at quit is about to be written (on a thread of its own). beforeResult:
+    // written (or failed), the result not told yet.
+    enum class Stage { beforeLoad, beforeRead, afterEncoding, beforeResult, beforeTail };
     using Hold = std::function<bool(Stage)>;
 
     ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady, Hold hold = {});
@@ -103,6 +109,8 @@ private:
     bool m_stopping = false;
     std::vector<Result> m_results;
     std::optional<Loaded> m_loaded;
+    // The archives of abandoned jobs (tests), let go of with the writer, after its thread.
+    std::vector<ActivityArchive> m_abandoned;
     // Held while the file is read, written or removed.
     std::mutex m_fileMutex;
     std::thread m_thread;

@@ -1,6 +1,7 @@
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 
 #include "Platform/SystemPresence.h"
+#include "Platform/ThreadHandOff.h"
 #include "ScreenTimeMonitor/ActivityArchive.h"
 #include "ScreenTimeMonitor/ActivityIconCache.h"
 #include "ScreenTimeMonitor/ArchiveTail.h"
@@ -99,7 +100,7 @@ ScreenTimeMonitor::ScreenTimeMonitor(Environment environment, QObject* parent)
     if (!m_env.calendar)
         m_env.calendar = [] { return UserCalendar::current(); };
     m_writer = std::make_unique<ArchiveWriter>(
-        m_file, [this] { QMetaObject::invokeMethod(this, &ScreenTimeMonitor::applySaveResults, Qt::QueuedConnection); },
+        m_file, [this] { queueOnThread(this, [this] { applySaveResults(); }); },
         m_env.writerHold);
     m_writer->submitLoad();
 }

@@ -227,6 +227,23 @@ TEST_F(DesktopEntryFiles, AWindowMetBeforeTheScanIsNamedAfterItsEntryOnceTheScan
     EXPECT_EQ(after->name, QStringLiteral("Notes"));
 }
 
+// At quit no scan starts any more, and a running one stops at its next file; the quit waits for
+// its thread only until its deadline, which a scan held on a slow file system outlasts.
+TEST_F(DesktopEntryFiles, AtQuitTheScanStopsAtItsNextFileAndNoneStartsAgain)
+{
+    FixtureTree tree;
+    tree.write(QStringLiteral("applications/org.example.Notes.desktop"),
+               entryText(QStringLiteral("Notes"), QString(), QStringLiteral("notes")));
+    HeldEntries held(tree.path(QStringLiteral("applications")));
+
+    EXPECT_FALSE(held.entries->stopScanning(QDeadlineTimer(50))) << "a scan held before its first file";
+    held.letScanRun();
+    EXPECT_TRUE(held.entries->stopScanning(QDeadlineTimer(15000)));
+    const DesktopEntries::Match match = held.entries->entry(QStringLiteral("org.example.Notes"));
+    EXPECT_FALSE(match.entry) << "stopped before it read the entry";
+    EXPECT_FALSE(match.pending) << "no scan runs or starts any more";
+}
+
 // The system reads of a session on X11 with the entries the test holds: an active session that is
 // not locked, and the X server's active window.
 class X11Probe final : public PresenceProbe {
