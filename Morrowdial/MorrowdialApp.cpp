@@ -18,7 +18,9 @@
 #include "MenuBar/CompactIconSettings.h"
 #include "MenuBar/LaunchAtLogin.h"
 #include "MenuBar/TrayController.h"
+#include "Platform/DesktopEntries.h"
 #include "QuickStatus/QuickStatusMonitor.h"
+#include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "Settings/SettingsView.h"
 #include "UI/AppNavigation.h"
 #include "UI/ApplicationStyle.h"
@@ -64,6 +66,8 @@ MorrowdialApp::MorrowdialApp(MonitorStore& store, QuickStatusMonitor& quickStatu
     connect(m_tray.get(), &TrayController::popoverRequested, m_popover.get(), &PopoverWindow::toggle);
     connect(&AppNavigation::shared(), &AppNavigation::showDashboardRequested, this, &MorrowdialApp::showDashboard);
     connect(&AppNavigation::shared(), &AppNavigation::settingsRequested, this, &MorrowdialApp::showSettings);
+    // Made before the tray starts the screen-time monitor, so this comes before its final save.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &MorrowdialApp::beginQuit);
 }
 
 MorrowdialApp::~MorrowdialApp()
@@ -84,6 +88,29 @@ void MorrowdialApp::launch()
                 showDashboard();
         });
     }
+}
+
+void MorrowdialApp::beginQuit()
+{
+    if (m_quitDeadline)
+        return;
+    m_quitDeadline = QDeadlineTimer(ScreenTimeMonitor::finalSaveLimit);
+    // Asked now, they end while the final save is written. The desktop-entry scan is stopped only
+    // after it: the save's last tick may still look an application up.
+    m_store.stopAgentThread(QDeadlineTimer(0));
+    m_quickStatus.stopWorkerThread(QDeadlineTimer(0));
+}
+
+bool MorrowdialApp::endWorkerThreads()
+{
+    beginQuit();
+    const QDeadlineTimer deadline = *m_quitDeadline;
+    DesktopEntries* entries = m_options.desktopEntries ? m_options.desktopEntries() : DesktopEntries::sharedIfMade();
+    // Every one is asked, whatever the one before answered.
+    const bool scanEnded = !entries || entries->stopScanning(deadline);
+    const bool agentsEnded = m_store.stopAgentThread(deadline);
+    const bool quickStatusEnded = m_quickStatus.stopWorkerThread(deadline);
+    return scanEnded && agentsEnded && quickStatusEnded;
 }
 
 void MorrowdialApp::reopen()

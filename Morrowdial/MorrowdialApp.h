@@ -6,13 +6,16 @@
 #include "MenuBar/PopoverWindow.h"
 #include "Settings/SettingsView.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class DesktopEntries;
 class InterfaceLocale;
 class MonitorStore;
 class MorrowdialAppDelegate;
@@ -29,6 +32,8 @@ struct MorrowdialAppOptions {
     std::function<void()> startScreenTime;
     // Without a tray host this long after launch, the dashboard opens.
     std::chrono::milliseconds trayWait{10'000};
+    // The desktop-entry scan that the quit stops; the shared one, if it was made, when not given.
+    std::function<DesktopEntries*()> desktopEntries;
 };
 
 // The running program: the delegate's launch steps, the tray item with its popup, and the
@@ -49,6 +54,16 @@ public:
     void showSettings();
     // A second launch of the program reached this one.
     void reopen();
+
+    // The quit, which ends the worker threads before the static destructors run under them. At
+    // aboutToQuit, before the final save, the quit's deadline starts (ScreenTimeMonitor::
+    // finalSaveLimit, which the final save keeps as well) and the agent and quick-status threads
+    // are asked to end after the work in hand.
+    void beginQuit();
+    // After the event loop: stops the desktop-entry scan at its next file and waits for the three
+    // threads until the quit's deadline. False when one is still at work then (a file or a server
+    // that does not answer): the process must then end without static destructors.
+    bool endWorkerThreads();
 
     TrayController& tray() { return *m_tray; }
     PopoverWindow& popover() { return *m_popover; }
@@ -71,4 +86,5 @@ private:
     QPointer<DashboardWindow> m_dashboard;
     QPointer<SettingsView> m_settings;
     QPointer<AgentAuthorizationCoordinator> m_tour;
+    std::optional<QDeadlineTimer> m_quitDeadline;
 };

@@ -1,3 +1,4 @@
+#include "Core/AppVersion.h"
 #include "Core/UserDefaults.h"
 #include "Store/MonitorStore.h"
 #include "MorrowdialApp.h"
@@ -8,19 +9,51 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDBusConnection>
 
+#include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// --help and --version are answered before the application object, which aborts without a
+// display (over ssh, say). The program takes no other options of its own; Qt's (-platform xcb…)
+// are unknown here, and left to the application object.
+void answerInformationRequests(int& argc, char** argv)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tray monitor for this computer and the token usage of coding agents."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    (void)parser.parse(arguments);
+    const bool helpAll = parser.isSet(QStringLiteral("help-all"));
+    if (!parser.isSet(help) && !helpAll && !parser.isSet(version))
+        return;
+    // Needs no display; gives the help its program name. Both calls end the process.
+    const QCoreApplication plain(argc, argv);
+    if (parser.isSet(version))
+        parser.showVersion();
+    parser.showHelp();
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    QApplication::setApplicationName(QStringLiteral("Morrowdial"));
+    QApplication::setApplicationVersion(AppVersion::diagnosticDisplay());
+    answerInformationRequests(argc, argv);
+
     // A popup under a tray icon needs X11 (XWayland included); a native Wayland client cannot
     // place one.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Morrowdial"));
     QApplication::setOrganizationDomain(QStringLiteral("qvr.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.qvr.Morrowdial"));
     TerminationSignals::install();
@@ -47,5 +80,11 @@ int main(int argc, char* argv[])
     MorrowdialApp morrowdial(MonitorStore::shared(), QuickStatusMonitor::shared(), popoverContent);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &morrowdial, &MorrowdialApp::reopen);
     morrowdial.launch();
-    return app.exec();
+    const int status = app.exec();
+    // The static destructors after main() must not run under a thread that is still at work.
+    if (!morrowdial.endWorkerThreads()) {
+        std::fputs("Morrowdial: a worker thread did not end in time; ending without clean-up.\n", stderr);
+        TerminationSignals::endWithoutDestructors(status);
+    }
+    return status;
 }

@@ -87,7 +87,7 @@ if ! kill "$guard" 2>/dev/null; then
 fi
 wait "$guard" 2>/dev/null || true
 watchdog=no
-grep -q "still running 2 s after the signal" "$work/program.log" && watchdog=yes
+grep -q "after the signal to end; ending it now" "$work/program.log" && watchdog=yes
 awk -v s="$signalled" -v e="$ended" -v st="$status" -v w="$watchdog" \
   'BEGIN { printf "quit %.2f s after SIGTERM; exit status %d; ended by the watchdog: %s\n", e - s, st, w }'
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Morrowdial with AddressSanitizer, UndefinedBehaviorSanitizer and warnings as errors,
-# then runs every test through CTest with the services the tests need, and the threaded engine
-# code's tests under ThreadSanitizer.
+# then runs every test through CTest with the services the tests need, and the tests of every part
+# that starts a thread once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,13 +19,14 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 bash scripts/with-test-services.sh \
   ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "$@"
 
-# The threaded engine code once more under ThreadSanitizer: a small program of its own (the
-# screen-time archive's sources and their writer-thread tests) in a build folder of its own, as it
-# cannot share a build with AddressSanitizer. A report fails the run.
+# Every part that starts a thread once more under ThreadSanitizer (cmake/ThreadSanitizer.cmake):
+# the core library and the tests of its threads, in a build folder of their own, as it cannot
+# share a build with AddressSanitizer. A report fails the run.
 tsan_build=${MORROWDIAL_TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORROWDIAL_TSAN=ON -DMORROWDIAL_WERROR=ON
 cmake --build "$tsan_build" --parallel "$(nproc)"
-ctest --test-dir "$tsan_build" --output-on-failure --parallel "$(nproc)"
+bash scripts/with-test-services.sh \
+  ctest --test-dir "$tsan_build" --output-on-failure --parallel "$(nproc)"
 
 # Every fuzz target then runs briefly from the seeds the tests' fixture builders write, with a
 # fixed random seed so that a run can be repeated: MORROWDIAL_FUZZ_SECONDS per target (default

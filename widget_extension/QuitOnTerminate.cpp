@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -15,6 +16,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace widget {
 
 namespace {
@@ -23,6 +28,22 @@ int g_signalPipe[2] = {-1, -1};
 sem_t g_wake;
 std::atomic<bool> g_signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
+// Set on the main thread once the quit is under way (aboutToQuit), read by the watchdog.
+std::atomic<bool> g_quitting{false};
+
+void sleepFor(std::chrono::nanoseconds delay)
+{
+    timespec deadline {};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += time_t(delay.count() / 1'000'000'000);
+    deadline.tv_nsec += long(delay.count() % 1'000'000'000);
+    if (deadline.tv_nsec >= 1'000'000'000) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1'000'000'000;
+    }
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
 
 // Only a write to a socket and sem_post are safe in a signal handler.
 void onTerminate(int)
@@ -41,13 +62,17 @@ void* watch(void*)
         if (errno != EINTR)
             return nullptr;
     }
-    timespec deadline {};
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += 2;
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-    static constexpr char line[] = "morrowdial-widgets: still running 2 s after the signal to end; ending it now.\n";
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
+    sleepFor(terminateWatchdogDelay);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Ending as it should, only slowly: the quit's steps and the leak check at exit() get room.
+    if (g_quitting.load())
+        sleepFor(std::chrono::minutes(1));
+#endif
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, terminateWatchdogLine, sizeof terminateWatchdogLine - 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // The check that exit() would have run; it ends the process itself when it finds a leak.
+    __lsan_do_leak_check();
+#endif
     ::_exit(128 + SIGTERM);
 }
 
@@ -82,7 +107,9 @@ void quitOnTerminate(QObject* owner)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { g_quitting.store(true); });
 
+#if defined(MORROWDIAL_TEST_HOOKS)
     if (const QByteArray held = qgetenv("MORROWDIAL_TEST_HOLD_MAIN_THREAD"); !held.isEmpty()) {
         QTimer::singleShot(0, owner, [held] {
             const int fd = ::open(held.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -92,6 +119,7 @@ void quitOnTerminate(QObject* owner)
                 ::pause();
         });
     }
+#endif
 }
 
 } // namespace widget

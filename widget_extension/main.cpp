@@ -20,8 +20,44 @@
 
 #include <cstring>
 
+namespace {
+
+// --help and --version are answered before the application object, which aborts without a
+// display (over ssh, say). Qt's own options (-platform xcb…) are unknown here, and left to it.
+void answerInformationRequests(QCommandLineParser& parser, int& argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    (void)parser.parse(arguments);
+    const bool help = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
+    const bool version = parser.isSet(QStringLiteral("version"));
+    if (!help && !version)
+        return;
+    // Needs no display; gives the help its program name. Both calls end the process.
+    const QCoreApplication plain(argc, argv);
+    if (version)
+        parser.showVersion();
+    parser.showHelp();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    QApplication::setApplicationName(QStringLiteral("morrowdial-widgets"));
+    QApplication::setApplicationVersion(QStringLiteral(MORROWDIAL_WIDGETS_VERSION));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption renderOption(QStringLiteral("render"), QStringLiteral("Render one widget of KIND to a PNG."), QStringLiteral("KIND"));
+    const QCommandLineOption familyOption(QStringLiteral("family"), QStringLiteral("Widget family: small, medium or large."), QStringLiteral("F"));
+    const QCommandLineOption previewOption(QStringLiteral("preview"), QStringLiteral("Draw the gallery's sample numbers."));
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("The PNG file to write."), QStringLiteral("FILE"));
+    const QCommandLineOption autostartOption(QStringLiteral("autostart"), QStringLiteral("Started at login: with no widgets placed, exit."));
+    parser.addOptions({renderOption, familyOption, previewOption, outOption, autostartOption});
+    answerInformationRequests(parser, argc, argv);
+
     bool rendering = false;
     for (int i = 1; i < argc; ++i)
         rendering = rendering || std::strcmp(argv[i], "--render") == 0;
@@ -35,21 +71,11 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("morrowdial-widgets"));
     QApplication::setDesktopFileName(QStringLiteral("com.qvr.Morrowdial.Widgets"));
     // Every window's icon (the gallery's title bar, task switchers): the icon theme's where the
     // desktop has one, else the program's own.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.qvr.Morrowdial"),
         QIcon(QStringLiteral(":/widgets_appicon/com.qvr.Morrowdial.svg"))));
-
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    const QCommandLineOption renderOption(QStringLiteral("render"), QStringLiteral("Render one widget of KIND to a PNG."), QStringLiteral("KIND"));
-    const QCommandLineOption familyOption(QStringLiteral("family"), QStringLiteral("Widget family: small, medium or large."), QStringLiteral("F"));
-    const QCommandLineOption previewOption(QStringLiteral("preview"), QStringLiteral("Draw the gallery's sample numbers."));
-    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("The PNG file to write."), QStringLiteral("FILE"));
-    const QCommandLineOption autostartOption(QStringLiteral("autostart"), QStringLiteral("Started at login: with no widgets placed, exit."));
-    parser.addOptions({renderOption, familyOption, previewOption, outOption, autostartOption});
     parser.process(app);
 
     if (parser.isSet(renderOption)) {

@@ -1,6 +1,7 @@
 #include "Platform/DesktopEntries.h"
 
 #include "Platform/RegularFile.h"
+#include "Platform/ThreadHandOff.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -10,6 +11,8 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
+
+#include <mutex>
 
 namespace {
 
@@ -37,9 +40,10 @@ DesktopEntries::DesktopEntries()
     startScanLocked();
 }
 
-DesktopEntries::DesktopEntries(QStringList applicationFolders, ScanHook beforeScan)
+DesktopEntries::DesktopEntries(QStringList applicationFolders, ScanHook beforeScan, std::chrono::milliseconds pendingLimit)
     : m_folders(std::move(applicationFolders))
     , m_beforeScan(std::move(beforeScan))
+    , m_pendingLimit(pendingLimit)
 {
     QMutexLocker lock(&m_mutex);
     startScanLocked();
@@ -51,43 +55,81 @@ DesktopEntries::~DesktopEntries()
         m_worker.join();
 }
 
+namespace {
+
+std::atomic<DesktopEntries*> g_shared{nullptr};
+
+} // namespace
+
 DesktopEntries& DesktopEntries::shared()
 {
-    static DesktopEntries* entries = new DesktopEntries;
+    static DesktopEntries* entries = [] {
+        auto* made = new DesktopEntries;
+        g_shared.store(made);
+        return made;
+    }();
     return *entries;
+}
+
+DesktopEntries* DesktopEntries::sharedIfMade()
+{
+    return g_shared.load();
+}
+
+bool DesktopEntries::stopScanning(QDeadlineTimer deadline)
+{
+    m_stopped.store(true);
+    {
+        std::unique_lock<QMutex> lock(m_mutex);
+        const auto ended = [this] { return !m_scanning; };
+        if (deadline.isForever())
+            m_scanEnded.wait(lock, ended);
+        else if (!m_scanEnded.wait_for(lock, deadline.remainingTimeAsDuration(), ended))
+            return false;
+    }
+    // It has left its result; only its return is left to wait for.
+    if (m_worker.joinable())
+        m_worker.join();
+    return true;
 }
 
 void DesktopEntries::startScanLocked()
 {
-    if (m_scanning)
+    if (m_scanning || m_stopped.load())
         return;
     // The last worker has left its result; only its return is left to wait for.
     if (m_worker.joinable())
         m_worker.join();
     m_scanning = true;
     m_scanStartedAtMs = QDateTime::currentMSecsSinceEpoch();
+    m_scanTime.start();
     const QStringList folders = m_folders ? *m_folders : defaultFolders();
     m_worker = std::thread([this, folders] {
         if (m_beforeScan)
             m_beforeScan();
-        std::shared_ptr<const Index> index = read(folders);
+        std::shared_ptr<const Index> index = read(folders, m_stopped);
         {
             QMutexLocker lock(&m_mutex);
-            m_index = std::move(index);
+            // A scan stopped midway read only part of the folders: the last whole one answers.
+            if (!m_stopped.load())
+                m_index = std::move(index);
             m_scanning = false;
+            m_scanEnded.notify_all();
         }
         // This object outlives the thread (its destructor joins it); the call is queued to its
         // own thread.
-        QMetaObject::invokeMethod(this, &DesktopEntries::scanned, Qt::QueuedConnection);
+        queueOnThread(this, [this] { Q_EMIT scanned(); });
     });
 }
 
-std::shared_ptr<const DesktopEntries::Index> DesktopEntries::read(const QStringList& folders)
+std::shared_ptr<const DesktopEntries::Index> DesktopEntries::read(const QStringList& folders, const std::atomic<bool>& stop)
 {
     auto index = std::make_shared<Index>();
     for (const QString& folder : folders) {
+        if (stop.load(std::memory_order_relaxed))
+            break;
         QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
+        while (it.hasNext() && !stop.load(std::memory_order_relaxed)) {
             const QString path = it.next();
             QString id = QDir(folder).relativeFilePath(path);
             id.chop(8);
@@ -197,7 +239,7 @@ DesktopEntries::Match DesktopEntries::lookUp(Find find)
     // Applications installed since the last scan.
     if (!m_scanning && QDateTime::currentMSecsSinceEpoch() - m_scanStartedAtMs > kRescanAfterMs)
         startScanLocked();
-    return Match{std::nullopt, m_scanning};
+    return Match{std::nullopt, m_scanning && m_scanTime.elapsed() < m_pendingLimit.count()};
 }
 
 DesktopEntries::Match DesktopEntries::entry(const QString& id)

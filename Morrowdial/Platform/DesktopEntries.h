@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
@@ -8,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,7 +37,9 @@ public:
     };
 
     // What a look-up found. `pending`: nothing was found, and a scan that may still find it has
-    // not finished (the first one, or one that this miss started); scanned() follows.
+    // not finished (the first one, or one that this miss started); scanned() follows. A scan that
+    // has run longer than its pending limit (a folder on a file system that does not answer)
+    // keeps nothing pending: the caller goes on without an entry.
     struct Match {
         std::optional<Entry> entry;
         bool pending = false;
@@ -43,11 +50,19 @@ public:
 
     // Searches $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS/applications.
     DesktopEntries();
-    explicit DesktopEntries(QStringList applicationFolders, ScanHook beforeScan = {});
+    explicit DesktopEntries(QStringList applicationFolders, ScanHook beforeScan = {},
+                            std::chrono::milliseconds pendingLimit = kPendingLimit);
     // Waits for a scan that is still running.
     ~DesktopEntries() override;
 
     static DesktopEntries& shared();
+    // The shared instance if it was made; none otherwise (nothing is made by asking).
+    static DesktopEntries* sharedIfMade();
+
+    // For the quit: no scan starts any more, and a running one stops at its next file (look-ups
+    // answer from the last whole scan). True once its thread has ended, false when `deadline`
+    // passed first (a file that does not answer); it may then be asked again.
+    bool stopScanning(QDeadlineTimer deadline);
 
     Match entry(const QString& id);
     // The entry of a window with this WM_CLASS: by StartupWMClass, then by id, then by the last
@@ -63,6 +78,8 @@ public:
 
     // A desktop entry is a few kilobytes; a file near this size is not one and is not read.
     static constexpr qint64 kEntryLimit = 256 * 1024;
+    // How long look-ups wait for a scan: thousands of entries take a few seconds on a busy machine.
+    static constexpr std::chrono::milliseconds kPendingLimit{10'000};
 
     static std::optional<Entry> parse(const QByteArray& contents, const QString& id, const QString& path);
     // The value of `key` in the [Desktop Entry] group of an entry's contents, trimmed; none when
@@ -79,15 +96,20 @@ private:
 
     // Starts a scan unless one runs; the mutex is held.
     void startScanLocked();
-    static std::shared_ptr<const Index> read(const QStringList& folders);
+    static std::shared_ptr<const Index> read(const QStringList& folders, const std::atomic<bool>& stop);
     template<typename Find>
     Match lookUp(Find find);
 
     const std::optional<QStringList> m_folders;
     const ScanHook m_beforeScan;
+    const std::chrono::milliseconds m_pendingLimit = kPendingLimit;
     QMutex m_mutex;
     std::shared_ptr<const Index> m_index;
     bool m_scanning = false;
+    // Told when m_scanning goes false; a standard one, whose waits ThreadSanitizer follows.
+    std::condition_variable_any m_scanEnded;
+    std::atomic<bool> m_stopped{false};
     qint64 m_scanStartedAtMs = 0;
+    QElapsedTimer m_scanTime;
     std::thread m_worker;
 };

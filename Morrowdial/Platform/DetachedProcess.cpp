@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,15 +28,44 @@ std::int64_t monotonicMilliseconds()
     return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
-// Runs in the watcher, a child forked from a process with threads: only calls that are safe
-// after fork() until it ends (fork, setsid, execv, waitpid, nanosleep, clock_gettime, write,
-// _exit).
-[[noreturn]] void watch(const char* path, char* const* argv, int report, std::int64_t watchMs)
+// The watcher's descriptor for its report: the first after standard error.
+constexpr int kReportFd = 3;
+
+// The watcher starts with every signal blocked (see startDetachedWatched). It is a copy of this
+// process, but must be none of it: a signal sent to it must not run this program's handlers
+// (SIGTERM's would quit this program through the quit socket), and the descriptors it inherits,
+// the quit socket and the screen-time folder's lock among them, must not outlive this program in
+// it. So every handler goes back to the default, every descriptor but the standard three and the
+// report is closed, and only then are signals let through. The program it starts inherits the
+// same clean state.
+void becomeNoCopy(int report, int maxFd)
 {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::sigaction(signal, &byDefault, nullptr); // SIGKILL, SIGSTOP and the C library's own refuse
+    if (report != kReportFd)
+        ::dup3(report, kReportFd, O_CLOEXEC);
+    if (::close_range(kReportFd + 1, ~0U, 0) != 0) {
+        for (int fd = kReportFd + 1; fd < maxFd; ++fd)
+            ::close(fd);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Runs in the watcher, a child forked from a process with threads: only calls that are safe
+// after fork() until it ends (sigaction, sigprocmask, dup3, close, fork, setsid, execv, waitpid,
+// nanosleep, clock_gettime, write, _exit).
+[[noreturn]] void watch(const char* path, char* const* argv, int report, int maxFd, std::int64_t watchMs)
+{
+    becomeNoCopy(report, maxFd);
+    report = kReportFd;
     ::setsid();
     const pid_t program = ::fork();
     if (program == 0) {
-        ::signal(SIGPIPE, SIG_DFL);
         ::execv(path, argv);
         ::_exit(127);
     }
@@ -84,14 +115,26 @@ bool startDetachedWatched(const QString& program, const QStringList& arguments, 
         argv.push_back(string.data());
     argv.push_back(nullptr);
 
+    rlimit files {};
+    const int maxFd = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+        ? int(std::min<rlim_t>(files.rlim_cur, 1 << 20))
+        : 1 << 16;
+
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
         return false;
+    // No signal may reach the watcher before its handlers are back to the default: this
+    // program's would run in it.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
     const pid_t watcher = ::fork();
     if (watcher == 0) {
         ::close(pipeEnds[0]);
-        watch(path.constData(), argv.data(), pipeEnds[1], watchFor.count());
+        watch(path.constData(), argv.data(), pipeEnds[1], maxFd, watchFor.count());
     }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(pipeEnds[1]);
     if (watcher < 0) {
         ::close(pipeEnds[0]);

@@ -1,15 +1,21 @@
 #include "Platform/KWinActiveWindow.h"
 
+#include "Platform/WindowApplication.h"
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +29,36 @@ std::atomic<int> g_instances{0};
 // KWin deletes an unloaded script on a later turn of its event loop.
 constexpr int kLoadTries = 30;
 constexpr std::chrono::milliseconds kRetryInterval{100};
+
+// The script files: QTemporaryFile puts six letters or digits between these.
+const QString kScriptPrefix = QStringLiteral("morrowdial-kwin-");
+const QString kScriptSuffix = QStringLiteral(".js");
+
+// A run ended between writing its script and KWin's answer (a kill, a crash) leaves the file for
+// good. Only this user's regular files of exactly that name that are older than this process are
+// removed: a younger one may be another running instance's, about to be read by KWin.
+void removeLeftoverScripts(const QString& folder)
+{
+    const std::optional<double> started = processStartTime(::getpid());
+    if (!started)
+        return;
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({kScriptPrefix + QLatin1Char('*') + kScriptSuffix}, QDir::Files | QDir::System);
+    for (const QString& name : names) {
+        const QStringView random = QStringView(name).mid(kScriptPrefix.size(), name.size() - kScriptPrefix.size() - kScriptSuffix.size());
+        if (random.size() != 6 || !std::all_of(random.begin(), random.end(), [](QChar c) {
+                return c.unicode() < 128 && c.isLetterOrNumber();
+            }))
+            continue;
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st{};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        const double modified = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+        if (modified < *started)
+            ::unlink(path.constData());
+    }
+}
 
 // Bus names and object paths consist of these; anything else is refused rather than escaped.
 bool safeInScript(const QString& text)
@@ -114,7 +150,9 @@ KWinActiveWindow::KWinActiveWindow(const QDBusConnection& bus, const QString& pl
 
 void KWinActiveWindow::load(const QByteArray& text, const QString& folder)
 {
-    m_scriptFile = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/morrowdial-kwin-XXXXXX.js"));
+    removeLeftoverScripts(folder);
+    m_scriptFile = std::make_unique<QTemporaryFile>(folder + QLatin1Char('/') + kScriptPrefix + QStringLiteral("XXXXXX")
+                                                    + kScriptSuffix);
     // KWin reads the file itself when it runs the script; it holds no secret.
     if (!m_scriptFile->open() || m_scriptFile->write(text) != text.size() || !m_scriptFile->flush()
         || !m_scriptFile->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
@@ -224,7 +262,9 @@ void KWinActiveWindow::unload()
     m_unloaded = true;
     QDBusMessage message = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("unloadScript"));
     message << m_pluginName;
-    m_bus.send(message);
+    // Sent, not only queued, before this returns: at quit the final save comes next, and the
+    // program may be ended before the event loop would send it.
+    m_bus.call(message, QDBus::Block, static_cast<int>(unloadWait.count()));
 }
 
 void KWinActiveWindow::fail(Status status)

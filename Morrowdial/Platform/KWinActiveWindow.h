@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -23,7 +24,8 @@ struct KWinWindow {
 // over D-Bus (org.kde.KWin /Scripting), reports every activation to this object through
 // callDBus: the window's desktop file name, resource class and process, never its caption. The
 // script's file is removed once KWin has run it (KWin reads it then, not when it is loaded), and
-// the script is unloaded again when this object goes.
+// the script is unloaded again at quit or when this object goes. Script files left by a run that
+// ended before KWin had read them are removed when the next run writes its own.
 class KWinActiveWindow final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.qvr.Morrowdial.KWinActiveWindow")
@@ -49,6 +51,12 @@ public:
     // into a script safely.
     static QByteArray script(const QString& service, const QString& path);
 
+    // Unloads the script, if one was asked to load, and waits briefly (unloadWait) for KWin's
+    // answer: at quit the message must be out before anything slow and before the program may be
+    // ended. Done at quit (aboutToQuit) and when this object goes, once.
+    void unload();
+    static constexpr std::chrono::milliseconds unloadWait{250};
+
 public Q_SLOTS:
     // Called by the script only; calls from any other sender than KWin are ignored.
     Q_SCRIPTABLE void activated(const QString& desktopFileName, const QString& resourceClass, const QString& pid);
@@ -66,7 +74,6 @@ private:
     // True while another try at loading is allowed; spends one.
     bool retry();
     void run(int scriptId);
-    void unload();
 
     QDBusConnection m_bus;
     QString m_pluginName;

@@ -19,9 +19,12 @@ struct RunningApplication {
     // Fetched only when needed; may give a null icon.
     std::function<QIcon()> icon;
     // The installed applications are still being read, so the identifier may change to that of
-    // a desktop entry: nothing is recorded for the application yet, and the presence announces
-    // it again once they are read.
+    // a desktop entry; the presence announces it again once they are read.
     bool identityPending = false;
+    // While identityPending: asks again, and gives the application as it is known now (still
+    // pending, under its desktop entry's id, or under the id it has without one once the entries
+    // are read or the wait for them has been given up).
+    std::function<RunningApplication()> settle;
 };
 
 // The user's session as the session manager sees it.
@@ -74,8 +77,11 @@ Q_SIGNALS:
     void sessionDidBecomeActive();
     void screenLocked();
     void screenUnlocked();
-    // Normal quit, SIGTERM/SIGHUP and the session manager's commit-data request.
+    // Normal quit, SIGTERM/SIGHUP.
     void willTerminate();
+    // The session manager asks to save (its commit-data request): the session may end now, or
+    // the logout may still be cancelled and the program go on.
+    void sessionEnding();
     // An application's window appeared, or the installed applications were read: look-ups that
     // found nothing may find something now.
     void runningApplicationsChanged();

@@ -71,10 +71,17 @@ SystemPresence::SystemPresence(const QDBusConnection& systemBus, const QByteArra
 
     QCoreApplication* app = QCoreApplication::instance();
     if (watchQuit && app) {
-        connect(app, &QCoreApplication::aboutToQuit, this, &PresenceEvents::willTerminate);
-        // At logout the X server often goes away first and Qt then ends the process.
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            // Before anything slow (the final save): the program may be ended at any moment now,
+            // and a script left loaded in KWin calls a bus name that is gone until the next start.
+            if (m_wayland)
+                m_wayland->unloadWindowScript();
+            Q_EMIT willTerminate();
+        });
+        // At logout the X server often goes away first and Qt then ends the process; but the
+        // logout may also be cancelled.
         if (auto* gui = qobject_cast<QGuiApplication*>(app))
-            connect(gui, &QGuiApplication::commitDataRequest, this, [this] { Q_EMIT willTerminate(); });
+            connect(gui, &QGuiApplication::commitDataRequest, this, [this] { Q_EMIT sessionEnding(); });
     }
 }
 

@@ -21,9 +21,10 @@ public:
 
     // The process-wide one watches the system bus, DISPLAY and the application's quit.
     SystemPresence();
-    // `display` empty: DISPLAY. `watchQuit`: also report quit, SIGTERM/SIGHUP and the session
-    // manager's commit-data request as willTerminate(). `wayland`: the Wayland edge's settings,
-    // used in a Wayland session.
+    // `display` empty: DISPLAY. `watchQuit`: also report quit and SIGTERM/SIGHUP as
+    // willTerminate() (the KWin script unloaded first), and the session manager's commit-data
+    // request as sessionEnding(). `wayland`: the Wayland edge's settings, used in a Wayland
+    // session.
     SystemPresence(const QDBusConnection& systemBus, const QByteArray& display, bool watchQuit,
                    WaylandPresence::Options wayland = {});
     ~SystemPresence() override;

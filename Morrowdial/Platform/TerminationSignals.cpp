@@ -15,6 +15,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace TerminationSignals {
 
 namespace {
@@ -24,6 +28,27 @@ sem_t g_wake;
 // Read and written from the handler: it must not take a lock.
 std::atomic<int> g_firstSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+// Set on the main thread once the quit is under way (aboutToQuit), read by the watchdog.
+std::atomic<bool> g_quitting{false};
+
+void sleepUntil(const timespec& deadline)
+{
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+timespec monotonicAfter(std::chrono::nanoseconds delay)
+{
+    timespec at {};
+    ::clock_gettime(CLOCK_MONOTONIC, &at);
+    at.tv_sec += time_t(delay.count() / 1'000'000'000);
+    at.tv_nsec += long(delay.count() % 1'000'000'000);
+    if (at.tv_nsec >= 1'000'000'000) {
+        at.tv_sec += 1;
+        at.tv_nsec -= 1'000'000'000;
+    }
+    return at;
+}
 
 void onSignal(int signal)
 {
@@ -42,14 +67,14 @@ void* watch(void*)
         if (errno != EINTR)
             return nullptr;
     }
-    timespec deadline {};
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += 2;
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-    static constexpr char line[] = "Morrowdial: still running 2 s after the signal to end; ending it now.\n";
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
-    ::_exit(128 + g_firstSignal.load());
+    sleepUntil(monotonicAfter(watchdogDelay));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // Ending as it should, only slowly: the quit's steps and the leak check at exit() get room.
+    if (g_quitting.load())
+        sleepUntil(monotonicAfter(std::chrono::minutes(1)));
+#endif
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, watchdogLine, sizeof watchdogLine - 1);
+    endWithoutDestructors(128 + g_firstSignal.load());
 }
 
 bool startWatchdog()
@@ -60,6 +85,22 @@ bool startWatchdog()
     ::pthread_detach(thread);
     return true;
 }
+
+#if defined(MORROWDIAL_TEST_HOOKS)
+void holdMainThreadWhenAsked(QCoreApplication* app)
+{
+    const QByteArray held = qgetenv("MORROWDIAL_TEST_HOLD_MAIN_THREAD");
+    if (held.isEmpty())
+        return;
+    QTimer::singleShot(0, app, [held] {
+        const int fd = ::open(held.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        for (;;)
+            ::pause();
+    });
+}
+#endif
 
 } // namespace
 
@@ -85,16 +126,20 @@ void install()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
+    QObject::connect(app, &QCoreApplication::aboutToQuit, [] { g_quitting.store(true); });
 
-    if (const QByteArray held = qgetenv("MORROWDIAL_TEST_HOLD_MAIN_THREAD"); !held.isEmpty()) {
-        QTimer::singleShot(0, app, [held] {
-            const int fd = ::open(held.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            if (fd >= 0)
-                ::close(fd);
-            for (;;)
-                ::pause();
-        });
-    }
+#if defined(MORROWDIAL_TEST_HOOKS)
+    holdMainThreadWhenAsked(app);
+#endif
+}
+
+void endWithoutDestructors(int status)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The check that exit() would have run; it ends the process itself when it finds a leak.
+    __lsan_do_leak_check();
+#endif
+    ::_exit(status);
 }
 
 } // namespace TerminationSignals

@@ -568,7 +568,17 @@ double WaylandPresence::idleSeconds()
 
 std::optional<RunningApplication> WaylandPresence::frontmostApplication()
 {
+    // The wait for the entries' scan may have been given up on without a word: ask again while
+    // pending. What was announced stays, so that the scan's end announces the entry.
+    if (d->activeApplication && d->activeApplication->identityPending && d->activeApplication->settle)
+        return d->activeApplication->settle();
     return d->activeApplication;
+}
+
+void WaylandPresence::unloadWindowScript()
+{
+    if (d->kwin)
+        d->kwin->unload();
 }
 
 bool WaylandPresence::displayAsleep() const

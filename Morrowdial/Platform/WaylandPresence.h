@@ -63,6 +63,8 @@ public:
     std::optional<RunningApplication> frontmostApplication();
     // Every output that reports its power mode is off.
     bool displayAsleep() const;
+    // Quitting: unloads KWin's script at once, if one is loaded (see KWinActiveWindow::unload).
+    void unloadWindowScript();
 
     // Why screen time cannot be counted on this compositor, as a source text; nothing when it can
     // or while KWin's script is still being loaded.

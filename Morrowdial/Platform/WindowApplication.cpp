@@ -3,6 +3,8 @@
 #include "Platform/DesktopEntries.h"
 #include "Platform/RegularFile.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <unistd.h>
 
@@ -96,6 +98,17 @@ std::optional<RunningApplication> applicationOfWindow(DesktopEntries& entries, c
             if (!name.isEmpty())
                 application.name = name;
         }
+    }
+    if (application.identityPending) {
+        application.settle = [entries = QPointer<DesktopEntries>(&entries), facts, windowIcon, unsettled = application] {
+            if (entries) {
+                if (std::optional<RunningApplication> again = applicationOfWindow(*entries, facts, windowIcon))
+                    return *again;
+            }
+            RunningApplication settled = unsettled;
+            settled.identityPending = false;
+            return settled;
+        };
     }
     // Fetched at most once per application object: a window without an icon would otherwise be
     // asked for one on every tick.

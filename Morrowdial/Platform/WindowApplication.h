@@ -26,7 +26,8 @@ struct WindowFacts {
 // The application of a window, named after its desktop entry where one matches (by id, then as
 // WM_CLASS is matched), else after its class, else after its process. Nothing when no fact
 // identifies it. While the desktop entries are still being read and none matched, its
-// identityPending is set. The icon is the entry's, else `windowIcon`'s, fetched once on first use.
+// identityPending is set, and its settle() looks it up again. The icon is the entry's, else
+// `windowIcon`'s, fetched once on first use.
 std::optional<RunningApplication> applicationOfWindow(DesktopEntries& entries, const WindowFacts& facts,
                                                       std::function<QIcon()> windowIcon = {});
 

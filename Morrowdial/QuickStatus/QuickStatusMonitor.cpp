@@ -2,6 +2,7 @@
 
 #include "Core/L10n.h"
 #include "Core/MenuBarStyle.h"
+#include "Platform/ThreadHandOff.h"
 #include "QuickStatus/QuickAudioHardware.h"
 
 #include <QDBusConnection>
@@ -109,6 +110,16 @@ QuickStatusMonitor::~QuickStatusMonitor()
     m_thread.wait();
 }
 
+bool QuickStatusMonitor::stopWorkerThread(QDeadlineTimer deadline)
+{
+    // Nothing is handed to the worker from now on: it goes with its thread.
+    delete m_timer;
+    m_timer = nullptr;
+    m_worker = nullptr;
+    m_thread.quit();
+    return m_thread.wait(deadline);
+}
+
 bool QuickStatusMonitor::shouldRun(const std::optional<QString>& storedStyle, bool hasConnectionOrAudioCards)
 {
     return MenuBarStyles::resolve(storedStyle) == MenuBarStyle::systemTrio || hasConnectionOrAudioCards;
@@ -129,6 +140,8 @@ QuickStatusSnapshot::Connection QuickStatusMonitor::classify(const NetworkPath& 
 void QuickStatusMonitor::configure(const std::optional<QString>& storedStyle, bool hasConnectionOrAudioCards)
 {
     const bool run = shouldRun(storedStyle, hasConnectionOrAudioCards);
+    if (!m_worker)
+        return;
     if (run && !isActive())
         activate();
     else if (!run && isActive())
@@ -138,9 +151,9 @@ void QuickStatusMonitor::configure(const std::optional<QString>& storedStyle, bo
 void QuickStatusMonitor::activate()
 {
     const quint64 generation = ++m_generation;
-    QMetaObject::invokeMethod(m_worker, [this, worker = m_worker, generation] {
+    queueOnThread(m_worker, [this, worker = m_worker, generation] {
         worker->startPath([this, generation](QuickStatusSnapshot::Connection connection) {
-            QMetaObject::invokeMethod(this, [this, generation, connection] {
+            queueOnThread(this, [this, generation, connection] {
                 if (generation != m_generation || m_snapshot.connection == connection)
                     return;
                 QuickStatusSnapshot next = m_snapshot;
@@ -162,7 +175,7 @@ void QuickStatusMonitor::deactivate()
     ++m_generation;
     delete m_timer;
     m_timer = nullptr;
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->stopPath(); });
+    queueOnThread(m_worker, [worker = m_worker] { worker->stopPath(); });
     publish(QuickStatusSnapshot{});
 }
 
@@ -172,9 +185,9 @@ void QuickStatusMonitor::refresh()
         return;
     m_reading = true;
     const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(m_worker, [this, worker = m_worker, generation] {
+    queueOnThread(m_worker, [this, worker = m_worker, generation] {
         const QuickStatusSnapshot reading = worker->read();
-        QMetaObject::invokeMethod(this, [this, generation, reading] {
+        queueOnThread(this, [this, generation, reading] {
             m_reading = false;
             if (generation != m_generation)
                 return;
@@ -224,13 +237,13 @@ void QuickStatusMonitor::selectOutput(std::uint32_t deviceID)
 
 void QuickStatusMonitor::perform(std::function<bool(QuickAudioHardware&)> change)
 {
-    if (m_isChanging)
+    if (m_isChanging || !m_worker)
         return;
     setChanging(true);
     setError(std::nullopt);
-    QMetaObject::invokeMethod(m_worker, [this, worker = m_worker, change = std::move(change)] {
+    queueOnThread(m_worker, [this, worker = m_worker, change = std::move(change)] {
         const bool ok = change(worker->hardware());
-        QMetaObject::invokeMethod(this, [this, ok] {
+        queueOnThread(this, [this, ok] {
             setChanging(false);
             if (!ok)
                 setError(L10n::string(QStringLiteral("设备未接受更改，请在系统声音设置中重试。")));

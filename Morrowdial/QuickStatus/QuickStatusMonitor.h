@@ -5,6 +5,7 @@
 #include "Platform/WifiClient.h"
 #include "QuickStatus/QuickStatusSnapshot.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -65,6 +66,11 @@ public:
     void setBalance(double balance, std::uint32_t deviceID);
     void toggleMute();
     void selectOutput(std::uint32_t deviceID);
+
+    // For the quit: monitoring stops for good, and the quick-status thread ends after the reading
+    // or change in hand, its sources released there. True once it has ended, false when
+    // `deadline` passed first; it may then be asked again.
+    bool stopWorkerThread(QDeadlineTimer deadline);
 
 Q_SIGNALS:
     void snapshotChanged();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 size_t qHash(const ActivityApp& app, size_t seed) noexcept
 {
@@ -102,4 +103,57 @@ void ActivityRecorder::truncate(ActivityInstant instant)
     m_spans.removeIf([instant](const ActivitySpan& span) { return span.start >= instant; });
     if (!m_spans.isEmpty() && m_spans.constLast().end > instant)
         m_spans.last().end = instant;
+}
+
+std::optional<ActivityStorageError> ActivityRecorder::restoreBefore(QList<ActivitySpan> earlier)
+{
+    if (auto error = check(earlier))
+        return error;
+    if (!m_spans.isEmpty()) {
+        const ActivityInstant first = m_spans.constFirst().start;
+        earlier.removeIf([first](const ActivitySpan& span) { return span.start >= first; });
+        if (!earlier.isEmpty() && earlier.constLast().end > first)
+            earlier.last().end = first;
+    }
+    earlier.append(std::exchange(m_spans, {}));
+    m_spans = std::move(earlier);
+    return std::nullopt;
+}
+
+void ActivityRecorder::relabel(ActivityInstant since, const ActivityApp& from, const ActivityApp& to)
+{
+    if (from == to)
+        return;
+    if (m_previous && m_previous->app == from)
+        m_previous->app = to;
+    // Spans follow each other, so their ends rise: the ones after `since` are the last few.
+    const qsizetype first = std::partition_point(m_spans.cbegin(), m_spans.cend(),
+                                                 [since](const ActivitySpan& span) { return span.end <= since; })
+        - m_spans.cbegin();
+    const auto touched = [&](const ActivitySpan& span) { return span.app == from; };
+    if (std::none_of(m_spans.cbegin() + first, m_spans.cend(), touched))
+        return;
+    QList<ActivitySpan> tail;
+    for (qsizetype i = first; i < m_spans.size(); ++i) {
+        ActivitySpan span = m_spans.at(i);
+        if (span.app == from) {
+            if (span.start < since) {
+                tail.append(ActivitySpan{span.start, since, from});
+                span.start = since;
+            }
+            span.app = to;
+        }
+        // Joined with the span before as append() joins pieces.
+        if (!tail.isEmpty() && tail.constLast().app == span.app && std::fabs(span.start - tail.constLast().end) < 0.001)
+            tail.last().end = span.end;
+        else
+            tail.append(span);
+    }
+    m_spans.resize(first);
+    if (!m_spans.isEmpty() && !tail.isEmpty() && m_spans.constLast().app == tail.constFirst().app
+        && std::fabs(tail.constFirst().start - m_spans.constLast().end) < 0.001) {
+        m_spans.last().end = tail.constFirst().end;
+        tail.removeFirst();
+    }
+    m_spans.append(tail);
 }

@@ -63,6 +63,14 @@ public:
     // Cuts the stored spans at `instant`: drops what starts at or after it and ends the rest no
     // later than it. For a wall clock that was set back behind what is already recorded.
     void truncate(ActivityInstant instant);
+    // Puts `earlier` (checked as restore() does; on failure nothing changes) in front of the spans
+    // recorded so far, cut where the first of those starts as truncate() cuts. The chain of
+    // samples goes on. For a record read while recording had already begun.
+    std::optional<ActivityStorageError> restoreBefore(QList<ActivitySpan> earlier);
+    // Files what was recorded for `from` since `since` under `to` instead, the previous sample's
+    // application too, so the chain goes on under `to`. For an application whose identity became
+    // known only after it was recorded.
+    void relabel(ActivityInstant since, const ActivityApp& from, const ActivityApp& to);
 
     static std::optional<ActivityStorageError> check(const QList<ActivitySpan>& spans);
 

@@ -2,6 +2,7 @@
 
 #include "Platform/RegularFile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,7 +65,7 @@ ArchiveFile::~ArchiveFile()
         ::close(m_lockFd);
 }
 
-ArchiveFile::ReadResult ArchiveFile::readFile(const QString& path)
+ArchiveFile::ReadResult ArchiveFile::readFile(const QString& path, qint64 limit)
 {
     ReadResult result;
     if (path.isEmpty()) {
@@ -78,7 +80,7 @@ ArchiveFile::ReadResult ArchiveFile::readFile(const QString& path)
         result.error = file.errorText();
         return result;
     }
-    std::optional<QByteArray> bytes = file.readAll(maximumSize);
+    std::optional<QByteArray> bytes = file.readAll(limit);
     if (!bytes) {
         result.error = QStringLiteral("read failed or the file is too large");
         return result;
@@ -90,7 +92,7 @@ ArchiveFile::ReadResult ArchiveFile::readFile(const QString& path)
 
 ArchiveFile::ReadResult ArchiveFile::read() const
 {
-    return readFile(m_path);
+    return readFile(m_path, maximumSize);
 }
 
 QByteArray ArchiveFile::folderPath() const
@@ -268,7 +270,7 @@ QString ArchiveFile::tailPath() const
 
 ArchiveFile::ReadResult ArchiveFile::readTail() const
 {
-    return readFile(tailPath());
+    return readFile(tailPath(), maximumTailSize);
 }
 
 ArchiveFile::Status ArchiveFile::writeTail(const QByteArray& bytes, QString* error) const
@@ -294,4 +296,39 @@ ArchiveFile::Status ArchiveFile::removeTail() const
     if (::unlink(QFile::encodeName(tailPath()).constData()) == 0)
         return Status::Ok;
     return errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::Failed;
+}
+
+ArchiveFile::Status ArchiveFile::setTailAside(QString* aside) const
+{
+    if (m_path.isEmpty())
+        return Status::Missing;
+    const QString base = tailPath() + QStringLiteral(".set-aside-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
+    // Never over a file set aside before: each holds what its tail held.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = attempt == 0 ? base : base + QLatin1Char('-') + QString::number(attempt);
+        const QByteArray target = QFile::encodeName(name);
+        const QByteArray tail = QFile::encodeName(tailPath());
+        int renamed = ::renameat2(AT_FDCWD, tail.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+        if (renamed != 0 && errno == EINVAL) {
+            // A file system without the flag: this instance holds the folder's lock, nobody else
+            // makes names here meanwhile.
+            struct stat st{};
+            if (::lstat(target.constData(), &st) == 0) {
+                errno = EEXIST;
+            } else {
+                renamed = ::rename(tail.constData(), target.constData());
+            }
+        }
+        if (renamed == 0) {
+            if (aside)
+                *aside = name;
+            return Status::Ok;
+        }
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Status::Missing;
+        if (errno != EEXIST)
+            return Status::Failed;
+    }
+    return Status::Failed;
 }

@@ -56,14 +56,22 @@ public:
     Status remove(QString* error = nullptr);
 
     // The tail beside the archive. Written like the archive (temporary file, flush, rename), into
-    // the archive's folder only when it exists.
+    // the archive's folder only when it exists. Read with a cap of its own: a tail larger than
+    // maximumTailSize fails to read.
     QString tailPath() const;
     ReadResult readTail() const;
     Status writeTail(const QByteArray& bytes, QString* error = nullptr) const;
     Status removeTail() const;
+    // Moves the tail out of the way under a name of its own that nothing of this program removes
+    // or reads again ("activity.json.tail.set-aside-" and the time), never over an existing file;
+    // `aside` receives the name.
+    Status setTailAside(QString* aside = nullptr) const;
 
     // The largest archive read: far beyond 30 days of spans.
     static constexpr qint64 maximumSize = 1LL << 30;
+    // The largest tail read. A tail holds what was recorded since the last complete save, a few
+    // hundred bytes; thousands of spans are far from this.
+    static constexpr qint64 maximumTailSize = 4LL << 20;
 
 private:
     enum class Lock {
@@ -78,7 +86,7 @@ private:
     QByteArray folderPath() const;
     // Temporary files are this, then six letters or digits (mkstemp): ".activity.json.saving-".
     QString temporaryPrefix() const;
-    static ReadResult readFile(const QString& path);
+    static ReadResult readFile(const QString& path, qint64 limit);
     // The temporary file, flush, rename and folder flush of every write into the folder.
     Status replace(const QByteArray& path, const QByteArray& bytes, int folderFd, QString* error) const;
 

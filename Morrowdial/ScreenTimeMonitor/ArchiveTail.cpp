@@ -4,6 +4,7 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 
@@ -53,10 +54,28 @@ std::optional<ActivityArchive> ArchiveTail::mergeInto(const std::optional<Activi
         if (stored->startedAt && stored->startedAt != record.startedAt)
             return std::nullopt;
         const QList<ActivitySpan>& kept = stored->spans;
-        if (from) {
+        if (!from) {
+            // Written when there was no save to continue: whatever was saved since is newer.
+            if (!kept.isEmpty())
+                return std::nullopt;
+        } else {
             const auto named = std::partition_point(kept.cbegin(), kept.cend(),
                                                     [&](const ActivitySpan& span) { return span.start < *from; });
-            if (named == kept.cend() || named->start != *from)
+            if (named == kept.cend() || named->start != *from || record.spans.isEmpty())
+                return std::nullopt;
+            const QList<ActivitySpan>& own = record.spans;
+            const ActivityInstant ownEnd = own.constLast().end;
+            const bool rewritten = own.constFirst().start < *from;
+            const bool covered = std::all_of(named, kept.cend(), [&](const ActivitySpan& span) {
+                if (span.end > ownEnd)
+                    return false;
+                if (rewritten)
+                    return true;
+                const auto same = std::partition_point(own.cbegin(), own.cend(),
+                                                       [&](const ActivitySpan& mine) { return mine.start < span.start; });
+                return same != own.cend() && same->start == span.start;
+            });
+            if (!covered)
                 return std::nullopt;
         }
         ActivityInstant cut = from.value_or(-std::numeric_limits<double>::infinity());
@@ -73,4 +92,32 @@ std::optional<ActivityArchive> ArchiveTail::mergeInto(const std::optional<Activi
     if (merged.validate())
         return std::nullopt;
     return merged;
+}
+
+bool ArchiveTail::mergeBeside(ArchiveFile& file, std::optional<ActivityArchive>& stored, bool mayMove)
+{
+    const ArchiveFile::ReadResult read = file.readTail();
+    if (read.status == ArchiveFile::Status::Missing)
+        return false;
+    const char* why = "does not continue the record";
+    if (read.status != ArchiveFile::Status::Ok) {
+        why = "cannot be read or is larger than a tail can be";
+    } else if (const std::optional<ArchiveTail> tail = decode(read.bytes); !tail) {
+        why = "is not a tail of the record";
+    } else if (std::optional<ActivityArchive> merged = tail->mergeInto(stored)) {
+        stored = std::move(merged);
+        return true;
+    }
+    if (!mayMove)
+        return false;
+    QString aside;
+    const ArchiveFile::Status moved = file.setTailAside(&aside);
+    if (moved == ArchiveFile::Status::Ok) {
+        std::fprintf(stderr, "Morrowdial: the screen-time file %s %s in %s; the record is kept as it is, and the file was moved to %s.\n",
+                     qUtf8Printable(file.tailPath()), why, qUtf8Printable(file.path()), qUtf8Printable(aside));
+    } else if (moved == ArchiveFile::Status::Failed) {
+        std::fprintf(stderr, "Morrowdial: the screen-time file %s %s in %s; the record is kept as it is, and the file could not be moved aside.\n",
+                     qUtf8Printable(file.tailPath()), why, qUtf8Printable(file.path()));
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScreenTimeMonitor/ActivityArchive.h"
+#include "ScreenTimeMonitor/ArchiveFile.h"
 
 #include <QByteArray>
 
@@ -12,10 +13,13 @@
 //
 // The tail names the save it continues by that save's last span start (`from`; absent when that
 // save held no span, or when there was no archive), and holds the record at quit: its first
-// switch-on, its switch and every span that ends after `from`. It continues an archive of the
-// same record that still holds a span starting at `from`: the named save, or a later one (a save
-// that was being written when the tail was made may have ended after it). Merging replaces
-// everything from that point with the tail's spans, so merging twice changes nothing.
+// switch-on, its switch and every span that ends after `from`. Merging replaces everything from
+// that point with the tail's spans, so merging twice changes nothing.
+//
+// A tail may also lie there that the program did not just write: its removal after the covering
+// save failed or was cut short, or the folder was restored from a copy, or a release without
+// tails recorded on after it. Merging such a tail would cut whatever was recorded after it, so a
+// tail is merged only into an archive that it plainly continues; any other is moved aside.
 //
 // The document is the archive's ("version", "startedAt", "enabled", "spans")
 // with one more member, "from", a number, absent when `from` is.
@@ -31,8 +35,19 @@ struct ArchiveTail {
     QByteArray encode() const;
     static std::optional<ArchiveTail> decode(const QByteArray& bytes);
 
-    // The stored archive (none: there is no file) with this tail merged in. Nothing when the tail
-    // does not continue it (another record, or the named save's last span is not in it) or when
-    // the result would not be a valid archive.
+    // The stored archive (none: there is no file) with this tail merged in, or nothing when the
+    // tail does not continue it or the result would not be a valid archive. It continues:
+    // - no archive, or one without spans, when the tail names no save;
+    // - an archive of the same record that holds a span starting at `from`, and whose spans from
+    //   there on are all the tail's: each starts where one of the tail's spans starts (spans only
+    //   ever grow at their end), unless the tail begins before `from` (a clock set back before
+    //   quitting replaced them), and none ends after the tail's last span. That is the save it
+    //   names, or a save handed in before quitting that ended after the tail was made.
     std::optional<ActivityArchive> mergeInto(const std::optional<ActivityArchive>& stored) const;
+
+    // At start: reads the tail beside `file`'s archive and merges it into `stored` when it
+    // continues it; true then (the first save that covers it removes it). Any other tail, one
+    // larger than ArchiveFile::maximumTailSize included, is moved aside when `mayMove` (this
+    // instance owns the folder), and standard error says where; `stored` stays as it is.
+    static bool mergeBeside(ArchiveFile& file, std::optional<ActivityArchive>& stored, bool mayMove);
 };

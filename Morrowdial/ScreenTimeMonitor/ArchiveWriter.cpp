@@ -22,10 +22,11 @@ ArchiveWriter::~ArchiveWriter()
     m_thread.join();
 }
 
-void ArchiveWriter::submitLoad()
+void ArchiveWriter::submitLoad(bool retake)
 {
     {
         std::lock_guard lock(m_mutex);
+        m_loadIsRetake = retake;
         m_loadWaiting = true;
     }
     m_changed.notify_all();
@@ -59,8 +60,16 @@ bool ArchiveWriter::waitUntilIdle(std::optional<std::chrono::milliseconds> limit
 
 std::vector<ArchiveWriter::Result> ArchiveWriter::takeResults()
 {
-    std::lock_guard lock(m_mutex);
-    return std::exchange(m_results, {});
+    std::vector<Result> results;
+    {
+        std::lock_guard lock(m_mutex);
+        results = std::exchange(m_results, {});
+    }
+    // Here, after the lock that orders the writer's reads before: the recorder may then change its
+    // spans in place, with no copy, as soon as it holds the only share.
+    for (Result& result : results)
+        result.archive = {};
+    return results;
 }
 
 std::optional<ArchiveWriter::Loaded> ArchiveWriter::takeLoaded()
@@ -76,7 +85,7 @@ ArchiveFile::Status ArchiveWriter::withIdleFile(const std::function<ArchiveFile:
     return action(m_file);
 }
 
-std::optional<ArchiveWriter::Loaded> ArchiveWriter::load()
+std::optional<ArchiveWriter::Loaded> ArchiveWriter::load(bool retake)
 {
     if (m_hold && !m_hold(Stage::beforeLoad))
         return std::nullopt;
@@ -85,6 +94,12 @@ std::optional<ArchiveWriter::Loaded> ArchiveWriter::load()
     // Before anything is read: an instance that finds the archive held by another one never
     // writes it, so its copy, older by the time it would save, cannot replace the other's.
     loaded.refused = !m_file.takeLock();
+    // Asked every 30 s while the other instance runs: decoding a month of spans each time would
+    // cost a second of CPU for a result that is thrown away.
+    if (loaded.refused && retake)
+        return loaded;
+    if (m_hold && !m_hold(Stage::beforeRead))
+        return std::nullopt;
     const ArchiveFile::ReadResult read = m_file.read();
     std::optional<ActivityArchive> stored;
     if (read.status == ArchiveFile::Status::Ok) {
@@ -101,14 +116,11 @@ std::optional<ArchiveWriter::Loaded> ArchiveWriter::load()
         loaded.outcome = Loaded::Outcome::unreadable;
         return loaded;
     }
-    // A tail is left beside the archive only when the final save at quit may not have ended.
-    const ArchiveFile::ReadResult tailRead = m_file.readTail();
-    loaded.tailFound = tailRead.status != ArchiveFile::Status::Missing;
-    const std::optional<ArchiveTail> tail = loaded.tailFound ? ArchiveTail::decode(tailRead.bytes) : std::nullopt;
-    if (std::optional<ActivityArchive> merged = tail ? tail->mergeInto(stored) : std::nullopt) {
+    // A tail is left beside the archive when the final save at quit may not have ended. Only the
+    // instance that holds the folder moves a tail aside.
+    loaded.tailMerged = ArchiveTail::mergeBeside(m_file, stored, !loaded.refused);
+    if (stored) {
         loaded.outcome = Loaded::Outcome::loaded;
-        loaded.archive = std::move(*merged);
-    } else if (stored) {
         loaded.archive = std::move(*stored);
     }
     return loaded;
@@ -136,6 +148,7 @@ void ArchiveWriter::run()
     pthread_setname_np(pthread_self(), "screen-time-save");
     for (;;) {
         bool loading = false;
+        bool retake = false;
         Job job;
         {
             std::unique_lock lock(m_mutex);
@@ -144,6 +157,7 @@ void ArchiveWriter::run()
                 return;
             // A read asked for goes first: a save must not come before the archive is known.
             loading = m_loadWaiting && !m_stopping;
+            retake = m_loadIsRetake;
             m_loadWaiting = false;
             if (!loading) {
                 job = std::move(*m_waiting);
@@ -153,20 +167,25 @@ void ArchiveWriter::run()
         }
         std::optional<Loaded> loaded;
         std::optional<Result> result;
-        if (loading)
-            loaded = load();
-        else
+        if (loading) {
+            loaded = load(retake);
+        } else {
             result = write(job);
-        // The spans are shared with the main thread's recorder: let go of them before the result
-        // is told, so that the recorder's next change, when the write finished in time, does not
-        // have to copy them first.
-        job.archive = {};
+            if (result && m_hold && !m_hold(Stage::beforeResult))
+                result.reset();
+            // The spans are shared with the main thread's recorder: the share goes back with the
+            // result (takeResults() lets go of it), never dropped on this thread.
+            if (result)
+                result->archive = std::move(job.archive);
+            else
+                m_abandoned.push_back(std::move(job.archive));
+        }
         {
             std::lock_guard lock(m_mutex);
             if (loaded)
                 m_loaded = std::move(loaded);
             if (result)
-                m_results.push_back(*result);
+                m_results.push_back(std::move(*result));
             m_writing = false;
         }
         m_changed.notify_all();

@@ -36,6 +36,11 @@ public:
         quint64 sequence = 0;
         // The start of the last span written, when saved.
         std::optional<ActivityInstant> lastSpanStart;
+        // The job's archive, handed back. Its spans are shared with the main thread's recorder,
+        // which changes them in place once it holds the only share: the writer never lets go of
+        // its share itself, where its reads would not be ordered before those changes;
+        // takeResults() does, on the caller's thread, and leaves this empty.
+        ActivityArchive archive;
     };
     // What reading the archive found.
     struct Loaded {
@@ -53,13 +58,16 @@ public:
         // The start of the last span of the archive as stored, before the tail: what a later
         // tail continues. Absent when the stored archive holds no span or there is none.
         std::optional<ActivityInstant> storedLastSpanStart;
-        // A tail lay beside a readable archive (merged or, when it did not continue it, not).
-        bool tailFound = false;
+        // The tail beside the archive was merged in: the first save that covers it removes it.
+        bool tailMerged = false;
     };
 
     // Tests: called on the writer's thread at each stage of a job and may hold it there; false
     // abandons the job at that point, as the end of the process would (no write, no result).
-    enum class Stage { beforeLoad, afterEncoding };
+    // beforeRead: the lock was asked for, and the archive is about to be read. beforeTail: the
+    // monitor's tail at quit is about to be written (on a thread of its own). beforeResult:
+    // written (or failed), the result not told yet.
+    enum class Stage { beforeLoad, beforeRead, afterEncoding, beforeResult, beforeTail };
     using Hold = std::function<bool(Stage)>;
 
     ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady, Hold hold = {});
@@ -69,8 +77,9 @@ public:
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
     // Takes the archive's lock if this instance does not hold it yet, then reads the archive and
-    // its tail. Comes back through takeLoaded().
-    void submitLoad();
+    // its tail. Comes back through takeLoaded(). A `retake` (an instance that did not get the lock
+    // asks again) that is refused comes back at once, without reading: only the lock is news.
+    void submitLoad(bool retake = false);
     // False when the job took the place of one still waiting (whose result never comes); the
     // retry mark of the waiting job carries over.
     bool submit(Job job);
@@ -85,7 +94,7 @@ public:
 private:
     void run();
     // Empty when the job was abandoned.
-    std::optional<Loaded> load();
+    std::optional<Loaded> load(bool retake);
     std::optional<Result> write(const Job& job);
 
     ArchiveFile& m_file;
@@ -94,11 +103,14 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_loadWaiting = false;
+    bool m_loadIsRetake = false;
     std::optional<Job> m_waiting;
     bool m_writing = false;
     bool m_stopping = false;
     std::vector<Result> m_results;
     std::optional<Loaded> m_loaded;
+    // The archives of abandoned jobs (tests), let go of with the writer, after its thread.
+    std::vector<ActivityArchive> m_abandoned;
     // Held while the file is read, written or removed.
     std::mutex m_fileMutex;
     std::thread m_thread;

@@ -1,6 +1,7 @@
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 
 #include "Platform/SystemPresence.h"
+#include "Platform/ThreadHandOff.h"
 #include "ScreenTimeMonitor/ActivityArchive.h"
 #include "ScreenTimeMonitor/ActivityIconCache.h"
 #include "ScreenTimeMonitor/ArchiveTail.h"
@@ -11,7 +12,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 const QString ScreenTimeMonitor::kStateNotStarted = QStringLiteral("尚未开启");
 const QString ScreenTimeMonitor::kStatePaused = QStringLiteral("已暂停");
@@ -44,6 +48,21 @@ QString launchTimeText(std::optional<double> launchTime)
     if (!text.contains(QLatin1Char('.')))
         text += QStringLiteral(".0");
     return text;
+}
+
+// The identity under which an application's time is recorded.
+ActivityApp identityOf(const RunningApplication& application)
+{
+    // A present but empty identifier or name is replaced like a missing one: the archive admits
+    // neither, and one such span would make every later save fail.
+    QString id;
+    if (application.identifier && !application.identifier->isEmpty())
+        id = *application.identifier;
+    else
+        id = QStringLiteral("pid:") + QString::number(application.pid) + QLatin1Char(':')
+            + launchTimeText(application.launchTime);
+    const QString name = application.name && !application.name->isEmpty() ? *application.name : QStringLiteral("App");
+    return ActivityApp{id, name};
 }
 
 } // namespace
@@ -81,7 +100,7 @@ ScreenTimeMonitor::ScreenTimeMonitor(Environment environment, QObject* parent)
     if (!m_env.calendar)
         m_env.calendar = [] { return UserCalendar::current(); };
     m_writer = std::make_unique<ArchiveWriter>(
-        m_file, [this] { QMetaObject::invokeMethod(this, &ScreenTimeMonitor::applySaveResults, Qt::QueuedConnection); },
+        m_file, [this] { queueOnThread(this, [this] { applySaveResults(); }); },
         m_env.writerHold);
     m_writer->submitLoad();
 }
@@ -105,6 +124,7 @@ void ScreenTimeMonitor::applyLoaded(ArchiveWriter::Loaded loaded)
         m_enabled = false;
         m_startedAt.reset();
         m_recorder.clear();
+        m_pendingIdentities.clear();
         m_storageError.reset();
         m_canRetrySave = false;
         m_loadFailed = false;
@@ -112,18 +132,30 @@ void ScreenTimeMonitor::applyLoaded(ArchiveWriter::Loaded loaded)
         m_lastSaveUptime.reset();
         m_pruneAnchor.reset();
     }
+    // What was recorded while the archive was read counts only when the archive, this instance's
+    // to write, says that recording is on. It began in this run, after everything stored.
+    const bool keepRecorded = !loaded.refused && loaded.outcome == ArchiveWriter::Loaded::Outcome::loaded
+        && loaded.archive.enabled && loaded.archive.startedAt;
+    if (keepRecorded) {
+        m_recorder.prune(*loaded.archive.startedAt);
+    } else {
+        m_recorder.clear();
+        m_pendingIdentities.clear();
+    }
     switch (loaded.outcome) {
     case ArchiveWriter::Loaded::Outcome::missing:
         break;
     case ArchiveWriter::Loaded::Outcome::loaded:
         // Checked on the writer's thread already; the recorder checks again. Handed over, not
         // shared: the first retention step would copy shared spans.
-        if (!m_recorder.restore(std::exchange(loaded.archive.spans, {}))) {
+        if (!m_recorder.restoreBefore(std::exchange(loaded.archive.spans, {}))) {
             m_startedAt = loaded.archive.startedAt;
             m_enabled = loaded.archive.enabled;
             prune();
             break;
         }
+        m_recorder.clear();
+        m_pendingIdentities.clear();
         [[fallthrough]];
     case ArchiveWriter::Loaded::Outcome::unreadable:
         m_loadFailed = true;
@@ -131,7 +163,7 @@ void ScreenTimeMonitor::applyLoaded(ArchiveWriter::Loaded loaded)
         break;
     }
     m_storedLastSpanStart = loaded.storedLastSpanStart;
-    if (loaded.tailFound && !m_loadFailed && !loaded.refused)
+    if (loaded.tailMerged && !m_loadFailed && !loaded.refused)
         m_tailCoveredBy = m_saveSequence + 1;
     if (loaded.refused)
         showHeldElsewhere();
@@ -164,7 +196,7 @@ void ScreenTimeMonitor::retakeArchive()
     }
     m_lastRetakeUptime = uptime;
     m_retakeInFlight = true;
-    m_writer->submitLoad();
+    m_writer->submitLoad(true);
 }
 
 void ScreenTimeMonitor::start()
@@ -210,6 +242,10 @@ void ScreenTimeMonitor::start()
         connect(events, &PresenceEvents::screenLocked, this, [this] { handleLock(true); });
         connect(events, &PresenceEvents::screenUnlocked, this, [this] { handleLock(false); });
         connect(events, &PresenceEvents::willTerminate, this, [this] { handleTermination(); });
+        connect(events, &PresenceEvents::sessionEnding, this, [this] {
+            if (!m_terminated)
+                finalSave();
+        });
         connect(events, &PresenceEvents::runningApplicationsChanged, this, [] { ActivityIconCache::forgetMisses(); });
     }
     tick();
@@ -248,6 +284,11 @@ void ScreenTimeMonitor::handleTermination()
     if (m_terminated)
         return;
     m_terminated = true;
+    finalSave();
+}
+
+void ScreenTimeMonitor::finalSave()
+{
     // Nothing to write: the record is not known yet, or it is another instance's.
     if (m_loading || m_heldElsewhere)
         return;
@@ -258,8 +299,8 @@ void ScreenTimeMonitor::handleTermination()
     tick();
     save();
     // The final save may not end before the program does (a month of spans on a slow disk): the
-    // tail, small, is written here while the writer encodes.
-    writeTail();
+    // tail, small, is written meanwhile.
+    writeTail(deadline);
     waitForSaves(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
                           std::chrono::milliseconds(0)));
     Q_EMIT changed();
@@ -284,17 +325,9 @@ void ScreenTimeMonitor::resumeSampling(bool ScreenTimeMonitor::*flag, bool value
 
 ActivityApp ScreenTimeMonitor::activityApp(const RunningApplication& application)
 {
-    // A present but empty identifier or name is replaced like a missing one: the archive admits
-    // neither, and one such span would make every later save fail.
-    QString id;
-    if (application.identifier && !application.identifier->isEmpty())
-        id = *application.identifier;
-    else
-        id = QStringLiteral("pid:") + QString::number(application.pid) + QLatin1Char(':')
-            + launchTimeText(application.launchTime);
-    ActivityIconCache::remember(application, id);
-    const QString name = application.name && !application.name->isEmpty() ? *application.name : QStringLiteral("App");
-    return ActivityApp{id, name};
+    ActivityApp app = identityOf(application);
+    ActivityIconCache::remember(application, app.id);
+    return app;
 }
 
 ActivityRecorder::Sample ScreenTimeMonitor::readSystem(const std::optional<RunningApplication>& foreground,
@@ -312,33 +345,36 @@ ActivityRecorder::Sample ScreenTimeMonitor::readSystem(const std::optional<Runni
 
     const std::optional<RunningApplication> running = foreground ? foreground : probe.frontmostApplication();
     // An application met while the installed applications are still being read may yet get its
-    // desktop entry's id: its time is recorded once the presence announces it under that id, so
-    // it is never split between two ids. The application before it is counted up to now.
-    const bool identityPending = running && running->identityPending;
+    // desktop entry's id. Its time is recorded under the id it has now, and filed under the final
+    // one once that is known, so it is neither lost nor split between two ids. No icon is kept
+    // under the passing id.
+    m_frontmostPending = running && running->identityPending;
     std::optional<ActivityApp> app;
-    if (running && !identityPending)
+    if (m_frontmostPending) {
+        app = identityOf(*running);
+        const bool known = std::any_of(m_pendingIdentities.cbegin(), m_pendingIdentities.cend(),
+                                       [&](const PendingIdentity& pending) { return pending.recorded == *app; });
+        if (!known)
+            m_pendingIdentities.push_back(PendingIdentity{*app, now, running->settle});
+    } else if (running) {
         app = activityApp(*running);
+    }
 
     const double uptime = probe.uptime();
     m_unavailableReason = probe.unavailableReason();
-    const bool available = onConsole && lock == false && (app.has_value() || identityPending);
+    const bool available = onConsole && lock == false && app.has_value();
     return ActivityRecorder::Sample{now, uptime, idle, app, available};
 }
 
 void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground)
 {
-    if (m_loading) {
-        // Nothing is known of the record yet.
-        m_recorder.resetBoundary();
-        m_currentApp.reset();
-        m_state = kStateLoading;
-        Q_EMIT changed();
-        return;
-    }
-    if (m_enabled && !m_storageError) {
+    // While the archive is read, recording goes on as if it were on: the archive decides, once
+    // read, whether what was recorded meanwhile is kept.
+    if (m_loading || (m_enabled && !m_storageError)) {
         const ActivityInstant now = m_env.clock();
         if (!m_env.sampleProvider && !m_env.probe)
             m_env.probe = SystemPresence::instance();
+        m_frontmostPending = false;
         const ActivityRecorder::Sample s = m_env.sampleProvider ? m_env.sampleProvider(foreground) : readSystem(foreground, now);
         bool available = s.available && m_lockTracker.notifiedLocked != true && !m_sleeping && !m_displaySleeping
             && m_sessionActive;
@@ -352,8 +388,16 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
             m_recorder.truncate(s.date);
         }
         m_recorder.sample(ActivityRecorder::Sample{s.date, s.uptime, s.idle, s.app, available});
+        settlePending();
 
-        if (available && s.app && usableIdle(s.idle) && s.idle < ActivityRecorder::idleLimit)
+        if (m_loading) {
+            m_currentApp.reset();
+            m_state = kStateLoading;
+            Q_EMIT changed();
+            return;
+        }
+
+        if (available && s.app && !m_frontmostPending && usableIdle(s.idle) && s.idle < ActivityRecorder::idleLimit)
             m_currentApp = s.app;
         else
             m_currentApp.reset();
@@ -387,6 +431,27 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
             retakeArchive();
     }
     Q_EMIT changed();
+}
+
+void ScreenTimeMonitor::settlePending()
+{
+    for (auto it = m_pendingIdentities.begin(); it != m_pendingIdentities.end();) {
+        // Without a way to ask again, the id it has is its id.
+        const std::optional<RunningApplication> now = it->settle ? std::optional(it->settle()) : std::nullopt;
+        if (now && now->identityPending) {
+            ++it;
+            continue;
+        }
+        if (now)
+            m_recorder.relabel(it->since, it->recorded, activityApp(*now));
+        it = m_pendingIdentities.erase(it);
+    }
+}
+
+const QList<ActivitySpan>& ScreenTimeMonitor::spans() const
+{
+    static const QList<ActivitySpan> none;
+    return m_loading ? none : m_recorder.spans();
 }
 
 std::optional<QString> ScreenTimeMonitor::notCountingReason() const
@@ -464,14 +529,44 @@ void ScreenTimeMonitor::save(bool retry)
         ++m_savesInFlight;
 }
 
-void ScreenTimeMonitor::writeTail()
+void ScreenTimeMonitor::writeTail(std::chrono::steady_clock::time_point deadline)
 {
     if (m_loading || m_loadFailed || m_heldElsewhere || !m_startedAt)
         return;
     // Written here, not by the writer: the writer holds the archive for the whole of a save. The
     // save handed to it just before holds the same spans, and covers the tail once written.
     const ArchiveTail tail = ArchiveTail::after(m_storedLastSpanStart, ActivityArchive{1, m_startedAt, m_enabled, m_recorder.spans()});
-    if (m_file.writeTail(tail.encode()) == ArchiveFile::Status::Ok)
+    // On a thread of its own, waited for until the deadline: its flushes may wait on a disk that
+    // does not answer. Past the deadline the thread is left to finish or to end with the process,
+    // as the writer's save is; it holds nothing of this object.
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<ArchiveFile::Status> status;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    std::thread writer([outcome, path = m_file.path(), bytes = tail.encode(), hold = m_env.writerHold] {
+        const ArchiveFile::Status status = !hold || hold(ArchiveWriter::Stage::beforeTail)
+            ? ArchiveFile(path).writeTail(bytes)
+            : ArchiveFile::Status::Failed;
+        {
+            std::lock_guard lock(outcome->mutex);
+            outcome->status = status;
+        }
+        outcome->done.notify_all();
+    });
+    std::optional<ArchiveFile::Status> status;
+    {
+        std::unique_lock lock(outcome->mutex);
+        outcome->done.wait_until(lock, deadline, [&] { return outcome->status.has_value(); });
+        status = outcome->status;
+    }
+    if (status)
+        writer.join();
+    else
+        writer.detach();
+    // One that is still being written may land yet: the covering save removes it then.
+    if (status != ArchiveFile::Status::Failed)
         m_tailCoveredBy = m_saveSequence;
 }
 
@@ -491,10 +586,11 @@ void ScreenTimeMonitor::applySaveResults()
             m_lastSaveUptime = result.requestUptime;
             m_storedLastSpanStart = result.lastSpanStart;
             retried = retried || result.retry;
-            if (m_tailCoveredBy && result.sequence >= *m_tailCoveredBy) {
-                m_file.removeTail();
+            // A tail left behind would be merged over what is recorded after it, or set aside at
+            // the next start: a removal that fails is tried again at the next save.
+            if (m_tailCoveredBy && result.sequence >= *m_tailCoveredBy
+                && m_file.removeTail() != ArchiveFile::Status::Failed)
                 m_tailCoveredBy.reset();
-            }
         } else if (result.refused) {
             showHeldElsewhere();
         } else {
@@ -540,8 +636,14 @@ void ScreenTimeMonitor::clear()
     // Nothing that cannot work: the record is not known yet, or it is another instance's.
     if (m_loading || m_heldElsewhere)
         return;
-    // A save still being written would bring the archive back after the deletion.
-    waitForSaves();
+    // A save still being written would bring the archive back after the deletion. One that does
+    // not end in time (a disk that does not answer) fails the clearing rather than hold the
+    // interface.
+    if (!waitForSaves(m_env.clearLimit.value_or(clearLimit))) {
+        m_storageError = kErrorClear;
+        Q_EMIT changed();
+        return;
+    }
     const ArchiveFile::Status removed = m_writer->withIdleFile([](ArchiveFile& file) { return file.remove(); });
     if (removed == ArchiveFile::Status::Refused) {
         showHeldElsewhere();
@@ -553,12 +655,16 @@ void ScreenTimeMonitor::clear()
         Q_EMIT changed();
         return;
     }
-    m_file.removeTail();
-    m_tailCoveredBy.reset();
+    // Tried again at the next save when it fails, as after a save.
+    if (m_file.removeTail() == ArchiveFile::Status::Failed)
+        m_tailCoveredBy = m_saveSequence + 1;
+    else
+        m_tailCoveredBy.reset();
     m_storedLastSpanStart.reset();
     m_enabled = false;
     m_startedAt.reset();
     m_recorder.clear();
+    m_pendingIdentities.clear();
     Q_EMIT spansPublished();
     m_storageError.reset();
     m_loadFailed = false;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The screen-time engine: samples presence once a second and at every presence event, records
 // spans, keeps 30 calendar days of them in the archive file and publishes them.
@@ -33,10 +34,17 @@
 //
 // Creating the monitor asks the writer to read the archive, and returns at once: a month of spans
 // takes seconds to decode on a slow machine, and the tray and a second launch must be answered
-// meanwhile. Until the archive read is applied (isLoading()) ticks count nothing and read nothing,
-// `state` says that the record is being read, and nothing saves, clears, retries or switches
-// recording: a switch before the read would write a file of the new spans only over the month
-// before.
+// meanwhile. Until the archive read is applied (isLoading()) `state` says that the record is being
+// read, no spans are published, and nothing saves, clears, retries or switches recording: a switch
+// before the read would write a file of the new spans only over the month before. Ticks record all
+// the same, as if recording were on: once read, the archive's spans go in front of what was
+// recorded meanwhile when the archive says recording is on, and what was recorded is dropped
+// otherwise (recording is off or never was, the archive cannot be read, or another instance holds
+// it).
+//
+// An application whose desktop entry is still being looked up (RunningApplication's
+// identityPending) is recorded under the id it has without one, and what was recorded for it is
+// filed under the id the look-up gives once it is known.
 //
 // An instance that did not get the archive's lock (another Morrowdial records) shows that, never
 // writes or deletes, and offers neither retry nor clear. Every 30 s of uptime it asks for the lock
@@ -45,7 +53,9 @@
 // Quitting waits a bounded time for its final save. So that a save slower than that loses
 // nothing, quitting also writes the archive's tail (ArchiveTail) beside it, while the writer
 // encodes: what was recorded since the last complete save. The next start merges it; a save that
-// covers it, and clearing, remove it.
+// covers it, and clearing, remove it (a removal that fails is tried again at the next save). The
+// session manager's request to save before a logout saves the same way, but the logout may be
+// cancelled: recording goes on, and the real quit saves again.
 class ScreenTimeMonitor final : public QObject {
     Q_OBJECT
 public:
@@ -72,6 +82,8 @@ public:
         // How long quitting may take, from its last tick to giving up on the final save, the tail
         // included; absent: finalSaveLimit.
         std::optional<std::chrono::milliseconds> finalSaveLimit;
+        // How long clearing waits for a save being written; absent: clearLimit.
+        std::optional<std::chrono::milliseconds> clearLimit;
     };
 
     static ScreenTimeMonitor& shared();
@@ -83,8 +95,9 @@ public:
     bool enabled() const { return m_enabled; }
     std::optional<ActivityInstant> startedAt() const { return m_startedAt; }
     // The recorder's spans as of the last load, tick, retention step or clearing; the recorder
-    // changes only inside those, so no copy is kept (a copy would detach on every tick).
-    const QList<ActivitySpan>& spans() const { return m_recorder.spans(); }
+    // changes only inside those, so no copy is kept (a copy would detach on every tick). None
+    // while the archive is read.
+    const QList<ActivitySpan>& spans() const;
     std::optional<ActivityApp> currentApp() const { return m_currentApp; }
     // Source texts; the page localises them.
     QString state() const { return m_state; }
@@ -115,6 +128,9 @@ public:
     // well within the 2 s that the program has to end after a signal, on a third of a core too. A
     // slower save loses nothing, the tail holds what it would have added.
     static constexpr std::chrono::milliseconds finalSaveLimit{1000};
+    // How long clearing (on the interface's thread) waits for a save being written, which would
+    // bring the archive back after the deletion; a longer save fails the clearing.
+    static constexpr std::chrono::milliseconds clearLimit{2000};
 
     // The identity under which an application's time is recorded; remembers its icon.
     static ActivityApp activityApp(const RunningApplication& application);
@@ -143,7 +159,12 @@ private:
     void retakeArchive();
     void showHeldElsewhere();
     void save(bool retry = false);
-    void writeTail();
+    // The last tick, the final save and the tail, bounded by the final save's limit.
+    void finalSave();
+    void writeTail(std::chrono::steady_clock::time_point deadline);
+    // Files what was recorded for applications whose identity was pending under the id they
+    // have now, where that is settled.
+    void settlePending();
     void applySaveResults();
     void prune();
     ActivityInstant retentionCutoff(ActivityInstant now) const;
@@ -192,6 +213,16 @@ private:
     std::optional<quint64> m_tailCoveredBy;
     bool m_sleepReleasePending = false;
     bool m_terminated = false;
+    // Applications recorded under the id they have without a desktop entry while the entries are
+    // still read: the id recorded, since when, and how to ask again.
+    struct PendingIdentity {
+        ActivityApp recorded;
+        ActivityInstant since = 0;
+        std::function<RunningApplication()> settle;
+    };
+    std::vector<PendingIdentity> m_pendingIdentities;
+    // The application in front at the last system read is pending.
+    bool m_frontmostPending = false;
 
     ArchiveFile m_file;
     Environment m_env;

@@ -6,6 +6,7 @@
 #include "Core/Clock.h"
 #include "Core/SystemSnapshot.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -110,6 +111,10 @@ public:
     // The interval of the running timer.
     std::optional<std::chrono::milliseconds> timerInterval() const;
     std::int64_t tickCount() const { return m_tick; }
+    // For the quit: the agent thread takes no more work and ends after the scan or clean-up in
+    // hand. True once it has ended (or never ran), false when `deadline` passed first; it may then
+    // be asked again.
+    bool stopAgentThread(QDeadlineTimer deadline);
     // Whether the agent thread was ever started.
     bool agentThreadStarted() const { return m_agentThread != nullptr; }
     QThread* agentThread() const { return m_agentThread; }

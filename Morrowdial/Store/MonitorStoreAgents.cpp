@@ -5,6 +5,7 @@
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "Platform/ThreadHandOff.h"
 #include "Samplers/ByteCountFormatter.h"
 
 #include <QMetaObject>
@@ -60,9 +61,7 @@ void MonitorStore::requestAgentScan(ScanRequest request)
     AgentScanner* scanner = m_scanner.get();
     runOnAgentThread([this, scanner, sources = std::move(sources), now] {
         AgentUsageSnapshot result = scanner->collect(sources, now);
-        QMetaObject::invokeMethod(
-            this, [this, result = std::move(result)]() mutable { finishScan(std::move(result)); },
-            Qt::QueuedConnection);
+        queueOnThread(this, [this, result = std::move(result)]() mutable { finishScan(std::move(result)); });
     });
 }
 
@@ -93,7 +92,7 @@ void MonitorStore::cleanMemory()
     runOnAgentThread([this, scanner, release] {
         scanner->clearCaches();
         const std::uint64_t released = release ? release() : 0;
-        QMetaObject::invokeMethod(this, [this, released] { cleanupWorkDone(released); }, Qt::QueuedConnection);
+        queueOnThread(this, [this, released] { cleanupWorkDone(released); });
     });
 }
 
@@ -143,7 +142,16 @@ void MonitorStore::runOnAgentThread(std::function<void()> work)
         m_agentWorker->moveToThread(m_agentThread);
         m_agentThread->start(QThread::LowPriority);
     }
-    QMetaObject::invokeMethod(m_agentWorker, std::move(work), Qt::QueuedConnection);
+    queueOnThread(m_agentWorker, std::move(work));
+}
+
+bool MonitorStore::stopAgentThread(QDeadlineTimer deadline)
+{
+    if (!m_agentThread)
+        return true;
+    // The work items still queued are dropped with the thread's event loop.
+    m_agentThread->quit();
+    return m_agentThread->wait(deadline);
 }
 
 void MonitorStore::setRefreshingAgents(bool value)

@@ -2,6 +2,7 @@
 
 #include "FakeAudioPlatform.h"
 #include "PrivatePulseServer.h"
+#include "Platform/ThreadHandOff.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <mutex>
 
@@ -140,8 +142,14 @@ struct Harness {
     {
         ASSERT_TRUE(QTest::qWaitFor([this] { return path->load() != nullptr; }, 5000));
         FakePath* fake = path->load();
-        QMetaObject::invokeMethod(fake, [fake, update] { Q_EMIT fake->pathUpdated(update); },
-                                  Qt::BlockingQueuedConnection);
+        // Waited for through a promise rather than a blocking queued call, whose wait inside Qt
+        // ThreadSanitizer cannot see.
+        std::promise<void> sent;
+        queueOnThread(fake, [fake, update, &sent] {
+            Q_EMIT fake->pathUpdated(update);
+            sent.set_value();
+        });
+        sent.get_future().wait();
     }
 };
 
@@ -387,6 +395,32 @@ TEST(QuickStatusMonitor, RefusedChangeSetsTheErrorAndTheNextChangeClearsIt)
 
 // The monitor over a real server that goes away while it runs: the change fails with the
 // message, promptly, and a later reading finds the server again.
+// At quit the quick-status thread ends after the reading in hand, its sources released on it, and
+// nothing more is handed to it; the quit waits for it only until its deadline.
+TEST(QuickStatusMonitor, AtQuitItsThreadEndsAfterTheReadingInHand)
+{
+    Harness h;
+    h.audio->holdReads = true;
+    h.start();
+    ASSERT_TRUE(h.audio->entered.tryAcquire(1, 10000)) << "a reading in flight";
+    EXPECT_FALSE(h.monitor->stopWorkerThread(QDeadlineTimer(50))) << "the reading in hand holds it";
+    h.audio->holdReads = false;
+    h.audio->release.release();
+    EXPECT_TRUE(h.monitor->stopWorkerThread(QDeadlineTimer(15000)));
+    EXPECT_EQ(h.audio.use_count(), 1) << "the sources are gone with the thread";
+
+    // The reading in hand still arrives; no change or reading is handed on after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.monitor->snapshot().output.has_value(); }, 5000));
+    const int reads = h.audio->reads;
+    h.start();
+    h.monitor->refresh();
+    h.monitor->setVolume(0.2);
+    EXPECT_FALSE(h.monitor->isActive());
+    EXPECT_FALSE(h.monitor->isChanging());
+    EXPECT_EQ(h.audio->reads, reads);
+    EXPECT_TRUE(h.audio->fake.writes.empty());
+}
+
 TEST(QuickStatusMonitor, PulseServerGoneAndBack)
 {
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || !PrivatePulseServer::available())

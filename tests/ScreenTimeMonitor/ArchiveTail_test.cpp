@@ -29,6 +29,8 @@ TEST(ArchiveTail, HoldsTheSpansThatEndAfterTheSavesLastStart)
     EXPECT_FALSE(ArchiveTail::decode(R"({"version":1,"enabled":false,"spans":[],"from":"50"})"));
 }
 
+// The shapes a tail that does not continue the archive takes, and where it goes, are tested with
+// the files beside the archive (ScreenTimeMonitor.TailBesideTheArchive...).
 TEST(ArchiveTail, ContinuesTheSaveItNamesOrALaterSaveOfTheSameRecord)
 {
     const QList<ActivitySpan> merged{span(10, 20, "A"), span(30, 40, "B"), span(50, 75, "C"), span(80, 90, "D")};
@@ -42,11 +44,12 @@ TEST(ArchiveTail, ContinuesTheSaveItNamesOrALaterSaveOfTheSameRecord)
         {"a later save that ended after the tail was made",
          ActivityArchive{1, 0.0, true, {span(10, 20, "A"), span(30, 40, "B"), span(50, 70, "C"), span(80, 85, "D")}}, kTail,
          merged},
+        {"the same save as the tail: merging twice", ActivityArchive{1, 0.0, false, merged}, kTail, merged},
         {"a later save, pruned at the front", ActivityArchive{1, 0.0, true, {span(30, 40, "B"), span(50, 60, "C")}}, kTail,
          QList<ActivitySpan>{span(30, 40, "B"), span(50, 75, "C"), span(80, 90, "D")}},
-        {"another record", ActivityArchive{1, 5.0, true, kSaved}, kTail, std::nullopt},
-        {"the named save's last span is not there", ActivityArchive{1, 0.0, true, {span(10, 20, "A"), span(30, 40, "B")}},
-         kTail, std::nullopt},
+        {"a later save with a span the tail does not have",
+         ActivityArchive{1, 0.0, true, {span(10, 20, "A"), span(30, 40, "B"), span(50, 60, "C"), span(62, 70, "X")}}, kTail,
+         std::nullopt},
         {"no archive, where the tail names a save", std::nullopt, kTail, std::nullopt},
         {"no archive, and none when the tail was made", std::nullopt, ArchiveTail::after(std::nullopt, kSave), kSaved},
         {"a record never switched on, and no save when the tail was made", ActivityArchive{}, ArchiveTail::after(std::nullopt, kSave),
@@ -54,8 +57,12 @@ TEST(ArchiveTail, ContinuesTheSaveItNamesOrALaterSaveOfTheSameRecord)
         {"a clock set back: the tail begins before its point",
          kSave, ArchiveTail{50, ActivityArchive{1, 0.0, true, {span(35, 70, "E")}}},
          QList<ActivitySpan>{span(10, 20, "A"), span(30, 35, "B"), span(35, 70, "E")}},
+        {"a clock set back, and a later save that recorded on after the tail",
+         ActivityArchive{1, 0.0, true, {span(10, 20, "A"), span(30, 40, "B"), span(50, 60, "C"), span(75, 99, "F")}},
+         ArchiveTail{50, ActivityArchive{1, 0.0, true, {span(35, 70, "E")}}}, std::nullopt},
         {"a tail whose span ends before it starts",
          kSave, ArchiveTail{50, ActivityArchive{1, 0.0, true, {span(55, 45, "E")}}}, std::nullopt},
+        {"a tail that names a save but holds no span", kSave, ArchiveTail{50, ActivityArchive{1, 0.0, true, {}}}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

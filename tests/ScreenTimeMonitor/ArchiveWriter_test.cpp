@@ -60,6 +60,47 @@ TEST(ArchiveWriter, EncodesSpansSharedWithTheRecorderWithoutWritingIntoThem)
     EXPECT_EQ(*stored, archive);
 }
 
+// The writer's share of the spans comes back with its result and is let go of where the results
+// are taken, on the main thread: the recorder changes its spans in place once it holds the only
+// share, so a share let go of on the writer's thread would leave the encoding's reads unordered
+// before those changes (ThreadSanitizer fails this test then: the writer is held after the write
+// while the main thread records on). Taken, the results leave the recorder sole owner again, so
+// that its next change copies nothing.
+TEST(ArchiveWriter, HandsItsShareOfTheSpansBackWithTheResult)
+{
+    QTemporaryDir dir;
+    ArchiveFile file(dir.filePath(QStringLiteral("ScreenTime/activity.json")));
+    WriterGate gate(ArchiveWriter::Stage::beforeResult);
+    gate.close();
+    ArchiveWriter writer(file, nullptr, gate.hold());
+
+    const ActivityApp editor{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+    ActivityRecorder recorder;
+    for (int second = 0; second < 6; ++second)
+        recorder.sample(sample(second, editor));
+    const QByteArray first = ActivityArchive{1, 0.0, true, recorder.spans()}.encode();
+    writer.submit({ActivityArchive{1, 0.0, true, recorder.spans()}, 0, false, 1});
+    ASSERT_TRUE(gate.waitUntilReached());
+    EXPECT_FALSE(recorder.spans().isDetached()) << "the writer holds its share until its result is taken";
+    recorder.sample(sample(6, editor));
+    gate.open();
+    ASSERT_TRUE(writer.waitUntilIdle());
+    EXPECT_EQ(file.read().bytes, first);
+
+    // Written and idle, the writer holds the next save's share until its result is taken; then
+    // the recorder is sole owner again.
+    const QByteArray second = ActivityArchive{1, 0.0, true, recorder.spans()}.encode();
+    writer.submit({ActivityArchive{1, 0.0, true, recorder.spans()}, 0, false, 2});
+    ASSERT_TRUE(writer.waitUntilIdle());
+    EXPECT_EQ(file.read().bytes, second);
+    EXPECT_FALSE(recorder.spans().isDetached()) << "the result holds the writer's share";
+    const std::vector<ArchiveWriter::Result> results = writer.takeResults();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results[0].saved);
+    EXPECT_TRUE(results[1].saved);
+    EXPECT_TRUE(recorder.spans().isDetached()) << "let go of where the results were taken";
+}
+
 // The archive is read and decoded on the writer's thread and handed over whole: the main thread
 // records on into it at once. While the writer then holds the archive for a save, the main thread
 // writes the tail beside it (as quitting does); both land.
@@ -89,7 +130,7 @@ TEST(ArchiveWriter, ReadsOnItsThreadAndLetsTheMainThreadWriteTheTailDuringASave)
     EXPECT_FALSE(loaded->refused);
     EXPECT_EQ(loaded->archive, before);
     EXPECT_EQ(loaded->storedLastSpanStart, 0.0);
-    EXPECT_FALSE(loaded->tailFound);
+    EXPECT_FALSE(loaded->tailMerged);
 
     ActivityRecorder recorder;
     ASSERT_FALSE(recorder.restore(loaded->archive.spans));

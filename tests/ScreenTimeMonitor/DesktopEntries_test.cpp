@@ -227,6 +227,23 @@ TEST_F(DesktopEntryFiles, AWindowMetBeforeTheScanIsNamedAfterItsEntryOnceTheScan
     EXPECT_EQ(after->name, QStringLiteral("Notes"));
 }
 
+// At quit no scan starts any more, and a running one stops at its next file; the quit waits for
+// its thread only until its deadline, which a scan held on a slow file system outlasts.
+TEST_F(DesktopEntryFiles, AtQuitTheScanStopsAtItsNextFileAndNoneStartsAgain)
+{
+    FixtureTree tree;
+    tree.write(QStringLiteral("applications/org.example.Notes.desktop"),
+               entryText(QStringLiteral("Notes"), QString(), QStringLiteral("notes")));
+    HeldEntries held(tree.path(QStringLiteral("applications")));
+
+    EXPECT_FALSE(held.entries->stopScanning(QDeadlineTimer(50))) << "a scan held before its first file";
+    held.letScanRun();
+    EXPECT_TRUE(held.entries->stopScanning(QDeadlineTimer(15000)));
+    const DesktopEntries::Match match = held.entries->entry(QStringLiteral("org.example.Notes"));
+    EXPECT_FALSE(match.entry) << "stopped before it read the entry";
+    EXPECT_FALSE(match.pending) << "no scan runs or starts any more";
+}
+
 // The system reads of a session on X11 with the entries the test holds: an active session that is
 // not locked, and the X server's active window.
 class X11Probe final : public PresenceProbe {
@@ -248,8 +265,8 @@ private:
 };
 
 // An application in front while the installed applications are still being read is recorded
-// under its entry's id from the moment the scan is in, and never under its window class: its
-// time is not split between two ids.
+// under its entry's id once the scan is in, the seconds before included, and never under its
+// window class: its time is neither lost nor split between two ids.
 TEST_F(DesktopEntryFiles, AnApplicationInFrontDuringTheScanIsRecordedUnderOneId)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
@@ -280,7 +297,7 @@ TEST_F(DesktopEntryFiles, AnApplicationInFrontDuringTheScanIsRecordedUnderOneId)
         rig.advance(1);
         monitor.tick();
     }
-    EXPECT_TRUE(monitor.spans().isEmpty()) << "nothing is filed while its id may change";
+    EXPECT_FALSE(monitor.currentApp()) << "not shown under an id that may change";
 
     held.letScanRun();
     ASSERT_TRUE(eventually([&] { return monitor.currentApp().has_value(); }, 10000))
@@ -293,8 +310,37 @@ TEST_F(DesktopEntryFiles, AnApplicationInFrontDuringTheScanIsRecordedUnderOneId)
     for (const ActivitySpan& span : monitor.spans())
         recorded << span.app.id;
     EXPECT_EQ(recorded, QStringList{QStringLiteral("org.example.Notes")});
-    EXPECT_GT(rig.recordedSeconds(), 2.5);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 6) << "the three seconds while the scan ran, and three after";
     client.destroy(window);
+}
+
+// A scan held by a folder on a file system that does not answer keeps no application pending for
+// good: past the bound, a window without a known entry is named as it is without one, and asking
+// again gives the same. A scan that ends later names it after its entry from then on.
+TEST_F(DesktopEntryFiles, AScanThatDoesNotEndKeepsNothingPendingPastItsBound)
+{
+    FixtureTree tree;
+    tree.write(QStringLiteral("applications/org.example.Notes.desktop"),
+               entryText(QStringLiteral("Notes"), QString(), QStringLiteral("notes")));
+    HeldEntries held(tree.path(QStringLiteral("applications")), 200ms);
+    DesktopEntries& entries = *held.entries;
+    const WindowFacts facts{{}, QStringLiteral("notes"), QStringLiteral("notes"), 0};
+
+    const auto before = applicationOfWindow(entries, facts);
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(before->identityPending);
+    ASSERT_TRUE(before->settle);
+    ASSERT_TRUE(eventually([&] { return !applicationOfWindow(entries, facts)->identityPending; }, 10000));
+    EXPECT_EQ(applicationOfWindow(entries, facts)->identifier, QStringLiteral("notes"));
+    const RunningApplication settled = before->settle();
+    EXPECT_FALSE(settled.identityPending);
+    EXPECT_EQ(settled.identifier, QStringLiteral("notes"));
+    EXPECT_EQ(settled.name, QStringLiteral("notes"));
+
+    QSignalSpy scanned(&entries, &DesktopEntries::scanned);
+    held.letScanRun();
+    ASSERT_TRUE(scanned.wait(10000));
+    EXPECT_EQ(applicationOfWindow(entries, facts)->identifier, QStringLiteral("org.example.Notes"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 // Desktop entries over `folders` once their first scan is in, for tests that look entries up
@@ -21,8 +22,8 @@ inline std::unique_ptr<DesktopEntries> scannedEntries(QStringList folders)
 
 // Entries whose scans wait on their thread until the test lets each go.
 struct HeldEntries {
-    explicit HeldEntries(const QString& folder)
-        : entries(std::make_unique<DesktopEntries>(QStringList{folder}, [this] { gate.acquire(); }))
+    explicit HeldEntries(const QString& folder, std::chrono::milliseconds pendingLimit = DesktopEntries::kPendingLimit)
+        : entries(std::make_unique<DesktopEntries>(QStringList{folder}, [this] { gate.acquire(); }, pendingLimit))
     {
     }
     ~HeldEntries()

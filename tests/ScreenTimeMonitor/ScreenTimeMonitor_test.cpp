@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +23,26 @@
 namespace {
 
 using M = ScreenTimeMonitor;
+
+// The files beside the archive, the archive itself and the tails set aside.
+struct BesideTheArchive {
+    QStringList names;
+    QList<QByteArray> setAside;
+};
+
+BesideTheArchive filesBeside(const QString& archive)
+{
+    const QDir folder = QFileInfo(archive).dir();
+    BesideTheArchive files;
+    files.names = folder.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : files.names) {
+        if (!name.startsWith(QStringLiteral("activity.json.tail.set-aside-")))
+            continue;
+        QFile file(folder.filePath(name));
+        files.setAside << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+    }
+    return files;
+}
 
 TEST(ScreenTimeMonitor, FirstLaunchWritesNothing)
 {
@@ -413,8 +438,7 @@ TEST(ScreenTimeMonitor, QuitCountsAndSaves)
 TEST(ScreenTimeMonitor, FinalSaveSlowerThanQuittingLosesNothingAcrossARestart)
 {
     MonitorRig rig;
-    rig.finalSaveLimit = std::chrono::milliseconds(0);
-    WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+    WriterGate gate(ArchiveWriter::Stage::afterEncoding); // the final save waits its whole limit
     rig.writerHold = gate.hold();
     rig.app = ActivityApp{QStringLiteral("org.example.Browser"), QStringLiteral("Browser")};
     ScreenTimeMonitor& m = rig.make();
@@ -459,6 +483,201 @@ TEST(ScreenTimeMonitor, FinalSaveSlowerThanQuittingLosesNothingAcrossARestart)
         << "a save that covers the tail removes it";
 }
 
+// Runs `body` on this thread while `gate` holds the writer; should the body still wait on it after
+// a bound far beyond any deadline of the monitor, the gate is opened so that the test fails rather
+// than hangs. True when the body returned with the gate still closed.
+bool returnsWhileHeld(WriterGate& gate, const std::function<void()>& body)
+{
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    bool openedByTheBound = false;
+    std::thread bound([&] {
+        std::unique_lock lock(mutex);
+        if (!returned.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
+            openedByTheBound = true;
+            gate.open();
+        }
+    });
+    body();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    returned.notify_all();
+    bound.join();
+    return !openedByTheBound;
+}
+
+// The session manager asks to save before a logout, and the logout is cancelled: the save is
+// written, recording goes on, and the real quit later writes its final save as well.
+TEST(ScreenTimeMonitor, ACancelledLogoutSavesAndTheRealQuitStillDoes)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& m = rig.make();
+    m.start();
+    m.setEnabled(true);
+    rig.step(5);
+    rig.advance(0.5);
+    Q_EMIT rig.events.sessionEnding();
+    const auto lastEnd = [&rig] {
+        QFile file(rig.path);
+        const std::optional<ActivityArchive> stored = file.open(QIODevice::ReadOnly) ? ActivityArchive::decode(file.readAll())
+                                                                                     : std::nullopt;
+        return stored && !stored->spans.isEmpty() ? stored->spans.constLast().end : 0.0;
+    };
+    EXPECT_DOUBLE_EQ(lastEnd(), rig.now) << "saved when the handler returns";
+
+    rig.step(10);
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 15.5) << "recording goes on";
+    rig.advance(0.25);
+    Q_EMIT rig.events.willTerminate();
+    EXPECT_DOUBLE_EQ(lastEnd(), rig.now) << "the real quit saves too";
+    EXPECT_EQ(filesBeside(rig.path).names, QStringList{QStringLiteral("activity.json")});
+}
+
+// While the other instance runs, this one asks for the archive's lock every 30 s; a refused ask
+// reads nothing (a month of spans decoded every 30 s, only to be thrown away). Its first read
+// does read, so that the page shows the other instance's record.
+TEST(ScreenTimeMonitor, ASecondInstanceAsksForTheLockWithoutReadingTheArchive)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& first = rig.make();
+    first.setEnabled(true);
+    rig.step(3);
+    first.setEnabled(true); // saves
+    rig.flush();
+    const QList<ActivitySpan> firsts = first.spans();
+
+    std::atomic<int> asked{0};
+    std::atomic<int> read{0};
+    ScreenTimeMonitor::Environment env = rig.environment();
+    env.writerHold = [&](ArchiveWriter::Stage stage) {
+        if (stage == ArchiveWriter::Stage::beforeLoad)
+            ++asked;
+        if (stage == ArchiveWriter::Stage::beforeRead)
+            ++read;
+        return true;
+    };
+    ScreenTimeMonitor second(env);
+    second.waitForSaves();
+    EXPECT_TRUE(second.isArchiveHeldElsewhere());
+    EXPECT_EQ(second.spans(), firsts);
+    EXPECT_EQ(read, 1);
+    for (int step = 1; step <= 4; ++step) {
+        rig.advance(30);
+        second.tick();
+        second.waitForSaves();
+        EXPECT_EQ(asked, 1 + step) << "asked again after 30 s";
+        EXPECT_EQ(read, 1) << "the archive is not read while the lock is refused";
+        EXPECT_TRUE(second.isArchiveHeldElsewhere());
+        EXPECT_EQ(second.spans(), firsts);
+    }
+
+    rig.monitor.reset(); // the first quits
+    rig.advance(30);
+    second.tick();
+    second.waitForSaves();
+    EXPECT_EQ(read, 2) << "read again once the lock is this instance's";
+    EXPECT_FALSE(second.isArchiveHeldElsewhere());
+}
+
+// The save that covers the tail removes it; a removal that fails is tried again at the next save,
+// not forgotten: a tail left beside the archive cannot be merged over what is recorded after it.
+TEST(ScreenTimeMonitor, AFailedRemovalOfTheTailIsTriedAgainAtTheNextSave)
+{
+    MonitorRig rig;
+    rig.finalSaveLimit = std::chrono::milliseconds(200);
+    WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+    rig.writerHold = gate.hold();
+    ScreenTimeMonitor& m = rig.make();
+    m.start();
+    m.setEnabled(true);
+    rig.step(5);
+    const QString tail = rig.path + QStringLiteral(".tail");
+    gate.close();
+    rig.advance(0.5);
+    Q_EMIT rig.events.sessionEnding(); // its save does not end in time: the tail is written
+    ASSERT_TRUE(eventually([&] { return QFileInfo(tail).isFile(); }));
+
+    // Something the removal cannot unlink stands there when the covering save ends.
+    ASSERT_TRUE(QFile::remove(tail));
+    ASSERT_TRUE(QDir().mkpath(tail + QStringLiteral("/in-the-way")));
+    gate.open();
+    rig.flush();
+    ASSERT_TRUE(QFileInfo(tail).isDir());
+    ASSERT_TRUE(QDir(tail).removeRecursively());
+    QFile left(tail);
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.write("{}");
+    left.close();
+
+    rig.step(30); // the next periodic save
+    EXPECT_FALSE(QFileInfo::exists(tail));
+}
+
+// Clearing waits for a save being written, which would otherwise bring the archive back; a save
+// that does not end (a disk that does not answer) fails the clearing instead of holding the
+// interface, and a clear after the save has ended works.
+TEST(ScreenTimeMonitor, ClearingWaitsForASaveOnlySoLong)
+{
+    MonitorRig rig;
+    WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+    rig.writerHold = gate.hold();
+    ScreenTimeMonitor::Environment env = rig.environment();
+    env.clearLimit = std::chrono::milliseconds(100);
+    rig.monitor = std::make_unique<ScreenTimeMonitor>(env);
+    ScreenTimeMonitor& m = *rig.monitor;
+    m.waitForSaves();
+    m.setEnabled(true);
+    rig.step(3);
+    gate.close();
+    m.setEnabled(false); // a save that the writer holds
+    ASSERT_TRUE(gate.waitUntilReached());
+    const QList<ActivitySpan> spans = m.spans();
+    EXPECT_TRUE(returnsWhileHeld(gate, [&] { m.clear(); }));
+    EXPECT_EQ(m.storageError(), M::kErrorClear);
+    EXPECT_EQ(m.spans(), spans);
+    EXPECT_TRUE(QFile::exists(rig.path));
+
+    gate.open();
+    rig.flush();
+    EXPECT_FALSE(m.storageError()) << "the save that ended clears the error";
+    m.clear();
+    EXPECT_FALSE(m.storageError());
+    EXPECT_FALSE(rig.fileExists());
+    EXPECT_TRUE(m.spans().isEmpty());
+}
+
+// At quit the tail is written on a thread of its own: flushes that wait on a disk that does not
+// answer cannot keep the quit beyond its deadline. The final save, which ended, holds everything.
+TEST(ScreenTimeMonitor, QuittingDoesNotWaitForTheTailBeyondItsDeadline)
+{
+    MonitorRig rig;
+    rig.finalSaveLimit = std::chrono::milliseconds(200);
+    WriterGate gate(ArchiveWriter::Stage::beforeTail);
+    rig.writerHold = gate.hold();
+    ScreenTimeMonitor& m = rig.make();
+    m.start();
+    m.setEnabled(true);
+    rig.step(4);
+    gate.close();
+    rig.advance(0.5);
+    EXPECT_TRUE(returnsWhileHeld(gate, [&] { Q_EMIT rig.events.willTerminate(); }));
+    EXPECT_TRUE(gate.reached()) << "the tail was being written";
+    const std::optional<ActivityArchive> stored = ActivityArchive::decode([&] {
+        QFile file(rig.path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->spans, m.spans());
+    // The tail lands late; the next start finds it covered by the archive and merges nothing new.
+    gate.open();
+    ASSERT_TRUE(eventually([&] { return QFile::exists(rig.path + QStringLiteral(".tail")); }));
+    const QList<ActivitySpan> recorded = m.spans();
+    EXPECT_EQ(rig.make().spans(), recorded);
+}
+
 // What lies beside an archive that cannot be read is left alone, as the archive is; clearing
 // removes both.
 TEST(ScreenTimeMonitor, TailBesideAnUnreadableArchiveIsIgnoredUntilCleared)
@@ -483,10 +702,78 @@ TEST(ScreenTimeMonitor, TailBesideAnUnreadableArchiveIsIgnoredUntilCleared)
     EXPECT_FALSE(side.exists());
 }
 
+// A tail beside the archive that the program did not just write (its removal after the covering
+// save failed or was cut short, a release without tails recorded on for days after it, a data
+// folder restored from a copy) must not cut what was recorded after it. It is merged only where it
+// continues the archive; any other is moved aside under a name of its own, which no clean-up and
+// no later start touches, and the archive is kept as it is.
+TEST(ScreenTimeMonitor, ATailBesideTheArchiveIsMergedOnlyWhereItContinuesIt)
+{
+    const double t = MonitorRig::instant(QDate(2026, 3, 10), QTime(9, 0)); // the rig's clock says 12:00
+    const auto at = [t](double from, double to, const char* app) {
+        return ActivitySpan{t + from, t + to, ActivityApp{QString::fromUtf8(app), QString::fromUtf8(app)}};
+    };
+    // Saved with C the last span; at quit C had grown and D had come.
+    const ActivityArchive saved{1, t, true, {at(10, 20, "A"), at(30, 40, "B"), at(50, 60, "C")}};
+    const QList<ActivitySpan> atQuit{at(10, 20, "A"), at(30, 40, "B"), at(50, 75, "C"), at(80, 90, "D")};
+    const QByteArray genuine = ArchiveTail::after(t + 50, ActivityArchive{1, t, true, atQuit}).encode();
+    // Recorded on after that tail, by a run that merged it but could not remove it, or by a release
+    // without tails.
+    QList<ActivitySpan> recordedOn = atQuit;
+    recordedOn << at(100, 2000, "E") << at(2100, 9000, "F");
+    const struct {
+        const char* name;
+        ActivityArchive stored;
+        QByteArray tail;
+        QList<ActivitySpan> expected;
+        bool setAside;
+    } rows[] = {
+        {"the tail of the last save", saved, genuine, atQuit, false},
+        {"a stale tail from an earlier save", ActivityArchive{1, t, true, recordedOn}, genuine, recordedOn, true},
+        {"its point inside a stretch that has moved on",
+         ActivityArchive{1, t, true, {at(10, 20, "A"), at(30, 40, "B"), at(50, 9000, "C")}}, genuine,
+         {at(10, 20, "A"), at(30, 40, "B"), at(50, 9000, "C")}, true},
+        {"no point, and spans stored", saved, ArchiveTail{std::nullopt, ActivityArchive{1, t, true, {at(5, 8, "Z")}}}.encode(),
+         saved.spans, true},
+        {"a point that matches no span", saved, ArchiveTail{t + 55, ActivityArchive{1, t, true, {at(55, 75, "C")}}}.encode(),
+         saved.spans, true},
+        {"another record's tail", saved, ArchiveTail::after(t + 50, ActivityArchive{1, t - 86400, true, atQuit}).encode(),
+         saved.spans, true},
+        // A tail that would merge, but larger than any tail the program writes: not even read.
+        {"a tail over its size cap", saved, QByteArray(5 << 20, ' ') + genuine, saved.spans, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MonitorRig rig;
+        rig.writeFile(row.stored.encode());
+        QFile tail(rig.path + QStringLiteral(".tail"));
+        ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+        tail.write(row.tail);
+        tail.close();
+
+        ScreenTimeMonitor& m = rig.make();
+        ASSERT_FALSE(m.storageError());
+        EXPECT_EQ(m.spans(), row.expected);
+        EXPECT_EQ(rig.fileBytes(), row.stored.encode()) << "nothing is written before the first save";
+        m.start(); // saves
+        ASSERT_TRUE(rig.stored());
+        EXPECT_EQ(rig.stored()->spans, row.expected);
+        const BesideTheArchive beside = filesBeside(rig.path);
+        EXPECT_EQ(beside.names.size(), row.setAside ? 2 : 1) << qPrintable(beside.names.join(u' '));
+        EXPECT_EQ(beside.setAside, row.setAside ? QList<QByteArray>{row.tail} : QList<QByteArray>{})
+            << "merged, the tail is gone once a save covers it; else it is kept whole";
+
+        rig.make().start();
+        rig.flush();
+        EXPECT_EQ(rig.monitor->spans(), row.expected);
+        EXPECT_EQ(filesBeside(rig.path).names, beside.names) << "what was set aside stays";
+    }
+}
+
 // A month of spans takes seconds to decode on a slow machine: the archive is read on the writer's
 // thread, and creating the monitor returns while that read is held. Until the read is applied
-// nothing counts, saves, clears, retries or switches: switching on would write the new spans alone
-// over the month before.
+// nothing saves, clears, retries or switches (switching on would write the new spans alone over
+// the month before), and no spans are shown; the seconds are recorded all the same.
 TEST(ScreenTimeMonitor, ArchiveIsReadOffTheMainThreadAndNothingActsBeforeItIsApplied)
 {
     MonitorRig rig;
@@ -496,7 +783,6 @@ TEST(ScreenTimeMonitor, ArchiveIsReadOffTheMainThreadAndNothingActsBeforeItIsApp
     const QList<ActivitySpan> recorded = rig.monitor->spans();
     rig.monitor.reset();
     const QByteArray before = rig.fileBytes();
-    const int samplesBefore = rig.samples;
 
     WriterGate gate(ArchiveWriter::Stage::beforeLoad);
     gate.close();
@@ -520,21 +806,89 @@ TEST(ScreenTimeMonitor, ArchiveIsReadOffTheMainThreadAndNothingActsBeforeItIsApp
     Q_EMIT rig.events.didWake();
     EXPECT_TRUE(m.isLoading());
     EXPECT_EQ(m.state(), M::kStateLoading);
+    EXPECT_FALSE(m.currentApp());
     EXPECT_FALSE(m.enabled());
     EXPECT_FALSE(m.startedAt());
     EXPECT_TRUE(m.spans().isEmpty());
     EXPECT_FALSE(m.storageError());
-    EXPECT_EQ(rig.samples, samplesBefore) << "nothing read while nothing can count";
     QFile file(rig.path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
 
     gate.open();
     ASSERT_TRUE(eventually([&] { return !m.isLoading(); }));
-    EXPECT_EQ(m.spans(), recorded);
+    EXPECT_EQ(m.spans().mid(0, recorded.size()), recorded);
     EXPECT_TRUE(m.enabled());
     rig.step(3);
-    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 12 + 3) << "counted again from the tick that applied the read";
+    EXPECT_DOUBLE_EQ(rig.recordedSeconds(), 12 + 40 + 3) << "the seconds while it was read, and on from there";
+}
+
+// The seconds recorded while the archive is read are kept, after the stored spans, when the
+// archive says recording is on; they are dropped when it is off or was never on, and when another
+// instance holds the archive. A stored span that ends after the first recorded second (a clock set
+// back since) is cut there.
+TEST(ScreenTimeMonitor, SecondsRecordedWhileTheArchiveIsReadCountWhereRecordingIsOn)
+{
+    const ActivityApp old{QStringLiteral("org.example.Old"), QStringLiteral("Old")};
+    const ActivityApp editor{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+    enum class Archive { none, recording, paused, heldByAnother, aheadOfTheClock };
+    const struct {
+        const char* name;
+        Archive archive;
+        bool kept;
+    } rows[] = {
+        {"recording on", Archive::recording, true},
+        {"recording paused", Archive::paused, false},
+        {"never switched on", Archive::none, false},
+        {"another instance holds the archive", Archive::heldByAnother, false},
+        {"a stored span ends after the first recorded second", Archive::aheadOfTheClock, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MonitorRig rig;
+        const double start = rig.now;
+        QList<ActivitySpan> stored{ActivitySpan{start - 600, start - 300, old}};
+        if (row.archive == Archive::aheadOfTheClock)
+            stored.last().end = start + 2.5;
+        if (row.archive != Archive::none)
+            rig.writeFile(ActivityArchive{1, start - 900, row.archive != Archive::paused, stored}.encode());
+        std::unique_ptr<ScreenTimeMonitor> owner;
+        if (row.archive == Archive::heldByAnother) {
+            owner = std::make_unique<ScreenTimeMonitor>(rig.environment());
+            owner->waitForSaves();
+        }
+
+        WriterGate gate(ArchiveWriter::Stage::beforeLoad);
+        gate.close();
+        rig.writerHold = gate.hold();
+        ScreenTimeMonitor& m = rig.makeReading();
+        m.start();
+        for (int i = 0; i < 5; ++i) {
+            rig.advance(1);
+            m.tick();
+        }
+        EXPECT_TRUE(m.isLoading()) << "the writer holds the read for five ticks";
+        gate.open();
+        ASSERT_TRUE(eventually([&] { return !m.isLoading(); }));
+
+        QList<ActivitySpan> expected;
+        if (row.archive != Archive::none)
+            expected << stored.first();
+        if (row.archive == Archive::aheadOfTheClock)
+            expected.last().end = start;
+        if (row.kept)
+            expected << ActivitySpan{start, start + 5, editor};
+        EXPECT_EQ(m.spans(), expected);
+        if (row.archive == Archive::heldByAnother) {
+            EXPECT_EQ(m.storageError(), M::kErrorHeldElsewhere);
+        }
+        if (!row.kept)
+            continue;
+        ASSERT_TRUE(rig.stored());
+        EXPECT_EQ(rig.stored()->spans, expected) << "saved as soon as it is applied";
+        rig.step(1);
+        EXPECT_EQ(m.spans().constLast(), (ActivitySpan{start, start + 6, editor})) << "recorded on without a gap";
+    }
 }
 
 TEST(ScreenTimeMonitor, StartTwiceConnectsOnce)
@@ -944,31 +1298,58 @@ TEST(ScreenTimeMonitor, ReasonOnlyWhileNothingCounts)
     }
 }
 
-// An application whose id may still change (the desktop entries are being read) is filed under
-// nothing until it is announced under its final id; the application before it counts up to the
-// moment it came to the front.
-TEST(ScreenTimeMonitor, AnApplicationWhoseIdIsPendingIsNotFiledUntilSettled)
+// An application whose id may still change (the desktop entries are being read) is recorded under
+// the id it has now; once the look-up is in, what was recorded for it is filed under the id the
+// look-up gives (the one it had when no entry matched), also when another application is in front
+// by then. Its seconds are neither lost nor split between two ids.
+TEST(ScreenTimeMonitor, APendingApplicationsSecondsGoToTheIdItsLookUpGives)
 {
-    ProbeRig rig;
-    rig.probe->frontmost = runningApp(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
-    ScreenTimeMonitor& m = rig.makeWithProbe();
-    m.setEnabled(true);
-    rig.stepProbe(3);
-    RunningApplication pending = runningApp(QStringLiteral("notes-window"), QStringLiteral("notes-window"));
-    pending.identityPending = true;
-    rig.probe->frontmost = pending;
-    rig.stepProbe(2);
-    EXPECT_FALSE(m.currentApp());
-    rig.probe->frontmost = runningApp(QStringLiteral("org.example.Notes"), QStringLiteral("Notes"));
-    rig.stepProbe(3);
+    const RunningApplication editor = runningApp(QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
+    const RunningApplication withEntry = runningApp(QStringLiteral("org.example.Notes"), QStringLiteral("Notes"));
+    RunningApplication withoutEntry = runningApp(QStringLiteral("notes-window"), QStringLiteral("notes-window"));
+    const struct {
+        const char* name;
+        RunningApplication settled;
+        bool switchedAway;
+        QStringList recorded;
+    } rows[] = {
+        {"its entry is found", withEntry, false,
+         {QStringLiteral("org.example.Editor 4 s"), QStringLiteral("org.example.Notes 4 s")}},
+        {"no entry matches", withoutEntry, false,
+         {QStringLiteral("org.example.Editor 4 s"), QStringLiteral("notes-window 4 s")}},
+        {"another application is in front when the entry is found", withEntry, true,
+         {QStringLiteral("org.example.Editor 4 s"), QStringLiteral("org.example.Notes 3 s"), QStringLiteral("org.example.Editor 1 s")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ActivityIconCache::reset();
+        ProbeRig rig;
+        rig.probe->frontmost = editor;
+        ScreenTimeMonitor& m = rig.makeWithProbe();
+        m.setEnabled(true);
+        rig.stepProbe(3);
 
-    QStringList recorded;
-    for (const ActivitySpan& span : m.spans())
-        recorded << QStringLiteral("%1 %2 s").arg(span.app.id).arg(span.duration());
-    // The editor up to the tick that saw the other application in front, as at any switch; the
-    // two seconds while its id was pending are nobody's.
-    EXPECT_EQ(recorded, (QStringList{QStringLiteral("org.example.Editor 4 s"), QStringLiteral("org.example.Notes 2 s")}));
-    EXPECT_FALSE(ActivityIconCache::contains(QStringLiteral("notes-window"))) << "no icon under the passing id";
+        bool scanned = false;
+        RunningApplication pending = withoutEntry;
+        pending.identityPending = true;
+        pending.settle = [&scanned, pending, settled = row.settled] { return scanned ? settled : pending; };
+        rig.probe->frontmost = pending;
+        rig.stepProbe(3);
+        EXPECT_FALSE(m.currentApp()) << "not shown under an id that may change";
+
+        scanned = true;
+        rig.probe->frontmost = row.switchedAway ? editor : row.settled;
+        rig.stepProbe(2);
+
+        QStringList recorded;
+        for (const ActivitySpan& span : m.spans())
+            recorded << QStringLiteral("%1 %2 s").arg(span.app.id).arg(span.duration());
+        EXPECT_EQ(recorded, row.recorded);
+        if (row.settled.identifier != withoutEntry.identifier) {
+            EXPECT_FALSE(ActivityIconCache::contains(QStringLiteral("notes-window"))) << "no icon under the passing id";
+        }
+    }
+    ActivityIconCache::reset();
 }
 
 TEST(ScreenTimeMonitor, ActivatedApplicationWinsOverTheFrontmostRead)

@@ -4,19 +4,43 @@
 #include "ScreenTimeMonitor/ActivityIconCache.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "WaylandTestClient.h"
+#include "WriterGate.h"
 #include "XClient.h"
 #include "support/Eventually.h"
 #include "support/TempHome.h"
 
+#include <QDBusReply>
 #include <QFile>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+// Lets at least `ticks` more of the recording monitor's own ticks (its timer's, once a second)
+// happen: each publishes the spans once, or twice with a periodic save.
+bool waitForTicks(ScreenTimeMonitor& monitor, int ticks)
+{
+    QSignalSpy spy(&monitor, &ScreenTimeMonitor::spansPublished);
+    return eventually([&] { return spy.count() >= 2 * ticks - 1; });
+}
+
+double recordedSeconds(const ScreenTimeMonitor& monitor)
+{
+    double sum = 0;
+    for (const ActivitySpan& span : monitor.spans())
+        sum += span.duration();
+    return sum;
+}
 
 // The engine over the system's presence on an X server and the stand-in system bus.
 class ScreenTimeOnASession : public ::testing::Test {
@@ -39,6 +63,21 @@ protected:
         return env;
     }
 
+    // The system's presence over the stand-in system bus, asked again for a while until it finds
+    // the stand-in logind that the test has just put there.
+    std::shared_ptr<SystemPresence> presenceOnTheBus(const QString& connection, bool watchQuit) const
+    {
+        const auto connect = [&] {
+            return std::make_shared<SystemPresence>(QDBusConnection::connectToBus(address, connection), QByteArray(), watchQuit);
+        };
+        auto presence = connect();
+        for (int attempt = 0; attempt < 20 && !presence->isAvailable(); ++attempt) {
+            QThread::msleep(25);
+            presence = connect();
+        }
+        return presence;
+    }
+
     const QString address = qEnvironmentVariable("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS");
     XClient client;
     QTemporaryDir dir;
@@ -53,13 +92,7 @@ TEST_F(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
     FakeLogind logind(address);
     ASSERT_TRUE(logind.ok());
 
-    auto presence = std::make_shared<SystemPresence>(
-        QDBusConnection::connectToBus(address, QStringLiteral("presence-client")), QByteArray(), false);
-    for (int attempt = 0; attempt < 20 && !presence->isAvailable(); ++attempt) {
-        QThread::msleep(25);
-        presence = std::make_shared<SystemPresence>(
-            QDBusConnection::connectToBus(address, QStringLiteral("presence-client")), QByteArray(), false);
-    }
+    auto presence = presenceOnTheBus(QStringLiteral("presence-client"), false);
     ASSERT_TRUE(presence->isAvailable());
     ASSERT_TRUE(eventually([&] { return presence->session().has_value(); }, 3000));
 
@@ -74,7 +107,8 @@ TEST_F(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
     monitor.setEnabled(true);
 
     fakeMouseMove();
-    QTest::qWait(2300);
+    ASSERT_TRUE(eventually([&] { return !monitor.spans().isEmpty() && monitor.spans().first().duration() > 0.5; }))
+        << qPrintable(monitor.state());
     ASSERT_TRUE(monitor.currentApp()) << qPrintable(monitor.state());
     EXPECT_EQ(monitor.currentApp()->id, QStringLiteral("E2E"));
     EXPECT_EQ(monitor.state(), ScreenTimeMonitor::kStateActive);
@@ -93,17 +127,9 @@ TEST_F(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
     EXPECT_FALSE(monitor.currentApp());
     ASSERT_TRUE(monitor.waitForSaves(std::chrono::milliseconds(3000)));
     EXPECT_TRUE(QFile::exists(env.fileURL)) << "saved at the lock";
-    const double lockedTotal = [&] {
-        double sum = 0;
-        for (const ActivitySpan& span : monitor.spans())
-            sum += span.duration();
-        return sum;
-    }();
-    QTest::qWait(1200);
-    double afterWait = 0;
-    for (const ActivitySpan& span : monitor.spans())
-        afterWait += span.duration();
-    EXPECT_DOUBLE_EQ(afterWait, lockedTotal) << "nothing counts while locked";
+    const double lockedTotal = recordedSeconds(monitor);
+    ASSERT_TRUE(waitForTicks(monitor, 2));
+    EXPECT_DOUBLE_EQ(recordedSeconds(monitor), lockedTotal) << "nothing counts while locked";
 
     logind.setProperty("LockedHint", false);
     fakeMouseMove();
@@ -127,6 +153,55 @@ TEST_F(ScreenTimeOnASession, RecordsTheActiveWindowAndFollowsLockAndSleep)
     QDBusConnection::disconnectFromBus(QStringLiteral("presence-client"));
 }
 
+// The session manager asks the program to save before a logout (its commit-data request) and the
+// user then cancels the logout: the save is written at the request, recording goes on, and the
+// real quit later still writes its final save.
+TEST_F(ScreenTimeOnASession, ACancelledLogoutLeavesTheRealQuitItsFinalSave)
+{
+    auto* sessionManager = QCoreApplication::instance()->findChild<QSessionManager*>();
+    if (!sessionManager || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        GTEST_SKIP() << "Qt without session management";
+    if (!fakeMouseMove())
+        GTEST_SKIP() << "XTest not available";
+    TestServiceLock busLock("system-bus");
+    {
+        FakeLogind logind(address);
+        ASSERT_TRUE(logind.ok());
+        auto presence = presenceOnTheBus(QStringLiteral("logout-client"), true);
+        ASSERT_TRUE(presence->isAvailable());
+        ASSERT_TRUE(eventually([&] { return presence->session().has_value(); }, 3000));
+        client.activate(client.window(QByteArray("e2e\0E2E\0", 8), ::getpid()));
+
+        const ScreenTimeMonitor::Environment env = environment(presence);
+        ScreenTimeMonitor monitor(env);
+        monitor.waitForSaves(); // the archive read
+        monitor.start();
+        monitor.setEnabled(true);
+        fakeMouseMove();
+        ASSERT_TRUE(eventually([&] { return !monitor.spans().isEmpty() && monitor.spans().constLast().duration() > 0.5; }))
+            << qPrintable(monitor.state());
+        const auto storedEnd = [&] {
+            QFile file(env.fileURL);
+            const std::optional<ActivityArchive> stored = file.open(QIODevice::ReadOnly) ? ActivityArchive::decode(file.readAll())
+                                                                                         : std::nullopt;
+            return stored && !stored->spans.isEmpty() ? stored->spans.constLast().end : 0.0;
+        };
+
+        ASSERT_TRUE(QFile::remove(env.fileURL));
+        Q_EMIT qGuiApp->commitDataRequest(*sessionManager);
+        const double atRequest = monitor.spans().constLast().end;
+        EXPECT_DOUBLE_EQ(storedEnd(), atRequest) << "saved at the request";
+
+        // The logout was cancelled: recording goes on, and the real quit saves what came since.
+        fakeMouseMove();
+        ASSERT_TRUE(eventually([&] { return monitor.spans().constLast().end > atRequest + 1; })) << qPrintable(monitor.state());
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        EXPECT_GT(storedEnd(), atRequest + 1) << "the real quit wrote its final save";
+        EXPECT_DOUBLE_EQ(storedEnd(), monitor.spans().constLast().end);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("logout-client"));
+}
+
 // Without logind the lock state is never known and nothing counts: the reason is given before
 // recording is switched on and while it is on.
 TEST_F(ScreenTimeOnASession, WithoutLogindTheReasonIsGivenBeforeAndWhileRecording)
@@ -144,20 +219,12 @@ TEST_F(ScreenTimeOnASession, WithoutLogindTheReasonIsGivenBeforeAndWhileRecordin
         EXPECT_EQ(monitor.state(), ScreenTimeMonitor::kStateNotStarted);
 
         monitor.setEnabled(true);
-        QTest::qWait(1200);
+        ASSERT_TRUE(waitForTicks(monitor, 2));
         EXPECT_EQ(monitor.state(), ScreenTimeMonitor::kStateLockUnavailable);
         EXPECT_EQ(monitor.notCountingReason(), SystemPresence::kReasonNoLogind);
         EXPECT_TRUE(monitor.spans().isEmpty());
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("no-logind-client"));
-}
-
-double recordedSeconds(const ScreenTimeMonitor& monitor)
-{
-    double sum = 0;
-    for (const ActivitySpan& span : monitor.spans())
-        sum += span.duration();
-    return sum;
 }
 
 QString currentId(const ScreenTimeMonitor& monitor)
@@ -168,7 +235,8 @@ QString currentId(const ScreenTimeMonitor& monitor)
 // A monitor over the system's presence in a Wayland session (WAYLAND_DISPLAY names the test's
 // compositor) and a stand-in logind.
 struct WaylandSessionRig {
-    explicit WaylandSessionRig(const TestCompositor& compositor, WaylandPresence::Options options)
+    // `watchQuit`: the presence reports the application's quit, as the program's own does.
+    explicit WaylandSessionRig(const TestCompositor& compositor, WaylandPresence::Options options, bool watchQuit = false)
         : wayland("WAYLAND_DISPLAY", QFile::encodeName(compositor.socket))
         , logind(qEnvironmentVariable("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS"))
     {
@@ -177,7 +245,7 @@ struct WaylandSessionRig {
         presence = std::make_shared<SystemPresence>(
             QDBusConnection::connectToBus(qEnvironmentVariable("MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS"),
                                           QStringLiteral("wayland-presence")),
-            QByteArray(), false, options);
+            QByteArray(), watchQuit, options);
         env.fileURL = dir.filePath(QStringLiteral("ScreenTime/activity.json"));
         env.probe = presence;
         env.events = presence.get();
@@ -239,8 +307,7 @@ TEST(ScreenTimeOnWayland, SwayRecordsTheFocusedApplicationsAndStopsOnIdleLockAnd
     ASSERT_TRUE(eventually([&] { return currentId(monitor) == QStringLiteral("org.example.Notes"); }, 3000))
         << qPrintable(monitor.state());
     EXPECT_EQ(monitor.currentApp()->name, QStringLiteral("Notes"));
-    QTest::qWait(1500);
-    ASSERT_FALSE(monitor.spans().isEmpty());
+    ASSERT_TRUE(eventually([&] { return !monitor.spans().isEmpty() && monitor.spans().first().duration() > 0.5; }));
     EXPECT_EQ(monitor.spans().first().app.id, QStringLiteral("org.example.Notes"));
     EXPECT_GT(monitor.spans().first().duration(), 0.5);
     EXPECT_TRUE(ActivityIconCache::contains(QStringLiteral("org.example.Notes"))) << "the entry's icon was remembered";
@@ -255,7 +322,7 @@ TEST(ScreenTimeOnWayland, SwayRecordsTheFocusedApplicationsAndStopsOnIdleLockAnd
     ASSERT_TRUE(eventually([&] { return monitor.state() == ScreenTimeMonitor::kStateIdle; }, 3000));
     EXPECT_FALSE(monitor.currentApp());
     const double idleTotal = recordedSeconds(monitor);
-    QTest::qWait(1200);
+    ASSERT_TRUE(waitForTicks(monitor, 2));
     EXPECT_DOUBLE_EQ(recordedSeconds(monitor), idleTotal) << "nothing counts while idle";
     ASSERT_TRUE(input.typeKey());
     ASSERT_TRUE(eventually([&] { return monitor.state() == ScreenTimeMonitor::kStateActive; }, 3000));
@@ -295,7 +362,7 @@ TEST(ScreenTimeOnWayland, KWinRecordsTheActivatedApplications)
             WaylandTestWindow notes(kwin->socket, "org.example.Notes");
             ASSERT_TRUE(eventually([&] { return currentId(monitor) == QStringLiteral("org.example.Notes"); }, 5000))
                 << qPrintable(monitor.state());
-            QTest::qWait(1200);
+            ASSERT_TRUE(eventually([&] { return !monitor.spans().isEmpty() && monitor.spans().constLast().duration() > 0.5; }));
             WaylandTestWindow tool(kwin->socket, "tool-without-entry");
             ASSERT_TRUE(eventually([&] { return currentId(monitor) == QStringLiteral("tool-without-entry"); }, 5000));
             ASSERT_TRUE(eventually([&] { return monitor.spans().constLast().app.id == QStringLiteral("tool-without-entry"); }, 3000));
@@ -307,6 +374,62 @@ TEST(ScreenTimeOnWayland, KWinRecordsTheActivatedApplications)
         EXPECT_TRUE(ActivityIconCache::contains(QStringLiteral("org.example.Notes")));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("kwin-session"));
+}
+
+// At quit KWin's script is unloaded before the final save, and KWin has the message before that
+// save begins: a save that takes long (here: held until the script is seen gone, or for 3 s) can
+// no longer leave the script calling a bus name that is gone once the program has ended.
+TEST(ScreenTimeOnWayland, KWinsScriptIsUnloadedBeforeTheFinalSave)
+{
+    const auto kwin = TestCompositor::kwin();
+    if (!kwin || !hasSystemBus())
+        GTEST_SKIP() << "needs kwin_wayland --virtual and the stand-in system bus (scripts/with-test-services.sh)";
+    TestServiceLock kwinLock("kwin");
+    TestServiceLock busLock("system-bus");
+    const QString scriptName = QStringLiteral("morrowdial-quit-%1").arg(::getpid());
+    WaylandPresence::Options options;
+    options.sessionBus = QDBusConnection::connectToBus(kwin->busAddress, QStringLiteral("kwin-quit"));
+    options.kwinScriptName = scriptName;
+    QDBusConnection watcher = QDBusConnection::connectToBus(kwin->busAddress, QStringLiteral("kwin-quit-watcher"));
+    const auto loaded = [&] {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+                                                           QStringLiteral("org.kde.kwin.Scripting"),
+                                                           QStringLiteral("isScriptLoaded"));
+        call << scriptName;
+        const QDBusReply<bool> reply = watcher.call(call, QDBus::Block, 2000);
+        return reply.isValid() && reply.value();
+    };
+    {
+        WaylandSessionRig rig(*kwin, options, true);
+        ASSERT_TRUE(rig.logind.ok());
+        WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+        rig.env.writerHold = gate.hold();
+        rig.env.finalSaveLimit = std::chrono::milliseconds(3000);
+        rig.start();
+        ASSERT_TRUE(eventually(loaded, 15000, 50));
+
+        // While the final save is held, from another thread: is the script gone?
+        QFile::remove(rig.env.fileURL);
+        gate.close();
+        std::atomic<bool> goneDuringTheSave{false};
+        std::thread watch([&] {
+            if (gate.waitUntilReached()) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (!goneDuringTheSave && std::chrono::steady_clock::now() < until) {
+                    goneDuringTheSave = !loaded();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+            gate.open();
+        });
+        QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        watch.join();
+        EXPECT_TRUE(goneDuringTheSave) << "unloaded before the final save";
+        EXPECT_FALSE(loaded());
+        EXPECT_TRUE(QFile::exists(rig.env.fileURL)) << "and the final save written after it";
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("kwin-quit"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("kwin-quit-watcher"));
 }
 
 TEST(ScreenTimeOnWayland, GnomeIsNotCountingAndSaysWhy)
@@ -327,7 +450,7 @@ TEST(ScreenTimeOnWayland, GnomeIsNotCountingAndSaysWhy)
     EXPECT_EQ(monitor.notCountingReason(), WaylandPresence::kReasonNeitherWindowNorIdle);
     EXPECT_EQ(monitor.state(), ScreenTimeMonitor::kStateNotCounting);
     EXPECT_FALSE(rig.presence->isAvailable());
-    QTest::qWait(1200);
+    ASSERT_TRUE(waitForTicks(monitor, 2));
     EXPECT_TRUE(monitor.spans().isEmpty());
 }
 

@@ -13,6 +13,7 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -107,9 +111,14 @@ TEST(WaylandOnSway, AWindowFocusedDuringTheScanIsAnnouncedAgainUnderItsEntry)
     EXPECT_TRUE(presence.frontmostApplication()->identityPending);
 
     held.letScanRun();
-    ASSERT_TRUE(eventually([&] { return frontmostId(presence) == QStringLiteral("org.example.Notes"); }, 10000));
+    ASSERT_TRUE(eventually(
+        [&] {
+            return !announced.isEmpty()
+                && announced.constLast().at(0).value<RunningApplication>().identifier == QStringLiteral("org.example.Notes");
+        },
+        10000));
+    EXPECT_EQ(frontmostId(presence), QStringLiteral("org.example.Notes"));
     EXPECT_FALSE(presence.frontmostApplication()->identityPending);
-    ASSERT_FALSE(announced.isEmpty());
     const auto last = announced.constLast().at(0).value<RunningApplication>();
     EXPECT_EQ(last.identifier, QStringLiteral("org.example.Notes"));
     EXPECT_EQ(last.name, QStringLiteral("Notes"));
@@ -373,6 +382,64 @@ TEST(WaylandOnKWin, TheScriptFileIsRemovedOnceTheScriptRuns)
             << "the script runs without its file";
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("kwin-file"));
+}
+
+// A run killed between writing its script file and KWin's answer leaves the file behind; the next
+// start removes this user's own leftovers that are older than the process, and nothing else.
+TEST(WaylandOnKWin, ScriptFilesLeftByEarlierRunsAreRemovedAtStart)
+{
+    const auto kwin = TestCompositor::kwin();
+    if (!kwin)
+        GTEST_SKIP() << "needs kwin_wayland --virtual (scripts/with-test-services.sh)";
+    TestServiceLock lock("kwin");
+    const bool root = ::getuid() == 0;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(kwin->busAddress, QStringLiteral("kwin-leftover"));
+        ScriptFolder folder;
+        ASSERT_TRUE(folder.isValid());
+        enum class Kind { file, folder };
+        const struct {
+            const char* name;
+            Kind kind;
+            bool older;     // than this process
+            bool otherUser; // owned by another user (made only when the test may)
+            bool removed;
+        } rows[] = {
+            {"morrowdial-kwin-a1B2c3.js", Kind::file, true, false, true},
+            {"morrowdial-kwin-Q9w8E7.js", Kind::file, false, false, false}, // another running instance's
+            {"morrowdial-kwin-Z1y2X3.js", Kind::file, true, true, false},
+            {"morrowdial-kwin-notes.js", Kind::file, true, false, false},
+            {"morrowdial-kwin-a1B2c3.js.orig", Kind::file, true, false, false},
+            {"morrowdial-kwin-D4e5F6.js", Kind::folder, true, false, false},
+        };
+        for (const auto& row : rows) {
+            if (row.otherUser && !root)
+                continue;
+            const QString path = folder.filePath(QString::fromUtf8(row.name));
+            if (row.kind == Kind::folder) {
+                ASSERT_TRUE(QDir().mkpath(path));
+            } else {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("// the script of an earlier run\n");
+            }
+            if (row.older) {
+                const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), hourAgo, AT_SYMLINK_NOFOLLOW), 0);
+            }
+            if (row.otherUser) {
+                ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 4242, 4242), 0);
+            }
+        }
+        KWinActiveWindow script(bus, QStringLiteral("morrowdial-leftover-%1").arg(::getpid()), folder.path());
+        ASSERT_TRUE(eventually([&] { return script.status() == KWinActiveWindow::Status::Running; }, 10000));
+        for (const auto& row : rows) {
+            if (row.otherUser && !root)
+                continue;
+            EXPECT_EQ(QFileInfo::exists(folder.filePath(QString::fromUtf8(row.name))), !row.removed) << row.name;
+        }
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("kwin-leftover"));
 }
 
 // KWin is there and offers the active window: a script that this program cannot get to run is

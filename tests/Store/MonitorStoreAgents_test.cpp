@@ -59,6 +59,25 @@ TEST(MonitorStoreAgents, ThreeRequestsDuringAScanGiveExactlyOneMoreScan)
     EXPECT_EQ(h.record()->weekTokens, 20);
 }
 
+// At quit the agent thread takes no more work and ends after the scan in hand; the quit waits for
+// it only until its deadline.
+TEST(MonitorStoreAgents, AtQuitTheAgentThreadEndsAfterTheScanInHand)
+{
+    StoreHarness h;
+    h.hold();
+    MonitorStore& store = h.make();
+    EXPECT_TRUE(store.stopAgentThread(QDeadlineTimer(0))) << "never started";
+
+    store.refreshAgents();
+    ASSERT_TRUE(waitFor([&] { return h.scansStarted() == 1; }));
+    EXPECT_FALSE(store.stopAgentThread(QDeadlineTimer(50))) << "the scan in hand holds it";
+    EXPECT_TRUE(store.agentThread()->isRunning());
+    h.permit();
+    EXPECT_TRUE(store.stopAgentThread(QDeadlineTimer(15000)));
+    EXPECT_TRUE(store.agentThread()->isFinished());
+    EXPECT_EQ(h.scansStarted(), 1);
+}
+
 TEST(MonitorStoreAgents, ScanRunsOnTheAgentThreadWithTheEnabledAgents)
 {
     StoreHarness h;

@@ -10,12 +10,15 @@
 #include "UI/AppNavigation.h"
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"
+#include "ScreenTimeMonitor/EntriesFixture.h"
 #include "Store/StoreHarness.h"
+#include "support/FixtureTree.h"
 #include "support/NoWaitOnFifo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -145,6 +148,35 @@ TEST_F(MorrowdialAppTest, TheSettingsWindowOpensOverAFifoAtTheLoginEntry)
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(entry).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left in place";
+}
+
+// The quit ends the worker threads before the static destructors could run under them. The agent
+// and quick-status threads are asked at aboutToQuit; the desktop-entry scan runs on through the
+// final save, whose last tick may look an application up, and is stopped after it. Waited for
+// until the quit's deadline: a thread still at work then is told, so that the program ends
+// without its static destructors.
+TEST_F(MorrowdialAppTest, TheQuitEndsTheWorkerThreadsByItsDeadline)
+{
+    FixtureTree tree;
+    tree.write(QStringLiteral("applications/org.example.Notes.desktop"), "[Desktop Entry]\nType=Application\nName=Notes\n");
+    HeldEntries held(tree.path(QStringLiteral("applications")));
+    harness.hold();
+    MorrowdialApp app(*harness.store, monitor, [](QWidget* parent) { return new QWidget(parent); },
+                      MorrowdialAppOptions{.startScreenTime = [] {}, .desktopEntries = [&held] { return held.entries.get(); }});
+    harness.store->refreshAgents();
+    ASSERT_TRUE(waitFor([&] { return harness.scansStarted() == 1; }));
+
+    app.beginQuit();
+    QSignalSpy scanned(held.entries.get(), &DesktopEntries::scanned);
+    held.letScanRun();
+    ASSERT_TRUE(scanned.wait(10000));
+    EXPECT_TRUE(held.entries->entry(QStringLiteral("org.example.Notes")).entry) << "the scan ran to its end";
+
+    EXPECT_FALSE(app.endWorkerThreads()) << "the agent scan in hand outlasts the deadline";
+    harness.permit();
+    EXPECT_TRUE(waitFor([&] { return app.endWorkerThreads(); }));
+    EXPECT_TRUE(harness.store->agentThread()->isFinished());
+    EXPECT_EQ(harness.scansStarted(), 1);
 }
 
 TEST_F(MorrowdialAppTest, TheTrayIconClickOpensThePopover)

@@ -1,9 +1,12 @@
 // The program started as users start it, and ended as logout and `kill` end it: through its normal
 // quit path while its event loop runs, and within a bound whatever holds its main thread.
+#include "Core/AppVersion.h"
 #include "MenuBar/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
 #include "support/Eventually.h"
 #include "support/ForeignLock.h"
 #include "support/PrivateBus.h"
+#include "support/ProgramLeakCheck.h"
 #include "support/TempHome.h"
 
 #include <QDBusConnection>
@@ -34,6 +37,7 @@ public:
         m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                      busAddress.isEmpty() ? QStringLiteral("unix:path=") + m_runtime.path() + QStringLiteral("/no-bus") : busAddress);
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        suppressLibraryLeaks(m_env);
     }
     ~ProgramRun()
     {
@@ -113,7 +117,7 @@ TEST(ProgramEnd, SigtermEndsAProgramWhoseMainThreadIsStuck)
     ASSERT_TRUE(eventually([&] { return QFileInfo::exists(held); }, 60000, 50)) << "the main thread is held";
 
     EXPECT_TRUE(run.terminate()) << "still running after SIGTERM";
-    EXPECT_TRUE(run.said().contains("still running 2 s after the signal to end")) << run.said().constData();
+    EXPECT_TRUE(run.said().contains(QByteArray(TerminationSignals::watchdogLine).trimmed())) << run.said().constData();
     EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process().exitCode(), 128 + SIGTERM);
 }
@@ -154,10 +158,43 @@ TEST(ProgramEnd, AnotherProgramsLockOnASettingsFileLetsTheStartFinish)
         ASSERT_TRUE(run.terminate()) << "still running after SIGTERM";
         EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run.process().exitCode(), 0) << "ended through the normal quit path";
-        EXPECT_FALSE(run.said().contains("still running 2 s after the signal to end")) << run.said().constData();
+        EXPECT_FALSE(run.said().contains(QByteArray(TerminationSignals::watchdogLine).trimmed())) << run.said().constData();
 
         EXPECT_EQ(contents(path), c.stored);
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList{QStringLiteral("settings.json")});
+    }
+}
+
+// --help and --version are answered without a display (over ssh, from a console), by both
+// programs: each manual page lists them.
+TEST(ProgramOptions, HelpAndVersionNeedNoDisplay)
+{
+    const QString version = AppVersion::marketingVersion();
+    const struct {
+        const char* program;
+        const char* option;
+        QString expected;
+    } cases[] = {
+        {MORROWDIAL_PROGRAM, "--help", QStringLiteral("-v, --version")},
+        {MORROWDIAL_PROGRAM, "-h", QStringLiteral("-h, --help")},
+        {MORROWDIAL_PROGRAM, "--version", QStringLiteral("Morrowdial ") + version},
+        {MORROWDIAL_WIDGETS_PROGRAM, "--help", QStringLiteral("--render <KIND>")},
+        {MORROWDIAL_WIDGETS_PROGRAM, "--version", QStringLiteral("morrowdial-widgets ") + version},
+    };
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.option);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QString::fromLocal8Bit(c.program), {QString::fromLatin1(c.option)});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).contains(c.expected));
     }
 }

@@ -1,3 +1,4 @@
+#include "QuitOnTerminate.h"
 #include "WidgetTestSupport.h"
 #include "X11Probe.h"
 
@@ -169,7 +170,7 @@ TEST(WidgetProgram, SigtermEndsAProgramWhoseMainThreadIsStuck)
     EXPECT_TRUE(ended) << "still running after SIGTERM";
     if (!ended)
         stopProcess(process, 0);
-    EXPECT_TRUE(process.readAllStandardError().contains("still running 2 s after the signal to end"));
+    EXPECT_TRUE(process.readAllStandardError().contains(QByteArray(widget::terminateWatchdogLine).trimmed()));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
 }

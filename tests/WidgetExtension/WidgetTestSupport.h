@@ -5,6 +5,7 @@
 #include "WidgetClock.h"
 
 #include "support/FixtureTree.h"
+#include "support/ProgramLeakCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,7 @@ inline QProcessEnvironment programEnvironment(const QString& runtimeDir, const Q
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), display);
     }
+    suppressLibraryLeaks(env);
     return env;
 }
 

@@ -1,7 +1,9 @@
 #include "support/TempHome.h"
 
 #include "Core/UserDefaults.h"
+#if !defined(MORROWDIAL_TESTS_WITHOUT_WINDOWS)
 #include "UI/Appearance.h"
+#endif
 
 #include <QDir>
 
@@ -44,8 +46,10 @@ TempHome::TempHome()
     qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/state")));
     qputenv("XDG_DATA_DIRS", QFile::encodeName(m_dir.path() + QStringLiteral("/share")));
     UserDefaults::resetSharedInstances();
+#if !defined(MORROWDIAL_TESTS_WITHOUT_WINDOWS)
     // The shared appearance follows the settings of this home, not those of the first test.
     AppearanceManager::followNewStandardSettings();
+#endif
 }
 
 TempHome::~TempHome()
@@ -53,7 +57,9 @@ TempHome::~TempHome()
     for (const auto& [name, value] : m_saved)
         restoreEnv(name, value);
     UserDefaults::resetSharedInstances();
+#if !defined(MORROWDIAL_TESTS_WITHOUT_WINDOWS)
     AppearanceManager::followNewStandardSettings();
+#endif
 }
 
 ScopedEnv::ScopedEnv(const char* name, const QByteArray& value)

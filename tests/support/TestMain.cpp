@@ -1,3 +1,5 @@
+#include "Platform/DesktopEntries.h"
+
 #include <QApplication>
 #include <QByteArray>
 
@@ -17,5 +19,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // As the program at quit: the shared desktop-entry scan, if a test made it, ends and is joined
+    // before the static destructors.
+    if (DesktopEntries* entries = DesktopEntries::sharedIfMade())
+        entries->stopScanning(QDeadlineTimer(QDeadlineTimer::Forever));
+    return status;
 }
