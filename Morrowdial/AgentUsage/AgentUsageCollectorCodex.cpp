@@ -141,9 +141,12 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
             from = end + 1;
         }
     }
-    // A file that begins with copied records has no session_meta of its own.
-    if (lineage.startedAt == CodexLimits::distantPast)
-        lineage.startedAt = codexFileStartedAt(path).value_or(CodexLimits::distantPast);
+    // A file that begins with copied records has no session_meta of its own. Its name holds whole
+    // seconds: the session began at the latest at the end of that second.
+    if (lineage.startedAt == CodexLimits::distantPast) {
+        if (const auto named = codexFileStartedAt(path))
+            lineage.startedAt = *named + 999;
+    }
     return lineage;
 }
 
@@ -319,7 +322,7 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
     // began last month must be whole.
     const QDateTime listingStart = addDays(starts.earliest(), -1);
     const std::vector<LogFile> files = recentJSONLFiles(root, listingStart, &m_listingCapped);
-    if (m_codexMemo.holds(root, starts, files))
+    if (m_codexMemo.holds(root, starts, files) && codexWatchedFilesUnchanged())
         return *m_codexMemo.tally;
 
     const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
@@ -343,7 +346,9 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
     // Files modified before the listing's start, or beyond its cap, were not listed.
     const std::int64_t listedFrom = files.size() == std::size_t(fileCap) ? files.back().modifiedAt / 1'000'000 + 1
                                                                          : listingStart.toMSecsSinceEpoch();
+    reopenLineages(root, files, entries);
     const bool lineagesResolved = resolveLineages(root, files, entries, listedFrom);
+    watchUnlistedDecidingFiles(files, entries);
 
     ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
                       frame.zeroSeries(), {}};
