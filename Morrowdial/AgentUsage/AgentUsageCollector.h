@@ -338,7 +338,8 @@ private:
     // `keepTo`.
     void reserveTailBuffer(std::size_t bytes, std::size_t keepFrom, std::size_t keep, std::size_t keepTo);
     // What the file's head tells: its first line's session_meta, and with `findFirstReading` its
-    // first reading when that lies within the piece read for the first line.
+    // first reading when that lies within the piece read for the first line, or for a session
+    // that names no parent, within the head's first MiB.
     CodexLineage codexHead(const std::string& path, bool findFirstReading);
     // The time in a rollout's file name (`rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl`, local time):
     // the beginning of that second.

@@ -92,21 +92,30 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
         return lineage;
-    // The first line, a session_meta record of some kilobytes: read in growing pieces into the
-    // end search's buffer, rather than a whole read piece.
+    // The head is read in growing pieces into the end search's buffer, rather than whole read
+    // pieces: the first line, a session_meta record of some kilobytes, and when asked for the
+    // first reading after it.
     std::size_t held = 0;
     std::size_t wanted = std::size_t(64) << 10;
-    std::optional<std::size_t> lineLength;
-    for (;;) {
+    bool ended = false; // the file's end, or a failed read
+    const auto readOn = [&] {
         reserveTailBuffer(wanted, 0, held, 0);
         ssize_t count;
         do {
             count = ::pread(file.descriptor(), m_tailBuffer.get() + held, wanted - held, off_t(held));
         } while (count < 0 && errno == EINTR);
+        ended = count <= 0;
+        if (count > 0)
+            held += std::size_t(count);
+        return count;
+    };
+    std::optional<std::size_t> lineLength;
+    for (;;) {
+        const std::size_t before = held;
+        const ssize_t count = readOn();
         if (count < 0)
             break;
-        const void* feed = count > 0 ? std::memchr(m_tailBuffer.get() + held, '\n', std::size_t(count)) : nullptr;
-        held += std::size_t(count);
+        const void* feed = count > 0 ? std::memchr(m_tailBuffer.get() + before, '\n', std::size_t(count)) : nullptr;
         if (feed || count == 0) {
             lineLength = feed ? std::size_t(static_cast<const char*>(feed) - m_tailBuffer.get()) : held;
             break;
@@ -120,34 +129,47 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
     if (lineLength && m_streamer.parseObject(std::string_view(m_tailBuffer.get(), *lineLength), first))
         lineage = codexLineage(first);
     lineage.headWhole = lineLength && *lineLength < held;
-    // The first reading, when asked for and whole within what was read: whether the session may
-    // begin with a copy shows there.
-    if (findFirstReading && lineage.headWhole) {
-        const std::string_view rest(m_tailBuffer.get() + *lineLength + 1, held - *lineLength - 1);
-        for (std::size_t from = 0;;) {
-            const std::size_t needle = rest.find(codexTokenNeedle, from);
-            const std::size_t end = needle == std::string_view::npos ? needle : rest.find('\n', needle);
-            if (end == std::string_view::npos)
-                break;
-            const std::size_t feed = rest.rfind('\n', needle);
-            const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
-            simdjson::dom::object object;
-            if (m_streamer.parseObject(rest.substr(start, end - start), object)) {
-                if (const auto event = codexEvent(object)) {
-                    lineage.firstReadingAt = event->first.date;
-                    break;
-                }
-            }
-            from = end + 1;
-        }
-    }
     // A file that begins with copied records has no session_meta of its own. Its name holds whole
     // seconds: the session began at the latest at the end of that second.
     if (lineage.startedAt == CodexLimits::distantPast) {
         if (const auto named = codexFileStartedAt(path))
             lineage.startedAt = *named + 999;
     }
-    return lineage;
+    if (!findFirstReading || !lineage.headWhole)
+        return lineage;
+
+    // The first reading: whether a session that names no parent may begin with a copy shows
+    // there, so for such a session the head is read on, up to 1 MiB, while it holds none. The
+    // lines before `from` hold none.
+    std::size_t from = *lineLength + 1;
+    for (;;) {
+        const std::string_view rest(m_tailBuffer.get() + from, held - from);
+        const std::size_t needle = JsonLineStreamer::find(rest, codexTokenNeedle);
+        std::size_t end = needle == std::string_view::npos ? needle : rest.find('\n', needle);
+        if (end == std::string_view::npos && needle != std::string_view::npos && ended)
+            end = rest.size(); // the last line, without a line feed
+        if (end != std::string_view::npos) {
+            const std::size_t feed = rest.rfind('\n', needle);
+            const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
+            simdjson::dom::object object;
+            if (m_streamer.parseObject(rest.substr(start, end - start), object)) {
+                if (const auto event = codexEvent(object)) {
+                    lineage.firstReadingAt = event->first.date;
+                    return lineage;
+                }
+            }
+            from += std::min(end + 1, rest.size());
+            continue;
+        }
+        // Only whole lines are looked at: the last one, unfinished, is looked at again.
+        const std::size_t lastFeed = rest.rfind('\n');
+        if (lastFeed != std::string_view::npos)
+            from += lastFeed + 1;
+        if (!lineage.parentId.empty() || ended || wanted >= JsonLineStreamer::readSize)
+            return lineage;
+        wanted = std::min(wanted * 4, JsonLineStreamer::readSize);
+        readOn();
+    }
 }
 
 std::optional<std::int64_t> AgentUsageCollector::firstCodexReadingAt(const std::string& path)
@@ -207,7 +229,7 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
             if (skippingLongLine) {
                 skippingLongLine = false;
             } else if (!line.empty() && line.size() <= JsonLineStreamer::defaultLineCap
-                       && line.find(codexTokenNeedle) != std::string_view::npos) {
+                       && JsonLineStreamer::find(line, codexTokenNeedle) != std::string_view::npos) {
                 simdjson::dom::object object;
                 if (m_streamer.parseObject(line, object)) {
                     if (auto event = codexEvent(object))
@@ -268,7 +290,7 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     if (!needsTimeline) {
         if (auto last = lastCodexPoint(file.path)) {
             // Whether a session that names no parent may begin with a copy shows at its head,
-            // beyond what was read of it here when its first turn was long.
+            // beyond the part read of it here when its first turn was very long.
             if (!lineage.firstReadingAt && lineage.parentId.empty())
                 lineage.firstReadingAt = firstCodexReadingAt(file.path);
             lineage.resolved = !lineage.mayBeginWithCopy();

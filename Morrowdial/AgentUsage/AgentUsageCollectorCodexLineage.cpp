@@ -256,6 +256,11 @@ bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile
 void AgentUsageCollector::reopenLineages(const QString& root, const std::vector<LogFile>& files,
                                          std::vector<CachedCodexFile*>& entries)
 {
+    const auto decided = [](const CachedCodexFile* entry) {
+        return entry->lineage.resolved && entry->lineage.mayBeginWithCopy();
+    };
+    if (std::none_of(entries.begin(), entries.end(), decided))
+        return;
     std::unordered_map<std::string_view, const LogFile*> listed;
     listed.reserve(files.size());
     for (const LogFile& file : files)
@@ -275,9 +280,9 @@ void AgentUsageCollector::reopenLineages(const QString& root, const std::vector<
     }
 
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        CodexLineage& lineage = entries[i]->lineage;
-        if (!lineage.resolved || !lineage.mayBeginWithCopy())
+        if (!decided(entries[i]))
             continue;
+        CodexLineage& lineage = entries[i]->lineage;
         bool stands = std::all_of(lineage.decidedBy.begin(), lineage.decidedBy.end(), [&](const LogFile& then) {
             const auto now = listed.find(then.path);
             return stillHolds(then, now != listed.end() ? std::optional(*now->second) : lookedUp(then.path));
@@ -305,11 +310,14 @@ bool AgentUsageCollector::codexWatchedFilesUnchanged() const
 void AgentUsageCollector::watchUnlistedDecidingFiles(const std::vector<LogFile>& files,
                                                      const std::vector<CachedCodexFile*>& entries)
 {
+    m_codexWatched.clear();
+    if (std::all_of(entries.begin(), entries.end(),
+                    [](const CachedCodexFile* entry) { return entry->lineage.decidedBy.empty(); }))
+        return;
     std::unordered_set<std::string_view> listed;
     listed.reserve(files.size());
     for (const LogFile& file : files)
         listed.insert(file.path);
-    m_codexWatched.clear();
     for (const CachedCodexFile* entry : entries) {
         for (const LogFile& file : entry->lineage.decidedBy) {
             if (!listed.contains(file.path))
