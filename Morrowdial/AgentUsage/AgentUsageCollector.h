@@ -334,9 +334,10 @@ private:
     };
     CodexFileRead readCodexFile(const std::string& path);
     std::optional<std::pair<CodexPoint, CodexLimits>> lastCodexPoint(const std::string& path);
-    // Room for `bytes` in the end search's buffer, with `keep` bytes moved from `keepFrom` to
-    // `keepTo`.
-    void reserveTailBuffer(std::size_t bytes, std::size_t keepFrom, std::size_t keep, std::size_t keepTo);
+    // Room for `bytes` in the end search's buffer, whose first (`Keep::atStart`) or last
+    // (`Keep::atEnd`) `keep` bytes stay where they are, at its start or at its end.
+    enum class Keep { atStart, atEnd };
+    void reserveTailBuffer(std::size_t bytes, std::size_t keep, Keep where);
     // What the file's head tells: its first line's session_meta, and with `findFirstReading` its
     // first reading when that lies within the piece read for the first line, or for a session
     // that names no parent, within the head's first MiB.
@@ -410,8 +411,8 @@ private:
     // Whether the last listing of Codex or Claude Code files left files out for the cap.
     bool m_listingCapped = false;
     JsonLineStreamer m_streamer;
-    // The end-of-file search's one buffer: a piece read from the file, then the unfinished
-    // line after it.
+    // The end-of-file search's one buffer: the unfinished line at its end, and the piece read
+    // from the file before it.
     std::unique_ptr<char[]> m_tailBuffer;
     std::size_t m_tailCapacity = 0;
 };

@@ -70,18 +70,18 @@ std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
     return startOfDay(modified).toMSecsSinceEpoch();
 }
 
-void AgentUsageCollector::reserveTailBuffer(std::size_t bytes, std::size_t keepFrom, std::size_t keep,
-                                            std::size_t keepTo)
+void AgentUsageCollector::reserveTailBuffer(std::size_t bytes, std::size_t keep, Keep where)
 {
-    if (bytes <= m_tailCapacity) {
-        if (keep > 0 && keepFrom != keepTo)
-            std::memmove(m_tailBuffer.get() + keepTo, m_tailBuffer.get() + keepFrom, keep);
+    if (bytes <= m_tailCapacity)
         return;
-    }
     const std::size_t capacity = std::max(bytes, std::max(JsonLineStreamer::readSize, m_tailCapacity * 2));
     auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    if (keep > 0)
-        std::memcpy(grown.get() + keepTo, m_tailBuffer.get() + keepFrom, keep);
+    if (keep > 0) {
+        if (where == Keep::atStart)
+            std::memcpy(grown.get(), m_tailBuffer.get(), keep);
+        else
+            std::memcpy(grown.get() + capacity - keep, m_tailBuffer.get() + m_tailCapacity - keep, keep);
+    }
     m_tailBuffer = std::move(grown);
     m_tailCapacity = capacity;
 }
@@ -99,7 +99,7 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
     std::size_t wanted = std::size_t(64) << 10;
     bool ended = false; // the file's end, or a failed read
     const auto readOn = [&] {
-        reserveTailBuffer(wanted, 0, held, 0);
+        reserveTailBuffer(wanted, held, Keep::atStart);
         ssize_t count;
         do {
             count = ::pread(file.descriptor(), m_tailBuffer.get() + held, wanted - held, off_t(held));
@@ -195,25 +195,29 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
 
     // The last line in file order that yields a point, among the lines of the last 64 MiB (the
     // largest of the growing windows 1, 4, 16 and 64 MiB). Read backwards in 1 MiB pieces into
-    // one buffer that lives as long as the collector: each piece goes in front of the unfinished
-    // line the previous one began with, so the memory held stays at one piece plus one line, and
-    // nothing is allocated or cleared per piece. Lines over the line cap are passed over, as in
-    // a full read.
+    // one buffer that lives as long as the collector: the unfinished line the previous piece
+    // began with is kept at the buffer's end, and each piece is read in front of it, so the
+    // memory held stays at one piece plus one line, and nothing is allocated or cleared per
+    // piece. A line longer than a piece (a tool's output of megabytes) grows in place toward the
+    // buffer's start instead of being moved behind every piece; only a short unfinished line is
+    // moved to the end. Lines over the line cap are passed over, as in a full read.
     constexpr std::size_t piece = JsonLineStreamer::readSize;
     constexpr off_t reach = off_t(64) << 20;
     const off_t floor = size > reach ? size - reach : 0;
-    std::size_t carry = 0; // the unfinished line, at the buffer's start
+    std::size_t carry = 0; // the unfinished line, at the buffer's end
     off_t position = size;
     bool skippingLongLine = false;
     while (position > floor) {
         const off_t start = std::max(floor, position - off_t(piece));
         const std::size_t count = std::size_t(position - start);
-        reserveTailBuffer(count + carry, 0, carry, count);
-        if (!readFully(file.descriptor(), m_tailBuffer.get(), count, start))
+        reserveTailBuffer(count + carry, carry, Keep::atEnd);
+        char* const bufferEnd = m_tailBuffer.get() + m_tailCapacity;
+        char* const pieceStart = bufferEnd - carry - count;
+        if (!readFully(file.descriptor(), pieceStart, count, start))
             return std::nullopt;
         position = start;
         const bool atFloor = position == floor;
-        const std::string_view held(m_tailBuffer.get(), count + carry);
+        const std::string_view held(pieceStart, count + carry);
 
         // Complete lines: those after a line feed inside `held`, and at the floor the first
         // piece too (the whole first line at the file's start, a cut line otherwise).
@@ -246,6 +250,10 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
             carry = 0;
             skippingLongLine = true;
         }
+        // A line feed was found: the unfinished line before it goes to the buffer's end. Else
+        // the whole of what is held is that line, at the end already.
+        if (carry > 0 && carry < held.size())
+            std::memmove(bufferEnd - carry, pieceStart, carry);
     }
     return std::nullopt;
 }
