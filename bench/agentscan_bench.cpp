@@ -113,6 +113,80 @@ QByteArray codexFile(Text& text, qint64 targetBytes, qint64 quietTail = 0)
     return out;
 }
 
+// Code as a tool's output carries it inside a JSON text: quotes and line feeds escaped, so the
+// line holds a quote every few bytes.
+QByteArray escapedCode(Text& text, int length)
+{
+    static const char* const lines[] = {
+        R"(    let path = \"src/main.rs\";\n)", R"(    if value.is_none() { return Err(\"missing\".into()); }\n)",
+        R"(fn read(name: &str) -> Result<String, Error> {\n)", R"(    \"key\": \"value\", \"count\": 12,\n)",
+        R"(}\n)", R"(src/lib.rs:42:    println!(\"{}\", total);\n)"};
+    QByteArray out;
+    out.reserve(length + 64);
+    while (out.size() < length)
+        out += lines[text.next() % 6];
+    out.truncate(length);
+    while (out.endsWith('\\'))
+        out.chop(1);
+    return out;
+}
+
+// A rollout shaped like the ones found in session folders after some months of use: a
+// session_meta carrying the session's instructions (about 14 KB), the user's instructions and
+// environment, the first prompt with `pastedBytes` pasted into it (written twice, as the response
+// item and as the event), then turns of reasoning, a tool call, its token count and the tool's
+// output in escaped code, and now and then an answer. `quietTail` bytes at the end hold no token
+// record, as after a last turn that streamed long outputs (1.5 MiB on one line now and then).
+QByteArray realCodexFile(Text& text, qint64 targetBytes, int pastedBytes, qint64 quietTail)
+{
+    const QByteArray started = isoNow(3600);
+    QByteArray out;
+    out.reserve(targetBytes + (2 << 20));
+    out += "{\"timestamp\":\"" + started + "\",\"type\":\"session_meta\",\"payload\":{\"id\":\"0199\",\"timestamp\":\""
+           + started + "\",\"cwd\":\"/home/user/project\",\"originator\":\"codex_cli_rs\",\"cli_version\":\"0.46.0\","
+           "\"instructions\":\"" + escapedCode(text, 14000) + "\",\"git\":{\"commit_hash\":\"4f1c\",\"branch\":\"main\"}}}\n";
+    const auto item = [&](const QByteArray& when, const QByteArray& type, const QByteArray& payload) {
+        out += "{\"timestamp\":\"" + when + "\",\"type\":\"" + type + "\",\"payload\":" + payload + "}\n";
+    };
+    const auto userText = [](const QByteArray& text) {
+        return "{\"type\":\"message\",\"role\":\"user\",\"content\":[{\"type\":\"input_text\",\"text\":\"" + text + "\"}]}";
+    };
+    item(started, "response_item", userText("<user_instructions>" + escapedCode(text, 3000) + "</user_instructions>"));
+    item(started, "response_item", userText("<environment_context><cwd>/home/user/project</cwd></environment_context>"));
+    const QByteArray prompt = "fix the failing test\\n" + escapedCode(text, pastedBytes);
+    item(started, "turn_context", "{\"cwd\":\"/home/user/project\",\"model\":\"gpt-5-codex\",\"effort\":\"medium\"}");
+    item(started, "response_item", userText(prompt));
+    item(started, "event_msg", "{\"type\":\"user_message\",\"message\":\"" + prompt + "\",\"images\":[]}");
+    std::int64_t total = 0;
+    for (int turn = 0; out.size() < targetBytes; ++turn) {
+        const QByteArray when = isoNow(3599 - turn % 3000);
+        const bool quiet = turn > 0 && out.size() >= targetBytes - quietTail;
+        item(when, "response_item",
+             "{\"type\":\"reasoning\",\"summary\":[],\"encrypted_content\":\"gAAAAB" + QByteArray(3000, 'x') + "\"}");
+        item(when, "response_item",
+             "{\"type\":\"function_call\",\"name\":\"shell\",\"arguments\":\"{\\\"command\\\":[\\\"bash\\\",\\\"-lc\\\","
+             "\\\"rg -n total src\\\"]}\",\"call_id\":\"call_" + QByteArray::number(turn) + "\"}");
+        if (!quiet) {
+            total += std::int64_t(text.next() % 20000);
+            item(when, "event_msg",
+                 "{\"type\":\"token_count\",\"info\":{\"total_token_usage\":{\"input_tokens\":" + QByteArray::number(total * 3 / 4)
+                     + ",\"cached_input_tokens\":" + QByteArray::number(total / 2) + ",\"output_tokens\":"
+                     + QByteArray::number(total / 4) + ",\"reasoning_output_tokens\":0,\"total_tokens\":"
+                     + QByteArray::number(total) + "},\"last_token_usage\":{\"total_tokens\":1}},\"rate_limits\":{\"primary\":"
+                     "{\"used_percent\":12.0,\"window_minutes\":300,\"resets_at\":1773800000},\"secondary\":{\"used_percent\":"
+                     "40.0,\"window_minutes\":10080,\"resets_at\":1774000000}}}");
+        }
+        const int outputBytes = quiet && turn % 40 == 0 ? (3 << 19) : 1000 + int(text.next() % 5000);
+        item(when, "response_item",
+             "{\"type\":\"function_call_output\",\"call_id\":\"call_" + QByteArray::number(turn)
+                 + "\",\"output\":\"{\\\"output\\\":\\\"" + escapedCode(text, outputBytes)
+                 + "\\\",\\\"metadata\\\":{\\\"exit_code\\\":0}}\"}");
+        if (turn % 6 == 5)
+            item(when, "event_msg", "{\"type\":\"agent_message\",\"message\":\"" + text.words(600) + "\"}");
+    }
+    return out;
+}
+
 // The scan time of the trees below that are not written "now": a Friday late in a month, so that
 // the month holds days before the week.
 QDateTime fixedScanTime()
@@ -228,12 +302,17 @@ struct Trees {
                                  claudeFile(text, 8 << 20, i));
         for (int i = 0; codexBytes < target; ++i)
             codexBytes += writeTreeFile(codexRoot + "/" + day + QStringLiteral("/rollout-%1.jsonl").arg(i), codexFile(text, 8 << 20));
-        // Sessions of the 10th, last written that day: this month, before the scan's week. Their last
-        // token record lies about 6 MiB before the end.
+        // Sessions of the 10th, last written that day: this month, before the scan's week. Sizes
+        // as a history gives them, from 96 KiB to 8 MiB; the 8 MiB ones hold their last token
+        // record about 6 MiB before the end. Every third session's first prompt has 40 KB pasted
+        // into it, which puts its first token record beyond the first 64 KiB.
         oldCodexRoot = dir.filePath("old-codex/sessions");
+        static constexpr qint64 sizes[] = {96 << 10, 192 << 10, 384 << 10, 768 << 10, 3 << 19, 3 << 20, 8 << 20};
         for (int i = 0; oldCodexBytes < target; ++i) {
             const QString path = oldCodexRoot + QStringLiteral("/2026/03/10/rollout-%1.jsonl").arg(i);
-            oldCodexBytes += writeTreeFile(path, codexFile(text, 8 << 20, 6 << 20));
+            const qint64 size = sizes[i % 7];
+            oldCodexBytes += writeTreeFile(
+                path, realCodexFile(text, size, i % 3 == 2 ? 40000 : 400, size == (8 << 20) ? 6 << 20 : 20 << 10));
             setModified(path, QDateTime(QDate(2026, 3, 10), QTime(18, 0)));
         }
         heavyClaudeRoot = dir.filePath("heavy-claude/projects");

@@ -73,6 +73,7 @@ void AgentUsageCollector::clearCaches()
     m_codexCache.clear();
     m_claudeCache.clear();
     m_codexMemo = TallyMemo();
+    m_codexWatched.clear();
     m_claudeMemo = TallyMemo();
     for (const auto& entry : m_adapters)
         entry.second->clearCache();

@@ -73,12 +73,12 @@ public:
     // Where a session's own usage begins. A forked or subagent session starts with a copy of its
     // parent's history, token records included, so its cumulative readings start from the
     // parent's reading at the fork; a branch made by copying another session's records verbatim
-    // names no parent, but its copied readings are stamped before it began.
+    // names no parent, but its copied readings are stamped at or before it began.
     struct CodexLineage {
         // The parent session's id; empty for a session that is nobody's fork or subagent.
         std::string parentId;
-        // When the session began: its session_meta record's time, else the time in its file
-        // name, ms; distantPast if unknown.
+        // When the session began: its session_meta record's time, else the end of the second in
+        // its file name (the name holds whole seconds), ms; distantPast if unknown.
         std::int64_t startedAt = CodexLimits::distantPast;
         // The time of its first reading in file order, once one was read.
         std::optional<std::int64_t> firstReadingAt;
@@ -95,11 +95,15 @@ public:
         // The session's own counters started again from zero instead of going on from the
         // copy's: its first own reading was below the baseline in some counter.
         bool restarted = false;
+        // The other files whose readings the decision rested on, as they were then: the parent's
+        // file, or the files holding the readings of a branch's head. The decision is taken
+        // again when one of them is gone or no longer what it was.
+        std::vector<LogFile> decidedBy;
 
-        // A parent is named, or a reading is stamped before the session began.
+        // A parent is named, or a reading is stamped at or before the session began.
         bool mayBeginWithCopy() const
         {
-            return !parentId.empty() || (firstReadingAt && *firstReadingAt < startedAt);
+            return !parentId.empty() || (firstReadingAt && *firstReadingAt <= startedAt);
         }
         // What the session's own readings are counted from.
         AgentTokenMetrics ownBase() const { return restarted ? AgentTokenMetrics::zero() : baseline; }
@@ -122,18 +126,31 @@ public:
     // started again.
     class CopiedRun {
     public:
+        // Records written together by one step of the program (a copy written when a session is
+        // forked, a parent's history replayed into a new subagent) lie microseconds to a few
+        // milliseconds apart. A reading of the session's own follows a call to the model on its
+        // own input, which takes several hundred milliseconds at the least (the request's round
+        // trip, the first token, the end of the answer) after the record before it. 100 ms lies
+        // far from both.
+        static constexpr std::int64_t burstGapMs = 100;
+
         // Copies equal one of the named parent's readings in their counters.
         static CopiedRun ofParent(const std::vector<CodexPoint>& parentReadings);
-        // The named parent's file is not at hand: copies are the readings written before the
-        // session's first turn of its own, whose records follow the copy (`turnBegins`).
-        static CopiedRun beforeOwnTurn();
-        // No parent named: copies are readings stamped before the session began that another
-        // file holds too, time and counters alike.
-        static CopiedRun ofOtherFiles(std::function<bool(const CodexPoint&)> heldElsewhere, std::int64_t startedAt);
+        // The named parent's file is not at hand: copies are the readings stamped at or before
+        // the session began (copies that kept the parent's times), and those written in the
+        // burst the file opens with: every record since the session_meta stamped within
+        // burstGapMs of the latest time before it. The run is told every record's time
+        // (`record`).
+        static CopiedRun ofMissingParent(std::int64_t startedAt);
+        // No parent named: copies are readings stamped at or before the session began that a
+        // file begun earlier holds too, time and counters alike (`heldByEarlierFile`).
+        static CopiedRun ofOtherFiles(std::function<bool(const CodexPoint&)> heldByEarlierFile, std::int64_t startedAt);
 
-        // Whether the run needs to be told where turns begin.
-        bool needsTurns() const { return m_rule == Rule::beforeOwnTurn; }
-        void turnBegins() { m_ownTurn = true; }
+        // Whether the run needs the time of every record, readings included.
+        bool needsRecords() const { return m_rule == Rule::missingParent; }
+        // The time of the next record in file order; a reading's record comes before the reading
+        // is offered.
+        void record(std::int64_t stamp);
         // Offers the next reading in file order; false once the run has ended.
         bool takes(const CodexPoint& point);
         std::size_t count() const { return m_count; }
@@ -143,15 +160,16 @@ public:
         bool restarted() const { return m_restarted; }
 
     private:
-        enum class Rule { parent, beforeOwnTurn, otherFiles };
+        enum class Rule { parent, missingParent, otherFiles };
         explicit CopiedRun(Rule rule) : m_rule(rule) {}
         bool isCopy(const CodexPoint& point) const;
 
         Rule m_rule;
         std::vector<std::array<std::int64_t, 4>> m_parent; // sorted
-        std::function<bool(const CodexPoint&)> m_heldElsewhere;
+        std::function<bool(const CodexPoint&)> m_heldEarlier;
         std::int64_t m_startedAt = CodexLimits::distantPast;
-        bool m_ownTurn = false;
+        std::int64_t m_latestRecordAt = CodexLimits::distantPast;
+        bool m_inBurst = true;
         bool m_open = true;
         bool m_restarted = false;
         std::size_t m_count = 0;
@@ -316,13 +334,16 @@ private:
     };
     CodexFileRead readCodexFile(const std::string& path);
     std::optional<std::pair<CodexPoint, CodexLimits>> lastCodexPoint(const std::string& path);
-    // Room for `bytes` in the end search's buffer, with `keep` bytes moved from `keepFrom` to
-    // `keepTo`.
-    void reserveTailBuffer(std::size_t bytes, std::size_t keepFrom, std::size_t keep, std::size_t keepTo);
+    // Room for `bytes` in the end search's buffer, whose first (`Keep::atStart`) or last
+    // (`Keep::atEnd`) `keep` bytes stay where they are, at its start or at its end.
+    enum class Keep { atStart, atEnd };
+    void reserveTailBuffer(std::size_t bytes, std::size_t keep, Keep where);
     // What the file's head tells: its first line's session_meta, and with `findFirstReading` its
-    // first reading when that lies within the piece read for the first line.
+    // first reading when that lies within the piece read for the first line, or for a session
+    // that names no parent, within the head's first MiB.
     CodexLineage codexHead(const std::string& path, bool findFirstReading);
-    // The time in a rollout's file name (`rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl`, local time).
+    // The time in a rollout's file name (`rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl`, local time):
+    // the beginning of that second.
     std::optional<std::int64_t> codexFileStartedAt(std::string_view path) const;
     std::optional<std::int64_t> firstCodexReadingAt(const std::string& path);
     // Tells the copied readings of each session that may begin with a copy from its own. Files
@@ -334,9 +355,16 @@ private:
     bool resolveBranchCopies(const QString& root, const std::vector<LogFile>& files,
                              std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& copies,
                              std::int64_t listedFrom);
-    // Offers a session's readings in file order, and where its turns begin when the run asks for
-    // that, until the run ends; false when the file could not be read.
+    // Offers a session's readings in file order, and the times of all its records when the run
+    // asks for them, until the run ends; false when the file could not be read.
     bool runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run);
+    // Marks for a new decision the sessions whose copies were told apart by files that are gone
+    // or no longer what they were, or that a file the scan before did not list may change: one
+    // named after a missing parent, or one begun before a branch.
+    void reopenLineages(const QString& root, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries);
+    // The files outside the listing that decisions rested on are as they were then.
+    bool codexWatchedFilesUnchanged() const;
+    void watchUnlistedDecidingFiles(const std::vector<LogFile>& files, const std::vector<CachedCodexFile*>& entries);
 
     ReaderTally collectClaude(const QString& root, const ScanFrame& frame);
     // The buffers that the reads of one scan's changed files share, and the entries of files
@@ -371,6 +399,8 @@ private:
     std::unordered_map<std::string, CachedCodexFile> m_codexCache;
     std::unordered_map<std::string, CachedClaudeFile> m_claudeCache;
     TallyMemo m_codexMemo;
+    // The files outside the last Codex listing whose readings told a session's copies apart.
+    std::vector<LogFile> m_codexWatched;
     TallyMemo m_claudeMemo;
     AgentUsageAdapterList m_adapters;
     QList<AgentActivitySession> m_activitySessions;
@@ -381,8 +411,8 @@ private:
     // Whether the last listing of Codex or Claude Code files left files out for the cap.
     bool m_listingCapped = false;
     JsonLineStreamer m_streamer;
-    // The end-of-file search's one buffer: a piece read from the file, then the unfinished
-    // line after it.
+    // The end-of-file search's one buffer: the unfinished line at its end, and the piece read
+    // from the file before it.
     std::unique_ptr<char[]> m_tailBuffer;
     std::size_t m_tailCapacity = 0;
 };

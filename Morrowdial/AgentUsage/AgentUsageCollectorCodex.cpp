@@ -70,18 +70,18 @@ std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
     return startOfDay(modified).toMSecsSinceEpoch();
 }
 
-void AgentUsageCollector::reserveTailBuffer(std::size_t bytes, std::size_t keepFrom, std::size_t keep,
-                                            std::size_t keepTo)
+void AgentUsageCollector::reserveTailBuffer(std::size_t bytes, std::size_t keep, Keep where)
 {
-    if (bytes <= m_tailCapacity) {
-        if (keep > 0 && keepFrom != keepTo)
-            std::memmove(m_tailBuffer.get() + keepTo, m_tailBuffer.get() + keepFrom, keep);
+    if (bytes <= m_tailCapacity)
         return;
-    }
     const std::size_t capacity = std::max(bytes, std::max(JsonLineStreamer::readSize, m_tailCapacity * 2));
     auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    if (keep > 0)
-        std::memcpy(grown.get() + keepTo, m_tailBuffer.get() + keepFrom, keep);
+    if (keep > 0) {
+        if (where == Keep::atStart)
+            std::memcpy(grown.get(), m_tailBuffer.get(), keep);
+        else
+            std::memcpy(grown.get() + capacity - keep, m_tailBuffer.get() + m_tailCapacity - keep, keep);
+    }
     m_tailBuffer = std::move(grown);
     m_tailCapacity = capacity;
 }
@@ -92,21 +92,30 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
         return lineage;
-    // The first line, a session_meta record of some kilobytes: read in growing pieces into the
-    // end search's buffer, rather than a whole read piece.
+    // The head is read in growing pieces into the end search's buffer, rather than whole read
+    // pieces: the first line, a session_meta record of some kilobytes, and when asked for the
+    // first reading after it.
     std::size_t held = 0;
     std::size_t wanted = std::size_t(64) << 10;
-    std::optional<std::size_t> lineLength;
-    for (;;) {
-        reserveTailBuffer(wanted, 0, held, 0);
+    bool ended = false; // the file's end, or a failed read
+    const auto readOn = [&] {
+        reserveTailBuffer(wanted, held, Keep::atStart);
         ssize_t count;
         do {
             count = ::pread(file.descriptor(), m_tailBuffer.get() + held, wanted - held, off_t(held));
         } while (count < 0 && errno == EINTR);
+        ended = count <= 0;
+        if (count > 0)
+            held += std::size_t(count);
+        return count;
+    };
+    std::optional<std::size_t> lineLength;
+    for (;;) {
+        const std::size_t before = held;
+        const ssize_t count = readOn();
         if (count < 0)
             break;
-        const void* feed = count > 0 ? std::memchr(m_tailBuffer.get() + held, '\n', std::size_t(count)) : nullptr;
-        held += std::size_t(count);
+        const void* feed = count > 0 ? std::memchr(m_tailBuffer.get() + before, '\n', std::size_t(count)) : nullptr;
         if (feed || count == 0) {
             lineLength = feed ? std::size_t(static_cast<const char*>(feed) - m_tailBuffer.get()) : held;
             break;
@@ -120,31 +129,47 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
     if (lineLength && m_streamer.parseObject(std::string_view(m_tailBuffer.get(), *lineLength), first))
         lineage = codexLineage(first);
     lineage.headWhole = lineLength && *lineLength < held;
-    // The first reading, when asked for and whole within what was read: whether the session may
-    // begin with a copy shows there.
-    if (findFirstReading && lineage.headWhole) {
-        const std::string_view rest(m_tailBuffer.get() + *lineLength + 1, held - *lineLength - 1);
-        for (std::size_t from = 0;;) {
-            const std::size_t needle = rest.find(codexTokenNeedle, from);
-            const std::size_t end = needle == std::string_view::npos ? needle : rest.find('\n', needle);
-            if (end == std::string_view::npos)
-                break;
+    // A file that begins with copied records has no session_meta of its own. Its name holds whole
+    // seconds: the session began at the latest at the end of that second.
+    if (lineage.startedAt == CodexLimits::distantPast) {
+        if (const auto named = codexFileStartedAt(path))
+            lineage.startedAt = *named + 999;
+    }
+    if (!findFirstReading || !lineage.headWhole)
+        return lineage;
+
+    // The first reading: whether a session that names no parent may begin with a copy shows
+    // there, so for such a session the head is read on, up to 1 MiB, while it holds none. The
+    // lines before `from` hold none.
+    std::size_t from = *lineLength + 1;
+    for (;;) {
+        const std::string_view rest(m_tailBuffer.get() + from, held - from);
+        const std::size_t needle = JsonLineStreamer::find(rest, codexTokenNeedle);
+        std::size_t end = needle == std::string_view::npos ? needle : rest.find('\n', needle);
+        if (end == std::string_view::npos && needle != std::string_view::npos && ended)
+            end = rest.size(); // the last line, without a line feed
+        if (end != std::string_view::npos) {
             const std::size_t feed = rest.rfind('\n', needle);
             const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
             simdjson::dom::object object;
             if (m_streamer.parseObject(rest.substr(start, end - start), object)) {
                 if (const auto event = codexEvent(object)) {
                     lineage.firstReadingAt = event->first.date;
-                    break;
+                    return lineage;
                 }
             }
-            from = end + 1;
+            from += std::min(end + 1, rest.size());
+            continue;
         }
+        // Only whole lines are looked at: the last one, unfinished, is looked at again.
+        const std::size_t lastFeed = rest.rfind('\n');
+        if (lastFeed != std::string_view::npos)
+            from += lastFeed + 1;
+        if (!lineage.parentId.empty() || ended || wanted >= JsonLineStreamer::readSize)
+            return lineage;
+        wanted = std::min(wanted * 4, JsonLineStreamer::readSize);
+        readOn();
     }
-    // A file that begins with copied records has no session_meta of its own.
-    if (lineage.startedAt == CodexLimits::distantPast)
-        lineage.startedAt = codexFileStartedAt(path).value_or(CodexLimits::distantPast);
-    return lineage;
 }
 
 std::optional<std::int64_t> AgentUsageCollector::firstCodexReadingAt(const std::string& path)
@@ -170,25 +195,29 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
 
     // The last line in file order that yields a point, among the lines of the last 64 MiB (the
     // largest of the growing windows 1, 4, 16 and 64 MiB). Read backwards in 1 MiB pieces into
-    // one buffer that lives as long as the collector: each piece goes in front of the unfinished
-    // line the previous one began with, so the memory held stays at one piece plus one line, and
-    // nothing is allocated or cleared per piece. Lines over the line cap are passed over, as in
-    // a full read.
+    // one buffer that lives as long as the collector: the unfinished line the previous piece
+    // began with is kept at the buffer's end, and each piece is read in front of it, so the
+    // memory held stays at one piece plus one line, and nothing is allocated or cleared per
+    // piece. A line longer than a piece (a tool's output of megabytes) grows in place toward the
+    // buffer's start instead of being moved behind every piece; only a short unfinished line is
+    // moved to the end. Lines over the line cap are passed over, as in a full read.
     constexpr std::size_t piece = JsonLineStreamer::readSize;
     constexpr off_t reach = off_t(64) << 20;
     const off_t floor = size > reach ? size - reach : 0;
-    std::size_t carry = 0; // the unfinished line, at the buffer's start
+    std::size_t carry = 0; // the unfinished line, at the buffer's end
     off_t position = size;
     bool skippingLongLine = false;
     while (position > floor) {
         const off_t start = std::max(floor, position - off_t(piece));
         const std::size_t count = std::size_t(position - start);
-        reserveTailBuffer(count + carry, 0, carry, count);
-        if (!readFully(file.descriptor(), m_tailBuffer.get(), count, start))
+        reserveTailBuffer(count + carry, carry, Keep::atEnd);
+        char* const bufferEnd = m_tailBuffer.get() + m_tailCapacity;
+        char* const pieceStart = bufferEnd - carry - count;
+        if (!readFully(file.descriptor(), pieceStart, count, start))
             return std::nullopt;
         position = start;
         const bool atFloor = position == floor;
-        const std::string_view held(m_tailBuffer.get(), count + carry);
+        const std::string_view held(pieceStart, count + carry);
 
         // Complete lines: those after a line feed inside `held`, and at the floor the first
         // piece too (the whole first line at the file's start, a cut line otherwise).
@@ -204,7 +233,7 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
             if (skippingLongLine) {
                 skippingLongLine = false;
             } else if (!line.empty() && line.size() <= JsonLineStreamer::defaultLineCap
-                       && line.find(codexTokenNeedle) != std::string_view::npos) {
+                       && JsonLineStreamer::find(line, codexTokenNeedle) != std::string_view::npos) {
                 simdjson::dom::object object;
                 if (m_streamer.parseObject(line, object)) {
                     if (auto event = codexEvent(object))
@@ -221,6 +250,10 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
             carry = 0;
             skippingLongLine = true;
         }
+        // A line feed was found: the unfinished line before it goes to the buffer's end. Else
+        // the whole of what is held is that line, at the end already.
+        if (carry > 0 && carry < held.size())
+            std::memmove(bufferEnd - carry, pieceStart, carry);
     }
     return std::nullopt;
 }
@@ -265,7 +298,7 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     if (!needsTimeline) {
         if (auto last = lastCodexPoint(file.path)) {
             // Whether a session that names no parent may begin with a copy shows at its head,
-            // beyond what was read of it here when its first turn was long.
+            // beyond the part read of it here when its first turn was very long.
             if (!lineage.firstReadingAt && lineage.parentId.empty())
                 lineage.firstReadingAt = firstCodexReadingAt(file.path);
             lineage.resolved = !lineage.mayBeginWithCopy();
@@ -319,7 +352,7 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
     // began last month must be whole.
     const QDateTime listingStart = addDays(starts.earliest(), -1);
     const std::vector<LogFile> files = recentJSONLFiles(root, listingStart, &m_listingCapped);
-    if (m_codexMemo.holds(root, starts, files))
+    if (m_codexMemo.holds(root, starts, files) && codexWatchedFilesUnchanged())
         return *m_codexMemo.tally;
 
     const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
@@ -343,7 +376,9 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
     // Files modified before the listing's start, or beyond its cap, were not listed.
     const std::int64_t listedFrom = files.size() == std::size_t(fileCap) ? files.back().modifiedAt / 1'000'000 + 1
                                                                          : listingStart.toMSecsSinceEpoch();
+    reopenLineages(root, files, entries);
     const bool lineagesResolved = resolveLineages(root, files, entries, listedFrom);
+    watchUnlistedDecidingFiles(files, entries);
 
     ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
                       frame.zeroSeries(), {}};

@@ -1,34 +1,40 @@
 // Sessions that begin with a copy of another session's history.
 //
 // A forked or subagent rollout begins with a session_meta record naming its parent, then a copy
-// of the parent's history up to the fork, token records included and re-stamped as they are
-// written; the session's own turns follow, each opening with a turn_context record, which the
-// copy does not carry. Its cumulative readings therefore start from the parent's reading at the
-// fork, which is counted in the parent already; some subagents' own totals start again from
-// zero instead.
+// of the parent's history up to the fork, token records included. A fork writes the parent's
+// records as they are, turn_context lines included: with the parent's times, or stamped as they
+// are written, a few milliseconds apart. A subagent replays the parent's readings stamped at its
+// creation time, and often writes no turn_context at all. The session's cumulative readings
+// therefore start from the parent's reading at the fork, which is counted in the parent already;
+// some subagents' own totals start again from zero instead.
 //
 //   {"timestamp": "...", "type": "session_meta",
 //    "payload": {"id": "<uuid>", "forked_from_id": "<uuid>",
 //                "source": {"subagent": {"thread_spawn": {"parent_thread_id": "<uuid>"}}},
 //                "parent_thread_id": "<uuid>", "thread_source": "subagent", ...}}
-//   {"timestamp": "...", "type": "turn_context", "payload": {"cwd": "...", "model": "...", ...}}
 //
 // A branch made by copying another session's records verbatim names no parent: its copied
-// readings keep their times, which lie before the branch began, and another file holds them.
+// readings keep their times, which lie at or before the branch began, and another file holds
+// them. Among the files that hold the same reading, the one begun first keeps it, whether or not
+// the original is still there; it is a copy in the others.
 
 #include "AgentUsage/AgentUsageCollector.h"
 
 #include "AgentUsage/DirectoryWalker.h"
+#include "AgentUsage/FileStamp.h"
 #include "AgentUsage/UsageRecordRules.h"
 
 #include <QFile>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
+
+using LogFile = AgentUsageCollector::LogFile;
 
 std::array<std::int64_t, 4> counters(const AgentTokenMetrics& metrics)
 {
@@ -43,11 +49,6 @@ std::optional<std::string_view> text(const simdjson::simdjson_result<simdjson::d
 }
 
 QString decoded(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-
-bool opensTurn(simdjson::dom::object line)
-{
-    return text(line["type"]) == std::optional<std::string_view>("turn_context");
-}
 
 void settle(AgentUsageCollector::CodexLineage& lineage, const AgentUsageCollector::CopiedRun& run)
 {
@@ -66,6 +67,35 @@ std::array<std::int64_t, 5> timeAndCounters(const AgentUsageCollector::CodexPoin
     return {point.date, c[0], c[1], c[2], c[3]};
 }
 
+// Among sessions that hold the same reading, the one begun first keeps it; the file name, then
+// the whole path, breaks a tie.
+struct StartRank {
+    std::int64_t startedAt;
+    std::string_view name;
+    std::string_view path;
+    friend auto operator<=>(const StartRank&, const StartRank&) = default;
+};
+
+StartRank rankOf(std::int64_t startedAt, std::string_view path)
+{
+    return {startedAt, path.substr(path.rfind('/') + 1), path};
+}
+
+// The file at `path` as it is now, links not followed; none when it is gone or not a regular file.
+std::optional<LogFile> lookedUp(const std::string& path)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return LogFile{path, FileStamp::of(info).modifiedNanoseconds, std::int64_t(info.st_size)};
+}
+
+// A file that only grew still holds every reading it held.
+bool stillHolds(const LogFile& then, const std::optional<LogFile>& now)
+{
+    return now && (now->size > then.size || *now == then);
+}
+
 } // namespace
 
 AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofParent(const std::vector<CodexPoint>& parentReadings)
@@ -78,18 +108,30 @@ AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofParent(const st
     return run;
 }
 
-AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::beforeOwnTurn()
+AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofMissingParent(std::int64_t startedAt)
 {
-    return CopiedRun(Rule::beforeOwnTurn);
+    CopiedRun run(Rule::missingParent);
+    run.m_startedAt = startedAt;
+    run.m_latestRecordAt = startedAt;
+    return run;
 }
 
 AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofOtherFiles(
-    std::function<bool(const CodexPoint&)> heldElsewhere, std::int64_t startedAt)
+    std::function<bool(const CodexPoint&)> heldByEarlierFile, std::int64_t startedAt)
 {
     CopiedRun run(Rule::otherFiles);
-    run.m_heldElsewhere = std::move(heldElsewhere);
+    run.m_heldEarlier = std::move(heldByEarlierFile);
     run.m_startedAt = startedAt;
     return run;
+}
+
+void AgentUsageCollector::CopiedRun::record(std::int64_t stamp)
+{
+    // Measured from the latest time so far: a record that kept an older time (a copy's) neither
+    // ends the burst nor shortens the gap allowed after it.
+    if (m_latestRecordAt != CodexLimits::distantPast && stamp - m_latestRecordAt > burstGapMs)
+        m_inBurst = false;
+    m_latestRecordAt = std::max(m_latestRecordAt, stamp);
 }
 
 bool AgentUsageCollector::CopiedRun::isCopy(const CodexPoint& point) const
@@ -97,10 +139,10 @@ bool AgentUsageCollector::CopiedRun::isCopy(const CodexPoint& point) const
     switch (m_rule) {
     case Rule::parent:
         return std::binary_search(m_parent.begin(), m_parent.end(), counters(point.metrics));
-    case Rule::beforeOwnTurn:
-        return !m_ownTurn;
+    case Rule::missingParent:
+        return point.date <= m_startedAt || m_inBurst;
     case Rule::otherFiles:
-        return point.date < m_startedAt && m_heldElsewhere(point);
+        return point.date <= m_startedAt && m_heldEarlier(point);
     }
     return false;
 }
@@ -187,27 +229,101 @@ std::optional<std::int64_t> AgentUsageCollector::codexFileStartedAt(std::string_
 
 bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run)
 {
-    if (entry.points && !run.needsTurns()) {
+    if (entry.points && !run.needsRecords()) {
         for (const CodexPoint& point : *entry.points) {
             if (!run.takes(point))
                 break;
         }
         return true;
     }
-    // Read from its end, or asked where turns begin: the file is read from its head as far as
-    // the copy reaches. Turn records hold no token needle, so then every line is looked at.
-    const bool turns = run.needsTurns();
-    const auto outcome = m_streamer.forEachLine(decoded(file.path), turns ? std::string_view() : codexTokenNeedle,
+    // Read from its end, or the times of all records asked for: the file is read from its head as
+    // far as the copy reaches. Only token records hold the needle, so for the times every line is
+    // looked at.
+    const bool records = run.needsRecords();
+    const auto outcome = m_streamer.forEachLine(decoded(file.path), records ? std::string_view() : codexTokenNeedle,
                                                 [&](simdjson::dom::object object) {
-                                                    if (turns && opensTurn(object)) {
-                                                        run.turnBegins();
-                                                        return;
+                                                    if (records) {
+                                                        if (const auto stamp = parseDate(object["timestamp"]))
+                                                            run.record(*stamp);
                                                     }
                                                     const auto event = codexEvent(object);
                                                     if (event && !run.takes(event->first))
                                                         m_streamer.stop();
                                                 });
     return outcome == JsonLineStreamer::Outcome::complete || outcome == JsonLineStreamer::Outcome::stopped;
+}
+
+void AgentUsageCollector::reopenLineages(const QString& root, const std::vector<LogFile>& files,
+                                         std::vector<CachedCodexFile*>& entries)
+{
+    const auto decided = [](const CachedCodexFile* entry) {
+        return entry->lineage.resolved && entry->lineage.mayBeginWithCopy();
+    };
+    if (std::none_of(entries.begin(), entries.end(), decided))
+        return;
+    std::unordered_map<std::string_view, const LogFile*> listed;
+    listed.reserve(files.size());
+    for (const LogFile& file : files)
+        listed.emplace(file.path, &file);
+    // Files that the scan before did not list: a parent's file that was missing, or a session
+    // begun before a branch that may hold its copies.
+    std::unordered_set<std::string_view> before;
+    if (m_codexMemo.root == root) {
+        before.reserve(m_codexMemo.files.size());
+        for (const LogFile& file : m_codexMemo.files)
+            before.insert(file.path);
+    }
+    std::vector<std::size_t> newcomers;
+    for (std::size_t j = 0; j < files.size(); ++j) {
+        if (!before.contains(files[j].path))
+            newcomers.push_back(j);
+    }
+
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!decided(entries[i]))
+            continue;
+        CodexLineage& lineage = entries[i]->lineage;
+        bool stands = std::all_of(lineage.decidedBy.begin(), lineage.decidedBy.end(), [&](const LogFile& then) {
+            const auto now = listed.find(then.path);
+            return stillHolds(then, now != listed.end() ? std::optional(*now->second) : lookedUp(then.path));
+        });
+        if (stands && lineage.parentId.empty()) {
+            const StartRank own = rankOf(lineage.startedAt, files[i].path);
+            stands = std::none_of(newcomers.begin(), newcomers.end(), [&](std::size_t j) {
+                return j != i && rankOf(entries[j]->lineage.startedAt, files[j].path) < own;
+            });
+        } else if (stands && lineage.decidedBy.empty()) {
+            stands = std::none_of(newcomers.begin(), newcomers.end(), [&](std::size_t j) {
+                return j != i && codexFileNamesSession(files[j].path, lineage.parentId);
+            });
+        }
+        lineage.resolved = stands;
+    }
+}
+
+bool AgentUsageCollector::codexWatchedFilesUnchanged() const
+{
+    return std::all_of(m_codexWatched.begin(), m_codexWatched.end(),
+                       [](const LogFile& then) { return lookedUp(then.path) == then; });
+}
+
+void AgentUsageCollector::watchUnlistedDecidingFiles(const std::vector<LogFile>& files,
+                                                     const std::vector<CachedCodexFile*>& entries)
+{
+    m_codexWatched.clear();
+    if (std::all_of(entries.begin(), entries.end(),
+                    [](const CachedCodexFile* entry) { return entry->lineage.decidedBy.empty(); }))
+        return;
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(files.size());
+    for (const LogFile& file : files)
+        listed.insert(file.path);
+    for (const CachedCodexFile* entry : entries) {
+        for (const LogFile& file : entry->lineage.decidedBy) {
+            if (!listed.contains(file.path))
+                m_codexWatched.push_back(file);
+        }
+    }
 }
 
 bool AgentUsageCollector::resolveLineages(const QString& root, const std::vector<LogFile>& files,
@@ -233,14 +349,14 @@ bool AgentUsageCollector::resolveForks(const QString& root, const std::vector<Lo
 {
     // The parents' files: among this scan's files first, else anywhere below the sessions
     // folder, since a parent may be older than the month.
-    std::unordered_map<std::string, std::string> parentPaths;
+    std::unordered_map<std::string, LogFile> parentFiles;
     std::unordered_set<std::string> sought;
     for (const std::size_t i : children) {
         const std::string& id = entries[i]->lineage.parentId;
         const auto listed = std::find_if(files.begin(), files.end(),
                                          [&](const LogFile& file) { return codexFileNamesSession(file.path, id); });
         if (listed != files.end())
-            parentPaths.emplace(id, listed->path);
+            parentFiles.emplace(id, *listed);
         else
             sought.insert(id);
     }
@@ -254,7 +370,7 @@ bool AgentUsageCollector::resolveForks(const QString& root, const std::vector<Lo
             [&](const WalkedFile& file) {
                 for (const std::string& id : sought) {
                     if (codexFileNamesSession(file.path, id))
-                        parentPaths.try_emplace(id, file.path);
+                        parentFiles.try_emplace(id, LogFile{file.path, file.modifiedNanoseconds, file.size});
                 }
             });
     }
@@ -262,16 +378,16 @@ bool AgentUsageCollector::resolveForks(const QString& root, const std::vector<Lo
     bool allResolved = true;
     for (const std::size_t i : children) {
         CachedCodexFile& child = *entries[i];
-        const auto parentPath = parentPaths.find(child.lineage.parentId);
-        const bool parentFound = parentPath != parentPaths.end() && parentPath->second != files[i].path;
+        const auto parentFile = parentFiles.find(child.lineage.parentId);
+        const bool parentFound = parentFile != parentFiles.end() && parentFile->second.path != files[i].path;
         const std::vector<CodexPoint>* parentReadings = nullptr;
         CodexFileRead parentRead;
         if (parentFound) {
-            const auto cached = m_codexCache.find(parentPath->second);
+            const auto cached = m_codexCache.find(parentFile->second.path);
             if (cached != m_codexCache.end() && cached->second.points) {
                 parentReadings = &*cached->second.points;
             } else {
-                parentRead = readCodexFile(parentPath->second);
+                parentRead = readCodexFile(parentFile->second.path);
                 if (parentRead.outcome == JsonLineStreamer::Outcome::complete)
                     parentReadings = &parentRead.points;
             }
@@ -279,12 +395,16 @@ bool AgentUsageCollector::resolveForks(const QString& root, const std::vector<Lo
 
         // A parent that is there but cannot be read now is tried again on the next scan.
         const bool parentUnread = parentFound && !parentReadings;
-        CopiedRun run = parentReadings ? CopiedRun::ofParent(*parentReadings) : CopiedRun::beforeOwnTurn();
+        CopiedRun run = parentReadings ? CopiedRun::ofParent(*parentReadings)
+                                       : CopiedRun::ofMissingParent(child.lineage.startedAt);
         if (!runOverHead(files[i], child, run)) {
             allResolved = false;
             continue;
         }
         settle(child.lineage, run);
+        child.lineage.decidedBy.clear();
+        if (parentReadings)
+            child.lineage.decidedBy.push_back(parentFile->second);
         child.lineage.resolved = !parentUnread;
         allResolved &= !parentUnread;
     }
@@ -295,9 +415,9 @@ bool AgentUsageCollector::resolveBranchCopies(const QString& root, const std::ve
                                               std::vector<CachedCodexFile*>& entries,
                                               const std::vector<std::size_t>& copies, std::int64_t listedFrom)
 {
-    // Each branch's leading readings: those stamped before it began, then the first one after
-    // (its first own reading, unless an earlier one is no copy). `from` and `to` span the times
-    // of the early ones of all branches.
+    // Each branch's leading readings: those stamped at or before it began, then the first one
+    // after (its first own reading, unless an earlier one is no copy). `from` and `to` span the
+    // times of the early ones of all branches.
     std::vector<std::vector<CodexPoint>> heads(copies.size());
     std::vector<bool> headRead(copies.size(), true);
     std::int64_t from = std::numeric_limits<std::int64_t>::max();
@@ -306,7 +426,7 @@ bool AgentUsageCollector::resolveBranchCopies(const QString& root, const std::ve
         const CachedCodexFile& entry = *entries[copies[k]];
         const auto keep = [&, startedAt = entry.lineage.startedAt](const CodexPoint& point) {
             heads[k].push_back(point);
-            if (point.date >= startedAt)
+            if (point.date > startedAt)
                 return false;
             from = std::min(from, point.date);
             to = std::max(to, point.date);
@@ -328,38 +448,55 @@ bool AgentUsageCollector::resolveBranchCopies(const QString& root, const std::ve
         headRead[k] = outcome == JsonLineStreamer::Outcome::complete || outcome == JsonLineStreamer::Outcome::stopped;
     }
 
-    // The readings within those times that any file holds. A reading is written at or after its
-    // time, so only files modified since `from` can hold one; a file read from its end is read
-    // whole when its readings may reach that far. Files not listed are sought below the
-    // sessions folder among the sessions begun by `to`.
+    // The readings within those times that any file holds, and when each holder began. A reading
+    // is written at or after its time, so only files modified since `from` can hold one; a file
+    // read from its end is read whole when its readings may reach that far. Files not listed
+    // are sought below the sessions folder among the sessions begun by `to`.
     std::vector<HeldReading> held;
+    std::vector<LogFile> unlistedHolders;
+    std::vector<std::int64_t> unlistedStarts;
+    const auto holder = [&](std::size_t source) -> const LogFile& {
+        return source < files.size() ? files[source] : unlistedHolders[source - files.size()];
+    };
+    const auto holderRank = [&](std::size_t source) {
+        return rankOf(source < files.size() ? entries[source]->lineage.startedAt : unlistedStarts[source - files.size()],
+                      holder(source).path);
+    };
     bool othersRead = true;
     const auto hold = [&](const std::vector<CodexPoint>& points, std::size_t source) {
+        bool holds = false;
         for (const CodexPoint& point : points) {
-            if (point.date >= from && point.date <= to)
+            if (point.date >= from && point.date <= to) {
                 held.emplace_back(timeAndCounters(point), source);
+                holds = true;
+            }
         }
+        return holds;
     };
     const auto readAndHold = [&](const std::string& path, std::size_t source) {
         const CodexFileRead read = readCodexFile(path);
-        if (read.outcome == JsonLineStreamer::Outcome::complete)
-            hold(read.points, source);
-        else
+        if (read.outcome != JsonLineStreamer::Outcome::complete) {
             othersRead = false;
+            return false;
+        }
+        return hold(read.points, source);
     };
     for (std::size_t j = 0; j < files.size() && from <= to; ++j) {
         const CachedCodexFile& entry = *entries[j];
+        // No reading of a session that cannot begin with a copy is stamped before it began.
+        const CodexLineage& lineage = entry.lineage;
+        const std::int64_t earliest
+            = lineage.firstReadingAt.value_or(lineage.parentId.empty() ? lineage.startedAt : CodexLimits::distantPast);
         if (entry.points)
             hold(*entry.points, j);
-        else if (entry.latest && files[j].modifiedAt / 1'000'000 >= from
-                 && entry.lineage.firstReadingAt.value_or(entry.latest->date) <= to)
+        else if (entry.latest && files[j].modifiedAt / 1'000'000 >= from && earliest <= to)
             readAndHold(files[j].path, j);
     }
     if (from < listedFrom) {
         std::unordered_set<std::string_view> listed;
         for (const LogFile& file : files)
             listed.insert(file.path);
-        std::vector<std::string> unlisted;
+        std::vector<LogFile> unlisted;
         DirectoryWalker::walk(
             root, {.skipHidden = false},
             [&](std::string_view name) {
@@ -368,10 +505,14 @@ bool AgentUsageCollector::resolveBranchCopies(const QString& root, const std::ve
             },
             [&](const WalkedFile& file) {
                 if (file.modifiedNanoseconds / 1'000'000 >= from && !listed.contains(file.path))
-                    unlisted.push_back(file.path);
+                    unlisted.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
             });
-        for (std::size_t n = 0; n < unlisted.size(); ++n)
-            readAndHold(unlisted[n], files.size() + n);
+        for (LogFile& file : unlisted) {
+            if (readAndHold(file.path, files.size() + unlistedHolders.size())) {
+                unlistedStarts.push_back(codexHead(file.path, false).startedAt);
+                unlistedHolders.push_back(std::move(file));
+            }
+        }
     }
     std::sort(held.begin(), held.end());
 
@@ -383,17 +524,32 @@ bool AgentUsageCollector::resolveBranchCopies(const QString& root, const std::ve
             continue;
         }
         CachedCodexFile& branch = *entries[i];
+        const StartRank own = rankOf(branch.lineage.startedAt, files[i].path);
+        const auto holdersOf = [&](const CodexPoint& point, auto&& each) {
+            const auto key = timeAndCounters(point);
+            for (auto it = std::lower_bound(held.begin(), held.end(), HeldReading{key, 0});
+                 it != held.end() && it->first == key; ++it) {
+                if (it->second != i)
+                    each(it->second);
+            }
+        };
         CopiedRun run = CopiedRun::ofOtherFiles(
             [&](const CodexPoint& point) {
-                const auto key = timeAndCounters(point);
-                for (auto it = std::lower_bound(held.begin(), held.end(), HeldReading{key, 0});
-                     it != held.end() && it->first == key; ++it) {
-                    if (it->second != i)
-                        return true;
-                }
-                return false;
+                bool earlier = false;
+                holdersOf(point, [&](std::size_t h) { earlier |= holderRank(h) < own; });
+                return earlier;
             },
             branch.lineage.startedAt);
+        branch.lineage.decidedBy.clear();
+        for (const CodexPoint& point : heads[k]) {
+            if (point.date <= branch.lineage.startedAt) {
+                holdersOf(point, [&](std::size_t h) {
+                    std::vector<LogFile>& decidedBy = branch.lineage.decidedBy;
+                    if (std::find(decidedBy.begin(), decidedBy.end(), holder(h)) == decidedBy.end())
+                        decidedBy.push_back(holder(h));
+                });
+            }
+        }
         for (const CodexPoint& point : heads[k]) {
             if (!run.takes(point))
                 break;

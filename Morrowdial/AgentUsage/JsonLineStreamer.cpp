@@ -203,6 +203,14 @@ std::string widenLongIntegers(std::string_view line)
 } // namespace
 
 JsonLineStreamer::JsonLineStreamer() : m_parser(std::make_unique<simdjson::dom::parser>()) {}
+
+std::size_t JsonLineStreamer::find(std::string_view text, std::string_view needle)
+{
+    if (needle.empty())
+        return 0;
+    const char* hit = findNeedle(text.data(), text.size(), needle);
+    return hit ? std::size_t(hit - text.data()) : std::string_view::npos;
+}
 JsonLineStreamer::~JsonLineStreamer() = default;
 
 void JsonLineStreamer::reserve(std::size_t bytes, std::size_t keep)

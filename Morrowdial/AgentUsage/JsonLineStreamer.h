@@ -65,6 +65,10 @@ public:
     // Called from a body: no line after this one is offered, and the read ends.
     void stop() { m_stopping = true; }
 
+    // Where `needle` first occurs in `text`, or npos: the search of the lines' needle test, for
+    // readers that hold the bytes themselves.
+    static std::size_t find(std::string_view text, std::string_view needle);
+
     // Parses one line held elsewhere (the line is copied into padded storage first).
     bool parseObject(std::string_view line, simdjson::dom::object& out);
 

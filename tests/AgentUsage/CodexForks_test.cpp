@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <string>
 #include <vector>
 
 using namespace AgentLogFixtures;
@@ -59,15 +60,20 @@ QByteArray exchange(const QDateTime& when)
            + line(when, "event_msg", "{\"type\":\"agent_message\",\"message\":\"Done.\"}");
 }
 
+QByteArray turnContext(const QDateTime& when)
+{
+    return line(when, "turn_context",
+                "{\"cwd\":\"/home/u/proj\",\"approval_policy\":\"on-request\",\"sandbox_policy\":{\"mode\":"
+                "\"workspace-write\"},\"model\":\"gpt-5-codex\",\"effort\":\"medium\",\"summary\":\"auto\"}");
+}
+
 // A turn of the session's own: it opens with the turn's context, then the exchange, a tool's
 // output of `outputBytes` if any, and the turn's token count. The turn begins `leadMs` before
 // its reading.
 QByteArray ownTurn(const QDateTime& when, CodexTotals totals, int leadMs = 2000, int outputBytes = 0)
 {
     const QDateTime begun = when.addMSecs(-leadMs);
-    QByteArray turn = line(begun, "turn_context",
-                           "{\"cwd\":\"/home/u/proj\",\"approval_policy\":\"on-request\",\"sandbox_policy\":{\"mode\":"
-                           "\"workspace-write\"},\"model\":\"gpt-5-codex\",\"effort\":\"medium\",\"summary\":\"auto\"}")
+    QByteArray turn = turnContext(begun)
                       + line(begun, "event_msg", "{\"type\":\"token_count\",\"info\":null,\"rate_limits\":" + rateLimits() + "}")
                       + exchange(begun);
     if (outputBytes > 0)
@@ -76,17 +82,25 @@ QByteArray ownTurn(const QDateTime& when, CodexTotals totals, int leadMs = 2000,
                          + "\"}");
     return turn + codexTokenLine(when, totals, rateLimits());
 }
-QByteArray own(const char* when, std::int64_t total, int leadMs = 2000)
+QByteArray own(const std::string& when, std::int64_t total, int leadMs = 2000)
 {
-    return ownTurn(at(when), usage(total), leadMs);
+    return ownTurn(at(when.c_str()), usage(total), leadMs);
+}
+
+// A turn as subagents write it, without the turn's context: the exchange `leadMs` before the
+// turn's token count.
+QByteArray bareTurn(const std::string& when, std::int64_t total, int leadMs = 1500)
+{
+    const QDateTime reading = at(when.c_str());
+    return exchange(reading.addMSecs(-leadMs)) + codexTokenLine(reading, usage(total), rateLimits());
 }
 
 // The parent's history copied at the fork, its readings among it, re-stamped as they are
 // written: the first 3 ms after the fork, the next ones `gapMs` apart.
-QByteArray copied(const char* forkTime, std::initializer_list<std::int64_t> totals, int gapMs = 3)
+QByteArray copied(const std::string& forkTime, std::initializer_list<std::int64_t> totals, int gapMs = 3)
 {
     QByteArray lines;
-    QDateTime when = at(forkTime).addMSecs(3 - gapMs);
+    QDateTime when = at(forkTime.c_str()).addMSecs(3 - gapMs);
     for (const std::int64_t total : totals) {
         when = when.addMSecs(gapMs);
         lines += exchange(when) + codexTokenLine(when, usage(total), rateLimits());
@@ -94,10 +108,34 @@ QByteArray copied(const char* forkTime, std::initializer_list<std::int64_t> tota
     return lines;
 }
 
+// The same as a fork writes it: the parent's turns as they are, turn_context lines included,
+// each re-stamped as it is written.
+QByteArray copiedTurns(const std::string& forkTime, std::initializer_list<std::int64_t> totals, int gapMs = 3)
+{
+    QByteArray lines;
+    QDateTime when = at(forkTime.c_str()).addMSecs(3 - gapMs);
+    for (const std::int64_t total : totals) {
+        when = when.addMSecs(gapMs);
+        lines += ownTurn(when, usage(total), 0);
+    }
+    return lines;
+}
+
+// A subagent's replay of its parent's readings, all stamped at its creation time, without any
+// turn_context.
+QByteArray replayed(const std::string& createdAt, std::initializer_list<std::int64_t> totals)
+{
+    const QDateTime created = at(createdAt.c_str());
+    QByteArray lines;
+    for (const std::int64_t total : totals)
+        lines += exchange(created) + codexTokenLine(created, usage(total), rateLimits());
+    return lines;
+}
+
 struct Rollout {
     char tag;
-    const char* started; // the session_meta record's time
-    const char* modified;
+    std::string started; // the session_meta record's time
+    std::string modified;
     QByteArray lineage;  // payload members naming the parent; empty for a session of its own
     QByteArray body;
     // Without it the file begins with its first copied record, and its start is the time in
@@ -118,9 +156,9 @@ struct ForkCase {
 };
 
 // sessions/YYYY/MM/DD/rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl, in local time.
-QString rolloutPath(char tag, const char* startedAt)
+QString rolloutPath(char tag, const std::string& startedAt)
 {
-    const QDateTime started = at(startedAt).toTimeZone(shanghai().timeZone);
+    const QDateTime started = at(startedAt.c_str()).toTimeZone(shanghai().timeZone);
     return QStringLiteral(".codex/sessions/") + started.toString(QStringLiteral("yyyy/MM/dd"))
            + QStringLiteral("/rollout-") + started.toString(QStringLiteral("yyyy-MM-ddThh-mm-ss")) + QLatin1Char('-')
            + QString::fromLatin1(sessionId(tag)) + QStringLiteral(".jsonl");
@@ -130,15 +168,40 @@ void writeRollout(FixtureTree& tree, const Rollout& rollout)
 {
     const QString relative = rolloutPath(rollout.tag, rollout.started);
     const QByteArray head
-        = rollout.sessionMeta ? codexSessionMeta(at(rollout.started), sessionId(rollout.tag), rollout.lineage) : "";
+        = rollout.sessionMeta ? codexSessionMeta(at(rollout.started.c_str()), sessionId(rollout.tag), rollout.lineage) : "";
     tree.write(relative, head + rollout.body);
-    tree.touch(relative, at(rollout.modified));
+    tree.touch(relative, at(rollout.modified.c_str()));
 }
 
 QList<AgentLogSource> codexSources(const FixtureTree& tree)
 {
     return {AgentLogSource{AgentLogProvider::codex,
                            AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+}
+
+// What a scan shows: the three ranges' totals, and the activity sessions' token totals,
+// ascending.
+struct Shown {
+    std::int64_t today;
+    std::int64_t week;
+    std::int64_t month;
+    std::vector<std::int64_t> sessions;
+};
+
+void expectShown(const AgentUsageSnapshot& snapshot, const AgentUsageCollector& collector, const Shown& shown)
+{
+    EXPECT_EQ(snapshot.todayMetrics.totalTokens, shown.today);
+    EXPECT_EQ(snapshot.weekMetrics.totalTokens, shown.week);
+    EXPECT_EQ(snapshot.monthMetrics.totalTokens, shown.month);
+    std::int64_t monthBuckets = 0;
+    for (const AgentUsageBucket& bucket : snapshot.monthlyUsage)
+        monthBuckets += bucket.metrics.totalTokens;
+    EXPECT_EQ(monthBuckets, shown.month);
+    std::vector<std::int64_t> sessions;
+    for (const AgentActivitySession& session : collector.activitySessions())
+        sessions.push_back(session.totalTokens);
+    std::sort(sessions.begin(), sessions.end());
+    EXPECT_EQ(sessions, shown.sessions);
 }
 
 class CodexForksTest : public ::testing::TestWithParam<ForkCase> {};
@@ -162,19 +225,7 @@ TEST_P(CodexForksTest, ChildCountsOnlyWhatItAdds)
             tree.write(idle, codexSessionMeta(at("2026-03-18T09:00:00+08:00"), "idle"));
             tree.touch(idle, at("2026-03-18T09:00:00+08:00"));
         }
-        const AgentUsageSnapshot snapshot = collector.collect(sources, at(scanTime));
-        EXPECT_EQ(snapshot.todayMetrics.totalTokens, c.today);
-        EXPECT_EQ(snapshot.weekMetrics.totalTokens, c.week);
-        EXPECT_EQ(snapshot.monthMetrics.totalTokens, c.month);
-        std::int64_t monthBuckets = 0;
-        for (const AgentUsageBucket& bucket : snapshot.monthlyUsage)
-            monthBuckets += bucket.metrics.totalTokens;
-        EXPECT_EQ(monthBuckets, c.month);
-        std::vector<std::int64_t> sessions;
-        for (const AgentActivitySession& session : collector.activitySessions())
-            sessions.push_back(session.totalTokens);
-        std::sort(sessions.begin(), sessions.end());
-        EXPECT_EQ(sessions, c.sessions);
+        expectShown(collector.collect(sources, at(scanTime)), collector, {c.today, c.week, c.month, c.sessions});
     }
 }
 
@@ -236,23 +287,33 @@ INSTANTIATE_TEST_SUITE_P(
                   {'n', "2026-03-18T04:20:00+08:00", "2026-03-18T04:30:00+08:00", {},
                    own("2026-03-18T04:20:00+08:00", 700) + own("2026-03-18T04:30:00+08:00", 1500)}},
                  3000, 3000, 3000, {1500, 1500}},
-        // The parent's file is gone: the copy is the burst of records written with the fork.
-        ForkCase{"ParentNowhere",
+        // The parent's file is gone. The fork wrote the parent's turns as they are, turn_context
+        // lines included, stamped a few milliseconds apart as it wrote them at its creation.
+        ForkCase{"ParentNowhereCopyKeepsItsTurnContext",
                  {{'o', "2026-03-18T03:00:00+08:00", "2026-03-18T03:02:00+08:00", forkedFrom('z'),
-                   copied("2026-03-18T03:00:00+08:00", {4000, 9000}) + own("2026-03-18T03:02:00+08:00", 9400)}},
+                   copiedTurns("2026-03-18T03:00:00+08:00", {4000, 9000}) + own("2026-03-18T03:02:00+08:00", 9400)}},
                  400, 400, 400, {400}},
-        // Its own first turn came back 400 ms after the copy was written: the turn's context
-        // record, not the time, tells it from the copy.
+        // A subagent whose parent's readings were replayed at its creation time, then turns of
+        // its own, none of them with a turn_context.
+        ForkCase{"ParentNowhereReplayWithoutTurnContext",
+                 {{'o', "2026-03-18T03:00:00+08:00", "2026-03-18T03:02:00+08:00", spawnedBy('z'),
+                   replayed("2026-03-18T03:00:00+08:00", {4000, 9000}) + bareTurn("2026-03-18T03:01:00+08:00", 9150)
+                       + bareTurn("2026-03-18T03:02:00+08:00", 9400)}},
+                 400, 400, 400, {400}},
+        // Its own first turn came back 400 ms after the copy was written: the model's answer
+        // came 300 ms after the record before it, far more than the copy's records lie apart.
         ForkCase{"ParentNowhereOwnTurn400msAfterTheCopy",
                  {{'o', "2026-03-18T03:00:00+08:00", "2026-03-18T03:00:01+08:00", forkedFrom('z'),
-                   copied("2026-03-18T03:00:00+08:00", {4000, 9000})
+                   copiedTurns("2026-03-18T03:00:00+08:00", {4000, 9000})
                        + own("2026-03-18T03:00:00.406+08:00", 9400, 300)}},
                  400, 400, 400, {400}},
-        // A long copy written slowly: 700 ms between two copied readings.
-        ForkCase{"ParentNowhereCopyWith700msGap",
+        // A reading 700 ms after the record before it followed a call to the model, like the
+        // session's own readings: from there on the readings are its own (9,400 − 4,000). A
+        // copy is written in one go, its records milliseconds apart.
+        ForkCase{"ParentNowhereReading700msAfterTheRecordBeforeIt",
                  {{'o', "2026-03-18T03:00:00+08:00", "2026-03-18T03:02:00+08:00", forkedFrom('z'),
-                   copied("2026-03-18T03:00:00+08:00", {4000, 9000}, 700) + own("2026-03-18T03:02:00+08:00", 9400)}},
-                 400, 400, 400, {400}},
+                   copiedTurns("2026-03-18T03:00:00+08:00", {4000, 9000}, 700) + own("2026-03-18T03:02:00+08:00", 9400)}},
+                 5400, 5400, 5400, {5400}},
         // The subagent's own totals start again from zero after the replay: its first own
         // reading, 600, is below the replayed 2,000.
         ForkCase{"SubagentRestartsAfterReplay",
@@ -366,6 +427,135 @@ INSTANTIATE_TEST_SUITE_P(
                        + own("2026-03-18T08:35:00+08:00", 1500)}},
                  5000 + 1500, 6500, 6500, {1500, 5000}}),
     [](const ::testing::TestParamInfo<ForkCase>& info) { return std::string(info.param.name); });
+
+// The shapes copies take in the field when the session they copied is gone. Each tree is
+// scanned with the original there, then again after its file was deleted, and by a new
+// collector: a rescan and a cold scan agree.
+struct DeletedOriginalCase {
+    const char* name;
+    std::vector<Rollout> rollouts;
+    char original;
+    Shown withOriginal;
+    Shown afterDeletion;
+
+    friend void PrintTo(const DeletedOriginalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CodexOriginalDeletedTest : public ::testing::TestWithParam<DeletedOriginalCase> {};
+
+TEST_P(CodexOriginalDeletedTest, CopiesCountOnceWithAndWithoutTheOriginal)
+{
+    const DeletedOriginalCase& c = GetParam();
+    FixtureTree tree;
+    QString originalPath;
+    for (const Rollout& rollout : c.rollouts) {
+        writeRollout(tree, rollout);
+        if (rollout.tag == c.original)
+            originalPath = rolloutPath(rollout.tag, rollout.started);
+    }
+    ASSERT_FALSE(originalPath.isEmpty());
+    const QList<AgentLogSource> sources = codexSources(tree);
+    AgentUsageCollector collector(shanghai(), {});
+    {
+        SCOPED_TRACE("with the original");
+        expectShown(collector.collect(sources, at(scanTime)), collector, c.withOriginal);
+    }
+    {
+        SCOPED_TRACE("unchanged rescan");
+        expectShown(collector.collect(sources, at(scanTime)), collector, c.withOriginal);
+    }
+    tree.remove(originalPath);
+    {
+        SCOPED_TRACE("rescan after the original was deleted");
+        expectShown(collector.collect(sources, at(scanTime)), collector, c.afterDeletion);
+    }
+    {
+        SCOPED_TRACE("cold scan after the original was deleted");
+        AgentUsageCollector cold(shanghai(), {});
+        expectShown(cold.collect(sources, at(scanTime)), cold, c.afterDeletion);
+    }
+}
+
+// "2026-03-18" and "06:15:04" to that time in Shanghai.
+std::string on(const char* day, const char* time) { return std::string(day) + "T" + time + "+08:00"; }
+
+// A parent and a subagent that writes no turn_context: the parent's reading replayed at the
+// subagent's creation time, then two readings of the subagent's own.
+std::vector<Rollout> subagentWithoutTurnContext(const char* day, std::int64_t firstOwn, std::int64_t secondOwn)
+{
+    return {{'h', on(day, "06:00:00"), on(day, "06:30:00"), {}, own(on(day, "06:10:00"), 2000) + own(on(day, "06:30:00"), 8000)},
+            {'i', on(day, "06:15:00"), on(day, "06:16:00"), spawnedBy('h'),
+             replayed(on(day, "06:15:00"), {2000}) + bareTurn(on(day, "06:15:04"), firstOwn)
+                 + bareTurn(on(day, "06:16:00"), secondOwn)}};
+}
+
+// An original of two turns, and two branches that copied both verbatim, then went on: B by 600,
+// C by 500.
+std::vector<Rollout> twoBranchesOfOneOriginal(const char* day)
+{
+    const QByteArray copy = own(on(day, "08:10:00"), 1000) + own(on(day, "08:20:00"), 3000);
+    return {{'a', on(day, "08:00:00"), on(day, "08:20:00"), {}, copy},
+            {'b', on(day, "08:30:00"), on(day, "08:35:00"), {}, copy + own(on(day, "08:35:00"), 3600)},
+            {'c', on(day, "08:40:00"), on(day, "08:45:00"), {}, copy + own(on(day, "08:45:00"), 3500)}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FieldShapes, CodexOriginalDeletedTest,
+    ::testing::Values(
+        // Its own readings go on from the replayed totals: 2,120 − 2,000.
+        DeletedOriginalCase{"SubagentWithoutTurnContextGoingOn", subagentWithoutTurnContext("2026-03-18", 2050, 2120),
+                            'h', {8000 + 120, 8120, 8120, {120, 8000}}, {120, 120, 120, {120}}},
+        // Its totals started again after the replay: its own is 180.
+        DeletedOriginalCase{"SubagentWithoutTurnContextRestarting", subagentWithoutTurnContext("2026-03-18", 60, 180),
+                            'h', {8000 + 180, 8180, 8180, {180, 8000}}, {180, 180, 180, {180}}},
+        // Both written before this week and read from their end.
+        DeletedOriginalCase{"SubagentWithoutTurnContextReadFromItsEnd",
+                            subagentWithoutTurnContext("2026-03-05", 2050, 2120), 'h',
+                            {0, 0, 8000 + 120, {120, 8000}}, {0, 0, 120, {120}}},
+        // A fork that wrote the parent's turns as they are, turn_context lines included, a few
+        // milliseconds apart at its creation: its own is 9,400 − 9,000.
+        DeletedOriginalCase{
+            "ForkWhoseCopyKeepsItsTurnContext",
+            {{'a', "2026-03-18T03:00:00+08:00", "2026-03-18T03:20:00+08:00", {},
+              own("2026-03-18T03:10:00+08:00", 4000) + own("2026-03-18T03:20:00+08:00", 9000)},
+             {'o', "2026-03-18T03:30:00+08:00", "2026-03-18T03:32:00+08:00", forkedFrom('a'),
+              copiedTurns("2026-03-18T03:30:00+08:00", {4000, 9000}) + own("2026-03-18T03:32:00+08:00", 9400)}},
+            'a',
+            {9000 + 400, 9400, 9400, {400, 9000}},
+            {400, 400, 400, {400}}},
+        // The same fork with the parent's own times kept, stamped before the fork began.
+        DeletedOriginalCase{
+            "ForkKeepingTheParentsTimes",
+            {{'a', "2026-03-18T03:00:00+08:00", "2026-03-18T03:20:00+08:00", {},
+              own("2026-03-18T03:10:00+08:00", 4000) + own("2026-03-18T03:20:00+08:00", 9000)},
+             {'o', "2026-03-18T03:30:00+08:00", "2026-03-18T03:32:00+08:00", forkedFrom('a'),
+              own("2026-03-18T03:10:00+08:00", 4000) + own("2026-03-18T03:20:00+08:00", 9000)
+                  + own("2026-03-18T03:32:00+08:00", 9400)}},
+            'a',
+            {9000 + 400, 9400, 9400, {400, 9000}},
+            {400, 400, 400, {400}}},
+        // A branch without session_meta, named after 08:30:00, whose copies of the original's
+        // last two readings lie at 08:30:00.200 and .600, in the second its name gives: it adds
+        // 3,500 − 3,000. Once the original is gone it is the one file holding them.
+        DeletedOriginalCase{
+            "BranchWithoutSessionMetaCopiesInItsFirstSecond",
+            {{'a', "2026-03-18T08:00:00+08:00", "2026-03-18T08:30:01+08:00", {},
+              own("2026-03-18T08:10:00+08:00", 1000) + own("2026-03-18T08:30:00.200+08:00", 2500, 300)
+                  + own("2026-03-18T08:30:00.600+08:00", 3000, 300)},
+             {'b', "2026-03-18T08:30:00+08:00", "2026-03-18T08:35:00+08:00", {},
+              own("2026-03-18T08:30:00.200+08:00", 2500, 300) + own("2026-03-18T08:30:00.600+08:00", 3000, 300)
+                  + own("2026-03-18T08:35:00+08:00", 3500),
+              false}},
+            'a',
+            {3000 + 500, 3500, 3500, {500, 3000}},
+            {3500, 3500, 3500, {3500}}},
+        // With the original gone, B, begun first, keeps the copy; it stays a copy in C.
+        DeletedOriginalCase{"TwoBranchesOfADeletedOriginal", twoBranchesOfOneOriginal("2026-03-18"), 'a',
+                            {3000 + 600 + 500, 4100, 4100, {500, 600, 3000}}, {3600 + 500, 4100, 4100, {500, 3600}}},
+        // The same, all written before this week and read from their end.
+        DeletedOriginalCase{"TwoBranchesOfADeletedOriginalReadFromTheirEnd", twoBranchesOfOneOriginal("2026-03-05"),
+                            'a', {0, 0, 4100, {500, 600, 3000}}, {0, 0, 4100, {500, 3600}}}),
+    [](const ::testing::TestParamInfo<DeletedOriginalCase>& info) { return std::string(info.param.name); });
 
 struct WriteStep {
     const char* name;

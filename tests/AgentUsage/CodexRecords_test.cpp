@@ -177,58 +177,78 @@ TEST(CodexRecords, RolloutFileNamesTheSession)
     EXPECT_FALSE(Collector::codexFileNamesSession("/s/rollout-.jsonl", ""));
 }
 
-// The copied run at a session's head: by the parent's readings when they are at hand, else up
-// to the session's first turn of its own; for a session that names no parent, the readings
-// stamped before it began that another file holds, time and counters alike. The first own
-// reading tells whether its counters went on from the copy or started again.
+// The copied run at a session's head: by the parent's readings when they are at hand, else the
+// readings stamped at or before the session began and those in the burst of records it opens
+// with; for a session that names no parent, the readings stamped at or before it began that a
+// file begun earlier holds, time and counters alike. The first own reading tells whether its
+// counters went on from the copy or started again.
 TEST(CodexRecords, CopiedRun)
 {
     const std::int64_t fork = 1'000'000;
+    const std::int64_t gap = Collector::CopiedRun::burstGapMs;
     const std::vector<Collector::CodexPoint> parent{point(10, 100), point(20, 300), point(900'000, 800)};
-    std::vector<Collector::CodexPoint> elsewhere = parent;
-    elsewhere.push_back(point(fork + 10, 100));
-    const auto heldElsewhere = [&](const Collector::CodexPoint& p) {
-        return std::any_of(elsewhere.begin(), elsewhere.end(), [&](const Collector::CodexPoint& q) {
+    std::vector<Collector::CodexPoint> earlier = parent;
+    earlier.push_back(point(fork, 850));
+    earlier.push_back(point(fork + 10, 100));
+    const auto heldEarlier = [&](const Collector::CodexPoint& p) {
+        return std::any_of(earlier.begin(), earlier.end(), [&](const Collector::CodexPoint& q) {
             return q.date == p.date && q.metrics == p.metrics;
         });
     };
-    // In a session's sequence, the start of a turn of its own.
-    const Collector::CodexPoint turn{-1, {}};
-    enum class By { parent, ownTurn, otherFiles };
+    // A record that is no reading, at a time.
+    const auto other = [](std::int64_t date) { return Collector::CodexPoint{date, {.totalTokens = -1}}; };
+    enum class By { parent, missingParent, otherFiles };
     const struct {
         const char* name;
         By by;
+        // The session's records after its session_meta, in file order.
         std::vector<Collector::CodexPoint> session;
         std::size_t copied;
         std::int64_t baseline;
         bool open;
         bool restarted;
     } cases[] = {
-        // A first own turn 200 ms after the copy: only the parent's readings tell it apart.
+        // A first own turn 200 ms after the copy: the parent's readings tell it apart.
         {"by the parent", By::parent, {point(fork + 2, 100), point(fork + 4, 300), point(fork + 200, 350)}, 2, 300, false, false},
         {"by the parent, restarted", By::parent, {point(fork + 2, 100), point(fork + 4, 300), point(fork + 200, 40)}, 2, 300, false, true},
         {"nothing copied", By::parent, {point(fork + 60'000, 50), point(fork + 90'000, 100)}, 0, 0, false, false},
         {"all copied so far", By::parent, {point(fork + 2, 100), point(fork + 4, 300)}, 2, 300, true, false},
-        {"up to the own turn", By::ownTurn, {point(fork + 2, 100), point(fork + 4, 300), turn, point(fork + 400, 350)}, 2, 300, false, false},
-        {"a long copy", By::ownTurn, {point(fork + 3, 100), point(fork + 703, 300), point(fork + 1403, 800), turn, point(fork + 90'000, 900)}, 3, 800, false, false},
-        {"copies that kept their older times", By::ownTurn, {point(10, 100), point(20, 300), turn, point(fork + 60'000, 350)}, 2, 300, false, false},
-        {"no own turn yet", By::ownTurn, {point(fork + 2, 100), point(fork + 4, 300)}, 2, 300, true, false},
-        {"restarted after the own turn", By::ownTurn, {point(fork + 2, 300), turn, point(fork + 400, 50), point(fork + 900, 400)}, 1, 300, false, true},
-        {"held elsewhere, stamped before the start", By::otherFiles, {point(10, 100), point(20, 300), point(fork + 60'000, 350)}, 2, 300, false, false},
-        {"held elsewhere, stamped after the start", By::otherFiles, {point(fork + 10, 100), point(fork + 60'000, 350)}, 0, 0, false, false},
+        {"copy written at the fork, then a turn of its own", By::missingParent,
+         {other(fork + 1), point(fork + 2, 100), other(fork + 3), point(fork + 4, 300), other(fork + 1500), point(fork + 3000, 350)},
+         2, 300, false, false},
+        {"replay stamped at the creation itself", By::missingParent,
+         {point(fork, 100), point(fork, 300), other(fork + 2), point(fork + 2000, 350)}, 2, 300, false, false},
+        {"copies that kept their older times", By::missingParent,
+         {point(10, 100), other(15), point(20, 300), other(fork + 50'000), point(fork + 60'000, 350)}, 2, 300, false, false},
+        {"a record with an older time amid the copy", By::missingParent,
+         {point(fork + 3, 100), other(10), point(fork + 6, 300), other(fork + 1500), point(fork + 3000, 350)}, 2, 300, false, false},
+        {"stamped at the start after a pause", By::missingParent,
+         {other(fork - 5000), point(fork, 100), other(fork + 60'000), point(fork + 61'000, 350)}, 1, 100, false, false},
+        {"own turn 300 ms after the record before it", By::missingParent,
+         {point(fork + 3, 100), point(fork + 6, 300), other(fork + 106), point(fork + 406, 350)}, 2, 300, false, false},
+        {"a record the burst's gap after the one before it", By::missingParent,
+         {point(fork + 4, 100), point(fork + 4 + gap, 300), point(fork + 4 + 2 * gap + 1, 350)}, 2, 300, false, false},
+        {"a reading 700 ms after the record before it", By::missingParent,
+         {point(fork + 3, 100), point(fork + 703, 300), point(fork + 1403, 800)}, 1, 100, false, false},
+        {"nothing after the copy yet", By::missingParent, {point(fork + 2, 100), point(fork + 4, 300)}, 2, 300, true, false},
+        {"restarted after the copy", By::missingParent,
+         {point(fork + 2, 300), other(fork + 10), point(fork + 900, 50), point(fork + 2000, 400)}, 1, 300, false, true},
+        {"held earlier, stamped before the start", By::otherFiles, {point(10, 100), point(20, 300), point(fork + 60'000, 350)}, 2, 300, false, false},
+        {"held earlier, stamped after the start", By::otherFiles, {point(fork + 10, 100), point(fork + 60'000, 350)}, 0, 0, false, false},
+        {"stamped at the start itself", By::otherFiles, {point(10, 100), point(fork, 850), point(fork + 60'000, 900)}, 2, 850, false, false},
         {"equal counters at another time", By::otherFiles, {point(11, 100), point(20, 300)}, 0, 0, false, false},
         {"a branch that restarted", By::otherFiles, {point(10, 100), point(20, 300), point(fork + 60'000, 120)}, 2, 300, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Collector::CopiedRun run = c.by == By::parent    ? Collector::CopiedRun::ofParent(parent)
-                                   : c.by == By::ownTurn ? Collector::CopiedRun::beforeOwnTurn()
-                                                         : Collector::CopiedRun::ofOtherFiles(heldElsewhere, fork);
-        EXPECT_EQ(run.needsTurns(), c.by == By::ownTurn);
+        Collector::CopiedRun run = c.by == By::parent          ? Collector::CopiedRun::ofParent(parent)
+                                   : c.by == By::missingParent ? Collector::CopiedRun::ofMissingParent(fork)
+                                                               : Collector::CopiedRun::ofOtherFiles(heldEarlier, fork);
+        EXPECT_EQ(run.needsRecords(), c.by == By::missingParent);
         for (const auto& p : c.session) {
-            if (p.date == turn.date)
-                run.turnBegins();
-            else if (!run.takes(p))
+            if (run.needsRecords())
+                run.record(p.date);
+            if (p.metrics.totalTokens >= 0 && !run.takes(p))
                 break;
         }
         EXPECT_EQ(run.count(), c.copied);
