@@ -208,7 +208,8 @@ std::size_t JsonLineStreamer::find(std::string_view text, std::string_view needl
 {
     if (needle.empty())
         return 0;
-    const char* hit = findNeedle(text.data(), text.size(), needle);
+    const Needles<1> needles(std::span<const std::string_view, 1>(&needle, 1));
+    const char* hit = findNeedle(text.data(), text.size(), needles);
     return hit ? std::size_t(hit - text.data()) : std::string_view::npos;
 }
 JsonLineStreamer::~JsonLineStreamer() = default;
