@@ -15,10 +15,10 @@ namespace {
 
 constexpr std::string_view byteOrderMark("\xEF\xBB\xBF", 3);
 
-// The needle is searched many places at a time: its first and last bytes are compared at 16 or
-// 32 places at once, and the bytes between only where both match. A needle framed by quotes
-// rarely finds two quotes that far apart in the long texts of a log, so few places get that far.
-// glibc's memmem took about a third of a Claude Code scan.
+// The needle is searched many places at a time: its first, second and last bytes are compared at
+// 16 or 32 places at once, and the bytes between only where all three match. Escaped source text
+// in tool results holds many pairs of quotes the needle's length apart; the second byte keeps
+// those from reaching the full compare. glibc's memmem took about a third of a Claude Code scan.
 #if defined(__x86_64__)
 
 bool matchesAt(const char* candidate, std::string_view needle)
@@ -32,11 +32,14 @@ const char* scan16(const char* data, std::size_t length, std::string_view needle
 {
     const std::size_t size = needle.size();
     const __m128i first = _mm_set1_epi8(needle.front());
+    const __m128i second = _mm_set1_epi8(needle[1]);
     const __m128i last = _mm_set1_epi8(needle.back());
     for (; from + size - 1 + 16 <= length; from += 16) {
         const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const __m128i nexts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 1));
         const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + size - 1));
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last));
+        const __m128i both = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(nexts, second)),
+                                           _mm_cmpeq_epi8(tails, last));
         for (unsigned found = unsigned(_mm_movemask_epi8(both)); found != 0; found &= found - 1) {
             const char* candidate = data + from + unsigned(__builtin_ctz(found));
             if (matchesAt(candidate, needle))
@@ -52,11 +55,15 @@ __attribute__((target("avx2"))) const char* scan32(const char* data, std::size_t
 {
     const std::size_t size = needle.size();
     const __m256i first = _mm256_set1_epi8(needle.front());
+    const __m256i second = _mm256_set1_epi8(needle[1]);
     const __m256i last = _mm256_set1_epi8(needle.back());
     for (; from + size - 1 + 32 <= length; from += 32) {
         const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from));
+        const __m256i nexts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from + 1));
         const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from + size - 1));
-        const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(tails, last));
+        const __m256i both = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(nexts, second)),
+            _mm256_cmpeq_epi8(tails, last));
         for (unsigned found = unsigned(_mm256_movemask_epi8(both)); found != 0; found &= found - 1) {
             const char* candidate = data + from + unsigned(__builtin_ctz(found));
             if (matchesAt(candidate, needle))
