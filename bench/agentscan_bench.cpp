@@ -301,37 +301,61 @@ qint64 writeHeavyMonth(const QString& root, Text& text)
     return written;
 }
 
-struct Trees {
-    QTemporaryDir dir;
-    qint64 claudeBytes = 0;
-    qint64 codexBytes = 0;
-    qint64 oldCodexBytes = 0;
-    QString claudeRoot, codexRoot, oldCodexRoot, smallClaudeRoot, smallCodexRoot, heavyClaudeRoot;
+// The size of each large tree.
+qint64 treeBytes()
+{
+    const qint64 megabytes = qEnvironmentVariableIntValue("MORROWDIAL_BENCH_TREE_MB") > 0
+                                 ? qEnvironmentVariableIntValue("MORROWDIAL_BENCH_TREE_MB")
+                                 : 1024;
+    return megabytes << 20;
+}
 
-    Trees()
+// The large Claude Code tree, made on first use so that the Claude Code cases can run alone.
+struct ClaudeTree {
+    QTemporaryDir dir;
+    QString root = dir.filePath("claude/projects");
+    qint64 bytes = 0;
+
+    ClaudeTree()
     {
-        const qint64 megabytes = qEnvironmentVariableIntValue("MORROWDIAL_BENCH_TREE_MB") > 0
-                                     ? qEnvironmentVariableIntValue("MORROWDIAL_BENCH_TREE_MB")
-                                     : 1024;
-        const qint64 target = megabytes << 20;
+        const qint64 target = treeBytes();
         Text text;
-        const QString day = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd"));
-        claudeRoot = dir.filePath("claude/projects");
-        codexRoot = dir.filePath("codex/sessions");
-        smallClaudeRoot = dir.filePath("small-claude/projects");
-        smallCodexRoot = dir.filePath("small-codex/sessions");
-        // Large trees. Claude Code sessions of 64 KiB to 16 MiB of their own; every fourth resumes
-        // the one before it and so begins with up to 4 MiB of its lines.
+        // Sessions of 64 KiB to 16 MiB of their own; every fourth resumes the one before it and so
+        // begins with up to 4 MiB of its lines.
         QByteArray previous;
-        for (int i = 0; claudeBytes < target; ++i) {
+        for (int i = 0; bytes < target; ++i) {
             QByteArray resumed;
             if (i % 4 == 3) {
                 resumed = previous.left(4 << 20);
                 resumed.truncate(resumed.lastIndexOf('\n') + 1);
             }
             previous = claudeFile(text, qint64(64 << 10) << (i % 9), i, resumed);
-            claudeBytes += writeTreeFile(claudeRoot + QStringLiteral("/proj%1/session-%2.jsonl").arg(i % 8).arg(i), previous);
+            bytes += writeTreeFile(root + QStringLiteral("/proj%1/session-%2.jsonl").arg(i % 8).arg(i), previous);
         }
+    }
+
+    static ClaudeTree& shared()
+    {
+        static ClaudeTree tree;
+        return tree;
+    }
+};
+
+struct Trees {
+    QTemporaryDir dir;
+    qint64 codexBytes = 0;
+    qint64 oldCodexBytes = 0;
+    QString codexRoot, oldCodexRoot, smallClaudeRoot, smallCodexRoot, heavyClaudeRoot;
+
+    Trees()
+    {
+        const qint64 target = treeBytes();
+        Text text;
+        const QString day = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd"));
+        codexRoot = dir.filePath("codex/sessions");
+        smallClaudeRoot = dir.filePath("small-claude/projects");
+        smallCodexRoot = dir.filePath("small-codex/sessions");
+        // Large trees: files of 8 MiB, as long sessions give.
         for (int i = 0; codexBytes < target; ++i)
             codexBytes += writeTreeFile(codexRoot + "/" + day + QStringLiteral("/rollout-%1.jsonl").arg(i), codexFile(text, 8 << 20));
         // Sessions of the 10th, last written that day: this month, before the scan's week. Their last
@@ -393,8 +417,8 @@ void coldScan(benchmark::State& state, AgentLogProvider provider, const QString&
 
 void BM_ClaudeColdScan(benchmark::State& state)
 {
-    Trees& trees = Trees::shared();
-    coldScan(state, AgentLogProvider::claude, trees.claudeRoot, trees.claudeBytes);
+    const ClaudeTree& claude = ClaudeTree::shared();
+    coldScan(state, AgentLogProvider::claude, claude.root, claude.bytes);
 }
 
 void BM_CodexColdScan(benchmark::State& state)
@@ -510,8 +534,9 @@ void BM_UnchangedRescan300Files(benchmark::State& state)
 // held before it.
 void BM_ColdScanPeakMemory(benchmark::State& state)
 {
+    const ClaudeTree& claude = ClaudeTree::shared();
     Trees& trees = Trees::shared();
-    const QList<AgentLogSource> sources{source(AgentLogProvider::claude, trees.claudeRoot),
+    const QList<AgentLogSource> sources{source(AgentLogProvider::claude, claude.root),
                                         source(AgentLogProvider::codex, trees.codexRoot)};
     std::int64_t above = 0;
     for (auto _ : state) {
@@ -531,7 +556,7 @@ void BM_ColdScanPeakMemory(benchmark::State& state)
         above = statusField("VmHWM:") - baseline;
     }
     state.counters["peak_rss_above_baseline_MB"] = double(above) / (1 << 20);
-    state.counters["tree_MB"] = double(trees.claudeBytes + trees.codexBytes) / (1 << 20);
+    state.counters["tree_MB"] = double(claude.bytes + trees.codexBytes) / (1 << 20);
 }
 
 } // namespace
