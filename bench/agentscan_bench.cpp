@@ -1,7 +1,7 @@
 // Agent log scanning: cold scans of synthetic Claude Code and Codex trees (bytes per second on
 // page-cached files), a Codex tree of sessions written before this week (read from their end),
-// rescans where no file or one file changed, of 300 small files and of a heavy month, and the
-// peak resident memory of a cold scan. The trees are generated at start-up under $TMPDIR and
+// rescans where no file or one file changed, of 300 small files and of a heavy month, a cold scan
+// of one long Claude Code session and 4,999 small ones, and the peak resident memory of a cold scan. The trees are generated at start-up under $TMPDIR and
 // removed at exit; MORROWDIAL_BENCH_TREE_MB sets the size of each of the three large trees
 // (default 1024).
 
@@ -58,29 +58,127 @@ QByteArray isoNow(qint64 offsetSeconds)
     return QDateTime::currentDateTimeUtc().addSecs(-offsetSeconds).toString(Qt::ISODateWithMs).toUtf8();
 }
 
-QByteArray claudeFile(Text& text, qint64 targetBytes, int fileIndex)
+// Claude Code sessions shaped like real histories. A reply streams into one assistant line per
+// content block (thinking, text, tool call), each carrying the usage so far; three models answer
+// (the main one with thinking, a second, and a small one whose short replies come without tools);
+// tool results are mostly a few KiB of escaped source text and now and then hundreds of KiB or
+// megabytes (a build log, a whole file), and the tool's own copy of the result follows in
+// "toolUseResult"; one tool call in five writes a whole file of 5-40 KB. Texts hold escapes
+// (\n, \", \\) and non-ASCII letters as real ones do.
+class ClaudeSession {
+public:
+    ClaudeSession(Text& text, QByteArray sessionId) : m_text(text), m_sessionId(std::move(sessionId)) {}
+
+    // One request: its assistant lines, then the tool result when it called a tool. A short
+    // request is one of the small model's replies.
+    QByteArray turn(const QByteArray& request, qint64 secondsAgo, bool shortRequest = false)
+    {
+        const std::uint64_t kind = shortRequest ? 19 : m_text.next() % 20;
+        const char* model = kind < 13 ? "model-large" : kind < 18 ? "model-medium" : "model-small";
+        const bool small = kind >= 18;
+        const QByteArray when = isoNow(secondsAgo);
+        const std::int64_t input = std::int64_t(m_text.next() % 50);
+        const std::int64_t creation = std::int64_t(m_text.next() % 3000);
+        const std::int64_t reads = small ? 0 : std::int64_t(m_text.next() % 120000);
+        const std::int64_t output = std::int64_t(m_text.next() % 1500) + 10;
+        QByteArray out;
+        const auto block = [&](const QByteArray& content, std::int64_t outputSoFar) {
+            const QByteArray uuid = "u" + request + "_" + QByteArray::number(++m_line);
+            out += "{\"parentUuid\":\"" + m_parent + "\",\"isSidechain\":false,\"userType\":\"external\","
+                   "\"cwd\":\"/home/user/project\",\"sessionId\":\"" + m_sessionId
+                   + "\",\"version\":\"1.0.0\",\"gitBranch\":\"main\",\"message\":{\"id\":\"msg_" + request
+                   + "\",\"type\":\"message\",\"role\":\"assistant\",\"model\":\"" + model + "\",\"content\":["
+                   + content + "],\"stop_reason\":null,\"stop_sequence\":null,\"usage\":{\"input_tokens\":"
+                   + QByteArray::number(input) + ",\"cache_creation_input_tokens\":" + QByteArray::number(creation)
+                   + ",\"cache_read_input_tokens\":" + QByteArray::number(reads) + ",\"output_tokens\":"
+                   + QByteArray::number(outputSoFar) + ",\"service_tier\":\"standard\"}},\"requestId\":\"req_" + request
+                   + "\",\"type\":\"assistant\",\"uuid\":\"" + uuid + "\",\"timestamp\":\"" + when + "\"}\n";
+            m_parent = uuid;
+        };
+        if (small) {
+            block("{\"type\":\"text\",\"text\":\"" + prose(120 + int(m_text.next() % 200)) + "\"}", output);
+            return out;
+        }
+        if (kind < 13)
+            block("{\"type\":\"thinking\",\"thinking\":\"" + prose(300 + int(m_text.next() % 4000))
+                      + "\",\"signature\":\"" + signature(400 + int(m_text.next() % 400)) + "\"}",
+                  1);
+        if (m_text.next() % 3 != 0)
+            block("{\"type\":\"text\",\"text\":\"" + prose(100 + int(m_text.next() % 900)) + "\"}", 1);
+        const QByteArray tool = "toolu_" + request;
+        // An edit, or one time in five a whole new file written.
+        const QByteArray toolInput = m_text.next() % 5 == 0
+                                     ? "\"content\":\"" + code(5000 + int(m_text.next() % 35000)) + "\""
+                                     : "\"old_string\":\"" + code(100 + int(m_text.next() % 800))
+                                           + "\",\"new_string\":\"" + code(100 + int(m_text.next() % 800)) + "\"";
+        block("{\"type\":\"tool_use\",\"id\":\"" + tool + "\",\"name\":\"Edit\",\"input\":{\"file_path\":"
+                  "\"/home/user/project/src/module.cpp\"," + toolInput + "}}",
+              output);
+        // Mostly a few KiB; one in ten 20-100 KiB, one in two hundred 0.5-2 MiB.
+        const std::uint64_t size = m_text.next() % 200;
+        const int length = size == 0 ? int(512 * 1024 + m_text.next() % (1536 * 1024))
+                           : size < 21 ? int(20 * 1024 + m_text.next() % (80 * 1024))
+                                       : int(500 + m_text.next() % 4000);
+        const QByteArray result = code(length);
+        const QByteArray uuid = "v" + request;
+        out += "{\"parentUuid\":\"" + m_parent + "\",\"isSidechain\":false,\"userType\":\"external\","
+               "\"cwd\":\"/home/user/project\",\"sessionId\":\"" + m_sessionId
+               + "\",\"version\":\"1.0.0\",\"gitBranch\":\"main\",\"type\":\"user\",\"message\":{\"role\":\"user\","
+                 "\"content\":[{\"tool_use_id\":\"" + tool + "\",\"type\":\"tool_result\",\"content\":\"" + result
+               + "\"}]},\"uuid\":\"" + uuid + "\",\"timestamp\":\"" + when + "\",\"toolUseResult\":{\"stdout\":\""
+               + result.left(length / 2) + "\",\"stderr\":\"\",\"interrupted\":false}}\n";
+        m_parent = uuid;
+        return out;
+    }
+
+private:
+    // Prose with the odd escaped line break and non-ASCII words.
+    QByteArray prose(int length)
+    {
+        QByteArray out = m_text.words(length);
+        for (int i = 60; i + 12 < out.size(); i += 97 + int(m_text.next() % 60))
+            out.replace(i, 2, i % 3 == 0 ? QByteArray("\\n") : QByteArray("\xE6\x96\x87"));
+        return out;
+    }
+    // Source text as a JSON string: escaped quotes, line breaks and backslashes.
+    QByteArray code(int length)
+    {
+        static const char* const lines[] = {
+            "    if (value == \\\"token\\\") {\\n", "        return path.section(QLatin1Char('/'), -1);\\n",
+            "    }\\n", "    const auto key = QStringLiteral(\\\"session\\\");\\n",
+            "// \xE8\xAF\xBB\xE5\x8F\x96\xE6\x96\x87\xE4\xBB\xB6\\n", "\\tstd::printf(\\\"%s\\\\n\\\", name);\\n",
+            "{\\\"type\\\": \\\"message\\\", \\\"count\\\": 12}\\n", "test_build_file passed in 0.03s\\n"};
+        QByteArray out;
+        out.reserve(length + 64);
+        while (out.size() < length)
+            out += lines[m_text.next() % 8];
+        return out;
+    }
+    QByteArray signature(int length)
+    {
+        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        QByteArray out(length, 'A');
+        for (char& c : out)
+            c = alphabet[m_text.next() % 64];
+        return out;
+    }
+
+    Text& m_text;
+    QByteArray m_sessionId;
+    QByteArray m_parent = "root";
+    int m_line = 0;
+};
+
+// A Claude Code session file of about `targetBytes`. A resumed session (`resumed` not empty)
+// begins with the lines of the session it resumed, as they were.
+QByteArray claudeFile(Text& text, qint64 targetBytes, int fileIndex, const QByteArray& resumed = {})
 {
     QByteArray out;
-    out.reserve(targetBytes + 8192);
-    int line = 0;
-    while (out.size() < targetBytes) {
-        const QByteArray when = isoNow(3600 - line % 3000);
-        const QByteArray request = "req_" + QByteArray::number(fileIndex) + "_" + QByteArray::number(line);
-        out += "{\"parentUuid\":\"p" + QByteArray::number(line) + "\",\"isSidechain\":false,\"userType\":\"external\","
-               "\"cwd\":\"/home/user/project\",\"sessionId\":\"s" + QByteArray::number(fileIndex)
-               + "\",\"version\":\"1.0.0\",\"type\":\"assistant\",\"message\":{\"id\":\"msg_" + request
-               + "\",\"type\":\"message\",\"role\":\"assistant\",\"model\":\"model-x\",\"content\":[{\"type\":\"text\","
-                 "\"text\":\"" + text.words(900) + "\"}],\"stop_reason\":null,\"usage\":{\"input_tokens\":"
-               + QByteArray::number(text.next() % 50) + ",\"cache_creation_input_tokens\":"
-               + QByteArray::number(text.next() % 3000) + ",\"cache_read_input_tokens\":"
-               + QByteArray::number(text.next() % 40000) + ",\"output_tokens\":" + QByteArray::number(text.next() % 900)
-               + ",\"service_tier\":\"standard\"}},\"requestId\":\"" + request + "\",\"uuid\":\"u" + request
-               + "\",\"timestamp\":\"" + when + "\"}\n";
-        out += "{\"parentUuid\":\"u" + request + "\",\"isSidechain\":false,\"type\":\"user\",\"message\":{\"role\":\"user\","
-               "\"content\":[{\"tool_use_id\":\"t" + request + "\",\"type\":\"tool_result\",\"content\":\""
-               + text.words(2600) + "\"}]},\"uuid\":\"v" + request + "\",\"timestamp\":\"" + when + "\"}\n";
-        ++line;
-    }
+    out.reserve(targetBytes + resumed.size() + (2 << 20));
+    out += resumed;
+    ClaudeSession session(text, "s" + QByteArray::number(fileIndex));
+    for (int turn = 0; out.size() < resumed.size() + targetBytes; ++turn)
+        out += session.turn(QByteArray::number(fileIndex) + "_" + QByteArray::number(turn), 3600 - turn % 3000);
     return out;
 }
 
@@ -277,29 +375,61 @@ qint64 writeHeavyMonth(const QString& root, Text& text)
     return written;
 }
 
+// The size of each large tree.
+qint64 treeBytes()
+{
+    const qint64 megabytes = qEnvironmentVariableIntValue("MORROWDIAL_BENCH_TREE_MB") > 0
+                                 ? qEnvironmentVariableIntValue("MORROWDIAL_BENCH_TREE_MB")
+                                 : 1024;
+    return megabytes << 20;
+}
+
+// The large Claude Code tree, made on first use so that the Claude Code cases can run alone.
+struct ClaudeTree {
+    QTemporaryDir dir;
+    QString root = dir.filePath("claude/projects");
+    qint64 bytes = 0;
+
+    ClaudeTree()
+    {
+        const qint64 target = treeBytes();
+        Text text;
+        // Sessions of 64 KiB to 16 MiB of their own; every fourth resumes the one before it and so
+        // begins with up to 4 MiB of its lines.
+        QByteArray previous;
+        for (int i = 0; bytes < target; ++i) {
+            QByteArray resumed;
+            if (i % 4 == 3) {
+                resumed = previous.left(4 << 20);
+                resumed.truncate(resumed.lastIndexOf('\n') + 1);
+            }
+            previous = claudeFile(text, qint64(64 << 10) << (i % 9), i, resumed);
+            bytes += writeTreeFile(root + QStringLiteral("/proj%1/session-%2.jsonl").arg(i % 8).arg(i), previous);
+        }
+    }
+
+    static ClaudeTree& shared()
+    {
+        static ClaudeTree tree;
+        return tree;
+    }
+};
+
 struct Trees {
     QTemporaryDir dir;
-    qint64 claudeBytes = 0;
     qint64 codexBytes = 0;
     qint64 oldCodexBytes = 0;
-    QString claudeRoot, codexRoot, oldCodexRoot, smallClaudeRoot, smallCodexRoot, heavyClaudeRoot;
+    QString codexRoot, oldCodexRoot, smallClaudeRoot, smallCodexRoot, heavyClaudeRoot;
 
     Trees()
     {
-        const qint64 megabytes = qEnvironmentVariableIntValue("MORROWDIAL_BENCH_TREE_MB") > 0
-                                     ? qEnvironmentVariableIntValue("MORROWDIAL_BENCH_TREE_MB")
-                                     : 1024;
-        const qint64 target = megabytes << 20;
+        const qint64 target = treeBytes();
         Text text;
         const QString day = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd"));
-        claudeRoot = dir.filePath("claude/projects");
         codexRoot = dir.filePath("codex/sessions");
         smallClaudeRoot = dir.filePath("small-claude/projects");
         smallCodexRoot = dir.filePath("small-codex/sessions");
         // Large trees: files of 8 MiB, as long sessions give.
-        for (int i = 0; claudeBytes < target; ++i)
-            claudeBytes += writeTreeFile(claudeRoot + QStringLiteral("/proj%1/session-%2.jsonl").arg(i % 8).arg(i),
-                                 claudeFile(text, 8 << 20, i));
         for (int i = 0; codexBytes < target; ++i)
             codexBytes += writeTreeFile(codexRoot + "/" + day + QStringLiteral("/rollout-%1.jsonl").arg(i), codexFile(text, 8 << 20));
         // Sessions of the 10th, last written that day: this month, before the scan's week. Sizes
@@ -366,8 +496,8 @@ void coldScan(benchmark::State& state, AgentLogProvider provider, const QString&
 
 void BM_ClaudeColdScan(benchmark::State& state)
 {
-    Trees& trees = Trees::shared();
-    coldScan(state, AgentLogProvider::claude, trees.claudeRoot, trees.claudeBytes);
+    const ClaudeTree& claude = ClaudeTree::shared();
+    coldScan(state, AgentLogProvider::claude, claude.root, claude.bytes);
 }
 
 void BM_CodexColdScan(benchmark::State& state)
@@ -381,6 +511,53 @@ void BM_CodexColdScanFromTheEnd(benchmark::State& state)
 {
     Trees& trees = Trees::shared();
     coldScan(state, AgentLogProvider::codex, trees.oldCodexRoot, trees.oldCodexBytes, fixedScanTime().toUTC());
+}
+
+// One long session, then 4,999 small ones (5,000 files listed, the listing's cap): the large
+// session is the newest, so it is read first. The argument is its number of requests (0: none).
+struct LongSessionTree {
+    QTemporaryDir dir;
+    QString root = dir.filePath("long-claude/projects");
+    qint64 smallBytes = 0;
+
+    LongSessionTree()
+    {
+        Text text;
+        for (int i = 0; i < 4999; ++i) {
+            ClaudeSession session(text, "small" + QByteArray::number(i));
+            const QByteArray request = "small" + QByteArray::number(i);
+            smallBytes += writeTreeFile(root + QStringLiteral("/proj%1/small-%2.jsonl").arg(i % 40).arg(i),
+                                        session.turn(request + "_0", 600, true) + session.turn(request + "_1", 590, true));
+        }
+    }
+    // Writes the long session anew with `requests` short requests; its size.
+    qint64 writeLongSession(int requests)
+    {
+        const QString path = root + QStringLiteral("/proj0/long-session.jsonl");
+        QFile::remove(path);
+        if (requests == 0)
+            return 0;
+        Text text;
+        ClaudeSession session(text, "long");
+        QByteArray out;
+        for (int r = 0; r < requests; ++r)
+            out += session.turn("long_" + QByteArray::number(r), 3000 - r % 2400, true);
+        return writeTreeFile(path, out);
+    }
+
+    static LongSessionTree& shared()
+    {
+        static LongSessionTree tree;
+        return tree;
+    }
+};
+
+void BM_ClaudeLongSessionThenSmallFiles(benchmark::State& state)
+{
+    LongSessionTree& tree = LongSessionTree::shared();
+    const qint64 longBytes = tree.writeLongSession(int(state.range(0)));
+    coldScan(state, AgentLogProvider::claude, tree.root, tree.smallBytes + longBytes);
+    state.counters["files"] = double(state.range(0) > 0 ? 5000 : 4999);
 }
 
 void BM_UnchangedRescanHeavyMonth(benchmark::State& state)
@@ -436,8 +613,9 @@ void BM_UnchangedRescan300Files(benchmark::State& state)
 // held before it.
 void BM_ColdScanPeakMemory(benchmark::State& state)
 {
+    const ClaudeTree& claude = ClaudeTree::shared();
     Trees& trees = Trees::shared();
-    const QList<AgentLogSource> sources{source(AgentLogProvider::claude, trees.claudeRoot),
+    const QList<AgentLogSource> sources{source(AgentLogProvider::claude, claude.root),
                                         source(AgentLogProvider::codex, trees.codexRoot)};
     std::int64_t above = 0;
     for (auto _ : state) {
@@ -457,12 +635,13 @@ void BM_ColdScanPeakMemory(benchmark::State& state)
         above = statusField("VmHWM:") - baseline;
     }
     state.counters["peak_rss_above_baseline_MB"] = double(above) / (1 << 20);
-    state.counters["tree_MB"] = double(trees.claudeBytes + trees.codexBytes) / (1 << 20);
+    state.counters["tree_MB"] = double(claude.bytes + trees.codexBytes) / (1 << 20);
 }
 
 } // namespace
 
 BENCHMARK(BM_ClaudeColdScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ClaudeLongSessionThenSmallFiles)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(20'000)->Arg(100'000);
 BENCHMARK(BM_CodexColdScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CodexColdScanFromTheEnd)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_UnchangedRescan300Files)->Unit(benchmark::kMillisecond);

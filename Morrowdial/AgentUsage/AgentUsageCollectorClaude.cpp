@@ -68,9 +68,16 @@ public:
         std::ptrdiff_t event = -1; // -1 while no copy had a positive total
     };
 
+    // Empties the table for the next file, sized to what the last file needed: a table grown for
+    // one long session and cleared whole for every small file after it would cost its size each
+    // time. A clear so costs no more than the work of the file before it.
     void clear()
     {
-        std::fill(m_slots.begin(), m_slots.end(), Slot());
+        const std::size_t needed = std::max<std::size_t>(64, std::bit_ceil(2 * m_used));
+        if (m_slots.size() > needed)
+            std::vector<Slot>(needed).swap(m_slots);
+        else
+            std::fill(m_slots.begin(), m_slots.end(), Slot());
         m_keys.clear();
         m_used = 0;
     }

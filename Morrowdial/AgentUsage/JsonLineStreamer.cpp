@@ -41,8 +41,9 @@ template <std::size_t N> struct Needles {
 
 // The needles are searched many places at a time: their first and last bytes are compared at 16
 // or 32 places at once, and the bytes between only where both match. A needle framed by quotes
-// rarely finds two quotes that far apart in the long texts of a log, so few places get that far.
-// glibc's memmem took about a third of a Claude Code scan. Several needles, all quoted keys and so
+// rarely finds two quotes that far apart in the long texts of a log, so few places get that far;
+// a single needle also has its second byte compared there, since escaped source text in tool
+// results holds many pairs of quotes the needle's length apart. glibc's memmem took about a third of a Claude Code scan. Several needles, all quoted keys and so
 // sharing their first byte, are looked for in the same pass: a second one costs a load and a
 // compare of its last bytes per step, not a second pass over the bytes.
 #if defined(__x86_64__)
@@ -67,6 +68,7 @@ template <std::size_t N>
 const char* scan16(const char* data, std::size_t length, const Needles<N>& needles, std::size_t& from)
 {
     const __m128i first = _mm_set1_epi8(needles.texts[0].front());
+    const __m128i second = _mm_set1_epi8(needles.texts[0][1]);
     __m128i last[N];
     for (std::size_t k = 0; k < N; ++k)
         last[k] = _mm_set1_epi8(needles.texts[k].back());
@@ -78,7 +80,11 @@ const char* scan16(const char* data, std::size_t length, const Needles<N>& needl
             const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
             tailsMatch = _mm_or_si128(tailsMatch, _mm_cmpeq_epi8(tails, last[k]));
         }
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(heads, first), tailsMatch);
+        __m128i both = _mm_and_si128(_mm_cmpeq_epi8(heads, first), tailsMatch);
+        if constexpr (N == 1) {
+            const __m128i nexts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 1));
+            both = _mm_and_si128(both, _mm_cmpeq_epi8(nexts, second));
+        }
         for (unsigned found = unsigned(_mm_movemask_epi8(both)); found != 0; found &= found - 1) {
             const char* candidate = data + from + unsigned(__builtin_ctz(found));
             if (matchesAt(candidate, needles))
@@ -94,6 +100,7 @@ __attribute__((target("avx2"))) const char* scan32(const char* data, std::size_t
                                                    std::size_t& from)
 {
     const __m256i first = _mm256_set1_epi8(needles.texts[0].front());
+    const __m256i second = _mm256_set1_epi8(needles.texts[0][1]);
     __m256i last[N];
     for (std::size_t k = 0; k < N; ++k)
         last[k] = _mm256_set1_epi8(needles.texts[k].back());
@@ -105,7 +112,11 @@ __attribute__((target("avx2"))) const char* scan32(const char* data, std::size_t
             const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail));
             tailsMatch = _mm256_or_si256(tailsMatch, _mm256_cmpeq_epi8(tails, last[k]));
         }
-        const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), tailsMatch);
+        __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), tailsMatch);
+        if constexpr (N == 1) {
+            const __m256i nexts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from + 1));
+            both = _mm256_and_si256(both, _mm256_cmpeq_epi8(nexts, second));
+        }
         for (unsigned found = unsigned(_mm256_movemask_epi8(both)); found != 0; found &= found - 1) {
             const char* candidate = data + from + unsigned(__builtin_ctz(found));
             if (matchesAt(candidate, needles))
