@@ -41,8 +41,18 @@ int main(int argc, char* argv[])
     };
 
     // The widget program installed beside this one comes up at login for this user from now on.
-    (void)WidgetsAutostart::ensureFor(QCoreApplication::applicationDirPath() + QStringLiteral("/morrowdial-widgets"),
-                                      UserDefaults::standard());
+    // Whether its entry was written before is a setting: a file that cannot be read decides
+    // nothing, and one held locked by another program decides once it has been read.
+    UserDefaults& settings = UserDefaults::standard();
+    const auto ensureWidgetsAutostart = [&settings] {
+        if (!settings.isReadOnly())
+            (void)WidgetsAutostart::ensureFor(QCoreApplication::applicationDirPath() + QStringLiteral("/morrowdial-widgets"),
+                                              settings);
+    };
+    if (settings.isWaitingForLock())
+        QObject::connect(&settings, &UserDefaults::waitingForLockChanged, &app, ensureWidgetsAutostart, Qt::SingleShotConnection);
+    else
+        ensureWidgetsAutostart();
 
     MorrowdialApp morrowdial(MonitorStore::shared(), QuickStatusMonitor::shared(), popoverContent);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &morrowdial, &MorrowdialApp::reopen);
