@@ -6,6 +6,7 @@
 #include "MenuBar/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
 #include "QuickStatus/QuickStatusMonitor.h"
+#include "UI/InterfaceLocale.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -20,6 +21,9 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication app(argc, argv);
+    // Before any thread of the program's own makes a locale: the default cannot change safely
+    // while they run.
+    InterfaceLocale::setDefaultAtStart(UserDefaults::standard());
     QApplication::setApplicationName(QStringLiteral("Morrowdial"));
     QApplication::setOrganizationDomain(QStringLiteral("qvr.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.qvr.Morrowdial"));

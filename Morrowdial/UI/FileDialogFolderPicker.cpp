@@ -1,5 +1,8 @@
 #include "UI/FileDialogFolderPicker.h"
 
+#include "Core/UserDefaults.h"
+#include "UI/InterfaceLocale.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -83,6 +86,8 @@ FolderPicker::Cancel FileDialogFolderPicker::pick(const FolderPickerRequest& req
                        | QFileDialog::DontResolveSymlinks);
     dialog->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
     dialog->setLabelText(QFileDialog::Accept, request.prompt);
+    // Sized below from a date in this locale, before the dialog is shown.
+    dialog->setLocale(InterfaceLocale::chosen(UserDefaults::standard()));
     dialog->setProxyModel(new LocaleDatesModel(dialog));
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()); grid && !request.message.isEmpty()) {
         auto* message = new QLabel(request.message, dialog);
