@@ -11,6 +11,7 @@
 #include "Settings/SettingsLabel.h"
 #include "Settings/SettingsSymbol.h"
 #include "UI/AppearanceColors.h"
+#include "UI/CardSurface.h"
 #include "UI/RowButton.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "UI/OnePalette.h"
@@ -174,9 +175,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        painter.fillPath(path, AppearanceColors::resolve(OnePalette::standardOrange(), 0.12));
+        CardSurface::fillRounded(painter, QRectF(rect()), 10, AppearanceColors::resolve(OnePalette::standardOrange(), 0.12));
     }
 };
 

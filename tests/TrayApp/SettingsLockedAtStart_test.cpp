@@ -63,11 +63,10 @@ TEST(SettingsLockedAtStart, GrantsChoicesAndTheWidgetRecordAreInForceOnceTheLock
 {
     const struct {
         const char* name;
-        bool settingsLocked;
-        bool suiteLocked;
+        bool settingsLocked; // else the widgets' shared file
     } cases[] = {
-        {"settings locked", true, false},
-        {"widgets' shared file locked", false, true},
+        {"settings locked", true},
+        {"widgets' shared file locked", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
