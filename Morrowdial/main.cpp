@@ -21,12 +21,12 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication app(argc, argv);
-    // Before any thread of the program's own makes a locale: the default cannot change safely
-    // while they run.
-    InterfaceLocale::setDefaultAtStart(UserDefaults::standard());
     QApplication::setApplicationName(QStringLiteral("Morrowdial"));
     QApplication::setOrganizationDomain(QStringLiteral("qvr.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.qvr.Morrowdial"));
+    // Before the program's own threads (the signal watch, D-Bus, the samplers) make a locale: the
+    // default cannot change safely while they run.
+    InterfaceLocale::setDefaultAtStart(UserDefaults::standard());
     TerminationSignals::install();
 
     SingleInstance instance(QDBusConnection::sessionBus());

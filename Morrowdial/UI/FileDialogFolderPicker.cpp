@@ -80,14 +80,14 @@ FolderPicker::Cancel FileDialogFolderPicker::pick(const FolderPickerRequest& req
     auto* dialog = new QFileDialog(nullptr, request.title, request.startFolder);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
+    // The interface language's, before it is shown: the date column is sized from a date in it.
+    dialog->setLocale(InterfaceLocale::chosen(UserDefaults::standard()));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly
                        | QFileDialog::DontResolveSymlinks);
     dialog->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
     dialog->setLabelText(QFileDialog::Accept, request.prompt);
-    // Sized below from a date in this locale, before the dialog is shown.
-    dialog->setLocale(InterfaceLocale::chosen(UserDefaults::standard()));
     dialog->setProxyModel(new LocaleDatesModel(dialog));
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()); grid && !request.message.isEmpty()) {
         auto* message = new QLabel(request.message, dialog);

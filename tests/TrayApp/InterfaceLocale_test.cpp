@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QProcess>
 #include <QToolButton>
 #include <QTreeView>
@@ -248,6 +249,17 @@ TEST_F(InterfaceLocaleTest, TheDefaultLocaleIsSetAtStartOnly)
         EXPECT_EQ(QLocale().language(), c.language);
         const std::unique_ptr<QWidget> window = calendarWindow();
         EXPECT_EQ(window->locale().language(), c.laterLanguage) << "a window made after the change";
+        // A folder dialog opened after the change is sized for the dates it then shows in full.
+        FileDialogFolderPicker picker;
+        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), folderFixture(harness.home)},
+                    [](std::optional<QString>) {});
+        const QString date = dialogDate(QStringLiteral("logs"));
+        ASSERT_NE(openDialog(), nullptr);
+        EXPECT_EQ(date, window->locale().toString(kModified.toLocalTime(), QLocale::ShortFormat));
+        const auto* list = openDialog()->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_GE(list->header()->sectionSize(3), QFontMetrics(openDialog()->font()).horizontalAdvance(date) + 8) << date.toStdString();
+        delete openDialog();
         app.reset();
         EXPECT_EQ(QLocale().language(), c.language) << "the program object leaves the default alone";
     }
