@@ -7,6 +7,7 @@
 #include "MenuBar/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
 #include "QuickStatus/QuickStatusMonitor.h"
+#include "UI/InterfaceLocale.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -56,6 +57,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationDomain(QStringLiteral("qvr.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.qvr.Morrowdial"));
+    // Before the program's own threads (the signal watch, D-Bus, the samplers) make a locale: the
+    // default cannot change safely while they run.
+    InterfaceLocale::setDefaultAtStart(UserDefaults::standard());
     TerminationSignals::install();
 
     SingleInstance instance(QDBusConnection::sessionBus());
@@ -74,8 +78,18 @@ int main(int argc, char* argv[])
     };
 
     // The widget program installed beside this one comes up at login for this user from now on.
-    (void)WidgetsAutostart::ensureFor(QCoreApplication::applicationDirPath() + QStringLiteral("/morrowdial-widgets"),
-                                      UserDefaults::standard());
+    // Whether its entry was written before is a setting: a file that cannot be read decides
+    // nothing, and one held locked by another program decides once it has been read.
+    UserDefaults& settings = UserDefaults::standard();
+    const auto ensureWidgetsAutostart = [&settings] {
+        if (!settings.isReadOnly())
+            (void)WidgetsAutostart::ensureFor(QCoreApplication::applicationDirPath() + QStringLiteral("/morrowdial-widgets"),
+                                              settings);
+    };
+    if (settings.isWaitingForLock())
+        QObject::connect(&settings, &UserDefaults::waitingForLockChanged, &app, ensureWidgetsAutostart, Qt::SingleShotConnection);
+    else
+        ensureWidgetsAutostart();
 
     MorrowdialApp morrowdial(MonitorStore::shared(), QuickStatusMonitor::shared(), popoverContent);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &morrowdial, &MorrowdialApp::reopen);

@@ -3,6 +3,7 @@
 #include "Core/SystemReason.h"
 #include "Platform/RegularFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <chrono>
@@ -25,6 +27,7 @@
 #include <memory>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -111,17 +114,20 @@ bool isPlainFolderName(const QString& name)
 // A suite written through its spare file is written over in place once it has been swapped out:
 // a shared lock keeps that from happening while a read runs. The writer holds its lock only while
 // it writes a few hundred bytes, so a lock still held after a few tries is another program's (a
-// backup tool, an editor, a stopped copy of this one), which the start never waits for.
-bool lockForReading(int fd)
+// backup tool, an editor, a stopped copy of this one), which is never waited for: the start tries
+// for about 200 ms, later tries once.
+constexpr int kStartLockAttempts = 100;
+const QString kHeldLocked = QStringLiteral("held locked by another program");
+
+bool lockForReading(int fd, int attempts)
 {
-    constexpr int attempts = 100;
     for (int attempt = 1;; ++attempt) {
         if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
             return true;
         // Without flock() support (some network file systems) the read goes ahead unguarded.
         if (errno != EWOULDBLOCK && errno != EINTR)
             return true;
-        if (attempt == attempts)
+        if (attempt >= attempts)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -179,16 +185,36 @@ void UserDefaults::resetSharedInstances()
     for (UserDefaults* suite : std::as_const(s.suites))
         s.retired.push_back(suite);
     s.suites.clear();
+    for (UserDefaults* retired : s.retired)
+        retired->stopRetryingLock();
 }
+
+struct UserDefaults::FileContents {
+    enum class State { missing, parsed, damaged, locked, unreadable };
+    State state = State::missing;
+    QHash<QString, QJsonValue> values;
+    QString error;
+};
 
 UserDefaults::UserDefaults(QString filePath, Sync sync, QObject* parent)
     : QObject(parent)
     , m_filePath(std::move(filePath))
     , m_sync(sync)
 {
+    FileContents contents = readFile(m_filePath, kStartLockAttempts);
     QWriteLocker locker(&m_lock);
-    loadLocked(true);
-    if (m_unreadable) {
+    adoptLocked(std::move(contents), true);
+    if (m_waitingForLock) {
+        std::fprintf(stderr, "Morrowdial: the settings file %s cannot be read yet (%s); running on defaults until it can, "
+                             "trying again every %d s.\n",
+                     qUtf8Printable(m_filePath), qUtf8Printable(*m_unreadable), lockRetryIntervalMs / 1000);
+        // The application's event loop tries again, whichever thread opened the file: a worker's
+        // may end long before the lock is given.
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && !parent && thread() != app->thread())
+            moveToThread(app->thread());
+        QMetaObject::invokeMethod(this, &UserDefaults::startRetryingLock, Qt::QueuedConnection);
+    } else if (m_unreadable) {
         std::fprintf(stderr, "Morrowdial: the settings file %s cannot be read (%s); running on defaults, and the file "
                              "is left as it is.\n",
                      qUtf8Printable(m_filePath), qUtf8Printable(*m_unreadable));
@@ -197,70 +223,146 @@ UserDefaults::UserDefaults(QString filePath, Sync sync, QObject* parent)
 
 UserDefaults::~UserDefaults() = default;
 
-void UserDefaults::loadLocked(bool moveDamagedAside)
+UserDefaults::FileContents UserDefaults::readFile(const QString& path, int lockAttempts)
 {
-    m_stored.clear();
-    m_fileParsed = false;
-    m_unreadable.reset();
+    FileContents contents;
     // Without blocking: a FIFO at the path must not hold the start of the program.
-    const RegularFile file = RegularFile::open(m_filePath, RegularFile::Links::follow);
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::follow);
     if (!file.isOpen()) {
-        if (!file.isMissing())
-            m_unreadable = file.errorText();
-        return;
+        if (!file.isMissing()) {
+            contents.state = FileContents::State::unreadable;
+            contents.error = file.errorText();
+        }
+        return contents;
     }
-    if (!lockForReading(file.descriptor())) {
-        m_unreadable = QStringLiteral("held locked by another program");
-        return;
+    if (!lockForReading(file.descriptor(), lockAttempts)) {
+        contents.state = FileContents::State::locked;
+        return contents;
     }
     const std::optional<QByteArray> bytes = file.readAll(kMaximumFileSize);
     if (!bytes) {
-        m_unreadable = QStringLiteral("read failed or the file is too large");
-        return;
+        contents.state = FileContents::State::unreadable;
+        contents.error = QStringLiteral("read failed or the file is too large");
+        return contents;
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        contents.state = FileContents::State::damaged;
+        return contents;
+    }
+    const QJsonObject object = document.object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        contents.values.insert(it.key(), it.value());
+    contents.state = FileContents::State::parsed;
+    return contents;
+}
+
+void UserDefaults::adoptLocked(FileContents&& contents, bool moveDamagedAside)
+{
+    m_stored.clear();
+    m_fileParsed = false;
+    m_unreadable.reset();
+    m_waitingForLock = false;
+    switch (contents.state) {
+    case FileContents::State::missing:
+        break;
+    case FileContents::State::locked:
+        m_unreadable = kHeldLocked;
+        m_waitingForLock = true;
+        break;
+    case FileContents::State::unreadable:
+        m_unreadable = contents.error;
+        break;
+    case FileContents::State::damaged:
         // Keep the damaged file for the user to inspect; start from defaults.
         if (moveDamagedAside) {
             const QString aside = m_filePath + QStringLiteral(".damaged-")
                 + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
             QFile::rename(m_filePath, aside);
         }
-        return;
+        break;
+    case FileContents::State::parsed:
+        m_stored = std::move(contents.values);
+        m_fileParsed = true;
+        break;
     }
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        m_stored.insert(it.key(), it.value());
-    m_fileParsed = true;
 }
 
-void UserDefaults::reload()
+void UserDefaults::takeRead(FileContents&& contents, bool moveDamagedAside)
 {
-    QHash<QString, QJsonValue> before;
-    {
-        QReadLocker locker(&m_lock);
-        before = m_stored;
-    }
+    if (contents.state == FileContents::State::locked)
+        return;
     QStringList changedKeys;
+    bool waitEnded = false;
     {
         QWriteLocker locker(&m_lock);
-        QHash<QString, QJsonValue> registered = m_registered;
-        // Reading must never move a file aside that another process is writing.
-        loadLocked(false);
+        waitEnded = m_waitingForLock;
+        const QHash<QString, QJsonValue> before = m_stored;
+        adoptLocked(std::move(contents), moveDamagedAside);
+        const QHash<QString, std::optional<QJsonValue>> meanwhile = std::exchange(m_changedWhileWaiting, {});
+        for (auto it = meanwhile.begin(); it != meanwhile.end(); ++it) {
+            if (it.value())
+                m_stored.insert(it.key(), *it.value());
+            else
+                m_stored.remove(it.key());
+        }
+        // Refused, as every write is, when the file cannot be read now for another reason.
+        if (!meanwhile.isEmpty())
+            writeLocked();
         QSet<QString> keys;
         for (auto it = before.begin(); it != before.end(); ++it)
             keys.insert(it.key());
         for (auto it = m_stored.begin(); it != m_stored.end(); ++it)
             keys.insert(it.key());
-        for (const QString& key : keys) {
-            const QJsonValue old = before.contains(key) ? before.value(key) : registered.value(key, QJsonValue(QJsonValue::Undefined));
+        for (const QString& key : std::as_const(keys)) {
+            const QJsonValue old = before.contains(key) ? before.value(key) : m_registered.value(key, QJsonValue(QJsonValue::Undefined));
             if (old != effectiveLocked(key))
                 changedKeys.append(key);
         }
     }
+    if (waitEnded)
+        std::fprintf(stderr, "Morrowdial: the settings file %s was read once another program let go of it.\n",
+                     qUtf8Printable(m_filePath));
     for (const QString& key : std::as_const(changedKeys))
         Q_EMIT changed(key);
+    if (waitEnded)
+        Q_EMIT waitingForLockChanged();
+}
+
+void UserDefaults::reload()
+{
+    // Reading must never move a file aside that another process is writing.
+    takeRead(readFile(m_filePath, kStartLockAttempts), false);
+}
+
+void UserDefaults::startRetryingLock()
+{
+    if (m_lockRetry)
+        return;
+    m_lockRetry = new QTimer(this);
+    m_lockRetry->setInterval(lockRetryIntervalMs);
+    connect(m_lockRetry, &QTimer::timeout, this, &UserDefaults::retryLockedFile);
+    m_lockRetry->start();
+}
+
+void UserDefaults::retryLockedFile()
+{
+    {
+        QReadLocker locker(&m_lock);
+        if (!m_waitingForLock || m_retryStopped) {
+            m_lockRetry->stop();
+            return;
+        }
+    }
+    // As at start: a file that does not parse now is kept aside for the user.
+    takeRead(readFile(m_filePath, 1), true);
+}
+
+void UserDefaults::stopRetryingLock()
+{
+    QWriteLocker locker(&m_lock);
+    m_retryStopped = true;
 }
 
 QJsonValue UserDefaults::effectiveLocked(const QString& key) const
@@ -353,6 +455,8 @@ bool UserDefaults::setValue(const QString& key, const QVariant& value)
         if (it != m_stored.constEnd() && it.value() == json && m_fileParsed)
             return m_lastWriteOk;
         m_stored.insert(key, json);
+        if (m_waitingForLock)
+            m_changedWhileWaiting.insert(key, json);
         changedEffective = before != json;
         ok = writeLocked();
     }
@@ -371,6 +475,8 @@ bool UserDefaults::remove(const QString& key)
             return true;
         const QJsonValue before = effectiveLocked(key);
         m_stored.remove(key);
+        if (m_waitingForLock)
+            m_changedWhileWaiting.insert(key, std::nullopt);
         changedEffective = before != effectiveLocked(key);
         ok = writeLocked();
     }
@@ -432,6 +538,12 @@ bool UserDefaults::isReadOnly() const
 {
     QReadLocker locker(&m_lock);
     return m_unreadable.has_value();
+}
+
+bool UserDefaults::isWaitingForLock() const
+{
+    QReadLocker locker(&m_lock);
+    return m_waitingForLock;
 }
 
 void UserDefaults::reportWriteFailureLocked()
@@ -573,6 +685,9 @@ UserDefaults::SpareWrite UserDefaults::replaceThroughSpareLocked(const QByteArra
 
 bool UserDefaults::writeLocked()
 {
+    // Kept in m_changedWhileWaiting and written on top of the file once it has been read.
+    if (m_waitingForLock)
+        return true;
     if (m_unreadable) {
         m_lastWriteOk = false;
         m_lastWriteError = *m_unreadable;

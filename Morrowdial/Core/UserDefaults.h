@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QTimer;
+
 // A typed key-value store kept as one JSON file, the stand-in for the platform's user defaults.
 //
 // Values keep their JSON type: a Boolean stays a Boolean, numbers stay numbers, data is stored
@@ -26,6 +28,11 @@
 // follows the user's choice; the write's result is returned for callers that can say so, and the
 // first failure of a file is reported once on standard error. A settings file that exists but
 // cannot be read is never replaced: the user's stored choices would be lost with it.
+//
+// A file that another program holds locked at start (a sync tool, an editor, a backup) is not
+// waited for: the values are the defaults until the lock is given, which is asked for again every
+// few seconds from the application's event loop. The file is then read as an outside change
+// (`changed` for every value that differs) and the changes made meanwhile are written on top of it.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -72,7 +79,8 @@ public:
     // The values actually stored; nothing when the file does not exist or does not parse.
     std::optional<QVariantMap> persistentDomain() const;
 
-    // Reads the file again (a reader of a file written by another process).
+    // Reads the file again (a reader of a file written by another process). A file held locked
+    // by another program keeps the values read before.
     void reload();
 
     // Whether the last write reached the disk.
@@ -84,16 +92,36 @@ public:
     // another program holds on to): the values are the defaults, kept in memory only, and the
     // file is never written over.
     bool isReadOnly() const;
+    // The file is held locked by another program and has not been read yet: the values are the
+    // defaults plus the changes made since, which are written once the file has been read. A
+    // change made meanwhile counts as saved.
+    bool isWaitingForLock() const;
+
+    // How often a file held locked at start is tried again.
+    static constexpr int lockRetryIntervalMs = 2000;
 
 Q_SIGNALS:
     // Sent only when the value seen through value(key) really changes.
     void changed(const QString& key);
+    // Sent when isWaitingForLock() changes (after the `changed` signals of what the file held).
+    void waitingForLockChanged();
 
 private:
+    struct FileContents;
+    // Opens without blocking and takes a shared lock, trying `lockAttempts` times 2 ms apart.
+    static FileContents readFile(const QString& path, int lockAttempts);
     QJsonValue effectiveLocked(const QString& key) const;
-    // Reads the file into m_stored; `moveDamagedAside` keeps a file that does not parse for the
-    // user under another name.
-    void loadLocked(bool moveDamagedAside);
+    // Takes what was read from the file as the stored values; `moveDamagedAside` keeps a file
+    // that does not parse for the user under another name.
+    void adoptLocked(FileContents&& contents, bool moveDamagedAside);
+    // Takes a new read of the file: the changes made while waiting for its lock go on top of it
+    // and are written, and `changed` goes out for what differs. A file still locked changes
+    // nothing.
+    void takeRead(FileContents&& contents, bool moveDamagedAside);
+    void retryLockedFile();
+    void startRetryingLock();
+    // For instances that resetSharedInstances() drops: their file is no longer the program's.
+    void stopRetryingLock();
     bool writeLocked();
     enum class SpareWrite { written, failed, unusable };
     // The NoSync write: the bytes go into "<file>.spare", which then swaps names with the file, so
@@ -116,6 +144,11 @@ private:
     bool m_failureReported = false;
     // Set when the file exists but could not be read; cleared only by a reload that reads it.
     std::optional<QString> m_unreadable;
+    bool m_waitingForLock = false;
+    bool m_retryStopped = false;
+    // What was set (a value) or removed (nothing) while waiting for the lock.
+    QHash<QString, std::optional<QJsonValue>> m_changedWhileWaiting;
+    QTimer* m_lockRetry = nullptr;
     bool m_folderMade = false;
     bool m_exchangeUnsupported = false;
 };

@@ -158,11 +158,21 @@ MorrowdialAppDelegate::~MorrowdialAppDelegate() = default;
 
 void MorrowdialAppDelegate::applicationWillFinishLaunching()
 {
-    SettingsKeys::prepareOnboardingForLaunch(&UserDefaults::standard(), QStringLiteral("com.qvr.Morrowdial"));
-    s_visible = DockVisibilityManager::isDockIconVisible();
+    UserDefaults& settings = UserDefaults::standard();
+    connect(&settings, &UserDefaults::waitingForLockChanged, this, [this, &settings] {
+        if (!settings.isWaitingForLock())
+            applyStoredSettings();
+    });
     // Windows made later get the state when they are shown.
     if (qApp)
         qApp->installEventFilter(this);
+    applyStoredSettings();
+}
+
+void MorrowdialAppDelegate::applyStoredSettings()
+{
+    SettingsKeys::prepareOnboardingForLaunch(&UserDefaults::standard(), QStringLiteral("com.qvr.Morrowdial"));
+    s_visible = DockVisibilityManager::isDockIconVisible();
     DockVisibilityManager::apply(s_visible);
     AppLanguage::didSelect(AppLanguage::selected().rawValue());
 }

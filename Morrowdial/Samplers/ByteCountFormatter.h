@@ -28,7 +28,6 @@ enum Unit : unsigned {
     AllUnits = Bytes | KB | MB | GB | TB | PB,
 };
 
-QString format(std::int64_t byteCount, Style style, unsigned allowedUnits = AllUnits,
-    const QLocale& locale = QLocale());
+QString format(std::int64_t byteCount, Style style, unsigned allowedUnits, const QLocale& locale);
 
 } // namespace ByteCountFormatter

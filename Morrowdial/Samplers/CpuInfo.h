@@ -29,8 +29,9 @@ public:
         double idle = 0;
     };
 
-    // The share texts use `locale`'s decimal separator, like "12.50 %".
-    explicit CpuInfo(SystemRoot root = SystemRoot(), const QLocale& locale = QLocale());
+    // The share texts use `locale`'s decimal separator, like "12.50 %": the desktop's, unless
+    // told otherwise.
+    explicit CpuInfo(SystemRoot root = SystemRoot(), const QLocale& locale = QLocale::system());
 
     static CpuInfo& shared();
 

@@ -13,7 +13,7 @@ class DiskInfo final {
 public:
     // The volume asked about is the one holding the root itself.
     explicit DiskInfo(SystemRoot root = SystemRoot(), const VolumeStatistics& volumes = VolumeStatistics::system(),
-        const QLocale& locale = QLocale());
+        const QLocale& locale = QLocale::system());
 
     static DiskInfo& shared();
 
@@ -28,7 +28,7 @@ public:
 
     // A decimal byte count as "494.38 GB": the number always with a point and at least one
     // fraction digit ("1.0 TB"), whatever the locale wrote.
-    static QString convertByteData(std::int64_t byteCount, const QLocale& locale = QLocale());
+    static QString convertByteData(std::int64_t byteCount, const QLocale& locale);
 
 private:
     SystemRoot m_root;

@@ -33,7 +33,7 @@ public:
     static constexpr std::chrono::milliseconds minimumInterval{200};
 
     explicit NetworkInfo(SystemRoot root = SystemRoot(), const Clock& clock = Clock::system(),
-        const InterfaceAddresses& interfaces = InterfaceAddresses::system(), const QLocale& locale = QLocale());
+        const InterfaceAddresses& interfaces = InterfaceAddresses::system(), const QLocale& locale = QLocale::system());
 
     static NetworkInfo& shared();
 
@@ -45,7 +45,7 @@ public:
     // address.
     static std::optional<std::string> fallbackInterface(const std::vector<InterfaceAddresses::Entry>& entries);
     // A rate as "12 KB/s": binary units, kilobytes to gigabytes.
-    static QString rateText(double bytesPerSecond, const QLocale& locale = QLocale());
+    static QString rateText(double bytesPerSecond, const QLocale& locale);
 
 private:
     struct CounterBase {

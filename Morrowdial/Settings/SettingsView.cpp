@@ -12,8 +12,10 @@
 #include "Settings/SettingsLabel.h"
 #include "Settings/SettingsSymbol.h"
 #include "UI/AppearanceColors.h"
+#include "UI/CardSurface.h"
 #include "UI/RowButton.h"
 #include "Settings/SettingsWindowStyle.h"
+#include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
 
@@ -164,6 +166,29 @@ private:
     SettingsPage m_page;
 };
 
+// A rounded band tinted with the attention colour.
+class NoticeBand : public QWidget {
+public:
+    explicit NoticeBand(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        CardSurface::fillRounded(painter, QRectF(rect()), 10, AppearanceColors::resolve(OnePalette::standardOrange(), 0.12));
+    }
+};
+
+// The settings and the widgets' shared file that the program reads and writes.
+QList<UserDefaults*> settingsFiles()
+{
+    QList<UserDefaults*> files{&UserDefaults::standard()};
+    if (UserDefaults* group = UserDefaults::suite(SettingsKeys::sharedSuiteName))
+        files.append(group);
+    return files;
+}
+
 } // namespace
 
 SettingsView::SettingsView(SettingsServices services, QWidget* parent) : QWidget(parent), m_services(std::move(services))
@@ -174,6 +199,8 @@ SettingsView::SettingsView(SettingsServices services, QWidget* parent) : QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, &SettingsView::onSettingChanged);
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &SettingsView::applyTheme);
+    for (UserDefaults* file : settingsFiles())
+        connect(file, &UserDefaults::waitingForLockChanged, this, &SettingsView::updateLockNotice);
     buildContent();
 }
 
@@ -264,6 +291,23 @@ void SettingsView::buildContent()
     m_pageArea = new FilledArea(OnePalette::canvas(), m_content);
     auto* area = new QVBoxLayout(m_pageArea);
     area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(0);
+    m_lockNotice = new QWidget(m_pageArea);
+    auto* noticeRow = new QHBoxLayout(m_lockNotice);
+    noticeRow->setContentsMargins(26, 10, 26, 14);
+    auto* band = new NoticeBand(m_lockNotice);
+    auto* bandRow = new QHBoxLayout(band);
+    bandRow->setContentsMargins(12, 9, 12, 9);
+    bandRow->setSpacing(8);
+    bandRow->addWidget(new SettingsSymbol(QStringLiteral("exclamationmark.triangle.fill"), OnePalette::standardOrange(), 13, band),
+                       0, Qt::AlignTop);
+    m_lockNoticeText = new SettingsLabel(QString(), UiFonts::sans(10.5, QFont::Medium), OnePalette::text(), band);
+    m_lockNoticeText->setObjectName(QStringLiteral("lockNotice"));
+    m_lockNoticeText->setWordWrap(true);
+    bandRow->addWidget(m_lockNoticeText, 1);
+    noticeRow->addWidget(band);
+    area->addWidget(m_lockNotice);
+    updateLockNotice();
     row->addWidget(m_pageArea, 1);
 
     layout()->addWidget(m_content);
@@ -305,7 +349,8 @@ void SettingsView::showPage(bool force)
                                         : new AgentSettingsPage(m_services.store, m_pageArea);
         break;
     }
-    m_pageArea->layout()->addWidget(m_page);
+    // Above the notice.
+    static_cast<QVBoxLayout*>(m_pageArea->layout())->insertWidget(0, m_page, 1);
     m_page->show();
 }
 
@@ -360,6 +405,17 @@ void SettingsView::onSettingChanged(const QString& key)
             });
         }
     }
+}
+
+void SettingsView::updateLockNotice()
+{
+    QStringList lines;
+    if (UserDefaults::standard().isWaitingForLock())
+        lines.append(L10n::string(QStringLiteral("设置文件正被其他程序锁定，暂时使用默认设置。解锁后会自动读取，期间的更改届时一并保存。")));
+    if (const UserDefaults* group = UserDefaults::suite(SettingsKeys::sharedSuiteName); group && group->isWaitingForLock())
+        lines.append(L10n::string(QStringLiteral("小组件的共享文件正被其他程序锁定，解锁后会写入最新数据。")));
+    m_lockNoticeText->setText(lines.join(QLatin1Char('\n')));
+    m_lockNotice->setVisible(!lines.isEmpty());
 }
 
 void SettingsView::applyTheme()

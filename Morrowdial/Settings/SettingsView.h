@@ -9,6 +9,7 @@
 
 class AgentLogAccessManager;
 class MonitorStore;
+class QLabel;
 class QStackedLayout;
 
 // The settings pages, in sidebar order; stored under "settings.selectedPage" by raw value.
@@ -62,6 +63,9 @@ public:
     QAbstractButton* navigationButton(SettingsPage page) const;
     // Whether a language rebuild is waiting for the event loop.
     bool rebuildPending() const { return m_rebuildPending; }
+    // Says under the page that a settings file is held locked by another program; hidden
+    // otherwise.
+    QLabel* lockNotice() const { return m_lockNoticeText; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -73,12 +77,15 @@ private:
     void dropPage();
     void onSettingChanged(const QString& key);
     void applyTheme();
+    void updateLockNotice();
     QString pageRawValue() const;
 
     SettingsServices m_services;
     QWidget* m_content = nullptr;
     QWidget* m_pageArea = nullptr;
     QWidget* m_page = nullptr;
+    QWidget* m_lockNotice = nullptr;
+    QLabel* m_lockNoticeText = nullptr;
     QList<QAbstractButton*> m_navigation;
     SettingsPage m_shown = SettingsPage::general;
     bool m_rebuildPending = false;

@@ -90,6 +90,28 @@ MonitorStore::MonitorStore(Services services, QObject* parent)
 {
     DashboardLayoutStorage::migrateLegacyQuickStatus(m_defaults);
     m_defaults.registerDefaults(SettingsKeys::registeredDefaults());
+    connect(&m_defaults, &UserDefaults::waitingForLockChanged, this, [this] {
+        if (!m_defaults.isWaitingForLock())
+            settingsReadAfterLock();
+    });
+    if (m_groupSuite) {
+        // The record kept while the suite was locked has just been written: the widgets show it.
+        connect(m_groupSuite, &UserDefaults::waitingForLockChanged, this, [this] {
+            if (!m_groupSuite->isWaitingForLock() && isStarted())
+                persistSnapshot(true);
+        });
+    }
+}
+
+void MonitorStore::settingsReadAfterLock()
+{
+    DashboardLayoutStorage::migrateLegacyQuickStatus(m_defaults);
+    if (!isStarted())
+        return;
+    // The interval is read when the store starts, the grants and agent switches when a scan
+    // starts: both are taken up now rather than at the next scan, 30 s away.
+    stop();
+    start();
 }
 
 MonitorStore::~MonitorStore()

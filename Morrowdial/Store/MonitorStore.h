@@ -150,6 +150,8 @@ private:
     enum class ScanRequest { explicitly, byTimer };
 
     void persistSnapshot(bool forceWidgetReload);
+    // The settings held locked by another program at start have been read at last.
+    void settingsReadAfterLock();
     void requestAgentScan(ScanRequest request);
     void finishScan(AgentUsageSnapshot result);
     void cleanupWorkDone(std::uint64_t bytesReleased);

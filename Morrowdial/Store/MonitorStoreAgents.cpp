@@ -2,6 +2,7 @@
 
 #include "Store/MonitorStore.h"
 
+#include "Core/AppLanguage.h"
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
@@ -120,8 +121,10 @@ void MonitorStore::finishCleanup(std::uint64_t bytesReleased)
     setCleaningMemory(false);
     if (bytesReleased >= 1) {
         const auto count = std::int64_t(std::min<std::uint64_t>(bytesReleased, std::uint64_t(INT64_MAX)));
-        setMemoryCleanupMessage(L10n::format(QStringLiteral("已释放 %@ 本应用内存"),
-                                             ByteCountFormatter::format(count, ByteCountFormatter::Style::Memory)));
+        // The amount goes into a sentence of the interface language, in that language's locale.
+        const QString amount = ByteCountFormatter::format(count, ByteCountFormatter::Style::Memory,
+                                                          ByteCountFormatter::AllUnits, AppLanguage::selected().locale());
+        setMemoryCleanupMessage(L10n::format(QStringLiteral("已释放 %@ 本应用内存"), amount));
     } else {
         setMemoryCleanupMessage(L10n::string(QStringLiteral("本应用缓存已清理，暂无额外内存可释放")));
     }

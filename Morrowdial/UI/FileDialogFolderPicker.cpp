@@ -1,6 +1,8 @@
 #include "UI/FileDialogFolderPicker.h"
 
 #include "Core/L10n.h"
+#include "Core/UserDefaults.h"
+#include "UI/InterfaceLocale.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -87,6 +89,8 @@ FolderPicker::Cancel FileDialogFolderPicker::pick(const FolderPickerRequest& req
     auto* dialog = new QFileDialog(nullptr, request.title, request.startFolder);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
+    // The interface language's, before it is shown: the date column is sized from a date in it.
+    dialog->setLocale(InterfaceLocale::chosen(UserDefaults::standard()));
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly

@@ -5,7 +5,18 @@
 #include "Core/UserDefaults.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
+
+QLocale InterfaceLocale::chosen(const UserDefaults& defaults)
+{
+    return AppLanguage::sceneLanguage(defaults.string(SettingsKeys::appLanguage)).locale();
+}
+
+void InterfaceLocale::setDefaultAtStart(const UserDefaults& defaults)
+{
+    QLocale::setDefault(chosen(defaults));
+}
 
 InterfaceLocale::InterfaceLocale(UserDefaults& defaults, QObject* parent)
     : QObject(parent)
@@ -13,32 +24,37 @@ InterfaceLocale::InterfaceLocale(UserDefaults& defaults, QObject* parent)
 {
 }
 
-InterfaceLocale::~InterfaceLocale()
-{
-    if (m_started)
-        QLocale::setDefault(m_previousDefault);
-}
-
 void InterfaceLocale::start()
 {
     if (m_started)
         return;
     m_started = true;
-    m_previousDefault = QLocale();
     connect(&m_defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == SettingsKeys::appLanguage)
             apply();
     });
+    // A window made after a change starts from the default locale of the start: it gets the
+    // chosen one when it is shown.
+    qApp->installEventFilter(this);
     apply();
 }
 
 void InterfaceLocale::apply()
 {
-    const QLocale locale = AppLanguage::sceneLanguage(m_defaults.string(SettingsKeys::appLanguage)).locale();
-    QLocale::setDefault(locale);
+    m_locale = chosen(m_defaults);
     // A window keeps the locale it was made with; its children follow it.
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->locale() != locale)
-            window->setLocale(locale);
+        if (window->locale() != m_locale)
+            window->setLocale(m_locale);
     }
+}
+
+bool InterfaceLocale::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->locale() != m_locale)
+            widget->setLocale(m_locale);
+    }
+    return QObject::eventFilter(watched, event);
 }

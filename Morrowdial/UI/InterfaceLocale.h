@@ -6,24 +6,35 @@
 class UserDefaults;
 
 // The locale of the chosen interface language in every window: Chinese (China) for "zh-Hans",
-// English (United States) for "en", the desktop's own for "system" or an unknown text. It becomes
-// the default locale, which every window made later starts from, and the locale of every window
-// open now, so that standard controls (the calendar's month and day names, the folder dialog's
-// dates) speak the interface language rather than the desktop's. Follows "settings.appLanguage";
-// the default locale in effect before start() comes back when this object goes.
+// English (United States) for "en", the desktop's own for "system" or an unknown text, so that
+// standard controls (the calendar's month and day names, the folder dialog's dates) speak the
+// interface language rather than the desktop's.
+//
+// The default locale is set once, at start, before the program's threads run: QLocale::setDefault
+// is not safe while other threads make locales. A later change of language goes to every window
+// open then and to every window shown afterwards; text the program formats itself is given its
+// locale where it is formatted.
 class InterfaceLocale : public QObject {
     Q_OBJECT
 public:
-    explicit InterfaceLocale(UserDefaults& defaults, QObject* parent = nullptr);
-    ~InterfaceLocale() override;
+    // The chosen language's locale, as stored in `defaults` now.
+    static QLocale chosen(const UserDefaults& defaults);
+    // Makes the chosen language's locale the default one. Only at start.
+    static void setDefaultAtStart(const UserDefaults& defaults);
 
-    // Applies the language chosen now and follows its changes. Harmless when repeated.
+    explicit InterfaceLocale(UserDefaults& defaults, QObject* parent = nullptr);
+
+    // Gives the open windows the chosen language's locale and follows its changes. Harmless when
+    // repeated.
     void start();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void apply();
 
     UserDefaults& m_defaults;
-    QLocale m_previousDefault;
+    QLocale m_locale;
     bool m_started = false;
 };

@@ -330,5 +330,13 @@
         <source>开机登录后自动运行 Morrowdial</source>
         <translation>Run Morrowdial automatically after you log in</translation>
     </message>
+    <message>
+        <source>设置文件正被其他程序锁定，暂时使用默认设置。解锁后会自动读取，期间的更改届时一并保存。</source>
+        <translation>Another program is holding the settings file locked, so default settings are in use for now. The file is read as soon as it is free, and changes made meanwhile are saved then.</translation>
+    </message>
+    <message>
+        <source>小组件的共享文件正被其他程序锁定，解锁后会写入最新数据。</source>
+        <translation>Another program is holding the widgets' shared file locked; the latest figures are written to it as soon as it is free.</translation>
+    </message>
 </context>
 </TS>

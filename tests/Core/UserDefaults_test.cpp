@@ -1,5 +1,6 @@
 #include "Core/UserDefaults.h"
 #include "support/FixtureTree.h"
+#include "support/Eventually.h"
 #include "support/ForeignLock.h"
 #include "support/NoWaitOnFifo.h"
 #include "support/TempHome.h"
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -450,9 +452,9 @@ TEST(UserDefaults, FolderInPlaceOfTheFileStaysUntouched)
 }
 
 
-// A configured user's settings that cannot be read this time (permissions, no regular file,
-// another program's lock) are not the program's to replace: it runs on defaults and leaves the file
-// as it is. Neither a FIFO nor a lock held on for good may hold the start.
+// A configured user's settings that cannot be read this time (permissions, no regular file) are
+// not the program's to replace: it runs on defaults and leaves the file as it is. A FIFO may not
+// hold the start.
 TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
 {
     const QByteArray stored = R"({"settings.appTheme": "dark", "onboarding.completedVersion": 1})";
@@ -495,9 +497,29 @@ TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
         EXPECT_TRUE(S_ISFIFO(info.st_mode));
     }
+}
+
+namespace {
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Another program holding the file locked at start (a sync tool, an editor, a backup) for a few
+// seconds: the start does not wait for it, and nothing is written under it. Once the lock is
+// given, the file is read as an outside change, and the changes made meanwhile go on top of it.
+// Registered defaults are never written; reads on another thread see the change made meanwhile
+// throughout, never the file's older value or the default.
+TEST(UserDefaults, AFileLockedForAMomentAtStartIsReadOnceFreeWithTheChangesMadeMeanwhile)
+{
+    const QByteArray stored = R"({"settings.appTheme": "dark", "settings.agentTokens.pi": true, "settings.menuBar.style": "symbol"})";
+    const QByteArray record = R"({"todayTokens": 42})";
     for (const UserDefaults::Sync sync : {UserDefaults::Sync::Durable, UserDefaults::Sync::NoSync}) {
-        SCOPED_TRACE(sync == UserDefaults::Sync::NoSync ? "group suite under another program's lock"
-                                                        : "settings under another program's lock");
+        SCOPED_TRACE(sync == UserDefaults::Sync::NoSync ? "group suite" : "settings");
         TempHome home;
         const QString path = settingsPath(home);
         QDir().mkpath(QFileInfo(path).path());
@@ -512,21 +534,79 @@ TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
         QByteArray said;
         EXPECT_TRUE(returnsUnderLock([&] { said = standardErrorOf([&] { d = std::make_unique<UserDefaults>(path, sync); }); }, lock));
         ASSERT_TRUE(d);
-        EXPECT_TRUE(d->isReadOnly());
-        EXPECT_FALSE(d->persistentDomain().has_value());
-        EXPECT_FALSE(d->contains(QStringLiteral("settings.appTheme")));
-        EXPECT_FALSE(d->setString(QStringLiteral("settings.appTheme"), QStringLiteral("light")));
-        EXPECT_EQ(d->stringValue(QStringLiteral("settings.appTheme")), QStringLiteral("light"));
         EXPECT_EQ(said.count('\n'), 1) << said.constData();
         EXPECT_TRUE(said.contains(QFile::encodeName(path))) << said.constData();
-        lock.release();
+        EXPECT_TRUE(d->isWaitingForLock());
+        EXPECT_TRUE(d->isReadOnly());
+        EXPECT_FALSE(d->persistentDomain().has_value());
+        d->registerDefaults({{QStringLiteral("settings.agentTokens.pi"), false}, {QStringLiteral("settings.refreshInterval"), 2.0}});
+        EXPECT_FALSE(d->boolValue(QStringLiteral("settings.agentTokens.pi")));
+        EXPECT_EQ(d->stringValue(QStringLiteral("settings.menuBar.style")), QString());
 
-        // Not taken for a damaged file: nothing moved aside, nothing written over or beside it.
-        EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                  QStringList{QStringLiteral("settings.json")});
-        QFile after(path);
-        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-        EXPECT_EQ(after.readAll(), stored);
+        // Changes made while locked are taken, kept and shown at once.
+        EXPECT_TRUE(d->setString(QStringLiteral("settings.appTheme"), QStringLiteral("light")));
+        EXPECT_TRUE(d->setString(QStringLiteral("settings.appLanguage"), QStringLiteral("en")));
+        EXPECT_TRUE(d->setData(QStringLiteral("monitor.snapshot.v1"), record));
+        EXPECT_TRUE(d->setInteger(QStringLiteral("n"), 1));
+        EXPECT_TRUE(d->remove(QStringLiteral("n")));
+        EXPECT_EQ(d->stringValue(QStringLiteral("settings.appTheme")), QStringLiteral("light"));
+
+        QSignalSpy changed(d.get(), &UserDefaults::changed);
+        QSignalSpy waitEnded(d.get(), &UserDefaults::waitingForLockChanged);
+        std::atomic<bool> done{false};
+        std::atomic<int> otherThemes{0};
+        std::thread reader([&] {
+            while (!done.load()) {
+                if (d->stringValue(QStringLiteral("settings.appTheme")) != QStringLiteral("light"))
+                    otherThemes.fetch_add(1);
+                std::this_thread::yield();
+            }
+        });
+
+        bool waitingAtRelease = false;
+        QByteArray fileAtRelease;
+        bool released = false;
+        QTimer::singleShot(std::chrono::seconds(4), [&] {
+            waitingAtRelease = d->isWaitingForLock();
+            fileAtRelease = contentsOf(path);
+            lock.release();
+            released = true;
+        });
+        EXPECT_TRUE(eventually([&] { return released && !d->isWaitingForLock(); }, 20000));
+        done = true;
+        reader.join();
+
+        EXPECT_TRUE(waitingAtRelease);
+        EXPECT_EQ(fileAtRelease, stored) << "nothing written under another program's lock";
+        EXPECT_EQ(otherThemes.load(), 0);
+        EXPECT_EQ(waitEnded.count(), 1);
+        EXPECT_FALSE(d->isReadOnly());
+        EXPECT_TRUE(d->boolValue(QStringLiteral("settings.agentTokens.pi")));
+        EXPECT_EQ(d->stringValue(QStringLiteral("settings.menuBar.style")), QStringLiteral("symbol"));
+        EXPECT_EQ(d->stringValue(QStringLiteral("settings.appTheme")), QStringLiteral("light"));
+        QStringList keys;
+        for (const QList<QVariant>& signal : std::as_const(changed))
+            keys.append(signal.at(0).toString());
+        keys.sort();
+        EXPECT_EQ(keys, (QStringList{QStringLiteral("settings.agentTokens.pi"), QStringLiteral("settings.menuBar.style")}))
+            << "only what the file changed is announced";
+
+        const QJsonObject expected{
+            {QStringLiteral("settings.appTheme"), QStringLiteral("light")},
+            {QStringLiteral("settings.agentTokens.pi"), true},
+            {QStringLiteral("settings.menuBar.style"), QStringLiteral("symbol")},
+            {QStringLiteral("settings.appLanguage"), QStringLiteral("en")},
+            {QStringLiteral("monitor.snapshot.v1"), QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(record.toBase64())}}},
+        };
+        EXPECT_EQ(readJson(path), expected);
+        EXPECT_EQ(d->persistentDomain().value_or(QVariantMap()).value(QStringLiteral("settings.appLanguage")), QStringLiteral("en"));
+        // Nothing beside it but the suite's spare: no temporary file left, nothing moved aside.
+        for (const QString& entry : QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            EXPECT_TRUE(entry == QStringLiteral("settings.json") || entry == QStringLiteral("settings.json.spare")) << entry.toStdString();
+
+        // From here on writes go straight to the file.
+        EXPECT_TRUE(d->setString(QStringLiteral("settings.appTheme"), QStringLiteral("system")));
+        EXPECT_EQ(readJson(path).value(QStringLiteral("settings.appTheme")).toString(), QStringLiteral("system"));
     }
 }
 

@@ -14,13 +14,16 @@
 #include "Core/L10n.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "support/ForeignLock.h"
 #include "support/TempHome.h"
+#include "support/WaitFor.h"
 #include "support/WidgetChecks.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -31,6 +34,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -395,4 +401,44 @@ TEST(SettingsView, SidebarEntriesWorkFromTheKeyboard)
     EXPECT_EQ(accessible->role(), QAccessible::RadioButton);
     EXPECT_TRUE(accessible->state().checked);
     EXPECT_FALSE(QAccessible::queryAccessibleInterface(general)->state().checked);
+}
+
+// While another program holds the settings or the widgets' shared file locked, the window says so
+// under the page, in the interface language, and stops saying so once the file has been read.
+TEST(SettingsView, SaysWhileASettingsFileIsHeldLockedByAnotherProgram)
+{
+    const struct {
+        const char* name;
+        const char* folder;
+        const char* source;
+    } cases[] = {
+        {"settings", "com.qvr.Morrowdial", "设置文件正被其他程序锁定，暂时使用默认设置。解锁后会自动读取，期间的更改届时一并保存。"},
+        {"widgets' shared file", "group.com.qvr.Morrowdial", "小组件的共享文件正被其他程序锁定，解锁后会写入最新数据。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const QString path = home.configHome() + QLatin1Char('/') + QLatin1String(c.folder) + QStringLiteral("/settings.json");
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"settings.appLanguage": "en"})");
+        file.close();
+        std::optional<ForeignLock> lock;
+        lock.emplace(path);
+        ASSERT_TRUE(lock->isHeld());
+        UserDefaults::resetSharedInstances();
+
+        SettingsView view;
+        view.show();
+        settle();
+        ASSERT_NE(view.lockNotice(), nullptr);
+        EXPECT_TRUE(view.lockNotice()->isVisibleTo(&view));
+        EXPECT_EQ(view.lockNotice()->text(), QString::fromUtf8(c.source)) << "in Chinese, the language while the settings wait";
+        // Under the page, which keeps the rest of the page area.
+        EXPECT_GE(view.lockNotice()->mapTo(&view, QPoint(0, 0)).y(), view.currentPage()->mapTo(&view, QPoint(0, view.currentPage()->height())).y());
+
+        lock.reset();
+        EXPECT_TRUE(waitFor([&] { return !view.lockNotice()->isVisibleTo(&view); }, 15s));
+    }
 }

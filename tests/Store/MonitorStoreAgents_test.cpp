@@ -3,6 +3,14 @@
 #include "AgentUsage/AgentLogFixtures.h"
 #include "AgentUsage/AgentUsageCollector.h"
 #include "Core/L10n.h"
+#include "support/ForeignLock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -369,4 +377,62 @@ TEST(MonitorStoreAgents, RealCollectorScanIsPublished)
     ASSERT_TRUE(waitFor([&] { return !store.isRefreshingAgents(); }));
     EXPECT_EQ(store.agents().todayTokens(), 300);
     EXPECT_EQ(h.reloads, 2);
+}
+
+// The settings and the group suite held locked by another program at start, then let go after
+// 4 s: the store ran on defaults meanwhile, and takes up what the files hold once they are read,
+// without waiting for the next scan: the stored refresh interval and agent switches; the widget
+// record kept while the suite was locked is in its file, beside what the file already held.
+TEST(MonitorStoreAgents, SettingsLockedAtStartAreTakenUpOnceFree)
+{
+    StoreHarness h;
+    const QString settings = UserDefaults::standard().filePath();
+    const QString suite = UserDefaults::suite(SettingsKeys::sharedSuiteName)->filePath();
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(settings, R"({"settings.refreshInterval": 3600, "settings.agentTokens.codex": false,
+                                    "settings.agentTokens.pi": true})"));
+    ASSERT_TRUE(write(suite, R"({"settings.appLanguage": "en"})"));
+    ForeignLock settingsLock(settings);
+    ForeignLock suiteLock(suite);
+    ASSERT_TRUE(settingsLock.isHeld() && suiteLock.isHeld());
+    // The store's files are opened anew, under the locks.
+    UserDefaults::resetSharedInstances();
+    h.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::pi};
+    MonitorStore& store = h.make();
+    store.start();
+    ASSERT_TRUE(UserDefaults::standard().isWaitingForLock());
+    EXPECT_EQ(store.timerInterval(), std::chrono::milliseconds(2000)) << "the default while locked";
+    ASSERT_TRUE(waitFor([&] { return h.scansStarted() == 1 && !store.isRefreshingAgents(); }));
+
+    QTimer::singleShot(4s, [&] {
+        settingsLock.release();
+        suiteLock.release();
+    });
+    ASSERT_TRUE(waitFor([&] {
+        return !UserDefaults::standard().isWaitingForLock() && !UserDefaults::suite(SettingsKeys::sharedSuiteName)->isWaitingForLock()
+            && h.scansStarted() == 2 && !store.isRefreshingAgents();
+    }, 20s));
+
+    EXPECT_EQ(store.timerInterval(), std::chrono::milliseconds(3600 * 1000));
+    {
+        std::lock_guard lock(h.scanState->mutex);
+        ASSERT_EQ(h.scanState->sources.size(), 2u);
+        ASSERT_EQ(h.scanState->sources[0].size(), 1);
+        EXPECT_EQ(h.scanState->sources[0][0].provider, AgentLogProvider::codex);
+        ASSERT_EQ(h.scanState->sources[1].size(), 1);
+        EXPECT_EQ(h.scanState->sources[1][0].provider, AgentLogProvider::pi);
+    }
+    QFile file(suite);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject onDisk = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(onDisk.value(SettingsKeys::sharedLanguageKey).toString(), QStringLiteral("en"));
+    const QByteArray record = QByteArray::fromBase64(
+        onDisk.value(SettingsKeys::sharedSnapshotKey).toObject().value(QStringLiteral("$data")).toString().toLatin1());
+    const std::optional<WidgetSharedSnapshot> written = WidgetSharedSnapshot::decode(record);
+    ASSERT_TRUE(written.has_value()) << record.constData();
+    EXPECT_EQ(written->todayTokens, 2) << "the second scan's record";
 }

@@ -7,6 +7,7 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Store/StoreHarness.h"
 #include "UI/FileDialogFolderPicker.h"
+#include "UI/InterfaceLocale.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QProcess>
 #include <QToolButton>
 #include <QTreeView>
@@ -204,7 +206,8 @@ TEST_F(InterfaceLocaleTest, EveryChangeReachesTheOpenWindows)
     UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
     EXPECT_EQ(calendarText(calendarOf(*window)).month, QStringLiteral("December"));
     EXPECT_TRUE(calendarText(calendarOf(*window)).days.contains(QStringLiteral("Sun")));
-    EXPECT_EQ(QLocale().language(), QLocale::English);
+    const std::unique_ptr<QWidget> later = calendarWindow();
+    EXPECT_EQ(calendarText(calendarOf(*later)).month, QStringLiteral("December"));
 
     UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("zh-Hans"));
     EXPECT_EQ(calendarText(calendarOf(*window)).month, QStringLiteral("十二月"));
@@ -221,14 +224,44 @@ TEST_F(InterfaceLocaleTest, EveryChangeReachesTheOpenWindows)
               QLocale(QLocale::English, QLocale::UnitedStates).toString(local, QLocale::ShortFormat));
 }
 
-// The program leaves the default locale as it found it.
-TEST_F(InterfaceLocaleTest, TheDefaultLocaleComesBackWhenTheProgramGoes)
+// The default locale, which every thread's formatting may read, is the chosen language's from the
+// start and is never changed while the program runs: a later change of language goes to the
+// windows only.
+TEST_F(InterfaceLocaleTest, TheDefaultLocaleIsSetAtStartOnly)
 {
     const QLocale before;
-    UserDefaults::standard().setString(SettingsKeys::appLanguage, before.language() == QLocale::Chinese ? QStringLiteral("en")
-                                                                                                        : QStringLiteral("zh-Hans"));
-    auto app = make();
-    EXPECT_NE(QLocale(), before);
-    app.reset();
-    EXPECT_EQ(QLocale(), before);
+    const struct {
+        const char* atStart;
+        QLocale::Language language;
+        const char* later;
+        QLocale::Language laterLanguage;
+    } cases[] = {
+        {"zh-Hans", QLocale::Chinese, "en", QLocale::English},
+        {"en", QLocale::English, "zh-Hans", QLocale::Chinese},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.atStart);
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(c.atStart));
+        InterfaceLocale::setDefaultAtStart(UserDefaults::standard());
+        EXPECT_EQ(QLocale().language(), c.language);
+        auto app = make();
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(c.later));
+        EXPECT_EQ(QLocale().language(), c.language);
+        const std::unique_ptr<QWidget> window = calendarWindow();
+        EXPECT_EQ(window->locale().language(), c.laterLanguage) << "a window made after the change";
+        // A folder dialog opened after the change is sized for the dates it then shows in full.
+        FileDialogFolderPicker picker;
+        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), folderFixture(harness.home)},
+                    [](std::optional<QString>) {});
+        const QString date = dialogDate(QStringLiteral("logs"));
+        ASSERT_NE(openDialog(), nullptr);
+        EXPECT_EQ(date, window->locale().toString(kModified.toLocalTime(), QLocale::ShortFormat));
+        const auto* list = openDialog()->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_GE(list->header()->sectionSize(3), QFontMetrics(openDialog()->font()).horizontalAdvance(date) + 8) << date.toStdString();
+        delete openDialog();
+        app.reset();
+        EXPECT_EQ(QLocale().language(), c.language) << "the program object leaves the default alone";
+    }
+    QLocale::setDefault(before);
 }
