@@ -68,7 +68,7 @@ template <std::size_t N>
 const char* scan16(const char* data, std::size_t length, const Needles<N>& needles, std::size_t& from)
 {
     const __m128i first = _mm_set1_epi8(needles.texts[0].front());
-    const __m128i second = _mm_set1_epi8(needles.texts[0][1]);
+    [[maybe_unused]] const __m128i second = _mm_set1_epi8(needles.texts[0][1]);
     __m128i last[N];
     for (std::size_t k = 0; k < N; ++k)
         last[k] = _mm_set1_epi8(needles.texts[k].back());
@@ -100,7 +100,7 @@ __attribute__((target("avx2"))) const char* scan32(const char* data, std::size_t
                                                    std::size_t& from)
 {
     const __m256i first = _mm256_set1_epi8(needles.texts[0].front());
-    const __m256i second = _mm256_set1_epi8(needles.texts[0][1]);
+    [[maybe_unused]] const __m256i second = _mm256_set1_epi8(needles.texts[0][1]);
     __m256i last[N];
     for (std::size_t k = 0; k < N; ++k)
         last[k] = _mm256_set1_epi8(needles.texts[k].back());
