@@ -112,7 +112,9 @@ TEST(WidgetProgram, RunsOncePerUserAndAnotherStartOpensTheGallery)
     menu.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
     ASSERT_TRUE(menu.waitForFinished(30000)) << "the second program leaves";
     EXPECT_EQ(menu.exitCode(), 0);
-    EXPECT_TRUE(eventually([&] { return x11.mappedWindowTitles().contains(galleryTitle); }, 10000, 50))
+    // As long as the test's other steps: with a sanitizer on a loaded machine the gallery has been
+    // seen to take over 10 s to appear.
+    EXPECT_TRUE(eventually([&] { return x11.mappedWindowTitles().contains(galleryTitle); }, 30000, 50))
         << x11.mappedWindowTitles().join(',').toStdString();
     EXPECT_EQ(x11.mappedWindowsWithoutIcon(), QStringList()) << "the gallery too";
     EXPECT_EQ(first.state(), QProcess::Running);
