@@ -15,17 +15,36 @@ function(morrowdial_desktop_value out value)
   set(${out} "${v}" PARENT_SCOPE)
 endfunction()
 
-# The program as the first word of an Exec value: in double quotes with ", `, $ and \ escaped
-# and % doubled (the desktop-entry rules for an argument; quoting is allowed for any argument),
-# then escaped as a string value.
+# The program as the first word of an Exec value, by the desktop-entry rules for an argument: one
+# with a reserved character (or an empty one) in double quotes with ", `, $ and \ escaped, and %
+# doubled; then escaped as a string value. Morrowdial/Platform/DesktopEntryCodec.cpp writes the
+# same bytes, and the tests hold the two to it.
 function(morrowdial_desktop_exec out program)
   set(p "${program}")
-  string(REPLACE "\\" "\\\\" p "${p}")
-  string(REPLACE "\"" "\\\"" p "${p}")
-  string(REPLACE "`" "\\`" p "${p}")
-  string(REPLACE "$" "\\$" p "${p}")
+  set(quote FALSE)
+  if(p STREQUAL "")
+    set(quote TRUE)
+  endif()
+  # The reserved characters; ";" apart, as it would split the list.
+  string(FIND "${p}" ";" at)
+  if(NOT at EQUAL -1)
+    set(quote TRUE)
+  endif()
+  foreach(c " " "\t" "\n" "\"" "'" "\\" ">" "<" "~" "|" "&" "$" "*" "?" "#" "(" ")" "`")
+    string(FIND "${p}" "${c}" at)
+    if(NOT at EQUAL -1)
+      set(quote TRUE)
+    endif()
+  endforeach()
+  if(quote)
+    string(REPLACE "\\" "\\\\" p "${p}")
+    string(REPLACE "\"" "\\\"" p "${p}")
+    string(REPLACE "`" "\\`" p "${p}")
+    string(REPLACE "$" "\\$" p "${p}")
+    set(p "\"${p}\"")
+  endif()
   string(REPLACE "%" "%%" p "${p}")
-  morrowdial_desktop_value(p "\"${p}\"")
+  morrowdial_desktop_value(p "${p}")
   set(${out} "${p}" PARENT_SCOPE)
 endfunction()
 

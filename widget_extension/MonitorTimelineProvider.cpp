@@ -2,6 +2,16 @@
 
 namespace widget {
 
+MonitorWidgetSnapshot MonitorTimelineProvider::record(const QDateTime& now) const
+{
+    const MonitorWidgetSnapshot record = MonitorWidgetSnapshot::load();
+    if (record.isDatedAheadOf(now))
+        m_seenAhead = record.updatedAt;
+    if (record.hasLiveData() && record.updatedAt == m_seenAhead)
+        return MonitorWidgetSnapshot::empty();
+    return record;
+}
+
 MonitorTimelineEntry MonitorTimelineProvider::placeholder(const TimelineContext&) const
 {
     return {m_clock.now(), MonitorWidgetSnapshot::placeholder()};
@@ -12,7 +22,7 @@ void MonitorTimelineProvider::getSnapshot(const TimelineContext& context,
 {
     const QDateTime now = m_clock.now();
     completion({now, context.isPreview ? MonitorWidgetSnapshot::placeholder()
-                                       : MonitorWidgetSnapshot::load().shownAt(now, m_clock.calendar())});
+                                       : record(now).shownAt(now, m_clock.calendar())});
 }
 
 void MonitorTimelineProvider::getTimeline(const TimelineContext&,
@@ -20,13 +30,13 @@ void MonitorTimelineProvider::getTimeline(const TimelineContext&,
 {
     const QDateTime date = m_clock.now();
     const WidgetCalendar calendar = m_clock.calendar();
-    const MonitorWidgetSnapshot record = MonitorWidgetSnapshot::load();
-    QList<MonitorTimelineEntry> entries{{date, record.shownAt(date, calendar)}};
-    // A record changes at most three times: when it is no longer too far ahead, at the next day
-    // (and week), and at the end of its ten minutes.
-    for (QDateTime at = record.nextChangeAfter(date, calendar); at.isValid() && entries.size() < 4;
-         at = record.nextChangeAfter(at, calendar))
-        entries.append({at, record.shownAt(at, calendar)});
+    const MonitorWidgetSnapshot shown = record(date);
+    QList<MonitorTimelineEntry> entries{{date, shown.shownAt(date, calendar)}};
+    // A record changes at most twice: at the next day (and week), and at the end of its ten
+    // minutes.
+    for (QDateTime at = shown.nextChangeAfter(date, calendar); at.isValid() && entries.size() < 3;
+         at = shown.nextChangeAfter(at, calendar))
+        entries.append({at, shown.shownAt(at, calendar)});
     // The schedule is counted from the time after the read, as the host would see it.
     const QDateTime now = m_clock.now();
     QDateTime reloadAfter = now.addSecs(kReloadSeconds);

@@ -27,11 +27,13 @@ struct TimelineContext {
     bool isPreview = false;
 };
 
-// The one provider both widgets share. It keeps nothing between requests: every snapshot and
-// timeline reads the group suite anew. A record is shown only while it is current: the timeline
-// holds an entry for now and one for each later moment at which the record, as shown, changes
-// (a minute before its date, the start of the next local day and week, the end of its ten
-// minutes), so the widgets switch by themselves even when nobody asks them to reload.
+// The one provider both widgets share. Every snapshot and timeline reads the group suite anew. A
+// record is shown only while it is current: the timeline holds an entry for now and one for each
+// later moment at which the record, as shown, changes (the start of the next local day and week,
+// the end of its ten minutes), so the widgets switch by themselves even when nobody asks them to
+// reload. A record found dated more than a minute ahead was written by a clock since set back, at
+// a time nobody knows: it stays stale, also once the clock reaches its date, until another record
+// replaces it. That record's date is all the provider keeps between requests.
 class MonitorTimelineProvider {
 public:
     static constexpr qint64 kReloadSeconds = 5 * 60;
@@ -43,7 +45,11 @@ public:
     void getTimeline(const TimelineContext& context, const std::function<void(MonitorTimeline)>& completion) const;
 
 private:
+    // The record in the group suite, or empty() while it is one found dated ahead.
+    MonitorWidgetSnapshot record(const QDateTime& now) const;
+
     const WidgetClock& m_clock;
+    mutable QDateTime m_seenAhead;
 };
 
 } // namespace widget

@@ -94,11 +94,16 @@ bool MonitorWidgetSnapshot::hasLiveData() const
     return updatedAt.isValid() && updatedAt != distantPast();
 }
 
+bool MonitorWidgetSnapshot::isDatedAheadOf(const QDateTime& now) const
+{
+    return hasLiveData() && now < updatedAt.addSecs(-kAheadForSeconds);
+}
+
 MonitorWidgetSnapshot MonitorWidgetSnapshot::shownAt(const QDateTime& now, const WidgetCalendar& calendar) const
 {
     if (!hasLiveData())
         return *this;
-    if (now < updatedAt.addSecs(-kAheadForSeconds) || now >= updatedAt.addSecs(kCurrentForSeconds))
+    if (isDatedAheadOf(now) || now >= updatedAt.addSecs(kCurrentForSeconds))
         return empty();
     MonitorWidgetSnapshot shown = *this;
     const QDate today = now.toTimeZone(calendar.timeZone).date();

@@ -41,6 +41,8 @@ struct MonitorWidgetSnapshot {
     // clock was set back (a machine that ran hours fast until it synchronised), at a time nobody
     // knows.
     static constexpr qint64 kAheadForSeconds = 60;
+    // Live data dated more than kAheadForSeconds ahead of `now`.
+    bool isDatedAheadOf(const QDateTime& now) const;
     // The record as the widgets show it at `now`: empty() while it is dated more than a minute
     // ahead of `now` and from ten minutes after it was written on. Once `now` is on a later local
     // day than the record was written on, its today's tokens are 0, and once in a later week (from

@@ -3,17 +3,17 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,7 +186,54 @@ QByteArray immutableUri(const QByteArray& nativePath)
 
 } // namespace
 
-UsageDatabase::UsageDatabase(sqlite3* database, std::unique_ptr<QTemporaryDir> privateCopy, bool incomplete)
+// A private copy's folder, "<prefix><pid>-<six characters>" in the temporary folder. Its owner
+// holds an exclusive flock() on the folder from before it bears that name until it is removed,
+// so that a clean-up in any process, also one in another PID namespace sharing the temporary
+// folder (where the pid in the name means nothing), tells a live copy from one left behind.
+class UsageDatabase::PrivateCopy {
+public:
+    static std::unique_ptr<PrivateCopy> create()
+    {
+        const QString stem = QDir::tempPath() + QLatin1Char('/') + QLatin1String(copyFolderPrefix);
+        // Made and locked under a name the clean-up never matches, then renamed into place.
+        QByteArray pending = QFile::encodeName(stem + QStringLiteral("new-XXXXXX"));
+        if (::mkdtemp(pending.data()) == nullptr)
+            return nullptr;
+        const int lock = ::open(pending.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const QByteArray named = QFile::encodeName(stem + QString::number(::getpid()) + QLatin1Char('-'))
+            + pending.right(6);
+        if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0
+            || (::renameat2(AT_FDCWD, pending.constData(), AT_FDCWD, named.constData(), RENAME_NOREPLACE) != 0
+                && (errno != EINVAL || ::rename(pending.constData(), named.constData()) != 0))) {
+            if (lock >= 0)
+                ::close(lock);
+            ::rmdir(pending.constData());
+            return nullptr;
+        }
+        return std::unique_ptr<PrivateCopy>(new PrivateCopy(QFile::decodeName(named), lock));
+    }
+    ~PrivateCopy()
+    {
+        QDir(m_path).removeRecursively();
+        ::close(m_lock);
+    }
+    PrivateCopy(const PrivateCopy&) = delete;
+    PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+    QString filePath(const QString& name) const { return m_path + QLatin1Char('/') + name; }
+
+private:
+    PrivateCopy(QString path, int lock)
+        : m_path(std::move(path))
+        , m_lock(lock)
+    {
+    }
+
+    QString m_path;
+    int m_lock;
+};
+
+UsageDatabase::UsageDatabase(sqlite3* database, std::unique_ptr<PrivateCopy> privateCopy, bool incomplete)
     : m_database(database)
     , m_privateCopy(std::move(privateCopy))
     , m_incomplete(incomplete)
@@ -211,16 +258,16 @@ std::unique_ptr<UsageDatabase> UsageDatabase::open(const QString& path, RegularF
     // A link swapped into the path after it was resolved is refused by SQLite itself.
     int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     QByteArray name = layout->path;
-    std::unique_ptr<QTemporaryDir> privateCopy;
+    std::unique_ptr<PrivateCopy> privateCopy;
     switch (layout->reading) {
     case Reading::inPlace:
         break;
     case Reading::privateCopy: {
-        privateCopy = std::make_unique<QTemporaryDir>(QDir::tempPath() + QLatin1Char('/')
-                                                      + QLatin1String(copyFolderPrefix)
-                                                      + QString::number(::getpid()) + QStringLiteral("-XXXXXX"));
+        privateCopy = PrivateCopy::create();
+        if (!privateCopy)
+            return nullptr;
         const QString copied = privateCopy->filePath(QStringLiteral("copy.db"));
-        if (!privateCopy->isValid() || !copyInto(layout->database, copied)
+        if (!copyInto(layout->database, copied)
             || !copyInto(layout->log, copied + QStringLiteral("-wal")))
             return nullptr;
         flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
@@ -259,17 +306,17 @@ void UsageDatabase::removeLeftCopies()
             continue;
         bool ok = false;
         const qint64 pid = rest.left(dash).toLongLong(&ok);
-        if (!ok || pid <= 0 || pid > INT_MAX || pid == ::getpid())
+        if (!ok || pid <= 0 || pid > INT_MAX)
             continue;
         const QString path = temporary + QLatin1Char('/') + name;
+        const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0)
+            continue;
+        // Only this user's copies, and of those only the ones no live owner holds locked.
         struct stat info;
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
-            || info.st_uid != ::getuid())
-            continue;
-        // A process that still runs (or a stranger's, which kill() may not signal) keeps its copy.
-        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        QDir(path).removeRecursively();
+        if (::fstat(folder, &info) == 0 && info.st_uid == ::getuid() && ::flock(folder, LOCK_EX | LOCK_NB) == 0)
+            QDir(path).removeRecursively();
+        ::close(folder);
     }
 }
 

@@ -12,7 +12,6 @@
 #include <optional>
 
 struct sqlite3;
-class QTemporaryDir;
 
 // One read-only connection to an agent's SQLite database, for one reading pass. It never writes,
 // never creates a database and binds no parameters: callers build their SQL from fixed fragments,
@@ -77,16 +76,19 @@ public:
 
     // A private copy lives in the temporary folder under "Morrowdial-database-copy-<pid>-…" and
     // is removed once read; a process killed meanwhile leaves it behind, and a copy of a large
-    // database on a memory-backed temporary folder holds that much memory. Removes the copies of
-    // this user's processes that are gone.
+    // database on a memory-backed temporary folder holds that much memory. Its reader holds an
+    // exclusive flock() on the folder while the copy exists. Removes this user's copies whose
+    // lock is free, without waiting for one; the pid in the name does not decide, since the
+    // temporary folder may be shared with processes of another PID namespace.
     static void removeLeftCopies();
     static constexpr char copyFolderPrefix[] = "Morrowdial-database-copy-";
 
 private:
-    UsageDatabase(sqlite3* database, std::unique_ptr<QTemporaryDir> privateCopy, bool incomplete);
+    class PrivateCopy;
+    UsageDatabase(sqlite3* database, std::unique_ptr<PrivateCopy> privateCopy, bool incomplete);
 
     sqlite3* m_database;
     // Removed after the connection is closed.
-    std::unique_ptr<QTemporaryDir> m_privateCopy;
+    std::unique_ptr<PrivateCopy> m_privateCopy;
     bool m_incomplete = false;
 };

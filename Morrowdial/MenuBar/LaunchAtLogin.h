@@ -20,14 +20,6 @@ namespace LaunchAtLoginManager {
 // The autostart entry's path under the current XDG_CONFIG_HOME (else ~/.config).
 QString entryPath();
 
-// One argument of an Exec line, quoted by the desktop-entry rules: an argument with a reserved
-// character (or an empty one) is put in double quotes with ", `, $ and \ escaped; a per cent sign
-// is doubled so that it is not read as a field code. The result still needs escapeValue() before
-// it is written into the file.
-QString quoteExecArgument(const QString& argument);
-// A string value as written into a desktop entry: backslash, newline, tab and carriage return
-// escaped.
-QString escapeValue(const QString& value);
 // The whole entry that starts `program`.
 QByteArray entryText(const QString& program);
 

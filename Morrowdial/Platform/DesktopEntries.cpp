@@ -1,5 +1,6 @@
 #include "Platform/DesktopEntries.h"
 
+#include "Platform/DesktopEntryCodec.h"
 #include "Platform/RegularFile.h"
 #include "Platform/ThreadHandOff.h"
 
@@ -195,7 +196,7 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray& con
         if (eq <= 0)
             continue;
         const QByteArray key = line.left(eq).trimmed();
-        const QString value = QString::fromUtf8(line.mid(eq + 1).trimmed());
+        const QString value = DesktopEntryCodec::unescapeValue(QString::fromUtf8(line.mid(eq + 1).trimmed()));
         if (key == "Name")
             entry.name = value;
         else if (key == "Icon")
@@ -212,7 +213,10 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray& con
     return entry;
 }
 
-std::optional<QString> DesktopEntries::value(const QByteArray& contents, const QByteArray& key)
+namespace {
+
+// The value of `key` in the [Desktop Entry] group as it is written, trimmed.
+std::optional<QString> writtenValue(const QByteArray& contents, const QByteArray& key)
 {
     bool inMain = false;
     for (const QByteArray& rawLine : contents.split('\n')) {
@@ -226,6 +230,24 @@ std::optional<QString> DesktopEntries::value(const QByteArray& contents, const Q
             return QString::fromUtf8(line.mid(eq + 1).trimmed());
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> DesktopEntries::value(const QByteArray& contents, const QByteArray& key)
+{
+    const std::optional<QString> written = writtenValue(contents, key);
+    if (!written)
+        return std::nullopt;
+    return DesktopEntryCodec::unescapeValue(*written);
+}
+
+std::optional<QStringList> DesktopEntries::listValue(const QByteArray& contents, const QByteArray& key)
+{
+    const std::optional<QString> written = writtenValue(contents, key);
+    if (!written)
+        return std::nullopt;
+    return DesktopEntryCodec::splitList(*written);
 }
 
 template<typename Find>

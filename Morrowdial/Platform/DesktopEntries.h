@@ -82,9 +82,12 @@ public:
     static constexpr std::chrono::milliseconds kPendingLimit{10'000};
 
     static std::optional<Entry> parse(const QByteArray& contents, const QString& id, const QString& path);
-    // The value of `key` in the [Desktop Entry] group of an entry's contents, trimmed; none when
-    // the group lacks the key.
+    // The value of `key` in the [Desktop Entry] group of an entry's contents, trimmed, with its
+    // escapes resolved (\s, \n, \t, \r, \\); none when the group lacks the key.
     static std::optional<QString> value(const QByteArray& contents, const QByteArray& key);
+    // A list value of that group ("GNOME;KDE;") split into its elements, "\;" a semicolon within
+    // one; none when the group lacks the key.
+    static std::optional<QStringList> listValue(const QByteArray& contents, const QByteArray& key);
     static QStringList defaultFolders();
 
 Q_SIGNALS:

@@ -83,13 +83,10 @@ QList<DesktopTool> preferredTools(const QList<DesktopTool>& candidates, const QS
 
 bool entryShowsOn(const QByteArray& entry, const QStringList& desktops)
 {
-    // Each a list of names, each name ended by ';'.
-    const auto names = [&entry](const QByteArray& key) {
-        return DesktopEntries::value(entry, key).value_or(QString()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    };
-    if (DesktopEntries::value(entry, "OnlyShowIn") && !namesAny(names("OnlyShowIn"), desktops))
+    const std::optional<QStringList> only = DesktopEntries::listValue(entry, "OnlyShowIn");
+    if (only && !namesAny(*only, desktops))
         return false;
-    return !namesAny(names("NotShowIn"), desktops);
+    return !namesAny(DesktopEntries::listValue(entry, "NotShowIn").value_or(QStringList()), desktops);
 }
 
 std::optional<DesktopTool> firstInstalledTool(const QList<DesktopTool>& candidates, const QStringList& searchDirectories)

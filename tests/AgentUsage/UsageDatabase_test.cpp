@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -543,8 +544,10 @@ TEST(UsageDatabaseReadOnly, ALinkIsReadOnlyWhenTheCallerFollowsLinks)
 } // namespace
 
 // A process killed while it read a private copy leaves the copy's folder behind; the next run
-// removes it, but no folder of a process that still runs, no link and nothing named otherwise.
-TEST(UsageDatabaseReadOnly, CopiesLeftByProcessesThatAreGoneAreRemoved)
+// removes it. What decides is the lock its reader holds on the folder while it reads, not the pid
+// in the name: a reader in another PID namespace sharing the temporary folder has a pid that
+// means nothing here, or names a process of ours. No link and nothing named otherwise is removed.
+TEST(UsageDatabaseReadOnly, CopiesWhoseLockIsFreeAreRemoved)
 {
     PrivateTemporaryFolder temporary;
     const pid_t child = ::fork();
@@ -553,28 +556,70 @@ TEST(UsageDatabaseReadOnly, CopiesLeftByProcessesThatAreGoneAreRemoved)
         ::_exit(0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     const QString gone = QString::number(child);
+    const QString alive = QString::number(::getppid());
+    const QString own = QString::number(::getpid());
 
     FixtureTree elsewhere;
     elsewhere.write("copy.db", "kept");
     const QString prefix = QDir::tempPath() + QLatin1Char('/') + QLatin1String(UsageDatabase::copyFolderPrefix);
-    const QString left = prefix + gone + QStringLiteral("-a1B2c3");
-    const QStringList kept = {prefix + QString::number(::getpid()) + QStringLiteral("-d4E5f6"),
-                              prefix + QString::number(::getppid()) + QStringLiteral("-g7H8i9"),
-                              prefix + gone + QStringLiteral("-short"), prefix + QStringLiteral("notes")};
-    const QStringList made = QStringList(kept) << left;
-    for (const QString& folder : made) {
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile file(folder + QStringLiteral("/copy.db"));
+    struct Case {
+        QString name;
+        bool locked;
+        bool kept;
+    };
+    const Case cases[] = {
+        {gone + QStringLiteral("-a1B2c3"), false, false},
+        {alive + QStringLiteral("-d4E5f6"), false, false},
+        {own + QStringLiteral("-g7H8i9"), false, false},
+        {gone + QStringLiteral("-m3N4o5"), true, true},
+        {alive + QStringLiteral("-p6Q7r8"), true, true},
+        {own + QStringLiteral("-s9T0u1"), true, true},
+        {gone + QStringLiteral("-short"), false, true},
+        {QStringLiteral("notes"), false, true},
+        {QStringLiteral("new-v2W3x4"), false, true},
+    };
+    std::vector<int> locks;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(QDir().mkpath(prefix + c.name));
+        QFile file(prefix + c.name + QStringLiteral("/copy.db"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (!c.locked)
+            continue;
+        // A lock taken through another open of the folder, as its reader's process would hold it.
+        const int lock = ::open(QFile::encodeName(prefix + c.name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        locks.push_back(lock);
     }
     const QString link = prefix + gone + QStringLiteral("-j0K1l2");
     ASSERT_TRUE(QFile::link(elsewhere.root(), link));
 
     UsageDatabase::removeLeftCopies();
 
-    EXPECT_FALSE(QFileInfo::exists(left));
-    for (const QString& folder : kept)
-        EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/copy.db"))) << folder.toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(prefix + c.name + QStringLiteral("/copy.db")), c.kept) << c.name.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(elsewhere.path("copy.db")));
+    for (const int lock : locks)
+        ::close(lock);
+}
+
+// A copy being read is locked by its reader from before it bears its name: a clean-up meanwhile
+// leaves it, and the reader removes it once done.
+TEST(UsageDatabaseReadOnly, CopyBeingReadIsKeptByTheCleanUp)
+{
+    FixtureTree tree;
+    const QString path = tree.path("state.db");
+    ReadOnlyScan::build(path, ReadOnlyScan::Journal::walCrashedWriter,
+                        "CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7);");
+    PrivateTemporaryFolder temporary;
+    {
+        auto db = UsageDatabase::open(path);
+        ASSERT_NE(db, nullptr);
+        UsageDatabase::removeLeftCopies();
+        EXPECT_EQ(allRows(*db, "SELECT x FROM t").value(0).value("x"), QVariant(qint64(7)));
+        EXPECT_FALSE(temporary.isEmpty());
+    }
+    EXPECT_EQ(temporary.foldersMade(), 1);
+    EXPECT_TRUE(temporary.isEmpty());
 }

@@ -156,6 +156,10 @@ TEST(DesktopTools, ADesktopEntryKeepsItsToolToTheDesktopsItNames)
         {"[Desktop Entry]\nNotShowIn=KDE;\n", {"GNOME"}, true},
         {"[Desktop Entry]\nNotShowIn=KDE;\n", {}, true},
         {"[Desktop Entry]\nName=Tool\n", {"KDE"}, true},
+        // Escapes in a list: "\;" is part of a name, "\s" a space.
+        {"[Desktop Entry]\nOnlyShowIn=Old\\;GNOME;Unity;\n", {"GNOME"}, false},
+        {"[Desktop Entry]\nOnlyShowIn=Old\\;GNOME;Unity;\n", {"Old;GNOME"}, true},
+        {"[Desktop Entry]\nNotShowIn=My\\sDesk;\n", {"My Desk"}, false},
         // Keys of another group are not the entry's.
         {"[Desktop Entry]\nName=Tool\n[Desktop Action new]\nOnlyShowIn=GNOME;\n", {"KDE"}, true},
     };

@@ -4,6 +4,7 @@
 
 #include "WidgetPlacements.h"
 
+#include "support/AwkwardPaths.h"
 #include "support/DesktopEntryReader.h"
 #include "support/Eventually.h"
 #include "support/ForeignLock.h"
@@ -232,11 +233,9 @@ TEST(WidgetProgram, InstalledEntriesStartTheProgramUnderAnyPrefix)
         {"com.qvr.Morrowdial.Widgets.desktop.in", {}},
         {"com.qvr.Morrowdial.desktop.in", {}},
     };
-    const QStringList programs = {
-        QStringLiteral("/usr/bin/morrowdial-widgets"),
-        QStringLiteral("/home/li lei/.local/bin/morrowdial-widgets"),
-        QStringLiteral("/opt/$HOME \"quoted\" `tick` 100% back\\slash/bin/morrowdial-widgets"),
-    };
+    QStringList programs = {QStringLiteral("/usr/bin/morrowdial-widgets")};
+    for (const AwkwardPath& row : kAwkwardPaths)
+        programs << QStringLiteral("/opt/") + QString::fromUtf8(row.folder) + QStringLiteral("/morrowdial-widgets");
     for (const auto& e : entries) {
         for (const QString& program : programs) {
             SCOPED_TRACE(std::string(e.entry) + " " + program.toStdString());

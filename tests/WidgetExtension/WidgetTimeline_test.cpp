@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace widget;
 using namespace widgettest;
 
@@ -57,7 +59,8 @@ TEST(WidgetTimeline, FirstEntryNowReloadedFiveMinutesLater)
 
 // What the widgets show of a record by its age: it counts from a minute before it was written (a
 // clock a little behind the writer's) to ten minutes after. A record dated further ahead was
-// written by a clock that has since been set back, at an unknown time: nothing says it is current.
+// written by a clock that has since been set back, at an unknown time: nothing says it is current,
+// neither now nor once the clock reaches its date.
 TEST(WidgetTimeline, RecordsOfEachAge)
 {
     TempHome home;
@@ -66,18 +69,24 @@ TEST(WidgetTimeline, RecordsOfEachAge)
         const char* name;
         qint64 ageMs;
         bool shown;
+        // The age at a later request to the same provider, the record unchanged.
+        std::optional<qint64> laterAgeMs;
     } cases[] = {
-        {"just written", 0, true},
-        {"two seconds", 2000, true},
-        {"nine minutes", 9 * 60 * 1000, true},
-        {"a moment short of ten minutes", 10 * 60 * 1000 - 1, true},
-        {"ten minutes", 10 * 60 * 1000, false},
-        {"an hour", 3600 * 1000, false},
-        {"last session, two days ago", 2 * 86400 * 1000, false},
-        {"eleven minutes", 11 * 60 * 1000, false},
-        {"a clock set back: written a minute ahead", -60 * 1000, true},
-        {"written a moment more than a minute ahead", -60 * 1000 - 1, false},
-        {"a clock that was two hours fast when it was written", -2 * 3600 * 1000, false},
+        {"just written", 0, true, {}},
+        {"two seconds", 2000, true, {}},
+        {"nine minutes", 9 * 60 * 1000, true, {}},
+        {"a moment short of ten minutes", 10 * 60 * 1000 - 1, true, {}},
+        {"ten minutes", 10 * 60 * 1000, false, {}},
+        {"an hour", 3600 * 1000, false, {}},
+        {"last session, two days ago", 2 * 86400 * 1000, false, {}},
+        {"eleven minutes", 11 * 60 * 1000, false, {}},
+        {"a clock set back: written a minute ahead", -60 * 1000, true, {}},
+        {"a minute ahead, then the clock reaches it", -60 * 1000, true, 0},
+        {"written a moment more than a minute ahead", -60 * 1000 - 1, false, {}},
+        {"a clock that was two hours fast when it was written", -2 * 3600 * 1000, false, {}},
+        {"2 hours ahead, then the clock reaches it", -2 * 3600 * 1000, false, 0},
+        {"2 hours ahead, then a minute before it", -2 * 3600 * 1000, false, -60 * 1000},
+        {"2 hours ahead, then five minutes after it", -2 * 3600 * 1000, false, 5 * 60 * 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,9 +95,19 @@ TEST(WidgetTimeline, RecordsOfEachAge)
         ManualWidgetClock clock(now);
         const MonitorTimelineProvider provider(clock);
         const MonitorWidgetSnapshot expected = c.shown ? fixtureRecordAt(written) : MonitorWidgetSnapshot::empty();
-        EXPECT_EQ(timelineOf(provider).entries.value(0).snapshot, expected);
+        const MonitorTimeline timeline = timelineOf(provider);
+        EXPECT_EQ(timeline.entries.value(0).snapshot, expected);
+        if (!c.shown) {
+            for (const MonitorTimelineEntry& entry : timeline.entries)
+                EXPECT_FALSE(entry.snapshot.hasLiveData()) << "no later entry brings it back";
+        }
         EXPECT_EQ(snapshotOf(provider, false).snapshot, expected);
         EXPECT_EQ(snapshotOf(provider, true).snapshot, MonitorWidgetSnapshot::placeholder()) << "the gallery is never stale";
+        if (!c.laterAgeMs)
+            continue;
+        clock.set(written.addMSecs(*c.laterAgeMs));
+        EXPECT_EQ(timelineOf(provider).entries.value(0).snapshot, expected);
+        EXPECT_EQ(snapshotOf(provider, false).snapshot, expected);
     }
 }
 
@@ -194,21 +213,17 @@ TEST(WidgetTimeline, EntriesForTheMomentsTheRecordChanges)
     clock.set(utc(2025, 12, 14, 7, 0));
     EXPECT_EQ(timelineOf(MonitorTimelineProvider(clock)).entries.size(), 1);
 
-    // Dated two hours ahead (a clock set back since): nothing now; it counts from a minute before
-    // its date, over the next local midnight (and week), to ten minutes after.
+    // Dated two hours ahead (a clock set back since): nothing now, and no entry brings it back.
     const QDateTime ahead = utc(2025, 12, 14, 15, 56); // 23:56 in Shanghai
     writeRecordAt(ahead, 777000);
     clock.set(ahead.addSecs(-2 * 3600));
-    const MonitorTimeline early = timelineOf(MonitorTimelineProvider(clock));
-    ASSERT_EQ(early.entries.size(), 4);
+    const MonitorTimelineProvider provider(clock);
+    const MonitorTimeline early = timelineOf(provider);
+    ASSERT_EQ(early.entries.size(), 1);
     EXPECT_EQ(early.entries[0].snapshot, MonitorWidgetSnapshot::empty());
-    EXPECT_EQ(early.entries[1].date, ahead.addSecs(-60));
-    EXPECT_EQ(early.entries[1].snapshot, fixtureRecordAt(ahead, 777000));
-    EXPECT_EQ(early.entries[2].date, utc(2025, 12, 14, 16, 0));
-    EXPECT_EQ(early.entries[2].snapshot.todayTokens, 0);
-    EXPECT_EQ(early.entries[2].snapshot.weekTokens, 0) << "a Monday: a new week";
-    EXPECT_EQ(early.entries[3].date, ahead.addSecs(600));
-    EXPECT_EQ(early.entries[3].snapshot, MonitorWidgetSnapshot::empty());
+    // A newer record, written by the clock as it is now, is shown at once.
+    writeRecordAt(clock.now(), 5000);
+    EXPECT_EQ(timelineOf(provider).entries.value(0).snapshot, fixtureRecordAt(clock.now(), 5000));
 }
 
 TEST(WidgetTimeline, WithoutARecordEveryRequestCarriesTheEmptyRecord)
