@@ -64,26 +64,26 @@ QString messageQuery(const MessageTable& table, const QDateTime& since)
         + QLatin1Char(')');
 }
 
-// The tokens of every "step-finish" part of the messages that `messageQuery` reads, of the tables
-// named. The part table also holds every text and tool output: its data is only searched in
-// SQLite, first by a plain byte search for the quoted type (as OpenCode writes it), and only the
-// steps' tokens come back. A part whose data is no JSON is passed over, not an error.
+// The tokens of every "step-finish" part in the sessions that `messageQuery` reads, of the tables
+// named. The part table also holds every text and tool output: its data is only looked at in
+// SQLite, parts of other sessions not even that, and only the steps' tokens come back. A GLOB for
+// the quoted type (as OpenCode writes it; a type inside a JSON text would have its quotes
+// escaped) passes over most parts by a fast scan of their bytes, before any JSON is parsed. A part
+// whose data is no JSON is passed over, not an error.
 QString stepQuery(const QStringList& messageTables, const QDateTime& since)
 {
-    QString messages;
+    QString sessions;
     for (const QString& table : messageTables) {
-        if (!messages.isEmpty())
-            messages += QStringLiteral(" UNION ALL ");
-        messages += QStringLiteral("SELECT id FROM ") + table
-            + QStringLiteral(" WHERE session_id IN (SELECT session_id FROM ") + table
-            + QStringLiteral(" WHERE time_updated >= ") + QString::number(sinceMilliseconds(since))
-            + QLatin1Char(')');
+        if (!sessions.isEmpty())
+            sessions += QStringLiteral(" UNION ALL ");
+        sessions += QStringLiteral("SELECT session_id FROM ") + table + QStringLiteral(" WHERE time_updated >= ")
+            + QString::number(sinceMilliseconds(since));
     }
     return QStringLiteral("SELECT message_id, json_extract(data, '$.tokens') AS tokens\n"
                           "FROM part\n"
-                          "WHERE message_id IN (")
-        + messages
-        + QStringLiteral(")\n  AND instr(data, '\"step-finish\"') > 0\n"
+                          "WHERE session_id IN (")
+        + sessions
+        + QStringLiteral(")\n  AND data GLOB '*\"step-finish\"*'\n"
                          "  AND CASE WHEN json_valid(data) THEN json_extract(data, '$.type') = 'step-finish' END");
 }
 
@@ -315,7 +315,8 @@ OpenCodeUsageAdapter::StepTotals OpenCodeUsageAdapter::queryStepTotals(UsageData
         return totals;
     // Without them a message's steps cannot be told: its own tokens stand, and the source is
     // incomplete.
-    if (!columns.contains(QStringLiteral("message_id")) || !columns.contains(QStringLiteral("data"))) {
+    if (!columns.contains(QStringLiteral("message_id")) || !columns.contains(QStringLiteral("session_id"))
+        || !columns.contains(QStringLiteral("data"))) {
         ++unreadableSourceCount;
         return totals;
     }
