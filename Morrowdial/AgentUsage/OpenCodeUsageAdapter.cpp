@@ -340,6 +340,15 @@ OpenCodeUsageAdapter::StepTotals OpenCodeUsageAdapter::queryStepTotals(UsageData
     return totals;
 }
 
+std::optional<QByteArray> OpenCodeUsageAdapter::smallFileContents(const QString& path)
+{
+    // Files are listed without their links, so a link here was swapped in since.
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
+    if (!file.isOpen() || file.status().st_size > maxMessageFileSize)
+        return std::nullopt;
+    return file.readAll(maxMessageFileSize);
+}
+
 std::optional<OpenCodeUsageAdapter::TokenCounts> OpenCodeUsageAdapter::stepFileTotals(const QString& partsFolder,
                                                                                      const QString& messageId)
 {
@@ -354,10 +363,7 @@ std::optional<OpenCodeUsageAdapter::TokenCounts> OpenCodeUsageAdapter::stepFileT
     constexpr std::string_view stepNeedle = "\"step-finish\"";
     std::optional<TokenCounts> total;
     for (const QString& path : LocalUsageReader::files(folder, QStringLiteral("json"))) {
-        const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
-        if (!file.isOpen() || file.status().st_size > maxMessageFileSize)
-            continue;
-        const std::optional<QByteArray> contents = file.readAll(maxMessageFileSize);
+        const std::optional<QByteArray> contents = smallFileContents(path);
         // Text and tool parts, most of the folder, are never parsed.
         if (!contents || JsonLineStreamer::find(std::string_view(contents->constData(), size_t(contents->size())),
                                                 stepNeedle) == std::string_view::npos)
@@ -381,11 +387,7 @@ OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readMessageFiles(const QStr
     Messages messages;
     Names names;
     for (const QString& path : LocalUsageReader::files(folder, QStringLiteral("json"))) {
-        // Message files are listed without their links, so a link here was swapped in since.
-        const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
-        if (!file.isOpen() || file.status().st_size > maxMessageFileSize)
-            continue;
-        const std::optional<QByteArray> contents = file.readAll(maxMessageFileSize);
+        const std::optional<QByteArray> contents = smallFileContents(path);
         if (!contents)
             continue;
         simdjson::dom::object message;

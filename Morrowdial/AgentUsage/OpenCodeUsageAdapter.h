@@ -4,6 +4,7 @@
 #include "AgentUsage/JsonLineStreamer.h"
 #include "AgentUsage/KeptDatabaseReads.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QHashFunctions>
@@ -38,7 +39,7 @@ public:
     }
     std::size_t heldBufferBytes() const override { return m_json.heldBytes(); }
 
-    // Message files larger than this are not read.
+    // Message and part files larger than this are not read.
     static constexpr qint64 maxMessageFileSize = 16 * 1024 * 1024;
 
 private:
@@ -105,6 +106,8 @@ private:
                                std::int64_t& unreadableSourceCount);
     Messages readMessageFiles(const QString& root);
     std::optional<TokenCounts> stepFileTotals(const QString& partsFolder, const QString& messageId);
+    // The whole of a regular file that is no link and at most maxMessageFileSize long.
+    static std::optional<QByteArray> smallFileContents(const QString& path);
     static TokenCounts tokenCounts(simdjson::dom::object tokens);
     static TokenCounts added(const TokenCounts& a, const TokenCounts& b);
     static WrittenTime writtenTime(simdjson::simdjson_result<simdjson::dom::element> value);
