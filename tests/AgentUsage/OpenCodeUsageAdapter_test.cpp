@@ -630,6 +630,23 @@ TEST_F(OpenCodeTest, EveryModelStepCountsOnce)
     }
 }
 
+// A channel database seeded from another holds the same reply with its steps: the steps count
+// once, with the reply, from the database that keeps it.
+TEST_F(OpenCodeTest, ChannelDatabasesCountAReplysStepsOnce)
+{
+    const Reply threeSteps{
+        "msg_01", "ses_a", baseMs, {{10'512, 180, 64}, {1'320, 95, 0, 10'400}, {880, 610, 120, 11'700}}};
+    const Reply later{"msg_02", "ses_a", baseMs + 60'000, {{2'400, 350, 0, 12'500, 600}}};
+    m_tree.mkdir("root");
+    SqliteWriter(m_tree.path("root/opencode-beta.db")).exec(replyRows({threeSteps}));
+    SqliteWriter(m_tree.path("root/opencode-dev.db")).exec(replyRows({threeSteps, later}));
+    const QList<SessionUsage> expected{{"ses_a", 51'731, 15'712, 1'419, 34'600, 2}};
+    EXPECT_EQ(usageOf(scan()), expected);
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+    EXPECT_EQ(usageOf(scan()), expected);
+    EXPECT_EQ(usageOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), at(0))), expected);
+}
+
 // A reply at work already has the steps it finished; a scan between a step's part and the update
 // of the message's tokens still sees that step.
 TEST_F(OpenCodeTest, AReplyAtWorkCountsTheStepsItFinished)
