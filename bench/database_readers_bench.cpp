@@ -145,6 +145,131 @@ void OpenCodeDatabaseForks(benchmark::State& state)
 }
 BENCHMARK(OpenCodeDatabaseForks)->Unit(benchmark::kMillisecond);
 
+// Inserts rows through one prepared statement with every value bound as text or integer.
+class Inserter {
+public:
+    Inserter(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            std::abort();
+    }
+    ~Inserter() { sqlite3_finalize(m_statement); }
+    Inserter(const Inserter&) = delete;
+    Inserter& operator=(const Inserter&) = delete;
+
+    template <typename... Values>
+    void row(const Values&... values)
+    {
+        int column = 0;
+        (bind(++column, values), ...);
+        if (sqlite3_step(m_statement) != SQLITE_DONE)
+            std::abort();
+        sqlite3_reset(m_statement);
+    }
+
+private:
+    void bind(int column, const QByteArray& text)
+    {
+        sqlite3_bind_text(m_statement, column, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int column, qint64 number) { sqlite3_bind_int64(m_statement, column, number); }
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// A history as OpenCode keeps it, parts and all: 200 sessions, each of 20 user messages with one
+// text part, and after each user message five assistant messages. Every model step writes a
+// "step-start" part, the reply's text, a tool call with its output (100 B to 4 KiB; none on a
+// turn's last step) and a "step-finish" part with the step's tokens; one assistant message in five
+// holds three steps (the message's own tokens are then its last step's), the others one. About
+// 20,000 assistant messages, 100,000 parts and 50 MB of part data. Arg: whether the part table has
+// an index on message_id. The counter "exact" is 1 when a scan's total is the steps' sum.
+void OpenCodeDatabaseSteps(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    sqlite3* db = openWriter(dir.filePath("opencode.db"));
+    exec(db, "CREATE TABLE session (id TEXT PRIMARY KEY, title TEXT, time_created INTEGER, time_updated INTEGER);"
+             "CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT NOT NULL, time_created INTEGER NOT NULL,"
+             " time_updated INTEGER NOT NULL, data TEXT NOT NULL);"
+             "CREATE INDEX message_session_idx ON message (session_id);"
+             "CREATE TABLE part (id TEXT PRIMARY KEY, message_id TEXT NOT NULL, session_id TEXT NOT NULL,"
+             " time_created INTEGER NOT NULL, time_updated INTEGER NOT NULL, data TEXT NOT NULL);");
+    if (state.range(0) != 0)
+        exec(db, "CREATE INDEX part_message_idx ON part (message_id);");
+    exec(db, "BEGIN;");
+    std::int64_t expected = 0;
+    int assistantMessages = 0;
+    {
+        Inserter sessions(db, "INSERT INTO session VALUES (?, ?, ?, ?)");
+        Inserter messages(db, "INSERT INTO message VALUES (?, ?, ?, ?, ?)");
+        Inserter parts(db, "INSERT INTO part VALUES (?, ?, ?, ?, ?, ?)");
+        const QByteArray outputLine = "src/reader.cpp:120:    const QString name = entry.fileName();\\n";
+        int partNumber = 0;
+        const auto part = [&](const QByteArray& message, const QByteArray& session, qint64 ms, const QByteArray& data) {
+            parts.row("prt_" + QByteArray::number(partNumber), message, session, ms, ms, data);
+        };
+        for (int s = 0; s < 200; ++s) {
+            const QByteArray session = "ses_" + QByteArray::number(s);
+            qint64 ms = (base + s * 10'000) * 1000;
+            sessions.row(session, QByteArray("A session"), ms, ms + 9'000'000);
+            for (int u = 0; u < 20; ++u) {
+                const QByteArray user = session + "_u" + QByteArray::number(u);
+                messages.row(user, session, ms, ms,
+                             "{\"role\":\"user\",\"time\":{\"created\":" + QByteArray::number(ms) + "}}");
+                ++partNumber;
+                part(user, session, ms, "{\"type\":\"text\",\"text\":\"" + QByteArray(300, 'q') + "\"}");
+                for (int a = 0; a < 5; ++a, ++assistantMessages) {
+                    const QByteArray id = session + "_a" + QByteArray::number(u * 5 + a);
+                    const int steps = assistantMessages % 5 == 0 ? 3 : 1;
+                    QByteArray tokens;
+                    for (int step = 0; step < steps; ++step) {
+                        const int input = 100 + (assistantMessages + step) % 50;
+                        tokens = "{\"input\":" + QByteArray::number(input)
+                            + ",\"output\":20,\"reasoning\":5,\"cache\":{\"read\":900,\"write\":10}}";
+                        expected += input + 20 + 5 + 900 + 10;
+                        const bool last = a == 4 && step == steps - 1;
+                        ++partNumber;
+                        part(id, session, ms, "{\"type\":\"step-start\",\"snapshot\":\"4b825dc6\"}");
+                        ++partNumber;
+                        part(id, session, ms,
+                             "{\"type\":\"text\",\"text\":\"" + QByteArray(200 + partNumber % 400, 't') + "\"}");
+                        if (!last) {
+                            ++partNumber;
+                            const int lines = 1 + partNumber % 64; // 64 B to 4 KiB
+                            part(id, session, ms,
+                                 "{\"type\":\"tool\",\"callID\":\"call_" + QByteArray::number(partNumber)
+                                     + "\",\"tool\":\"bash\",\"state\":{\"status\":\"completed\",\"input\":{"
+                                       "\"command\":\"grep -rn fileName src\"},\"output\":\""
+                                     + outputLine.repeated(lines) + "\",\"title\":\"grep\",\"metadata\":{}}}");
+                        }
+                        ++partNumber;
+                        part(id, session, ms,
+                             "{\"type\":\"step-finish\",\"reason\":\"" + QByteArray(last ? "stop" : "tool-calls")
+                                 + "\",\"snapshot\":\"4b825dc6\",\"cost\":0.0012,\"tokens\":" + tokens + "}");
+                        ms += 2000;
+                    }
+                    messages.row(id, session, ms - 2000 * steps, ms,
+                                 "{\"role\":\"assistant\",\"modelID\":\"model-large\",\"providerID\":\"provider-one\","
+                                 "\"time\":{\"created\":" + QByteArray::number(ms - 2000 * steps) + ",\"completed\":"
+                                     + QByteArray::number(ms) + "},\"cost\":0.0036,\"tokens\":" + tokens + "}");
+                }
+            }
+        }
+    }
+    exec(db, "COMMIT;");
+    sqlite3_close(db);
+    OpenCodeUsageAdapter adapter;
+    std::int64_t total = 0;
+    scans(state, [&] {
+        const auto sessions = adapter.sessions(dir.path(), since());
+        total = 0;
+        for (const AdapterUsageSession& session : sessions)
+            total += session.metrics().totalTokens;
+    });
+    state.counters["exact"] = total == expected ? 1 : 0;
+    state.SetItemsProcessed(state.iterations() * assistantMessages);
+}
+BENCHMARK(OpenCodeDatabaseSteps)->Arg(0)->Arg(1)->ArgName("indexed")->Unit(benchmark::kMillisecond);
+
 void HermesDatabase(benchmark::State& state)
 {
     QTemporaryDir dir;

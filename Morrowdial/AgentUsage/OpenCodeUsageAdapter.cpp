@@ -8,6 +8,7 @@
 #include "Platform/RegularFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStringEncoder>
@@ -19,6 +20,8 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -59,6 +62,29 @@ QString messageQuery(const MessageTable& table, const QDateTime& since)
         + QStringLiteral(" = 'assistant'\n  AND session_id IN (SELECT session_id FROM ") + table.name
         + QStringLiteral(" WHERE time_updated >= ") + QString::number(sinceMilliseconds(since))
         + QLatin1Char(')');
+}
+
+// The tokens of every "step-finish" part in the sessions that `messageQuery` reads, of the tables
+// named. The part table also holds every text and tool output: its data is only looked at in
+// SQLite, parts of other sessions not even that, and only the steps' tokens come back. A GLOB for
+// the quoted type (as OpenCode writes it; a type inside a JSON text would have its quotes
+// escaped) passes over most parts by a fast scan of their bytes, before any JSON is parsed. A part
+// whose data is no JSON is passed over, not an error.
+QString stepQuery(const QStringList& messageTables, const QDateTime& since)
+{
+    QString sessions;
+    for (const QString& table : messageTables) {
+        if (!sessions.isEmpty())
+            sessions += QStringLiteral(" UNION ALL ");
+        sessions += QStringLiteral("SELECT session_id FROM ") + table + QStringLiteral(" WHERE time_updated >= ")
+            + QString::number(sinceMilliseconds(since));
+    }
+    return QStringLiteral("SELECT message_id, json_extract(data, '$.tokens') AS tokens\n"
+                          "FROM part\n"
+                          "WHERE session_id IN (")
+        + sessions
+        + QStringLiteral(")\n  AND data GLOB '*\"step-finish\"*'\n"
+                         "  AND CASE WHEN json_valid(data) THEN json_extract(data, '$.type') = 'step-finish' END");
 }
 
 enum Member { tokensMember, createdMember, completedMember, modelMember, providerMember, memberCount };
@@ -103,8 +129,7 @@ QList<AdapterUsageSession> OpenCodeUsageAdapter::sessions(const QString& folder,
     // beside it are a stale leftover of an older installation.
     const QStringList databases = AgentLogProvider::openCodeDatabases(folder);
     m_keptReads.retain(QSet<QString>(databases.cbegin(), databases.cend()));
-    const Messages messages = databases.isEmpty() ? readMessageFiles(folder + QStringLiteral("/storage/message"))
-                                                  : readDatabases(databases, since);
+    const Messages messages = databases.isEmpty() ? readMessageFiles(folder) : readDatabases(databases, since);
     const auto& events = messages.events;
     const std::vector<bool> copied = SessionCopies::copies(
         events.size(), [&events](qsizetype i) -> const QString& { return events[i].first; },
@@ -178,7 +203,8 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
         return result;
     }
 
-    bool queried = false;
+    QList<const MessageTable*> readable;
+    QStringList readableNames;
     for (const MessageTable& table : messageTables) {
         const QSet<QString> columns = database->columns(table.name);
         if (columns.isEmpty())
@@ -190,7 +216,16 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
             ++result.unreadableSourceCount;
             continue;
         }
-        queried = true;
+        readable.append(&table);
+        readableNames.append(table.name);
+    }
+    // Read first, so that each message's usage is known when its row comes.
+    const StepTotals steps = readable.isEmpty()
+        ? StepTotals()
+        : queryStepTotals(*database, readableNames, since, result.unreadableSourceCount);
+
+    for (const MessageTable* tablePointer : std::as_const(readable)) {
+        const MessageTable& table = *tablePointer;
         // Room for as many messages as the last read of a database gave: the lists are then
         // made once instead of growing step by step, each step a fresh block of memory.
         Messages tableMessages;
@@ -238,7 +273,9 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
             }
             if (!tokens)
                 return;
-            if (auto usage = event(id.toString(), date, *tokens)) {
+            const QString messageId = id.toString();
+            const auto stepTotal = steps.constFind(messageId);
+            if (auto usage = event(messageId, date, stepTotal != steps.cend() ? *stepTotal : *tokens)) {
                 tableMessages.events.append({sessionId.toString(), std::move(*usage)});
                 tableMessages.fingerprints.append({*tokens, writtenTime(values[createdMember]),
                                                    writtenTime(values[completedMember]), names.of(values[modelMember]),
@@ -256,7 +293,7 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
         } else
             ++result.unreadableSourceCount;
     }
-    if (!queried)
+    if (readable.isEmpty())
         result.unreadableSourceCount = std::max<std::int64_t>(result.unreadableSourceCount, 1);
 
     if (!database->rows(QStringLiteral("COMMIT"), ignoreRows)) {
@@ -266,16 +303,91 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
     return result;
 }
 
-OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readMessageFiles(const QString& folder)
+OpenCodeUsageAdapter::StepTotals OpenCodeUsageAdapter::queryStepTotals(UsageDatabase& database,
+                                                                        const QStringList& messageTables,
+                                                                        const QDateTime& since,
+                                                                        std::int64_t& unreadableSourceCount)
 {
+    StepTotals totals;
+    const QSet<QString> columns = database.columns(QStringLiteral("part"));
+    // A database without parts keeps each message's whole usage in the message.
+    if (columns.isEmpty())
+        return totals;
+    // Without them a message's steps cannot be told: its own tokens stand, and the source is
+    // incomplete.
+    if (!columns.contains(QStringLiteral("message_id")) || !columns.contains(QStringLiteral("session_id"))
+        || !columns.contains(QStringLiteral("data"))) {
+        ++unreadableSourceCount;
+        return totals;
+    }
+    const bool ran = database.rows(stepQuery(messageTables, since), [&](const UsageDatabase::Row& row) {
+        const QVariant messageId = row.value(QStringLiteral("message_id"));
+        const QVariant tokens = row.value(QStringLiteral("tokens"));
+        if (!DatabaseRowValue::isText(messageId) || !DatabaseRowValue::isText(tokens))
+            return;
+        simdjson::dom::object tokensObject;
+        if (!m_json.parseObject(tokens.toString().toStdString(), tokensObject))
+            return;
+        TokenCounts& total = totals[messageId.toString()];
+        total = added(total, tokenCounts(tokensObject));
+    });
+    // The rows before a failure may be some of a message's steps only: the messages' own tokens
+    // stand instead.
+    if (!ran) {
+        ++unreadableSourceCount;
+        totals.clear();
+    }
+    return totals;
+}
+
+std::optional<QByteArray> OpenCodeUsageAdapter::smallFileContents(const QString& path)
+{
+    // Files are listed without their links, so a link here was swapped in since.
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
+    if (!file.isOpen() || file.status().st_size > maxMessageFileSize)
+        return std::nullopt;
+    return file.readAll(maxMessageFileSize);
+}
+
+std::optional<OpenCodeUsageAdapter::TokenCounts> OpenCodeUsageAdapter::stepFileTotals(const QString& partsFolder,
+                                                                                     const QString& messageId)
+{
+    // The id names a folder right inside the parts folder, never one elsewhere.
+    if (messageId.isEmpty() || messageId == QLatin1String(".") || messageId == QLatin1String("..")
+        || messageId.contains(QLatin1Char('/')) || messageId.contains(QChar(0)))
+        return std::nullopt;
+    const QString folder = partsFolder + QLatin1Char('/') + messageId;
+    struct stat status {};
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    constexpr std::string_view stepNeedle = "\"step-finish\"";
+    std::optional<TokenCounts> total;
+    for (const QString& path : LocalUsageReader::files(folder, QStringLiteral("json"))) {
+        const std::optional<QByteArray> contents = smallFileContents(path);
+        // Text and tool parts, most of the folder, are never parsed.
+        if (!contents || JsonLineStreamer::find(std::string_view(contents->constData(), size_t(contents->size())),
+                                                stepNeedle) == std::string_view::npos)
+            continue;
+        simdjson::dom::object part;
+        if (!m_json.parseObject(std::string_view(contents->constData(), size_t(contents->size())), part))
+            continue;
+        std::string_view type;
+        simdjson::dom::object tokens;
+        if (part["type"].get(type) || type != "step-finish" || part["tokens"].get(tokens))
+            continue;
+        total = added(total.value_or(TokenCounts()), tokenCounts(tokens));
+    }
+    return total;
+}
+
+OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readMessageFiles(const QString& root)
+{
+    const QString folder = root + QStringLiteral("/storage/message");
+    const QString partsFolder = root + QStringLiteral("/storage/part");
     Messages messages;
     Names names;
     for (const QString& path : LocalUsageReader::files(folder, QStringLiteral("json"))) {
-        // Message files are listed without their links, so a link here was swapped in since.
-        const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
-        if (!file.isOpen() || file.status().st_size > maxMessageFileSize)
-            continue;
-        const std::optional<QByteArray> contents = file.readAll(maxMessageFileSize);
+        const std::optional<QByteArray> contents = smallFileContents(path);
         if (!contents)
             continue;
         simdjson::dom::object message;
@@ -290,21 +402,26 @@ OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readMessageFiles(const QStr
 
         const QFileInfo info(path);
         std::string_view text;
-        const QString id = message["id"].get(text) ? info.fileName() : QString::fromUtf8(text.data(), qsizetype(text.size()));
+        const bool hasId = message["id"].get(text) == simdjson::SUCCESS;
+        const QString id = hasId ? QString::fromUtf8(text.data(), qsizetype(text.size())) : info.fileName();
         // A "completed" member that is present wins even when it is null.
         simdjson::dom::element completed;
         const QDateTime date = time["completed"].get(completed) == simdjson::SUCCESS
             ? LocalUsageReader::date(completed)
             : LocalUsageReader::date(time["created"]);
         const TokenCounts counts = tokenCounts(tokens);
-        auto usage = event(id, date, counts);
-        if (!usage)
-            continue;
         const QString sessionId = message["sessionID"].get(text) ? info.dir().dirName()
                                                                  : QString::fromUtf8(text.data(), qsizetype(text.size()));
+        const Fingerprint fingerprint{counts, writtenTime(time["created"]), writtenTime(time["completed"]),
+                                      names.of(message["modelID"]), names.of(message["providerID"])};
+        // Reading the parts reuses the parser: nothing of the message is looked at after this.
+        // OpenCode names a message's file and its parts' folder after the message id.
+        const std::optional<TokenCounts> steps = stepFileTotals(partsFolder, hasId ? id : info.completeBaseName());
+        auto usage = event(id, date, steps.value_or(counts));
+        if (!usage)
+            continue;
         messages.events.append({sessionId, std::move(*usage)});
-        messages.fingerprints.append({counts, writtenTime(time["created"]), writtenTime(time["completed"]),
-                                      names.of(message["modelID"]), names.of(message["providerID"])});
+        messages.fingerprints.append(fingerprint);
     }
     return messages;
 }
@@ -342,6 +459,14 @@ OpenCodeUsageAdapter::TokenCounts OpenCodeUsageAdapter::tokenCounts(simdjson::do
         }
     }
     return counts;
+}
+
+OpenCodeUsageAdapter::TokenCounts OpenCodeUsageAdapter::added(const TokenCounts& a, const TokenCounts& b)
+{
+    using Sum = AgentTokenMetrics;
+    return {Sum::saturatingAdd(a.input, b.input), Sum::saturatingAdd(a.output, b.output),
+            Sum::saturatingAdd(a.reasoning, b.reasoning), Sum::saturatingAdd(a.cacheRead, b.cacheRead),
+            Sum::saturatingAdd(a.cacheWrite, b.cacheWrite)};
 }
 
 OpenCodeUsageAdapter::WrittenTime OpenCodeUsageAdapter::writtenTime(simdjson::simdjson_result<simdjson::dom::element> value)

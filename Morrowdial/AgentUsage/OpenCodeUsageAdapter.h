@@ -4,7 +4,9 @@
 #include "AgentUsage/JsonLineStreamer.h"
 #include "AgentUsage/KeptDatabaseReads.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
@@ -17,9 +19,11 @@
 // OpenCode keeps its conversations in "opencode.db" (non-stable builds: "opencode-<channel>.db")
 // or, in older installations, as one JSON file per message below "storage/message", all directly
 // in its data folder (the scan root). Every assistant message with token counts becomes one event,
-// grouped per OpenCode session. Every scan reads the databases (or all message files) again,
-// except a database that must be read from a private copy: its result is kept while the database
-// and its log stay as they are.
+// grouped per OpenCode session. A message may hold several model steps: each step records its own
+// tokens in a "step-finish" part (the "part" table; "storage/part/<message id>/" in the older
+// layout), while the message's "tokens" keep only the last step's in the releases that do so.
+// Every scan reads the databases (or all message files) again, except a database that must be
+// read from a private copy: its result is kept while the database and its log stay as they are.
 class OpenCodeUsageAdapter final : public AgentUsageAdapter {
 public:
     OpenCodeUsageAdapter() = default;
@@ -35,7 +39,7 @@ public:
     }
     std::size_t heldBufferBytes() const override { return m_json.heldBytes(); }
 
-    // Message files larger than this are not read.
+    // Message and part files larger than this are not read.
     static constexpr qint64 maxMessageFileSize = 16 * 1024 * 1024;
 
 private:
@@ -61,7 +65,9 @@ private:
 
     // What a forked session's copy of a message keeps of the original: a fork writes the
     // messages again under new identifiers, with their tokens, created and completed times,
-    // model and provider as they were.
+    // model and provider as they were, and their parts under new identifiers too. The tokens
+    // here are the message's own, as written, not its steps' total: they are copied with the
+    // message whatever becomes of its parts.
     struct Fingerprint {
         TokenCounts tokens;
         WrittenTime created;
@@ -91,10 +97,19 @@ private:
         std::int64_t unreadableSourceCount = 0;
     };
 
+    // Step totals by message id; a message without "step-finish" parts has no entry.
+    using StepTotals = QHash<QString, TokenCounts>;
+
     Messages readDatabases(const QStringList& paths, const QDateTime& since);
     DatabaseRead queryDatabase(const QString& path, const QDateTime& since);
-    Messages readMessageFiles(const QString& folder);
+    StepTotals queryStepTotals(UsageDatabase& database, const QStringList& messageTables, const QDateTime& since,
+                               std::int64_t& unreadableSourceCount);
+    Messages readMessageFiles(const QString& root);
+    std::optional<TokenCounts> stepFileTotals(const QString& partsFolder, const QString& messageId);
+    // The whole of a regular file that is no link and at most maxMessageFileSize long.
+    static std::optional<QByteArray> smallFileContents(const QString& path);
     static TokenCounts tokenCounts(simdjson::dom::object tokens);
+    static TokenCounts added(const TokenCounts& a, const TokenCounts& b);
     static WrittenTime writtenTime(simdjson::simdjson_result<simdjson::dom::element> value);
     static std::optional<AdapterUsageEvent> event(const QString& id, const QDateTime& date, const TokenCounts& tokens);
 

@@ -81,11 +81,16 @@ QwenOfficeUsageAdapter::ParsedSegmentFile QwenOfficeUsageAdapter::parsedSegmentF
             const QDateTime date = LocalUsageReader::date(record["ts"]);
             if (!date.isValid())
                 return;
+            // One record per model request: a tool-using turn makes several under one "turn_id",
+            // each with its own "request_id" and loop step "<turn>:<n>" in "loop_id". The most
+            // particular identifier a record carries names it.
             QString id;
-            if (const auto turn = UsageRecordRules::text(record["turn_id"]))
-                id = fromUtf8(*turn);
-            else if (const auto request = UsageRecordRules::text(record["request_id"]))
+            if (const auto request = UsageRecordRules::text(record["request_id"]))
                 id = fromUtf8(*request);
+            else if (const auto loop = UsageRecordRules::text(record["loop_id"]))
+                id = fromUtf8(*loop);
+            else if (const auto turn = UsageRecordRules::text(record["turn_id"]))
+                id = fromUtf8(*turn);
             else
                 id = UsageRecordRules::syntheticEventId(date, parsed.events.size());
             if (taken.contains(id))

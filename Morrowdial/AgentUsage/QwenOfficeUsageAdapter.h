@@ -14,7 +14,7 @@
 
 // Reads Qwen Office's segment logs: one folder per session below the scan root, holding a
 // "segments" folder of JSON-lines files with one "model.response.completed" record per model
-// response.
+// request (a failed request writes a record of another type).
 class QwenOfficeUsageAdapter final : public AgentUsageAdapter {
 public:
     // Only the newest segment files modified since the scan's start are read.

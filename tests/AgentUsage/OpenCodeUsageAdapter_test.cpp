@@ -142,6 +142,11 @@ TEST_F(OpenCodeTest, DatabaseShapesAndTheirUnreadableCount)
         {"message lacking time_updated",
          "CREATE TABLE message (id TEXT, session_id TEXT, data TEXT, time_created INTEGER);", {}, 1},
         {"both tables lacking columns", "CREATE TABLE message (id); CREATE TABLE session_message (id);", {}, 2},
+        // Without the parts' message ids the steps cannot be told: the messages count their own
+        // tokens, and the source is incomplete.
+        {"part table without message_id", messageOnly + "CREATE TABLE part (id TEXT, data TEXT);", {"s1"}, 1},
+        {"part table without rows",
+         messageOnly + "CREATE TABLE part (id TEXT, message_id TEXT, session_id TEXT, data TEXT);", {"s1"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -425,6 +430,279 @@ TEST_F(OpenCodeTest, ForkedSessionsCountTheirCopiesOnce)
         EXPECT_EQ(totalsOf(scan()), c.expected);
         EXPECT_EQ(totalsOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), at(0))), c.expected);
     }
+}
+
+// One model step of an assistant reply: what its "step-finish" part records.
+struct Step {
+    int input;
+    int output;
+    int reasoning = 0;
+    int cacheRead = 0;
+    int cacheWrite = 0;
+    double cost = 0.002;
+
+    QByteArray tokens() const
+    {
+        return "{\"input\":" + QByteArray::number(input) + ",\"output\":" + QByteArray::number(output)
+            + ",\"reasoning\":" + QByteArray::number(reasoning) + ",\"cache\":{\"read\":"
+            + QByteArray::number(cacheRead) + ",\"write\":" + QByteArray::number(cacheWrite) + "}}";
+    }
+};
+
+// An assistant reply as OpenCode stores it: the message, and its parts in order. Each step writes
+// a "step-start" part, its text, a tool call when it is not the last step, and a "step-finish"
+// part with the step's own tokens and cost. The message's "tokens" are overwritten by every step,
+// so they hold the last step's, while its "cost" adds up. A fork copies the message and its parts
+// under new ids, with everything else as it was.
+struct Reply {
+    const char* id;
+    const char* session;
+    qint64 created; // milliseconds; each step takes 2 s
+    QList<Step> steps;
+    // Older releases wrote the message alone.
+    bool withParts = true;
+    // Still at work: not completed, and its last step so far called a tool.
+    bool running = false;
+
+    Reply copy(const char* newId, const char* newSession) const
+    {
+        Reply copied = *this;
+        copied.id = newId;
+        copied.session = newSession;
+        return copied;
+    }
+    qint64 completed() const { return created + 2000 * steps.size(); }
+    QByteArray data() const
+    {
+        double cost = 0;
+        for (const Step& step : steps)
+            cost += step.cost;
+        return QByteArray("{\"id\":\"") + id + "\",\"sessionID\":\"" + session
+            + "\",\"role\":\"assistant\",\"modelID\":\"model-large\",\"providerID\":\"provider-one\",\"time\":{"
+              "\"created\":" + QByteArray::number(created)
+            + (running ? QByteArray() : ",\"completed\":" + QByteArray::number(completed())) + "},\"cost\":"
+            + QByteArray::number(cost) + ",\"tokens\":" + steps.last().tokens() + "}";
+    }
+    // The parts' ids and their data as the database holds it (the file layout adds the ids).
+    QList<std::pair<QByteArray, QByteArray>> parts() const
+    {
+        QList<std::pair<QByteArray, QByteArray>> result;
+        if (!withParts)
+            return result;
+        const auto add = [&](const QByteArray& data) {
+            result.append({QByteArray(id) + "-prt" + QByteArray::number(result.size()), data});
+        };
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const bool last = i == steps.size() - 1 && !running;
+            add("{\"type\":\"step-start\",\"snapshot\":\"4b825dc6\"}");
+            add("{\"type\":\"text\",\"text\":\"Looking at the reader first.\",\"time\":{\"start\":"
+                + QByteArray::number(created + 2000 * i) + "}}");
+            if (!last) {
+                // A tool's output may quote a step record; it is text, not a step.
+                add("{\"type\":\"tool\",\"callID\":\"call_" + QByteArray::number(i)
+                    + "\",\"tool\":\"bash\",\"state\":{\"status\":\"completed\",\"input\":{\"command\":"
+                      "\"grep -rn step-finish .\"},\"output\":\"log.json: {\\\"type\\\":\\\"step-finish\\\","
+                      "\\\"tokens\\\":{\\\"input\\\":99999}}\",\"title\":\"step-finish\"}}");
+            }
+            add("{\"type\":\"step-finish\",\"reason\":\"" + QByteArray(last ? "stop" : "tool-calls")
+                + "\",\"snapshot\":\"4b825dc6\",\"cost\":" + QByteArray::number(steps[i].cost)
+                + ",\"tokens\":" + steps[i].tokens() + "}");
+        }
+        return result;
+    }
+};
+
+QByteArray partTableSql()
+{
+    return "CREATE TABLE part (id TEXT PRIMARY KEY, message_id TEXT NOT NULL, session_id TEXT NOT NULL, "
+           "time_created INTEGER NOT NULL, time_updated INTEGER NOT NULL, data TEXT NOT NULL);";
+}
+
+// The database rows of the replies: each message row, and its part rows.
+QByteArray replyRows(const QList<Reply>& replies)
+{
+    QByteArray sql = tableSql("message") + partTableSql();
+    for (const Reply& reply : replies) {
+        sql += rowSql("message", reply.id, reply.session, reply.created, reply.completed(), reply.data());
+        for (const auto& [part, data] : reply.parts()) {
+            sql += "INSERT INTO part VALUES ('" + part + "', '" + reply.id + "', '" + reply.session + "', "
+                + QByteArray::number(reply.created) + ", " + QByteArray::number(reply.completed()) + ", '" + data
+                + "');";
+        }
+    }
+    return sql;
+}
+
+// The older layout: storage/message/<session>/<message>.json and storage/part/<message>/<part>.json.
+void writeReplyFiles(FixtureTree& tree, const QString& root, const QList<Reply>& replies)
+{
+    for (const Reply& reply : replies) {
+        tree.write(QStringLiteral("%1/storage/message/%2/%3.json").arg(root, reply.session, reply.id), reply.data());
+        for (const auto& [part, data] : reply.parts()) {
+            const QByteArray withIds = "{\"id\":\"" + part + "\",\"messageID\":\"" + reply.id + "\",\"sessionID\":\""
+                + reply.session + "\"," + data.mid(1);
+            tree.write(QStringLiteral("%1/storage/part/%2/%3.json")
+                           .arg(root, QLatin1String(reply.id), QString::fromLatin1(part)),
+                       withIds);
+        }
+    }
+}
+
+struct SessionUsage {
+    QString id;
+    std::int64_t total = 0;
+    std::int64_t input = 0;
+    std::int64_t output = 0;
+    std::int64_t cached = 0;
+    qsizetype events = 0;
+    friend bool operator==(const SessionUsage&, const SessionUsage&) = default;
+    friend void PrintTo(const SessionUsage& u, std::ostream* os)
+    {
+        *os << u.id.toStdString() << ": " << u.total << " (" << u.input << " in, " << u.output << " out, "
+            << u.cached << " cached) in " << u.events << " events";
+    }
+};
+
+QList<SessionUsage> usageOf(const QList<AdapterUsageSession>& sessions)
+{
+    QList<SessionUsage> usage;
+    for (const AdapterUsageSession& session : sessions) {
+        const AgentTokenMetrics m = session.metrics();
+        usage.append(
+            {session.id, m.totalTokens, m.inputTokens, m.outputTokens, m.cachedTokens, session.events.size()});
+    }
+    return usage;
+}
+
+// A message that holds several model steps counts each step once, in the database and in the
+// older file layout, on the first scan, on a rescan and for a fresh reader alike.
+TEST_F(OpenCodeTest, EveryModelStepCountsOnce)
+{
+    // 10,512 + 180 + 64 = 10,756; 1,320 + 95 + 10,400 = 11,815; 880 + 610 + 120 + 11,700 = 13,310;
+    // 2,400 + 600 + 350 + 12,500 = 15,850.
+    const Step s1{10'512, 180, 64, 0, 0, 0.0131};
+    const Step s2{1'320, 95, 0, 10'400, 0, 0.0042};
+    const Step s3{880, 610, 120, 11'700, 0, 0.0067};
+    const Step s4{2'400, 350, 0, 12'500, 600, 0.0088};
+    const Reply threeSteps{"msg_01", "ses_a", baseMs, {s1, s2, s3}};
+    const qint64 forkedAt = baseMs + 3'600'000;
+    struct Case {
+        const char* name;
+        QList<Reply> replies;
+        QList<SessionUsage> expected;
+    };
+    const Case cases[] = {
+        // 35,881 (12,712 in, 1,069 out, 22,100 cached) + 15,850 (3,000 in, 350 out, 12,500 cached).
+        {"a reply of three steps and a reply of one",
+         {threeSteps, {"msg_02", "ses_a", baseMs + 60'000, {s4}}},
+         {{"ses_a", 51'731, 15'712, 1'419, 34'600, 2}}},
+        {"one message per step, as the current release writes",
+         {{"msg_01", "ses_a", baseMs, {s1}}, {"msg_02", "ses_a", baseMs + 2000, {s2}},
+          {"msg_03", "ses_a", baseMs + 4000, {s3}}, {"msg_04", "ses_a", baseMs + 60'000, {s4}}},
+         {{"ses_a", 51'731, 15'712, 1'419, 34'600, 4}}},
+        {"a message written without its steps counts its own tokens",
+         {[&] { Reply alone = threeSteps; alone.withParts = false; return alone; }()},
+         {{"ses_a", 13'310, 880, 730, 11'700, 1}}},
+        // The fork copies the reply and its steps; its own reply is one step.
+        {"a fork of a reply of three steps",
+         {threeSteps, threeSteps.copy("msg_11", "ses_b"), {"msg_12", "ses_b", forkedAt, {s4}}},
+         {{"ses_a", 35'881, 12'712, 1'069, 22'100, 1}, {"ses_b", 15'850, 3'000, 350, 12'500, 1}}},
+        // Both begin with the same reply: the lower session id keeps the copy.
+        {"a fork with the lower id keeps the copied reply",
+         {threeSteps, {"msg_02", "ses_a", forkedAt + 60'000, {{700, 50}}}, threeSteps.copy("msg_11", "ses_0"),
+          {"msg_12", "ses_0", forkedAt, {s4}}},
+         {{"ses_0", 51'731, 15'712, 1'419, 34'600, 2}, {"ses_a", 750, 700, 50, 0, 1}}},
+    };
+    for (const Case& c : cases) {
+        for (const bool asFiles : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (asFiles ? ", message files" : ", database"));
+            m_tree.remove("root");
+            m_tree.mkdir("root");
+            if (asFiles)
+                writeReplyFiles(m_tree, QStringLiteral("root"), c.replies);
+            else
+                writeDatabase(replyRows(c.replies));
+            EXPECT_EQ(usageOf(scan()), c.expected);
+            EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+            EXPECT_EQ(usageOf(scan()), c.expected);
+            EXPECT_EQ(usageOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), at(0))), c.expected);
+        }
+    }
+}
+
+// A channel database seeded from another holds the same reply with its steps: the steps count
+// once, with the reply, from the database that keeps it.
+TEST_F(OpenCodeTest, ChannelDatabasesCountAReplysStepsOnce)
+{
+    const Reply threeSteps{
+        "msg_01", "ses_a", baseMs, {{10'512, 180, 64}, {1'320, 95, 0, 10'400}, {880, 610, 120, 11'700}}};
+    const Reply later{"msg_02", "ses_a", baseMs + 60'000, {{2'400, 350, 0, 12'500, 600}}};
+    m_tree.mkdir("root");
+    SqliteWriter(m_tree.path("root/opencode-beta.db")).exec(replyRows({threeSteps}));
+    SqliteWriter(m_tree.path("root/opencode-dev.db")).exec(replyRows({threeSteps, later}));
+    const QList<SessionUsage> expected{{"ses_a", 51'731, 15'712, 1'419, 34'600, 2}};
+    EXPECT_EQ(usageOf(scan()), expected);
+    EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+    EXPECT_EQ(usageOf(scan()), expected);
+    EXPECT_EQ(usageOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), at(0))), expected);
+}
+
+// A reply at work already has the steps it finished; a scan between a step's part and the update
+// of the message's tokens still sees that step.
+TEST_F(OpenCodeTest, AReplyAtWorkCountsTheStepsItFinished)
+{
+    const Step s1{10'512, 180, 64};
+    const Step s2{1'320, 95, 0, 10'400};
+    const Step s3{880, 610, 120, 11'700};
+    Reply running{"msg_01", "ses_a", baseMs, {s1, s2}};
+    running.running = true;
+    // The second step's part is written, the message still holds the first step's tokens.
+    QByteArray beforeUpdate = replyRows({running});
+    const QByteArray messageEnd = "}', " + QByteArray::number(baseMs) + ", ";
+    beforeUpdate.replace(s2.tokens() + messageEnd, s1.tokens() + messageEnd);
+    ASSERT_NE(beforeUpdate, replyRows({running}));
+    const Reply done{"msg_01", "ses_a", baseMs, {s1, s2, s3}};
+    struct Moment {
+        const char* name;
+        std::function<void()> write;
+        std::int64_t total;
+    };
+    const Moment moments[] = {
+        {"before the message's update", [&] { writeDatabase(beforeUpdate); }, 22'571},
+        {"two steps done", [&] { writeDatabase(replyRows({running})); }, 22'571},
+        {"two steps done, message files", [&] { writeReplyFiles(m_tree, QStringLiteral("root"), {running}); },
+         22'571},
+        {"all three done", [&] { writeDatabase(replyRows({done})); }, 35'881},
+        {"all three done, message files", [&] { writeReplyFiles(m_tree, QStringLiteral("root"), {done}); }, 35'881},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        m_tree.remove("root");
+        m_tree.mkdir("root");
+        moment.write();
+        EXPECT_EQ(totalsOf(scan()), SessionTotals({{"ses_a", moment.total}}));
+    }
+}
+
+// A message id names its parts' folder: one that would lead out of "storage/part", or a folder
+// that is a link, is never followed, and the message counts its own tokens.
+TEST_F(OpenCodeTest, StepFilesAreReadOnlyFromTheMessagesOwnPartFolder)
+{
+    const Step step{40'000, 4'000};
+    const QByteArray stepFile = "{\"type\":\"step-finish\",\"tokens\":" + step.tokens() + "}";
+    m_tree.write("root/outside/prt_1.json", stepFile);
+    m_tree.write("elsewhere/prt_1.json", stepFile);
+    m_tree.symlink("root/storage/part/msg_link", m_tree.path("elsewhere"));
+    const auto message = [](const char* id) {
+        return QByteArray("{\"id\":\"") + id + "\",\"sessionID\":\"ses_a\",\"role\":\"assistant\",\"time\":{"
+            "\"created\":1700000000000},\"tokens\":{\"input\":5,\"output\":1}}";
+    };
+    m_tree.write("root/storage/message/ses_a/m1.json", message("../../outside"));
+    m_tree.write("root/storage/message/ses_a/m2.json", message("msg_link"));
+    m_tree.write("root/storage/message/ses_a/m3.json", message(".."));
+    const auto before = ReadOnlyScan::contents(m_tree.root());
+    EXPECT_EQ(usageOf(scan()), QList<SessionUsage>({{"ses_a", 18, 15, 3, 0, 3}}));
+    EXPECT_EQ(ReadOnlyScan::contents(m_tree.root()), before);
 }
 
 // Non-stable builds name their database "opencode-<channel>.db". Without "opencode.db" every

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 using namespace AdapterRecordFixtures;
@@ -141,6 +142,103 @@ INSTANTIATE_TEST_SUITE_P(Records, QwenOfficeRecordTest,
             turn("a", 10, 5).chopped(1) + "\r\n" + "not json \"model.response.completed\"\n\n" + turn("b", 20, 6), 2,
             {11, 11, 0, 0, 0}}),
     recordCaseName);
+
+// A tool-using turn as Qwen Office writes it: one "model.response.completed" record per model
+// request, all under the turn's "turn_id", each with its own "request_id" and its loop step
+// "<turn>:<n>" in "loop_id". A request that fails writes no completed record (its record has
+// another type, usage or not); the retry that follows is a request of its own under the same
+// loop step. Every completed request counts once; a request written into two segment files of
+// one session counts once, from the newer file.
+struct SegmentFile {
+    const char* name;  // in the session's "segments" folder
+    qint64 modified;
+    QByteArray lines;
+};
+
+struct RequestCase {
+    const char* name;
+    QList<SegmentFile> files;
+    std::int64_t total;
+    qsizetype events;
+    std::int64_t output;
+
+    friend void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class QwenOfficeRequestTest : public ::testing::TestWithParam<RequestCase> { };
+
+TEST_P(QwenOfficeRequestTest, EveryRequestCountsOnce)
+{
+    const RequestCase& c = GetParam();
+    FixtureTree tree;
+    for (const SegmentFile& file : c.files) {
+        const QString path = QStringLiteral("sessions/sess-1/segments/") + QLatin1String(file.name);
+        tree.write(path, file.lines);
+        tree.touch(path, at(file.modified));
+    }
+    QwenOfficeUsageAdapter adapter;
+    for (const char* scan : {"cold scan", "unchanged rescan", "fresh reader"}) {
+        SCOPED_TRACE(scan);
+        QwenOfficeUsageAdapter fresh;
+        QwenOfficeUsageAdapter& reader = std::string_view(scan) == "fresh reader" ? fresh : adapter;
+        const auto sessions = reader.sessions(tree.path("sessions"), at(0));
+        ASSERT_EQ(sessions.size(), 1);
+        EXPECT_EQ(sessions[0].id, "sess-1");
+        EXPECT_EQ(sessions[0].events.size(), c.events);
+        EXPECT_EQ(sessions[0].metrics().totalTokens, c.total);
+        EXPECT_EQ(sessions[0].metrics().outputTokens, c.output);
+    }
+}
+
+// The first request of turn 1 reads the prompt (11,203 new, 9,600 from the cache) and asks for a
+// tool (412 out); the second reads the tool's result (1,388 new, 20,608 cached) and answers
+// (1,195 out): 21,215 + 23,191.
+const QByteArray turnOfTwoRequests
+    = completed(R"("turn_id":"turn-1","loop_id":"turn-1:0","request_id":"req-1a")", "\"2024-05-01T08:00:01.250Z\"",
+          R"({"input_tokens":11203,"cache_read_input_tokens":9600,"output_tokens":412,"total_tokens":21215})")
+    + completed(R"("turn_id":"turn-1","loop_id":"turn-1:1","request_id":"req-1b")", "\"2024-05-01T08:00:09.100Z\"",
+        R"({"input_tokens":1388,"cache_read_input_tokens":20608,"output_tokens":1195,"total_tokens":23191})");
+
+INSTANTIATE_TEST_SUITE_P(Requests, QwenOfficeRequestTest,
+    ::testing::Values(
+        RequestCase{"OneTurnOfTwoRequests", {{"seg-0001.jsonl", 1'714'550'410, turnOfTwoRequests}}, 44'406, 2, 1'607},
+        // Request 2a answers with a tool call (3,000 + 200 + 50 out); 2b fails and writes its
+        // failure, with what the provider billed for it; its retry 2c, same loop step, answers
+        // (3,400 + 120 out). 3,250 + 3,520.
+        RequestCase{"AFailedAttemptThenItsRetry",
+            {{"seg-0001.jsonl", 1'714'550'500,
+                completed(R"("turn_id":"turn-2","loop_id":"turn-2:0","request_id":"req-2a")", "1714550460",
+                    R"({"input_tokens":3000,"cache_creation_input_tokens":200,"output_tokens":50})")
+                    + R"({"type":"model.response.failed","turn_id":"turn-2","loop_id":"turn-2:1","request_id":"req-2b",)"
+                      R"("ts":1714550470,"error":{"code":"overloaded"},"data":{"input_tokens":3300}})"
+                      "\n"
+                    + completed(R"("turn_id":"turn-2","loop_id":"turn-2:1","request_id":"req-2c")", "1714550478",
+                        R"({"input_tokens":3400,"output_tokens":120})")}},
+            6'770, 2, 170},
+        // Records that carry the loop step but no request: each step counts (700 + 900).
+        RequestCase{"LoopIdsWithoutRequestIds",
+            {{"seg-0001.jsonl", 1'714'550'600,
+                completed(R"("turn_id":"turn-3","loop_id":"turn-3:0")", "1714550560",
+                    R"({"input_tokens":600,"output_tokens":100})")
+                    + completed(R"("turn_id":"turn-3","loop_id":"turn-3:1","request_id":17)", "1714550570",
+                        R"({"input_tokens":800,"output_tokens":100})")}},
+            1'600, 2, 200},
+        // Only the loop step, no turn either: the same step copied into the next segment file
+        // counts once, from that newer file (the older file's copy says 999 out).
+        RequestCase{"OnlyLoopIdsAcrossTwoFiles",
+            {{"seg-0001.jsonl", 1'714'550'700,
+                 completed(R"("loop_id":"turn-4:0")", "1714550650", R"({"input_tokens":500,"output_tokens":999})")
+                     + completed(R"("loop_id":"turn-4:1")", "1714550660", R"({"input_tokens":40,"output_tokens":2})")},
+                {"seg-0002.jsonl", 1'714'550'800,
+                    completed(R"("loop_id":"turn-4:0")", "1714550650", R"({"input_tokens":500,"output_tokens":5})")}},
+            547, 2, 7},
+        // The second segment file begins with the request the first one ended with: 21,215 once,
+        // plus 23,191.
+        RequestCase{"ARequestInTwoFilesOfASession",
+            {{"seg-0001.jsonl", 1'714'550'401, turnOfTwoRequests.first(turnOfTwoRequests.indexOf('\n') + 1)},
+                {"seg-0002.jsonl", 1'714'550'410, turnOfTwoRequests}},
+            44'406, 2, 1'607}),
+    [](const ::testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
 // A completed record padded with a string field to exactly `length` bytes, line feed excluded.
 QByteArray paddedLine(const char* id, std::size_t length)
