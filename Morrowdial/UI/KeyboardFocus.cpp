@@ -9,6 +9,7 @@
 #include <QPen>
 #include <QPointer>
 #include <QRectF>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace {
@@ -18,8 +19,28 @@ bool isKeyboardReason(Qt::FocusReason reason)
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
 }
 
+// Room kept between a control brought into view and the edge of its scroll area.
+constexpr int kViewMargin = 16;
+
+// Scrolls `widget` wholly into view in every scroll area it sits in, the innermost first. A
+// control already wholly in view stays where it is.
+void bringIntoView(QWidget* widget)
+{
+    for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(above);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(widget))
+            continue;
+        QWidget* viewport = area->viewport();
+        const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        if (!viewport->rect().contains(shown))
+            area->ensureWidgetVisible(widget, kViewMargin, kViewMargin);
+    }
+}
+
 // Watches the program's input for the focus ring: which came last, a key or a pointer press,
-// and how many presses there have been.
+// and how many presses there have been. Qt's own scroll area scrolls a control into view only
+// when Tab moves inside it; a control the keyboard focuses from outside (the sidebar, a wrap
+// round the window) is brought into view here.
 class InputWatch : public QObject {
 public:
     explicit InputWatch(QObject* application) : QObject(application) { application->installEventFilter(this); }
@@ -28,7 +49,7 @@ public:
     quint64 pointerPresses() const { return m_pointerPresses; }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
         // A shortcut (a mnemonic among them) is tried before its key press is delivered.
@@ -46,6 +67,10 @@ protected:
             // The control that holds the focus drops its ring.
             if (QWidget* focused = QApplication::focusWidget())
                 focused->update();
+            break;
+        case QEvent::FocusIn:
+            if (watched->isWidgetType() && KeyboardFocus::cameByKeyboard(static_cast<QFocusEvent*>(event)->reason()))
+                bringIntoView(static_cast<QWidget*>(watched));
             break;
         default:
             break;

@@ -18,7 +18,9 @@ bool cameByKeyboard(Qt::FocusReason reason);
 
 // What a control keeps of the focus it holds: whether the keyboard brought it. The mark lasts
 // until the focus leaves or a pointer is pressed anywhere in the program, so that a click on
-// another control never leaves a ring behind.
+// another control never leaves a ring behind. Once a mark exists, the program's input is watched
+// for it, and a control the keyboard focuses is also scrolled wholly into view in every scroll
+// area around it (a page entered with Tab from its window's sidebar, say).
 class Mark {
 public:
     Mark();

@@ -120,6 +120,43 @@ TEST(SettingsKeyboard, TabThroughTheGeneralPageRingsEveryStop)
     }
 }
 
+// The keyboard never leaves the focus on a control scrolled out of sight: Tab from the sidebar into
+// a page scrolled down reaches the first link at the top and brings it into view, and back-tab
+// from the first page round to the page's last control brings that one into view.
+TEST(SettingsKeyboard, AControlTheKeyboardFocusesIsScrolledIntoView)
+{
+    Window window;
+    SettingsView& view = window.open(480);
+    QScrollArea* area = window.page()->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200) << "the page must scroll in a window this low";
+    const auto inView = [area](const QWidget* control) {
+        return area->viewport()->rect().contains(QRect(control->mapTo(area->viewport(), QPoint(0, 0)), control->size()));
+    };
+    const struct {
+        const char* name;
+        int scrolledTo;
+        SettingsPage from;
+        Qt::Key key;
+    } cases[] = {
+        {"Tab from the last page, the column scrolled to its end", bar->maximum(), SettingsPage::agents, Qt::Key_Tab},
+        {"back-tab from the first page, the column at its top", 0, SettingsPage::general, Qt::Key_Backtab},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(c.scrolledTo);
+        QAbstractButton* row = view.navigationButton(c.from);
+        row->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(row, c.key);
+        QWidget* control = QApplication::focusWidget();
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(window.page()->isAncestorOf(control)) << control->metaObject()->className();
+        EXPECT_TRUE(inView(control)) << spokenName(control).toStdString() << " scrolled to " << bar->value();
+        EXPECT_TRUE(showsRing(control)) << spokenName(control).toStdString();
+    }
+}
+
 namespace {
 
 class LinkCatcher : public QObject {
