@@ -71,15 +71,6 @@ QScrollBar* columnScroll(QWidget* page)
     return area ? area->verticalScrollBar() : nullptr;
 }
 
-bool showsRing(const QWidget* control)
-{
-    if (const auto* row = qobject_cast<const RowButton*>(control))
-        return row->showsFocusRing();
-    if (const auto* segments = qobject_cast<const SegmentedControl*>(control))
-        return segments->showsFocusRing();
-    return KeyboardFocus::showsRing(control);
-}
-
 // Brings the focus to `control` with Tab, from the control before it.
 void tabTo(QWidget* control)
 {
@@ -153,7 +144,7 @@ TEST(SettingsKeyboard, AControlTheKeyboardFocusesIsScrolledIntoView)
         ASSERT_NE(control, nullptr);
         ASSERT_TRUE(window.page()->isAncestorOf(control)) << control->metaObject()->className();
         EXPECT_TRUE(inView(control)) << spokenName(control).toStdString() << " scrolled to " << bar->value();
-        EXPECT_TRUE(showsRing(control)) << spokenName(control).toStdString();
+        EXPECT_TRUE(showsFocusRing(control)) << spokenName(control).toStdString();
     }
 }
 
@@ -218,7 +209,7 @@ TEST(SettingsKeyboard, ChoosingALanguageKeepsTheScrollPositionAndTheFocus)
         ASSERT_NE(page, nullptr);
         tabTo(c.control(*page));
         ASSERT_EQ(QApplication::focusWidget(), c.control(*page));
-        ASSERT_TRUE(showsRing(c.control(*page)));
+        ASSERT_TRUE(showsFocusRing(c.control(*page)));
         const int scrolled = columnScroll(page)->value();
         ASSERT_GT(scrolled, 0) << "the control is further down than the window is high";
 
@@ -239,7 +230,7 @@ TEST(SettingsKeyboard, ChoosingALanguageKeepsTheScrollPositionAndTheFocus)
         EXPECT_GT(scroll->maximum(), 0);
         EXPECT_EQ(scroll->value(), std::min(scrolled, scroll->maximum()));
         ASSERT_EQ(QApplication::focusWidget(), c.control(*rebuilt));
-        EXPECT_TRUE(showsRing(c.control(*rebuilt)));
+        EXPECT_TRUE(showsFocusRing(c.control(*rebuilt)));
         QWidget* viewport = rebuilt->findChild<QScrollArea*>()->viewport();
         const QRect shown(c.control(*rebuilt)->mapTo(viewport, QPoint(0, 0)), c.control(*rebuilt)->size());
         EXPECT_TRUE(viewport->rect().contains(shown)) << "the focused control is in view";

@@ -3,11 +3,10 @@
 #include "Settings/SettingsView.h"
 #include "UI/DashboardScrollPage.h"
 #include "UI/KeyboardFocus.h"
-#include "UI/RowButton.h"
-#include "UI/SegmentedControl.h"
 
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "support/TabWalk.h"
 #include "support/TempHome.h"
 
 #include <QApplication>
@@ -35,24 +34,10 @@ QStringList ringedWidgets(const QWidget* window)
 {
     QStringList ringed;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
-        bool ring = KeyboardFocus::showsRing(widget);
-        if (const auto* row = qobject_cast<const RowButton*>(widget))
-            ring = ring || row->showsFocusRing();
-        if (const auto* segments = qobject_cast<const SegmentedControl*>(widget))
-            ring = ring || segments->showsFocusRing();
-        if (ring)
+        if (showsFocusRing(widget))
             ringed << QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->accessibleName();
     }
     return ringed;
-}
-
-bool showsRing(const QWidget* widget)
-{
-    if (const auto* row = qobject_cast<const RowButton*>(widget))
-        return row->showsFocusRing();
-    if (const auto* segments = qobject_cast<const SegmentedControl*>(widget))
-        return segments->showsFocusRing();
-    return KeyboardFocus::showsRing(widget);
 }
 
 // A dashboard page with two of the kit's ringed buttons, standing in for a page's controls.
@@ -141,7 +126,7 @@ TEST(SidebarClickRing, AClickOnARowSelectsItAndLeavesNoRingWhileTabStillRings)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             ASSERT_TRUE(inPage());
         }
-        ASSERT_TRUE(showsRing(QApplication::focusWidget())) << "the keyboard's focus is ringed";
+        ASSERT_TRUE(showsFocusRing(QApplication::focusWidget())) << "the keyboard's focus is ringed";
 
         QAbstractButton* third = w.row(2);
         QTest::mouseClick(third, Qt::LeftButton, {}, third->rect().center());
@@ -156,7 +141,7 @@ TEST(SidebarClickRing, AClickOnARowSelectsItAndLeavesNoRingWhileTabStillRings)
         QWidget* to = QApplication::focusWidget();
         ASSERT_NE(to, nullptr);
         EXPECT_NE(to, from);
-        EXPECT_TRUE(showsRing(to)) << to->metaObject()->className();
+        EXPECT_TRUE(showsFocusRing(to)) << to->metaObject()->className();
         EXPECT_EQ(ringedWidgets(w.window.get()).size(), 1) << ringedWidgets(w.window.get()).join(QStringLiteral(", ")).toStdString();
     }
 }
