@@ -32,9 +32,9 @@ void MonitorTimelineProvider::getTimeline(const TimelineContext&,
     const WidgetCalendar calendar = m_clock.calendar();
     const MonitorWidgetSnapshot shown = record(date);
     QList<MonitorTimelineEntry> entries{{date, shown.shownAt(date, calendar)}};
-    // A record changes at most twice: at the next day (and week), and at the end of its ten
-    // minutes.
-    for (QDateTime at = shown.nextChangeAfter(date, calendar); at.isValid() && entries.size() < 3;
+    // A record changes at most four times: at the next day (and week), at the reset of each of
+    // its two limits, and at the end of its ten minutes.
+    for (QDateTime at = shown.nextChangeAfter(date, calendar); at.isValid() && entries.size() < 5;
          at = shown.nextChangeAfter(at, calendar))
         entries.append({at, shown.shownAt(at, calendar)});
     // The schedule is counted from the time after the read, as the host would see it.

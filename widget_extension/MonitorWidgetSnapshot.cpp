@@ -58,6 +58,29 @@ bool optionalNumberMember(const QJsonObject& object, const QString& key, std::op
     return true;
 }
 
+// An optional date member: absent and null read as invalid; a non-number, or a number no date
+// can hold, fails the record.
+bool optionalDateMember(const QJsonObject& object, const QString& key, QDateTime& out)
+{
+    std::optional<double> seconds;
+    if (!optionalNumberMember(object, key, seconds))
+        return false;
+    out = QDateTime();
+    if (!seconds)
+        return true;
+    const auto date = MonitorWidgetSnapshot::dateFromReferenceSeconds(*seconds);
+    if (!date)
+        return false;
+    out = *date;
+    return true;
+}
+
+// Whether a limit's window has reset by `now`, so that its share is no longer known.
+bool hasReset(const QDateTime& resetAt, const QDateTime& now)
+{
+    return resetAt.isValid() && resetAt <= now;
+}
+
 void appendNumber(QByteArray& out, double value)
 {
     char buffer[64];
@@ -112,6 +135,10 @@ MonitorWidgetSnapshot MonitorWidgetSnapshot::shownAt(const QDateTime& now, const
         shown.todayTokens = 0;
     if (calendar.weekStart(today) > calendar.weekStart(written))
         shown.weekTokens = 0;
+    if (hasReset(primaryResetAt, now))
+        shown.primaryLimitUsed.reset();
+    if (hasReset(weeklyResetAt, now))
+        shown.weeklyLimitUsed.reset();
     return shown;
 }
 
@@ -128,10 +155,17 @@ QDateTime MonitorWidgetSnapshot::nextChangeAfter(const QDateTime& now, const Wid
     // A week begins at the start of a day, so the next day covers both. startOfDay() finds the
     // first valid moment where a transition skips midnight.
     const QTimeZone& zone = calendar.timeZone;
-    const QDateTime nextDay = updatedAt.toTimeZone(zone).date().addDays(1).startOfDay(zone);
-    if (nextDay.isValid() && nextDay > now && nextDay < expiry)
-        return nextDay;
-    return expiry;
+    QDateTime next = expiry;
+    const auto consider = [&](const QDateTime& at) {
+        if (at.isValid() && at > now && at < next)
+            next = at;
+    };
+    consider(updatedAt.toTimeZone(zone).date().addDays(1).startOfDay(zone));
+    if (primaryLimitUsed)
+        consider(primaryResetAt);
+    if (weeklyLimitUsed)
+        consider(weeklyResetAt);
+    return next;
 }
 
 const MonitorWidgetSnapshot& MonitorWidgetSnapshot::placeholder()
@@ -191,7 +225,9 @@ std::optional<MonitorWidgetSnapshot> MonitorWidgetSnapshot::decode(const QByteAr
     s.todayTokens = *today;
     s.weekTokens = *week;
     if (!optionalNumberMember(o, QStringLiteral("primaryLimitUsed"), s.primaryLimitUsed)
-        || !optionalNumberMember(o, QStringLiteral("weeklyLimitUsed"), s.weeklyLimitUsed))
+        || !optionalNumberMember(o, QStringLiteral("weeklyLimitUsed"), s.weeklyLimitUsed)
+        || !optionalDateMember(o, QStringLiteral("primaryResetAt"), s.primaryResetAt)
+        || !optionalDateMember(o, QStringLiteral("weeklyResetAt"), s.weeklyResetAt))
         return std::nullopt;
     const auto seconds = numberMember(o, QStringLiteral("updatedAt"));
     if (!seconds)
@@ -238,6 +274,14 @@ QByteArray MonitorWidgetSnapshot::encode() const
     if (weeklyLimitUsed) {
         key("weeklyLimitUsed");
         appendNumber(out, *weeklyLimitUsed);
+    }
+    if (primaryResetAt.isValid()) {
+        key("primaryResetAt");
+        appendNumber(out, referenceSeconds(primaryResetAt));
+    }
+    if (weeklyResetAt.isValid()) {
+        key("weeklyResetAt");
+        appendNumber(out, referenceSeconds(weeklyResetAt));
     }
     key("updatedAt");
     appendNumber(out, referenceSeconds(updatedAt));

@@ -13,7 +13,7 @@
 namespace widget {
 
 // The widget's form of the record the main program writes into the group suite under
-// "monitor.snapshot.v1": one JSON object with the nine members below, the date as seconds since
+// "monitor.snapshot.v1": one JSON object with the members below, dates as seconds since
 // 2001-01-01 00:00:00 UTC.
 struct MonitorWidgetSnapshot {
     double cpuUsage = 0;
@@ -24,6 +24,11 @@ struct MonitorWidgetSnapshot {
     qint64 weekTokens = 0;
     std::optional<double> primaryLimitUsed;
     std::optional<double> weeklyLimitUsed;
+    // When each limit's window resets, in UTC; invalid when not known. From then on its used
+    // share is not known: the new window's use reaches the record only with a later scan. Records
+    // of earlier versions of the main program carry none.
+    QDateTime primaryResetAt;
+    QDateTime weeklyResetAt;
     // In UTC. Invalid stands for the distant past, the absence of a record.
     QDateTime updatedAt;
 
@@ -47,7 +52,8 @@ struct MonitorWidgetSnapshot {
     // ahead of `now` and from ten minutes after it was written on. Once `now` is on a later local
     // day than the record was written on, its today's tokens are 0, and once in a later week (from
     // the calendar's first weekday), its week's tokens too, as they counted another day or week.
-    // Records without live data stay as they are.
+    // From a limit's reset time on, its used share is absent. Records without live data stay as
+    // they are.
     MonitorWidgetSnapshot shownAt(const QDateTime& now, const WidgetCalendar& calendar) const;
     // The first moment after `now` at which shownAt() gives something else; invalid when
     // nothing changes any more.
@@ -59,10 +65,10 @@ struct MonitorWidgetSnapshot {
     static const MonitorWidgetSnapshot& empty();
 
     // The record of a JSON object, or nothing when the bytes are not a JSON object, a required
-    // member is missing or a member has the wrong type. Unknown members are ignored; null in an
-    // optional member reads as absent.
+    // member is missing or a member has the wrong type (or a date no date can hold). Unknown
+    // members are ignored; null in an optional member reads as absent.
     static std::optional<MonitorWidgetSnapshot> decode(const QByteArray& json);
-    // The same JSON form: the nine members in field order, absent optionals left out.
+    // The same JSON form: the members in field order, absent optionals left out.
     QByteArray encode() const;
 
     // The record stored in the group suite now, or empty(). Reads the suite on every call.

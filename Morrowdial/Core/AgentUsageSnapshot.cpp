@@ -41,6 +41,14 @@ std::optional<QString> AgentUsageSnapshot::scanMessage() const
     return scanStatus->message();
 }
 
+std::optional<double> AgentUsageSnapshot::limitUsedAt(std::optional<double> used, const QDateTime& resetAt,
+                                                     const QDateTime& now)
+{
+    if (resetAt.isValid() && resetAt <= now)
+        return std::nullopt;
+    return used;
+}
+
 QList<AgentActivitySession> AgentUsageSnapshot::activeSessions(const QDateTime& date) const
 {
     QList<AgentActivitySession> active;

@@ -46,6 +46,12 @@ struct AgentUsageSnapshot {
 
     std::optional<QString> scanMessage() const;
 
+    // A rate window's used share as known at `now`: none once its reset time has come, as the
+    // use of the window that follows reaches the logs only with Codex's next record.
+    static std::optional<double> limitUsedAt(std::optional<double> used, const QDateTime& resetAt, const QDateTime& now);
+    std::optional<double> primaryLimitUsedAt(const QDateTime& now) const { return limitUsedAt(primaryLimitUsed, primaryResetAt, now); }
+    std::optional<double> weeklyLimitUsedAt(const QDateTime& now) const { return limitUsedAt(weeklyLimitUsed, weeklyResetAt, now); }
+
     // The recent sessions active at `date`, newest first; equal times keep their order.
     QList<AgentActivitySession> activeSessions(const QDateTime& date) const;
 

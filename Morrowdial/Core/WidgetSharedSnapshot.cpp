@@ -78,6 +78,23 @@ bool optionalNumber(const QJsonValue& value, std::optional<double>& out)
     return true;
 }
 
+// An optional date: missing and null read as invalid; a non-number, or a number no date can
+// hold, refuses the record.
+bool optionalDate(const QJsonValue& value, QDateTime& out)
+{
+    std::optional<double> seconds;
+    if (!optionalNumber(value, seconds))
+        return false;
+    out = QDateTime();
+    if (!seconds)
+        return true;
+    const auto date = WidgetSharedSnapshot::dateFromReferenceSeconds(*seconds);
+    if (!date)
+        return false;
+    out = *date;
+    return true;
+}
+
 } // namespace
 
 WidgetSharedSnapshot WidgetSharedSnapshot::make(const SystemSnapshot& system, const AgentUsageSnapshot& agents,
@@ -88,6 +105,8 @@ WidgetSharedSnapshot WidgetSharedSnapshot::make(const SystemSnapshot& system, co
     const QDate today = dated ? now.toTimeZone(calendar.timeZone).date() : QDate();
     const bool fromEarlierDay = dated && scanDay < today;
     const bool fromEarlierWeek = dated && calendar.weekStart(scanDay) < calendar.weekStart(today);
+    const std::optional<double> primary = agents.primaryLimitUsedAt(now);
+    const std::optional<double> weekly = agents.weeklyLimitUsedAt(now);
     return WidgetSharedSnapshot{
         .cpuUsage = system.cpuUsage,
         .memoryUsage = system.memoryUsage,
@@ -95,9 +114,10 @@ WidgetSharedSnapshot WidgetSharedSnapshot::make(const SystemSnapshot& system, co
         .batteryLevel = system.batteryLevel,
         .todayTokens = fromEarlierDay ? 0 : agents.todayMetrics.totalTokens,
         .weekTokens = fromEarlierWeek ? 0 : agents.weekMetrics.totalTokens,
-
-        .primaryLimitUsed = agents.primaryLimitUsed,
-        .weeklyLimitUsed = agents.weeklyLimitUsed,
+        .primaryLimitUsed = primary,
+        .weeklyLimitUsed = weekly,
+        .primaryResetAt = primary ? agents.primaryResetAt : QDateTime(),
+        .weeklyResetAt = weekly ? agents.weeklyResetAt : QDateTime(),
         .updatedAt = now,
     };
 }
@@ -148,6 +168,14 @@ std::optional<QByteArray> WidgetSharedSnapshot::encode() const
         appendKey(out, "weeklyLimitUsed");
         appendNumber(out, *weeklyLimitUsed);
     }
+    if (primaryResetAt.isValid()) {
+        appendKey(out, "primaryResetAt");
+        appendNumber(out, referenceSeconds(primaryResetAt));
+    }
+    if (weeklyResetAt.isValid()) {
+        appendKey(out, "weeklyResetAt");
+        appendNumber(out, referenceSeconds(weeklyResetAt));
+    }
     appendKey(out, "updatedAt");
     appendNumber(out, referenceSeconds(updatedAt));
     out.append('}');
@@ -173,7 +201,9 @@ std::optional<WidgetSharedSnapshot> WidgetSharedSnapshot::decode(const QByteArra
         return std::nullopt;
     if (!optionalNumber(o.value(QLatin1String("batteryLevel")), s.batteryLevel)
         || !optionalNumber(o.value(QLatin1String("primaryLimitUsed")), s.primaryLimitUsed)
-        || !optionalNumber(o.value(QLatin1String("weeklyLimitUsed")), s.weeklyLimitUsed))
+        || !optionalNumber(o.value(QLatin1String("weeklyLimitUsed")), s.weeklyLimitUsed)
+        || !optionalDate(o.value(QLatin1String("primaryResetAt")), s.primaryResetAt)
+        || !optionalDate(o.value(QLatin1String("weeklyResetAt")), s.weeklyResetAt))
         return std::nullopt;
     const auto date = dateFromReferenceSeconds(*seconds);
     if (!date)

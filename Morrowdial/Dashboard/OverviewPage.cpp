@@ -10,6 +10,7 @@
 #include "SectionView/QuickAndAgentCardContents.h"
 #include "SectionView/AgentCards.h"
 
+#include "Core/Clock.h"
 #include "Core/DashboardLayoutStorage.h"
 #include "Core/MetricFormatter.h"
 #include "Store/MonitorStore.h"
@@ -113,7 +114,8 @@ namespace {
 
 void showAgentsOnCards(ComponentGrid* grid, const MonitorStore& store)
 {
-    grid->setPrimaryLimitUsed(store.agents().primaryLimitUsed);
+    // The limits card's status follows the share as its rows show it: none once reset.
+    grid->setPrimaryLimitUsed(store.agents().primaryLimitUsedAt(Clock::system().now()));
     for (MonitorComponentCard* card : grid->cards())
         showAgentsIn(card->content(), store.agents(), store.isRefreshingAgents());
 }

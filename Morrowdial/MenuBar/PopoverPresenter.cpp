@@ -93,7 +93,7 @@ void PopoverPresenter::showAgents()
     if (!m_popover.isVisible())
         return;
     showTiles();
-    m_content->grid()->setPrimaryLimitUsed(m_store.agents().primaryLimitUsed);
+    m_content->grid()->setPrimaryLimitUsed(m_store.agents().primaryLimitUsedAt(m_clock.now()));
     showAgentsInCards();
 }
 
@@ -146,7 +146,7 @@ void PopoverPresenter::showEverything()
     m_content->header()->refreshButton()->setTurned(m_store.isRefreshingAgents());
     m_content->grid()->showSystem(system);
     m_content->grid()->showHistories({m_store.cpuHistory(), m_store.memoryHistory(), m_store.networkHistory()});
-    m_content->grid()->setPrimaryLimitUsed(m_store.agents().primaryLimitUsed);
+    m_content->grid()->setPrimaryLimitUsed(m_store.agents().primaryLimitUsedAt(m_clock.now()));
     m_content->grid()->setCleanupState(m_store.isCleaningMemory(), m_store.memoryCleanupMessage());
     showLayout();
     showTiles();

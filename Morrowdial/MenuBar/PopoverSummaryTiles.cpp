@@ -30,9 +30,8 @@ QList<CodexQuotaWindow> codexQuotaWindows(const AgentUsageSnapshot& agents)
 
 QString windowValue(const CodexQuotaWindow& window, const QDateTime& entryDate)
 {
-    if (window.resetAt.isValid() && window.resetAt <= entryDate)
-        return QStringLiteral("—");
-    return MetricFormatter::percent(window.used);
+    const std::optional<double> used = AgentUsageSnapshot::limitUsedAt(window.used, window.resetAt, entryDate);
+    return used ? MetricFormatter::percent(*used) : QStringLiteral("—");
 }
 
 int windowValuePixelSize(int windowCount)

@@ -29,10 +29,15 @@ LimitRowModel LimitRowModel::make(const QString& titleKey, std::optional<double>
 {
     LimitRowModel row;
     row.title = L10n::string(titleKey);
-    row.percent = value ? MetricFormatter::percent(*value) : kDash;
-    if (resetAt.isValid())
-        row.resetText = QStringLiteral("· ") + L10n::format(QStringLiteral("%@重置"), MetricFormatter::relative(resetAt, now));
-    row.fill = fillFraction(value);
+    // Past its reset the window's share is not known (the popover's tile says the same), and the
+    // reset is told as done.
+    const std::optional<double> known = AgentUsageSnapshot::limitUsedAt(value, resetAt, now);
+    row.percent = known ? MetricFormatter::percent(*known) : kDash;
+    if (resetAt.isValid()) {
+        const QString key = resetAt <= now ? QStringLiteral("%@已重置") : QStringLiteral("%@重置");
+        row.resetText = QStringLiteral("· ") + L10n::format(key, MetricFormatter::relative(resetAt, now));
+    }
+    row.fill = fillFraction(known);
     return row;
 }
 

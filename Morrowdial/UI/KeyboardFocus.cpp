@@ -2,14 +2,94 @@
 
 #include "UI/OnePalette.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
 #include <QRectF>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace {
+
+bool isKeyboardReason(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
+// Room kept between a control brought into view and the edge of its scroll area.
+constexpr int kViewMargin = 16;
+
+// Scrolls `widget` wholly into view in every scroll area it sits in, the innermost first. A
+// control already wholly in view stays where it is.
+void bringIntoView(QWidget* widget)
+{
+    for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(above);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(widget))
+            continue;
+        QWidget* viewport = area->viewport();
+        const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        if (!viewport->rect().contains(shown))
+            area->ensureWidgetVisible(widget, kViewMargin, kViewMargin);
+    }
+}
+
+// Watches the program's input for the focus ring: which came last, a key or a pointer press,
+// and how many presses there have been. Qt's own scroll area scrolls a control into view only
+// when Tab moves inside it; a control the keyboard focuses from outside (the sidebar, a wrap
+// round the window) is brought into view here.
+class InputWatch : public QObject {
+public:
+    explicit InputWatch(QObject* application) : QObject(application) { application->installEventFilter(this); }
+
+    bool pointerLast() const { return m_pointerLast; }
+    quint64 pointerPresses() const { return m_pointerPresses; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        // A shortcut (a mnemonic among them) is tried before its key press is delivered.
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+            m_pointerLast = false;
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            // A press passed up from child to parent counts again; any change of the count will do.
+            m_pointerLast = true;
+            ++m_pointerPresses;
+            // The control that holds the focus drops its ring.
+            if (QWidget* focused = QApplication::focusWidget())
+                focused->update();
+            break;
+        case QEvent::FocusIn:
+            if (watched->isWidgetType() && KeyboardFocus::cameByKeyboard(static_cast<QFocusEvent*>(event)->reason()))
+                bringIntoView(static_cast<QWidget*>(watched));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool m_pointerLast = false;
+    quint64 m_pointerPresses = 0;
+};
+
+InputWatch* inputWatch()
+{
+    static QPointer<InputWatch> watch;
+    if (!watch && QCoreApplication::instance())
+        watch = new InputWatch(QCoreApplication::instance());
+    return watch;
+}
 
 // Follows the focus of the widget it is made for, and draws the ring once the widget's own
 // painting is done: it takes the paint event first, hands it to the widget, then paints over the
@@ -27,7 +107,7 @@ public:
         m_radius = radius;
         m_widget->update();
     }
-    bool shows() const { return m_keyboard && m_widget->hasFocus(); }
+    bool shows() const { return m_mark.shows(m_widget); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -36,11 +116,11 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::FocusIn:
-            m_keyboard = KeyboardFocus::cameByKeyboard(static_cast<QFocusEvent*>(event)->reason());
+            m_mark.focusIn(static_cast<QFocusEvent*>(event)->reason());
             m_widget->update();
             return false;
         case QEvent::FocusOut:
-            m_keyboard = false;
+            m_mark.focusOut();
             m_widget->update();
             return false;
         case QEvent::Paint: {
@@ -59,7 +139,7 @@ protected:
 private:
     QWidget* m_widget;
     qreal m_radius;
-    bool m_keyboard = false;
+    KeyboardFocus::Mark m_mark;
 };
 
 RingPainter* ringOf(const QWidget* widget)
@@ -70,6 +150,35 @@ RingPainter* ringOf(const QWidget* widget)
 } // namespace
 
 namespace KeyboardFocus {
+
+bool cameByKeyboard(Qt::FocusReason reason)
+{
+    const InputWatch* watch = inputWatch();
+    return isKeyboardReason(reason) && !(watch && watch->pointerLast());
+}
+
+Mark::Mark()
+{
+    inputWatch();
+}
+
+void Mark::focusIn(Qt::FocusReason reason)
+{
+    m_keyboard = cameByKeyboard(reason);
+    const InputWatch* watch = inputWatch();
+    m_pointerPresses = watch ? watch->pointerPresses() : 0;
+}
+
+void Mark::focusOut()
+{
+    m_keyboard = false;
+}
+
+bool Mark::shows(const QWidget* widget) const
+{
+    const InputWatch* watch = inputWatch();
+    return m_keyboard && widget->hasFocus() && (!watch || watch->pointerPresses() == m_pointerPresses);
+}
 
 void paintRing(QPainter& painter, const QRectF& rect, qreal radius)
 {

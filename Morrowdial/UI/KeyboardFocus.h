@@ -9,12 +9,31 @@ class QWidget;
 
 namespace KeyboardFocus {
 
-// Whether the focus came by the keyboard (Tab, back-tab, a mnemonic), the only time a control
-// marks itself with a focus ring: a click or an opening window gives focus without one.
-inline bool cameByKeyboard(Qt::FocusReason reason)
-{
-    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-}
+// Whether focus arriving now for `reason` came by the keyboard (Tab, back-tab, a mnemonic), the
+// only time a control marks itself with a focus ring: a click or an opening window gives focus
+// without one. The reason alone does not tell: Qt hands the focus on with a Tab reason when the
+// widget holding it is hidden, as a page is after a click on another sidebar row; focus that
+// moves after a pointer press, before the next key, came from the pointer.
+bool cameByKeyboard(Qt::FocusReason reason);
+
+// What a control keeps of the focus it holds: whether the keyboard brought it. The mark lasts
+// until the focus leaves or a pointer is pressed anywhere in the program, so that a click on
+// another control never leaves a ring behind. Once a mark exists, the program's input is watched
+// for it, and a control the keyboard focuses is also scrolled wholly into view in every scroll
+// area around it (a page entered with Tab from its window's sidebar, say).
+class Mark {
+public:
+    Mark();
+
+    void focusIn(Qt::FocusReason reason);
+    void focusOut();
+    // Whether `widget`, the owner of the mark, shows the ring now.
+    bool shows(const QWidget* widget) const;
+
+private:
+    bool m_keyboard = false;
+    quint64 m_pointerPresses = 0;
+};
 
 // The focus ring around `rect`: a two-pixel accent line that stays inside it, its corners
 // rounded by `radius`. The painter's state is kept.

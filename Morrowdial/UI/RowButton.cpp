@@ -116,14 +116,14 @@ void RowButton::moveFocus(int step)
 
 void RowButton::focusInEvent(QFocusEvent* event)
 {
-    m_keyboardFocus = KeyboardFocus::cameByKeyboard(event->reason());
+    m_focusMark.focusIn(event->reason());
     QAbstractButton::focusInEvent(event);
     update();
 }
 
 void RowButton::focusOutEvent(QFocusEvent* event)
 {
-    m_keyboardFocus = false;
+    m_focusMark.focusOut();
     QAbstractButton::focusOutEvent(event);
     update();
 }

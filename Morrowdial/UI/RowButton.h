@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/KeyboardFocus.h"
+
 #include <QAbstractButton>
 
 class QPainter;
@@ -7,7 +9,8 @@ class QPainter;
 // A whole row that acts as one button. Tab reaches it, Up and Down (or Left and Right, for a
 // list laid out across) move to the neighbouring rows of the same list (its visible sibling
 // rows), Space and Enter press it. A ring marks it while the
-// keyboard holds the focus there; a click neither takes the focus nor shows the ring. A checkable
+// keyboard holds the focus there; a click neither takes the focus nor shows the ring, and a click
+// anywhere takes the ring away. A checkable
 // row shows the state its owner gives it: pressing it never flips the mark by itself. Screen
 // readers see a button, a check box when checkable, or a radio button when it is one choice of
 // its list (`setExclusive`), named by its accessible name or else its text.
@@ -16,7 +19,7 @@ class RowButton : public QAbstractButton {
 public:
     explicit RowButton(QWidget* parent = nullptr);
 
-    bool showsFocusRing() const { return m_keyboardFocus && hasFocus(); }
+    bool showsFocusRing() const { return m_focusMark.shows(this); }
     // The ring's corner radius; it follows the row's own shape.
     void setFocusRingRadius(qreal radius) { m_ringRadius = radius; }
     // One checked row of its list at a time, as the owner keeps it.
@@ -35,7 +38,7 @@ protected:
 private:
     void moveFocus(int step);
 
-    bool m_keyboardFocus = false;
+    KeyboardFocus::Mark m_focusMark;
     bool m_exclusive = false;
     qreal m_ringRadius = 8;
 };

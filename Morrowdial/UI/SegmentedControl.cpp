@@ -207,7 +207,7 @@ void SegmentedControl::keyPressEvent(QKeyEvent* event)
 
 void SegmentedControl::focusInEvent(QFocusEvent* event)
 {
-    m_keyboardFocus = KeyboardFocus::cameByKeyboard(event->reason());
+    m_focusMark.focusIn(event->reason());
     // The mark starts on the chosen segment, or the first when none is chosen.
     setFocusIndex(std::max(0, m_current));
     QWidget::focusInEvent(event);
@@ -216,7 +216,7 @@ void SegmentedControl::focusInEvent(QFocusEvent* event)
 
 void SegmentedControl::focusOutEvent(QFocusEvent* event)
 {
-    m_keyboardFocus = false;
+    m_focusMark.focusOut();
     QWidget::focusOutEvent(event);
     update();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/KeyboardFocus.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -19,7 +21,7 @@ public:
     const QStringList& options() const { return m_options; }
     // The segment the keyboard marks while the control has the focus.
     int focusIndex() const { return m_focus; }
-    bool showsFocusRing() const { return m_keyboardFocus && hasFocus(); }
+    bool showsFocusRing() const { return m_focusMark.shows(this); }
 
 Q_SIGNALS:
     void activated(int index);
@@ -38,5 +40,5 @@ private:
     QStringList m_options;
     int m_current = 0;
     int m_focus = 0;
-    bool m_keyboardFocus = false;
+    KeyboardFocus::Mark m_focusMark;
 };

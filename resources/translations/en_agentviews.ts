@@ -40,6 +40,10 @@
         <translation>resets %@</translation>
     </message>
     <message>
+        <source>%@已重置</source>
+        <translation>reset %@</translation>
+    </message>
+    <message>
         <source>时间范围</source>
         <translation>Time range</translation>
     </message>

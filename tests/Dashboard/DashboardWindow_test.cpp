@@ -21,8 +21,10 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QVariantAnimation>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -480,4 +482,55 @@ TEST_F(DashboardWindowTest, AMouseOnlyTourRingsNoSidebarRow)
     }
     EXPECT_FALSE(window.state().onboardingStep());
     AppearanceManager::shared().setReduceMotion(false);
+}
+
+// A page's control that the keyboard focuses is scrolled into view: Tab from the sidebar into a
+// page scrolled down reaches its first control at the top, back-tab from the first row its last
+// control at the bottom.
+TEST_F(DashboardWindowTest, AControlTheKeyboardFocusesIsScrolledIntoView)
+{
+    QList<QPointer<QPushButton>> buttons;
+    DashboardWindow window;
+    window.setPageFactory(Page::overview, [&buttons] {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        buttons.clear();
+        for (int i = 0; i < 40; ++i) {
+            buttons.append(new QPushButton(QStringLiteral("Button %1").arg(i), content));
+            column->addWidget(buttons.last());
+        }
+        return new DashboardScrollPage(QStringLiteral("总览"), QString(), content);
+    });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    settle();
+    auto* area = qobject_cast<QScrollArea*>(window.currentPage());
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200);
+    const auto inView = [area](const QWidget* control) {
+        return area->viewport()->rect().contains(QRect(control->mapTo(area->viewport(), QPoint(0, 0)), control->size()));
+    };
+    const struct {
+        const char* name;
+        int scrolledTo;
+        Page from;
+        Qt::Key key;
+        int button;
+    } cases[] = {
+        {"Tab from the sidebar, the page scrolled to its end", bar->maximum(), Page::components, Qt::Key_Tab, 0},
+        {"back-tab from the first row, the page at its top", 0, Page::overview, Qt::Key_Backtab, 39},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(c.scrolledTo);
+        window.sidebar()->rowButton(c.from)->setFocus(Qt::OtherFocusReason);
+        // Past the footer's buttons and the page's own scroll area.
+        const auto inPage = [&buttons] { return buttons.contains(QPointer<QPushButton>(qobject_cast<QPushButton*>(QApplication::focusWidget()))); };
+        for (int i = 0; i < 10 && !inPage(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), c.key);
+        ASSERT_EQ(QApplication::focusWidget(), buttons.value(c.button).data());
+        EXPECT_TRUE(inView(buttons.value(c.button))) << "scrolled to " << bar->value();
+    }
 }

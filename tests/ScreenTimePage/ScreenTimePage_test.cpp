@@ -15,8 +15,10 @@
 #include "ScreenTimeMonitor/WriterGate.h"
 #include "UI/Appearance.h"
 #include "UI/FittedText.h"
+#include "UI/InterfaceLocale.h"
 #include "UI/SymbolIcon.h"
 #include "UI/SymbolTextLabel.h"
+#include "UI/UiFonts.h"
 #include "UI/OnePalette.h"
 #include "support/Eventually.h"
 #include "support/TempHome.h"
@@ -29,6 +31,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -481,6 +485,49 @@ TEST_F(ScreenTimePageTest, TheCalendarPopoverHoldsTheWholeCalendar)
     QLocale::setDefault(desktopLocale);
 }
 
+// The program starts in Chinese, whose locale is the default one from then on, and the language
+// turns to English: the page built anew for it opens a calendar whose day names, English only once
+// its window is shown, are not cut ("Wed" to "W…").
+TEST_F(ScreenTimePageTest, EnglishDayNamesAfterChineseAreWhole)
+{
+    const QLocale desktopLocale;
+    const QFont desktopFont = QApplication::font();
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("zh-Hans"));
+    InterfaceLocale::setDefaultAtStart(UserDefaults::standard());
+    {
+        InterfaceLocale interfaceLocale(UserDefaults::standard());
+        interfaceLocale.start();
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+        // The program's font for English text.
+        QApplication::setFont(UiFonts::sans(13));
+        ScreenTimePage& p = makePage();
+        p.state().setShowCalendar(true);
+        settle();
+        ASSERT_TRUE(p.calendarPopup()->isVisible());
+        // The calendar has the width it asks for in English, and its day names fit their columns.
+        EXPECT_GE(p.calendar()->width(), p.calendar()->sizeHint().width());
+        const auto* days = p.calendar()->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_NE(days, nullptr);
+        // An item view keeps a margin on either side of a cell's text and elides what does not fit.
+        const int margin = days->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, days) + 1;
+        QStringList names;
+        for (int column = 0; column < 7; ++column) {
+            const QModelIndex header = days->model()->index(0, column);
+            const QString name = header.data().toString();
+            names << name;
+            const QVariant font = header.data(Qt::FontRole);
+            const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : days->font());
+            EXPECT_LE(metrics.horizontalAdvance(name) + 2 * margin, days->columnWidth(column)) << name.toStdString();
+        }
+        EXPECT_TRUE(names.contains(QStringLiteral("Wed"))) << names.join(QLatin1Char(' ')).toStdString();
+        p.state().setShowCalendar(false);
+        settle();
+        host.reset();
+    }
+    QApplication::setFont(desktopFont);
+    QLocale::setDefault(desktopLocale);
+}
+
 namespace {
 
 // Where the calendar draws `date` in its day view's viewport; empty when the shown month's page
@@ -563,6 +610,45 @@ TEST_F(ScreenTimePageTest, OnlyDaysThatCannotBePickedAreGreyAndEveryDayReads)
         const QColor grey = ScreenTimeCalendarPopup::dayTextColor(Kind::refused, palette);
         for (Kind kind : {Kind::workday, Kind::weekend})
             EXPECT_GT(colorDistance(ScreenTimeCalendarPopup::dayTextColor(kind, palette), grey), 120) << int(kind);
+        p.state().setShowCalendar(false);
+        settle();
+    }
+}
+
+// Once another day is picked, today is still marked, in the calendar's link colour that reads on
+// it in either appearance; the picked day alone sits on the highlight.
+TEST_F(ScreenTimePageTest, TodayStaysMarkedOnceAnotherDayIsPicked)
+{
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        ScreenTimePage& p = makePage();
+        p.state().setShowCalendar(true);
+        settle();
+        QCalendarWidget* calendar = p.calendar();
+        emit calendar->clicked(kToday.addDays(-3));
+        settle();
+        ASSERT_EQ(calendar->selectedDate(), kToday.addDays(-3));
+        const auto* view = calendar->findChild<QAbstractItemView*>(QStringLiteral("qt_calendar_calendarview"));
+        ASSERT_NE(view, nullptr);
+        const QImage image = view->viewport()->grab().toImage();
+        const QPalette palette = p.calendarPopup()->palette();
+        const QColor base = palette.color(QPalette::Base);
+
+        const QRect today = dayCell(*calendar, kToday);
+        ASSERT_FALSE(today.isEmpty());
+        const QColor mark = palette.color(QPalette::Link);
+        EXPECT_LE(colorDistance(strongestPixel(image, today, base), mark), 60);
+        EXPECT_GT(colorDistance(mark, palette.color(QPalette::Text)), 60) << "told apart from the other days";
+        EXPECT_GE(Color::contrastRatio(mark, base), 4.5);
+
+        int highlighted = 0;
+        for (QDate day = kToday.addDays(-29); day <= kToday; day = day.addDays(1)) {
+            const QRect cell = dayCell(*calendar, day);
+            if (!cell.isEmpty() && pixelAt(image, cell.topLeft() + QPoint(1, 1)) == palette.color(QPalette::Highlight))
+                ++highlighted;
+        }
+        EXPECT_EQ(highlighted, 1);
         p.state().setShowCalendar(false);
         settle();
     }

@@ -198,12 +198,32 @@ TEST(LimitRowModel, SharesAndResetTexts)
         EXPECT_DOUBLE_EQ(row.fill, c.fill) << c.percent;
         EXPECT_TRUE(row.resetText.isEmpty());
     }
+    // From its reset time on a window's share is not known: "—" and an empty bar, as the popover's
+    // tile shows it, with the reset told as done.
     struct Reset {
         qint64 seconds;
         const char* text;
-    } resets[] = {{3 * 3600, "· 3 小时后重置"}, {3, "· 刚刚重置"}, {-600, "· 10 分钟前重置"}};
-    for (const Reset& r : resets)
-        EXPECT_EQ(LimitRowModel::make(QStringLiteral("一周"), 0.5, now.addSecs(r.seconds), now).resetText, QString::fromUtf8(r.text));
+        const char* english;
+        const char* percent;
+    } resets[] = {
+        {3 * 3600, "· 3 小时后重置", "· resets in 3 hr", "50%"},
+        {3, "· 刚刚重置", nullptr, "50%"},
+        {0, "· 刚刚已重置", nullptr, "—"},
+        {-600, "· 10 分钟前已重置", "· reset 10 min ago", "—"},
+        {-9 * 3600, "· 9 小时前已重置", "· reset 9 hr ago", "—"},
+    };
+    for (const char* language : {"zh-Hans", "en"}) {
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
+        const bool english = QByteArray(language) == "en";
+        for (const Reset& r : resets) {
+            const LimitRowModel row = LimitRowModel::make(QStringLiteral("一周"), 0.5, now.addSecs(r.seconds), now);
+            if (!english || r.english) {
+                EXPECT_EQ(row.resetText, QString::fromUtf8(english ? r.english : r.text)) << r.seconds;
+            }
+            EXPECT_EQ(row.percent, QString::fromUtf8(r.percent)) << r.seconds;
+            EXPECT_DOUBLE_EQ(row.fill, r.seconds > 0 ? 0.5 : 0.0) << r.seconds;
+        }
+    }
 }
 
 TEST(AgentLimitsCardContent, RowsOnlyForKnownShares)

@@ -71,15 +71,6 @@ QScrollBar* columnScroll(QWidget* page)
     return area ? area->verticalScrollBar() : nullptr;
 }
 
-bool showsRing(const QWidget* control)
-{
-    if (const auto* row = qobject_cast<const RowButton*>(control))
-        return row->showsFocusRing();
-    if (const auto* segments = qobject_cast<const SegmentedControl*>(control))
-        return segments->showsFocusRing();
-    return KeyboardFocus::showsRing(control);
-}
-
 // Brings the focus to `control` with Tab, from the control before it.
 void tabTo(QWidget* control)
 {
@@ -117,6 +108,43 @@ TEST(SettingsKeyboard, TabThroughTheGeneralPageRingsEveryStop)
                                 QStringLiteral("打开支持页面"), QStringLiteral("检查更新…")};
         EXPECT_EQ(names.mid(0, first.size()), first) << names.join(QStringLiteral(", ")).toStdString();
         EXPECT_EQ(names.last(), QStringLiteral("通用")) << "the walk comes round to the first page";
+    }
+}
+
+// The keyboard never leaves the focus on a control scrolled out of sight: Tab from the sidebar into
+// a page scrolled down reaches the first link at the top and brings it into view, and back-tab
+// from the first page round to the page's last control brings that one into view.
+TEST(SettingsKeyboard, AControlTheKeyboardFocusesIsScrolledIntoView)
+{
+    Window window;
+    SettingsView& view = window.open(480);
+    QScrollArea* area = window.page()->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 200) << "the page must scroll in a window this low";
+    const auto inView = [area](const QWidget* control) {
+        return area->viewport()->rect().contains(QRect(control->mapTo(area->viewport(), QPoint(0, 0)), control->size()));
+    };
+    const struct {
+        const char* name;
+        int scrolledTo;
+        SettingsPage from;
+        Qt::Key key;
+    } cases[] = {
+        {"Tab from the last page, the column scrolled to its end", bar->maximum(), SettingsPage::agents, Qt::Key_Tab},
+        {"back-tab from the first page, the column at its top", 0, SettingsPage::general, Qt::Key_Backtab},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(c.scrolledTo);
+        QAbstractButton* row = view.navigationButton(c.from);
+        row->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(row, c.key);
+        QWidget* control = QApplication::focusWidget();
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(window.page()->isAncestorOf(control)) << control->metaObject()->className();
+        EXPECT_TRUE(inView(control)) << spokenName(control).toStdString() << " scrolled to " << bar->value();
+        EXPECT_TRUE(showsFocusRing(control)) << spokenName(control).toStdString();
     }
 }
 
@@ -181,7 +209,7 @@ TEST(SettingsKeyboard, ChoosingALanguageKeepsTheScrollPositionAndTheFocus)
         ASSERT_NE(page, nullptr);
         tabTo(c.control(*page));
         ASSERT_EQ(QApplication::focusWidget(), c.control(*page));
-        ASSERT_TRUE(showsRing(c.control(*page)));
+        ASSERT_TRUE(showsFocusRing(c.control(*page)));
         const int scrolled = columnScroll(page)->value();
         ASSERT_GT(scrolled, 0) << "the control is further down than the window is high";
 
@@ -202,7 +230,7 @@ TEST(SettingsKeyboard, ChoosingALanguageKeepsTheScrollPositionAndTheFocus)
         EXPECT_GT(scroll->maximum(), 0);
         EXPECT_EQ(scroll->value(), std::min(scrolled, scroll->maximum()));
         ASSERT_EQ(QApplication::focusWidget(), c.control(*rebuilt));
-        EXPECT_TRUE(showsRing(c.control(*rebuilt)));
+        EXPECT_TRUE(showsFocusRing(c.control(*rebuilt)));
         QWidget* viewport = rebuilt->findChild<QScrollArea*>()->viewport();
         const QRect shown(c.control(*rebuilt)->mapTo(viewport, QPoint(0, 0)), c.control(*rebuilt)->size());
         EXPECT_TRUE(viewport->rect().contains(shown)) << "the focused control is in view";

@@ -1,6 +1,8 @@
 #include "StoreHarness.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,8 @@ TEST(WidgetSharedSnapshot, StoreRecordOfTheSampleValuesDecodesLikeTheSample)
     agents.weekMetrics.totalTokens = 9'876'543;
     agents.primaryLimitUsed = 0.29;
     agents.weeklyLimitUsed = 0.415;
+    agents.primaryResetAt = referenceDate(787'422'600);
+    agents.weeklyResetAt = referenceDate(787'680'000);
     const QDateTime written = referenceDate(787'413'900.5);
 
     TempHome home;
@@ -59,6 +63,45 @@ TEST(WidgetSharedSnapshot, StoreRecordOfTheSampleValuesDecodesLikeTheSample)
     EXPECT_EQ(*fromStore, *fromFixture);
     EXPECT_EQ(fromStore->updatedAt, written);
     EXPECT_EQ(fromStore->todayTokens, 1'284'032);
+    EXPECT_EQ(fromStore->primaryResetAt, agents.primaryResetAt);
+    EXPECT_EQ(fromStore->weeklyResetAt, agents.weeklyResetAt);
+}
+
+// Past its reset time a limit's used share is not known. The record carries each reset time, so
+// that the widget program can blank the share once the time comes while this program is not
+// running; a limit already reset when the record is written goes without share or reset time.
+TEST(WidgetSharedSnapshot, ALimitPastItsResetHasNoShare)
+{
+    const QDateTime now = referenceDate(787'413'900);
+    AgentUsageSnapshot agents;
+    agents.primaryLimitUsed = 0.58;
+    agents.weeklyLimitUsed = 0.31;
+    agents.weeklyResetAt = now.addDays(3);
+    const struct {
+        const char* name;
+        QDateTime primaryResetAt;
+        bool primaryKnown;
+    } cases[] = {
+        {"reset nine hours ago", now.addSecs(-9 * 3600), false},
+        {"reset at this moment", now, false},
+        {"resets in a second", now.addSecs(1), true},
+        {"no reset time", QDateTime(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        agents.primaryResetAt = c.primaryResetAt;
+        const auto bytes = WidgetSharedSnapshot::make(SystemSnapshot{}, agents, now, UserCalendar{QTimeZone::utc()}).encode();
+        ASSERT_TRUE(bytes.has_value());
+        const QJsonObject members = QJsonDocument::fromJson(*bytes).object();
+        EXPECT_EQ(members.contains(QStringLiteral("primaryLimitUsed")), c.primaryKnown);
+        EXPECT_EQ(members.contains(QStringLiteral("primaryResetAt")), c.primaryKnown && c.primaryResetAt.isValid());
+        EXPECT_EQ(members.value(QStringLiteral("weeklyLimitUsed")).toDouble(), 0.31);
+        EXPECT_EQ(members.value(QStringLiteral("weeklyResetAt")).toDouble(), WidgetSharedSnapshot::referenceSeconds(agents.weeklyResetAt));
+        const auto decoded = WidgetSharedSnapshot::decode(*bytes);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->primaryLimitUsed, c.primaryKnown ? std::optional<double>(0.58) : std::nullopt);
+        EXPECT_EQ(decoded->primaryResetAt, c.primaryKnown ? c.primaryResetAt : QDateTime());
+    }
 }
 
 TEST(WidgetSharedSnapshot, RoundTripKeepsExtremesAndLeavesOutAbsentMembers)
@@ -72,6 +115,8 @@ TEST(WidgetSharedSnapshot, RoundTripKeepsExtremesAndLeavesOutAbsentMembers)
         .weekTokens = std::numeric_limits<std::int64_t>::max(),
         .primaryLimitUsed = 0,
         .weeklyLimitUsed = 1,
+        .primaryResetAt = referenceDate(-0.001),
+        .weeklyResetAt = referenceDate(4e9),
         .updatedAt = referenceDate(-12.25),
     };
     const auto encoded = full.encode();
@@ -82,9 +127,11 @@ TEST(WidgetSharedSnapshot, RoundTripKeepsExtremesAndLeavesOutAbsentMembers)
     bare.batteryLevel.reset();
     bare.primaryLimitUsed.reset();
     bare.weeklyLimitUsed.reset();
+    bare.primaryResetAt = QDateTime();
+    bare.weeklyResetAt = QDateTime();
     const auto bareText = bare.encode();
     ASSERT_TRUE(bareText.has_value());
-    for (const char* member : {"batteryLevel", "primaryLimitUsed", "weeklyLimitUsed"})
+    for (const char* member : {"batteryLevel", "primaryLimitUsed", "weeklyLimitUsed", "primaryResetAt", "weeklyResetAt"})
         EXPECT_FALSE(bareText->contains(member)) << member;
     EXPECT_EQ(WidgetSharedSnapshot::decode(*bareText), bare);
 }
@@ -115,6 +162,8 @@ TEST(WidgetSharedSnapshot, DecodingRequiresTheSixPlainMembers)
     EXPECT_FALSE(decoded->batteryLevel.has_value());
     EXPECT_FALSE(decoded->primaryLimitUsed.has_value());
     EXPECT_FALSE(decoded->weeklyLimitUsed.has_value());
+    EXPECT_FALSE(decoded->primaryResetAt.isValid());
+    EXPECT_FALSE(decoded->weeklyResetAt.isValid());
     EXPECT_EQ(decoded->updatedAt, referenceDate(1.5));
 
     struct Case {
@@ -127,6 +176,8 @@ TEST(WidgetSharedSnapshot, DecodingRequiresTheSixPlainMembers)
         {"tokens with a fraction", R"({"cpuUsage":0,"memoryUsage":0,"diskUsage":0,"todayTokens":3.5,"weekTokens":4,"updatedAt":1})"},
         {"tokens as text", R"({"cpuUsage":0,"memoryUsage":0,"diskUsage":0,"todayTokens":"3","weekTokens":4,"updatedAt":1})"},
         {"battery as text", R"({"cpuUsage":0,"memoryUsage":0,"diskUsage":0,"batteryLevel":"1","todayTokens":3,"weekTokens":4,"updatedAt":1})"},
+        {"reset as text", R"({"cpuUsage":0,"memoryUsage":0,"diskUsage":0,"todayTokens":3,"weekTokens":4,"primaryResetAt":"soon","updatedAt":1})"},
+        {"reset no date can hold", R"({"cpuUsage":0,"memoryUsage":0,"diskUsage":0,"todayTokens":3,"weekTokens":4,"weeklyResetAt":1e300,"updatedAt":1})"},
         {"not an object", "[1,2,3]"},
         {"cut off", R"({"cpuUsage":0,"memoryUsage":0,"diskUs)"},
         {"empty", ""},

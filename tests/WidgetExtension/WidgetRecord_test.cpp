@@ -55,6 +55,8 @@ TEST(WidgetRecord, FixtureDecodesEveryMember)
     EXPECT_EQ(record->weekTokens, 9876543);
     EXPECT_EQ(record->primaryLimitUsed, 0.29);
     EXPECT_EQ(record->weeklyLimitUsed, 0.415);
+    EXPECT_EQ(record->primaryResetAt, utc(2025, 12, 14, 16, 30));
+    EXPECT_EQ(record->weeklyResetAt, utc(2025, 12, 17, 16, 0));
     EXPECT_EQ(record->updatedAt, utc(2025, 12, 14, 14, 5).addMSecs(500));
     EXPECT_TRUE(record->hasLiveData());
 }
@@ -96,6 +98,8 @@ TEST(WidgetRecord, BadRecordsAreRejectedAsAWhole)
         {"diskUsage a string", withMember("diskUsage", "\"0.4\"")},
         {"batteryLevel a string", withMember("batteryLevel", "\"full\"")},
         {"weeklyLimitUsed an object", withMember("weeklyLimitUsed", "{}")},
+        {"primaryResetAt a string", withMember("primaryResetAt", "\"2025-12-14T16:30:00Z\"")},
+        {"weeklyResetAt no date can hold", withMember("weeklyResetAt", "-1e300")},
         {"updatedAt a string", withMember("updatedAt", "\"2025-12-14T14:05:00Z\"")},
         {"updatedAt no date can hold", withMember("updatedAt", "1e300")},
     };
@@ -118,14 +122,29 @@ TEST(WidgetRecord, OptionalMembersMayBeMissingOrNull)
     EXPECT_EQ(record->primaryLimitUsed, 0.29);
 
     QJsonObject desktop = fixtureObject();
-    for (const char* key : {"batteryLevel", "primaryLimitUsed", "weeklyLimitUsed"})
+    for (const char* key : {"batteryLevel", "primaryLimitUsed", "weeklyLimitUsed", "primaryResetAt", "weeklyResetAt"})
         desktop.remove(QLatin1String(key));
     record = MonitorWidgetSnapshot::decode(compact(desktop));
     ASSERT_TRUE(record.has_value());
     EXPECT_FALSE(record->batteryLevel.has_value());
     EXPECT_FALSE(record->primaryLimitUsed.has_value());
     EXPECT_FALSE(record->weeklyLimitUsed.has_value());
+    EXPECT_FALSE(record->primaryResetAt.isValid());
+    EXPECT_FALSE(record->weeklyResetAt.isValid());
     EXPECT_EQ(record->todayTokens, 1284032);
+
+    // A record of an earlier version of the main program: shares without reset times.
+    QJsonObject older = fixtureObject();
+    older.remove(QStringLiteral("primaryResetAt"));
+    older.remove(QStringLiteral("weeklyResetAt"));
+    record = MonitorWidgetSnapshot::decode(compact(older));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->primaryLimitUsed, 0.29);
+    EXPECT_FALSE(record->primaryResetAt.isValid());
+    record = MonitorWidgetSnapshot::decode(withMember("weeklyResetAt", "null"));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_FALSE(record->weeklyResetAt.isValid());
+    EXPECT_EQ(record->primaryResetAt, utc(2025, 12, 14, 16, 30));
 }
 
 TEST(WidgetRecord, ValuesAreTakenAsWritten)
@@ -240,7 +259,8 @@ TEST(WidgetRecord, EncodeWritesTheSameFormInFieldOrder)
     EXPECT_EQ(fixture.encode(),
         QByteArray("{\"cpuUsage\":0.2734,\"memoryUsage\":0.6121,\"diskUsage\":0.4489,\"batteryLevel\":0.87,"
                    "\"todayTokens\":1284032,\"weekTokens\":9876543,\"primaryLimitUsed\":0.29,"
-                   "\"weeklyLimitUsed\":0.415,\"updatedAt\":787413900.5}"));
+                   "\"weeklyLimitUsed\":0.415,\"primaryResetAt\":787422600,\"weeklyResetAt\":787680000,"
+                   "\"updatedAt\":787413900.5}"));
 
     MonitorWidgetSnapshot desktop = fixture;
     desktop.batteryLevel.reset();

@@ -150,10 +150,15 @@ inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
 }
 
-// The shared fixture record, written at `updatedAt` (with `todayTokens`, when given).
+// The shared fixture record, written at `updatedAt` (with `todayTokens`, when given); its limits
+// reset as long after the writing as the fixture's do.
 inline widget::MonitorWidgetSnapshot fixtureRecordAt(const QDateTime& updatedAt, std::optional<qint64> todayTokens = {})
 {
     widget::MonitorWidgetSnapshot s = widget::MonitorWidgetSnapshot::decode(fixtureBytes()).value_or(widget::MonitorWidgetSnapshot{});
+    const qint64 shift = s.updatedAt.msecsTo(updatedAt);
+    for (QDateTime* reset : {&s.primaryResetAt, &s.weeklyResetAt})
+        if (reset->isValid())
+            *reset = reset->addMSecs(shift);
     s.updatedAt = updatedAt;
     if (todayTokens)
         s.todayTokens = *todayTokens;

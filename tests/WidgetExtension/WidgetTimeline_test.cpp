@@ -2,6 +2,7 @@
 
 #include "MonitorTimelineProvider.h"
 #include "TimelineHost.h"
+#include "WidgetViewModels.h"
 
 #include "support/TempHome.h"
 
@@ -224,6 +225,59 @@ TEST(WidgetTimeline, EntriesForTheMomentsTheRecordChanges)
     // A newer record, written by the clock as it is now, is shown at once.
     writeRecordAt(clock.now(), 5000);
     EXPECT_EQ(timelineOf(provider).entries.value(0).snapshot, fixtureRecordAt(clock.now(), 5000));
+}
+
+// Past its reset time a limit's used share is not known: the record read after the reset, with
+// the main program no longer running to write a newer one, shows none, and the timeline holds the
+// moment of the change.
+TEST(WidgetTimeline, ALimitsShareEndsAtItsReset)
+{
+    TempHome home;
+    const QDateTime written = utc(2025, 12, 14, 14, 5);
+    MonitorWidgetSnapshot record = fixtureRecordAt(written);
+    record.primaryResetAt = utc(2025, 12, 14, 14, 8);
+    writeSuite(record.encode());
+
+    ManualWidgetClock clock(utc(2025, 12, 14, 14, 7));
+    const MonitorTimeline before = timelineOf(MonitorTimelineProvider(clock));
+    ASSERT_EQ(before.entries.size(), 3);
+    EXPECT_EQ(before.entries[0].snapshot, record);
+    EXPECT_EQ(before.entries[1].date, record.primaryResetAt);
+    MonitorWidgetSnapshot afterReset = record;
+    afterReset.primaryLimitUsed.reset();
+    EXPECT_EQ(before.entries[1].snapshot, afterReset) << "the weekly limit resets days later";
+    EXPECT_EQ(before.entries[2].date, written.addSecs(600));
+    EXPECT_FALSE(before.entries[2].snapshot.hasLiveData());
+
+    const struct {
+        const char* name;
+        QDateTime now;
+        std::optional<double> primary;
+    } moments[] = {
+        {"a moment before the reset", record.primaryResetAt.addMSecs(-1), 0.29},
+        {"at the reset", record.primaryResetAt, std::nullopt},
+        {"a minute after it", record.primaryResetAt.addSecs(60), std::nullopt},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.name);
+        clock.set(m.now);
+        const MonitorTimelineProvider provider(clock);
+        const MonitorWidgetSnapshot shown = timelineOf(provider).entries.value(0).snapshot;
+        EXPECT_EQ(shown.primaryLimitUsed, m.primary);
+        EXPECT_EQ(shown.weeklyLimitUsed, 0.415);
+        EXPECT_EQ(snapshotOf(provider, false).snapshot.primaryLimitUsed, m.primary);
+        const AgentTokensContent content = agentTokensContent(shown, WidgetFamily::systemMedium);
+        ASSERT_EQ(content.bars.size(), 2);
+        EXPECT_EQ(limitBarModel(content.bars[0].value).text, m.primary ? QStringLiteral("28%") : QStringLiteral("—"));
+    }
+
+    // A record of an earlier version of the main program carries no reset time: its share stays.
+    MonitorWidgetSnapshot older = record;
+    older.primaryResetAt = QDateTime();
+    older.weeklyResetAt = QDateTime();
+    writeSuite(older.encode());
+    clock.set(utc(2025, 12, 14, 14, 9));
+    EXPECT_EQ(timelineOf(MonitorTimelineProvider(clock)).entries.value(0).snapshot.primaryLimitUsed, 0.29);
 }
 
 TEST(WidgetTimeline, WithoutARecordEveryRequestCarriesTheEmptyRecord)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
+#include "UI/RowButton.h"
+#include "UI/SegmentedControl.h"
 #include "support/WidgetChecks.h"
 
 #include <QAccessible>
@@ -11,6 +14,17 @@
 #include <QWidget>
 
 #include <algorithm>
+
+// Whether a control of the kit draws the keyboard's focus ring now: a row, a segmented control,
+// or a control given the ring by KeyboardFocus::addRing().
+inline bool showsFocusRing(const QWidget* control)
+{
+    if (const auto* row = qobject_cast<const RowButton*>(control))
+        return row->showsFocusRing();
+    if (const auto* segments = qobject_cast<const SegmentedControl*>(control))
+        return segments->showsFocusRing();
+    return KeyboardFocus::showsRing(control);
+}
 
 // One stop of a walk with Tab: the control that took the focus, the name a screen reader gives it,
 // and how many pixels of the kit's focus ring it drew at its edge (pixels near the ring's colour

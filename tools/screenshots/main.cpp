@@ -1,9 +1,9 @@
 // Writes a picture of every window and page of the program, in both languages and both
-// appearances, for people to look at: the dashboard's pages with the screen-time page's calendar,
-// the settings window's pages and the tray popover, with the machine's own live figures. A page is
-// pictured whole, its window made as tall as its content. Screen time shows a made-up week of use,
-// written as its archive when the home holds none. scripts/screenshots.sh runs it with a private
-// home, X server and buses.
+// appearances, for people to look at: the dashboard's pages with the screen-time page's calendar
+// (on today, and on a day before it), the settings window's pages and the tray popover, with the
+// machine's own live figures. A page is pictured whole, its window made as tall as its content.
+// Screen time shows a made-up week of use, written as its archive when the home holds none.
+// scripts/screenshots.sh runs it with a private home, X server and buses.
 //
 // Usage: morrowdial-screenshots OUTPUT_FOLDER
 #include "Core/SettingsKeys.h"
@@ -20,6 +20,7 @@
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "Store/MonitorStore.h"
+#include "UI/InterfaceLocale.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -150,6 +151,10 @@ int main(int argc, char* argv[])
     }
 
     UserDefaults& defaults = UserDefaults::standard();
+    // As the program does at start, before any thread: windows are made in the default locale and
+    // given the chosen language's when they show. A calendar made in the C locale and shown in
+    // another marks a second day as picked, which the program never shows.
+    InterfaceLocale::setDefaultAtStart(defaults);
     // The tour is pictured by the tests' checks, not here: it would cover every page.
     defaults.setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
 
@@ -188,6 +193,11 @@ int main(int argc, char* argv[])
                     screenTime->state().setShowCalendar(true);
                     wait(400);
                     allSaved &= save(screenTime->calendarPopup(), folder, QStringLiteral("screenTime-calendar") + suffix);
+                    // Another day picked: today keeps its mark.
+                    screenTime->state().setDay(screenTime->state().now() - 3 * 86400.0);
+                    wait(400);
+                    allSaved &= save(screenTime->calendarPopup(), folder, QStringLiteral("screenTime-calendar-picked") + suffix);
+                    screenTime->state().setDay(screenTime->state().now());
                     screenTime->state().setShowCalendar(false);
                     wait(100);
                 }

@@ -58,7 +58,10 @@ protected:
         if (kind == Popup::DayKind::picked)
             painter->fillRect(rect, Popup::dayBackground(kind, palette()));
         painter->setPen(Popup::dayTextColor(kind, palette()));
-        painter->setFont(font());
+        QFont number = font();
+        if (kind == Popup::DayKind::today)
+            number.setWeight(QFont::Bold);
+        painter->setFont(number);
         painter->drawText(rect, Qt::AlignCenter, locale().toString(date.day()));
         painter->restore();
     }
@@ -152,6 +155,8 @@ ScreenTimeCalendarPopup::DayKind ScreenTimeCalendarPopup::dayKind(QDate date, QD
         return DayKind::refused;
     if (date == picked)
         return DayKind::picked;
+    if (date == last)
+        return DayKind::today;
     return locale.weekdays().contains(Qt::DayOfWeek(date.dayOfWeek())) ? DayKind::workday : DayKind::weekend;
 }
 
@@ -160,6 +165,7 @@ QColor ScreenTimeCalendarPopup::dayTextColor(DayKind kind, const QPalette& palet
     switch (kind) {
     case DayKind::picked: return palette.color(QPalette::HighlightedText);
     case DayKind::refused: return palette.color(QPalette::Disabled, QPalette::Text);
+    case DayKind::today: return palette.color(QPalette::Link);
     case DayKind::weekend: return palette.color(QPalette::BrightText);
     case DayKind::workday: break;
     }
@@ -174,6 +180,16 @@ QColor ScreenTimeCalendarPopup::dayBackground(DayKind kind, const QPalette& pale
 void ScreenTimeCalendarPopup::applyAppearance()
 {
     setPalette(OnePalette::applicationPalette(AppearanceManager::shared().current()));
+}
+
+void ScreenTimeCalendarPopup::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    // Day and month names of another language need another width, and a window keeps the size it
+    // was given: the page fits the popover before showing it, and the chosen language's locale
+    // may reach it only as it is shown.
+    if (event->type() == QEvent::LocaleChange)
+        adjustSize();
 }
 
 void ScreenTimeCalendarPopup::hideEvent(QHideEvent* event)

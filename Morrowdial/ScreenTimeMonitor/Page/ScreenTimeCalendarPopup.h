@@ -15,14 +15,14 @@ class QPushButton;
 // The calendar is drawn in the program's colours rather than the stock ones: weekend days in the
 // red of text that must be read (4.5:1 on the calendar in both appearances, where the stock pure
 // red gives under 4), only the days it refuses in grey (the stock calendar greys every day of the
-// neighbouring months, the picked range's first days too), and the program's chevrons for the
-// months.
+// neighbouring months, the picked range's first days too), today in the link colour while
+// another day is picked, and the program's chevrons for the months.
 class ScreenTimeCalendarPopup : public QFrame {
     Q_OBJECT
 public:
     explicit ScreenTimeCalendarPopup(QWidget* parent = nullptr);
 
-    // The days that can be picked, and the one shown as picked.
+    // The days that can be picked, the last of them today, and the one shown as picked.
     void setDays(QDate first, QDate last);
     void setPicked(QDate day);
 
@@ -30,13 +30,14 @@ public:
     QPushButton* todayButton() const { return m_today; }
     QPushButton* doneButton() const { return m_done; }
 
-    // How the calendar writes the number of `date`: picked, refused (grey), a day off in
-    // `locale` (red) or a working day.
-    enum class DayKind { picked, refused, weekend, workday };
+    // How the calendar writes the number of `date`: picked, refused (grey), today (the last day
+    // that can be picked, when it is not the picked one), a day off in `locale` (red) or a working
+    // day.
+    enum class DayKind { picked, refused, today, weekend, workday };
     static DayKind dayKind(QDate date, QDate picked, QDate first, QDate last, const QLocale& locale);
     // Its colours in the calendar's palette (the program's palette of the appearance): the
-    // highlight for the picked day, the disabled text for a refused one, the palette's red text for
-    // a day off.
+    // highlight for the picked day, the disabled text for a refused one, the link colour for today,
+    // the palette's red text for a day off.
     static QColor dayTextColor(DayKind kind, const QPalette& palette);
     static QColor dayBackground(DayKind kind, const QPalette& palette);
 
@@ -48,6 +49,7 @@ Q_SIGNALS:
     void hidden();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
