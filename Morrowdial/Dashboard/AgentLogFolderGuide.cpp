@@ -2,6 +2,7 @@
 
 #include "Dashboard/DashboardPageViews.h"
 
+#include "UI/ActionButton.h"
 #include "UI/Appearance.h"
 #include "UI/ControlText.h"
 #include "UI/FittedText.h"
@@ -10,7 +11,6 @@
 #include "UI/SymbolIcon.h"
 #include "UI/SymbolTextLabel.h"
 #include "UI/UiFonts.h"
-#include "UI/ButtonStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,19 +123,6 @@ private:
     QString m_text;
     QColor m_tint;
 };
-
-void styleProminent(QPushButton* button)
-{
-    button->setFont(UiFonts::sans(11, QFont::DemiBold));
-    button->setCursor(Qt::PointingHandCursor);
-    ButtonStyles::prominent(button, OnePalette::coral());
-}
-
-void styleBordered(QPushButton* button)
-{
-    button->setFont(UiFonts::sans(11, QFont::Medium));
-    ButtonStyles::bordered(button);
-}
 
 } // namespace
 
@@ -272,11 +259,9 @@ QWidget* AgentLogFolderGuide::buildTrailing(QWidget* parent)
     }
     case AgentLogFolderGuideModel::Trailing::connectOne:
     case AgentLogFolderGuideModel::Trailing::connectSequence: {
-        auto* button = new QPushButton(ControlText::literal(m_model.trailingText), parent);
+        // The kit's button, as the settings window's agent page connects folders.
+        auto* button = new ActionButton(m_model.trailingText, m_model.trailingSymbol, OnePalette::coral(), true, parent);
         button->setObjectName(QStringLiteral("guideTrailingButton"));
-        button->setIcon(SymbolIcon::pixmap(m_model.trailingSymbol, Qt::white, 14, 2.0));
-        button->setIconSize(QSize(12, 12));
-        styleProminent(button);
         button->setEnabled(m_model.buttonsEnabled);
         m_trailingButton = button;
         const std::optional<AgentLogProvider> target = m_model.connectTarget;
@@ -338,9 +323,8 @@ QWidget* AgentLogFolderGuide::buildRow(const AgentLogFolderGuideRow& model, QWid
     texts->addWidget(folder);
     line->addLayout(texts, 1);
 
-    auto* button = new QPushButton(ControlText::literal(model.buttonTitle), row);
+    auto* button = new ActionButton(model.buttonTitle, QString(), OnePalette::blue(), false, row);
     button->setObjectName(QStringLiteral("guideRowButton"));
-    styleBordered(button);
     button->setEnabled(m_model.buttonsEnabled);
     const AgentLogProvider provider = model.provider;
     const bool enabling = model.enablesOnPress;
