@@ -47,6 +47,14 @@ QColor toneColor(GuideTone tone)
     return OnePalette::muted().resolve(current());
 }
 
+// Small text in a tone: the tone's text shade, which reads on the card where the accent does not.
+QColor toneText(GuideTone tone)
+{
+    if (tone == GuideTone::muted)
+        return toneColor(tone);
+    return OnePalette::textShade(toneColor(tone)).resolve(current());
+}
+
 // A text, or a symbol and a text, in one colour.
 QWidget* makeTinted(const QString& text, const QString& symbol, const QFont& font, const QColor& color, QWidget* parent)
 {
@@ -114,7 +122,8 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(m_tint, 0.12));
         painter.drawEllipse(QRectF(rect()));
-        painter.setPen(m_tint);
+        // The number is small text: the tint's text shade on the tint's wash.
+        painter.setPen(OnePalette::textShade(m_tint).resolve(current()));
         painter.setFont(UiFonts::figures(10, QFont::Bold));
         painter.drawText(rect(), Qt::AlignCenter, m_text);
     }
@@ -242,7 +251,7 @@ QWidget* AgentLogFolderGuide::buildHeader()
 
 QWidget* AgentLogFolderGuide::buildTrailing(QWidget* parent)
 {
-    const QColor color = toneColor(m_model.trailingTone);
+    const QColor color = toneText(m_model.trailingTone);
     const QFont font = UiFonts::sans(10, QFont::DemiBold);
     switch (m_model.trailing) {
     case AgentLogFolderGuideModel::Trailing::progress: {
@@ -309,7 +318,7 @@ QWidget* AgentLogFolderGuide::buildRow(const AgentLogFolderGuideRow& model, QWid
     titleLine->addWidget(makePlainLabel(model.provider.title(), UiFonts::sans(11, QFont::DemiBold),
                                    OnePalette::text().resolve(current()), row));
     QWidget* status = makeTinted(model.statusText, model.statusSymbol, UiFonts::sans(9, QFont::Medium),
-                                 toneColor(model.statusTone), row);
+                                 toneText(model.statusTone), row);
     status->setObjectName(QStringLiteral("guideRowStatus"));
     titleLine->addWidget(status);
     titleLine->addStretch(1);
@@ -345,7 +354,7 @@ QWidget* AgentLogFolderGuide::buildFooter()
     footer->setObjectName(QStringLiteral("guideFooter"));
     auto* line = new QHBoxLayout(footer);
     line->setContentsMargins(16, 16, 16, 16);
-    const QColor color = toneColor(m_model.footerTone);
+    const QColor color = toneText(m_model.footerTone);
     if (m_model.footerSymbol.isEmpty()) {
         QLabel* text = makePlainLabel(m_model.footerText, UiFonts::sans(10), color, footer);
         text->setWordWrap(true);

@@ -116,7 +116,8 @@ ResourceSummaryStrip::ResourceSummaryStrip(SnapshotSource source, QWidget* paren
             divider->setPalette(palette);
             layout->addWidget(divider);
         }
-        m_figures[i] = new SummaryNumber(labels[i], QString(), colors[i], this);
+        // The labels are small text: each in its colour's text shade.
+        m_figures[i] = new SummaryNumber(labels[i], QString(), OnePalette::textShade(colors[i]).resolve(current()), this);
         layout->addWidget(m_figures[i], 1);
     }
     refresh();

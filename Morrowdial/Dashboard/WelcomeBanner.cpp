@@ -152,7 +152,7 @@ void WelcomeBanner::arrange()
 void WelcomeBanner::applyColors()
 {
     const Appearance appearance = AppearanceManager::shared().current();
-    setTextColor(m_heading, OnePalette::coral());
+    setTextColor(m_heading, OnePalette::coralText().resolve(appearance));
     setTextColor(m_text, OnePalette::text().resolve(appearance));
     setTextColor(m_date, OnePalette::muted().resolve(appearance));
     update();

@@ -11,6 +11,7 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "UI/Appearance.h"
 #include "UI/CardSurface.h"
+#include "UI/ButtonStyles.h"
 #include "UI/ControlText.h"
 #include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
@@ -256,8 +257,7 @@ CompactIconSettings::CompactIconSettings(MonitorStore& store, QuickStatusMonitor
     m_components->setFlat(true);
     m_components->setCursor(Qt::PointingHandCursor);
     m_components->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("square.grid.2x2"), OnePalette::blue(), 14, 2.0)));
-    m_components->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }")
-                                    .arg(OnePalette::blue().name()));
+    ButtonStyles::link(m_components);
     connect(m_components, &QPushButton::clicked, this,
             [] { AppNavigation::shared().openSettingsPage(QStringLiteral("components")); });
     column->addWidget(m_components, 0, Qt::AlignLeft);

@@ -416,7 +416,8 @@ TEST(ProviderUsageCardModel, FootnotesAndTints)
     }
     card.setData(hermes, AgentUsageRange::today);
     ASSERT_EQ(card.footnoteLabels().size(), 2);
-    EXPECT_EQ(card.footnoteLabels().at(1)->palette().color(QPalette::WindowText), OnePalette::coral());
+    EXPECT_EQ(card.footnoteLabels().at(1)->palette().color(QPalette::WindowText),
+              OnePalette::coralText().resolve(AppearanceManager::shared().current()));
 }
 
 // The range line is one phrase of the table ("Tokens today"), not the range's title and a word;
