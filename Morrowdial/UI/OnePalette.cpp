@@ -40,8 +40,8 @@ const ColorPair& text()
 const ColorPair& muted()
 {
     // Light: 68747F reads at 4.3:1 on the sidebar and 4.46:1 on the canvas; this shade keeps 4.5:1
-    // on both, and on the accents' faint tints.
-    static const ColorPair pair = colorPair(QStringLiteral("5E6974"), QStringLiteral("A4ABB3"));
+    // on both, on the accents' faint tints and on the daily note's yellow wash.
+    static const ColorPair pair = colorPair(QStringLiteral("56616C"), QStringLiteral("A4ABB3"));
     return pair;
 }
 

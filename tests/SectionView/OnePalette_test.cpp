@@ -16,7 +16,7 @@ TEST(OnePalette, SurfacesFollowTheAppearance)
         {"sidebar", OnePalette::sidebar(), 0xF0F4F0, 0x202228},
         {"card", OnePalette::card(), 0xFFFFFF, 0x272A31},
         {"text", OnePalette::text(), 0x18222D, 0xF5F6F7},
-        {"muted", OnePalette::muted(), 0x5E6974, 0xA4ABB3},
+        {"muted", OnePalette::muted(), 0x56616C, 0xA4ABB3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.pair.resolve(Appearance::Light), QColor::fromRgb(c.light)) << c.name;

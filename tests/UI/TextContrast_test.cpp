@@ -9,6 +9,7 @@
 #include "Dashboard/OnboardingOverlay.h"
 #include "Dashboard/OverviewPage.h"
 #include "Dashboard/SystemPage.h"
+#include "Dashboard/WelcomeBanner.h"
 #include "MenuBar/AppUpdateChecker.h"
 #include "MenuBar/CompactIconSettings.h"
 #include "QuickStatus/QuickStatusMonitor.h"
@@ -24,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QFontInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -39,8 +42,9 @@
 // fills, bars and icons: on the pale canvas, the sidebar and cards they read at 2.3 to 3.9:1.
 //
 // Each reading is taken from the window as drawn, rendered at three times its size so that the
-// strokes of small text reach their full colour: the text's colour is its strongest pixel against
-// the background, the background the colour most of the text's rectangle has.
+// strokes of small text reach their full colour. A text that lies on what others paint (a label
+// on a card, a page or a gradient) is compared pixel by pixel with the same place drawn without
+// it; a button that paints its own fill has its text compared with the colour most of it has.
 
 namespace {
 
@@ -53,36 +57,55 @@ struct Reading {
     double needed = 4.5;
 };
 
-Reading read(QWidget* window, const QWidget* text)
+QImage renderArea(QWidget* window, const QRect& area)
 {
     constexpr int scale = 3;
-    const QRect area(text->mapTo(window, QPoint(0, 0)), text->size());
     QImage image(area.size() * scale, QImage::Format_RGB32);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::magenta);
     window->render(&image, QPoint(0, 0), QRegion(area));
+    return image;
+}
 
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
+void keepStrongest(Reading& reading, const QColor& text, const QColor& background)
+{
+    const double ratio = Color::contrastRatio(text, background);
+    if (ratio > reading.ratio) {
+        reading.ratio = ratio;
+        reading.text = text;
+        reading.background = background;
     }
+}
+
+Reading read(QWidget* window, QWidget* text)
+{
+    const QRect area(text->mapTo(window, QPoint(0, 0)), text->size());
+    const QImage drawn = renderArea(window, area);
+    // The same place with the text drawn fully transparent: what lies under it. The layout
+    // stays as it is.
+    auto* invisible = new QGraphicsOpacityEffect;
+    invisible->setOpacity(0);
+    text->setGraphicsEffect(invisible);
+    const QImage under = renderArea(window, area);
+    text->setGraphicsEffect(nullptr);
+
     Reading reading;
-    reading.background = QColor::fromRgb(background);
-    reading.text = reading.background;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double ratio = Color::contrastRatio(QColor::fromRgb(it.key()), reading.background);
-        if (ratio > reading.ratio) {
-            reading.ratio = ratio;
-            reading.text = QColor::fromRgb(it.key());
+    QHash<QRgb, int> counts;
+    int changed = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            ++counts[drawn.pixel(x, y)];
+            changed += drawn.pixel(x, y) != under.pixel(x, y);
         }
+    if (changed * 2 < drawn.width() * drawn.height()) {
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (drawn.pixel(x, y) != under.pixel(x, y))
+                    keepStrongest(reading, drawn.pixelColor(x, y), under.pixelColor(x, y));
+    } else {
+        const QRgb fill = std::max_element(counts.cbegin(), counts.cend()).key();
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            keepStrongest(reading, QColor::fromRgb(it.key()), QColor::fromRgb(fill));
     }
     const QFontInfo font(text->font());
     const bool large = font.pixelSize() >= 24 || (font.pixelSize() >= 19 && font.weight() >= QFont::Bold);
@@ -146,10 +169,11 @@ struct Windows {
         QCoreApplication::processEvents();
     }
 
+    // As wide as a page in the dashboard's window at its default size.
     template <typename W>
     std::unique_ptr<QWidget> show(W* widget)
     {
-        widget->resize(1000, 1600);
+        widget->resize(DashboardWindow::defaultWidth - DashboardSidebar::idealColumnWidth, 1600);
         widget->show();
         return std::unique_ptr<QWidget>(widget);
     }
@@ -208,6 +232,15 @@ const Case kCases[] = {
      }},
     {"overview: tokens today", [](const Windows& w) {
          return in(w.overview, withText(w.overview->findChild<AgentTokensCardContent*>(), "今日 Token"));
+     }},
+    {"overview: daily note heading", [](const Windows& w) {
+         return in(w.overview, withText(static_cast<OverviewPage*>(w.overview.get())->banner(), "每日一文"));
+     }},
+    {"overview: daily note", [](const Windows& w) {
+         return in(w.overview, static_cast<OverviewPage*>(w.overview.get())->banner()->noteLabel());
+     }},
+    {"overview: daily note's date", [](const Windows& w) {
+         return in(w.overview, static_cast<OverviewPage*>(w.overview.get())->banner()->dateLine());
      }},
     {"overview: subtitle on the canvas", [](const Windows& w) {
          return in(w.overview, static_cast<OverviewPage*>(w.overview.get())->subtitleLabel());
