@@ -71,7 +71,7 @@ void AgentTokensWidgetView::paint(QPainter& painter, const QRectF& rect) const
             drawText(p, r, content.todayText, widgetFont(figureSize, QFont::Bold), WidgetPalette::text(), Qt::AlignLeft);
         }));
         items.append(StackItem::fixed(captionHeight, [&](QPainter& p, const QRectF& r) {
-            drawText(p, r, todayCaption, widgetFont(10, QFont::Medium), WidgetPalette::coral(), Qt::AlignLeft);
+            drawText(p, r, todayCaption, widgetFont(10, QFont::Medium), WidgetPalette::coralText(), Qt::AlignLeft);
         }));
         items.append(StackItem::space(0));
         items.append(StackItem::fixed(LimitBar::height(), [&bar](QPainter& p, const QRectF& r) {

@@ -4,6 +4,7 @@
 #include "TimelineHost.h"
 #include "WidgetBundle.h"
 #include "WidgetLanguage.h"
+#include "WidgetViews.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -45,6 +46,8 @@ void WidgetGallery::rebuild()
     setWindowTitle(WidgetLanguage::string(QStringLiteral("小组件")));
     delete m_content;
     m_content = new QWidget(this);
+    // Every text below inherits the face of the language, as the main program's windows do.
+    m_content->setFont(interfaceFont(13));
     layout()->addWidget(m_content);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(20, 20, 20, 20);
@@ -85,7 +88,10 @@ void WidgetGallery::rebuild()
             button->setIconSize(shown);
             button->setText(familyLabel(family) + QStringLiteral(" · ") + WidgetLanguage::string(QStringLiteral("添加")));
             button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            button->setAutoRaise(true);
+            // A raised button with its frame always shown: the preview and its "Add" read as
+            // something to press, not as a picture with a caption.
+            button->setAutoRaise(false);
+            button->setCursor(Qt::PointingHandCursor);
             const QString kind = configuration.kind;
             connect(button, &QToolButton::clicked, this, [this, kind, family] { Q_EMIT addRequested(kind, family); });
             row->addWidget(button, 0, Qt::AlignBottom);

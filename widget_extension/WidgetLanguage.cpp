@@ -67,9 +67,14 @@ QString string(const QString& key, Table table)
     return text.isEmpty() ? key : text;
 }
 
+Table table()
+{
+    return tableFor(rawValue(), QLocale::system().uiLanguages());
+}
+
 QString string(const QString& key)
 {
-    return string(key, tableFor(rawValue(), QLocale::system().uiLanguages()));
+    return string(key, table());
 }
 
 QString format(const QString& key, const QStringList& args)

@@ -25,6 +25,8 @@ Table tableFor(const QString& rawValue, const QStringList& preferredLanguages);
 // The locale for a stored language: "zh-Hans", "en", else the user's current locale.
 QLocale localeFor(const QString& rawValue);
 
+// The table of the stored language on this desktop.
+Table table();
 // The key's text in the stored language; the key itself when the table lacks it.
 QString string(const QString& key);
 QString string(const QString& key, Table table);

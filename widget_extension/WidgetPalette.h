@@ -19,6 +19,8 @@ const QColor& purple();
 const QColor& orange();
 const QColor& green();
 const QColor& coral();
+// Small text in coral's hue that keeps 4.5:1 on the widgets' backgrounds, as the main program's.
+const QColor& coralText();
 
 // Widgets are drawn in the light appearance on their light backgrounds: the secondary text
 // style and the primary colour used by the bar track are those of the light appearance.

@@ -31,10 +31,42 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const 
 
 } // namespace
 
+namespace {
+
+// Quotes, dashes and middle dots take the form of the first family that has them, and the CJK
+// face draws them full-width: right in Chinese text, wrong in English.
+const QStringList& latinFirst()
+{
+    static const QStringList families{QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"),
+                                      QStringLiteral("Noto Sans CJK SC")};
+    return families;
+}
+
+bool english()
+{
+    return WidgetLanguage::table() == WidgetLanguage::Table::English;
+}
+
+} // namespace
+
 QFont widgetFont(qreal pixelSize, QFont::Weight weight)
 {
     QFont font = QGuiApplication::font();
-    font.setFamilies({font.family(), QStringLiteral("Noto Sans CJK SC")});
+    if (english())
+        font.setFamilies(latinFirst());
+    else
+        font.setFamilies({font.family(), QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    font.setWeight(weight);
+    return font;
+}
+
+QFont interfaceFont(qreal pixelSize, QFont::Weight weight)
+{
+    QFont font = QGuiApplication::font();
+    font.setFamilies(english() ? latinFirst()
+                               : QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans"),
+                                             QStringLiteral("DejaVu Sans")});
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     font.setWeight(weight);
     return font;

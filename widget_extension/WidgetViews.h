@@ -17,8 +17,12 @@ namespace widget {
 // The small kit both widgets are drawn from. Each view is a plain value built from its fields;
 // it looks its texts up through WidgetLanguage when it draws, so callers pass source strings.
 
-// The system font at a pixel size and weight, with a CJK fallback so Chinese text renders.
+// The system font at a pixel size and weight, with a CJK fallback so Chinese text renders; in
+// English a Latin face first, whatever the desktop's default is (a Chinese desktop's is CJK).
 QFont widgetFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
+// The face of the gallery's texts, chosen as the main program chooses its own: the Latin family
+// first in English, the CJK family first in Chinese.
+QFont interfaceFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 // The height of one line of text at a pixel size, the same for every script.
 qreal lineHeight(qreal pixelSize);
 

@@ -7,7 +7,8 @@ QString AgentScanStatus::message() const
 {
     switch (m_kind) {
     case Kind::missingAuthorization:
-        return L10n::format(QStringLiteral("尚未选择 %@ 日志文件夹"), ListFormatter::localized(m_names));
+        // The count picks the English plural ("folders" for two agents); the Chinese text has no number.
+        return L10n::format(QStringLiteral("尚未选择 %@ 日志文件夹"), ListFormatter::localized(m_names), int(m_names.size()));
     case Kind::incompleteLogs:
         return L10n::format(QStringLiteral("%@ 的部分日志读取失败，统计可能不完整。"), ListFormatter::localized(m_names));
     case Kind::cappedLogs:

@@ -2,6 +2,7 @@
 
 #include "Dashboard/DashboardPageViews.h"
 
+#include "UI/ActionButton.h"
 #include "UI/Appearance.h"
 #include "UI/ControlText.h"
 #include "UI/FittedText.h"
@@ -10,7 +11,6 @@
 #include "UI/SymbolIcon.h"
 #include "UI/SymbolTextLabel.h"
 #include "UI/UiFonts.h"
-#include "UI/ButtonStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +45,14 @@ QColor toneColor(GuideTone tone)
         break;
     }
     return OnePalette::muted().resolve(current());
+}
+
+// Small text in a tone: the tone's text shade, which reads on the card where the accent does not.
+QColor toneText(GuideTone tone)
+{
+    if (tone == GuideTone::muted)
+        return toneColor(tone);
+    return OnePalette::textShade(toneColor(tone)).resolve(current());
 }
 
 // A text, or a symbol and a text, in one colour.
@@ -114,7 +122,8 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(m_tint, 0.12));
         painter.drawEllipse(QRectF(rect()));
-        painter.setPen(m_tint);
+        // The number is small text: the tint's text shade on the tint's wash.
+        painter.setPen(OnePalette::textShade(m_tint).resolve(current()));
         painter.setFont(UiFonts::figures(10, QFont::Bold));
         painter.drawText(rect(), Qt::AlignCenter, m_text);
     }
@@ -123,19 +132,6 @@ private:
     QString m_text;
     QColor m_tint;
 };
-
-void styleProminent(QPushButton* button)
-{
-    button->setFont(UiFonts::sans(11, QFont::DemiBold));
-    button->setCursor(Qt::PointingHandCursor);
-    ButtonStyles::prominent(button, OnePalette::coral());
-}
-
-void styleBordered(QPushButton* button)
-{
-    button->setFont(UiFonts::sans(11, QFont::Medium));
-    ButtonStyles::bordered(button);
-}
 
 } // namespace
 
@@ -255,7 +251,7 @@ QWidget* AgentLogFolderGuide::buildHeader()
 
 QWidget* AgentLogFolderGuide::buildTrailing(QWidget* parent)
 {
-    const QColor color = toneColor(m_model.trailingTone);
+    const QColor color = toneText(m_model.trailingTone);
     const QFont font = UiFonts::sans(10, QFont::DemiBold);
     switch (m_model.trailing) {
     case AgentLogFolderGuideModel::Trailing::progress: {
@@ -272,11 +268,9 @@ QWidget* AgentLogFolderGuide::buildTrailing(QWidget* parent)
     }
     case AgentLogFolderGuideModel::Trailing::connectOne:
     case AgentLogFolderGuideModel::Trailing::connectSequence: {
-        auto* button = new QPushButton(ControlText::literal(m_model.trailingText), parent);
+        // The kit's button, as the settings window's agent page connects folders.
+        auto* button = new ActionButton(m_model.trailingText, m_model.trailingSymbol, OnePalette::coral(), true, parent);
         button->setObjectName(QStringLiteral("guideTrailingButton"));
-        button->setIcon(SymbolIcon::pixmap(m_model.trailingSymbol, Qt::white, 14, 2.0));
-        button->setIconSize(QSize(12, 12));
-        styleProminent(button);
         button->setEnabled(m_model.buttonsEnabled);
         m_trailingButton = button;
         const std::optional<AgentLogProvider> target = m_model.connectTarget;
@@ -324,7 +318,7 @@ QWidget* AgentLogFolderGuide::buildRow(const AgentLogFolderGuideRow& model, QWid
     titleLine->addWidget(makePlainLabel(model.provider.title(), UiFonts::sans(11, QFont::DemiBold),
                                    OnePalette::text().resolve(current()), row));
     QWidget* status = makeTinted(model.statusText, model.statusSymbol, UiFonts::sans(9, QFont::Medium),
-                                 toneColor(model.statusTone), row);
+                                 toneText(model.statusTone), row);
     status->setObjectName(QStringLiteral("guideRowStatus"));
     titleLine->addWidget(status);
     titleLine->addStretch(1);
@@ -338,9 +332,8 @@ QWidget* AgentLogFolderGuide::buildRow(const AgentLogFolderGuideRow& model, QWid
     texts->addWidget(folder);
     line->addLayout(texts, 1);
 
-    auto* button = new QPushButton(ControlText::literal(model.buttonTitle), row);
+    auto* button = new ActionButton(model.buttonTitle, QString(), OnePalette::blue(), false, row);
     button->setObjectName(QStringLiteral("guideRowButton"));
-    styleBordered(button);
     button->setEnabled(m_model.buttonsEnabled);
     const AgentLogProvider provider = model.provider;
     const bool enabling = model.enablesOnPress;
@@ -361,7 +354,7 @@ QWidget* AgentLogFolderGuide::buildFooter()
     footer->setObjectName(QStringLiteral("guideFooter"));
     auto* line = new QHBoxLayout(footer);
     line->setContentsMargins(16, 16, 16, 16);
-    const QColor color = toneColor(m_model.footerTone);
+    const QColor color = toneText(m_model.footerTone);
     if (m_model.footerSymbol.isEmpty()) {
         QLabel* text = makePlainLabel(m_model.footerText, UiFonts::sans(10), color, footer);
         text->setWordWrap(true);

@@ -78,7 +78,8 @@ std::optional<QString> emptyStateText(const AgentUsageSnapshot& agents, const QL
 
 QString cardsSubtitle(AgentUsageRange range)
 {
-    return L10n::format(QStringLiteral("%@用量"), AgentUsageRanges::title(range));
+    // Looked up whole: "本月用量" reads "Usage this month" in English, not the range's title and a word.
+    return L10n::string(AgentUsageRanges::sourceTitle(range) + QStringLiteral("用量"));
 }
 
 int columnCount(int width)

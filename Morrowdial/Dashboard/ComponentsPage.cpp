@@ -49,7 +49,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(isDown() ? OnePalette::coral().darker(112) : OnePalette::coral());
+        const QColor fill = OnePalette::labelFill(OnePalette::coral());
+        painter.setBrush(isDown() ? fill.darker(112) : fill);
         painter.drawRoundedRect(QRectF(rect()), 9, 9);
         SymbolIcon::paint(painter, QRectF(14, height() / 2.0 - 7.5, 15, 15), m_symbol, Qt::white);
         painter.setPen(Qt::white);

@@ -12,7 +12,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -25,6 +28,16 @@ QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
+}
+
+// The height of one line of `sample` in `font`, fallback faces included.
+int lineHeight(const QFont& font, const QString& sample)
+{
+    QTextLayout layout(sample, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return int(std::ceil(line.height()));
 }
 
 } // namespace
@@ -66,8 +79,12 @@ SummaryNumber::SummaryNumber(const QString& label, const QString& value, const Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
     m_value = makePlainLabel(value, UiFonts::figures(19, QFont::Bold), OnePalette::text().resolve(current()), this);
+    // A value may be figures or Chinese ("未知"), whose face is taller: every value takes the
+    // height of a line that holds both, so the labels of a row of figures share one line.
+    m_value->setFixedHeight(lineHeight(m_value->font(), QStringLiteral("0未")));
     layout->addWidget(m_value, 0, Qt::AlignHCenter);
-    layout->addWidget(makePlainLabel(L10n::string(label), UiFonts::sans(10, QFont::Medium), color, this), 0, Qt::AlignHCenter);
+    m_caption = makePlainLabel(L10n::string(label), UiFonts::sans(10, QFont::Medium), color, this);
+    layout->addWidget(m_caption, 0, Qt::AlignHCenter);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -99,7 +116,8 @@ ResourceSummaryStrip::ResourceSummaryStrip(SnapshotSource source, QWidget* paren
             divider->setPalette(palette);
             layout->addWidget(divider);
         }
-        m_figures[i] = new SummaryNumber(labels[i], QString(), colors[i], this);
+        // The labels are small text: each in its colour's text shade.
+        m_figures[i] = new SummaryNumber(labels[i], QString(), OnePalette::textShade(colors[i]).resolve(current()), this);
         layout->addWidget(m_figures[i], 1);
     }
     refresh();

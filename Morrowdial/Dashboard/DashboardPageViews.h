@@ -33,9 +33,12 @@ public:
     SummaryNumber(const QString& label, const QString& value, const QColor& color, QWidget* parent = nullptr);
     void setValue(const QString& value);
     QString value() const;
+    QLabel* valueLabel() const { return m_value; }
+    QLabel* captionLabel() const { return m_caption; }
 
 private:
-    class QLabel* m_value = nullptr;
+    QLabel* m_value = nullptr;
+    QLabel* m_caption = nullptr;
 };
 
 // CPU, memory, disk and thermal figures of the latest system snapshot on one card.

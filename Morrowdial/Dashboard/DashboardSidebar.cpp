@@ -58,10 +58,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor blue = OnePalette::blue();
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(blue, isDown() ? 0.16 : 0.09));
+        painter.setBrush(withAlpha(OnePalette::blue(), isDown() ? 0.16 : 0.09));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        // The label is small text on the faint blue: the link colour, which reads there.
+        const QColor blue = OnePalette::linkText().resolve(currentAppearance());
 
         const qreal centreY = height() / 2.0;
         SymbolIcon::paint(painter, QRectF(9, centreY - 6, 12, 12), QStringLiteral("questionmark.circle"), blue);

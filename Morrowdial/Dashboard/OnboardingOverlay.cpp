@@ -382,7 +382,7 @@ void OnboardingPrimaryButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(contentOpacity(isEnabled()));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(OnePalette::coral(), fillOpacity(isDown())));
+    painter.setBrush(withAlpha(OnePalette::labelFill(OnePalette::coral()), fillOpacity(isDown())));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
     int x = 14;
     if (m_showsProgress) {
@@ -505,15 +505,17 @@ void DashboardOnboardingOverlay::refresh()
 
     if (m_connection) {
         const OnboardingCoach::ConnectionLine line = OnboardingCoach::connectionLine(status, m_missingAgentCount);
+        // The line is small text: the tone's text shade, which reads on the card.
+        const QColor color = OnePalette::textShade(line.color).resolve(currentAppearance());
         m_connectionSpinner->setVisible(line.showsProgress);
-        m_connectionSpinner->setColor(line.color);
+        m_connectionSpinner->setColor(color);
         m_connectionSymbol->setVisible(!line.showsProgress);
         if (!line.showsProgress)
-            m_connectionSymbol->setPixmap(SymbolIcon::pixmap(line.symbol, line.color, 12, devicePixelRatioF()));
+            m_connectionSymbol->setPixmap(SymbolIcon::pixmap(line.symbol, color, 12, devicePixelRatioF()));
         m_connectionText->setText(line.text);
         m_connectionText->setFont(UiFonts::sans(10.5, line.semibold ? QFont::DemiBold : QFont::Medium));
         m_connectionText->setWordWrap(line.wraps);
-        setTextColor(m_connectionText, line.color);
+        setTextColor(m_connectionText, color);
     }
 
     const QList<OnboardingCoach::Button> models =

@@ -152,7 +152,7 @@ void WelcomeBanner::arrange()
 void WelcomeBanner::applyColors()
 {
     const Appearance appearance = AppearanceManager::shared().current();
-    setTextColor(m_heading, OnePalette::coral());
+    setTextColor(m_heading, OnePalette::coralText().resolve(appearance));
     setTextColor(m_text, OnePalette::text().resolve(appearance));
     setTextColor(m_date, OnePalette::muted().resolve(appearance));
     update();
@@ -164,7 +164,10 @@ void WelcomeBanner::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
     QLinearGradient gradient(box.topLeft(), box.bottomRight());
-    gradient.setColorAt(0, withAlpha(OnePalette::yellow(), 0.62));
+    // On the dark canvas a yellow wash as strong as on the light one turns light olive, on which
+    // the banner's light texts read at 1.4 to 2.5:1: there it is fainter.
+    const bool dark = AppearanceManager::shared().current() == Appearance::Dark;
+    gradient.setColorAt(0, withAlpha(OnePalette::yellow(), dark ? 0.18 : 0.62));
     gradient.setColorAt(0.5, withAlpha(OnePalette::coral(), 0.14));
     gradient.setColorAt(1, withAlpha(OnePalette::blue(), 0.08));
     painter.setPen(Qt::NoPen);

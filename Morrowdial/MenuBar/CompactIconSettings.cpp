@@ -11,6 +11,7 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "UI/Appearance.h"
 #include "UI/CardSurface.h"
+#include "UI/ButtonStyles.h"
 #include "UI/ControlText.h"
 #include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
@@ -41,9 +42,25 @@ Appearance appearance()
 }
 
 // Muted notes carry a property so that the appearance can recolour them.
+// A wrapped note's last two words joined by a no-break space, so that its last line is never one
+// word alone ("white."). Text without spaces (Chinese) is unchanged.
+QString keepLastWordsTogether(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    const qsizetype space = end > 0 ? text.lastIndexOf(QLatin1Char(' '), end - 1) : -1;
+    if (space <= 0)
+        return text;
+    QString joined = text;
+    joined[space] = QChar(QChar::Nbsp);
+    return joined;
+}
+
 QLabel* makeLabel(const QString& key, qreal pixelSize, QFont::Weight weight, bool muted, QWidget* parent)
 {
-    auto* label = new QLabel(L10n::string(key), parent);
+    const QString text = L10n::string(key);
+    auto* label = new QLabel(muted ? keepLastWordsTogether(text) : text, parent);
     label->setFont(UiFonts::sans(pixelSize, weight));
     label->setWordWrap(muted);
     label->setProperty("morrowdialMuted", muted);
@@ -217,6 +234,10 @@ CompactIconSettings::CompactIconSettings(MonitorStore& store, QuickStatusMonitor
     connect(m_stroke, &QSlider::valueChanged, this,
             [this](int value) { m_defaults.setDouble(SettingsKeys::compactIconStroke, value / double(strokeSteps)); });
     volumeLayout->addWidget(m_stroke);
+    m_strokeValue = new QLabel(m_volumeRow);
+    m_strokeValue->setFont(UiFonts::figures(11));
+    m_strokeValue->setFixedWidth(24);
+    volumeLayout->addWidget(m_strokeValue);
     column->addWidget(m_volumeRow);
 
     m_audioSymbol = new QCheckBox(ControlText::literal(L10n::string(QStringLiteral("蓝牙音频连接时显示设备图标"))), this);
@@ -256,8 +277,7 @@ CompactIconSettings::CompactIconSettings(MonitorStore& store, QuickStatusMonitor
     m_components->setFlat(true);
     m_components->setCursor(Qt::PointingHandCursor);
     m_components->setIcon(QIcon(SymbolIcon::pixmap(QStringLiteral("square.grid.2x2"), OnePalette::blue(), 14, 2.0)));
-    m_components->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; }")
-                                    .arg(OnePalette::blue().name()));
+    ButtonStyles::link(m_components);
     connect(m_components, &QPushButton::clicked, this,
             [] { AppNavigation::shared().openSettingsPage(QStringLiteral("components")); });
     column->addWidget(m_components, 0, Qt::AlignLeft);
@@ -361,6 +381,7 @@ void CompactIconSettings::sync()
     const double stroke = CompactIconOptions::bounded(options.lineWidth, SettingsKeys::defaultCompactIconStroke,
                                                       CompactIconOptions::minimumLineWidth, CompactIconOptions::maximumLineWidth);
     m_stroke->setValue(int(std::lround(stroke * strokeSteps)));
+    m_strokeValue->setText(QString::number(stroke, 'f', 1));
     m_audioSymbol->setChecked(options.audioSymbol);
     for (QAbstractButton* cell : m_cells)
         cell->setChecked(cell->objectName() == options.symbol);

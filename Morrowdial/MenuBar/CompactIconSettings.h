@@ -46,6 +46,8 @@ public:
     // "点阵" (dots) and "弧线" (arc), in that order.
     SegmentedControl* volumeStylePicker() const { return m_volumeStyle; }
     QSlider* strokeSlider() const { return m_stroke; }
+    // The ring width as the icon draws it, beside its slider.
+    QLabel* strokeValue() const { return m_strokeValue; }
     QCheckBox* audioSymbolToggle() const { return m_audioSymbol; }
     QLabel* chargingNote() const { return m_chargingNote; }
     QWidget* symbolGrid() const { return m_symbolGrid; }
@@ -82,6 +84,7 @@ private:
     QWidget* m_volumeRow = nullptr;
     SegmentedControl* m_volumeStyle = nullptr;
     QSlider* m_stroke = nullptr;
+    QLabel* m_strokeValue = nullptr;
     QCheckBox* m_audioSymbol = nullptr;
     QLabel* m_chargingNote = nullptr;
     QWidget* m_symbolGrid = nullptr;

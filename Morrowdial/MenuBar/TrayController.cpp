@@ -17,6 +17,7 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "UI/Appearance.h"
+#include "UI/ApplicationStyle.h"
 #include "UI/ControlText.h"
 
 #include <QEvent>
@@ -230,6 +231,9 @@ void TrayController::onSettingChanged(const QString& key)
 
 void TrayController::retitleMenu()
 {
+    // The menu's own face: a menu font of the desktop's theme would win over the application's
+    // font for a menu without a parent, and leave it once the application's font is set again.
+    m_menu->setFont(ApplicationStyle::controlFont());
     m_about->setText(ControlText::literal(L10n::string(QStringLiteral("关于 Morrowdial"))));
     const bool checking = AppUpdateChecker::shared().isChecking();
     m_update->setText(ControlText::literal(L10n::string(checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新…"))));

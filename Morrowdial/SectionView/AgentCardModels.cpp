@@ -16,6 +16,17 @@ QString hitRate(const AgentTokenMetrics& metrics)
     return rate ? MetricFormatter::percent(*rate) : kDash;
 }
 
+// The format `key` filled with the time from `now` to `date`. "刚刚" stands alone as a capitalised
+// "Just now"; inside a sentence the whole text is looked up instead, so that it continues the
+// sentence ("Updated just now").
+QString withRelative(const QString& key, const QDateTime& date, const QDateTime& now)
+{
+    const QString relative = MetricFormatter::relative(date, now);
+    if (relative == L10n::string(QStringLiteral("刚刚")))
+        return L10n::string(L10n::fill(key, QStringLiteral("刚刚")));
+    return L10n::format(key, relative);
+}
+
 } // namespace
 
 double LimitRowModel::fillFraction(std::optional<double> value)
@@ -65,7 +76,7 @@ AgentUsageSummaryModel AgentUsageSummaryModel::make(const AgentUsageSnapshot& ag
         model.scanStatus = ScanStatus::refreshing;
     } else if (agents.lastUpdated.isValid()) {
         model.scanStatus = ScanStatus::updated;
-        model.updatedText = L10n::format(QStringLiteral("更新于 %@"), MetricFormatter::relative(agents.lastUpdated, now));
+        model.updatedText = withRelative(QStringLiteral("更新于 %@"), agents.lastUpdated, now);
     }
     const AgentTokenMetrics& metrics = agents.metrics(range);
     // Looked up whole: "今日 Token" reads "Tokens today" in English, not the title and a word.
@@ -120,7 +131,7 @@ ProviderUsageCardModel ProviderUsageCardModel::make(const AgentProviderUsage& pr
     else if (qwenWithoutFigures)
         model.activity = L10n::string(QStringLiteral("已读取日志 · 千问暂未提供 Token 数字"));
     else if (provider.lastActivity.isValid())
-        model.activity = L10n::format(QStringLiteral("%@更新"), MetricFormatter::relative(provider.lastActivity, now));
+        model.activity = withRelative(QStringLiteral("%@更新"), provider.lastActivity, now);
     else
         model.activity = L10n::string(QStringLiteral("已读取日志"));
 

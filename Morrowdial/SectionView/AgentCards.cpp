@@ -130,7 +130,8 @@ AgentTokensCardContent::AgentTokensCardContent(QWidget* parent)
     m_label = new FittedLabel(this);
     m_label->setText(L10n::string(QStringLiteral("今日 Token")));
     m_label->setBaseFont(UiFonts::sans(10, QFont::Medium));
-    m_label->setColor(OnePalette::coral());
+    // Small text: coral's text shade, which reads on the card where coral itself does not.
+    m_label->setColorPair(OnePalette::coralText());
     m_label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_spinner = new Spinner(16, this);
     m_spinner->hide();

@@ -271,7 +271,7 @@ MonitorComponentCard::MonitorComponentCard(const DashboardCardConfig& config, bo
     m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     m_errorLine->setBaseFont(UiFonts::sans(9));
-    m_errorLine->setColor(OnePalette::coral());
+    m_errorLine->setColorPair(OnePalette::coralText());
     m_errorLine->hide();
 
     m_stack->addLayout(m_header);

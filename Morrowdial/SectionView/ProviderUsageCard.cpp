@@ -192,7 +192,7 @@ void ProviderUsageCard::applyAppearance()
         if (!shown)
             continue;
         note->setText(m_model.footnotes[i].text);
-        setTextColor(note, m_model.footnotes[i].warning ? OnePalette::coral() : muted);
+        setTextColor(note, m_model.footnotes[i].warning ? OnePalette::coralText().resolve(appearance) : muted);
     }
     update();
 }

@@ -237,7 +237,8 @@ FanCardContent::FanCardContent(QWidget* parent)
     m_figure->setColorPair(OnePalette::text());
     m_figure->setMinimumScale(0.6);
     m_unit->setBaseFont(UiFonts::sans(10, QFont::Medium));
-    m_unit->setColor(tint(MonitorComponentKind::fan));
+    // The unit is small text: the tint's text shade.
+    m_unit->setColorPair(OnePalette::textShade(tint(MonitorComponentKind::fan)));
     showSystem(SystemSnapshot{});
     setCardSize(false, true);
 }

@@ -124,13 +124,18 @@ QString abbreviatedPath(const QString& path, const QString& homeDirectory)
     return path;
 }
 
-ProviderRow providerRow(AgentLogProvider provider, const std::optional<AgentLogLocation>& location, bool isConnecting,
-                        const QString& homeDirectory)
+ProviderRow providerRow(AgentLogProvider provider, bool enabled, const std::optional<AgentLogLocation>& location,
+                        bool isConnecting, const QString& homeDirectory)
 {
     ProviderRow row;
     row.connected = location.has_value();
-    row.state = L10n::string(row.connected ? QStringLiteral("已连接") : QStringLiteral("未连接"));
-    row.stateColor = row.connected ? OnePalette::mint() : OnePalette::coral();
+    if (!enabled) {
+        row.state = L10n::string(QStringLiteral("未启用"));
+        row.stateColor = OnePalette::muted();
+    } else {
+        row.state = L10n::string(row.connected ? QStringLiteral("已连接") : QStringLiteral("未连接"));
+        row.stateColor = row.connected ? OnePalette::mintText() : OnePalette::coralText();
+    }
     row.folderLine = row.connected ? abbreviatedPath(location->selectedURL, homeDirectory)
                                    : L10n::format(QStringLiteral("未授权 · %@"), provider.expectedFolder());
     if (row.connected)
@@ -157,13 +162,13 @@ FeedbackLook feedbackLook(AgentAuthorizationFeedbackKind kind)
 {
     switch (kind) {
     case AgentAuthorizationFeedbackKind::success:
-        return {QStringLiteral("checkmark.circle.fill"), OnePalette::mint()};
+        return {QStringLiteral("checkmark.circle.fill"), OnePalette::mint(), OnePalette::mintText()};
     case AgentAuthorizationFeedbackKind::notice:
-        return {QStringLiteral("info.circle.fill"), OnePalette::blue()};
+        return {QStringLiteral("info.circle.fill"), OnePalette::blue(), OnePalette::linkText()};
     case AgentAuthorizationFeedbackKind::error:
-        return {QStringLiteral("exclamationmark.triangle.fill"), errorRed()};
+        return {QStringLiteral("exclamationmark.triangle.fill"), errorRed(), OnePalette::redText()};
     }
-    return {QStringLiteral("info.circle.fill"), OnePalette::blue()};
+    return {QStringLiteral("info.circle.fill"), OnePalette::blue(), OnePalette::linkText()};
 }
 
 QColor errorRed() { return QColor(0xFF, 0x3B, 0x30); }

@@ -3,6 +3,7 @@
 #include "AgentUsage/AgentAuthorizationCoordinator.h"
 #include "AgentUsage/AgentLogProvider.h"
 #include "Core/AgentUsageSnapshot.h"
+#include "UI/Appearance.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -51,11 +52,13 @@ struct Summary {
 Summary summary(const QList<AgentLogProvider>& enabled, const QList<AgentLogProvider>& missing, bool isConnecting,
                 const std::optional<QString>& progressText);
 
-// One agent's row.
+// One agent's row. Its state says first whether the agent is counted at all, then whether its
+// folder is connected, in the words the dashboard's guide uses for the same agent.
 struct ProviderRow {
     bool connected = false;
     QString state;
-    QColor stateColor;
+    // The state's text colour.
+    ColorPair stateColor;
     QString folderLine;
     // The remove button's help; none while not connected (no remove button).
     std::optional<QString> removeHelp;
@@ -65,8 +68,8 @@ struct ProviderRow {
     QString switchLabel;
     friend bool operator==(const ProviderRow&, const ProviderRow&) = default;
 };
-ProviderRow providerRow(AgentLogProvider provider, const std::optional<AgentLogLocation>& location, bool isConnecting,
-                        const QString& homeDirectory);
+ProviderRow providerRow(AgentLogProvider provider, bool enabled, const std::optional<AgentLogLocation>& location,
+                        bool isConnecting, const QString& homeDirectory);
 
 // `path` with the home folder written as "~": the folder itself, or anything inside it.
 QString abbreviatedPath(const QString& path, const QString& homeDirectory);
@@ -78,7 +81,9 @@ QString monitoringDetail(bool monitoringOn);
 
 struct FeedbackLook {
     QString symbol;
+    // The symbol's colour, and the message's: a shade of the same hue that reads as text.
     QColor color;
+    ColorPair text;
 };
 FeedbackLook feedbackLook(AgentAuthorizationFeedbackKind kind);
 

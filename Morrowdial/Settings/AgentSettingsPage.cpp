@@ -154,7 +154,7 @@ AgentProviderRow::AgentProviderRow(AgentLogProvider provider, QWidget* parent) :
     titleLine->setSpacing(6);
     // Product names are shown as they are; only the catalogue translates Qwen Office's.
     titleLine->addWidget(new SettingsLabel(provider.title(), UiFonts::sans(12, QFont::DemiBold), OnePalette::text(), this));
-    m_state = new SettingsLabel(QString(), UiFonts::sans(8, QFont::Bold), AppearanceColors::fixed(OnePalette::coral()), this);
+    m_state = new SettingsLabel(QString(), UiFonts::sans(8, QFont::Bold), OnePalette::coralText(), this);
     titleLine->addWidget(m_state);
     titleLine->addStretch(1);
     texts->addLayout(titleLine);
@@ -182,7 +182,7 @@ void AgentProviderRow::setRow(const AgentSettingsModel::ProviderRow& row, bool s
 {
     m_model = row;
     m_state->setText(row.state);
-    m_state->setColorPair(AppearanceColors::fixed(row.stateColor));
+    m_state->setColorPair(row.stateColor);
     m_folder->setText(row.folderLine);
     m_folder->setToolTip(row.folderLine);
     m_remove->setVisible(row.removeHelp.has_value());
@@ -329,8 +329,8 @@ QWidget* AgentSettingsPage::buildSummaryRow()
     auto* spinner = new Spinner(12, m_summaryProgress);
     spinner->setColor(OnePalette::coral());
     progress->addWidget(spinner);
-    m_summaryProgressText = new SettingsLabel(QString(), UiFonts::sans(10, QFont::DemiBold),
-                                              AppearanceColors::fixed(OnePalette::coral()), m_summaryProgress);
+    m_summaryProgressText = new SettingsLabel(QString(), UiFonts::sans(10, QFont::DemiBold), OnePalette::coralText(),
+                                              m_summaryProgress);
     progress->addWidget(m_summaryProgressText);
     row->addWidget(m_summaryProgress, 0, Qt::AlignVCenter);
 
@@ -520,8 +520,9 @@ void AgentSettingsPage::refresh()
     for (AgentLogProvider provider : AgentLogProvider::allCases()) {
         const std::optional<AgentLogLocation> location = m_accessManager.location(provider);
         connected.insert(provider, location.has_value());
-        m_rows.value(provider)->setRow(AgentSettingsModel::providerRow(provider, location, connecting, m_homeDirectory),
-                                       AgentSettingsModel::agentEnabled(defaults, provider), monitoringOn);
+        const bool enabled = AgentSettingsModel::agentEnabled(defaults, provider);
+        m_rows.value(provider)->setRow(AgentSettingsModel::providerRow(provider, enabled, location, connecting, m_homeDirectory),
+                                       enabled, monitoringOn);
     }
 
     const QList<AgentLogProvider> enabled = AgentSettingsModel::enabledProviders(
@@ -538,7 +539,7 @@ void AgentSettingsPage::refresh()
     m_summaryText->setText(m_summary.trailingText);
     if (m_summary.trailing == Trailing::connected) {
         m_summaryText->setFont(UiFonts::sans(10, QFont::DemiBold));
-        m_summaryText->setColorPair(AppearanceColors::fixed(OnePalette::mint()));
+        m_summaryText->setColorPair(OnePalette::mintText());
     } else {
         m_summaryText->setFont(UiFonts::sans(9));
         m_summaryText->setColorPair(OnePalette::muted());
@@ -561,7 +562,7 @@ void AgentSettingsPage::refresh()
         const AgentSettingsModel::FeedbackLook look = AgentSettingsModel::feedbackLook(feedback->kind);
         m_feedbackSymbol = look.symbol;
         static_cast<TintedSymbol*>(m_feedbackIcon)->set(look.symbol, look.color);
-        m_feedbackText->setColorPair(AppearanceColors::fixed(look.color));
+        m_feedbackText->setColorPair(look.text);
         m_feedbackText->setText(feedback->message());
     } else {
         m_feedbackSymbol.clear();

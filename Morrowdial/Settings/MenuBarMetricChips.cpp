@@ -53,7 +53,9 @@ protected:
         const QRectF chip = QRectF(rect()).adjusted(kRingMargin, kRingMargin, -kRingMargin, -kRingMargin);
         QPainterPath capsule;
         capsule.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
-        painter.fillPath(capsule, chipOn ? tint(m_kind) : AppearanceColors::resolve(AppearanceColors::primary(), 0.06));
+        // White on the kind's own tint reads at about 3:1; an on chip is filled with the tint's label fill.
+        painter.fillPath(capsule, chipOn ? OnePalette::labelFill(tint(m_kind))
+                                         : AppearanceColors::resolve(AppearanceColors::primary(), 0.06));
         const QColor foreground = chipOn ? QColor(Qt::white) : AppearanceColors::resolve(OnePalette::muted());
         SymbolIcon::paint(painter, QRectF(chip.left() + 9, chip.top() + (chip.height() - 10) / 2, 10, 10), symbol(m_kind),
                           foreground);

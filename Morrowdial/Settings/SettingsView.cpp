@@ -154,7 +154,8 @@ protected:
             bar.addRoundedRect(QRectF(1, (height() - 18) / 2.0, 3, 18), 1.5, 1.5);
             painter.fillPath(bar, AppearanceColors::resolve(AppearanceColors::fixed(OnePalette::blue())));
         }
-        const QColor fg = AppearanceColors::resolve(on ? AppearanceColors::fixed(OnePalette::blue()) : OnePalette::text());
+        // The selected title is small text on the faint blue: the link colour, which reads there.
+        const QColor fg = AppearanceColors::resolve(on ? OnePalette::linkText() : OnePalette::text());
         SymbolIcon::paint(painter, QRectF(11 + 3, (height() - 14) / 2.0, 14, 14), SettingsPages::symbol(m_page), fg);
         painter.setPen(fg);
         painter.setFont(UiFonts::sans(12, on ? QFont::DemiBold : QFont::Medium));

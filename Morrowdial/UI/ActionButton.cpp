@@ -38,8 +38,11 @@ void ActionButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(buttonOpacity(isEnabled()));
-    CardSurface::fillRounded(painter, rect(), 8, AppearanceColors::withOpacity(m_tint, backgroundOpacity(m_prominent, isDown())));
-    const QColor foreground = m_prominent ? QColor(Qt::white) : m_tint;
+    // A filled button carries its white label on a deeper shade of the tint; a tinted one keeps the
+    // tint behind a label in the tint's text shade: the tint itself reads at about 3:1 there.
+    const QColor fill = m_prominent ? OnePalette::labelFill(m_tint) : m_tint;
+    CardSurface::fillRounded(painter, rect(), 8, AppearanceColors::withOpacity(fill, backgroundOpacity(m_prominent, isDown())));
+    const QColor foreground = m_prominent ? QColor(Qt::white) : AppearanceColors::resolve(OnePalette::textShade(m_tint));
     QRectF content = QRectF(rect()).adjusted(11, 0, -11, 0);
     if (!m_symbol.isEmpty()) {
         SymbolIcon::paint(painter, QRectF(content.left(), (height() - 10) / 2.0, 10, 10), m_symbol, foreground);

@@ -16,6 +16,7 @@ struct ColorPair {
     QColor dark;
 
     QColor resolve(Appearance appearance) const { return appearance == Appearance::Dark ? dark : light; }
+    friend bool operator==(const ColorPair&, const ColorPair&) = default;
 };
 
 // The appearance every window draws in: "settings.appTheme" ("light", "dark" or "system"), where

@@ -52,12 +52,17 @@ protected:
 
 void applyFont()
 {
-    QApplication::setFont(UiFonts::sans(kControlPixelSize));
+    QApplication::setFont(ApplicationStyle::controlFont());
 }
 
 } // namespace
 
 namespace ApplicationStyle {
+
+QFont controlFont()
+{
+    return UiFonts::sans(kControlPixelSize);
+}
 
 void install()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+
 // Makes every standard control follow the program's appearance, not only the program's own
 // widgets: combo boxes, push buttons, scroll bars, menus, calendars, message boxes and the folder
 // dialog. The Fusion style draws them from the application palette alone (a desktop style may
@@ -8,6 +10,9 @@
 // that standard controls read like the program's own texts; every window carries the program's
 // icon; and a message box is never narrower than its texts need.
 namespace ApplicationStyle {
+
+// The face and size of the standard controls' texts in the chosen language.
+QFont controlFont();
 
 // Harmless when repeated; a repeat follows the standard settings opened since (tests open fresh
 // ones). Needs the QApplication.

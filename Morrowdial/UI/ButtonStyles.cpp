@@ -53,14 +53,25 @@ void bordered(QAbstractButton* button)
 
 void prominent(QAbstractButton* button, const QColor& tint)
 {
-    // White on the tint reads the same in both appearances: nothing here follows a change.
+    // White on the tint's label fill reads the same in both appearances: nothing here follows a
+    // change.
+    const QColor fill = OnePalette::labelFill(tint);
     button->setAttribute(Qt::WA_StyledBackground);
     button->setStyleSheet(QStringLiteral("QAbstractButton { background: %1; color: white; border: none;"
                                          " border-radius: 6px; padding: 4px 12px; }"
                                          "QAbstractButton:hover { background: %2; }"
                                          "QAbstractButton:pressed { background: %3; }"
                                          "QAbstractButton:disabled { background: %4; }")
-                              .arg(tint.name(), tint.darker(108).name(), tint.darker(118).name(), rgba(tint, 0.45)));
+                              .arg(fill.name(), fill.darker(108).name(), fill.darker(118).name(), rgba(fill, 0.45)));
+}
+
+void link(QAbstractButton* button)
+{
+    follow(button, [button](Appearance appearance) {
+        button->setStyleSheet(QStringLiteral("QAbstractButton { color: %1; border: none; background: transparent; padding: 0;"
+                                             " text-align: left; }")
+                                  .arg(OnePalette::linkText().resolve(appearance).name()));
+    });
 }
 
 void segments(QWidget* picker)

@@ -12,8 +12,11 @@ namespace ButtonStyles {
 
 // A small bordered button: the card colour, a hairline border, text in the primary colour.
 void bordered(QAbstractButton* button);
-// The default action of a sheet or card: filled with `tint`, white text.
+// The default action of a sheet or card: filled with the label fill of `tint`, white text.
 void prominent(QAbstractButton* button, const QColor& tint);
+// A borderless text button in the link colour, which reads on every surface; the text starts at
+// the left edge.
+void link(QAbstractButton* button);
 // The checkable buttons of `picker` as the segments of one control: a faint track, the checked
 // segment a card with a hairline border. The picker needs an object name.
 void segments(QWidget* picker);

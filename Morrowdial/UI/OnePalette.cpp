@@ -2,6 +2,7 @@
 
 #include "Core/Color.h"
 
+#include <algorithm>
 #include <cmath>
 
 ColorPair colorPair(const QString& lightHex, const QString& darkHex)
@@ -38,7 +39,9 @@ const ColorPair& text()
 
 const ColorPair& muted()
 {
-    static const ColorPair pair = colorPair(QStringLiteral("68747F"), QStringLiteral("A4ABB3"));
+    // Light: 68747F reads at 4.3:1 on the sidebar and 4.46:1 on the canvas; this shade keeps 4.5:1
+    // on both, on the accents' faint tints and on the daily note's yellow wash.
+    static const ColorPair pair = colorPair(QStringLiteral("56616C"), QStringLiteral("A4ABB3"));
     return pair;
 }
 
@@ -63,6 +66,24 @@ const ColorPair& linkText()
 const ColorPair& redText()
 {
     static const ColorPair pair = colorPair(QStringLiteral("C42B1C"), QStringLiteral("FF8A80"));
+    return pair;
+}
+
+const ColorPair& coralText()
+{
+    static const ColorPair pair = colorPair(QStringLiteral("B2372B"), QStringLiteral("FF8A7E"));
+    return pair;
+}
+
+const ColorPair& mintText()
+{
+    static const ColorPair pair = colorPair(QStringLiteral("1C7050"), QStringLiteral("45C493"));
+    return pair;
+}
+
+const ColorPair& lavenderText()
+{
+    static const ColorPair pair = colorPair(QStringLiteral("7A42C6"), QStringLiteral("BC91F0"));
     return pair;
 }
 
@@ -119,7 +140,68 @@ QColor blend(const QColor& over, const QColor& under, qreal amount)
                   channel(over.blue(), under.blue()));
 }
 
+QColor opaque(const QColor& color)
+{
+    return QColor(color.red(), color.green(), color.blue());
+}
+
+// The least contrast of `text` on the appearance's surfaces and on `accent`'s faint tint over them.
+double leastContrast(const QColor& text, const QColor& accent, Appearance appearance)
+{
+    double least = 21;
+    for (const ColorPair* surface : {&canvas(), &sidebar(), &card()}) {
+        const QColor under = surface->resolve(appearance);
+        least = std::min({least, Color::contrastRatio(text, under), Color::contrastRatio(text, blend(accent, under, 0.12))});
+    }
+    return least;
+}
+
+// A little above 4.5:1, so that rounding on the way to the screen never takes a shade below it.
+constexpr double kReadable = 4.6;
+
+// The accent's own hue, darker for the light appearance and lighter for the dark one, in small
+// steps until it keeps 4.5:1 on every surface.
+QColor readableShade(const QColor& accent, Appearance appearance)
+{
+    const QColor toward = appearance == Appearance::Dark ? QColor(Qt::white) : QColor(Qt::black);
+    QColor shade = opaque(accent);
+    for (int step = 1; step <= 50 && leastContrast(shade, accent, appearance) < kReadable; ++step)
+        shade = blend(toward, opaque(accent), step / 50.0);
+    return shade;
+}
+
 } // namespace
+
+ColorPair textShade(const QColor& accent)
+{
+    const QColor color = opaque(accent);
+    if (color == blue())
+        return linkText();
+    if (color == coral())
+        return coralText();
+    if (color == mint())
+        return mintText();
+    if (color == lavender())
+        return lavenderText();
+    return {readableShade(color, Appearance::Light), readableShade(color, Appearance::Dark)};
+}
+
+QColor labelFill(const QColor& accent)
+{
+    const QColor color = opaque(accent);
+    if (color == blue())
+        return QColor(0x2F, 0x6F, 0xDB);
+    if (color == coral())
+        return QColor(0xC8, 0x45, 0x3A);
+    if (color == mint())
+        return QColor(0x23, 0x7A, 0x5A);
+    if (color == lavender())
+        return QColor(0x84, 0x50, 0xC8);
+    QColor fill = color;
+    for (int step = 1; step <= 50 && Color::contrastRatio(QColor(Qt::white), fill) < kReadable; ++step)
+        fill = blend(QColor(Qt::black), color, step / 50.0);
+    return fill;
+}
 
 QPalette applicationPalette(Appearance appearance)
 {
@@ -129,8 +211,8 @@ QPalette applicationPalette(Appearance appearance)
     const QColor ink = text().resolve(appearance);
     const QColor link = linkText().resolve(appearance);
     const QColor visited = dark ? QColor(0xC3, 0x9D, 0xF4) : QColor(0x73, 0x3A, 0xC0);
-    const QColor secondary = dark ? muted().resolve(appearance) : QColor(0x5E, 0x69, 0x74);
-    const QColor highlight = QColor(0x2F, 0x6F, 0xDB);
+    const QColor secondary = muted().resolve(appearance);
+    const QColor highlight = labelFill(blue());
 
     QPalette palette;
     const auto set = [&palette](QPalette::ColorRole role, const QColor& color) {

@@ -49,7 +49,19 @@ void SymbolTextLabel::setMinimumScale(qreal scale)
 void SymbolTextLabel::setColor(const QColor& color)
 {
     m_color = color;
+    m_colorPair.reset();
     update();
+}
+
+void SymbolTextLabel::setColorPair(const ColorPair& pair)
+{
+    m_colorPair = pair;
+    update();
+}
+
+QColor SymbolTextLabel::color() const
+{
+    return m_colorPair ? m_colorPair->resolve(AppearanceManager::shared().current()) : m_color;
 }
 
 void SymbolTextLabel::setSymbolColor(const QColor& color)
@@ -108,11 +120,11 @@ void SymbolTextLabel::paintEvent(QPaintEvent*)
     if (!m_symbol.isEmpty()) {
         const qreal side = symbolSide();
         const QRectF box(0, (height() - side) / 2, side, side);
-        SymbolIcon::paint(painter, box, m_symbol, m_symbolColor.isValid() ? m_symbolColor : m_color);
+        SymbolIcon::paint(painter, box, m_symbol, m_symbolColor.isValid() ? m_symbolColor : color());
     }
     const QRectF area = textRect();
     const FittedText fitted = FittedText::fit(m_text, m_font, area.width(), m_minimumScale, m_elide);
     painter.setFont(fitted.font);
-    painter.setPen(m_color);
+    painter.setPen(color());
     painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, fitted.text);
 }

@@ -12,8 +12,16 @@
         <translation>By Source</translation>
     </message>
     <message>
-        <source>%@用量</source>
-        <translation>%@ Usage</translation>
+        <source>今日用量</source>
+        <translation>Usage today</translation>
+    </message>
+    <message>
+        <source>本周用量</source>
+        <translation>Usage this week</translation>
+    </message>
+    <message>
+        <source>本月用量</source>
+        <translation>Usage this month</translation>
     </message>
     <message>
         <source>日志连接</source>

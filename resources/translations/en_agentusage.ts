@@ -3,9 +3,12 @@
 <TS version="2.1" language="en">
 <context>
     <name>Morrowdial</name>
-    <message>
+    <message numerus="yes">
         <source>尚未选择 %@ 日志文件夹</source>
-        <translation>No %@ log folder selected yet</translation>
+        <translation>
+            <numerusform>No %@ log folder selected yet</numerusform>
+            <numerusform>No %@ log folders selected yet</numerusform>
+        </translation>
     </message>
     <message>
         <source>%@ 的部分日志读取失败，统计可能不完整。</source>

@@ -51,6 +51,10 @@
         <source>更新于 %@</source>
         <translation>Updated %@</translation>
     </message>
+    <message>
+        <source>更新于 刚刚</source>
+        <translation>Updated just now</translation>
+    </message>
     <message numerus="yes">
         <source>%d 个会话</source>
         <translation>
@@ -129,6 +133,10 @@
     <message>
         <source>%@更新</source>
         <translation>updated %@</translation>
+    </message>
+    <message>
+        <source>刚刚更新</source>
+        <translation>updated just now</translation>
     </message>
     <message>
         <source>已读取日志</source>

@@ -57,8 +57,8 @@
     <message numerus="yes">
         <source>等 %d 个应用</source>
         <translation>
-            <numerusform>%d app in all</numerusform>
-            <numerusform>%d apps in all</numerusform>
+            <numerusform>(%d app in all)</numerusform>
+            <numerusform>(%d apps in all)</numerusform>
         </translation>
     </message>
     <message numerus="yes">

@@ -288,5 +288,8 @@ TEST(AgentPageTexts, EveryTextHasAnEnglishEntry)
         EXPECT_FALSE(text.isEmpty());
         EXPECT_FALSE(text.contains(han)) << text.toStdString();
     }
-    EXPECT_TRUE(texts.contains(QStringLiteral("This Month Usage")));
+    // The range reads as English puts it, not as the range's title with a word after it.
+    EXPECT_EQ(AgentUsagePageModel::cardsSubtitle(AgentUsageRange::today), QStringLiteral("Usage today"));
+    EXPECT_EQ(AgentUsagePageModel::cardsSubtitle(AgentUsageRange::week), QStringLiteral("Usage this week"));
+    EXPECT_EQ(AgentUsagePageModel::cardsSubtitle(AgentUsageRange::month), QStringLiteral("Usage this month"));
 }

@@ -73,6 +73,10 @@ TEST(AgentScanStatus, MessagesJoinNamesInTheChosenLanguage)
               QStringLiteral("Some Codex and Claude Code logs could not be read; the figures may be incomplete."));
     EXPECT_EQ(AgentScanStatus::cappedLogs({"Codex", "Claude Code"}).message(),
               QStringLiteral("Only the newest Codex and Claude Code log files were read; the figures may be incomplete."));
+    // Two agents have two folders.
+    EXPECT_EQ(AgentScanStatus::missingAuthorization({"Pi"}).message(), QStringLiteral("No Pi log folder selected yet"));
+    EXPECT_EQ(AgentScanStatus::missingAuthorization({"Codex", "Claude Code"}).message(),
+              QStringLiteral("No Codex and Claude Code log folders selected yet"));
 }
 
 TEST(ListFormatter, EmptyAndSingleNames)

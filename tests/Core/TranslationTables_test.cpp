@@ -1,4 +1,5 @@
 #include "support/FixtureTree.h"
+#include "support/TranslationFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,29 +59,6 @@ QByteArray table(const char* language, std::initializer_list<const char*> source
     return xml + "</context>\n</TS>\n";
 }
 
-// Every source text of the language's tables with its translation (the last plural form where a
-// text has several).
-QHash<QString, QString> translations(const QString& folder, const QString& language)
-{
-    QHash<QString, QString> found;
-    for (const QString& file : QDir(folder).entryList({language + QStringLiteral("_*.ts")}, QDir::Files)) {
-        QFile table(folder + QLatin1Char('/') + file);
-        if (!table.open(QIODevice::ReadOnly))
-            continue;
-        QXmlStreamReader reader(&table);
-        QString source;
-        while (!reader.atEnd()) {
-            if (reader.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            if (reader.name() == QStringLiteral("source"))
-                source = reader.readElementText();
-            else if (reader.name() == QStringLiteral("translation") || reader.name() == QStringLiteral("numerusform"))
-                found.insert(source, reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed());
-        }
-    }
-    return found;
-}
-
 } // namespace
 
 // The interface texts were written for another desktop. Here there is a tray and a taskbar, not a
@@ -94,8 +72,8 @@ TEST(TranslationTables, NoVisibleTextNamesTheOtherPlatform)
     const QRegularExpression englishPlatform(
         QStringLiteral("menu ?bar|\\bMac\\b|macOS|\\bDock\\b|Finder|Activity Monitor|⌘|System Settings|Login Items"),
         QRegularExpression::CaseInsensitiveOption);
-    const QHash<QString, QString> english = translations(folder, QStringLiteral("en"));
-    const QHash<QString, QString> chinese = translations(folder, QStringLiteral("zh-Hans"));
+    const QHash<QString, QString> english = translationsIn(folder, QStringLiteral("en_*.ts"));
+    const QHash<QString, QString> chinese = translationsIn(folder, QStringLiteral("zh-Hans_*.ts"));
     ASSERT_FALSE(english.isEmpty());
     int platformTexts = 0;
     for (auto it = english.cbegin(); it != english.cend(); ++it) {

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,30 @@ TEST(ResourceSummaryStrip, ShowsPercentagesAndTheThermalTextUnchanged)
     snapshot.cpuUsage = 0.5;
     strip.refresh();
     EXPECT_EQ(strip.figure(0)->value(), QStringLiteral("50%"));
+}
+
+// A thermal state in Chinese ("未知") takes no more height than a figure: every column's value and
+// label sit on the same lines as the others'.
+TEST(ResourceSummaryStrip, ColumnsShareTheirLinesWhateverTheScript)
+{
+    TempHome home;
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("zh-Hans"));
+    for (const char* thermal : {"未知", "正常", "—", "Nominal"}) {
+        SCOPED_TRACE(thermal);
+        SystemSnapshot snapshot;
+        snapshot.cpuUsage = 0.12;
+        snapshot.thermalState = QString::fromUtf8(thermal);
+        ResourceSummaryStrip strip([&] { return snapshot; });
+        strip.resize(800, strip.sizeHint().height());
+        strip.show();
+        strip.layout()->activate();
+        const auto top = [&strip](const QWidget* widget) { return widget->mapTo(&strip, QPoint(0, 0)).y(); };
+        for (int i = 1; i < 4; ++i) {
+            EXPECT_EQ(top(strip.figure(i)->valueLabel()), top(strip.figure(0)->valueLabel())) << i;
+            EXPECT_EQ(strip.figure(i)->valueLabel()->height(), strip.figure(0)->valueLabel()->height()) << i;
+            EXPECT_EQ(top(strip.figure(i)->captionLabel()), top(strip.figure(0)->captionLabel())) << i;
+        }
+    }
 }
 
 TEST(ResourceSummaryStrip, DrawsACardSurfaceInBothAppearances)

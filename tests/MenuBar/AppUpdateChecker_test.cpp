@@ -111,7 +111,9 @@ TEST(AppUpdateChecker, TheButtonIsTheKitsTintedButton)
         const QImage image = button.grab().toImage();
         const QColor wash = pixelAt(image, QPoint(3, button.height() / 2));
         const QColor label = strongestPixel(image, button.rect().adjusted(11, 4, -11, -4), wash);
-        EXPECT_LE(colorDistance(label, OnePalette::blue()), 60) << label.name().toStdString();
+        // The label in the link colour, which reads on the wash; the wash in the tint.
+        EXPECT_LE(colorDistance(label, OnePalette::linkText().resolve(AppearanceManager::shared().current())), 60)
+            << label.name().toStdString();
         EXPECT_GT(wash.blue(), wash.red()) << wash.name().toStdString();
     }
 }

@@ -77,7 +77,9 @@ TEST(PopoverLooks, BothAppearancesWithTheSheetClosedAndOpen)
             // The sheet's "完成" is the filled blue button of the page kit.
             QPushButton* done = view.sheet()->doneButton();
             ASSERT_TRUE(done);
-            EXPECT_LE(colorDistance(pixelAt(open, done->mapTo(&view, QPoint(3, done->height() / 2))), OnePalette::blue()), 40);
+            EXPECT_LE(colorDistance(pixelAt(open, done->mapTo(&view, QPoint(3, done->height() / 2))),
+                                    OnePalette::labelFill(OnePalette::blue())),
+                      40);
             EXPECT_EQ(view.sheet()->rows().size(), 3);
             // Inside the sheet's padding only its canvas shows; outside it the popover is dimmed.
             const QPoint inside = view.sheet()->mapTo(&view, QPoint(8, view.sheet()->height() / 2));

@@ -135,23 +135,41 @@ protected:
     }
 };
 
-TEST_F(ScreenTimeAppIcon, UnknownApplicationGetsTheBlueDashedSymbolAtTheRequestedSize)
+// An application without an icon gets a neutral tile with its initial: grey, never the accent's
+// dashed square that reads as a selection marquee; one without a usable name gets a plain glyph.
+TEST_F(ScreenTimeAppIcon, UnknownApplicationGetsANeutralTileWithItsInitial)
 {
     ActivityIconCache::setInstalledApplicationLookup([](const QString&) { return std::nullopt; });
+    const auto icon = [](const char* name, qreal ratio) {
+        return ScreenTimePageText::appIcon({QStringLiteral("org.example.") + QString::fromUtf8(name), QString::fromUtf8(name)}, 30,
+                                           ratio)
+            .toImage();
+    };
     for (const qreal ratio : {1.0, 2.0}) {
-        const QPixmap icon = ScreenTimePageText::appIcon({QStringLiteral("org.example.gone"), QStringLiteral("Gone")}, 30, ratio);
-        ASSERT_FALSE(icon.isNull());
-        EXPECT_EQ(icon.size(), QSize(int(30 * ratio), int(30 * ratio)));
-        const QImage image = icon.toImage();
-        int blue = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.alpha() > 200 && std::abs(c.blue() - OnePalette::blue().blue()) < 20
-                    && std::abs(c.red() - OnePalette::blue().red()) < 20)
-                    ++blue;
+        SCOPED_TRACE(ratio);
+        const QImage gone = icon("Gone", ratio);
+        ASSERT_EQ(gone.size(), QSize(int(30 * ratio), int(30 * ratio)));
+        int drawn = 0;
+        for (int y = 0; y < gone.height(); ++y)
+            for (int x = 0; x < gone.width(); ++x) {
+                const QColor c = gone.pixelColor(x, y);
+                if (c.alpha() == 0)
+                    continue;
+                ++drawn;
+                // The faint rim of the rounded corners carries too little colour to judge.
+                if (c.alpha() > 40) {
+                    EXPECT_LT(c.hsvSaturation(), 80) << "a coloured pixel at " << x << "," << y;
+                }
             }
-        EXPECT_GT(blue, 0) << "no pixel in the palette's blue at ratio " << ratio;
+        // A filled tile, not an outline.
+        EXPECT_GT(drawn, gone.width() * gone.height() / 2);
+        EXPECT_EQ(icon("Gecko", ratio), gone) << "the same initial";
+        EXPECT_NE(icon("Xterm", ratio), gone) << "another initial";
+        EXPECT_EQ(icon("gone", ratio), gone) << "the initial in capitals";
+        const QImage nameless = icon("", ratio);
+        EXPECT_EQ(nameless.size(), gone.size());
+        EXPECT_NE(nameless, gone);
+        EXPECT_EQ(icon("…", ratio), nameless) << "no letter to show";
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "SheetFixtures.h"
 
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
@@ -127,6 +130,22 @@ TEST(ScreenTimeTimelineCard, PeriodRowNamesTheFirstApplications)
         }
         EXPECT_EQ(row->row().spanCount, QStringLiteral("%1 段活动").arg(c.apps.size()));
     }
+}
+
+// In English the count of a period's applications stands apart from their names ("Alpha · Bravo
+// (5 apps in all)"), not as a number after the last name.
+TEST(ScreenTimeTimelineCard, EnglishAppCountStandsApartFromTheNames)
+{
+    SheetFixture f;
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    QList<ActivitySpan> spans;
+    for (int i = 0; i < 5; ++i)
+        spans.append(f.span(QStringLiteral("App %1").arg(QChar(u'A' + i)), 9, i * 11, 10 - i));
+    f.publish(spans);
+    ScreenTimeTimelineCard card(*f.state);
+    ASSERT_EQ(card.visibleRows().size(), 1);
+    EXPECT_EQ(card.visibleRows().first()->namesText(), QStringLiteral("App A · App B"));
+    EXPECT_EQ(card.visibleRows().first()->moreAppsText(), QStringLiteral("(5 apps in all)"));
 }
 
 TEST(ScreenTimeTimelineCard, PeriodTitles)

@@ -119,7 +119,9 @@ TEST(SheetLooks, CardAndSheetsInBothAppearances)
         // The sheet's default button is the page kit's filled one, not a plain grey push button.
         auto* done = details->findChild<QPushButton*>();
         ASSERT_TRUE(done);
-        EXPECT_LE(colorDistance(pixelAt(image, done->mapTo(details, QPoint(3, done->height() / 2))), OnePalette::blue()), 40);
+        EXPECT_LE(colorDistance(pixelAt(image, done->mapTo(details, QPoint(3, done->height() / 2))),
+                                OnePalette::labelFill(OnePalette::blue())),
+                  40);
         f.state->closeDetails();
 
         f.state->toggleApp(QStringLiteral("org.test.Chat"));

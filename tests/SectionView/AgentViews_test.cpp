@@ -436,7 +436,8 @@ TEST(ProviderUsageCardModel, FootnotesAndTints)
     }
     card.setData(hermes, AgentUsageRange::today);
     ASSERT_EQ(card.footnoteLabels().size(), 2);
-    EXPECT_EQ(card.footnoteLabels().at(1)->palette().color(QPalette::WindowText), OnePalette::coral());
+    EXPECT_EQ(card.footnoteLabels().at(1)->palette().color(QPalette::WindowText),
+              OnePalette::coralText().resolve(AppearanceManager::shared().current()));
 }
 
 // The range line is one phrase of the table ("Tokens today"), not the range's title and a word;
@@ -506,4 +507,34 @@ TEST(AgentAndQuickCardTexts, EnglishInterfaceShowsNoChineseText)
     const QRegularExpression han(QStringLiteral("\\p{Han}"));
     for (const QString& text : texts)
         EXPECT_FALSE(text.contains(han)) << text.toStdString();
+}
+
+// A relative time inside a sentence continues it: "Updated just now", never "Updated Just now";
+// in Chinese the same texts as before.
+TEST(AgentAndQuickCardTexts, RelativeTimesContinueTheirSentence)
+{
+    TempHome home;
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'765'000'000, Qt::UTC);
+    const struct {
+        const char* language;
+        qint64 secondsAgo;
+        const char* updated;
+        const char* activity;
+    } cases[] = {
+        {"en", 2, "Updated just now", "updated just now"},
+        {"en", 0, "Updated just now", "updated just now"},
+        {"en", 120, "Updated 2 min ago", "updated 2 min ago"},
+        {"zh-Hans", 2, "更新于 刚刚", "刚刚更新"},
+        {"zh-Hans", 120, "更新于 2 分钟前", "2 分钟前更新"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.secondsAgo));
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(c.language));
+        AgentUsageSnapshot agents = AgentUsageSnapshot::empty();
+        agents.lastUpdated = now.addSecs(-c.secondsAgo);
+        EXPECT_EQ(AgentUsageSummaryModel::make(agents, AgentUsageRange::today, false, now).updatedText, QString::fromUtf8(c.updated));
+        AgentProviderUsage usage = provider(QStringLiteral("codex"), 10);
+        usage.lastActivity = now.addSecs(-c.secondsAgo);
+        EXPECT_EQ(ProviderUsageCardModel::make(usage, AgentUsageRange::today, true, true, now).activity, QString::fromUtf8(c.activity));
+    }
 }

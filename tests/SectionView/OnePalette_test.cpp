@@ -1,5 +1,7 @@
 #include "UI/OnePalette.h"
 
+#include "Core/Color.h"
+
 #include <gtest/gtest.h>
 
 TEST(OnePalette, SurfacesFollowTheAppearance)
@@ -14,7 +16,7 @@ TEST(OnePalette, SurfacesFollowTheAppearance)
         {"sidebar", OnePalette::sidebar(), 0xF0F4F0, 0x202228},
         {"card", OnePalette::card(), 0xFFFFFF, 0x272A31},
         {"text", OnePalette::text(), 0x18222D, 0xF5F6F7},
-        {"muted", OnePalette::muted(), 0x68747F, 0xA4ABB3},
+        {"muted", OnePalette::muted(), 0x56616C, 0xA4ABB3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.pair.resolve(Appearance::Light), QColor::fromRgb(c.light)) << c.name;
@@ -50,4 +52,30 @@ TEST(OnePalette, AgentTintByDeclaredPosition)
         EXPECT_EQ(OnePalette::agentTint(position), expected[position]) << position;
     EXPECT_EQ(OnePalette::agentTint(7), OnePalette::agentTint(3)); // pi shares workBuddy's mint
     EXPECT_EQ(OnePalette::agentTint(-3), OnePalette::blue());
+}
+
+// Every accent, the palette's and the others the cards use (the disk's orange, the cards' teal),
+// has a text shade that keeps 4.5:1 on the canvas, the sidebar and cards and on its own faint
+// tint over them, in both appearances; and a label fill on which white keeps 4.5:1.
+TEST(OnePalette, EveryAccentHasAReadableTextShadeAndLabelFill)
+{
+    const QColor accents[] = {OnePalette::coral(), OnePalette::blue(), OnePalette::mint(), OnePalette::lavender(),
+                              OnePalette::yellow(), QColor(0xFF, 0x9A, 0x52), QColor(0x28, 0xA8, 0xB8), QColor(0x57, 0xA6, 0xC8),
+                              QColor(0x76, 0x68, 0xE8)};
+    for (const QColor& accent : accents) {
+        SCOPED_TRACE(accent.name().toStdString());
+        for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+            const QColor text = OnePalette::textShade(accent).resolve(appearance);
+            for (const ColorPair* surface : {&OnePalette::canvas(), &OnePalette::sidebar(), &OnePalette::card()}) {
+                const QColor under = surface->resolve(appearance);
+                QColor wash = accent;
+                wash.setAlphaF(0.12f);
+                EXPECT_GE(Color::contrastRatio(text, under), 4.5) << text.name().toStdString() << " on " << under.name().toStdString();
+                EXPECT_GE(Color::contrastRatio(text, Color::composite(wash, under)), 4.5) << text.name().toStdString();
+            }
+        }
+        EXPECT_GE(Color::contrastRatio(Qt::white, OnePalette::labelFill(accent)), 4.5) << OnePalette::labelFill(accent).name().toStdString();
+    }
+    // The blue's text is the link colour, so links and blue labels are one colour.
+    EXPECT_EQ(OnePalette::textShade(OnePalette::blue()), OnePalette::linkText());
 }

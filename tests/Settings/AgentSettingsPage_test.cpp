@@ -1,3 +1,4 @@
+#include "Dashboard/AgentLogFolderGuideModel.h"
 #include "Settings/AgentSettingsModel.h"
 #include "Settings/AgentSettingsPage.h"
 #include "UI/ActionButton.h"
@@ -191,20 +192,49 @@ TEST(AgentSettingsModel, ListsKeepDeclarationOrderAndFolderLinesAbbreviateTheHom
         EXPECT_EQ(AgentSettingsModel::abbreviatedPath(c.path, c.home), c.shown) << c.path.toStdString();
 
     const auto connected = AgentSettingsModel::providerRow(
-        P::claude, AgentLogLocation{QStringLiteral("/home/ada/.claude"), QStringLiteral("/home/ada/.claude/projects")}, false,
-        QStringLiteral("/home/ada"));
+        P::claude, true, AgentLogLocation{QStringLiteral("/home/ada/.claude"), QStringLiteral("/home/ada/.claude/projects")},
+        false, QStringLiteral("/home/ada"));
     EXPECT_EQ(connected.state, QStringLiteral("已连接"));
-    EXPECT_EQ(connected.stateColor, OnePalette::mint());
+    EXPECT_EQ(connected.stateColor, OnePalette::mintText());
     EXPECT_EQ(connected.folderLine, QStringLiteral("~/.claude")) << "the chosen folder, not the part that is read";
     EXPECT_EQ(connected.removeHelp, QStringLiteral("移除 Claude Code 目录"));
     EXPECT_EQ(connected.connectTitle, QStringLiteral("更改"));
-    const auto missing = AgentSettingsModel::providerRow(P::opencode, std::nullopt, true, QStringLiteral("/home/ada"));
+    const auto missing = AgentSettingsModel::providerRow(P::opencode, true, std::nullopt, true, QStringLiteral("/home/ada"));
     EXPECT_EQ(missing.state, QStringLiteral("未连接"));
-    EXPECT_EQ(missing.stateColor, OnePalette::coral());
+    EXPECT_EQ(missing.stateColor, OnePalette::coralText());
     EXPECT_EQ(missing.folderLine, QStringLiteral("未授权 · ~/.local/share/opencode"));
     EXPECT_EQ(missing.removeHelp, std::nullopt);
     EXPECT_EQ(missing.connectTitle, QStringLiteral("单独连接"));
     EXPECT_FALSE(missing.connectEnabled) << "no second flow while one runs";
+}
+
+// An agent in one state reads the same here as in the dashboard's log-folder guide: switched off
+// it is "未启用" there and here, whether or not its folder is connected, in the muted colour.
+TEST(AgentSettingsModel, RowStateReadsAsInTheDashboardsGuide)
+{
+    TempHome home;
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("zh-Hans"));
+    const QString homeDirectory = QStringLiteral("/home/ada");
+    const AgentLogLocation folder{QStringLiteral("/home/ada/.local/share/opencode"), QStringLiteral("/home/ada/.local/share/opencode")};
+    const struct {
+        bool enabled;
+        bool connected;
+        const char* state;
+        ColorPair color;
+    } cases[] = {
+        {false, false, "未启用", OnePalette::muted()},
+        {false, true, "未启用", OnePalette::muted()},
+        {true, false, "未连接", OnePalette::coralText()},
+        {true, true, "已连接", OnePalette::mintText()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.enabled ? "on" : "off") + (c.connected ? " connected" : " not connected"));
+        const std::optional<AgentLogLocation> location = c.connected ? std::optional(folder) : std::nullopt;
+        const auto row = AgentSettingsModel::providerRow(P::opencode, c.enabled, location, false, homeDirectory);
+        EXPECT_EQ(row.state, QString::fromUtf8(c.state));
+        EXPECT_EQ(row.state, AgentLogFolderGuideModel::row(P::opencode, 1, c.enabled, location, homeDirectory).statusText);
+        EXPECT_EQ(row.stateColor, c.color);
+    }
 }
 
 TEST(AgentSettingsPage, FreshSettingsListDetectedAgentsAboveTheClosedManualList)

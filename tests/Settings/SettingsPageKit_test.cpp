@@ -1,4 +1,5 @@
 #include "UI/ActionButton.h"
+#include "UI/OnePalette.h"
 #include "Settings/SettingsGroup.h"
 #include "Settings/SettingsLabel.h"
 #include "Settings/SettingsPageContainer.h"
@@ -48,12 +49,14 @@ TEST(ActionButton, PaintsTheTintAtTheLookOpacity)
         w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
         return image.pixelColor(w.width() / 2, w.height() / 2);
     };
-    EXPECT_EQ(centre(filled), tint);
+    // A filled button carries its white label on the tint's deeper label fill.
+    const QColor fill = OnePalette::labelFill(tint);
+    EXPECT_EQ(centre(filled), fill);
     const QColor light = centre(tinted);
     EXPECT_NEAR(light.red(), 255 - (255 - tint.red()) * 0.10, 2);
     EXPECT_NEAR(light.green(), 255 - (255 - tint.green()) * 0.10, 2);
     const QColor dimmed = centre(disabled);
-    EXPECT_NEAR(dimmed.green(), 255 - (255 - tint.green()) * 0.45, 2);
+    EXPECT_NEAR(dimmed.green(), 255 - (255 - fill.green()) * 0.45, 2);
 }
 
 TEST(SettingsRow, KeepsItsMinimumHeightAndCutsTheDetailAfterTwoLines)

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,66 @@ TEST_F(CompactIconSettingsTest, SizeNumberShowsTheBoundedWholeSize)
     // A value that is not a number (JSON has no NaN) shows the default.
     defaults().setString(SettingsKeys::compactIconSize, QStringLiteral("big"));
     EXPECT_EQ(panel->sizeValue()->text(), QStringLiteral("22"));
+}
+
+// The ring width shows its number as the icon size does, bounded as the icon draws it, with one
+// decimal (its steps are fifths).
+TEST_F(CompactIconSettingsTest, RingWidthNumberShowsTheBoundedWidth)
+{
+    defaults().setString(SettingsKeys::menuBarStyle, QStringLiteral("systemTrio"));
+    struct Case {
+        double stored;
+        QString shown;
+    };
+    const Case cases[] = {{2.2, QStringLiteral("2.2")}, {9, QStringLiteral("2.6")}, {0.4, QStringLiteral("1.2")}};
+    auto panel = make();
+    ASSERT_NE(panel->strokeValue(), nullptr);
+    EXPECT_TRUE(panel->strokeValue()->isVisible());
+    EXPECT_EQ(panel->strokeValue()->text(), QStringLiteral("1.8")) << "the default";
+    for (const Case& c : cases) {
+        defaults().setDouble(SettingsKeys::compactIconStroke, c.stored);
+        EXPECT_EQ(panel->strokeValue()->text(), c.shown) << c.stored;
+    }
+    defaults().setString(SettingsKeys::compactIconStroke, QStringLiteral("thick"));
+    EXPECT_EQ(panel->strokeValue()->text(), QStringLiteral("1.8"));
+    panel->strokeSlider()->setFocus();
+    QTest::keyClick(panel->strokeSlider(), Qt::Key_Right);
+    EXPECT_EQ(panel->strokeValue()->text(), QStringLiteral("2.0"));
+    // Beside its slider, like the size's number.
+    EXPECT_EQ(panel->strokeValue()->parentWidget(), panel->strokeSlider()->parentWidget());
+    EXPECT_GT(panel->strokeValue()->x(), panel->strokeSlider()->x());
+}
+
+// A wrapped note never ends on a line of one word ("white." alone), at any width the card may get.
+TEST_F(CompactIconSettingsTest, NotesNeverLeaveOneWordOnTheirLastLine)
+{
+    defaults().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+    defaults().setString(SettingsKeys::menuBarStyle, QStringLiteral("systemTrio"));
+    auto panel = make();
+    for (QLabel* note : {panel->batteryNote(), panel->chargingNote()}) {
+        ASSERT_TRUE(note->text().contains(QLatin1Char('e'))) << "the English table";
+        for (int width = 160; width <= 640; width += 4) {
+            QTextLayout layout(note->text(), note->font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine last;
+            while (true) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid())
+                    break;
+                line.setLineWidth(width);
+                last = line;
+            }
+            layout.endLayout();
+            if (layout.lineCount() < 2)
+                continue;
+            const QString lastLine = note->text().mid(last.textStart(), last.textLength()).trimmed();
+            EXPECT_TRUE(lastLine.contains(QLatin1Char(' ')) || lastLine.contains(QChar(0xA0)))
+                << width << ": " << lastLine.toStdString();
+        }
+    }
 }
 
 TEST_F(CompactIconSettingsTest, EachControlStoresItsOwnSetting)

@@ -11,9 +11,13 @@
 #include "support/PrivateDisplay.h"
 #include "support/TempHome.h"
 #include "UI/Appearance.h"
+#include "UI/ApplicationStyle.h"
+#include "UI/UiFonts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -425,6 +429,70 @@ TEST_F(TrayControllerTest, ContextMenuHoldsTheProgramCommandsInOrder)
     EXPECT_EQ(english.first(), QStringLiteral("About Morrowdial"));
     EXPECT_EQ(english.at(4), QStringLiteral("Help & Support")) << "the '&' of the translation is a letter";
     EXPECT_EQ(english.last(), QStringLiteral("Quit Morrowdial"));
+}
+
+// The tray's menu is drawn in the program's face, at the size of its standard controls, before
+// and after a switch of appearance or language. A menu font that the desktop's theme gives Qt's
+// menus (here a serif one) wins over the application's font for a menu without a parent, until a
+// new application font clears it: the menu's face and spacing changed at a language switch.
+TEST_F(TrayControllerTest, MenuKeepsTheProgramsFaceAcrossAppearanceAndLanguageSwitches)
+{
+    ApplicationStyle::install();
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("zh-Hans"));
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+    // Dropped again for the other tests, whatever happens here: a new application font clears
+    // the fonts of classes.
+    struct ThemeMenuFont {
+        ThemeMenuFont() { QApplication::setFont(QFont(QStringLiteral("DejaVu Serif"), 16), "QMenu"); }
+        ~ThemeMenuFont() { QApplication::setFont(QApplication::font()); }
+    } themeMenuFont;
+    auto tray = makeController();
+    QMenu* menu = tray->contextMenu();
+    struct Look {
+        QStringList families;
+        int pixelSize;
+        QSize size;
+        bool operator==(const Look&) const = default;
+    };
+    const auto shown = [menu] {
+        menu->popup(QPoint(40, 40));
+        QCoreApplication::processEvents();
+        const Look look{menu->font().families(), QFontInfo(menu->font()).pixelSize(), menu->sizeHint()};
+        menu->hide();
+        QCoreApplication::processEvents();
+        return look;
+    };
+    const Look chinese = shown();
+    EXPECT_EQ(chinese.families, UiFonts::sans(13).families());
+    EXPECT_EQ(chinese.pixelSize, 13);
+    const struct {
+        const char* what;
+        QString key;
+        const char* value;
+        bool english;
+    } steps[] = {
+        {"dark", SettingsKeys::appTheme, "dark", false},
+        {"light again", SettingsKeys::appTheme, "light", false},
+        {"English", SettingsKeys::appLanguage, "en", true},
+        {"English, dark", SettingsKeys::appTheme, "dark", true},
+        {"Chinese again", SettingsKeys::appLanguage, "zh-Hans", false},
+        {"Chinese, light", SettingsKeys::appTheme, "light", false},
+    };
+    Look english;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        UserDefaults::standard().setString(step.key, QString::fromLatin1(step.value));
+        const Look look = shown();
+        EXPECT_EQ(look.families, UiFonts::sans(13).families());
+        EXPECT_EQ(look.pixelSize, 13);
+        if (!step.english) {
+            EXPECT_EQ(look, chinese);
+        } else if (english.families.isEmpty()) {
+            english = look;
+        } else {
+            EXPECT_EQ(look, english);
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include "support/TempHome.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QToolButton>
 
@@ -67,4 +69,36 @@ TEST(WidgetGallery, WithoutTheGroupSuiteSaysThatMorrowdialMustRunFirst)
     gallery.rebuild();
     EXPECT_EQ(gallery.findChild<QLabel*>(QStringLiteral("emptyStateTitle")), nullptr);
     EXPECT_EQ(gallery.findChild<QLabel*>(QStringLiteral("emptyStateDetail")), nullptr);
+}
+
+// The gallery sets its texts as the program does: English in a Latin face, Chinese in the CJK
+// one, whatever the desktop's own default font is (here a Chinese desktop's CJK face).
+TEST(WidgetGallery, TextsTakeTheFaceOfTheirLanguage)
+{
+    TempHome home;
+    // Put back for the other tests, whatever happens here.
+    struct DesktopFont {
+        QFont font = QApplication::font();
+        ~DesktopFont() { QApplication::setFont(font); }
+    } desktopFont;
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC"), 10));
+    ManualWidgetClock clock(utc(2025, 12, 14, 14, 0));
+    TimelineHost host(clock);
+    host.start();
+    for (const char* language : {"en", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        writeSuite(std::nullopt, QString::fromLatin1(language));
+        WidgetGallery gallery(host);
+        const bool chinese = QLatin1String(language) == QLatin1String("zh-Hans");
+        QList<const QWidget*> texts;
+        for (const QLabel* label : gallery.findChildren<QLabel*>())
+            texts << label;
+        for (const QToolButton* button : gallery.findChildren<QToolButton*>())
+            texts << button;
+        ASSERT_FALSE(texts.isEmpty());
+        for (const QWidget* text : texts) {
+            const QString family = QFontInfo(text->font()).family();
+            EXPECT_EQ(family.contains(QStringLiteral("CJK")), chinese) << text->objectName().toStdString() << " in " << family.toStdString();
+        }
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "support/SystemLanguageCases.h"
 #include "support/TempHome.h"
+#include "support/TranslationFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(WidgetLanguage, SystemTableMatchesTheProgram)
 TEST(WidgetLanguage, LookupInEachTable)
 {
     using Table = WidgetLanguage::Table;
-    EXPECT_EQ(WidgetLanguage::string(QStringLiteral("今日 Token"), Table::English), QStringLiteral("Tokens Today"));
+    EXPECT_EQ(WidgetLanguage::string(QStringLiteral("今日 Token"), Table::English), QStringLiteral("Tokens today"));
     EXPECT_EQ(WidgetLanguage::string(QStringLiteral("今日 Token"), Table::SimplifiedChinese), QStringLiteral("今日 Token"));
     EXPECT_EQ(WidgetLanguage::string(QStringLiteral("没有这条"), Table::English), QStringLiteral("没有这条"));
 
@@ -77,6 +78,29 @@ TEST(WidgetLanguage, LookupInEachTable)
     EXPECT_EQ(SystemVitalsWidget::configuration().displayName(), QStringLiteral("系统资源"));
     // The program counts eight agents.
     EXPECT_EQ(AgentTokensWidget::configuration().description(), QStringLiteral("查看 8 个本地 Agent 的 Token 用量。"));
+}
+
+// A text the widgets show that the program shows too reads the same in English in both: "Tokens
+// today" on the card and on the widget, not two spellings of one thing.
+TEST(WidgetLanguage, SharedTextsReadAsInTheProgram)
+{
+    const QString root = QStringLiteral(MORROWDIAL_SOURCE_DIR);
+    const QHash<QString, QString> widgets =
+        translationsIn(root + QStringLiteral("/widget_extension/translations"), QStringLiteral("widgets_en.ts"));
+    const QHash<QString, QString> program = translationsIn(root + QStringLiteral("/resources/translations"), QStringLiteral("en_*.ts"));
+    ASSERT_FALSE(widgets.isEmpty());
+    ASSERT_FALSE(program.isEmpty());
+    // The system-vitals widget's own name; the program's page of the same Chinese title is another thing.
+    const QStringList ownNames{QStringLiteral("系统资源")};
+    for (const char* both : {"今日 Token", "5 小时", "内存"}) {
+        EXPECT_TRUE(widgets.contains(QString::fromUtf8(both)) && program.contains(QString::fromUtf8(both))) << both;
+    }
+    for (auto it = widgets.cbegin(); it != widgets.cend(); ++it) {
+        if (program.contains(it.key()) && !ownNames.contains(it.key())) {
+            EXPECT_EQ(WidgetLanguage::string(it.key(), WidgetLanguage::Table::English), program.value(it.key()))
+                << it.key().toStdString();
+        }
+    }
 }
 
 TEST(WidgetLanguage, FormatFillsTextsInOrder)

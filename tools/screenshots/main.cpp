@@ -11,6 +11,7 @@
 #include "Dashboard/DashboardDestination.h"
 #include "Dashboard/DashboardWindow.h"
 #include "MenuBar/MenuBarPopoverView.h"
+#include "MenuBar/TrayController.h"
 #include "MorrowdialApp.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "ScreenTimeMonitor/ActivityArchive.h"
@@ -26,6 +27,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -172,6 +174,14 @@ int main(int argc, char* argv[])
     wait(2500);
 
     bool allSaved = true;
+    {
+        QMenu* trayMenu = morrowdial.tray().contextMenu();
+        trayMenu->popup(QPoint(1100, 600));
+        wait(300);
+        allSaved &= save(trayMenu, folder, QStringLiteral("trayMenu-start"));
+        trayMenu->hide();
+        wait(100);
+    }
     for (const char* language : {"zh-Hans", "en"}) {
         for (const char* theme : {"light", "dark"}) {
             defaults.setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
@@ -221,7 +231,22 @@ int main(int argc, char* argv[])
             morrowdial.popover().showAt(QRect(1200, 0, 24, 24));
             wait(700);
             allSaved &= save(&morrowdial.popover(), folder, QStringLiteral("popover") + suffix);
+            if (auto* view = qobject_cast<MenuBarPopoverView*>(morrowdial.popover().content())) {
+                view->moreMenu()->popup(QPoint(1000, 60));
+                wait(300);
+                allSaved &= save(view->moreMenu(), folder, QStringLiteral("popoverMenu") + suffix);
+                view->moreMenu()->hide();
+                wait(100);
+            }
             morrowdial.popover().close();
+            wait(100);
+
+            // The tray icon's menu, as a right click opens it.
+            QMenu* trayMenu = morrowdial.tray().contextMenu();
+            trayMenu->popup(QPoint(1100, 600));
+            wait(300);
+            allSaved &= save(trayMenu, folder, QStringLiteral("trayMenu") + suffix);
+            trayMenu->hide();
             wait(100);
         }
     }

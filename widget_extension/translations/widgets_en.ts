@@ -57,7 +57,7 @@
     </message>
     <message>
         <source>今日 Token</source>
-        <translation>Tokens Today</translation>
+        <translation>Tokens today</translation>
     </message>
     <message>
         <source>本周</source>
@@ -65,7 +65,7 @@
     </message>
     <message>
         <source>5 小时</source>
-        <translation>5 Hours</translation>
+        <translation>5 hours</translation>
     </message>
     <message>
         <source>一周</source>

@@ -6,6 +6,7 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeSymbol.h"
+#include "UI/ButtonStyles.h"
 #include "UI/ControlText.h"
 #include "UI/OnePalette.h"
 #include "UI/PaletteLabel.h"
@@ -232,8 +233,7 @@ ScreenTimeAppRanking::ScreenTimeAppRanking(ScreenTimePageState& state, QWidget* 
     m_showAll->setFlat(true);
     m_showAll->setCursor(Qt::PointingHandCursor);
     m_showAll->setFont(UiFonts::sans(12));
-    m_showAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0; text-align: left; }")
-                                 .arg(OnePalette::blue().name()));
+    ButtonStyles::link(m_showAll);
     m_layout->addWidget(m_showAll, 0, Qt::AlignLeft);
     connect(m_showAll, &QPushButton::clicked, this, [this] { m_state.openAllApps(); });
     refresh();

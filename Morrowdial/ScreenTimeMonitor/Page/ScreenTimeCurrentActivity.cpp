@@ -77,7 +77,7 @@ ScreenTimeCurrentActivity::ScreenTimeCurrentActivity(QWidget* parent) : QWidget(
     m_state->setObjectName(QStringLiteral("currentState"));
     m_state->setSymbol(QStringLiteral("circle.fill"));
     m_state->setBaseFont(UiFonts::sans(11, QFont::Medium));
-    m_state->setColor(OnePalette::mint());
+    m_state->setColorPair(OnePalette::mintText());
     m_duration = new QLabel(m_trailing);
     m_duration->setObjectName(QStringLiteral("currentDuration"));
     m_duration->setTextFormat(Qt::PlainText);

@@ -46,5 +46,5 @@ void ScreenTimeIconStack::paintEvent(QPaintEvent*)
     // Later icons sit under earlier ones, so the first application stays whole.
     for (int i = int(m_icons.size()) - 1; i >= 0; --i)
         painter.drawPixmap(QPoint(i * (m_size - m_overlap), 0),
-                           ScreenTimePageText::iconPixmap(m_icons[i], m_size, devicePixelRatioF()));
+                           ScreenTimePageText::iconPixmap(m_icons[i], m_size, devicePixelRatioF(), m_apps[i].name));
 }

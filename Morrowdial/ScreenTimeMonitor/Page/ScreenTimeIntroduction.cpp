@@ -23,7 +23,7 @@ ScreenTimeIntroduction::ScreenTimeIntroduction(ScreenTimeMonitor& monitor, QWidg
     title->setSymbol(QStringLiteral("clock.badge.checkmark"));
     title->setText(L10n::string(QStringLiteral("了解时间花在哪里")));
     title->setBaseFont(UiFonts::sans(18, QFont::DemiBold));
-    title->setColor(OnePalette::blue());
+    title->setColorPair(OnePalette::linkText());
     title->setSpacing(6);
     layout->addWidget(title);
 
@@ -42,7 +42,7 @@ ScreenTimeIntroduction::ScreenTimeIntroduction(ScreenTimeMonitor& monitor, QWidg
     m_reason = ScreenTimePageStyle::label(QString(), 12, QFont::Medium, this);
     m_reason->setObjectName(QStringLiteral("introductionReason"));
     m_reason->setWordWrap(true);
-    ScreenTimePageStyle::tint(m_reason, OnePalette::coral());
+    ScreenTimePageStyle::tint(m_reason, OnePalette::coralText());
     m_reason->hide();
     layout->addWidget(m_reason);
 
@@ -53,7 +53,8 @@ ScreenTimeIntroduction::ScreenTimeIntroduction(ScreenTimeMonitor& monitor, QWidg
     m_enable->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                                            " padding: 5px 14px; }"
                                            "QPushButton:pressed { background: %2; }")
-                                .arg(OnePalette::blue().name(), OnePalette::blue().darker(120).name()));
+                                .arg(OnePalette::labelFill(OnePalette::blue()).name(),
+                                     OnePalette::labelFill(OnePalette::blue()).darker(120).name()));
     layout->addWidget(m_enable, 0, Qt::AlignLeft);
     connect(m_enable, &QPushButton::clicked, this, [&monitor] { monitor.setEnabled(true); });
 }

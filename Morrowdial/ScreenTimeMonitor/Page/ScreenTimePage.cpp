@@ -179,7 +179,7 @@ ScreenTimePage::ScreenTimePage(ScreenTimeMonitor& monitor, ScreenTimePageState::
     m_errorText = ScreenTimePageStyle::label(QString(), 12, QFont::Normal, m_errorCard);
     m_errorText->setObjectName(QStringLiteral("storageErrorText"));
     m_errorText->setWordWrap(true);
-    ScreenTimePageStyle::tint(m_errorText, OnePalette::coral());
+    ScreenTimePageStyle::tint(m_errorText, OnePalette::coralText());
     errorRow->addWidget(warning, 0, Qt::AlignTop);
     errorRow->addWidget(m_errorText, 1);
     m_retry = new QPushButton(ControlText::literal(L10n::string(QStringLiteral("重试保存"))), m_errorCard);
@@ -294,7 +294,8 @@ ScreenTimePageCard* ScreenTimePage::metricCard(const QString& title, const QStri
     auto* label = new SymbolTextLabel(card);
     label->setSymbol(symbol);
     label->setText(L10n::string(title));
-    label->setColor(tint);
+    // Small text: the tint's text shade, which reads on the card where the tint does not.
+    label->setColorPair(OnePalette::textShade(tint));
     label->setBaseFont(UiFonts::sans(12));
     label->setMinimumScale(0.7);
     auto* value = new FittedLabel(card);

@@ -80,15 +80,52 @@ QWidget* heading(const QString& title, const QString& detail, QWidget* parent)
 
 QPixmap appIcon(const ActivityApp& app, int size, qreal devicePixelRatio)
 {
-    return iconPixmap(ActivityIconCache::image(app.id), size, devicePixelRatio);
+    return iconPixmap(ActivityIconCache::image(app.id), size, devicePixelRatio, app.name);
 }
 
-QPixmap iconPixmap(const std::optional<QIcon>& icon, int size, qreal devicePixelRatio)
+namespace {
+
+// The stand-in for a missing icon: a grey rounded tile with the name's first letter or digit in
+// capitals. A dashed outline in the accent read as a selection, not as an application.
+QPixmap placeholderIcon(const QString& name, int size, qreal ratio)
+{
+    QString initial;
+    for (const QChar c : name) {
+        if (c.isLetterOrNumber()) {
+            initial = QString(c).toUpper();
+            break;
+        }
+    }
+    QPixmap pixmap(int(std::lround(size * ratio)), int(std::lround(size * ratio)));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor muted = OnePalette::muted().resolve(AppearanceManager::shared().current());
+    QColor fill = muted;
+    fill.setAlphaF(0.2f);
+    const QRectF tile(0, 0, size, size);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(tile, size * 0.24, size * 0.24);
+    if (initial.isEmpty()) {
+        SymbolIcon::paint(painter, tile.adjusted(size * 0.27, size * 0.27, -size * 0.27, -size * 0.27), QStringLiteral("app"), muted);
+    } else {
+        painter.setPen(muted);
+        painter.setFont(UiFonts::sans(size * 0.5, QFont::DemiBold));
+        painter.drawText(tile, Qt::AlignCenter, initial);
+    }
+    return pixmap;
+}
+
+} // namespace
+
+QPixmap iconPixmap(const std::optional<QIcon>& icon, int size, qreal devicePixelRatio, const QString& name)
 {
     size = std::max(size, 1);
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     if (!icon || icon->isNull())
-        return SymbolIcon::pixmap(QStringLiteral("app.dashed"), OnePalette::blue(), size, ratio);
+        return placeholderIcon(name, size, ratio);
 
     const int side = int(std::lround(size * ratio));
     QPixmap source = icon->pixmap(QSize(size, size), ratio);

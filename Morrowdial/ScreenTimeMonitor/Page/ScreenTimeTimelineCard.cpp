@@ -25,8 +25,7 @@ QPushButton* linkButton(const QString& text, QWidget* parent)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(UiFonts::sans(11));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
-                              .arg(OnePalette::blue().name()));
+    ButtonStyles::link(button);
     return button;
 }
 
