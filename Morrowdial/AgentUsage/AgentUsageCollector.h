@@ -346,6 +346,9 @@ private:
     // the beginning of that second.
     std::optional<std::int64_t> codexFileStartedAt(std::string_view path) const;
     std::optional<std::int64_t> firstCodexReadingAt(const std::string& path);
+    // Whether the session began, and had its first reading, on the calendar day of its last
+    // reading.
+    bool withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const;
     // Tells the copied readings of each session that may begin with a copy from its own. Files
     // modified before `listedFrom` were not listed.
     bool resolveLineages(const QString& root, const std::vector<LogFile>& files,

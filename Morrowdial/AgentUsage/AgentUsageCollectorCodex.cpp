@@ -258,6 +258,21 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
     return std::nullopt;
 }
 
+bool AgentUsageCollector::withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const
+{
+    // A session's own readings come after it began; a reading stamped before (a copy that kept
+    // its original's time, or one of its own) is its first.
+    std::optional<std::int64_t> from;
+    if (lineage.startedAt != CodexLimits::distantPast)
+        from = lineage.startedAt;
+    if (lineage.firstReadingAt)
+        from = from ? std::min(*from, *lineage.firstReadingAt) : *lineage.firstReadingAt;
+    if (!from)
+        return false;
+    const QTimeZone& zone = m_calendar.timeZone;
+    return QDateTime::fromMSecsSinceEpoch(*from, zone).date() == QDateTime::fromMSecsSinceEpoch(lastReadingAt, zone).date();
+}
+
 AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std::string& path)
 {
     CodexFileRead read;
@@ -301,10 +316,15 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
             // beyond the part read of it here when its first turn was very long.
             if (!lineage.firstReadingAt && lineage.parentId.empty())
                 lineage.firstReadingAt = firstCodexReadingAt(file.path);
-            lineage.resolved = !lineage.mayBeginWithCopy();
-            CachedCodexFile& entry = m_codexCache[file.path];
-            entry = CachedCodexFile{signature, last->first, std::nullopt, last->second, std::move(lineage)};
-            return entry;
+            // Read from its end, a session's usage is added at its last reading: right only when
+            // it began on that reading's day. One that ran past midnight is read whole, so that
+            // each increment lands on its own day.
+            if (withinOneDay(lineage, last->first.date)) {
+                lineage.resolved = !lineage.mayBeginWithCopy();
+                CachedCodexFile& entry = m_codexCache[file.path];
+                entry = CachedCodexFile{signature, last->first, std::nullopt, last->second, std::move(lineage)};
+                return entry;
+            }
         }
     }
 
