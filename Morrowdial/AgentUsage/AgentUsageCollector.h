@@ -2,6 +2,7 @@
 
 #include "AgentUsage/AgentLogProvider.h"
 #include "AgentUsage/AgentUsageAdapters.h"
+#include "AgentUsage/DirectoryWalker.h"
 #include "AgentUsage/JsonLineStreamer.h"
 #include "AgentUsage/ScopedFolderAccess.h"
 #include "Core/AgentActivitySession.h"
@@ -324,7 +325,22 @@ private:
                                        const ScanFrame& frame) const;
 
     static constexpr std::string_view codexTokenNeedle = "\"token_count\"";
-    ReaderTally collectCodex(const QString& root, const ScanFrame& frame);
+    // The folders Codex keeps its rollouts in: the scan root, "sessions" (year/month/day
+    // folders), and the archive, "archived_sessions" beside it (flat; empty when there is none).
+    struct CodexFolders {
+        QString sessions;
+        QString archive;
+        // What a reader's memo is keyed on.
+        QString key() const { return sessions + QLatin1Char('\n') + archive; }
+        // Walks both folders, the sessions first.
+        void walk(const std::function<bool(std::string_view name)>& wants,
+                  const std::function<void(const WalkedFile&)>& found) const;
+    };
+    ReaderTally collectCodex(const CodexFolders& folders, const ScanFrame& frame);
+    // The rollouts of both folders modified since `since`, newest first, at most fileCap. A
+    // rollout that lies in both (a conversation archived by copying, or put back) is listed
+    // once: the more recently modified, the one in sessions/ on a tie.
+    std::vector<LogFile> codexFiles(const CodexFolders& folders, const QDateTime& since);
     CachedCodexFile& parsedCodexFile(const LogFile& file, bool needsTimeline, std::deque<CachedCodexFile>& scratch);
     // A whole read of a Codex file: its readings in file order and the newest limits.
     struct CodexFileRead {
@@ -351,11 +367,11 @@ private:
     bool withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const;
     // Tells the copied readings of each session that may begin with a copy from its own. Files
     // modified before `listedFrom` were not listed.
-    bool resolveLineages(const QString& root, const std::vector<LogFile>& files,
+    bool resolveLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
                          std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom);
-    bool resolveForks(const QString& root, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries,
+    bool resolveForks(const CodexFolders& folders, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries,
                       const std::vector<std::size_t>& children);
-    bool resolveBranchCopies(const QString& root, const std::vector<LogFile>& files,
+    bool resolveBranchCopies(const CodexFolders& folders, const std::vector<LogFile>& files,
                              std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& copies,
                              std::int64_t listedFrom);
     // Offers a session's readings in file order, and the times of all its records when the run
@@ -364,7 +380,7 @@ private:
     // Marks for a new decision the sessions whose copies were told apart by files that are gone
     // or no longer what they were, or that a file the scan before did not list may change: one
     // named after a missing parent, or one begun before a branch.
-    void reopenLineages(const QString& root, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries);
+    void reopenLineages(const CodexFolders& folders, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries);
     // The files outside the listing that decisions rested on are as they were then.
     bool codexWatchedFilesUnchanged() const;
     void watchUnlistedDecidingFiles(const std::vector<LogFile>& files, const std::vector<CachedCodexFile*>& entries);

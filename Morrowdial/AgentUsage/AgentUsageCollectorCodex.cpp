@@ -66,8 +66,58 @@ std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
                 return date.startOfDay(m_calendar.timeZone).toMSecsSinceEpoch();
         }
     }
+    // An archived rollout lies in a flat folder: its name holds the time it began.
+    if (const auto started = codexFileStartedAt(file.path))
+        return startOfDay(QDateTime::fromMSecsSinceEpoch(*started, QTimeZone::utc())).toMSecsSinceEpoch();
     const QDateTime modified = QDateTime::fromMSecsSinceEpoch(file.modifiedAt / 1'000'000, QTimeZone::utc());
     return startOfDay(modified).toMSecsSinceEpoch();
+}
+
+void AgentUsageCollector::CodexFolders::walk(const std::function<bool(std::string_view name)>& wants,
+                                             const std::function<void(const WalkedFile&)>& found) const
+{
+    DirectoryWalker::walk(sessions, {.skipHidden = false}, wants, found);
+    if (!archive.isEmpty())
+        DirectoryWalker::walk(archive, {.skipHidden = false}, wants, found);
+}
+
+std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::codexFiles(const CodexFolders& folders,
+                                                                          const QDateTime& since)
+{
+    bool sessionsCapped = false;
+    std::vector<LogFile> files = recentJSONLFiles(folders.sessions, since, &sessionsCapped);
+    m_listingCapped = sessionsCapped;
+    if (folders.archive.isEmpty())
+        return files;
+    bool archiveCapped = false;
+    std::vector<LogFile> archived = recentJSONLFiles(folders.archive, since, &archiveCapped);
+    if (archived.empty())
+        return files;
+    const auto name = [](const LogFile& file) { return std::string_view(file.path).substr(file.path.rfind('/') + 1); };
+    // Newest first; on equal times the one in sessions/ first.
+    std::vector<std::pair<LogFile*, bool>> merged; // the file, whether it is archived
+    merged.reserve(files.size() + archived.size());
+    for (LogFile& file : files)
+        merged.emplace_back(&file, false);
+    for (LogFile& file : archived)
+        merged.emplace_back(&file, true);
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const auto& a, const auto& b) { return a.first->modifiedAt > b.first->modifiedAt; });
+    // A name met in the other folder already is the same session again.
+    std::unordered_set<std::string_view> names[2];
+    std::vector<LogFile> listed;
+    listed.reserve(merged.size());
+    for (const auto& [file, isArchived] : merged) {
+        const std::string_view own = name(*file);
+        if (names[isArchived ? 0 : 1].contains(own))
+            continue;
+        names[isArchived ? 1 : 0].insert(own);
+        listed.push_back(*file);
+    }
+    m_listingCapped = sessionsCapped || archiveCapped || listed.size() > std::size_t(fileCap);
+    if (listed.size() > std::size_t(fileCap))
+        listed.resize(std::size_t(fileCap));
+    return listed;
 }
 
 void AgentUsageCollector::reserveTailBuffer(std::size_t bytes, std::size_t keep, Keep where)
@@ -364,15 +414,16 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     return stored;
 }
 
-AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString& root, const ScanFrame& frame)
+AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const CodexFolders& folders, const ScanFrame& frame)
 {
     const AgentLogProvider provider = AgentLogProvider::codex;
     const RangeStarts& starts = frame.starts;
     // A session that began the day before shows up under that day's folder; and a week that
     // began last month must be whole.
     const QDateTime listingStart = addDays(starts.earliest(), -1);
-    const std::vector<LogFile> files = recentJSONLFiles(root, listingStart, &m_listingCapped);
-    if (m_codexMemo.holds(root, starts, files) && codexWatchedFilesUnchanged())
+    const std::vector<LogFile> files = codexFiles(folders, listingStart);
+    const QString memoKey = folders.key();
+    if (m_codexMemo.holds(memoKey, starts, files) && codexWatchedFilesUnchanged())
         return *m_codexMemo.tally;
 
     const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
@@ -396,8 +447,8 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
     // Files modified before the listing's start, or beyond its cap, were not listed.
     const std::int64_t listedFrom = files.size() == std::size_t(fileCap) ? files.back().modifiedAt / 1'000'000 + 1
                                                                          : listingStart.toMSecsSinceEpoch();
-    reopenLineages(root, files, entries);
-    const bool lineagesResolved = resolveLineages(root, files, entries, listedFrom);
+    reopenLineages(folders, files, entries);
+    const bool lineagesResolved = resolveLineages(folders, files, entries, listedFrom);
     watchUnlistedDecidingFiles(files, entries);
 
     ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
@@ -482,7 +533,7 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
         tally.usage.lastActivity = QDateTime::fromMSecsSinceEpoch(*lastActivity, QTimeZone::utc());
     // Files read only in part, and copies not yet told from a session's own, are looked at
     // again on the next scan.
-    m_codexMemo = TallyMemo{root, starts, files,
+    m_codexMemo = TallyMemo{memoKey, starts, files,
                             scratch.empty() && lineagesResolved ? std::optional(tally) : std::nullopt};
     return tally;
 }

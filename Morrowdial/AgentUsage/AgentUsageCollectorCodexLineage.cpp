@@ -253,7 +253,7 @@ bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile
     return outcome == JsonLineStreamer::Outcome::complete || outcome == JsonLineStreamer::Outcome::stopped;
 }
 
-void AgentUsageCollector::reopenLineages(const QString& root, const std::vector<LogFile>& files,
+void AgentUsageCollector::reopenLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
                                          std::vector<CachedCodexFile*>& entries)
 {
     const auto decided = [](const CachedCodexFile* entry) {
@@ -268,7 +268,7 @@ void AgentUsageCollector::reopenLineages(const QString& root, const std::vector<
     // Files that the scan before did not list: a parent's file that was missing, or a session
     // begun before a branch that may hold its copies.
     std::unordered_set<std::string_view> before;
-    if (m_codexMemo.root == root) {
+    if (m_codexMemo.root == folders.key()) {
         before.reserve(m_codexMemo.files.size());
         for (const LogFile& file : m_codexMemo.files)
             before.insert(file.path);
@@ -326,7 +326,7 @@ void AgentUsageCollector::watchUnlistedDecidingFiles(const std::vector<LogFile>&
     }
 }
 
-bool AgentUsageCollector::resolveLineages(const QString& root, const std::vector<LogFile>& files,
+bool AgentUsageCollector::resolveLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
                                           std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom)
 {
     std::vector<std::size_t> children;
@@ -338,17 +338,17 @@ bool AgentUsageCollector::resolveLineages(const QString& root, const std::vector
     }
     bool resolved = true;
     if (!children.empty())
-        resolved &= resolveForks(root, files, entries, children);
+        resolved &= resolveForks(folders, files, entries, children);
     if (!copies.empty())
-        resolved &= resolveBranchCopies(root, files, entries, copies, listedFrom);
+        resolved &= resolveBranchCopies(folders, files, entries, copies, listedFrom);
     return resolved;
 }
 
-bool AgentUsageCollector::resolveForks(const QString& root, const std::vector<LogFile>& files,
+bool AgentUsageCollector::resolveForks(const CodexFolders& folders, const std::vector<LogFile>& files,
                                        std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& children)
 {
     // The parents' files: among this scan's files first, else anywhere below the sessions
-    // folder, since a parent may be older than the month.
+    // folder or in the archive, since a parent may be older than the month.
     std::unordered_map<std::string, LogFile> parentFiles;
     std::unordered_set<std::string> sought;
     for (const std::size_t i : children) {
@@ -361,8 +361,7 @@ bool AgentUsageCollector::resolveForks(const QString& root, const std::vector<Lo
             sought.insert(id);
     }
     if (!sought.empty()) {
-        DirectoryWalker::walk(
-            root, {.skipHidden = false},
+        folders.walk(
             [&](std::string_view name) {
                 return std::any_of(sought.begin(), sought.end(),
                                    [&](const std::string& id) { return codexFileNamesSession(name, id); });
@@ -411,7 +410,7 @@ bool AgentUsageCollector::resolveForks(const QString& root, const std::vector<Lo
     return allResolved;
 }
 
-bool AgentUsageCollector::resolveBranchCopies(const QString& root, const std::vector<LogFile>& files,
+bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const std::vector<LogFile>& files,
                                               std::vector<CachedCodexFile*>& entries,
                                               const std::vector<std::size_t>& copies, std::int64_t listedFrom)
 {
@@ -451,7 +450,7 @@ bool AgentUsageCollector::resolveBranchCopies(const QString& root, const std::ve
     // The readings within those times that any file holds, and when each holder began. A reading
     // is written at or after its time, so only files modified since `from` can hold one; a file
     // read from its end is read whole when its readings may reach that far. Files not listed
-    // are sought below the sessions folder among the sessions begun by `to`.
+    // are sought in both folders among the sessions begun by `to`.
     std::vector<HeldReading> held;
     std::vector<LogFile> unlistedHolders;
     std::vector<std::int64_t> unlistedStarts;
@@ -497,8 +496,7 @@ bool AgentUsageCollector::resolveBranchCopies(const QString& root, const std::ve
         for (const LogFile& file : files)
             listed.insert(file.path);
         std::vector<LogFile> unlisted;
-        DirectoryWalker::walk(
-            root, {.skipHidden = false},
+        folders.walk(
             [&](std::string_view name) {
                 return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl")
                        && codexFileStartedAt(name).value_or(to) <= to;
