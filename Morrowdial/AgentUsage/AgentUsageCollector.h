@@ -96,6 +96,9 @@ public:
         // The session's own counters started again from zero instead of going on from the
         // copy's: its first own reading was below the baseline in some counter.
         bool restarted = false;
+        // The identities of the session's records that its parent's file holds too, sorted: an
+        // older fork copied its parent's records with the rest of its history.
+        std::vector<std::uint64_t> copiedRecords;
         // The other files whose readings the decision rested on, as they were then: the parent's
         // file, or the files holding the readings of a branch's head. The decision is taken
         // again when one of them is gone or no longer what it was.
@@ -110,16 +113,35 @@ public:
         AgentTokenMetrics ownBase() const { return restarted ? AgentTokenMetrics::zero() : baseline; }
     };
 
+    // One model response's own usage, from the token_usage_record that current releases write
+    // beside each token_count (a compaction request has a record and no reading of its own):
+    //   {"timestamp": "...", "type": "token_usage_record",
+    //    "payload": {"thread_id", "turn_id", "session_id", "response_id",
+    //                "usage": {"input_tokens", "cached_input_tokens", "output_tokens", "total_tokens"},
+    //                "turn_token_usage": {...}, "thread_token_usage": {...}}}
+    struct CodexRecord {
+        // ms; CodexLimits::distantPast when the line has no time of its own.
+        std::int64_t date = CodexLimits::distantPast;
+        AgentTokenMetrics metrics;
+        // A digest of the payload's thread_id and response_id, which a copy of the record in
+        // another file shares; 0 for a record without a response_id, which counts on its own.
+        std::uint64_t identity = 0;
+    };
+
     struct CachedCodexFile {
         FileSignature signature;
         // The newest reading, copies included.
         std::optional<CodexPoint> latest;
         // Absent when only the newest point was read (from the file's end). In file order for a
         // session that may begin with a copy, so that the copied run can be found; ascending by
-        // date otherwise.
+        // date otherwise. In a file with records, the readings before its first record only:
+        // after it the records tell the usage, and the readings give the limits alone.
         std::optional<std::vector<CodexPoint>> points;
         CodexLimits limits;
         CodexLineage lineage;
+        // The file's records in file order, each identity once; empty when it has none or was
+        // read from its end (a file with records is always read whole).
+        std::vector<CodexRecord> records;
     };
 
     // The copied run at the head of a session: its leading readings that are copies, then the
@@ -279,6 +301,11 @@ public:
     static std::int64_t tokenCount(const simdjson::simdjson_result<simdjson::dom::element>& value);
 
     static std::optional<std::pair<CodexPoint, CodexLimits>> codexEvent(simdjson::dom::object line);
+    // A token_usage_record line; its usage counts nothing when unreadable, but the line still
+    // marks where the file's records begin.
+    static std::optional<CodexRecord> codexRecord(simdjson::dom::object line);
+    // A token record's `info.last_token_usage`: the usage of the response it follows.
+    static std::optional<AgentTokenMetrics> codexLastUsage(simdjson::dom::object line);
     // The parent named by a rollout's first record, a session_meta: `payload.forked_from_id`, a
     // subagent's `payload.source.subagent.thread_spawn.parent_thread_id`, or the
     // `payload.parent_thread_id` that some versions write beside `thread_source` "subagent";
@@ -325,6 +352,7 @@ private:
                                        const ScanFrame& frame) const;
 
     static constexpr std::string_view codexTokenNeedle = "\"token_count\"";
+    static constexpr std::string_view codexRecordNeedle = "\"token_usage_record\"";
     // The folders Codex keeps its rollouts in: the scan root, "sessions" (year/month/day
     // folders), and the archive, "archived_sessions" beside it (flat; empty when there is none).
     struct CodexFolders {
@@ -344,12 +372,22 @@ private:
     CachedCodexFile& parsedCodexFile(const LogFile& file, bool needsTimeline, std::deque<CachedCodexFile>& scratch);
     // A whole read of a Codex file: its readings in file order and the newest limits.
     struct CodexFileRead {
+        // The readings before the file's first record, in file order.
         std::vector<CodexPoint> points;
+        std::vector<CodexRecord> records;
         CodexLimits limits;
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
     };
     CodexFileRead readCodexFile(const std::string& path);
-    std::optional<std::pair<CodexPoint, CodexLimits>> lastCodexPoint(const std::string& path);
+    // The last reading from the file's end, and whether the file has records: one after that
+    // reading, or the line holding a reading or a record just before it (a record is written
+    // beside each reading).
+    struct CodexTail {
+        CodexPoint point;
+        CodexLimits limits;
+        bool records = false;
+    };
+    std::optional<CodexTail> lastCodexPoint(const std::string& path);
     // Room for `bytes` in the end search's buffer, whose first (`Keep::atStart`) or last
     // (`Keep::atEnd`) `keep` bytes stay where they are, at its start or at its end.
     enum class Keep { atStart, atEnd };
@@ -371,6 +409,10 @@ private:
                          std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom);
     bool resolveForks(const CodexFolders& folders, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries,
                       const std::vector<std::size_t>& children);
+    // Which records of each file count in another: a record held by several listed files
+    // counts in the one begun first; true at [file][record] for a copy.
+    std::vector<std::vector<bool>> copiedRecords(const std::vector<LogFile>& files,
+                                                 const std::vector<CachedCodexFile*>& entries) const;
     bool resolveBranchCopies(const CodexFolders& folders, const std::vector<LogFile>& files,
                              std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& copies,
                              std::int64_t listedFrom);

@@ -235,8 +235,30 @@ std::optional<std::int64_t> AgentUsageCollector::firstCodexReadingAt(const std::
     return first;
 }
 
-std::optional<std::pair<AgentUsageCollector::CodexPoint, AgentUsageCollector::CodexLimits>>
-AgentUsageCollector::lastCodexPoint(const std::string& path)
+namespace {
+
+enum class CodexLineKind { other, tokenCount, usageRecord };
+
+// Which of the two token lines `line` holds, by one search for what their needles begin with.
+CodexLineKind codexLineKind(std::string_view line, std::string_view countNeedle, std::string_view recordNeedle)
+{
+    constexpr std::string_view common = "\"token_";
+    for (std::size_t from = 0;;) {
+        const std::size_t at = JsonLineStreamer::find(line.substr(from), common);
+        if (at == std::string_view::npos)
+            return CodexLineKind::other;
+        const std::string_view rest = line.substr(from + at);
+        if (rest.starts_with(countNeedle))
+            return CodexLineKind::tokenCount;
+        if (rest.starts_with(recordNeedle))
+            return CodexLineKind::usageRecord;
+        from += at + 1;
+    }
+}
+
+} // namespace
+
+std::optional<AgentUsageCollector::CodexTail> AgentUsageCollector::lastCodexPoint(const std::string& path)
 {
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
@@ -254,6 +276,9 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
     constexpr std::size_t piece = JsonLineStreamer::readSize;
     constexpr off_t reach = off_t(64) << 20;
     const off_t floor = size > reach ? size - reach : 0;
+    // The last reading, once found; then the line before it with a reading or a record tells
+    // whether the file has records.
+    std::optional<CodexTail> lastReading;
     std::size_t carry = 0; // the unfinished line, at the buffer's end
     off_t position = size;
     bool skippingLongLine = false;
@@ -282,12 +307,21 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
             const std::string_view line = held.substr(lineStart, lineEnd - lineStart);
             if (skippingLongLine) {
                 skippingLongLine = false;
-            } else if (!line.empty() && line.size() <= JsonLineStreamer::defaultLineCap
-                       && JsonLineStreamer::find(line, codexTokenNeedle) != std::string_view::npos) {
+            } else if (!line.empty() && line.size() <= JsonLineStreamer::defaultLineCap) {
+                const CodexLineKind kind = codexLineKind(line, codexTokenNeedle, codexRecordNeedle);
                 simdjson::dom::object object;
-                if (m_streamer.parseObject(line, object)) {
-                    if (auto event = codexEvent(object))
-                        return event;
+                if (kind != CodexLineKind::other && m_streamer.parseObject(line, object)) {
+                    if (kind == CodexLineKind::usageRecord && codexRecord(object)) {
+                        if (!lastReading)
+                            lastReading.emplace();
+                        lastReading->records = true;
+                        return lastReading;
+                    }
+                    if (auto event = codexEvent(object)) {
+                        if (lastReading)
+                            return lastReading;
+                        lastReading = CodexTail{event->first, event->second, false};
+                    }
                 }
             }
             if (feed == std::string_view::npos)
@@ -305,7 +339,7 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
         if (carry > 0 && carry < held.size())
             std::memmove(bufferEnd - carry, pieceStart, carry);
     }
-    return std::nullopt;
+    return lastReading;
 }
 
 bool AgentUsageCollector::withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const
@@ -326,14 +360,60 @@ bool AgentUsageCollector::withinOneDay(const CodexLineage& lineage, std::int64_t
 AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std::string& path)
 {
     CodexFileRead read;
-    read.outcome = m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), codexTokenNeedle,
-                                          [&](simdjson::dom::object object) {
-                                              if (auto event = codexEvent(object)) {
-                                                  read.points.push_back(event->first);
-                                                  if (event->second.observedAt > read.limits.observedAt)
-                                                      read.limits = event->second;
-                                              }
-                                          });
+    // Once a file's records begin they tell its usage, one per model response, compactions
+    // included; its readings then give the rate limits only. Were a response's reading written
+    // before its record, the first response would be told twice: a reading just before the first
+    // record whose own usage is that record's is left out.
+    bool recordsBegun = false;
+    // The last line taken, while it was a reading: its time and its own usage.
+    std::optional<std::pair<std::int64_t, std::optional<AgentTokenMetrics>>> lastReading;
+    std::unordered_set<std::uint64_t> identities;
+    // A record without a time of its own takes that of the reading written beside it: the one
+    // just before it that tells its usage, else the next line with a time.
+    std::vector<std::size_t> waiting;
+    std::int64_t lastDate = CodexLimits::distantPast;
+    const auto dated = [&](std::int64_t date) {
+        lastDate = date;
+        for (const std::size_t i : waiting)
+            read.records[i].date = date;
+        waiting.clear();
+    };
+    static constexpr std::string_view needles[] = {codexTokenNeedle, codexRecordNeedle};
+    read.outcome = m_streamer.forEachLineWithAny(
+        QFile::decodeName(QByteArray::fromStdString(path)), needles, [&](simdjson::dom::object object) {
+            if (auto event = codexEvent(object)) {
+                if (event->second.observedAt > read.limits.observedAt)
+                    read.limits = event->second;
+                dated(event->first.date);
+                lastReading.emplace(event->first.date, codexLastUsage(object));
+                if (!recordsBegun)
+                    read.points.push_back(event->first);
+                return;
+            }
+            auto record = codexRecord(object);
+            if (!record)
+                return;
+            const bool toldByLastReading = lastReading && lastReading->second == record->metrics;
+            if (!recordsBegun) {
+                recordsBegun = true;
+                if (toldByLastReading)
+                    read.points.pop_back(); // the same response as this record
+            }
+            if (record->date == CodexLimits::distantPast && toldByLastReading)
+                record->date = lastReading->first;
+            lastReading.reset();
+            if (record->identity != 0 && !identities.insert(record->identity).second)
+                return; // the same response again in this file
+            if (record->date != CodexLimits::distantPast)
+                dated(record->date);
+            else
+                waiting.push_back(read.records.size());
+            read.records.push_back(*record);
+        });
+    for (const std::size_t i : waiting)
+        read.records[i].date = lastDate;
+    // A file with no time at all has none to give.
+    std::erase_if(read.records, [](const CodexRecord& record) { return record.date == CodexLimits::distantPast; });
     return read;
 }
 
@@ -369,16 +449,18 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
             // Read from its end, a session's usage is added at its last reading: right only when
             // it began on that reading's day. One that ran past midnight is read whole, so that
             // each increment lands on its own day.
-            if (withinOneDay(lineage, last->first.date)) {
+            // A file with records is read whole too: they are its usage, and its last reading's
+            // totals leave out what they alone tell (compactions).
+            if (!last->records && withinOneDay(lineage, last->point.date)) {
                 lineage.resolved = !lineage.mayBeginWithCopy();
                 CachedCodexFile& entry = m_codexCache[file.path];
-                entry = CachedCodexFile{signature, last->first, std::nullopt, last->second, std::move(lineage)};
+                entry = CachedCodexFile{signature, last->point, std::nullopt, last->limits, std::move(lineage), {}};
                 return entry;
             }
         }
     }
 
-    auto [points, limits, outcome] = readCodexFile(file.path);
+    auto [points, records, limits, outcome] = readCodexFile(file.path);
     // The newest reading; among equal times the last in file order, as after a stable sort.
     std::optional<CodexPoint> latest;
     for (const CodexPoint& point : points) {
@@ -387,6 +469,8 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     }
     if (!points.empty())
         lineage.firstReadingAt = points.front().date;
+    else if (!records.empty())
+        lineage.firstReadingAt.reset(); // its readings come after its first record
     lineage.resolved = !lineage.mayBeginWithCopy();
     // Readings that may begin with a copy stay in file order until the copied run is found.
     if (lineage.resolved)
@@ -402,7 +486,7 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
             && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline))
             lineage = known;
     }
-    CachedCodexFile entry{signature, latest, std::move(points), limits, std::move(lineage)};
+    CachedCodexFile entry{signature, latest, std::move(points), limits, std::move(lineage), std::move(records)};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {
@@ -451,6 +535,8 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const CodexFo
     const bool lineagesResolved = resolveLineages(folders, files, entries, listedFrom);
     watchUnlistedDecidingFiles(files, entries);
 
+    const std::vector<std::vector<bool>> recordCopies = copiedRecords(files, entries);
+
     ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
                       frame.zeroSeries(), {}};
     AgentTokenMetrics ranges[3];
@@ -485,6 +571,25 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const CodexFo
                 else
                     latest->metrics = latest->metrics.subtracting(base);
             }
+        }
+        if (points && !entry.records.empty()) {
+            // Each response the session's records tell of adds its usage to what its readings
+            // before them came to; a record that a file begun earlier holds too is that file's.
+            if (points != &ownPoints)
+                ownPoints.assign(points->begin(), points->end());
+            AgentTokenMetrics running = ownPoints.empty() ? AgentTokenMetrics::zero() : ownPoints.back().metrics;
+            for (std::size_t r = 0; r < entry.records.size(); ++r) {
+                const CodexRecord& record = entry.records[r];
+                if (recordCopies[i][r]
+                    || std::binary_search(lineage.copiedRecords.begin(), lineage.copiedRecords.end(), record.identity))
+                    continue;
+                running += record.metrics;
+                ownPoints.push_back(CodexPoint{record.date, running});
+            }
+            std::stable_sort(ownPoints.begin(), ownPoints.end(),
+                             [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
+            points = &ownPoints;
+            latest = ownPoints.empty() ? std::nullopt : std::optional(ownPoints.back());
         }
         if (!latest)
             continue;

@@ -22,6 +22,7 @@
 
 #include "AgentUsage/DirectoryWalker.h"
 #include "AgentUsage/FileStamp.h"
+#include "AgentUsage/SessionCopies.h"
 #include "AgentUsage/UsageRecordRules.h"
 
 #include <QFile>
@@ -239,17 +240,24 @@ bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile
     // Read from its end, or the times of all records asked for: the file is read from its head as
     // far as the copy reaches. Only token records hold the needle, so for the times every line is
     // looked at.
+    // The readings after a file's first record count nothing of their own: the run ends there.
     const bool records = run.needsRecords();
-    const auto outcome = m_streamer.forEachLine(decoded(file.path), records ? std::string_view() : codexTokenNeedle,
-                                                [&](simdjson::dom::object object) {
-                                                    if (records) {
-                                                        if (const auto stamp = parseDate(object["timestamp"]))
-                                                            run.record(*stamp);
-                                                    }
-                                                    const auto event = codexEvent(object);
-                                                    if (event && !run.takes(event->first))
-                                                        m_streamer.stop();
-                                                });
+    const auto body = [&](simdjson::dom::object object) {
+        if (records) {
+            if (const auto stamp = parseDate(object["timestamp"]))
+                run.record(*stamp);
+        }
+        if (codexRecord(object)) {
+            m_streamer.stop();
+            return;
+        }
+        const auto event = codexEvent(object);
+        if (event && !run.takes(event->first))
+            m_streamer.stop();
+    };
+    static constexpr std::string_view needles[] = {codexTokenNeedle, codexRecordNeedle};
+    const auto outcome = records ? m_streamer.forEachLine(decoded(file.path), {}, body)
+                                 : m_streamer.forEachLineWithAny(decoded(file.path), needles, body);
     return outcome == JsonLineStreamer::Outcome::complete || outcome == JsonLineStreamer::Outcome::stopped;
 }
 
@@ -326,6 +334,49 @@ void AgentUsageCollector::watchUnlistedDecidingFiles(const std::vector<LogFile>&
     }
 }
 
+std::vector<std::vector<bool>> AgentUsageCollector::copiedRecords(const std::vector<LogFile>& files,
+                                                                  const std::vector<CachedCodexFile*>& entries) const
+{
+    std::vector<std::vector<bool>> copied(entries.size());
+    std::vector<std::size_t> holders;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed; // file, record
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::vector<CodexRecord>& records = entries[i]->records;
+        copied[i].assign(records.size(), false);
+        const std::size_t before = keyed.size();
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            if (records[r].identity != 0)
+                keyed.emplace_back(std::uint32_t(i), std::uint32_t(r));
+        }
+        if (keyed.size() > before)
+            holders.push_back(i);
+    }
+    if (holders.size() < 2)
+        return copied;
+    // The file begun first keeps a record; the others hold a copy.
+    std::sort(holders.begin(), holders.end(), [&](std::size_t a, std::size_t b) {
+        return rankOf(entries[a]->lineage.startedAt, files[a].path) < rankOf(entries[b]->lineage.startedAt, files[b].path);
+    });
+    std::vector<std::int64_t> rank(entries.size());
+    std::vector<QString> names(entries.size());
+    for (std::size_t position = 0; position < holders.size(); ++position) {
+        rank[holders[position]] = std::int64_t(position);
+        names[holders[position]] = QString::number(holders[position]);
+    }
+    const std::vector<bool> copies = SessionCopies::copies(
+        qsizetype(keyed.size()), [&](qsizetype k) -> const QString& { return names[keyed[std::size_t(k)].first]; },
+        [&](qsizetype k) { return rank[keyed[std::size_t(k)].first]; },
+        [&](qsizetype k) {
+            const auto [file, record] = keyed[std::size_t(k)];
+            return quint64(entries[file]->records[record].identity);
+        });
+    for (std::size_t k = 0; k < keyed.size(); ++k) {
+        if (copies[k])
+            copied[keyed[k].first][keyed[k].second] = true;
+    }
+    return copied;
+}
+
 bool AgentUsageCollector::resolveLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
                                           std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom)
 {
@@ -380,16 +431,37 @@ bool AgentUsageCollector::resolveForks(const CodexFolders& folders, const std::v
         const auto parentFile = parentFiles.find(child.lineage.parentId);
         const bool parentFound = parentFile != parentFiles.end() && parentFile->second.path != files[i].path;
         const std::vector<CodexPoint>* parentReadings = nullptr;
+        const std::vector<CodexRecord>* parentRecords = nullptr;
         CodexFileRead parentRead;
         if (parentFound) {
             const auto cached = m_codexCache.find(parentFile->second.path);
             if (cached != m_codexCache.end() && cached->second.points) {
                 parentReadings = &*cached->second.points;
+                parentRecords = &cached->second.records;
             } else {
                 parentRead = readCodexFile(parentFile->second.path);
-                if (parentRead.outcome == JsonLineStreamer::Outcome::complete)
+                if (parentRead.outcome == JsonLineStreamer::Outcome::complete) {
                     parentReadings = &parentRead.points;
+                    parentRecords = &parentRead.records;
+                }
             }
+        }
+        // An older fork copied its parent's records with the rest of its history; they are the
+        // parent's, whether or not the parent's file is listed.
+        child.lineage.copiedRecords.clear();
+        if (parentRecords && !parentRecords->empty() && !child.records.empty()) {
+            std::vector<std::uint64_t> held;
+            held.reserve(parentRecords->size());
+            for (const CodexRecord& record : *parentRecords) {
+                if (record.identity != 0)
+                    held.push_back(record.identity);
+            }
+            std::sort(held.begin(), held.end());
+            for (const CodexRecord& record : child.records) {
+                if (record.identity != 0 && std::binary_search(held.begin(), held.end(), record.identity))
+                    child.lineage.copiedRecords.push_back(record.identity);
+            }
+            std::sort(child.lineage.copiedRecords.begin(), child.lineage.copiedRecords.end());
         }
 
         // A parent that is there but cannot be read now is tried again on the next scan.

@@ -126,6 +126,8 @@ public:
     }
 
     Order order = Order::recordFirst;
+    // Whether a token_usage_record line carries its own "timestamp".
+    bool recordTimes = true;
 
     void turn(const QDateTime& when)
     {
@@ -165,6 +167,12 @@ public:
                    "\"reasoning_output_tokens\":0,\"total_tokens\":" + QByteArray::number(contextAfter)
                  + "},\"model_context_window\":258400},\"rate_limits\":" + rateLimits() + "}");
     }
+    // Lines written as they are, such as another rollout's history copied by an older fork.
+    void append(const QByteArray& lines)
+    {
+        m_bytes += lines;
+        m_ordinals += int(lines.count('\n'));
+    }
     // A line Codex writes that holds no usage.
     void chatter(const QDateTime& when, int length)
     {
@@ -190,7 +198,8 @@ private:
     QByteArray turnId() const { return m_threadId.left(8) + "-turn-" + QByteArray::number(m_turn); }
     void line(const QDateTime& when, const char* type, const QByteArray& payload)
     {
-        m_bytes += "{\"timestamp\":\"" + iso(when) + "\",\"type\":\"" + type + "\",\"payload\":" + payload + "}\n";
+        const QByteArray stamp = when.isValid() ? "\"timestamp\":\"" + iso(when) + "\"," : QByteArray();
+        m_bytes += "{" + stamp + "\"type\":\"" + type + "\",\"payload\":" + payload + "}\n";
         ++m_ordinals;
     }
     void reading(const QDateTime& when, CodexUsage last)
@@ -205,9 +214,9 @@ private:
         ++m_responses;
         m_turnUsage = m_turnUsage + usage;
         m_threadUsage = m_threadUsage + usage;
-        line(when, "token_usage_record",
+        line(recordTimes ? when : QDateTime(), "token_usage_record",
              "{\"thread_id\":\"" + m_threadId + "\",\"turn_id\":\"" + turnId() + "\",\"session_id\":\"" + m_threadId
-                 + "\",\"response_id\":\"resp_" + m_threadId.left(8) + "_" + QByteArray::number(m_responses)
+                 + "\",\"response_id\":\"resp_" + m_threadId.right(6) + "_" + QByteArray::number(m_responses)
                  + "\",\"usage\":" + codexUsageObject(usage) + ",\"turn_token_usage\":" + codexUsageObject(m_turnUsage)
                  + ",\"thread_token_usage\":" + codexUsageObject(m_threadUsage) + "}");
     }

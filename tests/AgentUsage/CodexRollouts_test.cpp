@@ -28,10 +28,11 @@ const QTimeZone zone = shanghai().timeZone;
 const QDateTime scanTime = at("2026-03-18T09:32:00+08:00");
 
 // "16 10:00:05" to that time of March 2026 in Shanghai.
-QDateTime when(const char* dayAndTime)
+QDateTime when(const QByteArray& dayAndTime)
 {
     const QDateTime parsed = QDateTime::fromString(QStringLiteral("2026-03-") + QString::fromLatin1(dayAndTime),
                                                    QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    EXPECT_TRUE(parsed.isValid()) << dayAndTime.constData();
     return QDateTime(parsed.date(), parsed.time(), zone);
 }
 
@@ -152,6 +153,102 @@ std::vector<RolloutFile> archivedConversation(bool alsoInSessions)
     return files;
 }
 
+using Order = CodexRolloutWriter::Order;
+
+// Five responses of 25,090 tokens in all over two turns, and in the second turn two compactions
+// by the default provider, of 5,016 and 5,020 tokens, each followed by the token_count that
+// reports the new context: 35,126 tokens.
+std::vector<RolloutFile> twoCompactionsInOneTurn(int day, Order order)
+{
+    const auto at = [day](const char* time) { return when(QByteArray::number(day).rightJustified(2, '0') + " " + time); };
+    CodexRolloutWriter writer(threadId('c'), at("10:00:00"));
+    writer.order = order;
+    writer.turn(at("10:00:05"));
+    writer.response(at("10:01:00"), tokens(5010));
+    writer.response(at("10:02:00"), tokens(5020));
+    writer.turn(at("10:10:00"));
+    writer.response(at("10:11:00"), tokens(5030));
+    writer.compaction(at("10:12:00"), tokens(5016), 3000);
+    writer.response(at("10:13:00"), tokens(5012));
+    writer.compaction(at("10:14:00"), tokens(5020), 3100);
+    writer.response(at("10:15:00"), tokens(5018));
+    return {inSessions(writer, at("10:00:00"), at("10:15:10"))};
+}
+
+// A custom provider's compaction is an ordinary model call: a record and a reading like any
+// other response.
+std::vector<RolloutFile> compactionAsAnOrdinaryCall()
+{
+    CodexRolloutWriter writer(threadId('d'), when("18 07:00:00"));
+    writer.turn(when("18 07:00:05"));
+    writer.response(when("18 07:01:00"), tokens(6000));
+    writer.response(when("18 07:02:00"), tokens(4000)); // the compaction request
+    writer.response(when("18 07:03:00"), tokens(5000));
+    return {inSessions(writer, when("18 07:00:00"), when("18 07:03:10"))};
+}
+
+// Begun by an older release on Monday (readings only, 10,000 tokens), resumed today by a current
+// one: a response of 3,000, a compaction of 2,500 and a response of 4,000.
+std::vector<RolloutFile> resumedByACurrentRelease(Order order)
+{
+    CodexRolloutWriter writer(threadId('e'), when("16 10:00:00"), {}, {}, "0.46.0");
+    writer.turn(when("16 10:00:05"));
+    writer.olderResponse(when("16 10:01:00"), tokens(4000));
+    writer.olderResponse(when("16 10:02:00"), tokens(6000));
+    writer.order = order;
+    writer.turn(when("18 08:00:00"));
+    writer.response(when("18 08:01:00"), tokens(3000));
+    writer.compaction(when("18 08:02:00"), tokens(2500), 2000);
+    writer.response(when("18 08:03:00"), tokens(4000));
+    return {inSessions(writer, when("16 10:00:00"), when("18 08:03:10"))};
+}
+
+// A fork by an older release that copied its parent's lines, records and readings as they are:
+// the parent's two responses (11,000 tokens), then one of the fork's own (4,000), its totals
+// going on from the parent's.
+std::vector<RolloutFile> olderForkCopyingRecords(const QDateTime& parentStart, const QDateTime& parentModified)
+{
+    const CodexRolloutWriter parent = ownSession('f', parentStart, {5000, 6000});
+    const QDateTime forkStart = when("18 06:00:00");
+    CodexRolloutWriter fork(threadId('g'), forkStart,
+                            "\"forked_from_id\":\"" + threadId('f') + "\"", parent.totals(), "0.120.0");
+    fork.append(parent.bytes().mid(parent.bytes().indexOf('\n') + 1));
+    fork.turn(when("18 06:01:00"));
+    fork.response(when("18 06:02:00"), tokens(4000));
+    return {inSessions(parent, parentStart, parentModified), inSessions(fork, forkStart, when("18 06:02:10"))};
+}
+
+// A session begun with a verbatim copy of another's lines, records included, naming no parent:
+// the original's two responses (11,000), then one of its own (4,000). The original is written
+// last, so it is listed first.
+std::vector<RolloutFile> recordsCopiedWithoutNamingTheOriginal()
+{
+    const QDateTime originalStart = when("18 05:00:00");
+    CodexRolloutWriter original = ownSession('i', originalStart, {5000, 6000});
+    const QDateTime copyStart = when("18 06:00:00");
+    CodexRolloutWriter copy(threadId('j'), copyStart, {}, original.totals());
+    copy.append(original.bytes().mid(original.bytes().indexOf('\n') + 1));
+    copy.turn(when("18 06:01:00"));
+    copy.response(when("18 06:02:00"), tokens(4000));
+    original.turn(when("18 07:00:00"));
+    original.response(when("18 07:01:00"), tokens(1000));
+    return {inSessions(original, originalStart, when("18 07:01:10")), inSessions(copy, copyStart, when("18 06:02:10"))};
+}
+
+// Records whose lines carry no time of their own, in a session from 23:50 on the 17th into the
+// 18th: 3,000 tokens before midnight, then 2,000 and a compaction of 1,000 after it.
+std::vector<RolloutFile> recordsWithoutTimesAcrossMidnight(Order order)
+{
+    CodexRolloutWriter writer(threadId('h'), when("17 23:50:00"));
+    writer.order = order;
+    writer.recordTimes = false;
+    writer.turn(when("17 23:50:05"));
+    writer.response(when("17 23:55:00"), tokens(3000));
+    writer.response(when("18 00:10:00"), tokens(2000));
+    writer.compaction(when("18 00:15:00"), tokens(1000), 1500);
+    return {inSessions(writer, when("17 23:50:00"), when("18 00:15:10"))};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CurrentReleases, CodexRolloutsTest,
     ::testing::Values(
@@ -159,7 +256,37 @@ INSTANTIATE_TEST_SUITE_P(
                     {10000, 40000, 40000, {10000, 30000}}},
         // The same file in both folders is one session.
         RolloutCase{"ArchivedConversationStillInSessions", [] { return archivedConversation(true); },
-                    {10000, 40000, 40000, {10000, 30000}}}),
+                    {10000, 40000, 40000, {10000, 30000}}},
+        RolloutCase{"TwoCompactionsInOneTurn", [] { return twoCompactionsInOneTurn(18, Order::recordFirst); },
+                    {35126, 35126, 35126, {35126}}},
+        RolloutCase{"TwoCompactionsInOneTurnReadingFirst", [] { return twoCompactionsInOneTurn(18, Order::readingFirst); },
+                    {35126, 35126, 35126, {35126}}},
+        // Written on the 5th and not since: a session of one day, searched from its end.
+        RolloutCase{"TwoCompactionsInOneTurnOnTheFifth", [] { return twoCompactionsInOneTurn(5, Order::recordFirst); },
+                    {0, 0, 35126, {35126}}},
+        RolloutCase{"TwoCompactionsInOneTurnOnTheFifthReadingFirst",
+                    [] { return twoCompactionsInOneTurn(5, Order::readingFirst); }, {0, 0, 35126, {35126}}},
+        RolloutCase{"CompactionAsAnOrdinaryCall", compactionAsAnOrdinaryCall, {15000, 15000, 15000, {15000}}},
+        RolloutCase{"ResumedByACurrentRelease", [] { return resumedByACurrentRelease(Order::recordFirst); },
+                    {9500, 19500, 19500, {19500}}},
+        RolloutCase{"ResumedByACurrentReleaseReadingFirst", [] { return resumedByACurrentRelease(Order::readingFirst); },
+                    {9500, 19500, 19500, {19500}}},
+        RolloutCase{"RecordsWithoutTimesAcrossMidnight", [] { return recordsWithoutTimesAcrossMidnight(Order::recordFirst); },
+                    {3000, 6000, 6000, {6000}}},
+        RolloutCase{"RecordsWithoutTimesAcrossMidnightReadingFirst",
+                    [] { return recordsWithoutTimesAcrossMidnight(Order::readingFirst); }, {3000, 6000, 6000, {6000}}},
+        RolloutCase{"RecordsCopiedWithoutNamingTheOriginal", recordsCopiedWithoutNamingTheOriginal,
+                    {16000, 16000, 16000, {4000, 12000}}},
+        // The records the fork copied are its parent's, which began first.
+        RolloutCase{"OlderForkCopyingRecords",
+                    [] { return olderForkCopyingRecords(when("18 05:00:00"), when("18 05:02:10")); },
+                    {15000, 15000, 15000, {4000, 11000}}},
+        // The parent was last written in February: not listed, but its records are still its own.
+        RolloutCase{"OlderForkCopyingRecordsOfAParentOlderThanTheMonth",
+                    [] {
+                        return olderForkCopyingRecords(at("2026-02-10T05:00:00+08:00"), at("2026-02-10T05:02:10+08:00"));
+                    },
+                    {4000, 4000, 4000, {4000}}}),
     [](const ::testing::TestParamInfo<RolloutCase>& info) { return std::string(info.param.name); });
 
 } // namespace
