@@ -78,6 +78,17 @@ public:
     struct CodexLineage {
         // The parent session's id; empty for a session that is nobody's fork or subagent.
         std::string parentId;
+        // A fork made by reference (`payload.history_base` of its session_meta): it copies none
+        // of its parent's records; its totals go on from the parent's last reading within the
+        // history it continues, the first `endByteOffset` bytes of the parent's file.
+        //   "history_base": {"thread_id": "<uuid>", "end_ordinal_exclusive": 29,
+        //                    "end_byte_offset": 44705}
+        struct HistoryBase {
+            std::string threadId;
+            std::optional<std::int64_t> endByteOffset;
+            friend bool operator==(const HistoryBase&, const HistoryBase&) = default;
+        };
+        std::optional<HistoryBase> historyBase;
         // When the session began: its session_meta record's time, else the end of the second in
         // its file name (the name holds whole seconds), ms; distantPast if unknown.
         std::int64_t startedAt = CodexLimits::distantPast;
@@ -109,7 +120,8 @@ public:
         {
             return !parentId.empty() || (firstReadingAt && *firstReadingAt <= startedAt);
         }
-        // What the session's own readings are counted from.
+        // What the session's own readings are counted from; for a fork by reference, the
+        // totals it went on from.
         AgentTokenMetrics ownBase() const { return restarted ? AgentTokenMetrics::zero() : baseline; }
     };
 
@@ -142,6 +154,9 @@ public:
         // The file's records in file order, each identity once; empty when it has none or was
         // read from its end (a file with records is always read whole).
         std::vector<CodexRecord> records;
+        // From a whole read: the totals the first of `points` went on from, its totals less its
+        // own usage.
+        std::optional<AgentTokenMetrics> firstReadingBase;
     };
 
     // The copied run at the head of a session: its leading readings that are copies, then the
@@ -377,6 +392,7 @@ private:
         std::vector<CodexRecord> records;
         CodexLimits limits;
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
+        std::optional<AgentTokenMetrics> firstReadingBase;
     };
     CodexFileRead readCodexFile(const std::string& path);
     // The last reading from the file's end, and whether the file has records: one after that
@@ -388,6 +404,22 @@ private:
         bool records = false;
     };
     std::optional<CodexTail> lastCodexPoint(const std::string& path);
+    // Which of the token lines a line is, by its raw bytes.
+    enum class CodexLineKind { other, tokenCount, usageRecord };
+    static CodexLineKind codexLineKind(std::string_view line);
+    // Offers the parsed token lines among the file's bytes before `end` (the whole file when
+    // absent), the last first, going back at most `reach` bytes, until `visit` returns false.
+    // False when the file could not be opened or read.
+    using LineVisit = std::function<bool(CodexLineKind, simdjson::dom::object)>;
+    bool walkCodexLinesBack(const std::string& path, std::optional<std::int64_t> end, std::int64_t reach,
+                            const LineVisit& visit);
+    // The last reading among the file's first `offset` bytes (none when they hold none); absent
+    // when the file could not be read.
+    std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset);
+    // The totals the file's first reading went on from: its totals less its own usage.
+    std::optional<AgentTokenMetrics> firstReadingBase(const std::string& path);
+    // A reading's own usage from its last_token_usage: none for the reading after a compaction.
+    static AgentTokenMetrics ownUsage(const std::optional<AgentTokenMetrics>& last);
     // Room for `bytes` in the end search's buffer, whose first (`Keep::atStart`) or last
     // (`Keep::atEnd`) `keep` bytes stay where they are, at its start or at its end.
     enum class Keep { atStart, atEnd };
@@ -407,6 +439,9 @@ private:
     // modified before `listedFrom` were not listed.
     bool resolveLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
                          std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom);
+    // Forks by reference: the base each one's totals went on from.
+    bool resolveReferenceForks(const CodexFolders& folders, const std::vector<LogFile>& files,
+                               std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& forks);
     bool resolveForks(const CodexFolders& folders, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries,
                       const std::vector<std::size_t>& children);
     // Which records of each file count in another: a record held by several listed files

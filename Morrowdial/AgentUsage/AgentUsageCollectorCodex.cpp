@@ -235,50 +235,41 @@ std::optional<std::int64_t> AgentUsageCollector::firstCodexReadingAt(const std::
     return first;
 }
 
-namespace {
-
-enum class CodexLineKind { other, tokenCount, usageRecord };
-
-// Which of the two token lines `line` holds, by one search for what their needles begin with.
-CodexLineKind codexLineKind(std::string_view line, std::string_view countNeedle, std::string_view recordNeedle)
+AgentUsageCollector::CodexLineKind AgentUsageCollector::codexLineKind(std::string_view line)
 {
+    // One search for what the two needles begin with.
     constexpr std::string_view common = "\"token_";
     for (std::size_t from = 0;;) {
         const std::size_t at = JsonLineStreamer::find(line.substr(from), common);
         if (at == std::string_view::npos)
             return CodexLineKind::other;
         const std::string_view rest = line.substr(from + at);
-        if (rest.starts_with(countNeedle))
+        if (rest.starts_with(codexTokenNeedle))
             return CodexLineKind::tokenCount;
-        if (rest.starts_with(recordNeedle))
+        if (rest.starts_with(codexRecordNeedle))
             return CodexLineKind::usageRecord;
         from += at + 1;
     }
 }
 
-} // namespace
-
-std::optional<AgentUsageCollector::CodexTail> AgentUsageCollector::lastCodexPoint(const std::string& path)
+bool AgentUsageCollector::walkCodexLinesBack(const std::string& path, std::optional<std::int64_t> end,
+                                             std::int64_t reach, const LineVisit& visit)
 {
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
-        return std::nullopt;
-    const off_t size = file.status().st_size;
+        return false;
+    const off_t size = end ? std::min<off_t>(file.status().st_size, off_t(std::max<std::int64_t>(0, *end)))
+                           : file.status().st_size;
 
-    // The last line in file order that yields a point, among the lines of the last 64 MiB (the
-    // largest of the growing windows 1, 4, 16 and 64 MiB). Read backwards in 1 MiB pieces into
-    // one buffer that lives as long as the collector: the unfinished line the previous piece
-    // began with is kept at the buffer's end, and each piece is read in front of it, so the
-    // memory held stays at one piece plus one line, and nothing is allocated or cleared per
-    // piece. A line longer than a piece (a tool's output of megabytes) grows in place toward the
-    // buffer's start instead of being moved behind every piece; only a short unfinished line is
-    // moved to the end. Lines over the line cap are passed over, as in a full read.
+    // Read backwards in 1 MiB pieces into one buffer that lives as long as the collector: the
+    // unfinished line the previous piece began with is kept at the buffer's end, and each piece
+    // is read in front of it, so the memory held stays at one piece plus one line, and nothing is
+    // allocated or cleared per piece. A line longer than a piece (a tool's output of megabytes)
+    // grows in place toward the buffer's start instead of being moved behind every piece; only a
+    // short unfinished line is moved to the end. Lines over the line cap are passed over, as in
+    // a full read.
     constexpr std::size_t piece = JsonLineStreamer::readSize;
-    constexpr off_t reach = off_t(64) << 20;
-    const off_t floor = size > reach ? size - reach : 0;
-    // The last reading, once found; then the line before it with a reading or a record tells
-    // whether the file has records.
-    std::optional<CodexTail> lastReading;
+    const off_t floor = size > reach ? size - off_t(reach) : 0;
     std::size_t carry = 0; // the unfinished line, at the buffer's end
     off_t position = size;
     bool skippingLongLine = false;
@@ -289,7 +280,7 @@ std::optional<AgentUsageCollector::CodexTail> AgentUsageCollector::lastCodexPoin
         char* const bufferEnd = m_tailBuffer.get() + m_tailCapacity;
         char* const pieceStart = bufferEnd - carry - count;
         if (!readFully(file.descriptor(), pieceStart, count, start))
-            return std::nullopt;
+            return false;
         position = start;
         const bool atFloor = position == floor;
         const std::string_view held(pieceStart, count + carry);
@@ -308,21 +299,10 @@ std::optional<AgentUsageCollector::CodexTail> AgentUsageCollector::lastCodexPoin
             if (skippingLongLine) {
                 skippingLongLine = false;
             } else if (!line.empty() && line.size() <= JsonLineStreamer::defaultLineCap) {
-                const CodexLineKind kind = codexLineKind(line, codexTokenNeedle, codexRecordNeedle);
+                const CodexLineKind kind = codexLineKind(line);
                 simdjson::dom::object object;
-                if (kind != CodexLineKind::other && m_streamer.parseObject(line, object)) {
-                    if (kind == CodexLineKind::usageRecord && codexRecord(object)) {
-                        if (!lastReading)
-                            lastReading.emplace();
-                        lastReading->records = true;
-                        return lastReading;
-                    }
-                    if (auto event = codexEvent(object)) {
-                        if (lastReading)
-                            return lastReading;
-                        lastReading = CodexTail{event->first, event->second, false};
-                    }
-                }
+                if (kind != CodexLineKind::other && m_streamer.parseObject(line, object) && !visit(kind, object))
+                    return true;
             }
             if (feed == std::string_view::npos)
                 break;
@@ -339,7 +319,70 @@ std::optional<AgentUsageCollector::CodexTail> AgentUsageCollector::lastCodexPoin
         if (carry > 0 && carry < held.size())
             std::memmove(bufferEnd - carry, pieceStart, carry);
     }
-    return lastReading;
+    return true;
+}
+
+std::optional<AgentUsageCollector::CodexTail> AgentUsageCollector::lastCodexPoint(const std::string& path)
+{
+    // The last line in file order that yields a point, among the lines of the last 64 MiB (the
+    // largest of the growing windows 1, 4, 16 and 64 MiB); then the line before it with a
+    // reading or a record tells whether the file has records.
+    std::optional<CodexTail> lastReading;
+    const bool read = walkCodexLinesBack(path, std::nullopt, std::int64_t(64) << 20,
+                                         [&](CodexLineKind kind, simdjson::dom::object object) {
+                                             if (kind == CodexLineKind::usageRecord && codexRecord(object)) {
+                                                 if (!lastReading)
+                                                     lastReading.emplace();
+                                                 lastReading->records = true;
+                                                 return false;
+                                             }
+                                             if (auto event = codexEvent(object)) {
+                                                 if (lastReading)
+                                                     return false;
+                                                 lastReading = CodexTail{event->first, event->second, false};
+                                             }
+                                             return true;
+                                         });
+    return read ? lastReading : std::nullopt;
+}
+
+std::optional<std::optional<AgentUsageCollector::CodexPoint>>
+AgentUsageCollector::lastReadingBefore(const std::string& path, std::int64_t offset)
+{
+    std::optional<CodexPoint> reading;
+    const bool read = walkCodexLinesBack(path, offset, std::numeric_limits<std::int64_t>::max(),
+                                         [&](CodexLineKind, simdjson::dom::object object) {
+                                             if (auto event = codexEvent(object)) {
+                                                 reading = event->first;
+                                                 return false;
+                                             }
+                                             return true;
+                                         });
+    if (!read)
+        return std::nullopt;
+    return reading;
+}
+
+std::optional<AgentTokenMetrics> AgentUsageCollector::firstReadingBase(const std::string& path)
+{
+    std::optional<AgentTokenMetrics> base;
+    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), codexTokenNeedle,
+                           [&](simdjson::dom::object object) {
+                               if (const auto event = codexEvent(object)) {
+                                   base = event->first.metrics.subtracting(ownUsage(codexLastUsage(object)));
+                                   m_streamer.stop();
+                               }
+                           });
+    return base;
+}
+
+AgentTokenMetrics AgentUsageCollector::ownUsage(const std::optional<AgentTokenMetrics>& last)
+{
+    // After a compaction Codex writes a reading whose last usage has no input and no output but
+    // the new context's size as its total: no model call, nothing of its own.
+    if (!last || (last->inputTokens == 0 && last->cachedTokens == 0 && last->outputTokens == 0))
+        return AgentTokenMetrics::zero();
+    return *last;
 }
 
 bool AgentUsageCollector::withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const
@@ -386,8 +429,11 @@ AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std:
                     read.limits = event->second;
                 dated(event->first.date);
                 lastReading.emplace(event->first.date, codexLastUsage(object));
-                if (!recordsBegun)
+                if (!recordsBegun) {
+                    if (read.points.empty())
+                        read.firstReadingBase = event->first.metrics.subtracting(ownUsage(lastReading->second));
                     read.points.push_back(event->first);
+                }
                 return;
             }
             auto record = codexRecord(object);
@@ -396,8 +442,11 @@ AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std:
             const bool toldByLastReading = lastReading && lastReading->second == record->metrics;
             if (!recordsBegun) {
                 recordsBegun = true;
-                if (toldByLastReading)
+                if (toldByLastReading) {
                     read.points.pop_back(); // the same response as this record
+                    if (read.points.empty())
+                        read.firstReadingBase.reset();
+                }
             }
             if (record->date == CodexLimits::distantPast && toldByLastReading)
                 record->date = lastReading->first;
@@ -433,6 +482,7 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     if (grew && cached->second.lineage.headWhole) {
         const CodexLineage& known = cached->second.lineage;
         lineage.parentId = known.parentId;
+        lineage.historyBase = known.historyBase;
         lineage.startedAt = known.startedAt;
         lineage.firstReadingAt = known.firstReadingAt;
         lineage.headWhole = true;
@@ -460,7 +510,7 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
         }
     }
 
-    auto [points, records, limits, outcome] = readCodexFile(file.path);
+    auto [points, records, limits, outcome, firstBase] = readCodexFile(file.path);
     // The newest reading; among equal times the last in file order, as after a stable sort.
     std::optional<CodexPoint> latest;
     for (const CodexPoint& point : points) {
@@ -481,12 +531,16 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     // have gone on with the copy, so it is looked for again.
     if (!lineage.resolved && grew) {
         const CodexLineage& known = cached->second.lineage;
-        if (known.resolved && !known.runOpen && known.parentId == lineage.parentId
+        // A fork by reference keeps the base its parent's file gave while its head is the same.
+        if (known.resolved && known.historyBase && known.historyBase == lineage.historyBase
+            && !known.decidedBy.empty() && known.firstReadingAt == lineage.firstReadingAt)
+            lineage = known;
+        else if (known.resolved && !known.runOpen && known.parentId == lineage.parentId
             && known.firstReadingAt == lineage.firstReadingAt && points.size() > known.inherited
             && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline))
             lineage = known;
     }
-    CachedCodexFile entry{signature, latest, std::move(points), limits, std::move(lineage), std::move(records)};
+    CachedCodexFile entry{signature, latest, std::move(points), limits, std::move(lineage), std::move(records), firstBase};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {

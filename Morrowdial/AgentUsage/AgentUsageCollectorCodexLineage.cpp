@@ -29,6 +29,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -178,6 +179,16 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexLineage(simdjson::do
     else if (const auto started = parseDate(payload["timestamp"]))
         lineage.startedAt = *started;
 
+    simdjson::dom::object historyBase;
+    if (payload["history_base"].get(historyBase) == simdjson::SUCCESS) {
+        if (const auto parent = text(historyBase["thread_id"])) {
+            lineage.historyBase = CodexLineage::HistoryBase{std::string(*parent), std::nullopt};
+            if (const auto offset = integer(historyBase["end_byte_offset"]); offset && *offset >= 0)
+                lineage.historyBase->endByteOffset = *offset;
+            lineage.parentId = *parent;
+            return lineage;
+        }
+    }
     if (const auto forked = text(payload["forked_from_id"])) {
         lineage.parentId = *forked;
     } else if (const auto spawner = text(payload["source"]["subagent"]["thread_spawn"]["parent_thread_id"])) {
@@ -380,19 +391,105 @@ std::vector<std::vector<bool>> AgentUsageCollector::copiedRecords(const std::vec
 bool AgentUsageCollector::resolveLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
                                           std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom)
 {
+    std::vector<std::size_t> references;
     std::vector<std::size_t> children;
     std::vector<std::size_t> copies;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const CodexLineage& lineage = entries[i]->lineage;
         if (!lineage.resolved)
-            (lineage.parentId.empty() ? copies : children).push_back(i);
+            (lineage.historyBase ? references : lineage.parentId.empty() ? copies : children).push_back(i);
     }
     bool resolved = true;
+    if (!references.empty())
+        resolved &= resolveReferenceForks(folders, files, entries, references);
     if (!children.empty())
         resolved &= resolveForks(folders, files, entries, children);
     if (!copies.empty())
         resolved &= resolveBranchCopies(folders, files, entries, copies, listedFrom);
     return resolved;
+}
+
+bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, const std::vector<LogFile>& files,
+                                                std::vector<CachedCodexFile*>& entries,
+                                                const std::vector<std::size_t>& forks)
+{
+    // A parent's file: among this scan's files first, else anywhere in both folders, since a
+    // parent may be older than the month or archived.
+    std::optional<std::vector<LogFile>> everyFile;
+    const auto fileOf = [&](const std::string& id) -> std::optional<LogFile> {
+        for (const LogFile& file : files) {
+            if (codexFileNamesSession(file.path, id))
+                return file;
+        }
+        if (!everyFile) {
+            everyFile.emplace();
+            folders.walk([](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
+                         [&](const WalkedFile& file) {
+                             everyFile->push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+                         });
+        }
+        for (const LogFile& file : *everyFile) {
+            if (codexFileNamesSession(file.path, id))
+                return file;
+        }
+        return std::nullopt;
+    };
+
+    bool allResolved = true;
+    for (const std::size_t i : forks) {
+        CachedCodexFile& fork = *entries[i];
+        CodexLineage& lineage = fork.lineage;
+        std::vector<LogFile> consulted;
+        bool unread = false;
+        // The totals of the history a fork continues: the last reading within it of the parent's
+        // file; a part that holds none is the parent's own base in turn; none when a parent in
+        // the chain is missing or cannot be read now.
+        std::unordered_set<std::string> visited{files[i].path};
+        std::function<std::optional<AgentTokenMetrics>(const CodexLineage::HistoryBase&)> baseOf;
+        baseOf = [&](const CodexLineage::HistoryBase& history) -> std::optional<AgentTokenMetrics> {
+            const auto parent = fileOf(history.threadId);
+            if (!parent || !history.endByteOffset || !visited.insert(parent->path).second)
+                return std::nullopt;
+            consulted.push_back(*parent);
+            const auto reading = lastReadingBefore(parent->path, *history.endByteOffset);
+            if (!reading) {
+                unread = true;
+                return std::nullopt;
+            }
+            if (*reading)
+                return (*reading)->metrics;
+            // Forked before the parent's first reading: the parent's totals were its own base.
+            const CodexLineage head = codexHead(parent->path, false);
+            if (!head.historyBase)
+                return AgentTokenMetrics::zero();
+            if (const auto base = baseOf(*head.historyBase))
+                return base;
+            return unread ? std::nullopt : firstReadingBase(parent->path);
+        };
+        std::optional<AgentTokenMetrics> base = baseOf(*lineage.historyBase);
+        if (!base) {
+            // No parent to go by: the fork's records are its usage, and the readings before them
+            // nothing of its own; without records, its first reading went on from its totals less
+            // its own usage.
+            if (fork.points && !fork.records.empty())
+                base = fork.points->empty() ? AgentTokenMetrics::zero() : fork.points->back().metrics;
+            else if (fork.points)
+                base = fork.firstReadingBase.value_or(AgentTokenMetrics::zero());
+            else
+                base = firstReadingBase(files[i].path).value_or(AgentTokenMetrics::zero());
+        }
+        lineage.inherited = 0;
+        lineage.baseline = *base;
+        lineage.baseline.sessionCount = 0;
+        lineage.runOpen = false;
+        lineage.restarted = false;
+        lineage.copiedRecords.clear();
+        lineage.decidedBy = std::move(consulted);
+        // A parent that is there but cannot be read now is tried again on the next scan.
+        lineage.resolved = !unread;
+        allResolved &= !unread;
+    }
+    return allResolved;
 }
 
 bool AgentUsageCollector::resolveForks(const CodexFolders& folders, const std::vector<LogFile>& files,

@@ -188,12 +188,23 @@ TEST(CodexRecords, CounterResetDeltaAndEvents)
 TEST(CodexRecords, SessionMetaNamesTheParent)
 {
     const std::string head = R"({"timestamp":"2026-03-18T01:00:00.500Z","type":"session_meta","payload":{"id":"c",)";
+    using HistoryBase = Collector::CodexLineage::HistoryBase;
     const struct {
         const char* name;
         std::string json;
         std::string parent;
+        std::optional<HistoryBase> historyBase = std::nullopt;
     } cases[] = {
         {"fork", head + R"("forked_from_id":"p1"}})", "p1"},
+        // A fork by reference names its immediate parent in history_base.
+        {"fork by reference",
+         head + R"("forked_from_id":"p0","history_base":{"thread_id":"p6","end_ordinal_exclusive":29,"end_byte_offset":44705}}})",
+         "p6", HistoryBase{"p6", 44705}},
+        {"fork by reference without an offset",
+         head + R"("forked_from_id":"p6","history_base":{"thread_id":"p6","end_byte_offset":-1}}})", "p6",
+         HistoryBase{"p6", std::nullopt}},
+        {"history_base without a thread", head + R"("forked_from_id":"p1","history_base":{"end_byte_offset":7}}})", "p1"},
+        {"history_base null", head + R"("forked_from_id":"p1","history_base":null}})", "p1"},
         {"subagent", head + R"("source":{"subagent":{"thread_spawn":{"parent_thread_id":"p2","depth":1}}}}})", "p2"},
         {"subagent, flat", head + R"("parent_thread_id":"p3","thread_source":"subagent"}})", "p3"},
         {"flat without the subagent source", head + R"("parent_thread_id":"p4"}})", ""},
@@ -206,6 +217,7 @@ TEST(CodexRecords, SessionMetaNamesTheParent)
         Parsed parsed(c.json);
         const Collector::CodexLineage lineage = Collector::codexLineage(parsed.object);
         EXPECT_EQ(lineage.parentId, c.parent);
+        EXPECT_EQ(lineage.historyBase, c.historyBase);
     }
     Parsed dated(head + R"("forked_from_id":"p1"}})");
     EXPECT_EQ(Collector::codexLineage(dated.object).startedAt, 1'773'795'600'500);

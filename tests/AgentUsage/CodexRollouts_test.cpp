@@ -235,6 +235,128 @@ std::vector<RolloutFile> recordsCopiedWithoutNamingTheOriginal()
     return {inSessions(original, originalStart, when("18 07:01:10")), inSessions(copy, copyStart, when("18 06:02:10"))};
 }
 
+// What a fork's session_meta says of the history it continues: its parent, and how far into the
+// parent's file that history reaches.
+QByteArray historyBase(const CodexRolloutWriter& parent)
+{
+    return "\"forked_from_id\":\"" + parent.threadId() + "\",\"history_base\":{\"thread_id\":\"" + parent.threadId()
+           + "\",\"end_ordinal_exclusive\":" + QByteArray::number(parent.ordinals())
+           + ",\"end_byte_offset\":" + QByteArray::number(parent.bytes().size()) + "}";
+}
+
+enum class Place { sessions, archive, missing };
+
+void respond(CodexRolloutWriter& writer, bool records, const QDateTime& at, std::int64_t total)
+{
+    if (records)
+        writer.response(at, tokens(total));
+    else
+        writer.olderResponse(at, tokens(total));
+}
+
+// A parent of three responses (15,042 tokens) forked by reference, then going on by 4,000; the
+// fork going on from the parent's totals by 5,018 and 5,008, forked in turn, then going on by
+// 10,030 and 10,046 (30,102 of its own); the fork of the fork adding 12,540 twice (25,080). With
+// `records` each file has a token_usage_record per response, else token_count lines only; all
+// on March `day`.
+std::vector<RolloutFile> forksByReference(Place parentPlace, bool records, int day = 18, bool byteOffsets = true)
+{
+    const auto when = [day](const char* time) { return ::when(QByteArray::number(day).rightJustified(2, '0') + time); };
+    const auto historyBase = [byteOffsets](const CodexRolloutWriter& parent) {
+        QByteArray base = ::historyBase(parent);
+        if (!byteOffsets)
+            base.replace(",\"end_byte_offset\":" + QByteArray::number(parent.bytes().size()), "");
+        return base;
+    };
+    const QDateTime parentStart = when(" 05:00:00");
+    CodexRolloutWriter parent(threadId('p'), parentStart);
+    parent.turn(when(" 05:00:05"));
+    respond(parent, records, when(" 05:01:00"), 5010);
+    respond(parent, records, when(" 05:02:00"), 5020);
+    respond(parent, records, when(" 05:03:00"), 5012);
+    const QByteArray forkBase = historyBase(parent);
+    const CodexUsage atFork = parent.totals();
+    parent.turn(when(" 05:30:00"));
+    respond(parent, records, when(" 05:31:00"), 4000);
+
+    const QDateTime forkStart = when(" 06:00:00");
+    CodexRolloutWriter fork(threadId('q'), forkStart, forkBase, atFork);
+    fork.turn(when(" 06:00:05"));
+    respond(fork, records, when(" 06:01:00"), 5018);
+    respond(fork, records, when(" 06:02:00"), 5008);
+    const QByteArray secondBase = historyBase(fork);
+    const CodexUsage atSecondFork = fork.totals();
+    fork.turn(when(" 06:30:00"));
+    respond(fork, records, when(" 06:31:00"), 10030);
+    respond(fork, records, when(" 06:32:00"), 10046);
+
+    const QDateTime secondStart = when(" 07:00:00");
+    CodexRolloutWriter second(threadId('r'), secondStart, secondBase, atSecondFork);
+    second.turn(when(" 07:00:05"));
+    respond(second, records, when(" 07:01:00"), 12540);
+    respond(second, records, when(" 07:02:00"), 12540);
+
+    std::vector<RolloutFile> files{inSessions(fork, forkStart, when(" 06:32:10")),
+                                   inSessions(second, secondStart, when(" 07:02:10"))};
+    if (parentPlace == Place::sessions)
+        files.push_back(inSessions(parent, parentStart, when(" 05:31:10")));
+    else if (parentPlace == Place::archive)
+        files.push_back(inArchive(parent, parentStart, when(" 05:31:10")));
+    return files;
+}
+
+// A fork forked in turn before it had a reading of its own: the second fork's history holds no
+// reading of the first's, so its totals go on from the first fork's base (15,042). The first
+// fork then adds 5,000, the second 3,000.
+std::vector<RolloutFile> forkOfAForkBeforeItsFirstReading(bool firstForkThere)
+{
+    const QDateTime parentStart = when("18 05:00:00");
+    CodexRolloutWriter parent(threadId('s'), parentStart, {}, {}, "0.150.0");
+    parent.turn(when("18 05:00:05"));
+    parent.olderResponse(when("18 05:01:00"), tokens(5010));
+    parent.olderResponse(when("18 05:02:00"), tokens(10032));
+    const QDateTime forkStart = when("18 06:00:00");
+    CodexRolloutWriter fork(threadId('t'), forkStart, historyBase(parent), parent.totals(), "0.150.0");
+    fork.turn(when("18 06:00:05"));
+    const QDateTime secondStart = when("18 06:00:30");
+    CodexRolloutWriter second(threadId('u'), secondStart, historyBase(fork), parent.totals(), "0.150.0");
+    fork.olderResponse(when("18 06:01:00"), tokens(5000));
+    second.turn(when("18 06:00:35"));
+    second.olderResponse(when("18 06:02:00"), tokens(3000));
+    std::vector<RolloutFile> files{inSessions(parent, parentStart, when("18 05:02:10")),
+                                   inSessions(second, secondStart, when("18 06:02:10"))};
+    if (firstForkThere)
+        files.push_back(inSessions(fork, forkStart, when("18 06:01:10")));
+    return files;
+}
+
+// Subagents name their parent without a history_base: a fork_context subagent copies the
+// parent's messages but none of its readings, and its totals start from zero; a spawn_agent
+// subagent copies nothing. The parent: 15,042 tokens; the subagents: 2,500 and 1,800.
+std::vector<RolloutFile> subagents()
+{
+    const QDateTime parentStart = when("18 05:00:00");
+    CodexRolloutWriter parent = ownSession('v', parentStart, {5010, 5020, 5012});
+    const QDateTime contextStart = when("18 05:10:00");
+    CodexRolloutWriter forkContext(threadId('w'), contextStart,
+                                   "\"forked_from_id\":\"" + threadId('v')
+                                       + "\",\"source\":{\"subagent\":{\"fork_context\":{\"parent_thread_id\":\""
+                                       + threadId('v') + "\"}}}");
+    forkContext.chatter(when("18 05:10:00"), 300); // the parent's messages
+    forkContext.chatter(when("18 05:10:00"), 200);
+    forkContext.turn(when("18 05:10:01"));
+    forkContext.response(when("18 05:10:40"), tokens(1500));
+    forkContext.response(when("18 05:11:20"), tokens(1000));
+    const QDateTime spawnStart = when("18 05:20:00");
+    CodexRolloutWriter spawned(threadId('x'), spawnStart,
+                               "\"source\":{\"subagent\":{\"thread_spawn\":{\"parent_thread_id\":\"" + threadId('v')
+                                   + "\",\"depth\":1,\"agent_role\":\"explorer\"}}}");
+    spawned.turn(when("18 05:20:01"));
+    spawned.response(when("18 05:20:50"), tokens(1800));
+    return {inSessions(parent, parentStart, when("18 05:03:10")), inSessions(forkContext, contextStart, when("18 05:11:30")),
+            inSessions(spawned, spawnStart, when("18 05:21:00"))};
+}
+
 // Records whose lines carry no time of their own, in a session from 23:50 on the 17th into the
 // 18th: 3,000 tokens before midnight, then 2,000 and a compaction of 1,000 after it.
 std::vector<RolloutFile> recordsWithoutTimesAcrossMidnight(Order order)
@@ -277,6 +399,31 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return recordsWithoutTimesAcrossMidnight(Order::readingFirst); }, {3000, 6000, 6000, {6000}}},
         RolloutCase{"RecordsCopiedWithoutNamingTheOriginal", recordsCopiedWithoutNamingTheOriginal,
                     {16000, 16000, 16000, {4000, 12000}}},
+        RolloutCase{"ForksByReference", [] { return forksByReference(Place::sessions, true); },
+                    {74224, 74224, 74224, {19042, 25080, 30102}}},
+        RolloutCase{"ForksByReferenceWithoutRecords", [] { return forksByReference(Place::sessions, false); },
+                    {74224, 74224, 74224, {19042, 25080, 30102}}},
+        RolloutCase{"ForksByReferenceParentArchived", [] { return forksByReference(Place::archive, true); },
+                    {74224, 74224, 74224, {19042, 25080, 30102}}},
+        RolloutCase{"ForksByReferenceWithoutRecordsParentArchived", [] { return forksByReference(Place::archive, false); },
+                    {74224, 74224, 74224, {19042, 25080, 30102}}},
+        RolloutCase{"ForksByReferenceParentMissing", [] { return forksByReference(Place::missing, true); },
+                    {55182, 55182, 55182, {25080, 30102}}},
+        RolloutCase{"ForksByReferenceWithoutRecordsParentMissing", [] { return forksByReference(Place::missing, false); },
+                    {55182, 55182, 55182, {25080, 30102}}},
+        // Written on the 5th and not since: read from their end.
+        RolloutCase{"ForksByReferenceOnTheFifth", [] { return forksByReference(Place::sessions, false, 5); },
+                    {0, 0, 74224, {19042, 25080, 30102}}},
+        RolloutCase{"ForksByReferenceOnTheFifthParentMissing", [] { return forksByReference(Place::missing, false, 5); },
+                    {0, 0, 55182, {25080, 30102}}},
+        // A history_base without its byte offset: the forks' first readings tell their bases.
+        RolloutCase{"HistoryBaseWithoutItsByteOffset", [] { return forksByReference(Place::sessions, false, 18, false); },
+                    {74224, 74224, 74224, {19042, 25080, 30102}}},
+        RolloutCase{"ForkOfAForkBeforeItsFirstReading", [] { return forkOfAForkBeforeItsFirstReading(true); },
+                    {23042, 23042, 23042, {3000, 5000, 15042}}},
+        RolloutCase{"ForkOfAMissingForkBeforeItsFirstReading", [] { return forkOfAForkBeforeItsFirstReading(false); },
+                    {18042, 18042, 18042, {3000, 15042}}},
+        RolloutCase{"Subagents", subagents, {19342, 19342, 19342, {1800, 2500, 15042}}},
         // The records the fork copied are its parent's, which began first.
         RolloutCase{"OlderForkCopyingRecords",
                     [] { return olderForkCopyingRecords(when("18 05:00:00"), when("18 05:02:10")); },
@@ -288,5 +435,67 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {4000, 4000, 4000, {4000}}}),
     [](const ::testing::TestParamInfo<RolloutCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A fork by reference scanned while it and its parent are written: its head alone, then each of
+// its responses, then the parent going on past the history the fork continues. The fork's base
+// stays the parent's 15,042 throughout.
+TEST(CodexForkByReferenceWhileWritten, CountsWhatItAddsAtEveryScan)
+{
+    FixtureTree tree;
+    const QList<AgentLogSource> sources{AgentLogSource{
+        AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+    AgentUsageCollector collector(shanghai(), {});
+    const auto write = [&](const RolloutFile& file) {
+        tree.write(file.path, file.bytes);
+        tree.touch(file.path, file.modified);
+    };
+
+    const QDateTime parentStart = when("18 05:00:00");
+    CodexRolloutWriter parent(threadId('p'), parentStart, {}, {}, "0.150.0");
+    parent.turn(when("18 05:00:05"));
+    parent.olderResponse(when("18 05:01:00"), tokens(5010));
+    parent.olderResponse(when("18 05:02:00"), tokens(10032));
+    write(inSessions(parent, parentStart, when("18 05:02:10")));
+    const QDateTime forkStart = when("18 06:00:00");
+    CodexRolloutWriter fork(threadId('q'), forkStart, historyBase(parent), parent.totals(), "0.150.0");
+    fork.turn(when("18 06:00:05"));
+
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        std::int64_t today;
+    } steps[] = {
+        {"the fork's head", [&] { write(inSessions(fork, forkStart, when("18 06:00:05"))); }, 15042},
+        {"its first response",
+         [&] {
+             fork.olderResponse(when("18 06:01:00"), tokens(5018));
+             write(inSessions(fork, forkStart, when("18 06:01:00")));
+         },
+         15042 + 5018},
+        {"its second response",
+         [&] {
+             fork.olderResponse(when("18 06:02:00"), tokens(5008));
+             write(inSessions(fork, forkStart, when("18 06:02:00")));
+         },
+         15042 + 10026},
+        {"the parent going on",
+         [&] {
+             parent.olderResponse(when("18 06:03:00"), tokens(4000));
+             write(inSessions(parent, parentStart, when("18 06:03:00")));
+         },
+         19042 + 10026},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.step();
+        EXPECT_EQ(collector.collect(sources, scanTime).todayMetrics.totalTokens, step.today);
+        AgentUsageCollector cold(shanghai(), {});
+        EXPECT_EQ(cold.collect(sources, scanTime).todayMetrics.totalTokens, step.today);
+    }
+}
 
 } // namespace
