@@ -2,9 +2,13 @@
 
 // Builders for agent log lines and the calendar the collector tests share.
 
+#include "Core/AgentActivitySession.h"
 #include "Core/AgentTokenMetrics.h"
 #include "Core/AgentUsageBucket.h"
+#include "Core/AgentUsageSnapshot.h"
 #include "Core/Clock.h"
+
+#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -13,6 +17,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <utility>
@@ -81,6 +86,32 @@ inline QByteArray codexSessionMeta(const QDateTime& when, const QByteArray& id, 
         payload += "," + lineage;
     return "{\"timestamp\":\"" + iso(when) + "\",\"type\":\"session_meta\",\"payload\":{" + payload
            + ",\"instructions\":null}}\n";
+}
+
+// What a scan shows of Codex: the three ranges' totals (the month's also in its day buckets), and
+// the activity sessions' token totals, ascending.
+struct CodexShown {
+    std::int64_t today;
+    std::int64_t week;
+    std::int64_t month;
+    std::vector<std::int64_t> sessions;
+};
+
+template <typename Collector>
+void expectCodexShown(const AgentUsageSnapshot& snapshot, const Collector& collector, const CodexShown& shown)
+{
+    EXPECT_EQ(snapshot.todayMetrics.totalTokens, shown.today);
+    EXPECT_EQ(snapshot.weekMetrics.totalTokens, shown.week);
+    EXPECT_EQ(snapshot.monthMetrics.totalTokens, shown.month);
+    std::int64_t monthBuckets = 0;
+    for (const AgentUsageBucket& bucket : snapshot.monthlyUsage)
+        monthBuckets += bucket.metrics.totalTokens;
+    EXPECT_EQ(monthBuckets, shown.month);
+    std::vector<std::int64_t> sessions;
+    for (const AgentActivitySession& session : collector.activitySessions())
+        sessions.push_back(session.totalTokens);
+    std::sort(sessions.begin(), sessions.end());
+    EXPECT_EQ(sessions, shown.sessions);
 }
 
 // One model response's usage as Codex counts it: the input with its cached part, and the output.

@@ -56,13 +56,7 @@ RolloutFile inArchive(const CodexRolloutWriter& writer, const QDateTime& started
     return {codexArchivedPath(started, zone, writer.threadId()), writer.bytes(), modified};
 }
 
-struct Shown {
-    std::int64_t today;
-    std::int64_t week;
-    std::int64_t month;
-    // The activity sessions' token totals, ascending.
-    std::vector<std::int64_t> sessions;
-};
+using Shown = CodexShown;
 
 struct RolloutCase {
     const char* name;
@@ -71,22 +65,6 @@ struct RolloutCase {
 
     friend void PrintTo(const RolloutCase& c, std::ostream* os) { *os << c.name; }
 };
-
-void expectShown(const AgentUsageSnapshot& snapshot, const AgentUsageCollector& collector, const Shown& shown)
-{
-    EXPECT_EQ(snapshot.todayMetrics.totalTokens, shown.today);
-    EXPECT_EQ(snapshot.weekMetrics.totalTokens, shown.week);
-    EXPECT_EQ(snapshot.monthMetrics.totalTokens, shown.month);
-    std::int64_t monthBuckets = 0;
-    for (const AgentUsageBucket& bucket : snapshot.monthlyUsage)
-        monthBuckets += bucket.metrics.totalTokens;
-    EXPECT_EQ(monthBuckets, shown.month);
-    std::vector<std::int64_t> sessions;
-    for (const AgentActivitySession& session : collector.activitySessions())
-        sessions.push_back(session.totalTokens);
-    std::sort(sessions.begin(), sessions.end());
-    EXPECT_EQ(sessions, shown.sessions);
-}
 
 class CodexRolloutsTest : public ::testing::TestWithParam<RolloutCase> {};
 
@@ -103,11 +81,11 @@ TEST_P(CodexRolloutsTest, CountedAsAddedUpByHand)
     AgentUsageCollector collector(shanghai(), {});
     {
         SCOPED_TRACE("first scan");
-        expectShown(collector.collect(sources, scanTime), collector, c.shown);
+        expectCodexShown(collector.collect(sources, scanTime), collector, c.shown);
     }
     {
         SCOPED_TRACE("unchanged rescan");
-        expectShown(collector.collect(sources, scanTime), collector, c.shown);
+        expectCodexShown(collector.collect(sources, scanTime), collector, c.shown);
     }
     {
         // A file without readings joins the listing: the scan goes through the files' caches.
@@ -115,12 +93,12 @@ TEST_P(CodexRolloutsTest, CountedAsAddedUpByHand)
         const QString idle = codexSessionsPath(when("18 09:00:00"), zone, "idle");
         tree.write(idle, codexSessionMeta(when("18 09:00:00"), "idle"));
         tree.touch(idle, when("18 09:00:00"));
-        expectShown(collector.collect(sources, scanTime), collector, c.shown);
+        expectCodexShown(collector.collect(sources, scanTime), collector, c.shown);
     }
     {
         SCOPED_TRACE("cold scan");
         AgentUsageCollector cold(shanghai(), {});
-        expectShown(cold.collect(sources, scanTime), cold, c.shown);
+        expectCodexShown(cold.collect(sources, scanTime), cold, c.shown);
     }
 }
 
