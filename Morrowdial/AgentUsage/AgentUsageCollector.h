@@ -368,6 +368,10 @@ private:
 
     static constexpr std::string_view codexTokenNeedle = "\"token_count\"";
     static constexpr std::string_view codexRecordNeedle = "\"token_usage_record\"";
+    // What both needles begin with: one single-needle search finds the lines of either. A search
+    // for the two whole needles, both framed by quotes, stops at every pair of quotes their
+    // lengths apart.
+    static constexpr std::string_view codexTokenLineNeedle = "\"token_";
     // The folders Codex keeps its rollouts in: the scan root, "sessions" (year/month/day
     // folders), and the archive, "archived_sessions" beside it (flat; empty when there is none).
     struct CodexFolders {

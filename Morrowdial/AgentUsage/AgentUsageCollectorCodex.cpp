@@ -237,10 +237,8 @@ std::optional<std::int64_t> AgentUsageCollector::firstCodexReadingAt(const std::
 
 AgentUsageCollector::CodexLineKind AgentUsageCollector::codexLineKind(std::string_view line)
 {
-    // One search for what the two needles begin with.
-    constexpr std::string_view common = "\"token_";
     for (std::size_t from = 0;;) {
-        const std::size_t at = JsonLineStreamer::find(line.substr(from), common);
+        const std::size_t at = JsonLineStreamer::find(line.substr(from), codexTokenLineNeedle);
         if (at == std::string_view::npos)
             return CodexLineKind::other;
         const std::string_view rest = line.substr(from + at);
@@ -421,9 +419,8 @@ AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std:
             read.records[i].date = date;
         waiting.clear();
     };
-    static constexpr std::string_view needles[] = {codexTokenNeedle, codexRecordNeedle};
-    read.outcome = m_streamer.forEachLineWithAny(
-        QFile::decodeName(QByteArray::fromStdString(path)), needles, [&](simdjson::dom::object object) {
+    read.outcome = m_streamer.forEachLine(
+        QFile::decodeName(QByteArray::fromStdString(path)), codexTokenLineNeedle, [&](simdjson::dom::object object) {
             if (auto event = codexEvent(object)) {
                 if (event->second.observedAt > read.limits.observedAt)
                     read.limits = event->second;

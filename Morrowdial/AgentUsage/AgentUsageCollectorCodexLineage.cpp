@@ -266,9 +266,8 @@ bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile
         if (event && !run.takes(event->first))
             m_streamer.stop();
     };
-    static constexpr std::string_view needles[] = {codexTokenNeedle, codexRecordNeedle};
-    const auto outcome = records ? m_streamer.forEachLine(decoded(file.path), {}, body)
-                                 : m_streamer.forEachLineWithAny(decoded(file.path), needles, body);
+    const auto outcome
+        = m_streamer.forEachLine(decoded(file.path), records ? std::string_view() : codexTokenLineNeedle, body);
     return outcome == JsonLineStreamer::Outcome::complete || outcome == JsonLineStreamer::Outcome::stopped;
 }
 
