@@ -286,7 +286,7 @@ std::vector<RolloutFile> forksByReference(Place parentPlace, bool records, int d
 // A fork forked in turn before it had a reading of its own: the second fork's history holds no
 // reading of the first's, so its totals go on from the first fork's base (15,042). The first
 // fork then adds 5,000, the second 3,000.
-std::vector<RolloutFile> forkOfAForkBeforeItsFirstReading(bool firstForkThere)
+std::vector<RolloutFile> forkOfAForkBeforeItsFirstReading(bool firstForkThere, bool parentThere = true)
 {
     const QDateTime parentStart = when("18 05:00:00");
     CodexRolloutWriter parent(threadId('s'), parentStart, {}, {}, "0.150.0");
@@ -301,8 +301,9 @@ std::vector<RolloutFile> forkOfAForkBeforeItsFirstReading(bool firstForkThere)
     fork.olderResponse(when("18 06:01:00"), tokens(5000));
     second.turn(when("18 06:00:35"));
     second.olderResponse(when("18 06:02:00"), tokens(3000));
-    std::vector<RolloutFile> files{inSessions(parent, parentStart, when("18 05:02:10")),
-                                   inSessions(second, secondStart, when("18 06:02:10"))};
+    std::vector<RolloutFile> files{inSessions(second, secondStart, when("18 06:02:10"))};
+    if (parentThere)
+        files.push_back(inSessions(parent, parentStart, when("18 05:02:10")));
     if (firstForkThere)
         files.push_back(inSessions(fork, forkStart, when("18 06:01:10")));
     return files;
@@ -399,6 +400,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {74224, 74224, 74224, {19042, 25080, 30102}}},
         RolloutCase{"ForkOfAForkBeforeItsFirstReading", [] { return forkOfAForkBeforeItsFirstReading(true); },
                     {23042, 23042, 23042, {3000, 5000, 15042}}},
+        // The first fork's parent gone: the first fork's own first reading tells its base.
+        RolloutCase{"ForkOfAForkBeforeItsFirstReadingGrandparentMissing",
+                    [] { return forkOfAForkBeforeItsFirstReading(true, false); }, {8000, 8000, 8000, {3000, 5000}}},
         RolloutCase{"ForkOfAMissingForkBeforeItsFirstReading", [] { return forkOfAForkBeforeItsFirstReading(false); },
                     {18042, 18042, 18042, {3000, 15042}}},
         RolloutCase{"Subagents", subagents, {19342, 19342, 19342, {1800, 2500, 15042}}},
