@@ -481,3 +481,57 @@ TEST(CodexForkByReferenceWhileWritten, CountsWhatItAddsAtEveryScan)
 }
 
 } // namespace
+
+namespace {
+
+// A current release's rollout scanned as it is written, line by line, in both orders of a
+// response's two lines: cut between a response's reading and its record, and between a
+// compaction's record and the reading after it. Two responses of 5,010 and 5,020, a compaction
+// of 5,016 and a response of 5,030.
+TEST(CodexRecordsWhileWritten, NoResponseCountsTwiceAtAnyCut)
+{
+    const struct {
+        Order order;
+        // Today's total once the file holds its first n + 1 lines: the session_meta, the
+        // turn_context and the user's message, three lines per response, and the compaction's
+        // record, the compacted history and the reading after it.
+        std::vector<std::int64_t> shown;
+    } cases[] = {
+        {Order::recordFirst,
+         {0, 0, 0, 5010, 5010, 5010, 10030, 10030, 10030, 15046, 15046, 15046, 20076, 20076, 20076}},
+        // A reading before its record counts until the records begin; after that a response
+        // counts once its record is written.
+        {Order::readingFirst,
+         {0, 0, 0, 5010, 5010, 5010, 5010, 10030, 10030, 15046, 15046, 15046, 15046, 20076, 20076}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order == Order::recordFirst ? "record first" : "reading first");
+        CodexRolloutWriter writer(threadId('k'), when("18 08:00:00"));
+        writer.order = c.order;
+        writer.turn(when("18 08:00:05"));
+        writer.response(when("18 08:01:00"), tokens(5010));
+        writer.response(when("18 08:02:00"), tokens(5020));
+        writer.compaction(when("18 08:03:00"), tokens(5016), 3000);
+        writer.response(when("18 08:04:00"), tokens(5030));
+        const QList<QByteArray> lines = writer.bytes().split('\n');
+        ASSERT_EQ(lines.size(), qsizetype(c.shown.size()) + 1); // the last line feed
+
+        FixtureTree tree;
+        const QList<AgentLogSource> sources{AgentLogSource{
+            AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+        const QString path = codexSessionsPath(when("18 08:00:00"), zone, writer.threadId());
+        AgentUsageCollector collector(shanghai(), {});
+        QByteArray written;
+        for (std::size_t n = 0; n < c.shown.size(); ++n) {
+            SCOPED_TRACE(n + 1);
+            written += lines[qsizetype(n)] + '\n';
+            tree.write(path, written);
+            tree.touch(path, when("18 08:05:00").addSecs(qint64(n)));
+            EXPECT_EQ(collector.collect(sources, scanTime).todayMetrics.totalTokens, c.shown[n]);
+            AgentUsageCollector cold(shanghai(), {});
+            EXPECT_EQ(cold.collect(sources, scanTime).todayMetrics.totalTokens, c.shown[n]);
+        }
+    }
+}
+
+} // namespace
