@@ -228,6 +228,16 @@ std::variant<QString, AgentLogAccessError> AgentLogProvider::scanRoot(const QStr
     return candidate;
 }
 
+std::optional<QString> AgentLogProvider::archiveFolder(const QString& chosenFolder) const
+{
+    if (m_value != codex)
+        return std::nullopt;
+    QString folder = chosenFolder;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return join(folder, QStringLiteral("archived_sessions"));
+}
+
 QStringList AgentLogProvider::openCodeDatabases(const QString& folder)
 {
     const QString stable = join(folder, QStringLiteral("opencode.db"));

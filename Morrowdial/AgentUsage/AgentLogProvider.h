@@ -52,6 +52,10 @@ public:
     // Validates a folder the user chose for this agent; the folder the readers scan, or why it
     // is refused. The chosen path is used as given, links unresolved.
     std::variant<QString, AgentLogAccessError> scanRoot(const QString& chosenFolder) const;
+    // The folder read beside the scan root: for Codex "archived_sessions" in the chosen folder,
+    // where Codex moves the conversations the user archives (one flat folder of rollouts); none
+    // for the other agents. It need not exist.
+    std::optional<QString> archiveFolder(const QString& chosenFolder) const;
 
     // The databases in OpenCode's data folder, as its reader reads them: "opencode.db" alone
     // when it is there; otherwise every channel database "opencode-<channel>.db" (a channel of

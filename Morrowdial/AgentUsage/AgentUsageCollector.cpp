@@ -136,7 +136,8 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
         ScopedFolderAccess access(*m_access, location.selectedURL);
         switch (provider.value()) {
         case AgentLogProvider::codex: {
-            ReaderTally tally = collectCodex(location.scanRoot, frame);
+            ReaderTally tally
+                = collectCodex({location.scanRoot, provider.archiveFolder(location.selectedURL).value_or(QString())}, frame);
             limits = tally.limits;
             take(std::move(tally));
             if (m_listingCapped)

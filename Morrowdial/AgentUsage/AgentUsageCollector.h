@@ -2,6 +2,7 @@
 
 #include "AgentUsage/AgentLogProvider.h"
 #include "AgentUsage/AgentUsageAdapters.h"
+#include "AgentUsage/DirectoryWalker.h"
 #include "AgentUsage/JsonLineStreamer.h"
 #include "AgentUsage/ScopedFolderAccess.h"
 #include "Core/AgentActivitySession.h"
@@ -77,6 +78,17 @@ public:
     struct CodexLineage {
         // The parent session's id; empty for a session that is nobody's fork or subagent.
         std::string parentId;
+        // A fork made by reference (`payload.history_base` of its session_meta): it copies none
+        // of its parent's records; its totals go on from the parent's last reading within the
+        // history it continues, the first `endByteOffset` bytes of the parent's file.
+        //   "history_base": {"thread_id": "<uuid>", "end_ordinal_exclusive": 29,
+        //                    "end_byte_offset": 44705}
+        struct HistoryBase {
+            std::string threadId;
+            std::optional<std::int64_t> endByteOffset;
+            friend bool operator==(const HistoryBase&, const HistoryBase&) = default;
+        };
+        std::optional<HistoryBase> historyBase;
         // When the session began: its session_meta record's time, else the end of the second in
         // its file name (the name holds whole seconds), ms; distantPast if unknown.
         std::int64_t startedAt = CodexLimits::distantPast;
@@ -95,6 +107,9 @@ public:
         // The session's own counters started again from zero instead of going on from the
         // copy's: its first own reading was below the baseline in some counter.
         bool restarted = false;
+        // The identities of the session's records that its parent's file holds too, sorted: an
+        // older fork copied its parent's records with the rest of its history.
+        std::vector<std::uint64_t> copiedRecords;
         // The other files whose readings the decision rested on, as they were then: the parent's
         // file, or the files holding the readings of a branch's head. The decision is taken
         // again when one of them is gone or no longer what it was.
@@ -105,8 +120,24 @@ public:
         {
             return !parentId.empty() || (firstReadingAt && *firstReadingAt <= startedAt);
         }
-        // What the session's own readings are counted from.
+        // What the session's own readings are counted from; for a fork by reference, the
+        // totals it went on from.
         AgentTokenMetrics ownBase() const { return restarted ? AgentTokenMetrics::zero() : baseline; }
+    };
+
+    // One model response's own usage, from the token_usage_record that current releases write
+    // beside each token_count (a compaction request has a record and no reading of its own):
+    //   {"timestamp": "...", "type": "token_usage_record",
+    //    "payload": {"thread_id", "turn_id", "session_id", "response_id",
+    //                "usage": {"input_tokens", "cached_input_tokens", "output_tokens", "total_tokens"},
+    //                "turn_token_usage": {...}, "thread_token_usage": {...}}}
+    struct CodexRecord {
+        // ms; CodexLimits::distantPast when the line has no time of its own.
+        std::int64_t date = CodexLimits::distantPast;
+        AgentTokenMetrics metrics;
+        // A digest of the payload's thread_id and response_id, which a copy of the record in
+        // another file shares; 0 for a record without a response_id, which counts on its own.
+        std::uint64_t identity = 0;
     };
 
     struct CachedCodexFile {
@@ -115,10 +146,17 @@ public:
         std::optional<CodexPoint> latest;
         // Absent when only the newest point was read (from the file's end). In file order for a
         // session that may begin with a copy, so that the copied run can be found; ascending by
-        // date otherwise.
+        // date otherwise. In a file with records, the readings before its first record only:
+        // after it the records tell the usage, and the readings give the limits alone.
         std::optional<std::vector<CodexPoint>> points;
         CodexLimits limits;
         CodexLineage lineage;
+        // The file's records in file order, each identity once; empty when it has none or was
+        // read from its end (a file with records is always read whole).
+        std::vector<CodexRecord> records;
+        // From a whole read: the totals the first of `points` went on from, its totals less its
+        // own usage.
+        std::optional<AgentTokenMetrics> firstReadingBase;
     };
 
     // The copied run at the head of a session: its leading readings that are copies, then the
@@ -278,6 +316,11 @@ public:
     static std::int64_t tokenCount(const simdjson::simdjson_result<simdjson::dom::element>& value);
 
     static std::optional<std::pair<CodexPoint, CodexLimits>> codexEvent(simdjson::dom::object line);
+    // A token_usage_record line; its usage counts nothing when unreadable, but the line still
+    // marks where the file's records begin.
+    static std::optional<CodexRecord> codexRecord(simdjson::dom::object line);
+    // A token record's `info.last_token_usage`: the usage of the response it follows.
+    static std::optional<AgentTokenMetrics> codexLastUsage(simdjson::dom::object line);
     // The parent named by a rollout's first record, a session_meta: `payload.forked_from_id`, a
     // subagent's `payload.source.subagent.thread_spawn.parent_thread_id`, or the
     // `payload.parent_thread_id` that some versions write beside `thread_source` "subagent";
@@ -324,16 +367,63 @@ private:
                                        const ScanFrame& frame) const;
 
     static constexpr std::string_view codexTokenNeedle = "\"token_count\"";
-    ReaderTally collectCodex(const QString& root, const ScanFrame& frame);
+    static constexpr std::string_view codexRecordNeedle = "\"token_usage_record\"";
+    // What both needles begin with: one single-needle search finds the lines of either. A search
+    // for the two whole needles, both framed by quotes, stops at every pair of quotes their
+    // lengths apart.
+    static constexpr std::string_view codexTokenLineNeedle = "\"token_";
+    // The folders Codex keeps its rollouts in: the scan root, "sessions" (year/month/day
+    // folders), and the archive, "archived_sessions" beside it (flat; empty when there is none).
+    struct CodexFolders {
+        QString sessions;
+        QString archive;
+        // What a reader's memo is keyed on.
+        QString key() const { return sessions + QLatin1Char('\n') + archive; }
+        // Walks both folders, the sessions first.
+        void walk(const std::function<bool(std::string_view name)>& wants,
+                  const std::function<void(const WalkedFile&)>& found) const;
+    };
+    ReaderTally collectCodex(const CodexFolders& folders, const ScanFrame& frame);
+    // The rollouts of both folders modified since `since`, newest first, at most fileCap. A
+    // rollout that lies in both (a conversation archived by copying, or put back) is listed
+    // once: the more recently modified, the one in sessions/ on a tie.
+    std::vector<LogFile> codexFiles(const CodexFolders& folders, const QDateTime& since);
     CachedCodexFile& parsedCodexFile(const LogFile& file, bool needsTimeline, std::deque<CachedCodexFile>& scratch);
     // A whole read of a Codex file: its readings in file order and the newest limits.
     struct CodexFileRead {
+        // The readings before the file's first record, in file order.
         std::vector<CodexPoint> points;
+        std::vector<CodexRecord> records;
         CodexLimits limits;
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
+        std::optional<AgentTokenMetrics> firstReadingBase;
     };
     CodexFileRead readCodexFile(const std::string& path);
-    std::optional<std::pair<CodexPoint, CodexLimits>> lastCodexPoint(const std::string& path);
+    // The last reading from the file's end, and whether the file has records: one after that
+    // reading, or the line holding a reading or a record just before it (a record is written
+    // beside each reading).
+    struct CodexTail {
+        CodexPoint point;
+        CodexLimits limits;
+        bool records = false;
+    };
+    std::optional<CodexTail> lastCodexPoint(const std::string& path);
+    // Which of the token lines a line is, by its raw bytes.
+    enum class CodexLineKind { other, tokenCount, usageRecord };
+    static CodexLineKind codexLineKind(std::string_view line);
+    // Offers the parsed token lines among the file's bytes before `end` (the whole file when
+    // absent), the last first, going back at most `reach` bytes, until `visit` returns false.
+    // False when the file could not be opened or read.
+    using LineVisit = std::function<bool(CodexLineKind, simdjson::dom::object)>;
+    bool walkCodexLinesBack(const std::string& path, std::optional<std::int64_t> end, std::int64_t reach,
+                            const LineVisit& visit);
+    // The last reading among the file's first `offset` bytes (none when they hold none); absent
+    // when the file could not be read.
+    std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset);
+    // The totals the file's first reading went on from: its totals less its own usage.
+    std::optional<AgentTokenMetrics> firstReadingBase(const std::string& path);
+    // A reading's own usage from its last_token_usage: none for the reading after a compaction.
+    static AgentTokenMetrics ownUsage(const std::optional<AgentTokenMetrics>& last);
     // Room for `bytes` in the end search's buffer, whose first (`Keep::atStart`) or last
     // (`Keep::atEnd`) `keep` bytes stay where they are, at its start or at its end.
     enum class Keep { atStart, atEnd };
@@ -346,13 +436,23 @@ private:
     // the beginning of that second.
     std::optional<std::int64_t> codexFileStartedAt(std::string_view path) const;
     std::optional<std::int64_t> firstCodexReadingAt(const std::string& path);
+    // Whether the session began, and had its first reading, on the calendar day of its last
+    // reading.
+    bool withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const;
     // Tells the copied readings of each session that may begin with a copy from its own. Files
     // modified before `listedFrom` were not listed.
-    bool resolveLineages(const QString& root, const std::vector<LogFile>& files,
+    bool resolveLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
                          std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom);
-    bool resolveForks(const QString& root, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries,
+    // Forks by reference: the base each one's totals went on from.
+    bool resolveReferenceForks(const CodexFolders& folders, const std::vector<LogFile>& files,
+                               std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& forks);
+    bool resolveForks(const CodexFolders& folders, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries,
                       const std::vector<std::size_t>& children);
-    bool resolveBranchCopies(const QString& root, const std::vector<LogFile>& files,
+    // Which records of each file count in another: a record held by several listed files
+    // counts in the one begun first; true at [file][record] for a copy.
+    std::vector<std::vector<bool>> copiedRecords(const std::vector<LogFile>& files,
+                                                 const std::vector<CachedCodexFile*>& entries) const;
+    bool resolveBranchCopies(const CodexFolders& folders, const std::vector<LogFile>& files,
                              std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& copies,
                              std::int64_t listedFrom);
     // Offers a session's readings in file order, and the times of all its records when the run
@@ -361,7 +461,7 @@ private:
     // Marks for a new decision the sessions whose copies were told apart by files that are gone
     // or no longer what they were, or that a file the scan before did not list may change: one
     // named after a missing parent, or one begun before a branch.
-    void reopenLineages(const QString& root, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries);
+    void reopenLineages(const CodexFolders& folders, const std::vector<LogFile>& files, std::vector<CachedCodexFile*>& entries);
     // The files outside the listing that decisions rested on are as they were then.
     bool codexWatchedFilesUnchanged() const;
     void watchUnlistedDecidingFiles(const std::vector<LogFile>& files, const std::vector<CachedCodexFile*>& entries);

@@ -66,8 +66,58 @@ std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
                 return date.startOfDay(m_calendar.timeZone).toMSecsSinceEpoch();
         }
     }
+    // An archived rollout lies in a flat folder: its name holds the time it began.
+    if (const auto started = codexFileStartedAt(file.path))
+        return startOfDay(QDateTime::fromMSecsSinceEpoch(*started, QTimeZone::utc())).toMSecsSinceEpoch();
     const QDateTime modified = QDateTime::fromMSecsSinceEpoch(file.modifiedAt / 1'000'000, QTimeZone::utc());
     return startOfDay(modified).toMSecsSinceEpoch();
+}
+
+void AgentUsageCollector::CodexFolders::walk(const std::function<bool(std::string_view name)>& wants,
+                                             const std::function<void(const WalkedFile&)>& found) const
+{
+    DirectoryWalker::walk(sessions, {.skipHidden = false}, wants, found);
+    if (!archive.isEmpty())
+        DirectoryWalker::walk(archive, {.skipHidden = false}, wants, found);
+}
+
+std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::codexFiles(const CodexFolders& folders,
+                                                                          const QDateTime& since)
+{
+    bool sessionsCapped = false;
+    std::vector<LogFile> files = recentJSONLFiles(folders.sessions, since, &sessionsCapped);
+    m_listingCapped = sessionsCapped;
+    if (folders.archive.isEmpty())
+        return files;
+    bool archiveCapped = false;
+    std::vector<LogFile> archived = recentJSONLFiles(folders.archive, since, &archiveCapped);
+    if (archived.empty())
+        return files;
+    const auto name = [](const LogFile& file) { return std::string_view(file.path).substr(file.path.rfind('/') + 1); };
+    // Newest first; on equal times the one in sessions/ first.
+    std::vector<std::pair<LogFile*, bool>> merged; // the file, whether it is archived
+    merged.reserve(files.size() + archived.size());
+    for (LogFile& file : files)
+        merged.emplace_back(&file, false);
+    for (LogFile& file : archived)
+        merged.emplace_back(&file, true);
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const auto& a, const auto& b) { return a.first->modifiedAt > b.first->modifiedAt; });
+    // A name met in the other folder already is the same session again.
+    std::unordered_set<std::string_view> names[2];
+    std::vector<LogFile> listed;
+    listed.reserve(merged.size());
+    for (const auto& [file, isArchived] : merged) {
+        const std::string_view own = name(*file);
+        if (names[isArchived ? 0 : 1].contains(own))
+            continue;
+        names[isArchived ? 1 : 0].insert(own);
+        listed.push_back(*file);
+    }
+    m_listingCapped = sessionsCapped || archiveCapped || listed.size() > std::size_t(fileCap);
+    if (listed.size() > std::size_t(fileCap))
+        listed.resize(std::size_t(fileCap));
+    return listed;
 }
 
 void AgentUsageCollector::reserveTailBuffer(std::size_t bytes, std::size_t keep, Keep where)
@@ -185,25 +235,39 @@ std::optional<std::int64_t> AgentUsageCollector::firstCodexReadingAt(const std::
     return first;
 }
 
-std::optional<std::pair<AgentUsageCollector::CodexPoint, AgentUsageCollector::CodexLimits>>
-AgentUsageCollector::lastCodexPoint(const std::string& path)
+AgentUsageCollector::CodexLineKind AgentUsageCollector::codexLineKind(std::string_view line)
+{
+    for (std::size_t from = 0;;) {
+        const std::size_t at = JsonLineStreamer::find(line.substr(from), codexTokenLineNeedle);
+        if (at == std::string_view::npos)
+            return CodexLineKind::other;
+        const std::string_view rest = line.substr(from + at);
+        if (rest.starts_with(codexTokenNeedle))
+            return CodexLineKind::tokenCount;
+        if (rest.starts_with(codexRecordNeedle))
+            return CodexLineKind::usageRecord;
+        from += at + 1;
+    }
+}
+
+bool AgentUsageCollector::walkCodexLinesBack(const std::string& path, std::optional<std::int64_t> end,
+                                             std::int64_t reach, const LineVisit& visit)
 {
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
-        return std::nullopt;
-    const off_t size = file.status().st_size;
+        return false;
+    const off_t size = end ? std::min<off_t>(file.status().st_size, off_t(std::max<std::int64_t>(0, *end)))
+                           : file.status().st_size;
 
-    // The last line in file order that yields a point, among the lines of the last 64 MiB (the
-    // largest of the growing windows 1, 4, 16 and 64 MiB). Read backwards in 1 MiB pieces into
-    // one buffer that lives as long as the collector: the unfinished line the previous piece
-    // began with is kept at the buffer's end, and each piece is read in front of it, so the
-    // memory held stays at one piece plus one line, and nothing is allocated or cleared per
-    // piece. A line longer than a piece (a tool's output of megabytes) grows in place toward the
-    // buffer's start instead of being moved behind every piece; only a short unfinished line is
-    // moved to the end. Lines over the line cap are passed over, as in a full read.
+    // Read backwards in 1 MiB pieces into one buffer that lives as long as the collector: the
+    // unfinished line the previous piece began with is kept at the buffer's end, and each piece
+    // is read in front of it, so the memory held stays at one piece plus one line, and nothing is
+    // allocated or cleared per piece. A line longer than a piece (a tool's output of megabytes)
+    // grows in place toward the buffer's start instead of being moved behind every piece; only a
+    // short unfinished line is moved to the end. Lines over the line cap are passed over, as in
+    // a full read.
     constexpr std::size_t piece = JsonLineStreamer::readSize;
-    constexpr off_t reach = off_t(64) << 20;
-    const off_t floor = size > reach ? size - reach : 0;
+    const off_t floor = size > reach ? size - off_t(reach) : 0;
     std::size_t carry = 0; // the unfinished line, at the buffer's end
     off_t position = size;
     bool skippingLongLine = false;
@@ -214,7 +278,7 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
         char* const bufferEnd = m_tailBuffer.get() + m_tailCapacity;
         char* const pieceStart = bufferEnd - carry - count;
         if (!readFully(file.descriptor(), pieceStart, count, start))
-            return std::nullopt;
+            return false;
         position = start;
         const bool atFloor = position == floor;
         const std::string_view held(pieceStart, count + carry);
@@ -232,13 +296,11 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
             const std::string_view line = held.substr(lineStart, lineEnd - lineStart);
             if (skippingLongLine) {
                 skippingLongLine = false;
-            } else if (!line.empty() && line.size() <= JsonLineStreamer::defaultLineCap
-                       && JsonLineStreamer::find(line, codexTokenNeedle) != std::string_view::npos) {
+            } else if (!line.empty() && line.size() <= JsonLineStreamer::defaultLineCap) {
+                const CodexLineKind kind = codexLineKind(line);
                 simdjson::dom::object object;
-                if (m_streamer.parseObject(line, object)) {
-                    if (auto event = codexEvent(object))
-                        return event;
-                }
+                if (kind != CodexLineKind::other && m_streamer.parseObject(line, object) && !visit(kind, object))
+                    return true;
             }
             if (feed == std::string_view::npos)
                 break;
@@ -255,20 +317,149 @@ AgentUsageCollector::lastCodexPoint(const std::string& path)
         if (carry > 0 && carry < held.size())
             std::memmove(bufferEnd - carry, pieceStart, carry);
     }
-    return std::nullopt;
+    return true;
+}
+
+std::optional<AgentUsageCollector::CodexTail> AgentUsageCollector::lastCodexPoint(const std::string& path)
+{
+    // The last line in file order that yields a point, among the lines of the last 64 MiB (the
+    // largest of the growing windows 1, 4, 16 and 64 MiB); then the line before it with a
+    // reading or a record tells whether the file has records.
+    std::optional<CodexTail> lastReading;
+    const bool read = walkCodexLinesBack(path, std::nullopt, std::int64_t(64) << 20,
+                                         [&](CodexLineKind kind, simdjson::dom::object object) {
+                                             if (kind == CodexLineKind::usageRecord && codexRecord(object)) {
+                                                 if (!lastReading)
+                                                     lastReading.emplace();
+                                                 lastReading->records = true;
+                                                 return false;
+                                             }
+                                             if (auto event = codexEvent(object)) {
+                                                 if (lastReading)
+                                                     return false;
+                                                 lastReading = CodexTail{event->first, event->second, false};
+                                             }
+                                             return true;
+                                         });
+    return read ? lastReading : std::nullopt;
+}
+
+std::optional<std::optional<AgentUsageCollector::CodexPoint>>
+AgentUsageCollector::lastReadingBefore(const std::string& path, std::int64_t offset)
+{
+    std::optional<CodexPoint> reading;
+    const bool read = walkCodexLinesBack(path, offset, std::numeric_limits<std::int64_t>::max(),
+                                         [&](CodexLineKind, simdjson::dom::object object) {
+                                             if (auto event = codexEvent(object)) {
+                                                 reading = event->first;
+                                                 return false;
+                                             }
+                                             return true;
+                                         });
+    if (!read)
+        return std::nullopt;
+    return reading;
+}
+
+std::optional<AgentTokenMetrics> AgentUsageCollector::firstReadingBase(const std::string& path)
+{
+    std::optional<AgentTokenMetrics> base;
+    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), codexTokenNeedle,
+                           [&](simdjson::dom::object object) {
+                               if (const auto event = codexEvent(object)) {
+                                   base = event->first.metrics.subtracting(ownUsage(codexLastUsage(object)));
+                                   m_streamer.stop();
+                               }
+                           });
+    return base;
+}
+
+AgentTokenMetrics AgentUsageCollector::ownUsage(const std::optional<AgentTokenMetrics>& last)
+{
+    // After a compaction Codex writes a reading whose last usage has no input and no output but
+    // the new context's size as its total: no model call, nothing of its own.
+    if (!last || (last->inputTokens == 0 && last->cachedTokens == 0 && last->outputTokens == 0))
+        return AgentTokenMetrics::zero();
+    return *last;
+}
+
+bool AgentUsageCollector::withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const
+{
+    // A session's own readings come after it began; a reading stamped before (a copy that kept
+    // its original's time, or one of its own) is its first.
+    std::optional<std::int64_t> from;
+    if (lineage.startedAt != CodexLimits::distantPast)
+        from = lineage.startedAt;
+    if (lineage.firstReadingAt)
+        from = from ? std::min(*from, *lineage.firstReadingAt) : *lineage.firstReadingAt;
+    if (!from)
+        return false;
+    const QTimeZone& zone = m_calendar.timeZone;
+    return QDateTime::fromMSecsSinceEpoch(*from, zone).date() == QDateTime::fromMSecsSinceEpoch(lastReadingAt, zone).date();
 }
 
 AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std::string& path)
 {
     CodexFileRead read;
-    read.outcome = m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), codexTokenNeedle,
-                                          [&](simdjson::dom::object object) {
-                                              if (auto event = codexEvent(object)) {
-                                                  read.points.push_back(event->first);
-                                                  if (event->second.observedAt > read.limits.observedAt)
-                                                      read.limits = event->second;
-                                              }
-                                          });
+    // Once a file's records begin they tell its usage, one per model response, compactions
+    // included; its readings then give the rate limits only. Were a response's reading written
+    // before its record, the first response would be told twice: a reading just before the first
+    // record whose own usage is that record's is left out.
+    bool recordsBegun = false;
+    // The last line taken, while it was a reading: its time and its own usage.
+    std::optional<std::pair<std::int64_t, std::optional<AgentTokenMetrics>>> lastReading;
+    std::unordered_set<std::uint64_t> identities;
+    // A record without a time of its own takes that of the reading written beside it: the one
+    // just before it that tells its usage, else the next line with a time.
+    std::vector<std::size_t> waiting;
+    std::int64_t lastDate = CodexLimits::distantPast;
+    const auto dated = [&](std::int64_t date) {
+        lastDate = date;
+        for (const std::size_t i : waiting)
+            read.records[i].date = date;
+        waiting.clear();
+    };
+    read.outcome = m_streamer.forEachLine(
+        QFile::decodeName(QByteArray::fromStdString(path)), codexTokenLineNeedle, [&](simdjson::dom::object object) {
+            if (auto event = codexEvent(object)) {
+                if (event->second.observedAt > read.limits.observedAt)
+                    read.limits = event->second;
+                dated(event->first.date);
+                lastReading.emplace(event->first.date, codexLastUsage(object));
+                if (!recordsBegun) {
+                    if (read.points.empty())
+                        read.firstReadingBase = event->first.metrics.subtracting(ownUsage(lastReading->second));
+                    read.points.push_back(event->first);
+                }
+                return;
+            }
+            auto record = codexRecord(object);
+            if (!record)
+                return;
+            const bool toldByLastReading = lastReading && lastReading->second == record->metrics;
+            if (!recordsBegun) {
+                recordsBegun = true;
+                if (toldByLastReading) {
+                    read.points.pop_back(); // the same response as this record
+                    if (read.points.empty())
+                        read.firstReadingBase.reset();
+                }
+            }
+            if (record->date == CodexLimits::distantPast && toldByLastReading)
+                record->date = lastReading->first;
+            lastReading.reset();
+            if (record->identity != 0 && !identities.insert(record->identity).second)
+                return; // the same response again in this file
+            if (record->date != CodexLimits::distantPast)
+                dated(record->date);
+            else
+                waiting.push_back(read.records.size());
+            read.records.push_back(*record);
+        });
+    for (const std::size_t i : waiting)
+        read.records[i].date = lastDate;
+    // A file with no time at all has none to give.
+    std::erase_if(read.records, [](const CodexRecord& record) { return record.date == CodexLimits::distantPast; });
     return read;
 }
 
@@ -288,6 +479,7 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     if (grew && cached->second.lineage.headWhole) {
         const CodexLineage& known = cached->second.lineage;
         lineage.parentId = known.parentId;
+        lineage.historyBase = known.historyBase;
         lineage.startedAt = known.startedAt;
         lineage.firstReadingAt = known.firstReadingAt;
         lineage.headWhole = true;
@@ -301,14 +493,21 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
             // beyond the part read of it here when its first turn was very long.
             if (!lineage.firstReadingAt && lineage.parentId.empty())
                 lineage.firstReadingAt = firstCodexReadingAt(file.path);
-            lineage.resolved = !lineage.mayBeginWithCopy();
-            CachedCodexFile& entry = m_codexCache[file.path];
-            entry = CachedCodexFile{signature, last->first, std::nullopt, last->second, std::move(lineage)};
-            return entry;
+            // Read from its end, a session's usage is added at its last reading: right only when
+            // it began on that reading's day. One that ran past midnight is read whole, so that
+            // each increment lands on its own day.
+            // A file with records is read whole too: they are its usage, and its last reading's
+            // totals leave out what they alone tell (compactions).
+            if (!last->records && withinOneDay(lineage, last->point.date)) {
+                lineage.resolved = !lineage.mayBeginWithCopy();
+                CachedCodexFile& entry = m_codexCache[file.path];
+                entry = CachedCodexFile{signature, last->point, std::nullopt, last->limits, std::move(lineage), {}};
+                return entry;
+            }
         }
     }
 
-    auto [points, limits, outcome] = readCodexFile(file.path);
+    auto [points, records, limits, outcome, firstBase] = readCodexFile(file.path);
     // The newest reading; among equal times the last in file order, as after a stable sort.
     std::optional<CodexPoint> latest;
     for (const CodexPoint& point : points) {
@@ -317,6 +516,8 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     }
     if (!points.empty())
         lineage.firstReadingAt = points.front().date;
+    else if (!records.empty())
+        lineage.firstReadingAt.reset(); // its readings come after its first record
     lineage.resolved = !lineage.mayBeginWithCopy();
     // Readings that may begin with a copy stay in file order until the copied run is found.
     if (lineage.resolved)
@@ -327,12 +528,16 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     // have gone on with the copy, so it is looked for again.
     if (!lineage.resolved && grew) {
         const CodexLineage& known = cached->second.lineage;
-        if (known.resolved && !known.runOpen && known.parentId == lineage.parentId
+        // A fork by reference keeps the base its parent's file gave while its head is the same.
+        if (known.resolved && known.historyBase && known.historyBase == lineage.historyBase
+            && !known.decidedBy.empty() && known.firstReadingAt == lineage.firstReadingAt)
+            lineage = known;
+        else if (known.resolved && !known.runOpen && known.parentId == lineage.parentId
             && known.firstReadingAt == lineage.firstReadingAt && points.size() > known.inherited
             && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline))
             lineage = known;
     }
-    CachedCodexFile entry{signature, latest, std::move(points), limits, std::move(lineage)};
+    CachedCodexFile entry{signature, latest, std::move(points), limits, std::move(lineage), std::move(records), firstBase};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {
@@ -344,15 +549,16 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     return stored;
 }
 
-AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString& root, const ScanFrame& frame)
+AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const CodexFolders& folders, const ScanFrame& frame)
 {
     const AgentLogProvider provider = AgentLogProvider::codex;
     const RangeStarts& starts = frame.starts;
     // A session that began the day before shows up under that day's folder; and a week that
     // began last month must be whole.
     const QDateTime listingStart = addDays(starts.earliest(), -1);
-    const std::vector<LogFile> files = recentJSONLFiles(root, listingStart, &m_listingCapped);
-    if (m_codexMemo.holds(root, starts, files) && codexWatchedFilesUnchanged())
+    const std::vector<LogFile> files = codexFiles(folders, listingStart);
+    const QString memoKey = folders.key();
+    if (m_codexMemo.holds(memoKey, starts, files) && codexWatchedFilesUnchanged())
         return *m_codexMemo.tally;
 
     const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
@@ -376,9 +582,11 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
     // Files modified before the listing's start, or beyond its cap, were not listed.
     const std::int64_t listedFrom = files.size() == std::size_t(fileCap) ? files.back().modifiedAt / 1'000'000 + 1
                                                                          : listingStart.toMSecsSinceEpoch();
-    reopenLineages(root, files, entries);
-    const bool lineagesResolved = resolveLineages(root, files, entries, listedFrom);
+    reopenLineages(folders, files, entries);
+    const bool lineagesResolved = resolveLineages(folders, files, entries, listedFrom);
     watchUnlistedDecidingFiles(files, entries);
+
+    const std::vector<std::vector<bool>> recordCopies = copiedRecords(files, entries);
 
     ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
                       frame.zeroSeries(), {}};
@@ -414,6 +622,25 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
                 else
                     latest->metrics = latest->metrics.subtracting(base);
             }
+        }
+        if (points && !entry.records.empty()) {
+            // Each response the session's records tell of adds its usage to what its readings
+            // before them came to; a record that a file begun earlier holds too is that file's.
+            if (points != &ownPoints)
+                ownPoints.assign(points->begin(), points->end());
+            AgentTokenMetrics running = ownPoints.empty() ? AgentTokenMetrics::zero() : ownPoints.back().metrics;
+            for (std::size_t r = 0; r < entry.records.size(); ++r) {
+                const CodexRecord& record = entry.records[r];
+                if (recordCopies[i][r]
+                    || std::binary_search(lineage.copiedRecords.begin(), lineage.copiedRecords.end(), record.identity))
+                    continue;
+                running += record.metrics;
+                ownPoints.push_back(CodexPoint{record.date, running});
+            }
+            std::stable_sort(ownPoints.begin(), ownPoints.end(),
+                             [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
+            points = &ownPoints;
+            latest = ownPoints.empty() ? std::nullopt : std::optional(ownPoints.back());
         }
         if (!latest)
             continue;
@@ -462,7 +689,7 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
         tally.usage.lastActivity = QDateTime::fromMSecsSinceEpoch(*lastActivity, QTimeZone::utc());
     // Files read only in part, and copies not yet told from a session's own, are looked at
     // again on the next scan.
-    m_codexMemo = TallyMemo{root, starts, files,
+    m_codexMemo = TallyMemo{memoKey, starts, files,
                             scratch.empty() && lineagesResolved ? std::optional(tally) : std::nullopt};
     return tally;
 }

@@ -22,12 +22,14 @@
 
 #include "AgentUsage/DirectoryWalker.h"
 #include "AgentUsage/FileStamp.h"
+#include "AgentUsage/SessionCopies.h"
 #include "AgentUsage/UsageRecordRules.h"
 
 #include <QFile>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -177,6 +179,16 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexLineage(simdjson::do
     else if (const auto started = parseDate(payload["timestamp"]))
         lineage.startedAt = *started;
 
+    simdjson::dom::object historyBase;
+    if (payload["history_base"].get(historyBase) == simdjson::SUCCESS) {
+        if (const auto parent = text(historyBase["thread_id"])) {
+            lineage.historyBase = CodexLineage::HistoryBase{std::string(*parent), std::nullopt};
+            if (const auto offset = integer(historyBase["end_byte_offset"]); offset && *offset >= 0)
+                lineage.historyBase->endByteOffset = *offset;
+            lineage.parentId = *parent;
+            return lineage;
+        }
+    }
     if (const auto forked = text(payload["forked_from_id"])) {
         lineage.parentId = *forked;
     } else if (const auto spawner = text(payload["source"]["subagent"]["thread_spawn"]["parent_thread_id"])) {
@@ -239,21 +251,27 @@ bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile
     // Read from its end, or the times of all records asked for: the file is read from its head as
     // far as the copy reaches. Only token records hold the needle, so for the times every line is
     // looked at.
+    // The readings after a file's first record count nothing of their own: the run ends there.
     const bool records = run.needsRecords();
-    const auto outcome = m_streamer.forEachLine(decoded(file.path), records ? std::string_view() : codexTokenNeedle,
-                                                [&](simdjson::dom::object object) {
-                                                    if (records) {
-                                                        if (const auto stamp = parseDate(object["timestamp"]))
-                                                            run.record(*stamp);
-                                                    }
-                                                    const auto event = codexEvent(object);
-                                                    if (event && !run.takes(event->first))
-                                                        m_streamer.stop();
-                                                });
+    const auto body = [&](simdjson::dom::object object) {
+        if (records) {
+            if (const auto stamp = parseDate(object["timestamp"]))
+                run.record(*stamp);
+        }
+        if (codexRecord(object)) {
+            m_streamer.stop();
+            return;
+        }
+        const auto event = codexEvent(object);
+        if (event && !run.takes(event->first))
+            m_streamer.stop();
+    };
+    const auto outcome
+        = m_streamer.forEachLine(decoded(file.path), records ? std::string_view() : codexTokenLineNeedle, body);
     return outcome == JsonLineStreamer::Outcome::complete || outcome == JsonLineStreamer::Outcome::stopped;
 }
 
-void AgentUsageCollector::reopenLineages(const QString& root, const std::vector<LogFile>& files,
+void AgentUsageCollector::reopenLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
                                          std::vector<CachedCodexFile*>& entries)
 {
     const auto decided = [](const CachedCodexFile* entry) {
@@ -268,7 +286,7 @@ void AgentUsageCollector::reopenLineages(const QString& root, const std::vector<
     // Files that the scan before did not list: a parent's file that was missing, or a session
     // begun before a branch that may hold its copies.
     std::unordered_set<std::string_view> before;
-    if (m_codexMemo.root == root) {
+    if (m_codexMemo.root == folders.key()) {
         before.reserve(m_codexMemo.files.size());
         for (const LogFile& file : m_codexMemo.files)
             before.insert(file.path);
@@ -326,29 +344,158 @@ void AgentUsageCollector::watchUnlistedDecidingFiles(const std::vector<LogFile>&
     }
 }
 
-bool AgentUsageCollector::resolveLineages(const QString& root, const std::vector<LogFile>& files,
+std::vector<std::vector<bool>> AgentUsageCollector::copiedRecords(const std::vector<LogFile>& files,
+                                                                  const std::vector<CachedCodexFile*>& entries) const
+{
+    std::vector<std::vector<bool>> copied(entries.size());
+    std::vector<std::size_t> holders;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed; // file, record
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::vector<CodexRecord>& records = entries[i]->records;
+        copied[i].assign(records.size(), false);
+        const std::size_t before = keyed.size();
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            if (records[r].identity != 0)
+                keyed.emplace_back(std::uint32_t(i), std::uint32_t(r));
+        }
+        if (keyed.size() > before)
+            holders.push_back(i);
+    }
+    if (holders.size() < 2)
+        return copied;
+    // The file begun first keeps a record; the others hold a copy.
+    std::sort(holders.begin(), holders.end(), [&](std::size_t a, std::size_t b) {
+        return rankOf(entries[a]->lineage.startedAt, files[a].path) < rankOf(entries[b]->lineage.startedAt, files[b].path);
+    });
+    std::vector<std::int64_t> rank(entries.size());
+    std::vector<QString> names(entries.size());
+    for (std::size_t position = 0; position < holders.size(); ++position) {
+        rank[holders[position]] = std::int64_t(position);
+        names[holders[position]] = QString::number(holders[position]);
+    }
+    const std::vector<bool> copies = SessionCopies::copies(
+        qsizetype(keyed.size()), [&](qsizetype k) -> const QString& { return names[keyed[std::size_t(k)].first]; },
+        [&](qsizetype k) { return rank[keyed[std::size_t(k)].first]; },
+        [&](qsizetype k) {
+            const auto [file, record] = keyed[std::size_t(k)];
+            return quint64(entries[file]->records[record].identity);
+        });
+    for (std::size_t k = 0; k < keyed.size(); ++k) {
+        if (copies[k])
+            copied[keyed[k].first][keyed[k].second] = true;
+    }
+    return copied;
+}
+
+bool AgentUsageCollector::resolveLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
                                           std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom)
 {
+    std::vector<std::size_t> references;
     std::vector<std::size_t> children;
     std::vector<std::size_t> copies;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const CodexLineage& lineage = entries[i]->lineage;
         if (!lineage.resolved)
-            (lineage.parentId.empty() ? copies : children).push_back(i);
+            (lineage.historyBase ? references : lineage.parentId.empty() ? copies : children).push_back(i);
     }
     bool resolved = true;
+    if (!references.empty())
+        resolved &= resolveReferenceForks(folders, files, entries, references);
     if (!children.empty())
-        resolved &= resolveForks(root, files, entries, children);
+        resolved &= resolveForks(folders, files, entries, children);
     if (!copies.empty())
-        resolved &= resolveBranchCopies(root, files, entries, copies, listedFrom);
+        resolved &= resolveBranchCopies(folders, files, entries, copies, listedFrom);
     return resolved;
 }
 
-bool AgentUsageCollector::resolveForks(const QString& root, const std::vector<LogFile>& files,
+bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, const std::vector<LogFile>& files,
+                                                std::vector<CachedCodexFile*>& entries,
+                                                const std::vector<std::size_t>& forks)
+{
+    // A parent's file: among this scan's files first, else anywhere in both folders, since a
+    // parent may be older than the month or archived.
+    std::optional<std::vector<LogFile>> everyFile;
+    const auto fileOf = [&](const std::string& id) -> std::optional<LogFile> {
+        for (const LogFile& file : files) {
+            if (codexFileNamesSession(file.path, id))
+                return file;
+        }
+        if (!everyFile) {
+            everyFile.emplace();
+            folders.walk([](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
+                         [&](const WalkedFile& file) {
+                             everyFile->push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+                         });
+        }
+        for (const LogFile& file : *everyFile) {
+            if (codexFileNamesSession(file.path, id))
+                return file;
+        }
+        return std::nullopt;
+    };
+
+    bool allResolved = true;
+    for (const std::size_t i : forks) {
+        CachedCodexFile& fork = *entries[i];
+        CodexLineage& lineage = fork.lineage;
+        std::vector<LogFile> consulted;
+        bool unread = false;
+        // The totals of the history a fork continues: the last reading within it of the parent's
+        // file; a part that holds none is the parent's own base in turn; none when a parent in
+        // the chain is missing or cannot be read now.
+        std::unordered_set<std::string> visited{files[i].path};
+        std::function<std::optional<AgentTokenMetrics>(const CodexLineage::HistoryBase&)> baseOf;
+        baseOf = [&](const CodexLineage::HistoryBase& history) -> std::optional<AgentTokenMetrics> {
+            const auto parent = fileOf(history.threadId);
+            if (!parent || !history.endByteOffset || !visited.insert(parent->path).second)
+                return std::nullopt;
+            consulted.push_back(*parent);
+            const auto reading = lastReadingBefore(parent->path, *history.endByteOffset);
+            if (!reading) {
+                unread = true;
+                return std::nullopt;
+            }
+            if (*reading)
+                return (*reading)->metrics;
+            // Forked before the parent's first reading: the parent's totals were its own base.
+            const CodexLineage head = codexHead(parent->path, false);
+            if (!head.historyBase)
+                return AgentTokenMetrics::zero();
+            if (const auto base = baseOf(*head.historyBase))
+                return base;
+            return unread ? std::nullopt : firstReadingBase(parent->path);
+        };
+        std::optional<AgentTokenMetrics> base = baseOf(*lineage.historyBase);
+        if (!base) {
+            // No parent to go by: the fork's records are its usage, and the readings before them
+            // nothing of its own; without records, its first reading went on from its totals less
+            // its own usage.
+            if (fork.points && !fork.records.empty())
+                base = fork.points->empty() ? AgentTokenMetrics::zero() : fork.points->back().metrics;
+            else if (fork.points)
+                base = fork.firstReadingBase.value_or(AgentTokenMetrics::zero());
+            else
+                base = firstReadingBase(files[i].path).value_or(AgentTokenMetrics::zero());
+        }
+        lineage.inherited = 0;
+        lineage.baseline = *base;
+        lineage.baseline.sessionCount = 0;
+        lineage.runOpen = false;
+        lineage.restarted = false;
+        lineage.copiedRecords.clear();
+        lineage.decidedBy = std::move(consulted);
+        // A parent that is there but cannot be read now is tried again on the next scan.
+        lineage.resolved = !unread;
+        allResolved &= !unread;
+    }
+    return allResolved;
+}
+
+bool AgentUsageCollector::resolveForks(const CodexFolders& folders, const std::vector<LogFile>& files,
                                        std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& children)
 {
     // The parents' files: among this scan's files first, else anywhere below the sessions
-    // folder, since a parent may be older than the month.
+    // folder or in the archive, since a parent may be older than the month.
     std::unordered_map<std::string, LogFile> parentFiles;
     std::unordered_set<std::string> sought;
     for (const std::size_t i : children) {
@@ -361,8 +508,7 @@ bool AgentUsageCollector::resolveForks(const QString& root, const std::vector<Lo
             sought.insert(id);
     }
     if (!sought.empty()) {
-        DirectoryWalker::walk(
-            root, {.skipHidden = false},
+        folders.walk(
             [&](std::string_view name) {
                 return std::any_of(sought.begin(), sought.end(),
                                    [&](const std::string& id) { return codexFileNamesSession(name, id); });
@@ -381,16 +527,37 @@ bool AgentUsageCollector::resolveForks(const QString& root, const std::vector<Lo
         const auto parentFile = parentFiles.find(child.lineage.parentId);
         const bool parentFound = parentFile != parentFiles.end() && parentFile->second.path != files[i].path;
         const std::vector<CodexPoint>* parentReadings = nullptr;
+        const std::vector<CodexRecord>* parentRecords = nullptr;
         CodexFileRead parentRead;
         if (parentFound) {
             const auto cached = m_codexCache.find(parentFile->second.path);
             if (cached != m_codexCache.end() && cached->second.points) {
                 parentReadings = &*cached->second.points;
+                parentRecords = &cached->second.records;
             } else {
                 parentRead = readCodexFile(parentFile->second.path);
-                if (parentRead.outcome == JsonLineStreamer::Outcome::complete)
+                if (parentRead.outcome == JsonLineStreamer::Outcome::complete) {
                     parentReadings = &parentRead.points;
+                    parentRecords = &parentRead.records;
+                }
             }
+        }
+        // An older fork copied its parent's records with the rest of its history; they are the
+        // parent's, whether or not the parent's file is listed.
+        child.lineage.copiedRecords.clear();
+        if (parentRecords && !parentRecords->empty() && !child.records.empty()) {
+            std::vector<std::uint64_t> held;
+            held.reserve(parentRecords->size());
+            for (const CodexRecord& record : *parentRecords) {
+                if (record.identity != 0)
+                    held.push_back(record.identity);
+            }
+            std::sort(held.begin(), held.end());
+            for (const CodexRecord& record : child.records) {
+                if (record.identity != 0 && std::binary_search(held.begin(), held.end(), record.identity))
+                    child.lineage.copiedRecords.push_back(record.identity);
+            }
+            std::sort(child.lineage.copiedRecords.begin(), child.lineage.copiedRecords.end());
         }
 
         // A parent that is there but cannot be read now is tried again on the next scan.
@@ -411,7 +578,7 @@ bool AgentUsageCollector::resolveForks(const QString& root, const std::vector<Lo
     return allResolved;
 }
 
-bool AgentUsageCollector::resolveBranchCopies(const QString& root, const std::vector<LogFile>& files,
+bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const std::vector<LogFile>& files,
                                               std::vector<CachedCodexFile*>& entries,
                                               const std::vector<std::size_t>& copies, std::int64_t listedFrom)
 {
@@ -451,7 +618,7 @@ bool AgentUsageCollector::resolveBranchCopies(const QString& root, const std::ve
     // The readings within those times that any file holds, and when each holder began. A reading
     // is written at or after its time, so only files modified since `from` can hold one; a file
     // read from its end is read whole when its readings may reach that far. Files not listed
-    // are sought below the sessions folder among the sessions begun by `to`.
+    // are sought in both folders among the sessions begun by `to`.
     std::vector<HeldReading> held;
     std::vector<LogFile> unlistedHolders;
     std::vector<std::int64_t> unlistedStarts;
@@ -497,8 +664,7 @@ bool AgentUsageCollector::resolveBranchCopies(const QString& root, const std::ve
         for (const LogFile& file : files)
             listed.insert(file.path);
         std::vector<LogFile> unlisted;
-        DirectoryWalker::walk(
-            root, {.skipHidden = false},
+        folders.walk(
             [&](std::string_view name) {
                 return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl")
                        && codexFileStartedAt(name).value_or(to) <= to;

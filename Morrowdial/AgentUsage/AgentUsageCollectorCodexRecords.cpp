@@ -7,6 +7,7 @@
 //                                               "cached_input_tokens", "output_tokens"}},
 //                "rate_limits": {"primary"|"secondary": {"window_minutes", "used_percent",
 //                                                        "resets_at"}}}}
+// and, from current releases, a per-response token_usage_record (see CodexRecord).
 
 #include "AgentUsage/AgentUsageCollector.h"
 
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <locale.h>
 
 namespace {
@@ -47,6 +49,23 @@ std::optional<double> percent(const simdjson::simdjson_result<simdjson::dom::ele
     default:
         return std::nullopt;
     }
+}
+
+// A usage object ("total_token_usage", "last_token_usage", a record's "usage"): "input_tokens"
+// holds the cached part, which is counted apart; "total_tokens" is taken as recorded.
+std::optional<AgentTokenMetrics> usageMetrics(simdjson::dom::object usage)
+{
+    const auto total = AgentUsageCollector::integer(usage["total_tokens"]);
+    if (!total)
+        return std::nullopt;
+    const std::int64_t input = AgentUsageCollector::tokenCount(usage["input_tokens"]);
+    const std::int64_t cachedInput = AgentUsageCollector::tokenCount(usage["cached_input_tokens"]);
+    const std::int64_t output = AgentUsageCollector::tokenCount(usage["output_tokens"]);
+    const std::int64_t cached = std::min(cachedInput, input);
+    return AgentTokenMetrics{.totalTokens = std::max<std::int64_t>(0, *total),
+                             .inputTokens = std::max<std::int64_t>(0, input - cached),
+                             .outputTokens = output,
+                             .cachedTokens = cached};
 }
 
 } // namespace
@@ -108,24 +127,53 @@ AgentUsageCollector::codexEvent(simdjson::dom::object line)
     const auto date = parseDate(line["timestamp"]);
     if (!date)
         return std::nullopt;
-    const auto total = integer(totals["total_tokens"]);
-    if (!total)
+    const auto metrics = usageMetrics(totals);
+    if (!metrics)
         return std::nullopt;
-    const std::int64_t input = tokenCount(totals["input_tokens"]);
-    const std::int64_t cachedInput = tokenCount(totals["cached_input_tokens"]);
-    const std::int64_t output = tokenCount(totals["output_tokens"]);
-    const std::int64_t cached = std::min(cachedInput, input);
 
-    CodexPoint point{*date,
-                     AgentTokenMetrics{.totalTokens = std::max<std::int64_t>(0, *total),
-                                       .inputTokens = std::max<std::int64_t>(0, input - cached),
-                                       .outputTokens = output,
-                                       .cachedTokens = cached}};
+    CodexPoint point{*date, *metrics};
     CodexLimits limits;
     simdjson::dom::object rateLimits;
     if (payload["rate_limits"].get(rateLimits) == simdjson::SUCCESS)
         limits = codexLimits(rateLimits, *date);
     return std::make_pair(point, limits);
+}
+
+std::optional<AgentUsageCollector::CodexRecord> AgentUsageCollector::codexRecord(simdjson::dom::object line)
+{
+    std::string_view type;
+    simdjson::dom::object payload;
+    if (line["type"].get(type) != simdjson::SUCCESS || type != "token_usage_record"
+        || line["payload"].get(payload) != simdjson::SUCCESS)
+        return std::nullopt;
+    CodexRecord record;
+    if (const auto date = parseDate(line["timestamp"]))
+        record.date = *date;
+    simdjson::dom::object usage;
+    if (payload["usage"].get(usage) == simdjson::SUCCESS) {
+        if (const auto metrics = usageMetrics(usage))
+            record.metrics = *metrics;
+    }
+    std::string_view response;
+    if (payload["response_id"].get(response) == simdjson::SUCCESS && !response.empty()) {
+        std::string_view thread;
+        if (payload["thread_id"].get(thread) != simdjson::SUCCESS)
+            thread = {};
+        const std::hash<std::string_view> hash;
+        const std::uint64_t threadHash = hash(thread);
+        record.identity = threadHash ^ (hash(response) + 0x9e3779b97f4a7c15ULL + (threadHash << 6) + (threadHash >> 2));
+        if (record.identity == 0)
+            record.identity = 1;
+    }
+    return record;
+}
+
+std::optional<AgentTokenMetrics> AgentUsageCollector::codexLastUsage(simdjson::dom::object line)
+{
+    simdjson::dom::object last;
+    if (line["payload"]["info"]["last_token_usage"].get(last) != simdjson::SUCCESS)
+        return std::nullopt;
+    return usageMetrics(last);
 }
 
 AgentTokenMetrics AgentUsageCollector::delta(const std::vector<CodexPoint>& points, std::int64_t since)

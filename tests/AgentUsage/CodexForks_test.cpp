@@ -179,30 +179,7 @@ QList<AgentLogSource> codexSources(const FixtureTree& tree)
                            AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
 }
 
-// What a scan shows: the three ranges' totals, and the activity sessions' token totals,
-// ascending.
-struct Shown {
-    std::int64_t today;
-    std::int64_t week;
-    std::int64_t month;
-    std::vector<std::int64_t> sessions;
-};
-
-void expectShown(const AgentUsageSnapshot& snapshot, const AgentUsageCollector& collector, const Shown& shown)
-{
-    EXPECT_EQ(snapshot.todayMetrics.totalTokens, shown.today);
-    EXPECT_EQ(snapshot.weekMetrics.totalTokens, shown.week);
-    EXPECT_EQ(snapshot.monthMetrics.totalTokens, shown.month);
-    std::int64_t monthBuckets = 0;
-    for (const AgentUsageBucket& bucket : snapshot.monthlyUsage)
-        monthBuckets += bucket.metrics.totalTokens;
-    EXPECT_EQ(monthBuckets, shown.month);
-    std::vector<std::int64_t> sessions;
-    for (const AgentActivitySession& session : collector.activitySessions())
-        sessions.push_back(session.totalTokens);
-    std::sort(sessions.begin(), sessions.end());
-    EXPECT_EQ(sessions, shown.sessions);
-}
+using Shown = CodexShown;
 
 class CodexForksTest : public ::testing::TestWithParam<ForkCase> {};
 
@@ -225,7 +202,7 @@ TEST_P(CodexForksTest, ChildCountsOnlyWhatItAdds)
             tree.write(idle, codexSessionMeta(at("2026-03-18T09:00:00+08:00"), "idle"));
             tree.touch(idle, at("2026-03-18T09:00:00+08:00"));
         }
-        expectShown(collector.collect(sources, at(scanTime)), collector, {c.today, c.week, c.month, c.sessions});
+        expectCodexShown(collector.collect(sources, at(scanTime)), collector, {c.today, c.week, c.month, c.sessions});
     }
 }
 
@@ -458,21 +435,21 @@ TEST_P(CodexOriginalDeletedTest, CopiesCountOnceWithAndWithoutTheOriginal)
     AgentUsageCollector collector(shanghai(), {});
     {
         SCOPED_TRACE("with the original");
-        expectShown(collector.collect(sources, at(scanTime)), collector, c.withOriginal);
+        expectCodexShown(collector.collect(sources, at(scanTime)), collector, c.withOriginal);
     }
     {
         SCOPED_TRACE("unchanged rescan");
-        expectShown(collector.collect(sources, at(scanTime)), collector, c.withOriginal);
+        expectCodexShown(collector.collect(sources, at(scanTime)), collector, c.withOriginal);
     }
     tree.remove(originalPath);
     {
         SCOPED_TRACE("rescan after the original was deleted");
-        expectShown(collector.collect(sources, at(scanTime)), collector, c.afterDeletion);
+        expectCodexShown(collector.collect(sources, at(scanTime)), collector, c.afterDeletion);
     }
     {
         SCOPED_TRACE("cold scan after the original was deleted");
         AgentUsageCollector cold(shanghai(), {});
-        expectShown(cold.collect(sources, at(scanTime)), cold, c.afterDeletion);
+        expectCodexShown(cold.collect(sources, at(scanTime)), cold, c.afterDeletion);
     }
 }
 

@@ -104,6 +104,59 @@ TEST(CodexRecords, RateLimitWindowsAreChosenByLength)
     EXPECT_EQ(Collector::codexEvent(nullLimits.object)->second.observedAt, Collector::CodexLimits::distantPast);
 }
 
+// A current release's per-response record: its own usage, and the identity a copy of it in
+// another file shares (the payload's thread_id with its response_id).
+TEST(CodexRecords, UsageRecordsAndTheirIdentity)
+{
+    const auto usageRecord = [](const std::string& payload, const std::string& stamp = R"("timestamp":"2026-03-18T01:00:00.500Z",)") {
+        return "{" + stamp + R"("type":"token_usage_record","payload":{)" + payload + "}}";
+    };
+    const std::string usage = R"("usage":{"input_tokens":900,"cached_input_tokens":600,"output_tokens":100,"reasoning_output_tokens":40,"total_tokens":1000})";
+    const struct {
+        const char* name;
+        std::string json;
+        bool record;
+        AgentTokenMetrics metrics;
+        std::int64_t date;
+    } cases[] = {
+        {"whole", usageRecord(R"("thread_id":"t1","turn_id":"u1","response_id":"r1",)" + usage), true,
+         AgentTokenMetrics{1000, 300, 100, 600, 0}, 1'773'795'600'500},
+        {"no time of its own", usageRecord(R"("thread_id":"t1","response_id":"r1",)" + usage, ""), true,
+         AgentTokenMetrics{1000, 300, 100, 600, 0}, Collector::CodexLimits::distantPast},
+        {"usage unreadable: counts nothing, still a record", usageRecord(R"("thread_id":"t1","response_id":"r1","usage":{"input_tokens":5})"),
+         true, AgentTokenMetrics{}, 1'773'795'600'500},
+        {"a token_count line", record(R"({"total_tokens":100})"), false, {}, 0},
+        {"record type inside the payload only", R"({"timestamp":"2026-03-18T01:00:00Z","type":"event_msg","payload":{"type":"token_usage_record"}})",
+         false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed parsed(c.json);
+        const auto record = Collector::codexRecord(parsed.object);
+        ASSERT_EQ(record.has_value(), c.record);
+        if (record) {
+            EXPECT_EQ(record->metrics, c.metrics);
+            EXPECT_EQ(record->date, c.date);
+        }
+    }
+
+    const auto identity = [&](const std::string& ids) {
+        Parsed parsed(usageRecord(ids + usage));
+        return Collector::codexRecord(parsed.object)->identity;
+    };
+    const std::uint64_t original = identity(R"("thread_id":"t1","session_id":"s1","response_id":"r1",)");
+    EXPECT_NE(original, 0u);
+    // The same response in another file, whatever else differs.
+    EXPECT_EQ(identity(R"("thread_id":"t1","session_id":"s2","turn_id":"other","response_id":"r1",)"), original);
+    // Another thread's response of the same id, or another response.
+    EXPECT_NE(identity(R"("thread_id":"t2","response_id":"r1",)"), original);
+    EXPECT_NE(identity(R"("thread_id":"t1","response_id":"r2",)"), original);
+    EXPECT_NE(identity(R"("response_id":"r1",)"), original);
+    // Without a response_id a record counts on its own.
+    EXPECT_EQ(identity(R"("thread_id":"t1",)"), 0u);
+    EXPECT_EQ(identity(R"("thread_id":"t1","response_id":"",)"), 0u);
+}
+
 TEST(CodexRecords, CounterResetDeltaAndEvents)
 {
     const std::int64_t since = 1000;
@@ -135,12 +188,23 @@ TEST(CodexRecords, CounterResetDeltaAndEvents)
 TEST(CodexRecords, SessionMetaNamesTheParent)
 {
     const std::string head = R"({"timestamp":"2026-03-18T01:00:00.500Z","type":"session_meta","payload":{"id":"c",)";
+    using HistoryBase = Collector::CodexLineage::HistoryBase;
     const struct {
         const char* name;
         std::string json;
         std::string parent;
+        std::optional<HistoryBase> historyBase = std::nullopt;
     } cases[] = {
         {"fork", head + R"("forked_from_id":"p1"}})", "p1"},
+        // A fork by reference names its immediate parent in history_base.
+        {"fork by reference",
+         head + R"("forked_from_id":"p0","history_base":{"thread_id":"p6","end_ordinal_exclusive":29,"end_byte_offset":44705}}})",
+         "p6", HistoryBase{"p6", 44705}},
+        {"fork by reference without an offset",
+         head + R"("forked_from_id":"p6","history_base":{"thread_id":"p6","end_byte_offset":-1}}})", "p6",
+         HistoryBase{"p6", std::nullopt}},
+        {"history_base without a thread", head + R"("forked_from_id":"p1","history_base":{"end_byte_offset":7}}})", "p1"},
+        {"history_base null", head + R"("forked_from_id":"p1","history_base":null}})", "p1"},
         {"subagent", head + R"("source":{"subagent":{"thread_spawn":{"parent_thread_id":"p2","depth":1}}}}})", "p2"},
         {"subagent, flat", head + R"("parent_thread_id":"p3","thread_source":"subagent"}})", "p3"},
         {"flat without the subagent source", head + R"("parent_thread_id":"p4"}})", ""},
@@ -153,6 +217,7 @@ TEST(CodexRecords, SessionMetaNamesTheParent)
         Parsed parsed(c.json);
         const Collector::CodexLineage lineage = Collector::codexLineage(parsed.object);
         EXPECT_EQ(lineage.parentId, c.parent);
+        EXPECT_EQ(lineage.historyBase, c.historyBase);
     }
     Parsed dated(head + R"("forked_from_id":"p1"}})");
     EXPECT_EQ(Collector::codexLineage(dated.object).startedAt, 1'773'795'600'500);

@@ -21,8 +21,9 @@ QStringList names(const std::vector<AgentUsageCollector::LogFile>& files, const 
 
 } // namespace
 
-// A Codex session's day comes from its year/month/day folders; folder names a date cannot hold,
-// the most negative 64-bit number among them, fall back to the file's modification day.
+// A Codex session's day comes from its year/month/day folders, else from the time in its name;
+// folder names a date cannot hold, the most negative 64-bit number among them, fall back to the
+// file's modification day.
 TEST(CollectorDiscovery, SessionDayFromFoldersOrTheModificationDay)
 {
     const AgentUsageCollector collector{AgentLogFixtures::shanghai(), {}};
@@ -46,6 +47,21 @@ TEST(CollectorDiscovery, SessionDayFromFoldersOrTheModificationDay)
         const AgentUsageCollector::LogFile file{std::string("/home/u/.codex/sessions/") + c.folders + "/rollout-a.jsonl",
                                                 modifiedAt, 100};
         EXPECT_EQ(collector.sessionDay(file), c.day.startOfDay(zone).toMSecsSinceEpoch()) << c.folders;
+    }
+    // The archive is one flat folder: an archived rollout's day is the local day its name gives.
+    const struct {
+        const char* name;
+        QDate day;
+    } archived[] = {
+        {"rollout-2026-03-18T00-30-05-019a7c00-0000-7000-8000-000000000001.jsonl", QDate(2026, 3, 18)},
+        {"rollout-2026-02-28T23-59-59-019a7c00-0000-7000-8000-000000000002.jsonl", QDate(2026, 2, 28)},
+        // Not a rollout's name, or no such time: the modification day.
+        {"notes.jsonl", modifiedDay},
+        {"rollout-2026-02-30T10-00-00-019a7c00-0000-7000-8000-000000000003.jsonl", modifiedDay},
+    };
+    for (const auto& c : archived) {
+        const AgentUsageCollector::LogFile file{std::string("/home/u/.codex/archived_sessions/") + c.name, modifiedAt, 100};
+        EXPECT_EQ(collector.sessionDay(file), c.day.startOfDay(zone).toMSecsSinceEpoch()) << c.name;
     }
 }
 

@@ -1,0 +1,537 @@
+// Codex rollouts as the current releases write them, counted against totals added up by hand:
+// conversations archived by the user, per-response token_usage_record lines with compactions,
+// sessions resumed by a newer release, forks that refer to their parent's history instead of
+// copying it, and subagents. Every case is scanned, rescanned unchanged, rescanned from the
+// files' caches and scanned cold, and all four must agree.
+
+#include "AgentLogFixtures.h"
+
+#include "AgentUsage/AgentUsageCollector.h"
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace AgentLogFixtures;
+
+namespace {
+
+const QTimeZone zone = shanghai().timeZone;
+
+// Wednesday 2026-03-18, 09:32 in Shanghai: today from 03-18, the week from Monday 03-16, the
+// month from 03-01.
+const QDateTime scanTime = at("2026-03-18T09:32:00+08:00");
+
+// "16 10:00:05" to that time of March 2026 in Shanghai.
+QDateTime when(const QByteArray& dayAndTime)
+{
+    const QDateTime parsed = QDateTime::fromString(QStringLiteral("2026-03-") + QString::fromLatin1(dayAndTime),
+                                                   QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    EXPECT_TRUE(parsed.isValid()) << dayAndTime.constData();
+    return QDateTime(parsed.date(), parsed.time(), zone);
+}
+
+QByteArray threadId(char tag) { return QByteArray("019a7c00-0000-7000-8000-0000000000") + tag + tag; }
+
+// A response's usage of `total` tokens: nine tenths input, two thirds of that from the cache.
+CodexUsage tokens(std::int64_t total) { return {total * 9 / 10, total * 6 / 10, total - total * 9 / 10}; }
+
+struct RolloutFile {
+    QString path; // relative to the tree
+    QByteArray bytes;
+    QDateTime modified;
+};
+
+RolloutFile inSessions(const CodexRolloutWriter& writer, const QDateTime& started, const QDateTime& modified)
+{
+    return {codexSessionsPath(started, zone, writer.threadId()), writer.bytes(), modified};
+}
+RolloutFile inArchive(const CodexRolloutWriter& writer, const QDateTime& started, const QDateTime& modified)
+{
+    return {codexArchivedPath(started, zone, writer.threadId()), writer.bytes(), modified};
+}
+
+using Shown = CodexShown;
+
+struct RolloutCase {
+    const char* name;
+    std::function<std::vector<RolloutFile>()> files;
+    Shown shown;
+
+    friend void PrintTo(const RolloutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CodexRolloutsTest : public ::testing::TestWithParam<RolloutCase> {};
+
+TEST_P(CodexRolloutsTest, CountedAsAddedUpByHand)
+{
+    const RolloutCase& c = GetParam();
+    FixtureTree tree;
+    for (const RolloutFile& file : c.files()) {
+        tree.write(file.path, file.bytes);
+        tree.touch(file.path, file.modified);
+    }
+    const QList<AgentLogSource> sources{AgentLogSource{
+        AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+    AgentUsageCollector collector(shanghai(), {});
+    {
+        SCOPED_TRACE("first scan");
+        expectCodexShown(collector.collect(sources, scanTime), collector, c.shown);
+    }
+    {
+        SCOPED_TRACE("unchanged rescan");
+        expectCodexShown(collector.collect(sources, scanTime), collector, c.shown);
+    }
+    {
+        // A file without readings joins the listing: the scan goes through the files' caches.
+        SCOPED_TRACE("rescan from the caches");
+        const QString idle = codexSessionsPath(when("18 09:00:00"), zone, "idle");
+        tree.write(idle, codexSessionMeta(when("18 09:00:00"), "idle"));
+        tree.touch(idle, when("18 09:00:00"));
+        expectCodexShown(collector.collect(sources, scanTime), collector, c.shown);
+    }
+    {
+        SCOPED_TRACE("cold scan");
+        AgentUsageCollector cold(shanghai(), {});
+        expectCodexShown(cold.collect(sources, scanTime), cold, c.shown);
+    }
+}
+
+// A session of its own begun at `started`: one turn of responses of the given sizes, a minute
+// apart.
+CodexRolloutWriter ownSession(char tag, const QDateTime& started, std::initializer_list<std::int64_t> responses)
+{
+    CodexRolloutWriter writer(threadId(tag), started);
+    writer.turn(started.addSecs(5));
+    QDateTime at = started.addSecs(5);
+    for (const std::int64_t total : responses) {
+        at = at.addSecs(60);
+        writer.response(at, tokens(total));
+    }
+    return writer;
+}
+
+// The archived conversation: begun Monday the 16th, 30,000 tokens in three responses. Today's
+// conversation, still in sessions/: 10,000.
+std::vector<RolloutFile> archivedConversation(bool alsoInSessions)
+{
+    const QDateTime archivedStart = when("16 10:00:00");
+    const CodexRolloutWriter archived = ownSession('a', archivedStart, {12000, 10000, 8000});
+    const QDateTime todayStart = when("18 08:00:00");
+    const CodexRolloutWriter current = ownSession('b', todayStart, {6000, 4000});
+    std::vector<RolloutFile> files{inArchive(archived, archivedStart, when("16 10:03:10")),
+                                   inSessions(current, todayStart, when("18 08:02:10"))};
+    if (alsoInSessions)
+        files.push_back(inSessions(archived, archivedStart, when("16 10:03:10")));
+    return files;
+}
+
+using Order = CodexRolloutWriter::Order;
+
+// Five responses of 25,090 tokens in all over two turns, and in the second turn two compactions
+// by the default provider, of 5,016 and 5,020 tokens, each followed by the token_count that
+// reports the new context: 35,126 tokens.
+std::vector<RolloutFile> twoCompactionsInOneTurn(int day, Order order)
+{
+    const auto at = [day](const char* time) { return when(QByteArray::number(day).rightJustified(2, '0') + " " + time); };
+    CodexRolloutWriter writer(threadId('c'), at("10:00:00"));
+    writer.order = order;
+    writer.turn(at("10:00:05"));
+    writer.response(at("10:01:00"), tokens(5010));
+    writer.response(at("10:02:00"), tokens(5020));
+    writer.turn(at("10:10:00"));
+    writer.response(at("10:11:00"), tokens(5030));
+    writer.compaction(at("10:12:00"), tokens(5016), 3000);
+    writer.response(at("10:13:00"), tokens(5012));
+    writer.compaction(at("10:14:00"), tokens(5020), 3100);
+    writer.response(at("10:15:00"), tokens(5018));
+    return {inSessions(writer, at("10:00:00"), at("10:15:10"))};
+}
+
+// A custom provider's compaction is an ordinary model call: a record and a reading like any
+// other response.
+std::vector<RolloutFile> compactionAsAnOrdinaryCall()
+{
+    CodexRolloutWriter writer(threadId('d'), when("18 07:00:00"));
+    writer.turn(when("18 07:00:05"));
+    writer.response(when("18 07:01:00"), tokens(6000));
+    writer.response(when("18 07:02:00"), tokens(4000)); // the compaction request
+    writer.response(when("18 07:03:00"), tokens(5000));
+    return {inSessions(writer, when("18 07:00:00"), when("18 07:03:10"))};
+}
+
+// Begun by an older release on Monday (readings only, 10,000 tokens), resumed today by a current
+// one: a response of 3,000, a compaction of 2,500 and a response of 4,000.
+std::vector<RolloutFile> resumedByACurrentRelease(Order order)
+{
+    CodexRolloutWriter writer(threadId('e'), when("16 10:00:00"), {}, {}, "0.46.0");
+    writer.turn(when("16 10:00:05"));
+    writer.olderResponse(when("16 10:01:00"), tokens(4000));
+    writer.olderResponse(when("16 10:02:00"), tokens(6000));
+    writer.order = order;
+    writer.turn(when("18 08:00:00"));
+    writer.response(when("18 08:01:00"), tokens(3000));
+    writer.compaction(when("18 08:02:00"), tokens(2500), 2000);
+    writer.response(when("18 08:03:00"), tokens(4000));
+    return {inSessions(writer, when("16 10:00:00"), when("18 08:03:10"))};
+}
+
+// A fork by an older release that copied its parent's lines, records and readings as they are:
+// the parent's two responses (11,000 tokens), then one of the fork's own (4,000), its totals
+// going on from the parent's.
+std::vector<RolloutFile> olderForkCopyingRecords(const QDateTime& parentStart, const QDateTime& parentModified)
+{
+    const CodexRolloutWriter parent = ownSession('f', parentStart, {5000, 6000});
+    const QDateTime forkStart = when("18 06:00:00");
+    CodexRolloutWriter fork(threadId('g'), forkStart,
+                            "\"forked_from_id\":\"" + threadId('f') + "\"", parent.totals(), "0.120.0");
+    fork.append(parent.bytes().mid(parent.bytes().indexOf('\n') + 1));
+    fork.turn(when("18 06:01:00"));
+    fork.response(when("18 06:02:00"), tokens(4000));
+    return {inSessions(parent, parentStart, parentModified), inSessions(fork, forkStart, when("18 06:02:10"))};
+}
+
+// A session begun with a verbatim copy of another's lines, records included, naming no parent:
+// the original's two responses (11,000), then one of its own (4,000). The original is written
+// last, so it is listed first.
+std::vector<RolloutFile> recordsCopiedWithoutNamingTheOriginal()
+{
+    const QDateTime originalStart = when("18 05:00:00");
+    CodexRolloutWriter original = ownSession('i', originalStart, {5000, 6000});
+    const QDateTime copyStart = when("18 06:00:00");
+    CodexRolloutWriter copy(threadId('j'), copyStart, {}, original.totals());
+    copy.append(original.bytes().mid(original.bytes().indexOf('\n') + 1));
+    copy.turn(when("18 06:01:00"));
+    copy.response(when("18 06:02:00"), tokens(4000));
+    original.turn(when("18 07:00:00"));
+    original.response(when("18 07:01:00"), tokens(1000));
+    return {inSessions(original, originalStart, when("18 07:01:10")), inSessions(copy, copyStart, when("18 06:02:10"))};
+}
+
+// What a fork's session_meta says of the history it continues: its parent, and how far into the
+// parent's file that history reaches.
+QByteArray historyBase(const CodexRolloutWriter& parent)
+{
+    return "\"forked_from_id\":\"" + parent.threadId() + "\",\"history_base\":{\"thread_id\":\"" + parent.threadId()
+           + "\",\"end_ordinal_exclusive\":" + QByteArray::number(parent.ordinals())
+           + ",\"end_byte_offset\":" + QByteArray::number(parent.bytes().size()) + "}";
+}
+
+enum class Place { sessions, archive, missing };
+
+void respond(CodexRolloutWriter& writer, bool records, const QDateTime& at, std::int64_t total)
+{
+    if (records)
+        writer.response(at, tokens(total));
+    else
+        writer.olderResponse(at, tokens(total));
+}
+
+// A parent of three responses (15,042 tokens) forked by reference, then going on by 4,000; the
+// fork going on from the parent's totals by 5,018 and 5,008, forked in turn, then going on by
+// 10,030 and 10,046 (30,102 of its own); the fork of the fork adding 12,540 twice (25,080). With
+// `records` each file has a token_usage_record per response, else token_count lines only; all
+// on March `day`.
+std::vector<RolloutFile> forksByReference(Place parentPlace, bool records, int day = 18, bool byteOffsets = true)
+{
+    const auto when = [day](const char* time) { return ::when(QByteArray::number(day).rightJustified(2, '0') + time); };
+    const auto historyBase = [byteOffsets](const CodexRolloutWriter& parent) {
+        QByteArray base = ::historyBase(parent);
+        if (!byteOffsets)
+            base.replace(",\"end_byte_offset\":" + QByteArray::number(parent.bytes().size()), "");
+        return base;
+    };
+    const QDateTime parentStart = when(" 05:00:00");
+    CodexRolloutWriter parent(threadId('p'), parentStart);
+    parent.turn(when(" 05:00:05"));
+    respond(parent, records, when(" 05:01:00"), 5010);
+    respond(parent, records, when(" 05:02:00"), 5020);
+    respond(parent, records, when(" 05:03:00"), 5012);
+    const QByteArray forkBase = historyBase(parent);
+    const CodexUsage atFork = parent.totals();
+    parent.turn(when(" 05:30:00"));
+    respond(parent, records, when(" 05:31:00"), 4000);
+
+    const QDateTime forkStart = when(" 06:00:00");
+    CodexRolloutWriter fork(threadId('q'), forkStart, forkBase, atFork);
+    fork.turn(when(" 06:00:05"));
+    respond(fork, records, when(" 06:01:00"), 5018);
+    respond(fork, records, when(" 06:02:00"), 5008);
+    const QByteArray secondBase = historyBase(fork);
+    const CodexUsage atSecondFork = fork.totals();
+    fork.turn(when(" 06:30:00"));
+    respond(fork, records, when(" 06:31:00"), 10030);
+    respond(fork, records, when(" 06:32:00"), 10046);
+
+    const QDateTime secondStart = when(" 07:00:00");
+    CodexRolloutWriter second(threadId('r'), secondStart, secondBase, atSecondFork);
+    second.turn(when(" 07:00:05"));
+    respond(second, records, when(" 07:01:00"), 12540);
+    respond(second, records, when(" 07:02:00"), 12540);
+
+    std::vector<RolloutFile> files{inSessions(fork, forkStart, when(" 06:32:10")),
+                                   inSessions(second, secondStart, when(" 07:02:10"))};
+    if (parentPlace == Place::sessions)
+        files.push_back(inSessions(parent, parentStart, when(" 05:31:10")));
+    else if (parentPlace == Place::archive)
+        files.push_back(inArchive(parent, parentStart, when(" 05:31:10")));
+    return files;
+}
+
+// A fork forked in turn before it had a reading of its own: the second fork's history holds no
+// reading of the first's, so its totals go on from the first fork's base (15,042). The first
+// fork then adds 5,000, the second 3,000.
+std::vector<RolloutFile> forkOfAForkBeforeItsFirstReading(bool firstForkThere, bool parentThere = true)
+{
+    const QDateTime parentStart = when("18 05:00:00");
+    CodexRolloutWriter parent(threadId('s'), parentStart, {}, {}, "0.150.0");
+    parent.turn(when("18 05:00:05"));
+    parent.olderResponse(when("18 05:01:00"), tokens(5010));
+    parent.olderResponse(when("18 05:02:00"), tokens(10032));
+    const QDateTime forkStart = when("18 06:00:00");
+    CodexRolloutWriter fork(threadId('t'), forkStart, historyBase(parent), parent.totals(), "0.150.0");
+    fork.turn(when("18 06:00:05"));
+    const QDateTime secondStart = when("18 06:00:30");
+    CodexRolloutWriter second(threadId('u'), secondStart, historyBase(fork), parent.totals(), "0.150.0");
+    fork.olderResponse(when("18 06:01:00"), tokens(5000));
+    second.turn(when("18 06:00:35"));
+    second.olderResponse(when("18 06:02:00"), tokens(3000));
+    std::vector<RolloutFile> files{inSessions(second, secondStart, when("18 06:02:10"))};
+    if (parentThere)
+        files.push_back(inSessions(parent, parentStart, when("18 05:02:10")));
+    if (firstForkThere)
+        files.push_back(inSessions(fork, forkStart, when("18 06:01:10")));
+    return files;
+}
+
+// Subagents name their parent without a history_base: a fork_context subagent copies the
+// parent's messages but none of its readings, and its totals start from zero; a spawn_agent
+// subagent copies nothing. The parent: 15,042 tokens; the subagents: 2,500 and 1,800.
+std::vector<RolloutFile> subagents()
+{
+    const QDateTime parentStart = when("18 05:00:00");
+    CodexRolloutWriter parent = ownSession('v', parentStart, {5010, 5020, 5012});
+    const QDateTime contextStart = when("18 05:10:00");
+    CodexRolloutWriter forkContext(threadId('w'), contextStart,
+                                   "\"forked_from_id\":\"" + threadId('v')
+                                       + "\",\"source\":{\"subagent\":{\"fork_context\":{\"parent_thread_id\":\""
+                                       + threadId('v') + "\"}}}");
+    forkContext.chatter(when("18 05:10:00"), 300); // the parent's messages
+    forkContext.chatter(when("18 05:10:00"), 200);
+    forkContext.turn(when("18 05:10:01"));
+    forkContext.response(when("18 05:10:40"), tokens(1500));
+    forkContext.response(when("18 05:11:20"), tokens(1000));
+    const QDateTime spawnStart = when("18 05:20:00");
+    CodexRolloutWriter spawned(threadId('x'), spawnStart,
+                               "\"source\":{\"subagent\":{\"thread_spawn\":{\"parent_thread_id\":\"" + threadId('v')
+                                   + "\",\"depth\":1,\"agent_role\":\"explorer\"}}}");
+    spawned.turn(when("18 05:20:01"));
+    spawned.response(when("18 05:20:50"), tokens(1800));
+    return {inSessions(parent, parentStart, when("18 05:03:10")), inSessions(forkContext, contextStart, when("18 05:11:30")),
+            inSessions(spawned, spawnStart, when("18 05:21:00"))};
+}
+
+// Records whose lines carry no time of their own, in a session from 23:50 on the 17th into the
+// 18th: 3,000 tokens before midnight, then 2,000 and a compaction of 1,000 after it.
+std::vector<RolloutFile> recordsWithoutTimesAcrossMidnight(Order order)
+{
+    CodexRolloutWriter writer(threadId('h'), when("17 23:50:00"));
+    writer.order = order;
+    writer.recordTimes = false;
+    writer.turn(when("17 23:50:05"));
+    writer.response(when("17 23:55:00"), tokens(3000));
+    writer.response(when("18 00:10:00"), tokens(2000));
+    writer.compaction(when("18 00:15:00"), tokens(1000), 1500);
+    return {inSessions(writer, when("17 23:50:00"), when("18 00:15:10"))};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CurrentReleases, CodexRolloutsTest,
+    ::testing::Values(
+        RolloutCase{"ArchivedConversation", [] { return archivedConversation(false); },
+                    {10000, 40000, 40000, {10000, 30000}}},
+        // The same file in both folders is one session.
+        RolloutCase{"ArchivedConversationStillInSessions", [] { return archivedConversation(true); },
+                    {10000, 40000, 40000, {10000, 30000}}},
+        RolloutCase{"TwoCompactionsInOneTurn", [] { return twoCompactionsInOneTurn(18, Order::recordFirst); },
+                    {35126, 35126, 35126, {35126}}},
+        RolloutCase{"TwoCompactionsInOneTurnReadingFirst", [] { return twoCompactionsInOneTurn(18, Order::readingFirst); },
+                    {35126, 35126, 35126, {35126}}},
+        // Written on the 5th and not since: a session of one day, searched from its end.
+        RolloutCase{"TwoCompactionsInOneTurnOnTheFifth", [] { return twoCompactionsInOneTurn(5, Order::recordFirst); },
+                    {0, 0, 35126, {35126}}},
+        RolloutCase{"TwoCompactionsInOneTurnOnTheFifthReadingFirst",
+                    [] { return twoCompactionsInOneTurn(5, Order::readingFirst); }, {0, 0, 35126, {35126}}},
+        RolloutCase{"CompactionAsAnOrdinaryCall", compactionAsAnOrdinaryCall, {15000, 15000, 15000, {15000}}},
+        RolloutCase{"ResumedByACurrentRelease", [] { return resumedByACurrentRelease(Order::recordFirst); },
+                    {9500, 19500, 19500, {19500}}},
+        RolloutCase{"ResumedByACurrentReleaseReadingFirst", [] { return resumedByACurrentRelease(Order::readingFirst); },
+                    {9500, 19500, 19500, {19500}}},
+        RolloutCase{"RecordsWithoutTimesAcrossMidnight", [] { return recordsWithoutTimesAcrossMidnight(Order::recordFirst); },
+                    {3000, 6000, 6000, {6000}}},
+        RolloutCase{"RecordsWithoutTimesAcrossMidnightReadingFirst",
+                    [] { return recordsWithoutTimesAcrossMidnight(Order::readingFirst); }, {3000, 6000, 6000, {6000}}},
+        RolloutCase{"RecordsCopiedWithoutNamingTheOriginal", recordsCopiedWithoutNamingTheOriginal,
+                    {16000, 16000, 16000, {4000, 12000}}},
+        RolloutCase{"ForksByReference", [] { return forksByReference(Place::sessions, true); },
+                    {74224, 74224, 74224, {19042, 25080, 30102}}},
+        RolloutCase{"ForksByReferenceWithoutRecords", [] { return forksByReference(Place::sessions, false); },
+                    {74224, 74224, 74224, {19042, 25080, 30102}}},
+        RolloutCase{"ForksByReferenceParentArchived", [] { return forksByReference(Place::archive, true); },
+                    {74224, 74224, 74224, {19042, 25080, 30102}}},
+        RolloutCase{"ForksByReferenceWithoutRecordsParentArchived", [] { return forksByReference(Place::archive, false); },
+                    {74224, 74224, 74224, {19042, 25080, 30102}}},
+        RolloutCase{"ForksByReferenceParentMissing", [] { return forksByReference(Place::missing, true); },
+                    {55182, 55182, 55182, {25080, 30102}}},
+        RolloutCase{"ForksByReferenceWithoutRecordsParentMissing", [] { return forksByReference(Place::missing, false); },
+                    {55182, 55182, 55182, {25080, 30102}}},
+        // Written on the 5th and not since: read from their end.
+        RolloutCase{"ForksByReferenceOnTheFifth", [] { return forksByReference(Place::sessions, false, 5); },
+                    {0, 0, 74224, {19042, 25080, 30102}}},
+        RolloutCase{"ForksByReferenceOnTheFifthParentMissing", [] { return forksByReference(Place::missing, false, 5); },
+                    {0, 0, 55182, {25080, 30102}}},
+        // A history_base without its byte offset: the forks' first readings tell their bases.
+        RolloutCase{"HistoryBaseWithoutItsByteOffset", [] { return forksByReference(Place::sessions, false, 18, false); },
+                    {74224, 74224, 74224, {19042, 25080, 30102}}},
+        RolloutCase{"ForkOfAForkBeforeItsFirstReading", [] { return forkOfAForkBeforeItsFirstReading(true); },
+                    {23042, 23042, 23042, {3000, 5000, 15042}}},
+        // The first fork's parent gone: the first fork's own first reading tells its base.
+        RolloutCase{"ForkOfAForkBeforeItsFirstReadingGrandparentMissing",
+                    [] { return forkOfAForkBeforeItsFirstReading(true, false); }, {8000, 8000, 8000, {3000, 5000}}},
+        RolloutCase{"ForkOfAMissingForkBeforeItsFirstReading", [] { return forkOfAForkBeforeItsFirstReading(false); },
+                    {18042, 18042, 18042, {3000, 15042}}},
+        RolloutCase{"Subagents", subagents, {19342, 19342, 19342, {1800, 2500, 15042}}},
+        // The records the fork copied are its parent's, which began first.
+        RolloutCase{"OlderForkCopyingRecords",
+                    [] { return olderForkCopyingRecords(when("18 05:00:00"), when("18 05:02:10")); },
+                    {15000, 15000, 15000, {4000, 11000}}},
+        // The parent was last written in February: not listed, but its records are still its own.
+        RolloutCase{"OlderForkCopyingRecordsOfAParentOlderThanTheMonth",
+                    [] {
+                        return olderForkCopyingRecords(at("2026-02-10T05:00:00+08:00"), at("2026-02-10T05:02:10+08:00"));
+                    },
+                    {4000, 4000, 4000, {4000}}}),
+    [](const ::testing::TestParamInfo<RolloutCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A fork by reference scanned while it and its parent are written: its head alone, then each of
+// its responses, then the parent going on past the history the fork continues. The fork's base
+// stays the parent's 15,042 throughout.
+TEST(CodexForkByReferenceWhileWritten, CountsWhatItAddsAtEveryScan)
+{
+    FixtureTree tree;
+    const QList<AgentLogSource> sources{AgentLogSource{
+        AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+    AgentUsageCollector collector(shanghai(), {});
+    const auto write = [&](const RolloutFile& file) {
+        tree.write(file.path, file.bytes);
+        tree.touch(file.path, file.modified);
+    };
+
+    const QDateTime parentStart = when("18 05:00:00");
+    CodexRolloutWriter parent(threadId('p'), parentStart, {}, {}, "0.150.0");
+    parent.turn(when("18 05:00:05"));
+    parent.olderResponse(when("18 05:01:00"), tokens(5010));
+    parent.olderResponse(when("18 05:02:00"), tokens(10032));
+    write(inSessions(parent, parentStart, when("18 05:02:10")));
+    const QDateTime forkStart = when("18 06:00:00");
+    CodexRolloutWriter fork(threadId('q'), forkStart, historyBase(parent), parent.totals(), "0.150.0");
+    fork.turn(when("18 06:00:05"));
+
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        std::int64_t today;
+    } steps[] = {
+        {"the fork's head", [&] { write(inSessions(fork, forkStart, when("18 06:00:05"))); }, 15042},
+        {"its first response",
+         [&] {
+             fork.olderResponse(when("18 06:01:00"), tokens(5018));
+             write(inSessions(fork, forkStart, when("18 06:01:00")));
+         },
+         15042 + 5018},
+        {"its second response",
+         [&] {
+             fork.olderResponse(when("18 06:02:00"), tokens(5008));
+             write(inSessions(fork, forkStart, when("18 06:02:00")));
+         },
+         15042 + 10026},
+        {"the parent going on",
+         [&] {
+             parent.olderResponse(when("18 06:03:00"), tokens(4000));
+             write(inSessions(parent, parentStart, when("18 06:03:00")));
+         },
+         19042 + 10026},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.step();
+        EXPECT_EQ(collector.collect(sources, scanTime).todayMetrics.totalTokens, step.today);
+        AgentUsageCollector cold(shanghai(), {});
+        EXPECT_EQ(cold.collect(sources, scanTime).todayMetrics.totalTokens, step.today);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A current release's rollout scanned as it is written, line by line, in both orders of a
+// response's two lines: cut between a response's reading and its record, and between a
+// compaction's record and the reading after it. Two responses of 5,010 and 5,020, a compaction
+// of 5,016 and a response of 5,030.
+TEST(CodexRecordsWhileWritten, NoResponseCountsTwiceAtAnyCut)
+{
+    const struct {
+        Order order;
+        // Today's total once the file holds its first n + 1 lines: the session_meta, the
+        // turn_context and the user's message, three lines per response, and the compaction's
+        // record, the compacted history and the reading after it.
+        std::vector<std::int64_t> shown;
+    } cases[] = {
+        {Order::recordFirst,
+         {0, 0, 0, 5010, 5010, 5010, 10030, 10030, 10030, 15046, 15046, 15046, 20076, 20076, 20076}},
+        // A reading before its record counts until the records begin; after that a response
+        // counts once its record is written.
+        {Order::readingFirst,
+         {0, 0, 0, 5010, 5010, 5010, 5010, 10030, 10030, 15046, 15046, 15046, 15046, 20076, 20076}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order == Order::recordFirst ? "record first" : "reading first");
+        CodexRolloutWriter writer(threadId('k'), when("18 08:00:00"));
+        writer.order = c.order;
+        writer.turn(when("18 08:00:05"));
+        writer.response(when("18 08:01:00"), tokens(5010));
+        writer.response(when("18 08:02:00"), tokens(5020));
+        writer.compaction(when("18 08:03:00"), tokens(5016), 3000);
+        writer.response(when("18 08:04:00"), tokens(5030));
+        const QList<QByteArray> lines = writer.bytes().split('\n');
+        ASSERT_EQ(lines.size(), qsizetype(c.shown.size()) + 1); // the last line feed
+
+        FixtureTree tree;
+        const QList<AgentLogSource> sources{AgentLogSource{
+            AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+        const QString path = codexSessionsPath(when("18 08:00:00"), zone, writer.threadId());
+        AgentUsageCollector collector(shanghai(), {});
+        QByteArray written;
+        for (std::size_t n = 0; n < c.shown.size(); ++n) {
+            SCOPED_TRACE(n + 1);
+            written += lines[qsizetype(n)] + '\n';
+            tree.write(path, written);
+            tree.touch(path, when("18 08:05:00").addSecs(qint64(n)));
+            EXPECT_EQ(collector.collect(sources, scanTime).todayMetrics.totalTokens, c.shown[n]);
+            AgentUsageCollector cold(shanghai(), {});
+            EXPECT_EQ(cold.collect(sources, scanTime).todayMetrics.totalTokens, c.shown[n]);
+        }
+    }
+}
+
+} // namespace
