@@ -270,7 +270,7 @@ QString ArchiveFile::tailPath() const
 
 ArchiveFile::ReadResult ArchiveFile::readTail() const
 {
-    return readFile(tailPath(), maximumTailSize);
+    return readFile(tailPath(), maximumSize);
 }
 
 ArchiveFile::Status ArchiveFile::writeTail(const QByteArray& bytes, QString* error) const

@@ -54,10 +54,13 @@ public:
     Status write(const QByteArray& bytes, QString* error = nullptr);
     // Refused the same way without the lock: another instance's archive is never deleted.
     Status remove(QString* error = nullptr);
+    // This instance holds the folder's lock.
+    bool holdsLock() const { return m_lock == Lock::held; }
 
     // The tail beside the archive. Written like the archive (temporary file, flush, rename), into
-    // the archive's folder only when it exists. Read with a cap of its own: a tail larger than
-    // maximumTailSize fails to read.
+    // the archive's folder only when it exists. Read up to the archive's own bound: a tail holds
+    // part of the record, all of it where no save ever ended, and one that could not be read back
+    // would be lost.
     QString tailPath() const;
     ReadResult readTail() const;
     Status writeTail(const QByteArray& bytes, QString* error = nullptr) const;
@@ -67,11 +70,8 @@ public:
     // `aside` receives the name.
     Status setTailAside(QString* aside = nullptr) const;
 
-    // The largest archive read: far beyond 30 days of spans.
+    // The largest archive or tail read: far beyond 30 days of spans.
     static constexpr qint64 maximumSize = 1LL << 30;
-    // The largest tail read. A tail holds what was recorded since the last complete save, a few
-    // hundred bytes; thousands of spans are far from this.
-    static constexpr qint64 maximumTailSize = 4LL << 20;
 
 private:
     enum class Lock {
