@@ -208,9 +208,11 @@ namespace {
 // members with one name the later counts, as in decode().
 class HeaderScanner {
 public:
-    explicit HeaderScanner(QByteArrayView bytes)
+    // `leading`: stop at "spans" (see ActivityArchive::decodeLeadingHeader()).
+    HeaderScanner(QByteArrayView bytes, bool leading)
         : m_at(bytes.data())
         , m_end(bytes.data() + bytes.size())
+        , m_leading(leading)
     {
     }
 
@@ -250,8 +252,11 @@ public:
                     else
                         return std::nullopt;
                 } else {
-                    if (key == "spans")
+                    if (key == "spans") {
                         spans = m_at < m_end && *m_at == '[';
+                        if (m_leading)
+                            return spans && enabled == true && header.startedAt ? complete(header, version, enabled) : std::nullopt;
+                    }
                     if (!skipValue())
                         return std::nullopt;
                 }
@@ -260,15 +265,23 @@ public:
                 return std::nullopt;
         }
         skipSpace();
+        if (m_at != m_end || !spans || m_leading)
+            return std::nullopt;
+        return complete(header, version, enabled);
+    }
+
+private:
+    static std::optional<ActivityArchive::Header> complete(ActivityArchive::Header header, std::optional<double> version,
+                                                           std::optional<bool> enabled)
+    {
         // An integer field, as decode() reads it.
-        if (m_at != m_end || !version || std::trunc(*version) != *version || std::fabs(*version) > 9.2e18 || !enabled || !spans)
+        if (!version || std::trunc(*version) != *version || std::fabs(*version) > 9.2e18 || !enabled)
             return std::nullopt;
         header.version = static_cast<std::int64_t>(*version);
         header.enabled = *enabled;
         return header;
     }
 
-private:
     void skipSpace()
     {
         while (m_at < m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
@@ -441,13 +454,19 @@ private:
 
     const char* m_at;
     const char* m_end;
+    bool m_leading;
 };
 
 } // namespace
 
 std::optional<ActivityArchive::Header> ActivityArchive::decodeHeader(QByteArrayView bytes)
 {
-    return HeaderScanner(bytes).scan();
+    return HeaderScanner(bytes, false).scan();
+}
+
+std::optional<ActivityArchive::Header> ActivityArchive::decodeLeadingHeader(QByteArrayView start)
+{
+    return HeaderScanner(start, true).scan();
 }
 
 std::optional<ActivityStorageError> ActivityArchive::validate() const

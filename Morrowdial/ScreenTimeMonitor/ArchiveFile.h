@@ -44,6 +44,8 @@ public:
 
     // Anything but a regular file at the path (a FIFO, a folder) fails without waiting.
     ReadResult read() const;
+    // The first `size` bytes of the archive, or all of it when it is shorter.
+    ReadResult readStart(qint64 size) const;
     // Takes the folder's lock when the folder exists and the lock is not held yet; without a
     // folder the lock is taken by the write that makes it. False while another instance holds it.
     // Taking it removes what cut-short writes left in the folder.
@@ -86,7 +88,8 @@ private:
     QByteArray folderPath() const;
     // Temporary files are this, then six letters or digits (mkstemp): ".activity.json.saving-".
     QString temporaryPrefix() const;
-    static ReadResult readFile(const QString& path, qint64 limit);
+    // `limit` bytes at most: more fails, unless `partial`, which gives the first `limit`.
+    static ReadResult readFile(const QString& path, qint64 limit, bool partial = false);
     // The temporary file, flush, rename and folder flush of every write into the folder.
     Status replace(const QByteArray& path, const QByteArray& bytes, int folderFd, QString* error) const;
 

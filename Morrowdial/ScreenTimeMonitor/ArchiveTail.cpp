@@ -167,15 +167,25 @@ ArchiveFile::Status ArchiveTail::keepBeside(const ArchiveFile& file, const QList
 {
     if (recorded.isEmpty())
         return ArchiveFile::Status::Ok;
-    const ArchiveFile::ReadResult archive = file.read();
+    // The archive's header: from its first bytes where it is written as this program writes it, so
+    // that a month of spans need not be read again at a quit; from the whole of it otherwise.
+    // Either way the next start checks the tail against the whole record.
+    constexpr qint64 headerBytes = 64 << 10;
     std::optional<ActivityArchive::Header> header;
-    if (archive.status == ArchiveFile::Status::Ok) {
-        header = ActivityArchive::decodeHeader(archive.bytes);
+    const ArchiveFile::ReadResult start = file.readStart(headerBytes);
+    if (start.status == ArchiveFile::Status::Ok) {
+        header = ActivityArchive::decodeLeadingHeader(start.bytes);
+        if (!header) {
+            const ArchiveFile::ReadResult whole = start.bytes.size() < headerBytes ? start : file.read();
+            if (whole.status != ArchiveFile::Status::Ok)
+                return whole.status == ArchiveFile::Status::Missing ? ArchiveFile::Status::Failed : whole.status;
+            header = ActivityArchive::decodeHeader(whole.bytes);
+        }
         // The read would find the archive unreadable and keep nothing; nothing goes beside it.
         if (!header || header->version != 1)
             return ArchiveFile::Status::Failed;
-    } else if (archive.status != ArchiveFile::Status::Missing) {
-        return archive.status;
+    } else if (start.status != ArchiveFile::Status::Missing) {
+        return start.status;
     }
 
     const ArchiveFile::ReadResult read = file.readTail();

@@ -228,10 +228,12 @@ void ScreenTimeMonitor::applyLoaded(ArchiveWriter::Loaded loaded)
     if (loaded.refused)
         showHeldElsewhere();
     publishSpans();
-    if (m_timer) {
+    if (m_timer && !m_terminated) {
         tick();
     } else {
-        m_state = kStateNotStarted;
+        // Applied at the quit, which counted up to its own start.
+        if (!m_terminated)
+            m_state = kStateNotStarted;
         Q_EMIT changed();
     }
 }
@@ -376,9 +378,10 @@ void ScreenTimeMonitor::finalSave(std::chrono::steady_clock::time_point deadline
     // mid-write.
     tick();
     // Read at the start and not applied yet (a month of spans decodes for seconds on a slow
-    // machine): it may end within the deadline, and the save then goes on as usual.
+    // machine): it may end within the deadline, and the save then goes on as usual. A quit leaves
+    // the end of its deadline to keeping what was recorded, should the read not end.
     if (m_loading)
-        waitForSaves(until(deadline));
+        waitForSaves(until(quitting ? deadline - keepRecordedReserve : deadline));
     if (m_loading) {
         if (quitting) {
             // Given up: a read that ends after this is not applied, its record never saved over

@@ -151,6 +151,9 @@ public:
     bool endThreads(std::chrono::steady_clock::time_point deadline);
     // The name of the thread that writes the tail.
     static constexpr char tailThreadName[] = "screentime-tail";
+    // Of a quit's deadline, what is left for keeping what was recorded when the archive's read has
+    // not ended by then: the archive's first bytes read, a small tail written.
+    static constexpr std::chrono::milliseconds keepRecordedReserve{250};
     // How long clearing (on the interface's thread) waits for a save being written, which would
     // bring the archive back after the deletion; a longer save fails the clearing.
     static constexpr std::chrono::milliseconds clearLimit{2000};

@@ -5,6 +5,7 @@
 #include "support/Eventually.h"
 #include "support/NoWaitOnFifo.h"
 
+#include <QJsonDocument>
 #include <QPixmap>
 #include <QSignalSpy>
 
@@ -993,8 +994,12 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
         QList<ActivitySpan> before; // the record the next start holds, but for this run's seconds
         bool kept;
         Held held;
+        // Written by another hand: its members in the order of their names, "startedAt" after "spans".
+        bool reordered = false;
     } records[] = {
         {"a record of many spans", ActivityArchive{1, startedAt, true, many}, {}, many, true, Held::no},
+        {"a record written with its start after its spans", ActivityArchive{1, startedAt, true, many}, {}, many, true,
+         Held::no, true},
         {"a record of none", ActivityArchive{1, startedAt, true, {}}, {}, {}, true, Held::no},
         {"an earlier quit's tail beside the record", ActivityArchive{1, startedAt, true, many}, earlierTail, earlierRun, true, Held::no},
         {"a paused record", ActivityArchive{1, startedAt, false, many}, {}, many, false, Held::no},
@@ -1015,7 +1020,8 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
         for (const auto& moment : moments) {
             SCOPED_TRACE(std::string(record.name) + ", " + moment.name);
             MonitorRig rig;
-            rig.writeFile(record.stored.encode());
+            rig.writeFile(record.reordered ? QJsonDocument::fromJson(record.stored.encode()).toJson(QJsonDocument::Compact)
+                                           : record.stored.encode());
             if (!record.tailBeside.isEmpty()) {
                 QFile tail(rig.path + QStringLiteral(".tail"));
                 ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
