@@ -59,8 +59,8 @@ std::optional<bool> ArchiveWriter::holdsLock() const
 
 bool ArchiveWriter::abandonLoad(std::chrono::steady_clock::time_point deadline)
 {
-    std::unique_lock lock(m_tailStepMutex, deadline);
-    if (!lock.owns_lock())
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_until(lock, deadline, [this] { return !m_inTailStep; }))
         return false;
     m_loadAbandoned = true;
     return true;
@@ -165,11 +165,17 @@ std::optional<ArchiveWriter::Loaded> ArchiveWriter::load(bool retake)
     // instance that holds the folder moves a tail aside. Not once a quit has given up on this
     // read: the quit keeps what it recorded in the tail itself.
     {
-        std::lock_guard tailStep(m_tailStepMutex);
+        std::lock_guard lock(m_mutex);
         if (m_loadAbandoned)
             return std::nullopt;
-        loaded.tailMerged = ArchiveTail::mergeBeside(m_file, stored, !loaded.refused);
+        m_inTailStep = true;
     }
+    loaded.tailMerged = ArchiveTail::mergeBeside(m_file, stored, !loaded.refused);
+    {
+        std::lock_guard lock(m_mutex);
+        m_inTailStep = false;
+    }
+    m_changed.notify_all();
     if (stored) {
         loaded.outcome = Loaded::Outcome::loaded;
         loaded.archive = std::move(*stored);

@@ -131,8 +131,8 @@ private:
     std::vector<ActivityArchive> m_abandoned;
     // Held while the file is read, written or removed.
     std::mutex m_fileMutex;
-    // Held while a read merges or moves the tail beside the archive.
-    std::timed_mutex m_tailStepMutex;
+    // A read is merging or moving the tail beside the archive.
+    bool m_inTailStep = false;
     bool m_loadAbandoned = false;
     // Of the last read: nothing before it asked for the lock, then whether it holds it.
     std::atomic<int> m_lockState{0};
