@@ -1,3 +1,4 @@
+#include "AgentUsage/UsageDatabase.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "MenuBar/AppDelegate.h"
@@ -34,6 +35,9 @@ namespace {
 class MorrowdialAppTest : public testing::Test {
 protected:
     MorrowdialAppTest() { harness.make(); }
+    // A quit stops the copies of agent databases for the whole process: the tests after one copy
+    // again.
+    ~MorrowdialAppTest() override { UsageDatabase::stopCopying(false); }
 
     std::unique_ptr<MorrowdialApp> make(std::chrono::milliseconds trayWait = 10s)
     {
