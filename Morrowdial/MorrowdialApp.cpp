@@ -1,6 +1,7 @@
 #include "MorrowdialApp.h"
 
 #include "AgentUsage/AgentLogAccessManager.h"
+#include "AgentUsage/UsageDatabase.h"
 #include "Core/L10n.h"
 #include "Core/QtTranslations.h"
 #include "Store/MonitorStore.h"
@@ -19,6 +20,7 @@
 #include "MenuBar/LaunchAtLogin.h"
 #include "MenuBar/TrayController.h"
 #include "Platform/DesktopEntries.h"
+#include "Platform/SystemPresence.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "Settings/SettingsView.h"
@@ -94,23 +96,43 @@ void MorrowdialApp::beginQuit()
 {
     if (m_quitDeadline)
         return;
-    m_quitDeadline = QDeadlineTimer(ScreenTimeMonitor::finalSaveLimit);
+    m_quitDeadline = QDeadlineTimer(quitLimit);
     // Asked now, they end while the final save is written. The desktop-entry scan is stopped only
     // after it: the save's last tick may still look an application up.
     m_store.stopAgentThread(QDeadlineTimer(0));
     m_quickStatus.stopWorkerThread(QDeadlineTimer(0));
+    UsageDatabase::stopCopying();
+    // Before anything slow: a script left loaded in KWin calls a bus name that is gone until the
+    // next start. Its answer is waited for after the final save.
+    if (SystemPresence* presence = SystemPresence::instanceIfMade())
+        presence->unloadWindowScript();
+    if (ScreenTimeMonitor* monitor = screenTime())
+        monitor->quit(m_quitDeadline->deadline<std::chrono::steady_clock>());
 }
 
 bool MorrowdialApp::endWorkerThreads()
 {
     beginQuit();
     const QDeadlineTimer deadline = *m_quitDeadline;
+    if (SystemPresence* presence = SystemPresence::instanceIfMade())
+        (void)presence->waitUntilWindowScriptUnloaded(deadline);
     DesktopEntries* entries = m_options.desktopEntries ? m_options.desktopEntries() : DesktopEntries::sharedIfMade();
+    ScreenTimeMonitor* monitor = screenTime();
     // Every one is asked, whatever the one before answered.
     const bool scanEnded = !entries || entries->stopScanning(deadline);
     const bool agentsEnded = m_store.stopAgentThread(deadline);
     const bool quickStatusEnded = m_quickStatus.stopWorkerThread(deadline);
-    return scanEnded && agentsEnded && quickStatusEnded;
+    const bool screenTimeEnded = !monitor || monitor->endThreads(deadline.deadline<std::chrono::steady_clock>());
+    const bool ended = scanEnded && agentsEnded && quickStatusEnded && screenTimeEnded;
+    // Their readers did not end: nothing else would remove them before the next start.
+    if (!ended)
+        UsageDatabase::removeCopiesInUse();
+    return ended;
+}
+
+ScreenTimeMonitor* MorrowdialApp::screenTime() const
+{
+    return m_options.screenTime ? m_options.screenTime() : ScreenTimeMonitor::sharedIfMade();
 }
 
 void MorrowdialApp::reopen()

@@ -21,6 +21,7 @@ class MonitorStore;
 class MorrowdialAppDelegate;
 class QtTranslations;
 class QuickStatusMonitor;
+class ScreenTimeMonitor;
 class TrayController;
 class QWidget;
 
@@ -34,6 +35,9 @@ struct MorrowdialAppOptions {
     std::chrono::milliseconds trayWait{10'000};
     // The desktop-entry scan that the quit stops; the shared one, if it was made, when not given.
     std::function<DesktopEntries*()> desktopEntries;
+    // The screen-time monitor that the quit saves and whose threads it ends; the shared one, if it
+    // was made, when not given.
+    std::function<ScreenTimeMonitor*()> screenTime;
 };
 
 // The running program: the delegate's launch steps, the tray item with its popup, and the
@@ -55,15 +59,21 @@ public:
     // A second launch of the program reached this one.
     void reopen();
 
-    // The quit, which ends the worker threads before the static destructors run under them. At
-    // aboutToQuit, before the final save, the quit's deadline starts (ScreenTimeMonitor::
-    // finalSaveLimit, which the final save keeps as well) and the agent and quick-status threads
-    // are asked to end after the work in hand.
+    // The quit, which ends the worker threads before the static destructors run under them, all
+    // within one deadline (quitLimit from aboutToQuit). At aboutToQuit the agent and quick-status
+    // threads are asked to end after the work in hand, a copy of an agent database being made
+    // stops, KWin is asked to unload the window script without waiting for its answer, and the
+    // screen-time monitor writes its final save, by the deadline.
     void beginQuit();
-    // After the event loop: stops the desktop-entry scan at its next file and waits for the three
-    // threads until the quit's deadline. False when one is still at work then (a file or a server
-    // that does not answer): the process must then end without static destructors.
+    // After the event loop, until the same deadline: waits for KWin's answer, stops the
+    // desktop-entry scan at its next file and waits for it, the agent and quick-status threads and
+    // the screen-time writer and tail threads. False when one is still at work then (a file or a
+    // server that does not answer): the database copies still in use are removed, and the process
+    // must end without static destructors.
     bool endWorkerThreads();
+    // The whole quit: well within the 2 s that the program has to end after a signal, whose
+    // watchdog ends it 1.5 s after.
+    static constexpr std::chrono::milliseconds quitLimit{1000};
 
     TrayController& tray() { return *m_tray; }
     PopoverWindow& popover() { return *m_popover; }
@@ -74,6 +84,7 @@ private:
     // The "刷新所有数据" command (Ctrl+R) of a window that has no such key of its own; the
     // dashboard has one, and a second claim on the same keys would silence both.
     void addRefreshShortcut(QWidget* window);
+    ScreenTimeMonitor* screenTime() const;
 
     MonitorStore& m_store;
     QuickStatusMonitor& m_quickStatus;

@@ -15,6 +15,10 @@
 # Target: the program ends within 2 s, normally (exit status 0, not ended by the watchdog), with
 # nothing lost.
 #
+# With MORROWDIAL_BENCH_SIGNAL_AT=S the SIGTERM comes S seconds after the start instead, whether the
+# archive has been read by then or not: a quit while the record loads, which keeps what was
+# recorded in a tail that the next start appends (one marked "appends").
+#
 # With MORROWDIAL_BENCH_CPU_SHARE=N the program shares one CPU with N-1 busy loops (3: a third of a
 # core, as on a loaded machine).
 #   bench/screentime_quit.sh [path/to/morrowdial] [spans] [wait] [path/to/screentime_session]
@@ -62,15 +66,24 @@ started=$(date +%s.%N)
 "${pin[@]}" "$program" >"$work/program.log" 2>&1 &
 app=$!
 pids+=("$app")
-# Its first save of the run comes with the first tick after the archive is read.
-for _ in $(seq 1 1200); do
-  [ "$(stat -c %Y.%y "$archive")" != "$generated" ] && break
-  kill -0 "$app" 2>/dev/null || { echo "the program ended early" >&2; cat "$work/program.log" >&2; exit 1; }
-  sleep 0.1
-done
-[ "$(stat -c %Y.%y "$archive")" != "$generated" ] || { echo "no save within 120 s" >&2; exit 1; }
-awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "first save of the run %.1f s after the start\n", e - s }'
-sleep "$wait_seconds"
+if [ -n "${MORROWDIAL_BENCH_SIGNAL_AT:-}" ]; then
+  sleep "$MORROWDIAL_BENCH_SIGNAL_AT"
+  if [ "$(stat -c %Y.%y "$archive")" = "$generated" ]; then
+    echo "the archive not read and saved yet ${MORROWDIAL_BENCH_SIGNAL_AT} s after the start"
+  else
+    echo "the archive read and saved within ${MORROWDIAL_BENCH_SIGNAL_AT} s of the start"
+  fi
+else
+  # Its first save of the run comes with the first tick after the archive is read.
+  for _ in $(seq 1 1200); do
+    [ "$(stat -c %Y.%y "$archive")" != "$generated" ] && break
+    kill -0 "$app" 2>/dev/null || { echo "the program ended early" >&2; cat "$work/program.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  [ "$(stat -c %Y.%y "$archive")" != "$generated" ] || { echo "no save within 120 s" >&2; exit 1; }
+  awk -v s="$started" -v e="$(date +%s.%N)" 'BEGIN { printf "first save of the run %.1f s after the start\n", e - s }'
+  sleep "$wait_seconds"
+fi
 kill -0 "$app" || { echo "the program ended early" >&2; cat "$work/program.log" >&2; exit 1; }
 
 # The program is this script's child, so `wait` returns the moment it ends; a guard ends it
@@ -100,7 +113,16 @@ path, stage, signalled = sys.argv[1], sys.argv[2], float(sys.argv[3]) - 97830720
 record = json.load(open(path))
 spans = record["spans"]
 tail_note = "none"
-if os.path.exists(path + ".tail"):
+if os.path.exists(path + ".tail") and json.load(open(path + ".tail")).get("appends"):
+    # Kept by a quit before the archive was read: after every stored span, of the same record.
+    tail = json.load(open(path + ".tail"))
+    if tail.get("startedAt") != record.get("startedAt") or not record["enabled"]:
+        sys.exit("the tail that appends is not of this record")
+    if spans and tail["spans"] and max(s["end"] for s in spans) > tail["spans"][0]["start"]:
+        sys.exit("the tail that appends begins before the record ends")
+    tail_note = "%d spans appended" % len(tail["spans"])
+    spans = spans + tail["spans"]
+elif os.path.exists(path + ".tail"):
     tail = json.load(open(path + ".tail"))
     cut = tail.get("from")
     if cut is not None and not any(s["start"] == cut for s in spans):

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -156,18 +159,36 @@ std::optional<Layout> layoutOf(const QString& path, RegularFile::Links links)
     return layout;
 }
 
+// Set at quit: copies stop at their next block.
+std::atomic<bool> g_copyingStopped{false};
+
+// The folders of the private copies this process holds, for a quit that cannot wait for their
+// readers.
+std::mutex g_copiesMutex;
+std::set<QString>& copiesInUse()
+{
+    static std::set<QString> folders;
+    return folders;
+}
+
 bool copyInto(const RegularFile& source, const QString& target)
 {
     const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
         return false;
     // The size at open: a log that grows meanwhile is copied up to a frame boundary SQLite
-    // checks anyway (every frame carries a checksum).
+    // checks anyway (every frame carries a checksum). In blocks, so that a quit need not wait
+    // for the rest of a database of hundreds of megabytes.
+    constexpr size_t block = 16 << 20;
     off_t offset = 0;
     const off_t size = source.status().st_size;
     bool ok = true;
     while (ok && offset < size) {
-        const ssize_t n = ::sendfile(out, source.descriptor(), &offset, size_t(size - offset));
+        if (g_copyingStopped.load()) {
+            ok = false;
+            break;
+        }
+        const ssize_t n = ::sendfile(out, source.descriptor(), &offset, std::min(block, size_t(size - offset)));
         if (n < 0 && errno == EINTR)
             continue;
         ok = n > 0;
@@ -195,25 +216,45 @@ public:
     static std::unique_ptr<PrivateCopy> create()
     {
         const QString stem = QDir::tempPath() + QLatin1Char('/') + QLatin1String(copyFolderPrefix);
-        // Made and locked under a name the clean-up never matches, then renamed into place.
-        QByteArray pending = QFile::encodeName(stem + QStringLiteral("new-XXXXXX"));
-        if (::mkdtemp(pending.data()) == nullptr)
-            return nullptr;
-        const int lock = ::open(pending.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const QByteArray named = QFile::encodeName(stem + QString::number(::getpid()) + QLatin1Char('-'))
-            + pending.right(6);
-        if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0
-            || (::renameat2(AT_FDCWD, pending.constData(), AT_FDCWD, named.constData(), RENAME_NOREPLACE) != 0
-                && (errno != EINVAL || ::rename(pending.constData(), named.constData()) != 0))) {
-            if (lock >= 0)
+        // Made under "…new-XXXXXX", locked, then renamed into place. A clean-up in another process
+        // may take the folder between its making and its lock, as one a crash left: it is made
+        // again under another name then.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (g_copyingStopped.load())
+                return nullptr;
+            QByteArray pending = QFile::encodeName(stem + QStringLiteral("new-XXXXXX"));
+            if (::mkdtemp(pending.data()) == nullptr)
+                return nullptr;
+            const int lock = ::open(pending.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat locked {};
+            if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 || ::fstat(lock, &locked) != 0 || locked.st_nlink == 0) {
+                if (lock >= 0)
+                    ::close(lock);
+                continue;
+            }
+            const QByteArray named = QFile::encodeName(stem + QString::number(::getpid()) + QLatin1Char('-'))
+                + pending.right(6);
+            if (::renameat2(AT_FDCWD, pending.constData(), AT_FDCWD, named.constData(), RENAME_NOREPLACE) != 0
+                && (errno != EINVAL || ::rename(pending.constData(), named.constData()) != 0)) {
                 ::close(lock);
-            ::rmdir(pending.constData());
-            return nullptr;
+                ::rmdir(pending.constData());
+                return nullptr;
+            }
+            const QString path = QFile::decodeName(named);
+            {
+                std::lock_guard guard(g_copiesMutex);
+                copiesInUse().insert(path);
+            }
+            return std::unique_ptr<PrivateCopy>(new PrivateCopy(path, lock));
         }
-        return std::unique_ptr<PrivateCopy>(new PrivateCopy(QFile::decodeName(named), lock));
+        return nullptr;
     }
     ~PrivateCopy()
     {
+        {
+            std::lock_guard guard(g_copiesMutex);
+            copiesInUse().erase(m_path);
+        }
         QDir(m_path).removeRecursively();
         ::close(m_lock);
     }
@@ -292,6 +333,18 @@ std::unique_ptr<UsageDatabase> UsageDatabase::open(const QString& path, RegularF
         new UsageDatabase(database, std::move(privateCopy), layout->reading == Reading::withoutLog));
 }
 
+void UsageDatabase::stopCopying(bool stopped)
+{
+    g_copyingStopped.store(stopped);
+}
+
+void UsageDatabase::removeCopiesInUse()
+{
+    std::lock_guard guard(g_copiesMutex);
+    for (const QString& folder : copiesInUse())
+        QDir(folder).removeRecursively();
+}
+
 void UsageDatabase::removeLeftCopies()
 {
     const QString temporary = QDir::tempPath();
@@ -299,14 +352,16 @@ void UsageDatabase::removeLeftCopies()
                                                        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden
                                                            | QDir::NoSymLinks);
     for (const QString& name : names) {
-        // "<prefix><pid>-<six random characters>", as open() names them; nothing else.
+        // "<prefix><pid>-<six random characters>", as open() names them, or "<prefix>new-<six
+        // random characters>", as they are made (a crash between making and renaming leaves
+        // that); nothing else.
         const QStringView rest = QStringView(name).mid(qsizetype(std::strlen(copyFolderPrefix)));
         const qsizetype dash = rest.indexOf(QLatin1Char('-'));
         if (dash <= 0 || rest.size() - dash - 1 != 6)
             continue;
         bool ok = false;
         const qint64 pid = rest.left(dash).toLongLong(&ok);
-        if (!ok || pid <= 0 || pid > INT_MAX)
+        if ((!ok || pid <= 0 || pid > INT_MAX) && rest.left(dash) != QLatin1String("new"))
             continue;
         const QString path = temporary + QLatin1Char('/') + name;
         const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -77,11 +77,20 @@ public:
     // A private copy lives in the temporary folder under "Morrowdial-database-copy-<pid>-…" and
     // is removed once read; a process killed meanwhile leaves it behind, and a copy of a large
     // database on a memory-backed temporary folder holds that much memory. Its reader holds an
-    // exclusive flock() on the folder while the copy exists. Removes this user's copies whose
-    // lock is free, without waiting for one; the pid in the name does not decide, since the
-    // temporary folder may be shared with processes of another PID namespace.
+    // exclusive flock() on the folder while the copy exists, from before the folder bears that
+    // name: it is made as "…-new-XXXXXX" and then renamed. Removes this user's copies, and
+    // folders left under the name they are made with, whose lock is free, without waiting for
+    // one; the pid in the name does not decide, since the temporary folder may be shared with
+    // processes of another PID namespace.
     static void removeLeftCopies();
     static constexpr char copyFolderPrefix[] = "Morrowdial-database-copy-";
+
+    // The quit: a copy being made stops at its next block, and no other is made (open() then gives
+    // nothing for a database that needs one). `stopped` false lets copies be made again (tests).
+    static void stopCopying(bool stopped = true);
+    // The quit, once its deadline has passed: removes the copies this process still holds, whose
+    // readers did not end in time. The process ends right after, without waiting for them.
+    static void removeCopiesInUse();
 
 private:
     class PrivateCopy;

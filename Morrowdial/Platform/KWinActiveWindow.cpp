@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,17 +36,22 @@ constexpr std::chrono::milliseconds kRetryInterval{100};
 const QString kScriptPrefix = QStringLiteral("morrowdial-kwin-");
 const QString kScriptSuffix = QStringLiteral(".js");
 
+} // namespace
+
 // A run ended between writing its script and KWin's answer (a kill, a crash) leaves the file for
-// good. Only this user's regular files of exactly that name that are older than this process are
-// removed: a younger one may be another running instance's, about to be read by KWin.
-void removeLeftoverScripts(const QString& folder)
+// good.
+void KWinActiveWindow::removeLeftoverScripts(const QString& folder)
 {
     const std::optional<double> started = processStartTime(::getpid());
     if (!started)
         return;
     const QDir dir(folder);
-    const QStringList names = dir.entryList({kScriptPrefix + QLatin1Char('*') + kScriptSuffix}, QDir::Files | QDir::System);
+    // The name filter alone would match any letter case: "MORROWDIAL-KWIN-abc125.JS" is not ours.
+    const QStringList names = dir.entryList({kScriptPrefix + QLatin1Char('*') + kScriptSuffix},
+                                            QDir::Files | QDir::System | QDir::CaseSensitive);
     for (const QString& name : names) {
+        if (!name.startsWith(kScriptPrefix, Qt::CaseSensitive) || !name.endsWith(kScriptSuffix, Qt::CaseSensitive))
+            continue;
         const QStringView random = QStringView(name).mid(kScriptPrefix.size(), name.size() - kScriptPrefix.size() - kScriptSuffix.size());
         if (random.size() != 6 || !std::all_of(random.begin(), random.end(), [](QChar c) {
                 return c.unicode() < 128 && c.isLetterOrNumber();
@@ -59,6 +66,8 @@ void removeLeftoverScripts(const QString& folder)
             ::unlink(path.constData());
     }
 }
+
+namespace {
 
 // Bus names and object paths consist of these; anything else is refused rather than escaped.
 bool safeInScript(const QString& text)
@@ -262,9 +271,36 @@ void KWinActiveWindow::unload()
     m_unloaded = true;
     QDBusMessage message = kwinCall(kScriptingPath, kScriptingInterface, QStringLiteral("unloadScript"));
     message << m_pluginName;
-    // Sent, not only queued, before this returns: at quit the final save comes next, and the
-    // program may be ended before the event loop would send it.
-    m_bus.call(message, QDBus::Block, static_cast<int>(unloadWait.count()));
+    // Handed to the bus's own thread, which sends it at once; the quit waits for the answer only
+    // after the final save, within the deadline they share (waitForUnloadAnswer()).
+    m_unloading = std::make_unique<QDBusPendingCallWatcher>(m_bus.asyncCall(message));
+}
+
+bool KWinActiveWindow::waitForUnloadAnswer(QDeadlineTimer deadline)
+{
+    if (!m_unloading)
+        return true;
+    // The event loop runs meanwhile: D-Bus calls to this program, a second signal to end it.
+    QEventLoop loop;
+    connect(m_unloading.get(), &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    bool timedOut = false;
+    connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    while (!m_unloading->isFinished() && !deadline.hasExpired()) {
+        timedOut = false;
+        if (!deadline.isForever())
+            timer.start(static_cast<int>(std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max())));
+        loop.exec();
+        // Ended by neither: the program was told to end once more, and waits no longer.
+        if (!timedOut && !m_unloading->isFinished())
+            break;
+    }
+    return m_unloading->isFinished();
 }
 
 void KWinActiveWindow::fail(Status status)

@@ -2,13 +2,14 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
+class QDBusPendingCallWatcher;
 class QTemporaryFile;
 
 // The active window as KWin's script reported it.
@@ -26,6 +27,8 @@ struct KWinWindow {
 // script's file is removed once KWin has run it (KWin reads it then, not when it is loaded), and
 // the script is unloaded again at quit or when this object goes. Script files left by a run that
 // ended before KWin had read them are removed when the next run writes its own.
+//
+// No call here waits on the calling thread: every answer comes back through the event loop.
 class KWinActiveWindow final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.qvr.Morrowdial.KWinActiveWindow")
@@ -51,11 +54,17 @@ public:
     // into a script safely.
     static QByteArray script(const QString& service, const QString& path);
 
-    // Unloads the script, if one was asked to load, and waits briefly (unloadWait) for KWin's
-    // answer: at quit the message must be out before anything slow and before the program may be
-    // ended. Done at quit (aboutToQuit) and when this object goes, once.
+    // Asks KWin to unload the script, if one was asked to load, without waiting for its answer.
+    // Done at quit (aboutToQuit) and when this object goes, once.
     void unload();
-    static constexpr std::chrono::milliseconds unloadWait{250};
+    // At quit, after the rest of it: runs the event loop until KWin has answered the unload, or
+    // until `deadline` (the quit's one deadline). True when there is no answer left to wait for.
+    bool waitForUnloadAnswer(QDeadlineTimer deadline);
+
+    // Removes the script files in `folder` that a run ended before KWin had read them left behind:
+    // regular files of this user named exactly as this class names them, letter case included,
+    // and older than this process (a younger one may be another running instance's).
+    static void removeLeftoverScripts(const QString& folder);
 
 public Q_SLOTS:
     // Called by the script only; calls from any other sender than KWin are ignored.
@@ -87,4 +96,6 @@ private:
     int m_triesLeft = 0;
     std::optional<KWinWindow> m_active;
     std::unique_ptr<QTemporaryFile> m_scriptFile;
+    // KWin's answer to the unload, until it comes.
+    std::unique_ptr<QDBusPendingCallWatcher> m_unloading;
 };

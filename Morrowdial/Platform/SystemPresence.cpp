@@ -6,15 +6,32 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+
+#include <atomic>
 #include <limits>
 
 const QString SystemPresence::kReasonNoLogind
     = QStringLiteral("无法从 logind 读取登录会话，无法得知屏幕是否锁定，无法计时。");
 
+namespace {
+
+std::atomic<SystemPresence*> g_instance{nullptr};
+
+} // namespace
+
 std::shared_ptr<SystemPresence> SystemPresence::instance()
 {
-    static std::shared_ptr<SystemPresence> presence = std::make_shared<SystemPresence>();
+    static std::shared_ptr<SystemPresence> presence = [] {
+        auto made = std::make_shared<SystemPresence>();
+        g_instance.store(made.get());
+        return made;
+    }();
     return presence;
+}
+
+SystemPresence* SystemPresence::instanceIfMade()
+{
+    return g_instance.load();
 }
 
 bool SystemPresence::isWaylandSession()
@@ -74,8 +91,7 @@ SystemPresence::SystemPresence(const QDBusConnection& systemBus, const QByteArra
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             // Before anything slow (the final save): the program may be ended at any moment now,
             // and a script left loaded in KWin calls a bus name that is gone until the next start.
-            if (m_wayland)
-                m_wayland->unloadWindowScript();
+            unloadWindowScript();
             Q_EMIT willTerminate();
         });
         // At logout the X server often goes away first and Qt then ends the process; but the
@@ -135,4 +151,15 @@ std::optional<QString> SystemPresence::unavailableReason() const
 void SystemPresence::releaseSleepDelay()
 {
     m_logind->releaseSleepDelay();
+}
+
+void SystemPresence::unloadWindowScript()
+{
+    if (m_wayland)
+        m_wayland->unloadWindowScript();
+}
+
+bool SystemPresence::waitUntilWindowScriptUnloaded(QDeadlineTimer deadline)
+{
+    return !m_wayland || m_wayland->waitUntilWindowScriptUnloaded(deadline);
 }

@@ -4,6 +4,7 @@
 #include "Platform/WaylandPresence.h"
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 
 #include <memory>
 
@@ -18,6 +19,8 @@ class SystemPresence final : public PresenceEvents, public PresenceProbe {
     Q_OBJECT
 public:
     static std::shared_ptr<SystemPresence> instance();
+    // The process-wide one if it was made, else nothing; never makes it.
+    static SystemPresence* instanceIfMade();
 
     // The process-wide one watches the system bus, DISPLAY and the application's quit.
     SystemPresence();
@@ -39,6 +42,11 @@ public:
     std::optional<QString> unavailableReason() const override;
 
     void releaseSleepDelay() override;
+
+    // The quit: asks KWin to unload the window script (a Wayland session on KDE Plasma) without
+    // waiting, then, after the rest of the quit, waits for its answer until `deadline`.
+    void unloadWindowScript();
+    bool waitUntilWindowScriptUnloaded(QDeadlineTimer deadline);
 
     // XDG_SESSION_TYPE or WAYLAND_DISPLAY names a Wayland session.
     static bool isWaylandSession();

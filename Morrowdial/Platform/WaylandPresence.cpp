@@ -581,6 +581,11 @@ void WaylandPresence::unloadWindowScript()
         d->kwin->unload();
 }
 
+bool WaylandPresence::waitUntilWindowScriptUnloaded(QDeadlineTimer deadline)
+{
+    return !d->kwin || d->kwin->waitForUnloadAnswer(deadline);
+}
+
 bool WaylandPresence::displayAsleep() const
 {
     return d->asleep;

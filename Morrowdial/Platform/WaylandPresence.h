@@ -3,6 +3,7 @@
 #include "Platform/PresenceProbe.h"
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
@@ -63,8 +64,10 @@ public:
     std::optional<RunningApplication> frontmostApplication();
     // Every output that reports its power mode is off.
     bool displayAsleep() const;
-    // Quitting: unloads KWin's script at once, if one is loaded (see KWinActiveWindow::unload).
+    // Quitting: asks KWin to unload the script, if one is loaded, without waiting for its answer;
+    // the quit waits for that until its deadline, after the rest of it (see KWinActiveWindow).
     void unloadWindowScript();
+    bool waitUntilWindowScriptUnloaded(QDeadlineTimer deadline);
 
     // Why screen time cannot be counted on this compositor, as a source text; nothing when it can
     // or while KWin's script is still being loaded.

@@ -34,6 +34,27 @@ struct ActivityArchive {
 
     std::optional<ActivityStorageError> validate() const;
 
+    // The members of the document besides its spans.
+    struct Header {
+        std::int64_t version = 1;
+        std::optional<ActivityInstant> startedAt;
+        bool enabled = false;
+
+        friend bool operator==(const Header&, const Header&) = default;
+    };
+    // The header of a document, read without decoding its spans: a month of them takes seconds to
+    // decode on a slow machine, and a quit that comes meanwhile needs only the record's start and
+    // switch. Nothing when the bytes are not a JSON object whose "version", "startedAt" and
+    // "enabled" have their types and whose "spans" is an array. What lies inside the spans is
+    // only stepped over, not checked: a document that decode() refuses may still give a header.
+    static std::optional<Header> decodeHeader(QByteArrayView bytes);
+    // The header of a recording record from the start of its document alone, where its members
+    // come before "spans", as this program writes them: a few bytes instead of the month. Nothing
+    // unless "version", a "startedAt" and "enabled" true are all met before "spans". A member after
+    // the spans that would change them is not seen: whoever relies on the header checks it again
+    // against the whole document.
+    static std::optional<Header> decodeLeadingHeader(QByteArrayView start);
+
     // An instant as the document writes it: the shortest number that reads back to the same double.
     static QByteArray encodeInstant(ActivityInstant instant);
 };

@@ -65,7 +65,7 @@ ArchiveFile::~ArchiveFile()
         ::close(m_lockFd);
 }
 
-ArchiveFile::ReadResult ArchiveFile::readFile(const QString& path, qint64 limit)
+ArchiveFile::ReadResult ArchiveFile::readFile(const QString& path, qint64 limit, bool partial)
 {
     ReadResult result;
     if (path.isEmpty()) {
@@ -80,7 +80,23 @@ ArchiveFile::ReadResult ArchiveFile::readFile(const QString& path, qint64 limit)
         result.error = file.errorText();
         return result;
     }
-    std::optional<QByteArray> bytes = file.readAll(limit);
+    std::optional<QByteArray> bytes;
+    if (partial) {
+        QByteArray start(qsizetype(std::min<qint64>(limit, file.status().st_size)), Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < start.size()) {
+            const ssize_t n = ::pread(file.descriptor(), start.data() + got, size_t(start.size() - got), off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        start.truncate(got);
+        bytes = std::move(start);
+    } else {
+        bytes = file.readAll(limit);
+    }
     if (!bytes) {
         result.error = QStringLiteral("read failed or the file is too large");
         return result;
@@ -93,6 +109,11 @@ ArchiveFile::ReadResult ArchiveFile::readFile(const QString& path, qint64 limit)
 ArchiveFile::ReadResult ArchiveFile::read() const
 {
     return readFile(m_path, maximumSize);
+}
+
+ArchiveFile::ReadResult ArchiveFile::readStart(qint64 size) const
+{
+    return readFile(m_path, size, true);
 }
 
 QByteArray ArchiveFile::folderPath() const
@@ -270,7 +291,7 @@ QString ArchiveFile::tailPath() const
 
 ArchiveFile::ReadResult ArchiveFile::readTail() const
 {
-    return readFile(tailPath(), maximumTailSize);
+    return readFile(tailPath(), maximumSize);
 }
 
 ArchiveFile::Status ArchiveFile::writeTail(const QByteArray& bytes, QString* error) const

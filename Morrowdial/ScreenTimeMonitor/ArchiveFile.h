@@ -44,6 +44,8 @@ public:
 
     // Anything but a regular file at the path (a FIFO, a folder) fails without waiting.
     ReadResult read() const;
+    // The first `size` bytes of the archive, or all of it when it is shorter.
+    ReadResult readStart(qint64 size) const;
     // Takes the folder's lock when the folder exists and the lock is not held yet; without a
     // folder the lock is taken by the write that makes it. False while another instance holds it.
     // Taking it removes what cut-short writes left in the folder.
@@ -54,10 +56,13 @@ public:
     Status write(const QByteArray& bytes, QString* error = nullptr);
     // Refused the same way without the lock: another instance's archive is never deleted.
     Status remove(QString* error = nullptr);
+    // This instance holds the folder's lock.
+    bool holdsLock() const { return m_lock == Lock::held; }
 
     // The tail beside the archive. Written like the archive (temporary file, flush, rename), into
-    // the archive's folder only when it exists. Read with a cap of its own: a tail larger than
-    // maximumTailSize fails to read.
+    // the archive's folder only when it exists. Read up to the archive's own bound: a tail holds
+    // part of the record, all of it where no save ever ended, and one that could not be read back
+    // would be lost.
     QString tailPath() const;
     ReadResult readTail() const;
     Status writeTail(const QByteArray& bytes, QString* error = nullptr) const;
@@ -67,11 +72,8 @@ public:
     // `aside` receives the name.
     Status setTailAside(QString* aside = nullptr) const;
 
-    // The largest archive read: far beyond 30 days of spans.
+    // The largest archive or tail read: far beyond 30 days of spans.
     static constexpr qint64 maximumSize = 1LL << 30;
-    // The largest tail read. A tail holds what was recorded since the last complete save, a few
-    // hundred bytes; thousands of spans are far from this.
-    static constexpr qint64 maximumTailSize = 4LL << 20;
 
 private:
     enum class Lock {
@@ -86,7 +88,8 @@ private:
     QByteArray folderPath() const;
     // Temporary files are this, then six letters or digits (mkstemp): ".activity.json.saving-".
     QString temporaryPrefix() const;
-    static ReadResult readFile(const QString& path, qint64 limit);
+    // `limit` bytes at most: more fails, unless `partial`, which gives the first `limit`.
+    static ReadResult readFile(const QString& path, qint64 limit, bool partial = false);
     // The temporary file, flush, rename and folder flush of every write into the folder.
     Status replace(const QByteArray& path, const QByteArray& bytes, int folderFd, QString* error) const;
 

@@ -2,7 +2,19 @@
 
 #include "ScreenTimeMonitor/ArchiveTail.h"
 
+#include <cstdio>
+#include <cstring>
 #include <pthread.h>
+
+namespace {
+
+// The lock states of m_lockState.
+enum : int { lockNotAsked, lockHeld, lockNotHeld };
+
+// Linux takes at most 15 characters and refuses a longer name whole.
+static_assert(sizeof ArchiveWriter::threadName <= 16);
+
+} // namespace
 
 ArchiveWriter::ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady, Hold hold)
     : m_file(file)
@@ -19,7 +31,39 @@ ArchiveWriter::~ArchiveWriter()
         m_stopping = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool ArchiveWriter::stop(std::chrono::steady_clock::time_point deadline)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        m_stopping = true;
+        m_changed.notify_all();
+        if (!m_changed.wait_until(lock, deadline, [this] { return m_ended; }))
+            return false;
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    return true;
+}
+
+std::optional<bool> ArchiveWriter::holdsLock() const
+{
+    const int state = m_lockState.load();
+    if (state == lockNotAsked)
+        return std::nullopt;
+    return state == lockHeld;
+}
+
+bool ArchiveWriter::abandonLoad(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_until(lock, deadline, [this] { return !m_inTailStep; }))
+        return false;
+    m_loadAbandoned = true;
+    return true;
 }
 
 void ArchiveWriter::submitLoad(bool retake)
@@ -94,6 +138,7 @@ std::optional<ArchiveWriter::Loaded> ArchiveWriter::load(bool retake)
     // Before anything is read: an instance that finds the archive held by another one never
     // writes it, so its copy, older by the time it would save, cannot replace the other's.
     loaded.refused = !m_file.takeLock();
+    m_lockState.store(m_file.holdsLock() ? lockHeld : lockNotHeld);
     // Asked every 30 s while the other instance runs: decoding a month of spans each time would
     // cost a second of CPU for a result that is thrown away.
     if (loaded.refused && retake)
@@ -117,8 +162,20 @@ std::optional<ArchiveWriter::Loaded> ArchiveWriter::load(bool retake)
         return loaded;
     }
     // A tail is left beside the archive when the final save at quit may not have ended. Only the
-    // instance that holds the folder moves a tail aside.
+    // instance that holds the folder moves a tail aside. Not once a quit has given up on this
+    // read: the quit keeps what it recorded in the tail itself.
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_loadAbandoned)
+            return std::nullopt;
+        m_inTailStep = true;
+    }
     loaded.tailMerged = ArchiveTail::mergeBeside(m_file, stored, !loaded.refused);
+    {
+        std::lock_guard lock(m_mutex);
+        m_inTailStep = false;
+    }
+    m_changed.notify_all();
     if (stored) {
         loaded.outcome = Loaded::Outcome::loaded;
         loaded.archive = std::move(*stored);
@@ -145,7 +202,8 @@ std::optional<ArchiveWriter::Result> ArchiveWriter::write(const Job& job)
 
 void ArchiveWriter::run()
 {
-    pthread_setname_np(pthread_self(), "screen-time-save");
+    if (const int error = pthread_setname_np(pthread_self(), threadName); error != 0)
+        std::fprintf(stderr, "Morrowdial: the screen-time writer's thread could not be named: %s\n", std::strerror(error));
     for (;;) {
         bool loading = false;
         bool retake = false;
@@ -153,8 +211,11 @@ void ArchiveWriter::run()
         {
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [this] { return m_loadWaiting || m_waiting || m_stopping; });
-            if (m_stopping && !m_waiting)
+            if (m_stopping && !m_waiting) {
+                m_ended = true;
+                m_changed.notify_all();
                 return;
+            }
             // A read asked for goes first: a save must not come before the archive is known.
             loading = m_loadWaiting && !m_stopping;
             retake = m_loadIsRetake;
@@ -169,6 +230,8 @@ void ArchiveWriter::run()
         std::optional<Result> result;
         if (loading) {
             loaded = load(retake);
+            if (loaded && m_hold && !m_hold(Stage::beforeLoaded))
+                loaded.reset();
         } else {
             result = write(job);
             if (result && m_hold && !m_hold(Stage::beforeResult))

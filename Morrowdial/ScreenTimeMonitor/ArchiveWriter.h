@@ -3,6 +3,7 @@
 #include "ScreenTimeMonitor/ActivityArchive.h"
 #include "ScreenTimeMonitor/ArchiveFile.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -64,14 +65,15 @@ public:
 
     // Tests: called on the writer's thread at each stage of a job and may hold it there; false
     // abandons the job at that point, as the end of the process would (no write, no result).
-    // beforeRead: the lock was asked for, and the archive is about to be read. beforeTail: the
-    // monitor's tail at quit is about to be written (on a thread of its own). beforeResult:
-    // written (or failed), the result not told yet.
-    enum class Stage { beforeLoad, beforeRead, afterEncoding, beforeResult, beforeTail };
+    // beforeRead: the lock was asked for, and the archive is about to be read. beforeLoaded: read,
+    // decoded and merged with its tail, the outcome not told yet. beforeTail: the monitor's tail
+    // at quit is about to be written (on a thread of its own). beforeResult: written (or failed),
+    // the result not told yet.
+    enum class Stage { beforeLoad, beforeRead, beforeLoaded, afterEncoding, beforeResult, beforeTail };
     using Hold = std::function<bool(Stage)>;
 
     ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady, Hold hold = {});
-    // Writes what is still waiting, then stops the thread.
+    // Writes what is still waiting, then stops the thread, however long that takes.
     ~ArchiveWriter();
     ArchiveWriter(const ArchiveWriter&) = delete;
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
@@ -91,6 +93,20 @@ public:
     // Runs `action` on the file once nothing waits or is being written, and while nothing is.
     ArchiveFile::Status withIdleFile(const std::function<ArchiveFile::Status(ArchiveFile&)>& action);
 
+    // Whether the read asked for the archive's lock and got it; nothing before it asked. False
+    // also where there was no folder to lock: then there is no archive either.
+    std::optional<bool> holdsLock() const;
+    // At a quit that cannot wait for the read: the read no longer touches the tail beside the
+    // archive, so that the quit may write it; it goes on otherwise, and its outcome is not told.
+    // False when the read was at that step and did not leave it by `deadline`.
+    bool abandonLoad(std::chrono::steady_clock::time_point deadline);
+    // The quit: asks the thread to end once what waits is written (a read waiting is dropped) and
+    // joins it, if it ends by `deadline`. True once it has ended; it may be asked again.
+    bool stop(std::chrono::steady_clock::time_point deadline);
+
+    // The name of the writer's thread, as `top -H` and a debugger show it.
+    static constexpr char threadName[] = "screentime-save";
+
 private:
     void run();
     // Empty when the job was abandoned.
@@ -107,11 +123,18 @@ private:
     std::optional<Job> m_waiting;
     bool m_writing = false;
     bool m_stopping = false;
+    // The thread has left run().
+    bool m_ended = false;
     std::vector<Result> m_results;
     std::optional<Loaded> m_loaded;
     // The archives of abandoned jobs (tests), let go of with the writer, after its thread.
     std::vector<ActivityArchive> m_abandoned;
     // Held while the file is read, written or removed.
     std::mutex m_fileMutex;
+    // A read is merging or moving the tail beside the archive.
+    bool m_inTailStep = false;
+    bool m_loadAbandoned = false;
+    // Of the last read: nothing before it asked for the lock, then whether it holds it.
+    std::atomic<int> m_lockState{0};
     std::thread m_thread;
 };

@@ -8,14 +8,22 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
+
+#include <pthread.h>
+#include <unistd.h>
 
 const QString ScreenTimeMonitor::kStateNotStarted = QStringLiteral("尚未开启");
 const QString ScreenTimeMonitor::kStatePaused = QStringLiteral("已暂停");
@@ -67,10 +75,57 @@ ActivityApp identityOf(const RunningApplication& application)
 
 } // namespace
 
+namespace {
+
+std::atomic<ScreenTimeMonitor*> g_shared{nullptr};
+
+// Linux takes at most 15 characters and refuses a longer name whole.
+static_assert(sizeof ScreenTimeMonitor::tailThreadName <= 16);
+
+#if defined(MORROWDIAL_TEST_HOOKS)
+// MORROWDIAL_TEST_HOLD_SCREEN_TIME_WRITER set to a path: the shared monitor's writer creates that
+// file when it is about to write its first save, and holds there until "<path>.release" exists;
+// the process then says on standard error when its exit handlers run. How tests stand in for a
+// disk that does not answer. The installed program has no such hook.
+ArchiveWriter::Hold writerHoldWhenAsked()
+{
+    const QString held = qEnvironmentVariable("MORROWDIAL_TEST_HOLD_SCREEN_TIME_WRITER");
+    if (held.isEmpty())
+        return {};
+    std::atexit([] {
+        static constexpr char line[] = "Morrowdial: exit handlers run\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);
+    });
+    return [held](ArchiveWriter::Stage stage) {
+        if (stage != ArchiveWriter::Stage::afterEncoding)
+            return true;
+        QFile(held).open(QIODevice::WriteOnly);
+        while (!QFile::exists(held + QStringLiteral(".release")))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return true;
+    };
+}
+#endif
+
+} // namespace
+
 ScreenTimeMonitor& ScreenTimeMonitor::shared()
 {
-    static ScreenTimeMonitor* monitor = new ScreenTimeMonitor;
+    static ScreenTimeMonitor* monitor = [] {
+        Environment environment;
+#if defined(MORROWDIAL_TEST_HOOKS)
+        environment.writerHold = writerHoldWhenAsked();
+#endif
+        auto* made = new ScreenTimeMonitor(std::move(environment));
+        g_shared.store(made);
+        return made;
+    }();
     return *monitor;
+}
+
+ScreenTimeMonitor* ScreenTimeMonitor::sharedIfMade()
+{
+    return g_shared.load();
 }
 
 QString ScreenTimeMonitor::defaultFileURL()
@@ -107,6 +162,11 @@ ScreenTimeMonitor::ScreenTimeMonitor(Environment environment, QObject* parent)
 
 ScreenTimeMonitor::~ScreenTimeMonitor()
 {
+    // The writes beside the archive hold nothing of this object, but end with it.
+    for (BesideWrite& write : m_besideWrites) {
+        if (write.thread.joinable())
+            write.thread.join();
+    }
     // Writes what still waits; no outcome is posted once it is gone.
     m_writer.reset();
 }
@@ -168,10 +228,12 @@ void ScreenTimeMonitor::applyLoaded(ArchiveWriter::Loaded loaded)
     if (loaded.refused)
         showHeldElsewhere();
     publishSpans();
-    if (m_timer) {
+    if (m_timer && !m_terminated) {
         tick();
     } else {
-        m_state = kStateNotStarted;
+        // Applied at the quit, which counted up to its own start.
+        if (!m_terminated)
+            m_state = kStateNotStarted;
         Q_EMIT changed();
     }
 }
@@ -244,7 +306,7 @@ void ScreenTimeMonitor::start()
         connect(events, &PresenceEvents::willTerminate, this, [this] { handleTermination(); });
         connect(events, &PresenceEvents::sessionEnding, this, [this] {
             if (!m_terminated)
-                finalSave();
+                finalSave(std::chrono::steady_clock::now() + m_env.finalSaveLimit.value_or(finalSaveLimit), false);
         });
         connect(events, &PresenceEvents::runningApplicationsChanged, this, [] { ActivityIconCache::forgetMisses(); });
     }
@@ -280,29 +342,63 @@ void ScreenTimeMonitor::handleLock(bool locked)
 
 void ScreenTimeMonitor::handleTermination()
 {
+    quit(std::chrono::steady_clock::now() + m_env.finalSaveLimit.value_or(finalSaveLimit));
+}
+
+void ScreenTimeMonitor::quit(std::chrono::steady_clock::time_point deadline)
+{
     // Quitting is announced more than once (a signal, then the application's own quit).
     if (m_terminated)
         return;
     m_terminated = true;
-    finalSave();
+    // The event loop may still turn while the quit waits for its last answers: no tick of the
+    // timer then starts a save that the end of the writer would have to wait for.
+    if (m_timer)
+        m_timer->stop();
+    finalSave(deadline, true);
 }
 
-void ScreenTimeMonitor::finalSave()
+namespace {
+
+std::chrono::milliseconds until(std::chrono::steady_clock::time_point deadline)
 {
-    // Nothing to write: the record is not known yet, or it is another instance's.
-    if (m_loading || m_heldElsewhere)
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                    std::chrono::milliseconds(0));
+}
+
+} // namespace
+
+void ScreenTimeMonitor::finalSave(std::chrono::steady_clock::time_point deadline, bool quitting)
+{
+    // Nothing to write: the record is another instance's.
+    if (m_heldElsewhere)
         return;
     // Bounded, the tail's write included: a disk that does not answer must not keep the program
     // from ending. The atomic replace leaves the previous archive whole if the process ends
     // mid-write.
-    const auto deadline = std::chrono::steady_clock::now() + m_env.finalSaveLimit.value_or(finalSaveLimit);
     tick();
+    // Read at the start and not applied yet (a month of spans decodes for seconds on a slow
+    // machine): it may end within the deadline, and the save then goes on as usual. A quit leaves
+    // the end of its deadline to keeping what was recorded, should the read not end.
+    if (m_loading)
+        waitForSaves(until(quitting ? deadline - keepRecordedReserve : deadline));
+    if (m_loading) {
+        if (quitting) {
+            // Given up: a read that ends after this is not applied, its record never saved over
+            // what is kept beside it.
+            m_loadGivenUp = true;
+            keepRecordedWhileLoading(deadline);
+        }
+        Q_EMIT changed();
+        return;
+    }
+    if (m_heldElsewhere)
+        return;
     save();
     // The final save may not end before the program does (a month of spans on a slow disk): the
     // tail, small, is written meanwhile.
     writeTail(deadline);
-    waitForSaves(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
-                          std::chrono::milliseconds(0)));
+    waitForSaves(until(deadline));
     Q_EMIT changed();
 }
 
@@ -368,6 +464,8 @@ ActivityRecorder::Sample ScreenTimeMonitor::readSystem(const std::optional<Runni
 
 void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground)
 {
+    if (m_quitDone)
+        return;
     // While the archive is read, recording goes on as if it were on: the archive decides, once
     // read, whether what was recorded meanwhile is kept.
     if (m_loading || (m_enabled && !m_storageError)) {
@@ -520,7 +618,7 @@ void ScreenTimeMonitor::prune()
 
 void ScreenTimeMonitor::save(bool retry)
 {
-    if (m_loading || m_loadFailed || m_heldElsewhere || !m_startedAt)
+    if (m_quitDone || m_loading || m_loadFailed || m_heldElsewhere || !m_startedAt)
         return;
     // The recorder's spans are shared with the writer, not copied: a copy of a month of spans
     // would cost the main thread what the writer is there to spare it.
@@ -536,19 +634,45 @@ void ScreenTimeMonitor::writeTail(std::chrono::steady_clock::time_point deadline
     // Written here, not by the writer: the writer holds the archive for the whole of a save. The
     // save handed to it just before holds the same spans, and covers the tail once written.
     const ArchiveTail tail = ArchiveTail::after(m_storedLastSpanStart, ActivityArchive{1, m_startedAt, m_enabled, m_recorder.spans()});
-    // On a thread of its own, waited for until the deadline: its flushes may wait on a disk that
-    // does not answer. Past the deadline the thread is left to finish or to end with the process,
-    // as the writer's save is; it holds nothing of this object.
-    struct Outcome {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<ArchiveFile::Status> status;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    std::thread writer([outcome, path = m_file.path(), bytes = tail.encode(), hold = m_env.writerHold] {
-        const ArchiveFile::Status status = !hold || hold(ArchiveWriter::Stage::beforeTail)
-            ? ArchiveFile(path).writeTail(bytes)
-            : ArchiveFile::Status::Failed;
+    const std::optional<ArchiveFile::Status> status
+        = writeBeside(deadline, [path = m_file.path(), bytes = tail.encode()] { return ArchiveFile(path).writeTail(bytes); });
+    // One that is still being written may land yet: the covering save removes it then.
+    if (status != ArchiveFile::Status::Failed)
+        m_tailCoveredBy = m_saveSequence;
+}
+
+void ScreenTimeMonitor::keepRecordedWhileLoading(std::chrono::steady_clock::time_point deadline)
+{
+    // Only into this instance's folder: another instance's record is not this one's to continue,
+    // and where there is no folder there is no record to continue.
+    if (m_recorder.spans().isEmpty() || m_writer->holdsLock() != true)
+        return;
+    // The read must not merge or move the tail once this one is there; a read that is at that step
+    // right now holds the tail for the rest of the deadline, and then this one is not written.
+    if (!m_writer->abandonLoad(deadline))
+        return;
+    // Copied whole, names included: the thread reads them while this one lets go of its own.
+    QList<ActivitySpan> recorded;
+    recorded.reserve(m_recorder.spans().size());
+    for (const ActivitySpan& span : m_recorder.spans()) {
+        recorded.append(ActivitySpan{span.start, span.end,
+                                     ActivityApp{QString(span.app.id.constData(), span.app.id.size()),
+                                                 QString(span.app.name.constData(), span.app.name.size())}});
+    }
+    writeBeside(deadline, [path = m_file.path(), recorded = std::move(recorded)] {
+        return ArchiveTail::keepBeside(ArchiveFile(path), recorded);
+    });
+}
+
+std::optional<ArchiveFile::Status> ScreenTimeMonitor::writeBeside(std::chrono::steady_clock::time_point deadline,
+                                                                  std::function<ArchiveFile::Status()> write)
+{
+    BesideWrite pending;
+    pending.outcome = std::make_shared<BesideWrite::Outcome>();
+    pending.thread = std::thread([outcome = pending.outcome, write = std::move(write), hold = m_env.writerHold] {
+        if (const int error = pthread_setname_np(pthread_self(), tailThreadName); error != 0)
+            std::fprintf(stderr, "Morrowdial: the screen-time tail's thread could not be named: %s\n", std::strerror(error));
+        const ArchiveFile::Status status = !hold || hold(ArchiveWriter::Stage::beforeTail) ? write() : ArchiveFile::Status::Failed;
         {
             std::lock_guard lock(outcome->mutex);
             outcome->status = status;
@@ -557,22 +681,40 @@ void ScreenTimeMonitor::writeTail(std::chrono::steady_clock::time_point deadline
     });
     std::optional<ArchiveFile::Status> status;
     {
-        std::unique_lock lock(outcome->mutex);
-        outcome->done.wait_until(lock, deadline, [&] { return outcome->status.has_value(); });
-        status = outcome->status;
+        std::unique_lock lock(pending.outcome->mutex);
+        pending.outcome->done.wait_until(lock, deadline, [&] { return pending.outcome->status.has_value(); });
+        status = pending.outcome->status;
     }
     if (status)
-        writer.join();
+        pending.thread.join();
     else
-        writer.detach();
-    // One that is still being written may land yet: the covering save removes it then.
-    if (status != ArchiveFile::Status::Failed)
-        m_tailCoveredBy = m_saveSequence;
+        m_besideWrites.push_back(std::move(pending));
+    return status;
+}
+
+bool ScreenTimeMonitor::endThreads(std::chrono::steady_clock::time_point deadline)
+{
+    m_quitDone = true;
+    bool ended = m_writer->stop(deadline);
+    for (BesideWrite& write : m_besideWrites) {
+        if (!write.thread.joinable())
+            continue;
+        bool done = false;
+        {
+            std::unique_lock lock(write.outcome->mutex);
+            done = write.outcome->done.wait_until(lock, deadline, [&] { return write.outcome->status.has_value(); });
+        }
+        if (done)
+            write.thread.join();
+        else
+            ended = false;
+    }
+    return ended;
 }
 
 void ScreenTimeMonitor::applySaveResults()
 {
-    if (std::optional<ArchiveWriter::Loaded> loaded = m_writer->takeLoaded())
+    if (std::optional<ArchiveWriter::Loaded> loaded = m_writer->takeLoaded(); loaded && !m_loadGivenUp)
         applyLoaded(std::move(*loaded));
     const std::vector<ArchiveWriter::Result> results = m_writer->takeResults();
     if (results.empty())

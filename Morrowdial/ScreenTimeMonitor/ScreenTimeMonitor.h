@@ -15,9 +15,12 @@
 #include <QTimer>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 // The screen-time engine: samples presence once a second and at every presence event, records
@@ -56,6 +59,12 @@
 // covers it, and clearing, remove it (a removal that fails is tried again at the next save). The
 // session manager's request to save before a logout saves the same way, but the logout may be
 // cancelled: recording goes on, and the real quit saves again.
+//
+// A quit while the archive is still being read waits for the read within the same bound and then
+// saves as usual. A read that cannot end by then is left to the end of the process, and what was
+// recorded since the start goes into a tail that the next start appends to the record, where the
+// archive says recording is on. The quit stops the timer; endThreads() then ends the writer and the
+// tail's thread, after which nothing is recorded or saved.
 class ScreenTimeMonitor final : public QObject {
     Q_OBJECT
 public:
@@ -87,6 +96,8 @@ public:
     };
 
     static ScreenTimeMonitor& shared();
+    // The shared monitor if it was made, else nothing; never makes it.
+    static ScreenTimeMonitor* sharedIfMade();
     static QString defaultFileURL();
 
     explicit ScreenTimeMonitor(Environment environment = {}, QObject* parent = nullptr);
@@ -128,6 +139,21 @@ public:
     // well within the 2 s that the program has to end after a signal, on a third of a core too. A
     // slower save loses nothing, the tail holds what it would have added.
     static constexpr std::chrono::milliseconds finalSaveLimit{1000};
+
+    // The quit, once: stops the timer, then the last tick, the final save and the tail, all by
+    // `deadline` (the program's one deadline for its whole quit). The quit of the presence events
+    // (willTerminate) comes here with finalSaveLimit from then.
+    void quit(std::chrono::steady_clock::time_point deadline);
+    // After the quit: ends the writer, once what waits is written, and the tail's thread, and joins
+    // them if they end by `deadline`. True once both have ended; false while one is still at work
+    // (a disk that does not answer), when the process must end without its static destructors.
+    // It may be asked again.
+    bool endThreads(std::chrono::steady_clock::time_point deadline);
+    // The name of the thread that writes the tail.
+    static constexpr char tailThreadName[] = "screentime-tail";
+    // Of a quit's deadline, what is left for keeping what was recorded when the archive's read has
+    // not ended by then: the archive's first bytes read, a small tail written.
+    static constexpr std::chrono::milliseconds keepRecordedReserve{250};
     // How long clearing (on the interface's thread) waits for a save being written, which would
     // bring the archive back after the deletion; a longer save fails the clearing.
     static constexpr std::chrono::milliseconds clearLimit{2000};
@@ -159,9 +185,16 @@ private:
     void retakeArchive();
     void showHeldElsewhere();
     void save(bool retry = false);
-    // The last tick, the final save and the tail, bounded by the final save's limit.
-    void finalSave();
+    // The last tick, the final save and the tail, by `deadline`. `quitting`: a read of the
+    // archive that cannot end by then is given up, and what was recorded is kept in a tail.
+    void finalSave(std::chrono::steady_clock::time_point deadline, bool quitting);
     void writeTail(std::chrono::steady_clock::time_point deadline);
+    void keepRecordedWhileLoading(std::chrono::steady_clock::time_point deadline);
+    // Runs `write` (a write beside the archive) on a thread of its own, waited for until
+    // `deadline`: its flushes may wait on a disk that does not answer. Its status, or nothing
+    // while it is still at work; endThreads() joins it then.
+    std::optional<ArchiveFile::Status> writeBeside(std::chrono::steady_clock::time_point deadline,
+                                                   std::function<ArchiveFile::Status()> write);
     // Files what was recorded for applications whose identity was pending under the id they
     // have now, where that is settled.
     void settlePending();
@@ -213,6 +246,10 @@ private:
     std::optional<quint64> m_tailCoveredBy;
     bool m_sleepReleasePending = false;
     bool m_terminated = false;
+    // The threads were asked to end: nothing is recorded or saved any more.
+    bool m_quitDone = false;
+    // The quit could not wait for the archive's read, and kept what was recorded beside it.
+    bool m_loadGivenUp = false;
     // Applications recorded under the id they have without a desktop entry while the entries are
     // still read: the id recorded, since when, and how to ask again.
     struct PendingIdentity {
@@ -226,6 +263,17 @@ private:
 
     ArchiveFile m_file;
     Environment m_env;
+    // The writes beside the archive that had not ended when they were last waited for.
+    struct BesideWrite {
+        struct Outcome {
+            std::mutex mutex;
+            std::condition_variable done;
+            std::optional<ArchiveFile::Status> status;
+        };
+        std::shared_ptr<Outcome> outcome;
+        std::thread thread;
+    };
+    std::vector<BesideWrite> m_besideWrites;
     // Last: stopped (after writing what waits) before the file and the rest go.
     std::unique_ptr<ArchiveWriter> m_writer;
 };

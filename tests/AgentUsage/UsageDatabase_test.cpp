@@ -543,8 +543,9 @@ TEST(UsageDatabaseReadOnly, ALinkIsReadOnlyWhenTheCallerFollowsLinks)
 
 } // namespace
 
-// A process killed while it read a private copy leaves the copy's folder behind; the next run
-// removes it. What decides is the lock its reader holds on the folder while it reads, not the pid
+// A process killed while it read a private copy leaves the copy's folder behind, and one killed
+// between making the folder and renaming it leaves it under the name it is made with; the next run
+// removes both. What decides is the lock its reader holds on the folder while it reads, not the pid
 // in the name: a reader in another PID namespace sharing the temporary folder has a pid that
 // means nothing here, or names a process of ours. No link and nothing named otherwise is removed.
 TEST(UsageDatabaseReadOnly, CopiesWhoseLockIsFreeAreRemoved)
@@ -576,7 +577,10 @@ TEST(UsageDatabaseReadOnly, CopiesWhoseLockIsFreeAreRemoved)
         {own + QStringLiteral("-s9T0u1"), true, true},
         {gone + QStringLiteral("-short"), false, true},
         {QStringLiteral("notes"), false, true},
-        {QStringLiteral("new-v2W3x4"), false, true},
+        // Left by a crash between making the folder and renaming it, or being made right now.
+        {QStringLiteral("new-v2W3x4"), false, false},
+        {QStringLiteral("new-y5Z6a7"), true, true},
+        {QStringLiteral("new-short"), false, true},
     };
     std::vector<int> locks;
     for (const Case& c : cases) {
@@ -621,5 +625,40 @@ TEST(UsageDatabaseReadOnly, CopyBeingReadIsKeptByTheCleanUp)
         EXPECT_FALSE(temporary.isEmpty());
     }
     EXPECT_EQ(temporary.foldersMade(), 1);
+    EXPECT_TRUE(temporary.isEmpty());
+}
+
+// A quit while an agent's database is copied: the copy stops at its next block and no other is
+// made, so the agent thread ends in time and nothing of it is left; a copy whose reader does not
+// end by the quit's deadline is removed by the quit before the process ends.
+TEST(UsageDatabaseReadOnly, AQuitLeavesNoCopyBehind)
+{
+    FixtureTree tree;
+    const QString path = tree.path("state.db");
+    ReadOnlyScan::build(path, ReadOnlyScan::Journal::walCrashedWriter,
+                        "CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7);");
+    PrivateTemporaryFolder temporary;
+    // Process-wide: made again for the tests after this one, whatever becomes of this one.
+    struct CopyingResumed {
+        ~CopyingResumed() { UsageDatabase::stopCopying(false); }
+    } resumed;
+    {
+        auto reading = UsageDatabase::open(path);
+        ASSERT_NE(reading, nullptr);
+        ASSERT_FALSE(temporary.isEmpty()) << "read from a private copy";
+        UsageDatabase::stopCopying();
+        EXPECT_EQ(UsageDatabase::open(path), nullptr) << "no copy is made once the quit has begun";
+        EXPECT_EQ(temporary.foldersMade(), 1);
+        // The reader still at work when the deadline has passed.
+        UsageDatabase::removeCopiesInUse();
+        EXPECT_TRUE(temporary.isEmpty());
+    }
+    EXPECT_TRUE(temporary.isEmpty());
+    UsageDatabase::stopCopying(false);
+    {
+        auto again = UsageDatabase::open(path);
+        ASSERT_NE(again, nullptr) << "copies are made again";
+        EXPECT_EQ(allRows(*again, "SELECT x FROM t").value(0).value("x"), QVariant(qint64(7)));
+    }
     EXPECT_TRUE(temporary.isEmpty());
 }

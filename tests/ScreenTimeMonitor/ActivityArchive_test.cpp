@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 QByteArray doc(const char* text)
@@ -92,6 +94,85 @@ INSTANTIATE_TEST_SUITE_P(
                      DocumentCase::Undecodable},
         DocumentCase{"Empty", "", DocumentCase::Undecodable}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The header read at a quit before the archive was decoded gives what decoding would give, for
+// every document of the table that decodes, and nothing for one whose header decoding refuses.
+TEST_P(ArchiveDocument, HeaderAgreesWithTheDecodedDocument)
+{
+    const DocumentCase& tc = GetParam();
+    const auto archive = ActivityArchive::decode(doc(tc.json));
+    const auto header = ActivityArchive::decodeHeader(doc(tc.json));
+    if (!archive) {
+        const QByteArray name(tc.name);
+        // Only these fail inside the spans, which the header read steps over.
+        if (name != "SpanWithoutApp" && name != "StartAsString" && name != "NameAsNumber") {
+            EXPECT_FALSE(header);
+        }
+        return;
+    }
+    ASSERT_TRUE(header);
+    EXPECT_EQ(*header, (ActivityArchive::Header{archive->version, archive->startedAt, archive->enabled}));
+}
+
+// Shapes of the document that a writer other than this program's may give it: members in any
+// order, the start after a month of spans, a "startedAt" inside a span, names written with escapes,
+// texts holding brackets and quotes, white space. And shapes that are no header. The header from
+// the start alone is there only for a recording record whose header comes before its spans.
+TEST(ActivityArchive, HeaderIsReadWhateverTheOrderAndSpellingOfTheDocument)
+{
+    using H = ActivityArchive::Header;
+    QByteArray month = R"({"spans":[)";
+    for (int i = 0; i < 3000; ++i)
+        month += (i ? "," : "") + QByteArray(R"({"start":)") + QByteArray::number(100 + i * 10) + R"(,"end":)"
+            + QByteArray::number(105 + i * 10) + R"(,"app":{"id":"a\"]}","name":"[{\\"}})";
+    month += R"(],"enabled":true,"startedAt":99.5,"version":1})";
+    const struct {
+        const char* name;
+        QByteArray json;
+        std::optional<H> header;
+        // From its first 200 bytes alone.
+        std::optional<H> leading = std::nullopt;
+    } cases[] = {
+        {"as this program writes it", ActivityArchive{1, 7.25, true, {}}.encode(), H{1, 7.25, true}, H{1, 7.25, true}},
+        {"as this program writes it, a month long",
+         ActivityArchive{1, 7.25, true, ActivityArchive::decode(month)->spans}.encode(), H{1, 7.25, true}, H{1, 7.25, true}},
+        {"as this program writes it, paused", ActivityArchive{1, 7.25, false, {}}.encode(), H{1, 7.25, false}},
+        {"the start after a month of spans", month, H{1, 99.5, true}},
+        {"a start inside a span is not the record's",
+         R"({"version":1,"enabled":false,"spans":[{"startedAt":5,"start":6,"end":7,"app":{"id":"a","name":"A"}}]})", H{1, {}, false}},
+        {"names with escapes", R"({"\u0076ersion":1,"st\u0061rtedAt":-3e2,"enabled":true,"sp\u0061ns":[]})", H{1, -300, true}, H{1, -300, true}},
+        {"white space and a null start", " {\n\t\"version\" : 1 ,\r\"startedAt\":null, \"enabled\" :false,\"spans\":[ ] } \n",
+         H{1, {}, false}},
+        {"the later of two members", R"({"version":1,"startedAt":1,"startedAt":2,"enabled":false,"enabled":true,"spans":[]})",
+         H{1, 2, true}, H{1, 2, true}},
+        {"members of other kinds", R"({"x":{"y":[1,{"z":"}"}]},"version":1,"enabled":true,"startedAt":0,"w":null,"spans":[]})",
+         H{1, 0, true}, H{1, 0, true}},
+        {"a name that matches only without its odd surrogate", R"({"version":1,"\ud800startedAt":5,"enabled":false,"spans":[]})",
+         H{1, {}, false}},
+        {"no spans", R"({"version":1,"startedAt":1,"enabled":true})", std::nullopt},
+        {"spans not an array", R"({"version":1,"startedAt":1,"enabled":true,"spans":{}})", std::nullopt},
+        // The start alone cannot tell.
+        {"spans cut short", R"({"version":1,"startedAt":1,"enabled":true,"spans":[{"start":1)", std::nullopt, H{1, 1, true}},
+        {"a bracket that does not close what it should", R"({"version":1,"enabled":true,"startedAt":1,"spans":[}]})", std::nullopt,
+         H{1, 1, true}},
+        {"a start out of range", R"({"version":1,"startedAt":1e400,"enabled":true,"spans":[]})", std::nullopt},
+        {"a start with a leading zero", R"({"version":1,"startedAt":01,"enabled":true,"spans":[]})", std::nullopt},
+        {"a start as text", R"({"version":1,"startedAt":"1","enabled":true,"spans":[]})", std::nullopt},
+        {"text after the object", R"({"version":1,"enabled":false,"spans":[]} x)", std::nullopt},
+        {"an unescaped control character in a text, which decoding takes too",
+         "{\"version\":1,\"enabled\":false,\"spans\":[],\"n\":\"a\tb\"}", H{1, {}, false}},
+        {"nothing", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ActivityArchive::decodeHeader(c.json), c.header);
+        EXPECT_EQ(ActivityArchive::decodeLeadingHeader(c.json.left(200)), c.leading);
+        // Where decoding the whole document works, it agrees.
+        if (const auto archive = ActivityArchive::decode(c.json)) {
+            EXPECT_EQ(c.header, (H{archive->version, archive->startedAt, archive->enabled}));
+        }
+    }
+}
 
 TEST(ActivityArchive, RoundTripKeepsEveryInstantExactly)
 {

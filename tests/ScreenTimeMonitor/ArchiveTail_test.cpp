@@ -79,4 +79,74 @@ TEST(ArchiveTail, ContinuesTheSaveItNamesOrALaterSaveOfTheSameRecord)
     }
 }
 
+// A run that quit before it had read the archive kept its spans in a tail that appends. They go
+// after the stored spans only into the record they were recorded for (its first switch-on, recording
+// on) and only where every stored span ended before they began: a record cleared and switched on
+// again, a paused one, one restored from another copy, and the same tail merged and saved once
+// already are left as they are.
+TEST(ArchiveTail, AppendsToTheSameRecordOnlyAfterEverythingStored)
+{
+    const QList<ActivitySpan> run{span(100, 110, "E"), span(110, 130, "F")};
+    const ArchiveTail appending{std::nullopt, ActivityArchive{1, 0.0, true, run}, true};
+    QList<ActivitySpan> appended = kSaved;
+    appended.append(run);
+    const struct {
+        const char* name;
+        std::optional<ActivityArchive> stored;
+        std::optional<QList<ActivitySpan>> spans;
+    } cases[] = {
+        {"the record it was recorded for", kSave, appended},
+        {"that record without a span", ActivityArchive{1, 0.0, true, {}}, run},
+        {"a stored span that ends where the tail begins", ActivityArchive{1, 0.0, true, {span(90, 100, "X")}},
+         QList<ActivitySpan>{span(90, 100, "X"), span(100, 110, "E"), span(110, 130, "F")}},
+        {"a stored span that ends after the tail began", ActivityArchive{1, 0.0, true, {span(90, 100.5, "X")}}, std::nullopt},
+        {"the record with the tail merged and saved already", ActivityArchive{1, 0.0, true, appended}, std::nullopt},
+        {"the record paused", ActivityArchive{1, 0.0, false, kSaved}, std::nullopt},
+        {"another record: another first switch-on", ActivityArchive{1, 5.0, true, {span(10, 20, "A")}}, std::nullopt},
+        {"a record never switched on", ActivityArchive{}, std::nullopt},
+        {"no archive", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ActivityArchive> result = appending.mergeInto(c.stored);
+        ASSERT_EQ(result.has_value(), c.spans.has_value());
+        if (!result)
+            continue;
+        EXPECT_EQ(result->spans, *c.spans);
+        EXPECT_EQ(result->startedAt, c.stored->startedAt);
+        EXPECT_TRUE(result->enabled);
+        EXPECT_FALSE(appending.mergeInto(result)) << "merged once, it ends after the tail begins";
+    }
+    EXPECT_FALSE((ArchiveTail{std::nullopt, ActivityArchive{1, 0.0, true, {}}, true}.mergeInto(kSave))) << "a tail of nothing";
+}
+
+// The mark that a tail appends is written as "appends": true and read back; a tail with that mark
+// and a point as well, or with a mark that is not a truth value, is no tail of this program's.
+TEST(ArchiveTail, TheMarkThatATailAppends)
+{
+    const ArchiveTail appending{std::nullopt, ActivityArchive{1, 0.0, true, {span(100, 110, "E")}}, true};
+    EXPECT_TRUE(appending.encode().contains(R"("appends":true)"));
+    EXPECT_EQ(ArchiveTail::decode(appending.encode()), appending);
+    EXPECT_FALSE(kTail.encode().contains("appends"));
+    const struct {
+        const char* name;
+        QByteArray json;
+        std::optional<bool> appends;
+    } cases[] = {
+        {"appends", R"({"version":1,"appends":true,"startedAt":0,"enabled":true,"spans":[]})", true},
+        {"appends false: a tail without a point", R"({"version":1,"appends":false,"startedAt":0,"enabled":true,"spans":[]})", false},
+        {"appends null", R"({"version":1,"appends":null,"startedAt":0,"enabled":true,"spans":[]})", false},
+        {"appends and a point", R"({"version":1,"appends":true,"from":0,"startedAt":0,"enabled":true,"spans":[]})", std::nullopt},
+        {"appends as a number", R"({"version":1,"appends":1,"startedAt":0,"enabled":true,"spans":[]})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ArchiveTail> tail = ArchiveTail::decode(c.json);
+        ASSERT_EQ(tail.has_value(), c.appends.has_value());
+        if (tail) {
+            EXPECT_EQ(tail->appends, *c.appends);
+        }
+    }
+}
+
 } // namespace

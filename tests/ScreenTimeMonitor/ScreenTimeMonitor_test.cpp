@@ -5,6 +5,7 @@
 #include "support/Eventually.h"
 #include "support/NoWaitOnFifo.h"
 
+#include <QJsonDocument>
 #include <QPixmap>
 #include <QSignalSpy>
 
@@ -509,6 +510,63 @@ bool returnsWhileHeld(WriterGate& gate, const std::function<void()>& body)
     return !openedByTheBound;
 }
 
+// The names of this process's threads, as /proc gives them.
+QStringList threadNames()
+{
+    QStringList names;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll().trimmed());
+    }
+    return names;
+}
+
+// The monitor's threads carry their names (Linux refuses a name over 15 characters whole), and the
+// quit ends them: the writer once what waits is written, the tail's thread once the tail is. One
+// held past the deadline is told as still at work, so that the program can end without its static
+// destructors; once it can go on, it is joined.
+TEST(ScreenTimeMonitor, ItsThreadsAreNamedAndEndAfterTheQuit)
+{
+    const struct {
+        const char* name;
+        ArchiveWriter::Stage stage;
+        const char* thread;
+    } holds[] = {
+        {"the final save held", ArchiveWriter::Stage::afterEncoding, ArchiveWriter::threadName},
+        {"the tail held", ArchiveWriter::Stage::beforeTail, ScreenTimeMonitor::tailThreadName},
+    };
+    for (const auto& hold : holds) {
+        SCOPED_TRACE(hold.name);
+        MonitorRig rig;
+        rig.finalSaveLimit = std::chrono::milliseconds(200);
+        WriterGate gate(hold.stage);
+        rig.writerHold = gate.hold();
+        ScreenTimeMonitor& m = rig.make();
+        m.start();
+        m.setEnabled(true);
+        rig.step(3);
+        EXPECT_TRUE(threadNames().contains(QLatin1String(ArchiveWriter::threadName)));
+        gate.close();
+        rig.advance(0.5);
+        EXPECT_TRUE(returnsWhileHeld(gate, [&] { Q_EMIT rig.events.willTerminate(); }));
+        ASSERT_TRUE(gate.waitUntilReached());
+        EXPECT_TRUE(returnsWhileHeld(gate, [&] {
+            EXPECT_FALSE(m.endThreads(std::chrono::steady_clock::now() + std::chrono::milliseconds(100)));
+        }));
+        EXPECT_TRUE(threadNames().contains(QLatin1String(hold.thread)));
+
+        gate.open();
+        EXPECT_TRUE(m.endThreads(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+        const QStringList left = threadNames();
+        EXPECT_FALSE(left.contains(QLatin1String(ArchiveWriter::threadName))) << qPrintable(left.join(u' '));
+        EXPECT_FALSE(left.contains(QLatin1String(ScreenTimeMonitor::tailThreadName))) << qPrintable(left.join(u' '));
+        ASSERT_TRUE(rig.stored());
+        EXPECT_EQ(rig.stored()->spans, m.spans()) << "what waited was written before the writer ended";
+    }
+}
+
 // The session manager asks to save before a logout, and the logout is cancelled: the save is
 // written, recording goes on, and the real quit later writes its final save as well.
 TEST(ScreenTimeMonitor, ACancelledLogoutSavesAndTheRealQuitStillDoes)
@@ -721,6 +779,9 @@ TEST(ScreenTimeMonitor, ATailBesideTheArchiveIsMergedOnlyWhereItContinuesIt)
     // without tails.
     QList<ActivitySpan> recordedOn = atQuit;
     recordedOn << at(100, 2000, "E") << at(2100, 9000, "F");
+    const ArchiveTail appending{std::nullopt, ActivityArchive{1, t, true, {at(200, 300, "G")}}, true};
+    QList<ActivitySpan> savedThenRun = saved.spans;
+    savedThenRun << at(200, 300, "G");
     const struct {
         const char* name;
         ActivityArchive stored;
@@ -739,8 +800,16 @@ TEST(ScreenTimeMonitor, ATailBesideTheArchiveIsMergedOnlyWhereItContinuesIt)
          saved.spans, true},
         {"another record's tail", saved, ArchiveTail::after(t + 50, ActivityArchive{1, t - 86400, true, atQuit}).encode(),
          saved.spans, true},
-        // A tail that would merge, but larger than any tail the program writes: not even read.
-        {"a tail over its size cap", saved, QByteArray(5 << 20, ' ') + genuine, saved.spans, true},
+        // A run whose saves never ended holds a tail as large as its record: it is read whole.
+        {"a tail of megabytes", saved, QByteArray(5 << 20, ' ') + genuine, atQuit, false},
+        // Kept by a run that quit before it had read the archive.
+        {"a tail that appends to the record", saved, appending.encode(), savedThenRun, false},
+        {"a tail that appends, copied back after the record recorded on", ActivityArchive{1, t, true, recordedOn},
+         appending.encode(), recordedOn, true},
+        {"a tail that appends to another record", saved,
+         ArchiveTail{std::nullopt, ActivityArchive{1, t - 86400, true, appending.record.spans}, true}.encode(), saved.spans, true},
+        {"a tail that appends and names a point", saved,
+         QByteArray(appending.encode()).replace(R"("appends":true)", R"("appends":true,"from":50)"), saved.spans, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -888,6 +957,133 @@ TEST(ScreenTimeMonitor, SecondsRecordedWhileTheArchiveIsReadCountWhereRecordingI
         EXPECT_EQ(rig.stored()->spans, expected) << "saved as soon as it is applied";
         rig.step(1);
         EXPECT_EQ(m.spans().constLast(), (ActivitySpan{start, start + 6, editor})) << "recorded on without a gap";
+    }
+}
+
+// Seconds are recorded from the start, while the archive is still being read: a month of spans
+// takes seconds to decode on a slow machine. A quit meanwhile waits for the read until its deadline
+// and saves as usual; a read that cannot end by then (held before it read a byte, or just before
+// its outcome was told) is left to the end of the process, and what was recorded goes beside the
+// archive, where the next start appends it. Nothing recorded before the quit is lost, with a
+// stored record of many spans, with one of none and with an earlier quit's tail beside it; where
+// the record is paused, or another instance holds it, nothing is added.
+TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
+{
+    const double day = 86400;
+    const double origin = MonitorRig::instant(QDate(2026, 3, 10), QTime(12, 0));
+    const ActivityApp editor{QStringLiteral("org.example.Editor"), QStringLiteral("Editor")};
+    const auto app = [](int i) {
+        const QString id = QStringLiteral("org.example.App%1").arg(i % 7);
+        return ActivityApp{id, id};
+    };
+    QList<ActivitySpan> many;
+    for (int i = 0; i < 5000; ++i)
+        many << ActivitySpan{origin - 3 * day + i * 40, origin - 3 * day + i * 40 + 30, app(i)};
+    // What the run before recorded after its last complete save, left beside the archive.
+    QList<ActivitySpan> earlierRun = many;
+    earlierRun.last().end += 5;
+    earlierRun << ActivitySpan{many.last().end + 20, many.last().end + 80, app(3)};
+    const double startedAt = origin - 4 * day;
+    const QByteArray earlierTail = ArchiveTail::after(many.last().start, ActivityArchive{1, startedAt, true, earlierRun}).encode();
+
+    enum class Held { no, elsewhere };
+    const struct {
+        const char* name;
+        ActivityArchive stored;
+        QByteArray tailBeside;
+        QList<ActivitySpan> before; // the record the next start holds, but for this run's seconds
+        bool kept;
+        Held held;
+        // Written by another hand: its members in the order of their names, "startedAt" after "spans".
+        bool reordered = false;
+    } records[] = {
+        {"a record of many spans", ActivityArchive{1, startedAt, true, many}, {}, many, true, Held::no},
+        {"a record written with its start after its spans", ActivityArchive{1, startedAt, true, many}, {}, many, true,
+         Held::no, true},
+        {"a record of none", ActivityArchive{1, startedAt, true, {}}, {}, {}, true, Held::no},
+        {"an earlier quit's tail beside the record", ActivityArchive{1, startedAt, true, many}, earlierTail, earlierRun, true, Held::no},
+        {"a paused record", ActivityArchive{1, startedAt, false, many}, {}, many, false, Held::no},
+        {"another instance's record", ActivityArchive{1, startedAt, true, many}, {}, many, false, Held::elsewhere},
+    };
+    enum class Moment { heldBeforeTheRead, letGoDuringTheQuit, heldJustBeforeItEnds, justAfterItEnded };
+    const struct {
+        const char* name;
+        Moment moment;
+        ArchiveWriter::Stage stage;
+    } moments[] = {
+        {"held before the read", Moment::heldBeforeTheRead, ArchiveWriter::Stage::beforeRead},
+        {"let go during the quit", Moment::letGoDuringTheQuit, ArchiveWriter::Stage::beforeRead},
+        {"held just before it ends", Moment::heldJustBeforeItEnds, ArchiveWriter::Stage::beforeLoaded},
+        {"just after it ended", Moment::justAfterItEnded, ArchiveWriter::Stage::beforeRead},
+    };
+    for (const auto& record : records) {
+        for (const auto& moment : moments) {
+            SCOPED_TRACE(std::string(record.name) + ", " + moment.name);
+            MonitorRig rig;
+            rig.writeFile(record.reordered ? QJsonDocument::fromJson(record.stored.encode()).toJson(QJsonDocument::Compact)
+                                           : record.stored.encode());
+            if (!record.tailBeside.isEmpty()) {
+                QFile tail(rig.path + QStringLiteral(".tail"));
+                ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+                tail.write(record.tailBeside);
+            }
+            std::unique_ptr<ScreenTimeMonitor> owner;
+            if (record.held == Held::elsewhere) {
+                owner = std::make_unique<ScreenTimeMonitor>(rig.environment());
+                owner->waitForSaves();
+            }
+            const bool letGo = moment.moment == Moment::letGoDuringTheQuit;
+            rig.finalSaveLimit = letGo ? std::chrono::milliseconds(20000) : std::chrono::milliseconds(300);
+            WriterGate gate(moment.stage);
+            gate.close();
+            rig.writerHold = gate.hold();
+            ScreenTimeMonitor& m = rig.makeReading();
+            m.start();
+            const double first = rig.now;
+            for (int i = 0; i < 5; ++i) {
+                rig.advance(1);
+                m.tick();
+            }
+            if (moment.moment == Moment::justAfterItEnded) {
+                gate.open();
+                ASSERT_TRUE(eventually([&] { return !m.isLoading(); }));
+            } else {
+                ASSERT_TRUE(gate.waitUntilReached());
+                ASSERT_TRUE(m.isLoading());
+            }
+            rig.advance(0.5);
+            std::atomic<bool> quitting{false};
+            std::thread letGoer;
+            if (letGo) {
+                letGoer = std::thread([&] {
+                    while (!quitting.load())
+                        std::this_thread::yield();
+                    gate.open();
+                });
+            }
+            quitting = true;
+            Q_EMIT rig.events.willTerminate();
+            if (letGoer.joinable())
+                letGoer.join();
+            gate.open(false); // the process ends: what the writer still holds is never done
+            rig.monitor.reset();
+            owner.reset();
+
+            QList<ActivitySpan> expected = record.before;
+            if (record.kept)
+                expected << ActivitySpan{first, first + 5.5, editor};
+            rig.writerHold = {};
+            ScreenTimeMonitor& next = rig.make();
+            EXPECT_FALSE(next.storageError());
+            EXPECT_EQ(next.spans().size(), expected.size());
+            EXPECT_EQ(next.spans(), expected);
+            EXPECT_EQ(next.startedAt(), record.stored.startedAt);
+            EXPECT_EQ(next.enabled(), record.stored.enabled);
+            next.start(); // its first save covers what lay beside the archive
+            ASSERT_TRUE(rig.stored());
+            EXPECT_EQ(rig.stored()->spans, expected);
+            EXPECT_EQ(filesBeside(rig.path).names, QStringList{QStringLiteral("activity.json")});
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "AgentUsage/UsageDatabase.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "MenuBar/AppDelegate.h"
@@ -11,6 +12,8 @@
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "ScreenTimeMonitor/EntriesFixture.h"
+#include "ScreenTimeMonitor/MonitorFixture.h"
+#include "ScreenTimeMonitor/WriterGate.h"
 #include "Store/StoreHarness.h"
 #include "support/FixtureTree.h"
 #include "support/NoWaitOnFifo.h"
@@ -32,6 +35,9 @@ namespace {
 class MorrowdialAppTest : public testing::Test {
 protected:
     MorrowdialAppTest() { harness.make(); }
+    // A quit stops the copies of agent databases for the whole process: the tests after one copy
+    // again.
+    ~MorrowdialAppTest() override { UsageDatabase::stopCopying(false); }
 
     std::unique_ptr<MorrowdialApp> make(std::chrono::milliseconds trayWait = 10s)
     {
@@ -162,7 +168,9 @@ TEST_F(MorrowdialAppTest, TheQuitEndsTheWorkerThreadsByItsDeadline)
     HeldEntries held(tree.path(QStringLiteral("applications")));
     harness.hold();
     MorrowdialApp app(*harness.store, monitor, [](QWidget* parent) { return new QWidget(parent); },
-                      MorrowdialAppOptions{.startScreenTime = [] {}, .desktopEntries = [&held] { return held.entries.get(); }});
+                      MorrowdialAppOptions{.startScreenTime = [] {},
+                                           .desktopEntries = [&held] { return held.entries.get(); },
+                                           .screenTime = [] { return nullptr; }});
     harness.store->refreshAgents();
     ASSERT_TRUE(waitFor([&] { return harness.scansStarted() == 1; }));
 
@@ -177,6 +185,39 @@ TEST_F(MorrowdialAppTest, TheQuitEndsTheWorkerThreadsByItsDeadline)
     EXPECT_TRUE(waitFor([&] { return app.endWorkerThreads(); }));
     EXPECT_TRUE(harness.store->agentThread()->isFinished());
     EXPECT_EQ(harness.scansStarted(), 1);
+}
+
+// The quit writes the screen-time monitor's final save by the quit's one deadline and ends its
+// threads with the others. A save held past the deadline (a disk that does not answer) is told as a
+// thread still at work, so that the program ends without its static destructors rather than run
+// them under the writer; once the save can end, every thread is joined.
+TEST_F(MorrowdialAppTest, TheQuitEndsTheScreenTimeThreadsOrSaysTheyAreStillAtWork)
+{
+    MonitorRig rig;
+    WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+    rig.writerHold = gate.hold();
+    ScreenTimeMonitor& screenTime = rig.make();
+    screenTime.start();
+    screenTime.setEnabled(true);
+    rig.step(3);
+    MorrowdialApp app(*harness.store, monitor, [](QWidget* parent) { return new QWidget(parent); },
+                      MorrowdialAppOptions{.startScreenTime = [] {}, .screenTime = [&rig] { return rig.monitor.get(); }});
+    gate.close();
+    rig.advance(0.5);
+    app.beginQuit();
+    ASSERT_TRUE(gate.waitUntilReached()) << "the final save is being written";
+    EXPECT_FALSE(app.endWorkerThreads());
+    EXPECT_TRUE(QFile::exists(rig.path + QStringLiteral(".tail"))) << "what the save would add waits beside the archive";
+
+    gate.open();
+    EXPECT_TRUE(waitFor([&] { return app.endWorkerThreads(); }));
+    const std::optional<ActivityArchive> stored = ActivityArchive::decode([&] {
+        QFile file(rig.path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }());
+    ASSERT_TRUE(stored);
+    ASSERT_FALSE(stored->spans.isEmpty());
+    EXPECT_DOUBLE_EQ(stored->spans.constLast().end, rig.now) << "the final save counts up to the quit";
 }
 
 TEST_F(MorrowdialAppTest, TheTrayIconClickOpensThePopover)

@@ -166,6 +166,46 @@ TEST(ProgramEnd, AnotherProgramsLockOnASettingsFileLetsTheStartFinish)
     }
 }
 
+// A final save that does not end by the quit's deadline (a disk that does not answer): the program
+// says that a thread is still at work and ends without running its exit handlers and static
+// destructors, under which the screen-time writer would go on and post to an application that is
+// gone. What the save would add is kept beside the archive. Once the save can end, every thread is
+// joined and the program ends normally, its exit handlers run.
+TEST(ProgramEnd, AScreenTimeWriterHeldPastTheDeadlineEndsTheProgramWithoutStaticDestructors)
+{
+    const QByteArray notEnded = "a worker thread did not end in time";
+    const QByteArray exitHandlers = "Morrowdial: exit handlers run";
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held past the deadline" : "let go before the quit");
+        TempHome home;
+        const QString folder = home.dataHome() + QStringLiteral("/Morrowdial/ScreenTime");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString archive = folder + QStringLiteral("/activity.json");
+        {
+            QFile file(archive);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            // Recording on: the first tick saves.
+            file.write(R"({"version":1,"startedAt":700000000,"enabled":true,"spans":[]})");
+        }
+        ProgramRun run;
+        const QString writing = run.runtimePath(QStringLiteral("writer-held"));
+        run.setEnv(QStringLiteral("MORROWDIAL_TEST_HOLD_SCREEN_TIME_WRITER"), writing);
+        ASSERT_TRUE(run.start());
+        ASSERT_TRUE(eventually([&] { return QFileInfo::exists(writing); }, 60000, 50)) << run.said().constData();
+        if (!held) {
+            QFile release(writing + QStringLiteral(".release"));
+            ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(run.terminate()) << "still running after SIGTERM";
+        EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
+        EXPECT_FALSE(run.said().contains(QByteArray(TerminationSignals::watchdogLine).trimmed())) << run.said().constData();
+        EXPECT_EQ(run.said().contains(notEnded), held) << run.said().constData();
+        EXPECT_EQ(run.said().contains(exitHandlers), !held) << run.said().constData();
+        EXPECT_EQ(QFileInfo::exists(archive + QStringLiteral(".tail")), held) << "what the held save would add";
+    }
+}
+
 // --help and --version are answered without a display (over ssh, from a console), by both
 // programs: each manual page lists them.
 TEST(ProgramOptions, HelpAndVersionNeedNoDisplay)
