@@ -1,9 +1,9 @@
 # Every part of the project that starts a thread, under ThreadSanitizer, in a build folder of its
 # own (-DMORROWDIAL_TSAN=ON; it cannot share a build with AddressSanitizer): the screen-time
 # monitor with its archive writer, the desktop-entry scan, the agent-usage thread, the
-# quick-status worker, the termination watchdog, the watcher of a detached program and the hand-off
-# of work between threads. The core library is built for the test programs below and nothing else:
-# no window, no program.
+# quick-status worker, the termination watchdog, the watcher of a detached program, the hand-off
+# of work between threads and the settings read on any thread. The core library is built for the
+# test programs below and nothing else: no window, no program.
 #
 # Debian's Qt is not instrumented: the sanitizer sees what the project's code and Qt's inline
 # headers do (QMutex included), and Qt's allocations through the intercepted malloc, but not the
@@ -71,6 +71,9 @@ morrowdial_tsan_tests(ScreenTime
   ScreenTimeMonitor/ArchiveWriter_test.cpp ScreenTimeMonitor/ScreenTimeMonitor_test.cpp
   ScreenTimeMonitor/DesktopEntries_test.cpp)
 morrowdial_tsan_tests(AgentUsage Store/MonitorStoreAgents_test.cpp)
+# The settings, read on any thread while the main thread writes them, and kept while another
+# program holds their file locked.
+morrowdial_tsan_tests(Settings Core/UserDefaults_test.cpp)
 # Without the two tests that start a sound server of their own: Qt starts a process through a
 # clone() the sanitizer does not see, after which its ordering of the test program's threads is
 # wrong. The worker's hand-offs are the same with the fake sources.

@@ -4,12 +4,12 @@
 #include <QHash>
 #include <QJsonValue>
 #include <QObject>
-#include <QReadWriteLock>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <optional>
+#include <shared_mutex>
 
 class QTimer;
 
@@ -133,7 +133,8 @@ private:
 
     const QString m_filePath;
     const Sync m_sync;
-    mutable QReadWriteLock m_lock;
+    // A lock the thread sanitizer sees (Qt's own lives in its library, which is not instrumented).
+    mutable std::shared_mutex m_lock;
     QHash<QString, QJsonValue> m_stored;
     QHash<QString, QJsonValue> m_registered;
     bool m_fileParsed = false;
