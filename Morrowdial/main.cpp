@@ -9,36 +9,35 @@
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "UI/InterfaceLocale.h"
 
+#include "ProgramStart.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
 // --help and --version are answered before the application object, which aborts without a
-// display (over ssh, say). The program takes no other options of its own; Qt's (-platform xcb…)
-// are unknown here, and left to the application object.
+// display (over ssh, say). Only the program's own words are: Qt's options (-reverse,
+// -platformtheme gtk3…) are left to the application object, and the program takes no other
+// options of its own.
 void answerInformationRequests(int& argc, char** argv)
 {
+    const std::optional<QString> request = ProgramStart::informationRequest(argc, argv);
+    if (!request)
+        return;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tray monitor for this computer and the token usage of coding agents."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    (void)parser.parse(arguments);
-    const bool helpAll = parser.isSet(QStringLiteral("help-all"));
-    if (!parser.isSet(help) && !helpAll && !parser.isSet(version))
-        return;
-    // Needs no display; gives the help its program name. Both calls end the process.
+    parser.addHelpOption();
+    parser.addVersionOption();
+    // Needs no display; gives the help its program name. Given only the word asked for, the
+    // parser answers it and ends the process.
     const QCoreApplication plain(argc, argv);
-    if (parser.isSet(version))
-        parser.showVersion();
-    parser.showHelp();
+    parser.process(QStringList{QString::fromLocal8Bit(argv[0]), *request});
 }
 
 } // namespace
@@ -48,6 +47,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Morrowdial"));
     QApplication::setApplicationVersion(AppVersion::diagnosticDisplay());
     answerInformationRequests(argc, argv);
+    ProgramStart::keepQtFromUnsafeThemeFiles("Morrowdial", argc, argv);
 
     // A popup under a tray icon needs X11 (XWayland included); a native Wayland client cannot
     // place one.

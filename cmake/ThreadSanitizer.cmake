@@ -27,6 +27,7 @@ add_link_options(-fsanitize=thread)
 include(cmake/MorrowdialSources.cmake)
 # Only what the test programs link is built of these.
 add_subdirectory(archive_decoder EXCLUDE_FROM_ALL)
+add_subdirectory(program_start EXCLUDE_FROM_ALL)
 add_subdirectory(Morrowdial EXCLUDE_FROM_ALL)
 
 # The test support the thread tests use; they open no window, so it goes without the windows'
