@@ -5,6 +5,7 @@
 #include "MenuBar/LaunchAtLogin.h"
 #include "MenuBar/MenuBarPopoverView.h"
 #include "MenuBar/SingleInstance.h"
+#include "Platform/GuiDisplay.h"
 #include "Platform/TerminationSignals.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "UI/InterfaceLocale.h"
@@ -40,6 +41,28 @@ void answerInformationRequests(int& argc, char** argv)
     parser.process(QStringList{QString::fromLocal8Bit(argv[0]), *request});
 }
 
+// Started where no display can be reached (a console, ssh without X forwarding): the application
+// object would abort. A program already running in the session is asked to show its dashboard on
+// its own display; otherwise this says why and ends with status 1.
+int startWithoutDisplay(int& argc, char** argv, const QString& why)
+{
+    const QCoreApplication plain(argc, argv);
+    switch (SingleInstance::handOff(QDBusConnection::sessionBus())) {
+    case SingleInstance::Role::handedOff:
+        return EXIT_SUCCESS;
+    case SingleInstance::Role::ownerUnresponsive:
+        std::fprintf(stderr, "Morrowdial: no display to start on (%s), and the Morrowdial running in this session did not answer.\n",
+                     qUtf8Printable(why));
+        return EXIT_FAILURE;
+    case SingleInstance::Role::primary:
+    case SingleInstance::Role::alone:
+        break;
+    }
+    std::fprintf(stderr, "Morrowdial: no display to start on (%s), and no Morrowdial runs in this session to show its dashboard.\n",
+                 qUtf8Printable(why));
+    return EXIT_FAILURE;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -47,6 +70,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Morrowdial"));
     QApplication::setApplicationVersion(AppVersion::diagnosticDisplay());
     answerInformationRequests(argc, argv);
+    if (const std::optional<QString> why = GuiDisplay::whyUnreachable(argc, argv))
+        return startWithoutDisplay(argc, argv, *why);
     ProgramStart::keepQtFromUnsafeThemeFiles("Morrowdial", argc, argv);
 
     // A popup under a tray icon needs X11 (XWayland included); a native Wayland client cannot

@@ -1,15 +1,20 @@
 // The two programs started as users start them: with their own options and Qt's on the command
-// line, and in a Plasma session whose kdeglobals Qt must not read.
+// line, in a Plasma session whose kdeglobals Qt must not read, and a second time from a console
+// that has no display.
 #include "ProgramRun.h"
 
 #include "Core/AppVersion.h"
+#include "MenuBar/SingleInstance.h"
 #include "support/Eventually.h"
 #include "support/PlasmaThemeFiles.h"
 #include "support/PrivateBus.h"
 #include "support/PrivateDisplay.h"
 #include "support/TempHome.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -123,5 +128,59 @@ TEST(ProgramStart, APlasmaSessionsUnsafeThemeFileDoesNotHoldTheStart)
         EXPECT_EQ(run.said().contains("kdeglobals"), c.unsafe) << run.said().constData();
         EXPECT_TRUE(run.terminate());
         EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
+    }
+}
+
+// Started again from a console without a display (over ssh, say), the program hands the start to
+// the one running in the session, which shows its dashboard where it runs; with none running, or
+// one that does not answer, it says why and ends with status 1, never with an abort.
+TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
+{
+    enum class First { running, none, unresponsive };
+    const struct {
+        const char* name;
+        const char* display; // DISPLAY, or nothing when null
+        First first;
+    } cases[] = {
+        {"no display, the program running", nullptr, First::running},
+        {"a display that cannot be reached, the program running", ":97", First::running},
+        {"no display, none running", nullptr, First::none},
+        {"no display, an owner of the name that does not answer", nullptr, First::unresponsive},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+        const QString firstName = QStringLiteral("first");
+        std::optional<SingleInstance> first;
+        std::optional<QSignalSpy> reopened;
+        if (c.first == First::running) {
+            first.emplace(QDBusConnection::connectToBus(bus.address(), firstName));
+            ASSERT_EQ(first->claim(), SingleInstance::Role::primary);
+            reopened.emplace(&*first, &SingleInstance::reopenRequested);
+        } else if (c.first == First::unresponsive) {
+            QDBusConnection squatter = QDBusConnection::connectToBus(bus.address(), firstName);
+            ASSERT_TRUE(squatter.registerService(SingleInstance::serviceName));
+        }
+
+        ProgramRun second(bus.address());
+        withoutDisplay(second.environment());
+        if (c.display)
+            second.setEnv(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        ASSERT_TRUE(second.start());
+        // The first answers from this test's event loop.
+        EXPECT_TRUE(eventually([&] { return second.process().state() == QProcess::NotRunning; }, 60000, 20));
+        EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit) << second.said().constData();
+        if (c.first == First::running) {
+            EXPECT_EQ(second.process().exitCode(), 0) << second.said().constData();
+            EXPECT_EQ(reopened->size(), 1) << "the running program was asked for its dashboard";
+        } else {
+            EXPECT_EQ(second.process().exitCode(), 1) << second.said().constData();
+            EXPECT_TRUE(second.said().contains("display")) << "it says why:\n" << second.said().constData();
+        }
+        reopened.reset();
+        first.reset();
+        QDBusConnection::disconnectFromBus(firstName);
     }
 }
