@@ -291,7 +291,7 @@ void UserDefaults::adoptLocked(FileContents&& contents, bool moveDamagedAside)
     }
 }
 
-void UserDefaults::takeRead(FileContents&& contents, bool moveDamagedAside)
+void UserDefaults::takeRead(FileContents&& contents, bool moveDamagedAside, Announce announce)
 {
     if (contents.state == FileContents::State::locked)
         return;
@@ -326,6 +326,8 @@ void UserDefaults::takeRead(FileContents&& contents, bool moveDamagedAside)
     if (waitEnded)
         std::fprintf(stderr, "Morrowdial: the settings file %s was read once another program let go of it.\n",
                      qUtf8Printable(m_filePath));
+    if (announce == Announce::nothing)
+        return;
     for (const QString& key : std::as_const(changedKeys))
         Q_EMIT changed(key);
     if (waitEnded)
@@ -336,6 +338,43 @@ void UserDefaults::reload()
 {
     // Reading must never move a file aside that another process is writing.
     takeRead(readFile(m_filePath, kStartLockAttempts), false);
+}
+
+int UserDefaults::writeWaitingChangesNow()
+{
+    {
+        const std::shared_lock locker(m_lock);
+        if (!m_waitingForLock)
+            return 0;
+    }
+    // One try: the quit waits for no other program.
+    takeRead(readFile(m_filePath, 1), true, Announce::nothing);
+    const std::unique_lock locker(m_lock);
+    if (!m_waitingForLock)
+        return 0;
+    const int unwritten = int(m_changedWhileWaiting.size());
+    if (unwritten > 0 && !m_unwrittenReported) {
+        m_unwrittenReported = true;
+        std::fprintf(stderr, "Morrowdial: %d %s to the settings file %s %s not written: another program still holds it locked.\n",
+                     unwritten, unwritten == 1 ? "change" : "changes", qUtf8Printable(m_filePath),
+                     unwritten == 1 ? "was" : "were");
+    }
+    return unwritten;
+}
+
+void UserDefaults::writeWaitingChangesAtQuit()
+{
+    std::vector<UserDefaults*> open;
+    {
+        SharedInstances& s = shared();
+        QMutexLocker locker(&s.mutex);
+        if (s.standard)
+            open.push_back(s.standard);
+        for (UserDefaults* suite : std::as_const(s.suites))
+            open.push_back(suite);
+    }
+    for (UserDefaults* defaults : open)
+        defaults->writeWaitingChangesNow();
 }
 
 void UserDefaults::startRetryingLock()

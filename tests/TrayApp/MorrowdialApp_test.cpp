@@ -15,6 +15,7 @@
 #include "support/FixtureTree.h"
 #include "support/ForeignLock.h"
 #include "support/NoWaitOnFifo.h"
+#include "support/StandardError.h"
 
 #include <QApplication>
 #include <QDir>
@@ -272,6 +273,35 @@ TEST(SettingsLockedThroughTheStart, NothingIsTakenFromTheDefaultsUntilTheSetting
         EXPECT_TRUE(waitFor([&] { return run.mirroredLanguage() == QStringLiteral("system"); })) << "the language read is copied";
         settle(1500ms);
         EXPECT_EQ(run.app->dashboard()->onboardingOverlay() != nullptr, c.tourOnceRead);
+    }
+}
+
+// Another program holds the settings locked until the quit, and the user picks a dashboard page
+// meanwhile. The quit tries the file once more: still locked, it is left as it was and standard
+// error says that the change was not written; let go of at the last moment (before the retry
+// timer sees it), the change is in the file beside what the file held.
+TEST(SettingsLockedThroughTheStart, AChangeMadeMeanwhileIsWrittenAtTheQuitOrToldAsNotWritten)
+{
+    const QByteArray stored = R"({"settings.appLanguage": "en", "onboarding.completedVersion": 1, "settings.refreshInterval": 3600})";
+    for (const bool letGoAtQuit : {false, true}) {
+        SCOPED_TRACE(letGoAtQuit ? "let go of at the quit" : "locked through the quit");
+        LaunchUnderALock run(stored, R"({"settings.appLanguage": "en"})");
+        ASSERT_TRUE(run.dashboardUpWhileLocked());
+        run.app->dashboard()->state().setSelection(DashboardDestination::agents);
+
+        if (letGoAtQuit)
+            run.lock.reset();
+        const QByteArray said = standardErrorOf([&] { run.app->beginQuit(); });
+        if (!letGoAtQuit) {
+            EXPECT_EQ(contentsOf(run.settingsPath), stored) << "nothing written under another program's lock";
+            EXPECT_TRUE(said.contains(QFile::encodeName(run.settingsPath)) && said.contains("not written")) << said.constData();
+        } else {
+            const QJsonObject written = QJsonDocument::fromJson(contentsOf(run.settingsPath)).object();
+            EXPECT_EQ(written.value(SettingsKeys::dashboardDestination).toString(), QStringLiteral("agents"));
+            EXPECT_EQ(written.value(SettingsKeys::appLanguage).toString(), QStringLiteral("en"));
+            EXPECT_EQ(written.value(SettingsKeys::onboardingVersion).toInt(), 1);
+            EXPECT_FALSE(said.contains("not written")) << said.constData();
+        }
     }
 }
 
