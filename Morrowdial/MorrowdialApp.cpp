@@ -97,6 +97,8 @@ void MorrowdialApp::beginQuit()
     if (m_quitDeadline)
         return;
     m_quitDeadline = QDeadlineTimer(quitLimit);
+    // Settings changes still waiting for another program's lock get their last try.
+    UserDefaults::writeWaitingChangesAtQuit();
     // Asked now, they end while the final save is written. The desktop-entry scan is stopped only
     // after it: the save's last tick may still look an application up.
     m_store.stopAgentThread(QDeadlineTimer(0));

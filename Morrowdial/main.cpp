@@ -5,9 +5,12 @@
 #include "MenuBar/LaunchAtLogin.h"
 #include "MenuBar/MenuBarPopoverView.h"
 #include "MenuBar/SingleInstance.h"
+#include "Platform/GuiDisplay.h"
 #include "Platform/TerminationSignals.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "UI/InterfaceLocale.h"
+
+#include "ProgramStart.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -15,30 +18,49 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
 // --help and --version are answered before the application object, which aborts without a
-// display (over ssh, say). The program takes no other options of its own; Qt's (-platform xcb…)
-// are unknown here, and left to the application object.
+// display (over ssh, say). Only the program's own words are: Qt's options (-reverse,
+// -platformtheme gtk3…) are left to the application object, and the program takes no other
+// options of its own.
 void answerInformationRequests(int& argc, char** argv)
 {
+    const std::optional<QString> request = ProgramStart::informationRequest(argc, argv);
+    if (!request)
+        return;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Tray monitor for this computer and the token usage of coding agents."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    (void)parser.parse(arguments);
-    const bool helpAll = parser.isSet(QStringLiteral("help-all"));
-    if (!parser.isSet(help) && !helpAll && !parser.isSet(version))
-        return;
-    // Needs no display; gives the help its program name. Both calls end the process.
+    parser.addHelpOption();
+    parser.addVersionOption();
+    // Needs no display; gives the help its program name. Given only the word asked for, the
+    // parser answers it and ends the process.
     const QCoreApplication plain(argc, argv);
-    if (parser.isSet(version))
-        parser.showVersion();
-    parser.showHelp();
+    parser.process(QStringList{QString::fromLocal8Bit(argv[0]), *request});
+}
+
+// Started where no display can be reached (a console, ssh without X forwarding): the application
+// object would abort. A program already running in the session is asked to show its dashboard on
+// its own display; otherwise this says why and ends with status 1.
+int startWithoutDisplay(int& argc, char** argv, const QString& why)
+{
+    const QCoreApplication plain(argc, argv);
+    switch (SingleInstance::handOff(QDBusConnection::sessionBus())) {
+    case SingleInstance::Role::handedOff:
+        return EXIT_SUCCESS;
+    case SingleInstance::Role::ownerUnresponsive:
+        std::fprintf(stderr, "Morrowdial: no display to start on (%s), and the Morrowdial running in this session did not answer.\n",
+                     qUtf8Printable(why));
+        return EXIT_FAILURE;
+    case SingleInstance::Role::primary:
+    case SingleInstance::Role::alone:
+        break;
+    }
+    std::fprintf(stderr, "Morrowdial: no display to start on (%s), and no Morrowdial runs in this session to show its dashboard.\n",
+                 qUtf8Printable(why));
+    return EXIT_FAILURE;
 }
 
 } // namespace
@@ -48,6 +70,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Morrowdial"));
     QApplication::setApplicationVersion(AppVersion::diagnosticDisplay());
     answerInformationRequests(argc, argv);
+    if (const std::optional<QString> why = GuiDisplay::whyUnreachable(argc, argv))
+        return startWithoutDisplay(argc, argv, *why);
+    ProgramStart::keepQtFromUnsafeThemeFiles("Morrowdial", argc, argv);
 
     // A popup under a tray icon needs X11 (XWayland included); a native Wayland client cannot
     // place one.

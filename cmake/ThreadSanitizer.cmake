@@ -1,8 +1,9 @@
 # Every part of the project that starts a thread, under ThreadSanitizer, in a build folder of its
 # own (-DMORROWDIAL_TSAN=ON; it cannot share a build with AddressSanitizer): the screen-time
 # monitor with its archive writer, the desktop-entry scan, the agent-usage thread, the
-# quick-status worker, the termination watchdog and the watcher of a detached program. The core
-# library is built for the test programs below and nothing else: no window, no program.
+# quick-status worker, the termination watchdog, the watcher of a detached program, the hand-off
+# of work between threads and the settings read on any thread. The core library is built for the
+# test programs below and nothing else: no window, no program.
 #
 # Debian's Qt is not instrumented: the sanitizer sees what the project's code and Qt's inline
 # headers do (QMutex included), and Qt's allocations through the intercepted malloc, but not the
@@ -26,6 +27,7 @@ add_link_options(-fsanitize=thread)
 include(cmake/MorrowdialSources.cmake)
 # Only what the test programs link is built of these.
 add_subdirectory(archive_decoder EXCLUDE_FROM_ALL)
+add_subdirectory(program_start EXCLUDE_FROM_ALL)
 add_subdirectory(Morrowdial EXCLUDE_FROM_ALL)
 
 # The test support the thread tests use; they open no window, so it goes without the windows'
@@ -41,6 +43,8 @@ target_link_libraries(morrowdial_tsan_support PUBLIC morrowdial_core Qt6::Widget
 
 add_executable(quit_probe tests/programs/quit_probe.cpp)
 target_link_libraries(quit_probe PRIVATE morrowdial_core)
+add_executable(handoff_probe tests/programs/handoff_probe.cpp)
+target_link_libraries(handoff_probe PRIVATE morrowdial_core)
 
 # A report ends the program at once, so the test fails even when the race did no visible harm.
 # The tests that fork go on in the child (die_after_fork=0): the watcher of a detached program,
@@ -68,11 +72,18 @@ morrowdial_tsan_tests(ScreenTime
   ScreenTimeMonitor/ArchiveWriter_test.cpp ScreenTimeMonitor/ScreenTimeMonitor_test.cpp
   ScreenTimeMonitor/DesktopEntries_test.cpp)
 morrowdial_tsan_tests(AgentUsage Store/MonitorStoreAgents_test.cpp)
+# The settings, read on any thread while the main thread writes them, and kept while another
+# program holds their file locked.
+morrowdial_tsan_tests(Settings Core/UserDefaults_test.cpp)
 # Without the two tests that start a sound server of their own: Qt starts a process through a
 # clone() the sanitizer does not see, after which its ordering of the test program's threads is
 # wrong. The worker's hand-offs are the same with the fake sources.
 morrowdial_tsan_tests(QuickStatus FILTER "-QuickStatusMonitor.PulseServer*:QuickStatusMonitor.FrozenPulseServer*"
   QuickStatus/QuickStatusMonitor_test.cpp)
-morrowdial_tsan_tests(Platform Platform/TerminationSignals_test.cpp Platform/DetachedProcess_test.cpp)
-target_compile_definitions(tsan_Platform PRIVATE MORROWDIAL_QUIT_PROBE="$<TARGET_FILE:quit_probe>")
-add_dependencies(tsan_Platform quit_probe)
+# The hand-off to another thread's event loop: ordered for its own work, and a race between two
+# senders still reported (a probe program run as a child, which must report it).
+morrowdial_tsan_tests(Platform Platform/TerminationSignals_test.cpp Platform/DetachedProcess_test.cpp
+  Platform/ThreadHandOff_test.cpp)
+target_compile_definitions(tsan_Platform PRIVATE MORROWDIAL_QUIT_PROBE="$<TARGET_FILE:quit_probe>"
+  MORROWDIAL_HANDOFF_PROBE="$<TARGET_FILE:handoff_probe>")
+add_dependencies(tsan_Platform quit_probe handoff_probe)

@@ -9,6 +9,8 @@
 #include "WidgetPlacements.h"
 #include "WidgetRenderCommand.h"
 
+#include "ProgramStart.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
@@ -18,27 +20,39 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
 // --help and --version are answered before the application object, which aborts without a
-// display (over ssh, say). Qt's own options (-platform xcb…) are unknown here, and left to it.
+// display (over ssh, say). Only the program's own words are: Qt's options (-reverse,
+// -platformtheme gtk3…) are left to the application object.
 void answerInformationRequests(QCommandLineParser& parser, int& argc, char** argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    (void)parser.parse(arguments);
-    const bool help = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
-    const bool version = parser.isSet(QStringLiteral("version"));
-    if (!help && !version)
+    const std::optional<QString> request = ProgramStart::informationRequest(argc, argv);
+    if (!request)
         return;
-    // Needs no display; gives the help its program name. Both calls end the process.
+    // Needs no display; gives the help its program name. Given only the word asked for, the
+    // parser answers it and ends the process.
     const QCoreApplication plain(argc, argv);
-    if (version)
-        parser.showVersion();
-    parser.showHelp();
+    parser.process(QStringList{QString::fromLocal8Bit(argv[0]), *request});
+}
+
+// The command line for the program's own options. The application object takes the Qt options
+// it knows out of it, but leaves those of other platforms (-visual and -display off X11): single-
+// dash words, which would read as bundles of short options, are Qt's and are left out here.
+QStringList ownArguments()
+{
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.erase(std::remove_if(arguments.begin() + 1, arguments.end(),
+                                   [](const QString& word) {
+                                       return word.size() > 2 && word.startsWith(QLatin1Char('-'))
+                                           && !word.startsWith(QLatin1String("--"));
+                                   }),
+                    arguments.end());
+    return arguments;
 }
 
 } // namespace
@@ -61,6 +75,7 @@ int main(int argc, char** argv)
     bool rendering = false;
     for (int i = 1; i < argc; ++i)
         rendering = rendering || std::strcmp(argv[i], "--render") == 0;
+    ProgramStart::keepQtFromUnsafeThemeFiles("morrowdial-widgets", argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         // Rendering needs no display. The desktop widgets need X11: a native Wayland client
         // can neither place nor stack its windows, so they run through XWayland there.
@@ -76,7 +91,7 @@ int main(int argc, char** argv)
     // desktop has one, else the program's own.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("com.qvr.Morrowdial"),
         QIcon(QStringLiteral(":/widgets_appicon/com.qvr.Morrowdial.svg"))));
-    parser.process(app);
+    parser.process(ownArguments());
 
     if (parser.isSet(renderOption)) {
         QTextStream errors(stderr);

@@ -108,6 +108,10 @@ QString AgentLogProvider::bookmarkKey() const
 
 QString AgentLogProvider::userHomeDirectory()
 {
+    // A Linux program's home is $HOME, as the user, a test or a sandbox set it; the password
+    // database only stands in when it is unset or empty.
+    if (const QByteArray home = qgetenv("HOME"); !home.isEmpty())
+        return QFile::decodeName(home);
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0])
         return QFile::decodeName(entry->pw_dir);
     return QDir::homePath();

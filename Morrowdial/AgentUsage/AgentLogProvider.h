@@ -34,7 +34,7 @@ public:
     QString monitoringSettingsKey() const;
     QString bookmarkKey() const;
 
-    // The real user's home directory from the password database, else $HOME.
+    // The user's home directory: $HOME, else (unset or empty) the password database's entry.
     static QString userHomeDirectory();
     // The folder a folder picker starts in; it need not exist.
     QString pickerStartURL() const;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,20 +20,22 @@ namespace {
 constexpr std::string_view byteOrderMark("\xEF\xBB\xBF", 3);
 
 // The needles a line is tested for: one for most readers, two for a reader whose records carry
-// their usage under either of two keys.
+// their usage under either of two keys. None is empty.
 template <std::size_t N> struct Needles {
     std::array<std::string_view, N> texts;
     std::size_t longest = 0;
     std::size_t shortest = 0;
+    // Whether every needle begins with the same byte, as quoted keys do.
+    bool sameFirst = true;
 
     explicit Needles(std::span<const std::string_view, N> given)
     {
         std::copy(given.begin(), given.end(), texts.begin());
         longest = shortest = texts[0].size();
         for (const std::string_view text : texts) {
-            assert(!text.empty() && text.front() == texts[0].front());
             longest = std::max(longest, text.size());
             shortest = std::min(shortest, text.size());
+            sameFirst = sameFirst && text.front() == texts[0].front();
         }
     }
 };
@@ -43,9 +44,11 @@ template <std::size_t N> struct Needles {
 // or 32 places at once, and the bytes between only where both match. A needle framed by quotes
 // rarely finds two quotes that far apart in the long texts of a log, so few places get that far;
 // a single needle also has its second byte compared there, since escaped source text in tool
-// results holds many pairs of quotes the needle's length apart. glibc's memmem took about a third of a Claude Code scan. Several needles, all quoted keys and so
-// sharing their first byte, are looked for in the same pass: a second one costs a load and a
-// compare of its last bytes per step, not a second pass over the bytes.
+// results holds many pairs of quotes the needle's length apart. glibc's memmem took about a third
+// of a Claude Code scan. Several needles are looked for in the same pass: when they share their
+// first byte (quoted keys), a second one costs a load and a compare of its last bytes per step;
+// needles that begin differently also have their own first bytes compared. Neither takes a second
+// pass over the bytes.
 #if defined(__x86_64__)
 
 // Whether a needle whose first and last bytes match at `candidate` is there; with several, which
@@ -63,24 +66,36 @@ template <std::size_t N> bool matchesAt(const char* candidate, const Needles<N>&
 }
 
 // Looks at the places from `from` on, 16 at a time, while every needle fits after the last of
-// them; `from` ends at the first place not looked at. Every needle is at least two bytes long.
-template <std::size_t N>
+// them; `from` ends at the first place not looked at. Every needle is at least two bytes long, and
+// with `SameFirst` they all begin with the same byte.
+template <std::size_t N, bool SameFirst>
 const char* scan16(const char* data, std::size_t length, const Needles<N>& needles, std::size_t& from)
 {
-    const __m128i first = _mm_set1_epi8(needles.texts[0].front());
-    [[maybe_unused]] const __m128i second = _mm_set1_epi8(needles.texts[0][1]);
+    __m128i first[N];
     __m128i last[N];
-    for (std::size_t k = 0; k < N; ++k)
+    for (std::size_t k = 0; k < N; ++k) {
+        first[k] = _mm_set1_epi8(needles.texts[k].front());
         last[k] = _mm_set1_epi8(needles.texts[k].back());
+    }
+    [[maybe_unused]] const __m128i second = _mm_set1_epi8(needles.texts[0][1]);
     for (; from + needles.longest - 1 + 16 <= length; from += 16) {
         const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
-        __m128i tailsMatch = _mm_setzero_si128();
-        for (std::size_t k = 0; k < N; ++k) {
-            const char* tail = data + from + needles.texts[k].size() - 1;
-            const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
-            tailsMatch = _mm_or_si128(tailsMatch, _mm_cmpeq_epi8(tails, last[k]));
+        __m128i both = _mm_setzero_si128();
+        if constexpr (SameFirst) {
+            __m128i tailsMatch = _mm_setzero_si128();
+            for (std::size_t k = 0; k < N; ++k) {
+                const char* tail = data + from + needles.texts[k].size() - 1;
+                const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+                tailsMatch = _mm_or_si128(tailsMatch, _mm_cmpeq_epi8(tails, last[k]));
+            }
+            both = _mm_and_si128(_mm_cmpeq_epi8(heads, first[0]), tailsMatch);
+        } else {
+            for (std::size_t k = 0; k < N; ++k) {
+                const char* tail = data + from + needles.texts[k].size() - 1;
+                const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+                both = _mm_or_si128(both, _mm_and_si128(_mm_cmpeq_epi8(heads, first[k]), _mm_cmpeq_epi8(tails, last[k])));
+            }
         }
-        __m128i both = _mm_and_si128(_mm_cmpeq_epi8(heads, first), tailsMatch);
         if constexpr (N == 1) {
             const __m128i nexts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 1));
             both = _mm_and_si128(both, _mm_cmpeq_epi8(nexts, second));
@@ -95,24 +110,36 @@ const char* scan16(const char* data, std::size_t length, const Needles<N>& needl
 }
 
 // The same, 32 places at a time, on processors with AVX2.
-template <std::size_t N>
+template <std::size_t N, bool SameFirst>
 __attribute__((target("avx2"))) const char* scan32(const char* data, std::size_t length, const Needles<N>& needles,
                                                    std::size_t& from)
 {
-    const __m256i first = _mm256_set1_epi8(needles.texts[0].front());
-    [[maybe_unused]] const __m256i second = _mm256_set1_epi8(needles.texts[0][1]);
+    __m256i first[N];
     __m256i last[N];
-    for (std::size_t k = 0; k < N; ++k)
+    for (std::size_t k = 0; k < N; ++k) {
+        first[k] = _mm256_set1_epi8(needles.texts[k].front());
         last[k] = _mm256_set1_epi8(needles.texts[k].back());
+    }
+    [[maybe_unused]] const __m256i second = _mm256_set1_epi8(needles.texts[0][1]);
     for (; from + needles.longest - 1 + 32 <= length; from += 32) {
         const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from));
-        __m256i tailsMatch = _mm256_setzero_si256();
-        for (std::size_t k = 0; k < N; ++k) {
-            const char* tail = data + from + needles.texts[k].size() - 1;
-            const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail));
-            tailsMatch = _mm256_or_si256(tailsMatch, _mm256_cmpeq_epi8(tails, last[k]));
+        __m256i both = _mm256_setzero_si256();
+        if constexpr (SameFirst) {
+            __m256i tailsMatch = _mm256_setzero_si256();
+            for (std::size_t k = 0; k < N; ++k) {
+                const char* tail = data + from + needles.texts[k].size() - 1;
+                const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail));
+                tailsMatch = _mm256_or_si256(tailsMatch, _mm256_cmpeq_epi8(tails, last[k]));
+            }
+            both = _mm256_and_si256(_mm256_cmpeq_epi8(heads, first[0]), tailsMatch);
+        } else {
+            for (std::size_t k = 0; k < N; ++k) {
+                const char* tail = data + from + needles.texts[k].size() - 1;
+                const __m256i tails = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail));
+                both = _mm256_or_si256(
+                    both, _mm256_and_si256(_mm256_cmpeq_epi8(heads, first[k]), _mm256_cmpeq_epi8(tails, last[k])));
+            }
         }
-        __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(heads, first), tailsMatch);
         if constexpr (N == 1) {
             const __m256i nexts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + from + 1));
             both = _mm256_and_si256(both, _mm256_cmpeq_epi8(nexts, second));
@@ -134,12 +161,16 @@ template <std::size_t N> const char* findNeedle(const char* data, std::size_t le
     std::size_t from = 0;
 #if defined(__x86_64__)
     if (needles.shortest >= 2) {
-        static const bool avx2 = __builtin_cpu_supports("avx2");
-        if (avx2) {
-            if (const char* hit = scan32(data, length, needles, from))
-                return hit;
-        }
-        if (const char* hit = scan16(data, length, needles, from))
+        const auto scan = [&]<bool SameFirst>(std::bool_constant<SameFirst>) -> const char* {
+            static const bool avx2 = __builtin_cpu_supports("avx2");
+            if (avx2) {
+                if (const char* hit = scan32<N, SameFirst>(data, length, needles, from))
+                    return hit;
+            }
+            return scan16<N, SameFirst>(data, length, needles, from);
+        };
+        const char* hit = needles.sameFirst ? scan(std::true_type()) : scan(std::false_type());
+        if (hit)
             return hit;
     }
 #endif
@@ -370,7 +401,13 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLineWithAny(const QString& pa
                                                                std::span<const std::string_view> needles,
                                                                const Body& body, std::size_t lineCap)
 {
-    assert(!needles.empty() && needles.size() <= maximumNeedles);
+    // Checked in every build: a list read with some of its needles left out would miss lines
+    // without a word.
+    if (needles.empty() || needles.size() > maximumNeedles)
+        return Outcome::unopened;
+    // Every line holds the empty text.
+    if (std::any_of(needles.begin(), needles.end(), [](std::string_view needle) { return needle.empty(); }))
+        return readLines(path, EveryLine(), body, lineCap);
     const auto withAny = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
         const Needles<N> set(needles.first<N>());
         return readLines(

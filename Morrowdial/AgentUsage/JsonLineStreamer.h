@@ -55,9 +55,10 @@ public:
                         std::size_t lineCap = defaultLineCap);
 
     // The same for a reader whose records carry what it reads under one of several keys: a line
-    // is offered when it holds any of `needles` (one to maximumNeedles of them, each at least two
-    // bytes long, without a line feed, all beginning with the same byte, as quoted keys do). They
-    // are looked for in one pass over the bytes.
+    // is offered when it holds any of `needles` (none holding a line feed; an empty one offers
+    // every non-empty line). They are looked for in one pass over the bytes, fastest when they are
+    // at least two bytes long and begin with the same byte, as quoted keys do. A list of none or
+    // of more than maximumNeedles is refused: nothing is read, and the outcome is `unopened`.
     static constexpr std::size_t maximumNeedles = 2;
     Outcome forEachLineWithAny(const QString& path, std::span<const std::string_view> needles, const Body& body,
                                std::size_t lineCap = defaultLineCap);

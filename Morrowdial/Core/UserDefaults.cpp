@@ -25,6 +25,8 @@
 #include <sys/stat.h>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -202,7 +204,7 @@ UserDefaults::UserDefaults(QString filePath, Sync sync, QObject* parent)
     , m_sync(sync)
 {
     FileContents contents = readFile(m_filePath, kStartLockAttempts);
-    QWriteLocker locker(&m_lock);
+    const std::unique_lock locker(m_lock);
     adoptLocked(std::move(contents), true);
     if (m_waitingForLock) {
         std::fprintf(stderr, "Morrowdial: the settings file %s cannot be read yet (%s); running on defaults until it can, "
@@ -289,14 +291,14 @@ void UserDefaults::adoptLocked(FileContents&& contents, bool moveDamagedAside)
     }
 }
 
-void UserDefaults::takeRead(FileContents&& contents, bool moveDamagedAside)
+void UserDefaults::takeRead(FileContents&& contents, bool moveDamagedAside, Announce announce)
 {
     if (contents.state == FileContents::State::locked)
         return;
     QStringList changedKeys;
     bool waitEnded = false;
     {
-        QWriteLocker locker(&m_lock);
+        const std::unique_lock locker(m_lock);
         waitEnded = m_waitingForLock;
         const QHash<QString, QJsonValue> before = m_stored;
         adoptLocked(std::move(contents), moveDamagedAside);
@@ -324,6 +326,8 @@ void UserDefaults::takeRead(FileContents&& contents, bool moveDamagedAside)
     if (waitEnded)
         std::fprintf(stderr, "Morrowdial: the settings file %s was read once another program let go of it.\n",
                      qUtf8Printable(m_filePath));
+    if (announce == Announce::nothing)
+        return;
     for (const QString& key : std::as_const(changedKeys))
         Q_EMIT changed(key);
     if (waitEnded)
@@ -334,6 +338,43 @@ void UserDefaults::reload()
 {
     // Reading must never move a file aside that another process is writing.
     takeRead(readFile(m_filePath, kStartLockAttempts), false);
+}
+
+int UserDefaults::writeWaitingChangesNow()
+{
+    {
+        const std::shared_lock locker(m_lock);
+        if (!m_waitingForLock)
+            return 0;
+    }
+    // One try: the quit waits for no other program.
+    takeRead(readFile(m_filePath, 1), true, Announce::nothing);
+    const std::unique_lock locker(m_lock);
+    if (!m_waitingForLock)
+        return 0;
+    const int unwritten = int(m_changedWhileWaiting.size());
+    if (unwritten > 0 && !m_unwrittenReported) {
+        m_unwrittenReported = true;
+        std::fprintf(stderr, "Morrowdial: %d %s to the settings file %s %s not written: another program still holds it locked.\n",
+                     unwritten, unwritten == 1 ? "change" : "changes", qUtf8Printable(m_filePath),
+                     unwritten == 1 ? "was" : "were");
+    }
+    return unwritten;
+}
+
+void UserDefaults::writeWaitingChangesAtQuit()
+{
+    std::vector<UserDefaults*> open;
+    {
+        SharedInstances& s = shared();
+        QMutexLocker locker(&s.mutex);
+        if (s.standard)
+            open.push_back(s.standard);
+        for (UserDefaults* suite : std::as_const(s.suites))
+            open.push_back(suite);
+    }
+    for (UserDefaults* defaults : open)
+        defaults->writeWaitingChangesNow();
 }
 
 void UserDefaults::startRetryingLock()
@@ -349,7 +390,7 @@ void UserDefaults::startRetryingLock()
 void UserDefaults::retryLockedFile()
 {
     {
-        QReadLocker locker(&m_lock);
+        const std::shared_lock locker(m_lock);
         if (!m_waitingForLock || m_retryStopped) {
             m_lockRetry->stop();
             return;
@@ -361,7 +402,7 @@ void UserDefaults::retryLockedFile()
 
 void UserDefaults::stopRetryingLock()
 {
-    QWriteLocker locker(&m_lock);
+    const std::unique_lock locker(m_lock);
     m_retryStopped = true;
 }
 
@@ -375,33 +416,33 @@ QJsonValue UserDefaults::effectiveLocked(const QString& key) const
 
 QVariant UserDefaults::value(const QString& key) const
 {
-    QReadLocker locker(&m_lock);
+    const std::shared_lock locker(m_lock);
     return toVariant(effectiveLocked(key));
 }
 
 bool UserDefaults::contains(const QString& key) const
 {
-    QReadLocker locker(&m_lock);
+    const std::shared_lock locker(m_lock);
     return m_stored.contains(key);
 }
 
 bool UserDefaults::boolValue(const QString& key) const
 {
-    QReadLocker locker(&m_lock);
+    const std::shared_lock locker(m_lock);
     const QJsonValue v = effectiveLocked(key);
     return v.isBool() ? v.toBool() : false;
 }
 
 double UserDefaults::doubleValue(const QString& key) const
 {
-    QReadLocker locker(&m_lock);
+    const std::shared_lock locker(m_lock);
     const QJsonValue v = effectiveLocked(key);
     return v.isDouble() ? v.toDouble() : 0.0;
 }
 
 qint64 UserDefaults::integerValue(const QString& key) const
 {
-    QReadLocker locker(&m_lock);
+    const std::shared_lock locker(m_lock);
     const QJsonValue v = effectiveLocked(key);
     if (!v.isDouble())
         return 0;
@@ -425,7 +466,7 @@ QString UserDefaults::stringValue(const QString& key) const
 
 std::optional<QString> UserDefaults::string(const QString& key) const
 {
-    QReadLocker locker(&m_lock);
+    const std::shared_lock locker(m_lock);
     const QJsonValue v = effectiveLocked(key);
     if (!v.isString())
         return std::nullopt;
@@ -434,7 +475,7 @@ std::optional<QString> UserDefaults::string(const QString& key) const
 
 std::optional<QByteArray> UserDefaults::data(const QString& key) const
 {
-    QReadLocker locker(&m_lock);
+    const std::shared_lock locker(m_lock);
     const QVariant v = toVariant(effectiveLocked(key));
     if (v.typeId() != QMetaType::QByteArray)
         return std::nullopt;
@@ -449,7 +490,7 @@ bool UserDefaults::setValue(const QString& key, const QVariant& value)
     bool changedEffective = false;
     bool ok = true;
     {
-        QWriteLocker locker(&m_lock);
+        const std::unique_lock locker(m_lock);
         const QJsonValue before = effectiveLocked(key);
         auto it = m_stored.constFind(key);
         if (it != m_stored.constEnd() && it.value() == json && m_fileParsed)
@@ -470,7 +511,7 @@ bool UserDefaults::remove(const QString& key)
     bool changedEffective = false;
     bool ok = true;
     {
-        QWriteLocker locker(&m_lock);
+        const std::unique_lock locker(m_lock);
         if (!m_stored.contains(key))
             return true;
         const QJsonValue before = effectiveLocked(key);
@@ -489,7 +530,7 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults)
 {
     QStringList changedKeys;
     {
-        QWriteLocker locker(&m_lock);
+        const std::unique_lock locker(m_lock);
         for (auto it = defaults.begin(); it != defaults.end(); ++it) {
             const QJsonValue json = toJson(it.value());
             if (json.isUndefined())
@@ -506,7 +547,7 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults)
 
 std::optional<QVariantMap> UserDefaults::persistentDomain() const
 {
-    QReadLocker locker(&m_lock);
+    const std::shared_lock locker(m_lock);
     if (!m_fileParsed)
         return std::nullopt;
     QVariantMap map;
@@ -517,7 +558,7 @@ std::optional<QVariantMap> UserDefaults::persistentDomain() const
 
 bool UserDefaults::lastWriteSucceeded() const
 {
-    QReadLocker locker(&m_lock);
+    const std::shared_lock locker(m_lock);
     return m_lastWriteOk;
 }
 
@@ -525,7 +566,7 @@ QString UserDefaults::lastWriteError() const
 {
     int error = 0;
     {
-        QReadLocker locker(&m_lock);
+        const std::shared_lock locker(m_lock);
         if (m_lastWriteErrno == 0)
             return m_lastWriteError;
         error = m_lastWriteErrno;
@@ -536,13 +577,13 @@ QString UserDefaults::lastWriteError() const
 
 bool UserDefaults::isReadOnly() const
 {
-    QReadLocker locker(&m_lock);
+    const std::shared_lock locker(m_lock);
     return m_unreadable.has_value();
 }
 
 bool UserDefaults::isWaitingForLock() const
 {
-    QReadLocker locker(&m_lock);
+    const std::shared_lock locker(m_lock);
     return m_waitingForLock;
 }
 

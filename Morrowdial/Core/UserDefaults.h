@@ -4,12 +4,12 @@
 #include <QHash>
 #include <QJsonValue>
 #include <QObject>
-#include <QReadWriteLock>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <optional>
+#include <shared_mutex>
 
 class QTimer;
 
@@ -33,6 +33,8 @@ class QTimer;
 // waited for: the values are the defaults until the lock is given, which is asked for again every
 // few seconds from the application's event loop. The file is then read as an outside change
 // (`changed` for every value that differs) and the changes made meanwhile are written on top of it.
+// At quit it is asked for once more; a file still locked then keeps what it held, and standard
+// error says how many changes were not written.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +48,8 @@ public:
     // Drops the shared instances so that the next call opens them again from the current
     // environment. For tests, which point XDG_CONFIG_HOME at a temporary folder.
     static void resetSharedInstances();
+    // At quit: writeWaitingChangesNow() for the standard settings and every suite opened.
+    static void writeWaitingChangesAtQuit();
 
     explicit UserDefaults(QString filePath, Sync sync = Sync::Durable, QObject* parent = nullptr);
     ~UserDefaults() override;
@@ -93,9 +97,14 @@ public:
     // file is never written over.
     bool isReadOnly() const;
     // The file is held locked by another program and has not been read yet: the values are the
-    // defaults plus the changes made since, which are written once the file has been read. A
-    // change made meanwhile counts as saved.
+    // defaults plus the changes made since, which wait to be written until the file has been read
+    // (a change made meanwhile returns true).
     bool isWaitingForLock() const;
+    // For the quit of a file held locked: asks for the lock once more, without waiting, and when
+    // it is given reads the file and writes the changes made meanwhile on top of it, announcing
+    // nothing. Returns how many changed keys are still not written (0 when nothing waits); when
+    // there are any, standard error says so, once.
+    int writeWaitingChangesNow();
 
     // How often a file held locked at start is tried again.
     static constexpr int lockRetryIntervalMs = 2000;
@@ -117,7 +126,8 @@ private:
     // Takes a new read of the file: the changes made while waiting for its lock go on top of it
     // and are written, and `changed` goes out for what differs. A file still locked changes
     // nothing.
-    void takeRead(FileContents&& contents, bool moveDamagedAside);
+    enum class Announce { changes, nothing };
+    void takeRead(FileContents&& contents, bool moveDamagedAside, Announce announce = Announce::changes);
     void retryLockedFile();
     void startRetryingLock();
     // For instances that resetSharedInstances() drops: their file is no longer the program's.
@@ -133,7 +143,8 @@ private:
 
     const QString m_filePath;
     const Sync m_sync;
-    mutable QReadWriteLock m_lock;
+    // A lock the thread sanitizer sees (Qt's own lives in its library, which is not instrumented).
+    mutable std::shared_mutex m_lock;
     QHash<QString, QJsonValue> m_stored;
     QHash<QString, QJsonValue> m_registered;
     bool m_fileParsed = false;
@@ -142,6 +153,7 @@ private:
     // The errno of the last failed write; 0 when the reason is not the system's.
     int m_lastWriteErrno = 0;
     bool m_failureReported = false;
+    bool m_unwrittenReported = false;
     // Set when the file exists but could not be read; cleared only by a reload that reads it.
     std::optional<QString> m_unreadable;
     bool m_waitingForLock = false;

@@ -28,10 +28,23 @@ DashboardState::DashboardState(UserDefaults& defaults, DashboardServices service
     m_delayedStart.setInterval(delayedStartMilliseconds);
     connect(&m_delayedStart, &QTimer::timeout, this, [this] {
         // Conditions are checked again: the help button or a finished tour may have come first.
-        if (completedVersion() < SettingsKeys::currentOnboardingVersion && !m_step)
+        if (tourIsDue())
             startOnboarding();
     });
     connect(&m_defaults, &UserDefaults::changed, this, &DashboardState::onSettingChanged);
+    // Settings read late (another program held them locked) decide then, as they would have when
+    // the content appeared.
+    connect(&m_defaults, &UserDefaults::waitingForLockChanged, this, [this] {
+        if (m_contentShown && tourIsDue() && !m_delayedStart.isActive())
+            m_delayedStart.start();
+    });
+}
+
+bool DashboardState::tourIsDue() const
+{
+    // Settings that could not be read hold the defaults, not the user's: a returning user's
+    // finished tour would look unfinished.
+    return !m_defaults.isReadOnly() && completedVersion() < SettingsKeys::currentOnboardingVersion && !m_step;
 }
 
 int DashboardState::completedVersion() const
@@ -64,12 +77,14 @@ void DashboardState::contentAppeared()
     const auto stored = m_defaults.string(SettingsKeys::dashboardDestination);
     const auto requested = DashboardDestinations::fromRawValue(stored.value_or(SettingsKeys::defaultDashboardDestination));
     setSelection(requested.value_or(DashboardDestination::overview));
-    if (completedVersion() < SettingsKeys::currentOnboardingVersion && !m_step)
+    m_contentShown = true;
+    if (tourIsDue())
         m_delayedStart.start();
 }
 
 void DashboardState::contentClosed()
 {
+    m_contentShown = false;
     m_delayedStart.stop();
     if (m_step) {
         m_stepChangeMilliseconds = 0;

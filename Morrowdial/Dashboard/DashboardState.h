@@ -88,6 +88,8 @@ private:
     void setPulse(bool on);
     void onSettingChanged(const QString& key);
     int completedVersion() const;
+    // Whether the tour starts by itself: the settings read, the tour never finished, none showing.
+    bool tourIsDue() const;
 
     UserDefaults& m_defaults;
     DashboardServices m_services;
@@ -95,5 +97,6 @@ private:
     std::optional<DashboardOnboardingStep> m_step;
     bool m_pulse = false;
     int m_stepChangeMilliseconds = 0;
+    bool m_contentShown = false;
     QTimer m_delayedStart;
 };

@@ -171,10 +171,15 @@ void MorrowdialAppDelegate::applicationWillFinishLaunching()
 
 void MorrowdialAppDelegate::applyStoredSettings()
 {
-    SettingsKeys::prepareOnboardingForLaunch(&UserDefaults::standard(), QStringLiteral("com.qvr.Morrowdial"));
+    UserDefaults& settings = UserDefaults::standard();
+    SettingsKeys::prepareOnboardingForLaunch(&settings, QStringLiteral("com.qvr.Morrowdial"));
     s_visible = DockVisibilityManager::isDockIconVisible();
     DockVisibilityManager::apply(s_visible);
-    AppLanguage::didSelect(AppLanguage::selected().rawValue());
+    // Until the settings have been read the language in force is the default, not the user's:
+    // copied into the widgets' shared file, it would stay there over the user's own for as long as
+    // the settings cannot be read. The widgets keep the language they have until then.
+    if (!settings.isReadOnly())
+        AppLanguage::didSelect(AppLanguage::selected().rawValue());
 }
 
 bool MorrowdialAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)

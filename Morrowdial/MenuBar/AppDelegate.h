@@ -30,9 +30,9 @@ public:
     ~MorrowdialAppDelegate() override;
 
     // Before any window shows: marks the tour as done for earlier users, applies the taskbar
-    // preference (a refusal is ignored) and mirrors the interface language for the widgets. A
-    // settings file held locked by another program at start is read later: the three steps run
-    // again then.
+    // preference (a refusal is ignored) and mirrors the interface language for the widgets, once
+    // the settings have been read. A settings file held locked by another program at start is read
+    // later: the three steps run again then.
     void applicationWillFinishLaunching();
     // The program was started again while running. Without a visible window this asks for the
     // dashboard; with one, that window is brought forward. Always true.

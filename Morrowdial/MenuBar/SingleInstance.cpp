@@ -59,14 +59,21 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs)
     }
     m_connection.unregisterObject(objectPath);
     delete object;
-    if (!reply.isValid() || !m_connection.interface()->isServiceRegistered(serviceName).value())
+    if (!reply.isValid())
         return Role::alone;
+    return handOff(m_connection, timeoutMs);
+}
 
+SingleInstance::Role SingleInstance::handOff(const QDBusConnection& connection, int timeoutMs)
+{
+    if (!connection.isConnected() || !connection.interface()
+        || !connection.interface()->isServiceRegistered(serviceName).value())
+        return Role::alone;
     const QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
                                                              QStringLiteral("ShowDashboard"));
     // BlockWithGui keeps this thread's events flowing while waiting, so an owner in the same
     // process (a test) can answer.
-    const QDBusMessage answer = m_connection.call(call, QDBus::BlockWithGui, timeoutMs);
+    const QDBusMessage answer = connection.call(call, QDBus::BlockWithGui, timeoutMs);
     return answer.type() == QDBusMessage::ReplyMessage ? Role::handedOff : Role::ownerUnresponsive;
 }
 

@@ -29,6 +29,10 @@ public:
 
     // Claims the name, or hands the launch to its owner. Run before the event loop starts.
     Role claim(int timeoutMs = 5000);
+    // Hands the launch to the owner of the name without claiming it, for a launch that cannot run
+    // itself (no display): handedOff, ownerUnresponsive, or alone when no one owns the name or
+    // there is no usable bus.
+    static Role handOff(const QDBusConnection& connection, int timeoutMs = 5000);
 
 Q_SIGNALS:
     // A later launch asked for the dashboard.

@@ -412,9 +412,9 @@ void SettingsView::updateLockNotice()
 {
     QStringList lines;
     if (UserDefaults::standard().isWaitingForLock())
-        lines.append(L10n::string(QStringLiteral("设置文件正被其他程序锁定，暂时使用默认设置。解锁后会自动读取，期间的更改届时一并保存。")));
+        lines.append(L10n::string(QStringLiteral("设置文件正被其他程序锁定，暂时使用默认设置。解锁后会自动读取，期间的更改会等到那时才写入；若在解锁前退出，这些更改将会丢失。")));
     if (const UserDefaults* group = UserDefaults::suite(SettingsKeys::sharedSuiteName); group && group->isWaitingForLock())
-        lines.append(L10n::string(QStringLiteral("小组件的共享文件正被其他程序锁定，解锁后会写入最新数据。")));
+        lines.append(L10n::string(QStringLiteral("小组件的共享文件正被其他程序锁定，最新数据会等到解锁后才写入；若在解锁前退出，这些数据将会丢失。")));
     m_lockNoticeText->setText(lines.join(QLatin1Char('\n')));
     m_lockNotice->setVisible(!lines.isEmpty());
 }

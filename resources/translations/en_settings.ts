@@ -331,12 +331,12 @@
         <translation>Run Morrowdial automatically after you log in</translation>
     </message>
     <message>
-        <source>设置文件正被其他程序锁定，暂时使用默认设置。解锁后会自动读取，期间的更改届时一并保存。</source>
-        <translation>Another program is holding the settings file locked, so default settings are in use for now. The file is read as soon as it is free, and changes made meanwhile are saved then.</translation>
+        <source>设置文件正被其他程序锁定，暂时使用默认设置。解锁后会自动读取，期间的更改会等到那时才写入；若在解锁前退出，这些更改将会丢失。</source>
+        <translation>Another program is holding the settings file locked, so default settings are in use for now. The file is read as soon as it is free; changes made meanwhile wait until then to be written, and are lost if Morrowdial quits while the file is still locked.</translation>
     </message>
     <message>
-        <source>小组件的共享文件正被其他程序锁定，解锁后会写入最新数据。</source>
-        <translation>Another program is holding the widgets' shared file locked; the latest figures are written to it as soon as it is free.</translation>
+        <source>小组件的共享文件正被其他程序锁定，最新数据会等到解锁后才写入；若在解锁前退出，这些数据将会丢失。</source>
+        <translation>Another program is holding the widgets' shared file locked; the latest figures wait to be written until it is free, and are lost if Morrowdial quits while it is still locked.</translation>
     </message>
 </context>
 </TS>

@@ -2,8 +2,13 @@
 #include "support/FixtureTree.h"
 #include "support/TempHome.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <pwd.h>
 #include <unistd.h>
 
 TEST(AgentLogProvider, IdentifiersKeysAndOrder)
@@ -134,4 +139,32 @@ TEST(AgentLogProvider, SearchDirectories)
     ScopedEnv noDataDirs("XDG_DATA_DIRS", "");
     EXPECT_EQ(AgentLogProvider::applicationSearchDirectories("/h"),
               (QStringList{"/h/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}));
+}
+
+// A Linux program takes the home folder from $HOME (a test's, a sandbox's, a user's `HOME=…`
+// run); only without one does the password database say where it is.
+TEST(AgentLogProvider, TheHomeFolderIsTakenFromHomeFirst)
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->pw_dir, nullptr);
+    const QString database = QFile::decodeName(entry->pw_dir);
+    const struct {
+        const char* name;
+        std::optional<QByteArray> home;
+        QString expected;
+    } cases[] = {
+        {"HOME set", QByteArray("/srv/elsewhere/alice"), QStringLiteral("/srv/elsewhere/alice")},
+        {"HOME empty", QByteArray(), database},
+        {"HOME unset", std::nullopt, database},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv home("HOME", c.home.value_or(QByteArray()));
+        if (!c.home)
+            qunsetenv("HOME");
+        EXPECT_EQ(AgentLogProvider::userHomeDirectory().toStdString(), c.expected.toStdString());
+        const QString codexStart = AgentLogProvider(AgentLogProvider::codex).pickerStartURL();
+        EXPECT_EQ(codexStart.toStdString(), (c.expected + QStringLiteral("/.codex")).toStdString());
+    }
 }

@@ -152,6 +152,60 @@ TEST(JsonLineStreamer, AnyOfTwoNeedlesFoundAtEveryPlace)
     EXPECT_EQ(seen, expected);
 }
 
+// Keys of readers to come need not share their first byte (a quoted key beside an unquoted
+// field name, a key in single quotes): a line holding either is still offered wherever the key
+// falls against the search's steps, in every build, and a list the search cannot take is refused
+// rather than read with some of its needles left out.
+TEST(JsonLineStreamer, AnyOfNeedlesThatBeginDifferently)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string_view> needles;
+        // The key texts the lines carry, and whether such a line is offered.
+        std::vector<std::pair<const char*, bool>> keys;
+        bool refused = false;
+    } cases[] = {
+        {"a quoted key and a bare name", {"\"usage\"", "input_tokens"},
+         {{R"("usage":{})", true}, {R"("input_tokens":1)", true}, {R"("usagX":{},"input_tokenX":1)", false}}},
+        {"the second needle shorter", {"\"rawUsage\"", "'u'"},
+         {{R"("rawUsage":{})", true}, {R"("s":"'u'")", true}, {R"("rawUsagX":{},"s":"'x'")", false}}},
+        {"a one-byte needle", {"\"usage\"", "@"}, {{R"("usage":{})", true}, {R"("s":"@")", true}, {R"("s":"x")", false}}},
+        {"an empty needle", {"\"usage\"", ""}, {{R"("usage":{})", true}, {R"("s":"x")", true}}},
+        {"no needle", {}, {{R"("usage":{})", false}}, true},
+        {"three needles", {"\"usage\"", "\"rawUsage\"", "\"tokens\""}, {{R"("tokens":1)", false}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        QByteArray contents;
+        std::vector<std::int64_t> expected;
+        int n = 0;
+        for (int pad = 0; pad < 48; ++pad) {
+            for (const auto& [key, offered] : c.keys) {
+                contents += "{\"n\":" + QByteArray::number(n) + ",\"p\":\"" + QByteArray(pad, 'x') + "\"," + key + "}\n";
+                if (offered && !c.refused)
+                    expected.push_back(n);
+                ++n;
+            }
+        }
+        // The last key near the end of a last line without a line feed.
+        contents += "{\"n\":9999," + QByteArray(c.keys.front().first) + "}";
+        if (c.keys.front().second && !c.refused)
+            expected.push_back(9999);
+        const QString path = tree.write("keys.jsonl", contents);
+
+        JsonLineStreamer streamer;
+        std::vector<std::int64_t> seen;
+        const auto outcome = streamer.forEachLineWithAny(path, c.needles, [&](simdjson::dom::object object) {
+            std::int64_t number = -1;
+            if (object["n"].get(number) == simdjson::SUCCESS)
+                seen.push_back(number);
+        });
+        EXPECT_EQ(outcome, c.refused ? JsonLineStreamer::Outcome::unopened : JsonLineStreamer::Outcome::complete);
+        EXPECT_EQ(seen, expected);
+    }
+}
+
 TEST(JsonLineStreamer, UnreadableSourcesReportHowTheyEnded)
 {
     FixtureTree tree;

@@ -3,6 +3,7 @@
 #include "support/Eventually.h"
 #include "support/ForeignLock.h"
 #include "support/NoWaitOnFifo.h"
+#include "support/StandardError.h"
 #include "support/TempHome.h"
 #include "support/Unprivileged.h"
 
@@ -197,29 +198,6 @@ TEST(UserDefaults, ReloadSeesAnotherWritersFile)
     EXPECT_EQ(reader.stringValue(QStringLiteral("settings.appLanguage")), QStringLiteral("en"));
     EXPECT_EQ(spy.count(), 1);
 }
-
-namespace {
-
-// What the code under test writes on standard error while `body` runs.
-QByteArray standardErrorOf(const std::function<void()>& body)
-{
-    FixtureTree tree;
-    const QString path = tree.path("stderr.txt");
-    const int capture = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int saved = ::dup(STDERR_FILENO);
-    std::fflush(stderr);
-    ::dup2(capture, STDERR_FILENO);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    ::close(capture);
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-} // namespace
 
 // Every write replaces the file in one step: a reader that opens the path at any moment, and reads
 // it as the program's readers do (under a shared lock), finds a complete file, never a partial
@@ -507,6 +485,14 @@ QByteArray contentsOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Another program's file: written whole, its folder made.
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 // Another program holding the file locked at start (a sync tool, an editor, a backup) for a few
@@ -522,11 +508,7 @@ TEST(UserDefaults, AFileLockedForAMomentAtStartIsReadOnceFreeWithTheChangesMadeM
         SCOPED_TRACE(sync == UserDefaults::Sync::NoSync ? "group suite" : "settings");
         TempHome home;
         const QString path = settingsPath(home);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(stored);
-        file.close();
+        ASSERT_TRUE(writeFile(path, stored));
         ForeignLock lock(path);
         ASSERT_TRUE(lock.isHeld());
 
@@ -607,6 +589,67 @@ TEST(UserDefaults, AFileLockedForAMomentAtStartIsReadOnceFreeWithTheChangesMadeM
         // From here on writes go straight to the file.
         EXPECT_TRUE(d->setString(QStringLiteral("settings.appTheme"), QStringLiteral("system")));
         EXPECT_EQ(readJson(path).value(QStringLiteral("settings.appTheme")).toString(), QStringLiteral("system"));
+    }
+}
+
+// Another program keeps the file locked through the whole run: the changes made meanwhile wait to
+// be written. At quit the file is tried once more, without waiting: still locked, it is left as it
+// was and standard error says how many changes were not written; let go of at the last moment,
+// before the retry timer could see it, the changes are written at quit with what the file held.
+// The quit announces nothing: the program is ending.
+TEST(UserDefaults, AtQuitAFileStillLockedSaysHowManyChangesWereNotWritten)
+{
+    const QByteArray stored = R"({"settings.appLanguage": "en", "onboarding.completedVersion": 1})";
+    for (const UserDefaults::Sync sync : {UserDefaults::Sync::Durable, UserDefaults::Sync::NoSync}) {
+        for (const bool letGoBeforeQuit : {false, true}) {
+            SCOPED_TRACE(std::string(sync == UserDefaults::Sync::NoSync ? "group suite" : "settings")
+                         + (letGoBeforeQuit ? ", let go of before the quit" : ", locked through the quit"));
+            TempHome home;
+            const QString path = settingsPath(home);
+            ASSERT_TRUE(writeFile(path, stored));
+            ForeignLock lock(path);
+            ASSERT_TRUE(lock.isHeld());
+
+            std::unique_ptr<UserDefaults> d;
+            EXPECT_TRUE(returnsUnderLock([&] { standardErrorOf([&] { d = std::make_unique<UserDefaults>(path, sync); }); }, lock));
+            ASSERT_TRUE(d);
+            ASSERT_TRUE(d->isWaitingForLock());
+            d->setString(QStringLiteral("navigation.dashboardDestination"), QStringLiteral("agents"));
+            d->setString(QStringLiteral("settings.appTheme"), QStringLiteral("dark"));
+            d->setString(QStringLiteral("settings.appTheme"), QStringLiteral("system"));
+            d->setInteger(QStringLiteral("n"), 1);
+            d->remove(QStringLiteral("n"));
+            if (letGoBeforeQuit)
+                lock.release();
+
+            QSignalSpy changed(d.get(), &UserDefaults::changed);
+            QSignalSpy waitEnded(d.get(), &UserDefaults::waitingForLockChanged);
+            int notWritten = -1;
+            const QByteArray said = standardErrorOf([&] {
+                EXPECT_TRUE(returnsUnderLock([&] { notWritten = d->writeWaitingChangesNow(); }, lock));
+            });
+            EXPECT_EQ(changed.count(), 0);
+            EXPECT_EQ(waitEnded.count(), 0);
+            if (!letGoBeforeQuit) {
+                EXPECT_EQ(notWritten, 3) << "one per key changed";
+                EXPECT_EQ(contentsOf(path), stored) << "nothing written under another program's lock";
+                EXPECT_TRUE(said.contains(QFile::encodeName(path))) << said.constData();
+                EXPECT_TRUE(said.contains("3 changes")) << said.constData();
+                EXPECT_TRUE(said.contains("not written")) << said.constData();
+            } else {
+                EXPECT_EQ(notWritten, 0);
+                EXPECT_EQ(readJson(path), (QJsonObject{
+                                              {QStringLiteral("settings.appLanguage"), QStringLiteral("en")},
+                                              {QStringLiteral("onboarding.completedVersion"), 1},
+                                              {QStringLiteral("navigation.dashboardDestination"), QStringLiteral("agents")},
+                                              {QStringLiteral("settings.appTheme"), QStringLiteral("system")},
+                                          }));
+                EXPECT_FALSE(said.contains("not written")) << said.constData();
+            }
+            // Asked again (the quit of a program whose settings were never locked asks too), it
+            // says nothing more.
+            EXPECT_EQ(standardErrorOf([&] { d->writeWaitingChangesNow(); }).count("not written"), 0);
+        }
     }
 }
 

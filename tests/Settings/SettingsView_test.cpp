@@ -412,8 +412,8 @@ TEST(SettingsView, SaysWhileASettingsFileIsHeldLockedByAnotherProgram)
         const char* folder;
         const char* source;
     } cases[] = {
-        {"settings", "com.qvr.Morrowdial", "设置文件正被其他程序锁定，暂时使用默认设置。解锁后会自动读取，期间的更改届时一并保存。"},
-        {"widgets' shared file", "group.com.qvr.Morrowdial", "小组件的共享文件正被其他程序锁定，解锁后会写入最新数据。"},
+        {"settings", "com.qvr.Morrowdial", "设置文件正被其他程序锁定，暂时使用默认设置。解锁后会自动读取，期间的更改会等到那时才写入；若在解锁前退出，这些更改将会丢失。"},
+        {"widgets' shared file", "group.com.qvr.Morrowdial", "小组件的共享文件正被其他程序锁定，最新数据会等到解锁后才写入；若在解锁前退出，这些数据将会丢失。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

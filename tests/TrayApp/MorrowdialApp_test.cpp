@@ -16,10 +16,17 @@
 #include "ScreenTimeMonitor/WriterGate.h"
 #include "Store/StoreHarness.h"
 #include "support/FixtureTree.h"
+#include "support/ForeignLock.h"
 #include "support/NoWaitOnFifo.h"
+#include "support/StandardError.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -225,6 +232,118 @@ TEST_F(MorrowdialAppTest, TheTrayIconClickOpensThePopover)
     auto app = make();
     Q_EMIT app->tray().trayIcon().activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(app->popover().isVisible());
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The program launched while another program holds its settings file locked: the file holds
+// `settings`, the widgets' shared file `suite`, and the dashboard comes up (offscreen there is no
+// tray).
+struct LaunchUnderALock {
+    LaunchUnderALock(const QByteArray& settings, const QByteArray& suite)
+        : settingsPath(UserDefaults::standard().filePath())
+        , suitePath(UserDefaults::suite(SettingsKeys::sharedSuiteName)->filePath())
+    {
+        if (!writeFile(settingsPath, settings) || !writeFile(suitePath, suite))
+            return;
+        lock.emplace(settingsPath);
+        UserDefaults::resetSharedInstances();
+        harness.make();
+        app = std::make_unique<MorrowdialApp>(*harness.store, monitor, [](QWidget* parent) { return new QWidget(parent); },
+                                              MorrowdialAppOptions{.startScreenTime = [] {}, .trayWait = 10ms});
+        app->launch();
+    }
+
+    bool dashboardUpWhileLocked()
+    {
+        return app && lock->isHeld() && waitFor([&] { return app->dashboard() && app->dashboard()->isVisible(); })
+            && UserDefaults::standard().isWaitingForLock();
+    }
+    QString mirroredLanguage() const
+    {
+        return QJsonDocument::fromJson(contentsOf(suitePath)).object().value(SettingsKeys::sharedLanguageKey).toString();
+    }
+
+    StoreHarness harness;
+    const QString settingsPath;
+    const QString suitePath;
+    std::optional<ForeignLock> lock;
+    QuickStatusMonitor monitor{QuickStatusSources{}};
+    std::unique_ptr<MorrowdialApp> app;
+};
+
+// While another program holds the settings locked, the values in force are the defaults, not the
+// user's: nothing is taken from them that outlives the wait. The language is not copied into the
+// widgets' shared file (a user's English would become Chinese there for good if the lock outlived
+// the run) and the first-run tour does not start for a returning user; the widget record is still
+// written. Once the settings are read, both go as they do at any start: the language read is
+// copied, and the tour starts only for a user who never finished it.
+TEST(SettingsLockedThroughTheStart, NothingIsTakenFromTheDefaultsUntilTheSettingsAreRead)
+{
+    const struct {
+        const char* name;
+        QByteArray settings;
+        bool tourOnceRead;
+    } cases[] = {
+        {"a returning user", R"({"settings.appLanguage": "system", "onboarding.completedVersion": 1, "settings.refreshInterval": 3600})", false},
+        {"a user who never finished the tour", R"({"settings.appLanguage": "system", "onboarding.completedVersion": 0, "settings.refreshInterval": 3600})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LaunchUnderALock run(c.settings, R"({"settings.appLanguage": "en"})");
+        ASSERT_TRUE(run.dashboardUpWhileLocked());
+        // Well past the tour's delay.
+        settle(1500ms);
+        EXPECT_EQ(run.app->dashboard()->onboardingOverlay(), nullptr) << "no first-run step on the defaults";
+        EXPECT_EQ(run.mirroredLanguage(), QStringLiteral("en")) << "the default language is not copied for the widgets";
+        EXPECT_TRUE(run.harness.record().has_value()) << "the widget record is written";
+
+        run.lock.reset();
+        ASSERT_TRUE(waitFor([] { return !UserDefaults::standard().isWaitingForLock(); }, 20s));
+        EXPECT_TRUE(waitFor([&] { return run.mirroredLanguage() == QStringLiteral("system"); })) << "the language read is copied";
+        settle(1500ms);
+        EXPECT_EQ(run.app->dashboard()->onboardingOverlay() != nullptr, c.tourOnceRead);
+    }
+}
+
+// Another program holds the settings locked until the quit, and the user picks a dashboard page
+// meanwhile. The quit tries the file once more: still locked, it is left as it was and standard
+// error says that the change was not written; let go of at the last moment (before the retry
+// timer sees it), the change is in the file beside what the file held.
+TEST(SettingsLockedThroughTheStart, AChangeMadeMeanwhileIsWrittenAtTheQuitOrToldAsNotWritten)
+{
+    const QByteArray stored = R"({"settings.appLanguage": "en", "onboarding.completedVersion": 1, "settings.refreshInterval": 3600})";
+    for (const bool letGoAtQuit : {false, true}) {
+        SCOPED_TRACE(letGoAtQuit ? "let go of at the quit" : "locked through the quit");
+        LaunchUnderALock run(stored, R"({"settings.appLanguage": "en"})");
+        ASSERT_TRUE(run.dashboardUpWhileLocked());
+        run.app->dashboard()->state().setSelection(DashboardDestination::agents);
+
+        if (letGoAtQuit)
+            run.lock.reset();
+        const QByteArray said = standardErrorOf([&] { run.app->beginQuit(); });
+        if (!letGoAtQuit) {
+            EXPECT_EQ(contentsOf(run.settingsPath), stored) << "nothing written under another program's lock";
+            EXPECT_TRUE(said.contains(QFile::encodeName(run.settingsPath)) && said.contains("not written")) << said.constData();
+        } else {
+            const QJsonObject written = QJsonDocument::fromJson(contentsOf(run.settingsPath)).object();
+            EXPECT_EQ(written.value(SettingsKeys::dashboardDestination).toString(), QStringLiteral("agents"));
+            EXPECT_EQ(written.value(SettingsKeys::appLanguage).toString(), QStringLiteral("en"));
+            EXPECT_EQ(written.value(SettingsKeys::onboardingVersion).toInt(), 1);
+            EXPECT_FALSE(said.contains("not written")) << said.constData();
+        }
+    }
 }
 
 TEST(TaskbarVisibility, ASessionThatCannotSwitchRefusesAndKeepsThePreference)

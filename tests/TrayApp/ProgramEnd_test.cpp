@@ -1,101 +1,22 @@
 // The program started as users start it, and ended as logout and `kill` end it: through its normal
 // quit path while its event loop runs, and within a bound whatever holds its main thread.
-#include "Core/AppVersion.h"
-#include "MenuBar/SingleInstance.h"
+#include "ProgramRun.h"
+
 #include "Platform/TerminationSignals.h"
 #include "support/Eventually.h"
 #include "support/ForeignLock.h"
 #include "support/PrivateBus.h"
-#include "support/ProgramLeakCheck.h"
 #include "support/TempHome.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 namespace {
-
-// The program alone and offscreen, on a session bus of its own (or, given none, one that leads
-// nowhere), so that it neither hands over to another test's instance nor starts a bus itself.
-class ProgramRun {
-public:
-    explicit ProgramRun(const QString& busAddress = {})
-        : m_busAddress(busAddress)
-    {
-        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                     busAddress.isEmpty() ? QStringLiteral("unix:path=") + m_runtime.path() + QStringLiteral("/no-bus") : busAddress);
-        m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        suppressLibraryLeaks(m_env);
-    }
-    ~ProgramRun()
-    {
-        if (m_program.state() != QProcess::NotRunning) {
-            m_program.kill();
-            m_program.waitForFinished(10000);
-        }
-    }
-
-    QString runtimePath(const QString& name) const { return m_runtime.filePath(name); }
-    void setEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
-
-    bool start()
-    {
-        m_program.setProcessEnvironment(m_env);
-        m_program.start(QStringLiteral(MORROWDIAL_PROGRAM), {});
-        return m_program.waitForStarted(20000);
-    }
-
-    // Standard error so far, as it comes.
-    QByteArray said()
-    {
-        m_said += m_program.readAllStandardError();
-        return m_said;
-    }
-
-    // Whether the program answers a call on its bus, which its event loop does once the start
-    // has finished: as a second launch asks the first to show its dashboard.
-    bool answersFromItsEventLoop()
-    {
-        const QString name = QStringLiteral("probe");
-        bool answered = false;
-        {
-            QDBusConnection bus = QDBusConnection::connectToBus(m_busAddress, name);
-            const QDBusMessage call = QDBusMessage::createMethodCall(SingleInstance::serviceName, SingleInstance::objectPath,
-                                                                     SingleInstance::interfaceName, QStringLiteral("ShowDashboard"));
-            answered = bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
-        }
-        QDBusConnection::disconnectFromBus(name);
-        return answered;
-    }
-
-    // SIGTERM, then a generous wait for the end.
-    bool terminate()
-    {
-        m_program.terminate();
-        return m_program.waitForFinished(30000);
-    }
-
-    QProcess& process() { return m_program; }
-
-private:
-    QString m_busAddress;
-    QTemporaryDir m_runtime;
-    QProcessEnvironment m_env;
-    QProcess m_program;
-    QByteArray m_said;
-};
 
 QByteArray contents(const QString& path)
 {
@@ -203,38 +124,5 @@ TEST(ProgramEnd, AScreenTimeWriterHeldPastTheDeadlineEndsTheProgramWithoutStatic
         EXPECT_EQ(run.said().contains(notEnded), held) << run.said().constData();
         EXPECT_EQ(run.said().contains(exitHandlers), !held) << run.said().constData();
         EXPECT_EQ(QFileInfo::exists(archive + QStringLiteral(".tail")), held) << "what the held save would add";
-    }
-}
-
-// --help and --version are answered without a display (over ssh, from a console), by both
-// programs: each manual page lists them.
-TEST(ProgramOptions, HelpAndVersionNeedNoDisplay)
-{
-    const QString version = AppVersion::marketingVersion();
-    const struct {
-        const char* program;
-        const char* option;
-        QString expected;
-    } cases[] = {
-        {MORROWDIAL_PROGRAM, "--help", QStringLiteral("-v, --version")},
-        {MORROWDIAL_PROGRAM, "-h", QStringLiteral("-h, --help")},
-        {MORROWDIAL_PROGRAM, "--version", QStringLiteral("Morrowdial ") + version},
-        {MORROWDIAL_WIDGETS_PROGRAM, "--help", QStringLiteral("--render <KIND>")},
-        {MORROWDIAL_WIDGETS_PROGRAM, "--version", QStringLiteral("morrowdial-widgets ") + version},
-    };
-    QTemporaryDir runtime;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.program) + " " + c.option);
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(QString::fromLocal8Bit(c.program), {QString::fromLatin1(c.option)});
-        ASSERT_TRUE(process.waitForFinished(30000));
-        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
-        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).contains(c.expected));
     }
 }

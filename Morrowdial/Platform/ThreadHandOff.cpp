@@ -1,7 +1,0 @@
-#include "Platform/ThreadHandOff.h"
-
-std::recursive_mutex& threadHandOffLock()
-{
-    static std::recursive_mutex lock;
-    return lock;
-}

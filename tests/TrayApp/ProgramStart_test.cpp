@@ -1,0 +1,186 @@
+// The two programs started as users start them: with their own options and Qt's on the command
+// line, in a Plasma session whose kdeglobals Qt must not read, and a second time from a console
+// that has no display.
+#include "ProgramRun.h"
+
+#include "Core/AppVersion.h"
+#include "MenuBar/SingleInstance.h"
+#include "support/Eventually.h"
+#include "support/PlasmaThemeFiles.h"
+#include "support/PrivateBus.h"
+#include "support/PrivateDisplay.h"
+#include "support/TempHome.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+const QString kMain = QStringLiteral(MORROWDIAL_PROGRAM);
+const QString kWidgets = QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM);
+
+void withoutDisplay(QProcessEnvironment& env)
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+}
+
+// Whether the program has come up: its event loop answers, the main program's on its bus and the
+// widget program's on its instance socket.
+bool hasStarted(ProgramRun& run, const QString& program)
+{
+    return eventually([&] {
+        if (run.process().state() == QProcess::NotRunning)
+            return true;
+        return program == kMain ? run.answersFromItsEventLoop() : run.widgetsAnswerFromTheirEventLoop();
+    }, 60000, 100) && run.process().state() == QProcess::Running;
+}
+
+} // namespace
+
+// Each program answers its own -h, --help, --help-all, -v and --version at once and without a
+// display (over ssh, from a console: each manual page lists them); Qt's own options, a single dash
+// and a word, are Qt's, and the program starts with them.
+TEST(ProgramOptions, OwnOptionsAnswerAndQtOptionsStartTheProgram)
+{
+    const QString version = AppVersion::marketingVersion();
+    const struct {
+        QString program;
+        QStringList arguments;
+        // What standard output says when the program answers; nothing when it starts.
+        std::optional<QString> answer;
+    } cases[] = {
+        {kMain, {"-h"}, QStringLiteral("-h, --help")},
+        {kMain, {"--help"}, QStringLiteral("-v, --version")},
+        {kMain, {"--help-all"}, QStringLiteral("--help-all")},
+        {kMain, {"-v"}, QStringLiteral("Morrowdial ") + version},
+        {kMain, {"--version"}, QStringLiteral("Morrowdial ") + version},
+        {kMain, {"-reverse"}, std::nullopt},
+        {kMain, {"-visual", "TrueColor"}, std::nullopt},
+        {kMain, {"-stylesheet", "x.qss"}, std::nullopt},
+        {kMain, {"-platformtheme", "gtk3"}, std::nullopt},
+        {kWidgets, {"-h"}, QStringLiteral("--render <KIND>")},
+        {kWidgets, {"--help"}, QStringLiteral("--render <KIND>")},
+        {kWidgets, {"--help-all"}, QStringLiteral("--help-all")},
+        {kWidgets, {"-v"}, QStringLiteral("morrowdial-widgets ") + version},
+        {kWidgets, {"--version"}, QStringLiteral("morrowdial-widgets ") + version},
+        {kWidgets, {"-reverse"}, std::nullopt},
+        {kWidgets, {"-visual"}, std::nullopt},
+        {kWidgets, {"-stylesheet", "x.qss"}, std::nullopt},
+        {kWidgets, {"-platformtheme", "gtk3"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((QFileInfo(c.program).fileName() + QLatin1Char(' ') + c.arguments.join(QLatin1Char(' '))).toStdString());
+        TempHome home;
+        if (c.answer) {
+            ProgramRun run;
+            withoutDisplay(run.environment());
+            ASSERT_TRUE(run.start(c.program, c.arguments));
+            ASSERT_TRUE(run.process().waitForFinished(30000)) << "it answers and ends";
+            EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
+            EXPECT_TRUE(QString::fromUtf8(run.process().readAllStandardOutput()).contains(*c.answer));
+            continue;
+        }
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+        ProgramRun run(bus.address());
+        ASSERT_TRUE(run.start(c.program, c.arguments));
+        EXPECT_TRUE(hasStarted(run, c.program)) << "exit " << run.process().exitCode() << "\n"
+                                                << run.process().readAllStandardOutput().constData() << run.said().constData();
+        EXPECT_TRUE(run.process().readAllStandardOutput().isEmpty()) << "neither usage nor version";
+        if (run.process().state() == QProcess::Running) {
+            EXPECT_TRUE(run.terminate());
+        }
+    }
+}
+
+// In a Plasma session Qt's own KDE theme reads kdeglobals inside the application object's
+// constructor, with a blocking open and whole: a FIFO there would hold the start for good (no bus
+// name, so a second launch waits in vain), and a huge sparse file would be read into memory. The
+// program keeps Qt from such a file, says so, and starts; a theme the user chose stays, unless it
+// is the one that reads the file.
+TEST(ProgramStart, APlasmaSessionsUnsafeThemeFileDoesNotHoldTheStart)
+{
+    PrivateDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "no Xvfb";
+    for (const plasma::ThemeFileCase& c : plasma::themeFileCases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        QTemporaryDir system;
+        c.make(home.configHome(), system.path());
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+        ProgramRun run(bus.address());
+        run.useDisplay(display.name());
+        plasma::enterSession(run.environment(), system.path(), c);
+        ASSERT_TRUE(run.start());
+        // A start that hangs makes the later cases moot.
+        ASSERT_TRUE(hasStarted(run, kMain)) << "the start did not finish\n" << run.said().constData();
+        EXPECT_EQ(run.said().contains("kdeglobals"), c.unsafe) << run.said().constData();
+        EXPECT_TRUE(run.terminate());
+        EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
+    }
+}
+
+// Started again from a console without a display (over ssh, say), the program hands the start to
+// the one running in the session, which shows its dashboard where it runs; with none running, or
+// one that does not answer, it says why and ends with status 1, never with an abort.
+TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
+{
+    enum class First { running, none, unresponsive };
+    const struct {
+        const char* name;
+        const char* display; // DISPLAY, or nothing when null
+        First first;
+    } cases[] = {
+        {"no display, the program running", nullptr, First::running},
+        {"a display that cannot be reached, the program running", ":97", First::running},
+        {"no display, none running", nullptr, First::none},
+        {"no display, an owner of the name that does not answer", nullptr, First::unresponsive},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+        const QString firstName = QStringLiteral("first");
+        std::optional<SingleInstance> first;
+        std::optional<QSignalSpy> reopened;
+        if (c.first == First::running) {
+            first.emplace(QDBusConnection::connectToBus(bus.address(), firstName));
+            ASSERT_EQ(first->claim(), SingleInstance::Role::primary);
+            reopened.emplace(&*first, &SingleInstance::reopenRequested);
+        } else if (c.first == First::unresponsive) {
+            QDBusConnection squatter = QDBusConnection::connectToBus(bus.address(), firstName);
+            ASSERT_TRUE(squatter.registerService(SingleInstance::serviceName));
+        }
+
+        ProgramRun second(bus.address());
+        withoutDisplay(second.environment());
+        if (c.display)
+            second.setEnv(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        ASSERT_TRUE(second.start());
+        // The first answers from this test's event loop.
+        EXPECT_TRUE(eventually([&] { return second.process().state() == QProcess::NotRunning; }, 60000, 20));
+        EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit) << second.said().constData();
+        if (c.first == First::running) {
+            EXPECT_EQ(second.process().exitCode(), 0) << second.said().constData();
+            EXPECT_EQ(reopened->size(), 1) << "the running program was asked for its dashboard";
+        } else {
+            EXPECT_EQ(second.process().exitCode(), 1) << second.said().constData();
+            EXPECT_TRUE(second.said().contains("display")) << "it says why:\n" << second.said().constData();
+        }
+        reopened.reset();
+        first.reset();
+        QDBusConnection::disconnectFromBus(firstName);
+    }
+}
