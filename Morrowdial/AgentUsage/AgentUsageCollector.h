@@ -191,6 +191,10 @@ public:
         void record(std::int64_t stamp);
         // Offers the next reading in file order; false once the run has ended.
         bool takes(const CodexPoint& point);
+        // Whether a token record stamped `stamp` (CodexLimits::distantPast: none of its own),
+        // met while the run is open, is a copy too; true only for a run that needs every
+        // record's time, asked after its time was told.
+        bool holdsRecord(std::int64_t stamp) const;
         std::size_t count() const { return m_count; }
         const AgentTokenMetrics& baseline() const { return m_baseline; }
         // No reading of the session's own came yet.
@@ -456,8 +460,11 @@ private:
                              std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& copies,
                              std::int64_t listedFrom);
     // Offers a session's readings in file order, and the times of all its records when the run
-    // asks for them, until the run ends; false when the file could not be read.
-    bool runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run);
+    // asks for them, until the run ends; false when the file could not be read. Such a run also
+    // goes past the token records it holds for copies, and puts their identities in
+    // `copiedRecords` when given.
+    bool runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run,
+                     std::vector<std::uint64_t>* copiedRecords = nullptr);
     // Marks for a new decision the sessions whose copies were told apart by files that are gone
     // or no longer what they were, or that a file the scan before did not list may change: one
     // named after a missing parent, or one begun before a branch.

@@ -136,6 +136,13 @@ void AgentUsageCollector::CopiedRun::record(std::int64_t stamp)
     m_latestRecordAt = std::max(m_latestRecordAt, stamp);
 }
 
+bool AgentUsageCollector::CopiedRun::holdsRecord(std::int64_t stamp) const
+{
+    // A record without a time of its own cannot be placed in the burst: it is the session's.
+    return m_open && m_rule == Rule::missingParent && stamp != CodexLimits::distantPast
+           && (m_inBurst || stamp <= m_startedAt);
+}
+
 bool AgentUsageCollector::CopiedRun::isCopy(const CodexPoint& point) const
 {
     switch (m_rule) {
@@ -239,7 +246,8 @@ std::optional<std::int64_t> AgentUsageCollector::codexFileStartedAt(std::string_
     return local.toMSecsSinceEpoch();
 }
 
-bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run)
+bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run,
+                                      std::vector<std::uint64_t>* copiedRecords)
 {
     if (entry.points && !run.needsRecords()) {
         for (const CodexPoint& point : *entry.points) {
@@ -251,14 +259,20 @@ bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile
     // Read from its end, or the times of all records asked for: the file is read from its head as
     // far as the copy reaches. Only token records hold the needle, so for the times every line is
     // looked at.
-    // The readings after a file's first record count nothing of their own: the run ends there.
+    // The readings after a file's first record of its own count nothing of their own: the run
+    // ends there.
     const bool records = run.needsRecords();
     const auto body = [&](simdjson::dom::object object) {
         if (records) {
             if (const auto stamp = parseDate(object["timestamp"]))
                 run.record(*stamp);
         }
-        if (codexRecord(object)) {
+        if (const auto record = codexRecord(object)) {
+            if (records && run.holdsRecord(record->date)) {
+                if (copiedRecords && record->identity != 0)
+                    copiedRecords->push_back(record->identity);
+                return;
+            }
             m_streamer.stop();
             return;
         }
@@ -564,9 +578,16 @@ bool AgentUsageCollector::resolveForks(const CodexFolders& folders, const std::v
         const bool parentUnread = parentFound && !parentReadings;
         CopiedRun run = parentReadings ? CopiedRun::ofParent(*parentReadings)
                                        : CopiedRun::ofMissingParent(child.lineage.startedAt);
-        if (!runOverHead(files[i], child, run)) {
+        // Without the parent's file, the records copied with its history are told by their
+        // times, as its readings are.
+        std::vector<std::uint64_t> recordsInRun;
+        if (!runOverHead(files[i], child, run, child.records.empty() ? nullptr : &recordsInRun)) {
             allResolved = false;
             continue;
+        }
+        if (!parentReadings) {
+            std::sort(recordsInRun.begin(), recordsInRun.end());
+            child.lineage.copiedRecords = std::move(recordsInRun);
         }
         settle(child.lineage, run);
         child.lineage.decidedBy.clear();

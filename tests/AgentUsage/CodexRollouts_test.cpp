@@ -181,19 +181,35 @@ std::vector<RolloutFile> resumedByACurrentRelease(Order order)
     return {inSessions(writer, when("16 10:00:00"), when("18 08:03:10"))};
 }
 
-// A fork by an older release that copied its parent's lines, records and readings as they are:
-// the parent's two responses (11,000 tokens), then one of the fork's own (4,000), its totals
-// going on from the parent's.
-std::vector<RolloutFile> olderForkCopyingRecords(const QDateTime& parentStart, const QDateTime& parentModified)
+// A fork by an older release that copied its parent's lines, records and readings: the parent's
+// two responses (11,000 tokens), then one of the fork's own (4,000), its totals going on from the
+// parent's. The copy keeps the parent's times, or is stamped as it was written, within a few
+// milliseconds of the fork's start. The parent's file may since have been deleted.
+enum class CopyTimes { parents, rewritten };
+
+std::vector<RolloutFile> olderForkCopyingRecords(const QDateTime& parentStart, const QDateTime& parentModified,
+                                                 CopyTimes times = CopyTimes::parents, bool parentKept = true)
 {
     const CodexRolloutWriter parent = ownSession('f', parentStart, {5000, 6000});
     const QDateTime forkStart = when("18 06:00:00");
     CodexRolloutWriter fork(threadId('g'), forkStart,
                             "\"forked_from_id\":\"" + threadId('f') + "\"", parent.totals(), "0.120.0");
-    fork.append(parent.bytes().mid(parent.bytes().indexOf('\n') + 1));
+    if (times == CopyTimes::parents) {
+        fork.append(parent.bytes().mid(parent.bytes().indexOf('\n') + 1));
+    } else {
+        // The same lines (thread, turns, response ids, totals) written at the fork's start.
+        CodexRolloutWriter copy(threadId('f'), forkStart);
+        copy.turn(forkStart.addMSecs(3));
+        copy.response(forkStart.addMSecs(5), tokens(5000));
+        copy.response(forkStart.addMSecs(8), tokens(6000));
+        fork.append(copy.bytes().mid(copy.bytes().indexOf('\n') + 1));
+    }
     fork.turn(when("18 06:01:00"));
     fork.response(when("18 06:02:00"), tokens(4000));
-    return {inSessions(parent, parentStart, parentModified), inSessions(fork, forkStart, when("18 06:02:10"))};
+    std::vector<RolloutFile> files{inSessions(fork, forkStart, when("18 06:02:10"))};
+    if (parentKept)
+        files.push_back(inSessions(parent, parentStart, parentModified));
+    return files;
 }
 
 // A session begun with a verbatim copy of another's lines, records included, naming no parent:
@@ -311,8 +327,10 @@ std::vector<RolloutFile> forkOfAForkBeforeItsFirstReading(bool firstForkThere, b
 
 // Subagents name their parent without a history_base: a fork_context subagent copies the
 // parent's messages but none of its readings, and its totals start from zero; a spawn_agent
-// subagent copies nothing. The parent: 15,042 tokens; the subagents: 2,500 and 1,800.
-std::vector<RolloutFile> subagents()
+// subagent copies nothing. The parent: 15,042 tokens; the subagents: 2,500 and 1,800. The parent's
+// file may be gone, and the fork_context subagent's turn may be written with the copied messages
+// and its records without times of their own.
+std::vector<RolloutFile> subagents(bool parentKept = true, bool turnInTheCopy = false)
 {
     const QDateTime parentStart = when("18 05:00:00");
     CodexRolloutWriter parent = ownSession('v', parentStart, {5010, 5020, 5012});
@@ -323,7 +341,8 @@ std::vector<RolloutFile> subagents()
                                        + threadId('v') + "\"}}}");
     forkContext.chatter(when("18 05:10:00"), 300); // the parent's messages
     forkContext.chatter(when("18 05:10:00"), 200);
-    forkContext.turn(when("18 05:10:01"));
+    forkContext.recordTimes = !turnInTheCopy;
+    forkContext.turn(turnInTheCopy ? contextStart.addMSecs(40) : when("18 05:10:01"));
     forkContext.response(when("18 05:10:40"), tokens(1500));
     forkContext.response(when("18 05:11:20"), tokens(1000));
     const QDateTime spawnStart = when("18 05:20:00");
@@ -332,8 +351,11 @@ std::vector<RolloutFile> subagents()
                                    + "\",\"depth\":1,\"agent_role\":\"explorer\"}}}");
     spawned.turn(when("18 05:20:01"));
     spawned.response(when("18 05:20:50"), tokens(1800));
-    return {inSessions(parent, parentStart, when("18 05:03:10")), inSessions(forkContext, contextStart, when("18 05:11:30")),
-            inSessions(spawned, spawnStart, when("18 05:21:00"))};
+    std::vector<RolloutFile> files{inSessions(forkContext, contextStart, when("18 05:11:30")),
+                                   inSessions(spawned, spawnStart, when("18 05:21:00"))};
+    if (parentKept)
+        files.push_back(inSessions(parent, parentStart, when("18 05:03:10")));
+    return files;
 }
 
 // Records whose lines carry no time of their own, in a session from 23:50 on the 17th into the
@@ -405,7 +427,10 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return forkOfAForkBeforeItsFirstReading(true, false); }, {8000, 8000, 8000, {3000, 5000}}},
         RolloutCase{"ForkOfAMissingForkBeforeItsFirstReading", [] { return forkOfAForkBeforeItsFirstReading(false); },
                     {18042, 18042, 18042, {3000, 15042}}},
-        RolloutCase{"Subagents", subagents, {19342, 19342, 19342, {1800, 2500, 15042}}},
+        RolloutCase{"Subagents", [] { return subagents(); }, {19342, 19342, 19342, {1800, 2500, 15042}}},
+        RolloutCase{"SubagentsParentDeleted", [] { return subagents(false); }, {4300, 4300, 4300, {1800, 2500}}},
+        RolloutCase{"SubagentsParentDeletedTurnInTheCopy", [] { return subagents(false, true); },
+                    {4300, 4300, 4300, {1800, 2500}}},
         // The records the fork copied are its parent's, which began first.
         RolloutCase{"OlderForkCopyingRecords",
                     [] { return olderForkCopyingRecords(when("18 05:00:00"), when("18 05:02:10")); },
@@ -414,6 +439,24 @@ INSTANTIATE_TEST_SUITE_P(
         RolloutCase{"OlderForkCopyingRecordsOfAParentOlderThanTheMonth",
                     [] {
                         return olderForkCopyingRecords(at("2026-02-10T05:00:00+08:00"), at("2026-02-10T05:02:10+08:00"));
+                    },
+                    {4000, 4000, 4000, {4000}}},
+        RolloutCase{"OlderForkCopyingRecordsStampedAtTheFork",
+                    [] {
+                        return olderForkCopyingRecords(when("18 05:00:00"), when("18 05:02:10"), CopyTimes::rewritten);
+                    },
+                    {15000, 15000, 15000, {4000, 11000}}},
+        // The parent's file deleted: what the fork copied is still not its own.
+        RolloutCase{"OlderForkCopyingRecordsParentDeleted",
+                    [] {
+                        return olderForkCopyingRecords(when("18 05:00:00"), when("18 05:02:10"), CopyTimes::parents,
+                                                       false);
+                    },
+                    {4000, 4000, 4000, {4000}}},
+        RolloutCase{"OlderForkCopyingRecordsStampedAtTheForkParentDeleted",
+                    [] {
+                        return olderForkCopyingRecords(when("18 05:00:00"), when("18 05:02:10"), CopyTimes::rewritten,
+                                                       false);
                     },
                     {4000, 4000, 4000, {4000}}}),
     [](const ::testing::TestParamInfo<RolloutCase>& info) { return std::string(info.param.name); });
