@@ -30,6 +30,7 @@ WidgetEnvironment WidgetConfiguration::environment(WidgetFamily family)
 void WidgetConfiguration::paintContent(QPainter& painter, const QRectF& rect, const MonitorTimelineEntry& entry,
     WidgetFamily family) const
 {
+    const WidgetLanguage::ReadOnce language;
     const WidgetEnvironment environment = WidgetConfiguration::environment(family);
     switch (content) {
     case Content::SystemVitals:

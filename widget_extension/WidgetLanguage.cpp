@@ -22,14 +22,31 @@ const QTranslator& englishTable()
     return *table;
 }
 
-} // namespace
-
-QString rawValue()
+QString readStoredValue()
 {
     const auto suite = GroupSuite::read();
     if (!suite)
         return kSimplifiedChinese;
     return GroupSuite::string(*suite, QString::fromLatin1(GroupSuite::kLanguageKey)).value_or(kSimplifiedChinese);
+}
+
+// The value the innermost ReadOnce of this thread holds.
+thread_local const QString* t_held = nullptr;
+
+} // namespace
+
+ReadOnce::ReadOnce()
+    : m_value(rawValue())
+    , m_outer(t_held)
+{
+    t_held = &m_value;
+}
+
+ReadOnce::~ReadOnce() { t_held = m_outer; }
+
+QString rawValue()
+{
+    return t_held ? *t_held : readStoredValue();
 }
 
 Table tableFor(const QString& raw, const QStringList& preferredLanguages)

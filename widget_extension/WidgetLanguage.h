@@ -8,8 +8,23 @@ namespace widget {
 
 // The widget program's interface language: the one the main program mirrors into the group
 // suite under "settings.appLanguage" ("system", "zh-Hans" or "en"). Every call reads the suite
-// anew, so a language change shows at the next build of a widget.
+// anew, so a language change shows at the next build of a widget, unless a ReadOnce holds it.
 namespace WidgetLanguage {
+
+// While one lives, the calls below on its thread take the stored language it read when made, so
+// that everything one paint draws, texts and faces alike, is in one language, and the suite is
+// read once for it instead of at every lookup.
+class ReadOnce {
+public:
+    ReadOnce();
+    ~ReadOnce();
+    ReadOnce(const ReadOnce&) = delete;
+    ReadOnce& operator=(const ReadOnce&) = delete;
+
+private:
+    QString m_value;
+    const QString* m_outer;
+};
 
 // Which of the program's tables a lookup uses. The Chinese source strings are the keys, so the
 // Chinese table is the keys themselves.

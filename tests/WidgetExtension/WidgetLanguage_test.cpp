@@ -61,6 +61,28 @@ TEST(WidgetLanguage, SystemTableMatchesTheProgram)
     }
 }
 
+// One paint draws in one language: a change of the stored language while it draws shows at the
+// next paint, not halfway through this one.
+TEST(WidgetLanguage, AReadOnceHoldsTheLanguageItRead)
+{
+    TempHome home;
+    writeSuite(std::nullopt, QStringLiteral("en"));
+    {
+        const WidgetLanguage::ReadOnce paint;
+        writeSuite(std::nullopt, QStringLiteral("zh-Hans"));
+        EXPECT_EQ(WidgetLanguage::rawValue(), QStringLiteral("en"));
+        EXPECT_EQ(WidgetLanguage::string(QStringLiteral("内存")), QStringLiteral("Memory"));
+        EXPECT_EQ(WidgetLanguage::locale().language(), QLocale::English);
+        {
+            const WidgetLanguage::ReadOnce inner;
+            EXPECT_EQ(WidgetLanguage::rawValue(), QStringLiteral("en"));
+        }
+        EXPECT_EQ(WidgetLanguage::rawValue(), QStringLiteral("en"));
+    }
+    EXPECT_EQ(WidgetLanguage::rawValue(), QStringLiteral("zh-Hans"));
+    EXPECT_EQ(WidgetLanguage::string(QStringLiteral("内存")), QStringLiteral("内存"));
+}
+
 TEST(WidgetLanguage, LookupInEachTable)
 {
     using Table = WidgetLanguage::Table;
