@@ -104,30 +104,32 @@ TEST(ProgramOptions, OwnOptionsAnswerAndQtOptionsStartTheProgram)
 
 // In a Plasma session Qt's own KDE theme reads kdeglobals inside the application object's
 // constructor, with a blocking open and whole: a FIFO there would hold the start for good (no bus
-// name, so a second launch waits in vain), and a huge sparse file would be read into memory. The
-// program keeps Qt from such a file, says so, and starts; a theme the user chose stays, unless it
+// name, so a second launch waits in vain), and a huge sparse file would be read into memory. Both
+// programs keep Qt from such a file, say so, and start; a theme the user chose stays, unless it
 // is the one that reads the file.
 TEST(ProgramStart, APlasmaSessionsUnsafeThemeFileDoesNotHoldTheStart)
 {
     PrivateDisplay display;
     if (display.name().isEmpty())
         GTEST_SKIP() << "no Xvfb";
-    for (const plasma::ThemeFileCase& c : plasma::themeFileCases) {
-        SCOPED_TRACE(c.name);
-        TempHome home;
-        QTemporaryDir system;
-        c.make(home.configHome(), system.path());
-        PrivateBus bus;
-        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
-        ProgramRun run(bus.address());
-        run.useDisplay(display.name());
-        plasma::enterSession(run.environment(), system.path(), c);
-        ASSERT_TRUE(run.start());
-        // A start that hangs makes the later cases moot.
-        ASSERT_TRUE(hasStarted(run, kMain)) << "the start did not finish\n" << run.said().constData();
-        EXPECT_EQ(run.said().contains("kdeglobals"), c.unsafe) << run.said().constData();
-        EXPECT_TRUE(run.terminate());
-        EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
+    for (const QString& program : {kMain, kWidgets}) {
+        for (const plasma::ThemeFileCase& c : plasma::themeFileCases) {
+            SCOPED_TRACE((QFileInfo(program).fileName() + QLatin1Char(' ') + QString::fromLatin1(c.name)).toStdString());
+            TempHome home;
+            QTemporaryDir system;
+            c.make(home.configHome(), system.path());
+            PrivateBus bus;
+            ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+            ProgramRun run(bus.address());
+            run.useDisplay(display.name());
+            plasma::enterSession(run.environment(), system.path(), c);
+            ASSERT_TRUE(run.start(program));
+            // A start that hangs makes the later cases moot.
+            ASSERT_TRUE(hasStarted(run, program)) << "the start did not finish\n" << run.said().constData();
+            EXPECT_EQ(run.said().contains("kdeglobals"), c.unsafe) << run.said().constData();
+            EXPECT_TRUE(run.terminate());
+            EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
+        }
     }
 }
 

@@ -8,7 +8,6 @@
 #include "support/DesktopEntryReader.h"
 #include "support/Eventually.h"
 #include "support/ForeignLock.h"
-#include "support/PlasmaThemeFiles.h"
 #include "support/PrivateDisplay.h"
 #include "support/ServiceProcess.h"
 #include "support/TempHome.h"
@@ -177,39 +176,6 @@ TEST(WidgetProgram, SigtermEndsAProgramWhoseMainThreadIsStuck)
     EXPECT_TRUE(process.readAllStandardError().contains(QByteArray(widget::terminateWatchdogLine).trimmed()));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
-}
-
-// In a Plasma session Qt's own KDE theme reads kdeglobals inside the application object's
-// constructor, with a blocking open and whole: a FIFO there would hold the start for good, a huge
-// sparse file would be read into memory. The program keeps Qt from such a file, says so, and
-// places its widgets; a theme the user chose stays, unless it is the one that reads the file.
-TEST(WidgetProgram, APlasmaSessionsUnsafeThemeFileDoesNotHoldTheStart)
-{
-    PrivateDisplay display;
-    if (display.name().isEmpty())
-        GTEST_SKIP() << "no Xvfb";
-    for (const plasma::ThemeFileCase& c : plasma::themeFileCases) {
-        SCOPED_TRACE(c.name);
-        TempHome home;
-        Runtime runtime;
-        QTemporaryDir system;
-        writeRecordAt(QDateTime::currentDateTimeUtc());
-        c.make(home.configHome(), system.path());
-        QProcessEnvironment env = programEnvironment(runtime.dir.path(), display.name());
-        plasma::enterSession(env, system.path(), c);
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {QStringLiteral("--autostart")});
-        ASSERT_TRUE(process.waitForStarted());
-        // A start that hangs makes the later cases moot.
-        ASSERT_TRUE(eventually([&] { return answersFromItsEventLoop(runtime.dir.path()); }, 60000, 100))
-            << "the start did not finish\n" << process.readAllStandardError().constData();
-        process.terminate();
-        EXPECT_TRUE(process.waitForFinished(30000));
-        const QByteArray said = process.readAllStandardError();
-        EXPECT_EQ(said.contains("kdeglobals"), c.unsafe) << said.constData();
-        EXPECT_EQ(process.exitCode(), 0) << said.constData();
-    }
 }
 
 // Something other than a readable file where the group suite belongs holds neither the start nor
