@@ -18,7 +18,10 @@ namespace {
 
 // 2001-01-01 00:00:00 UTC in milliseconds since the Unix epoch.
 constexpr qint64 referenceEpochMSecs = 978'307'200'000;
-// Far beyond any real record, well inside what a 64-bit millisecond count holds.
+// The farthest a date in the record may lie from the reference date either way: far beyond any
+// real record, well inside what a 64-bit millisecond count holds. The widget program reads with
+// the same bound (MonitorWidgetSnapshot) and refuses a whole record holding a date beyond it, so
+// the record never carries one.
 constexpr double maxReferenceSeconds = 1e15;
 
 void appendKey(QByteArray& out, const char* name)
@@ -95,6 +98,14 @@ bool optionalDate(const QJsonValue& value, QDateTime& out)
     return true;
 }
 
+// A reset time as the record carries it: one beyond what the record can hold is left out.
+QDateTime recordableReset(const QDateTime& resetAt)
+{
+    if (resetAt.isValid() && !WidgetSharedSnapshot::dateFromReferenceSeconds(WidgetSharedSnapshot::referenceSeconds(resetAt)))
+        return QDateTime();
+    return resetAt;
+}
+
 } // namespace
 
 WidgetSharedSnapshot WidgetSharedSnapshot::make(const SystemSnapshot& system, const AgentUsageSnapshot& agents,
@@ -116,8 +127,8 @@ WidgetSharedSnapshot WidgetSharedSnapshot::make(const SystemSnapshot& system, co
         .weekTokens = fromEarlierWeek ? 0 : agents.weekMetrics.totalTokens,
         .primaryLimitUsed = primary,
         .weeklyLimitUsed = weekly,
-        .primaryResetAt = primary ? agents.primaryResetAt : QDateTime(),
-        .weeklyResetAt = weekly ? agents.weeklyResetAt : QDateTime(),
+        .primaryResetAt = primary ? recordableReset(agents.primaryResetAt) : QDateTime(),
+        .weeklyResetAt = weekly ? recordableReset(agents.weeklyResetAt) : QDateTime(),
         .updatedAt = now,
     };
 }

@@ -72,18 +72,18 @@ SectionHeading::SectionHeading(const QString& title, const QString& subtitle, QW
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
-SummaryNumber::SummaryNumber(const QString& label, const QString& value, const QColor& color, QWidget* parent)
+SummaryNumber::SummaryNumber(const QString& label, const QString& value, const ColorPair& color, QWidget* parent)
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
-    m_value = makePlainLabel(value, UiFonts::figures(19, QFont::Bold), OnePalette::text().resolve(current()), this);
+    m_value = new PaletteLabel(value, UiFonts::figures(19, QFont::Bold), OnePalette::text(), this);
     // A value may be figures or Chinese ("未知"), whose face is taller: every value takes the
     // height of a line that holds both, so the labels of a row of figures share one line.
     m_value->setFixedHeight(lineHeight(m_value->font(), QStringLiteral("0未")));
     layout->addWidget(m_value, 0, Qt::AlignHCenter);
-    m_caption = makePlainLabel(L10n::string(label), UiFonts::sans(10, QFont::Medium), color, this);
+    m_caption = new PaletteLabel(L10n::string(label), UiFonts::sans(10, QFont::Medium), color, this);
     layout->addWidget(m_caption, 0, Qt::AlignHCenter);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -111,16 +111,24 @@ ResourceSummaryStrip::ResourceSummaryStrip(SnapshotSource source, QWidget* paren
             auto* divider = new QFrame(this);
             divider->setFrameShape(QFrame::VLine);
             divider->setFixedHeight(42);
-            QPalette palette = divider->palette();
-            palette.setColor(QPalette::WindowText, withAlpha(OnePalette::text().resolve(current()), 0.12));
-            divider->setPalette(palette);
+            m_dividers[i - 1] = divider;
             layout->addWidget(divider);
         }
-        // The labels are small text: each in its colour's text shade.
-        m_figures[i] = new SummaryNumber(labels[i], QString(), OnePalette::textShade(colors[i]).resolve(current()), this);
+        // The labels are small text: each in its colour's text shade. Figures and labels take the
+        // colours of a new appearance themselves.
+        m_figures[i] = new SummaryNumber(labels[i], QString(), OnePalette::textShade(colors[i]), this);
         layout->addWidget(m_figures[i], 1);
     }
+    applyColors();
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &ResourceSummaryStrip::applyColors);
     refresh();
+}
+
+void ResourceSummaryStrip::applyColors()
+{
+    for (QFrame* divider : m_dividers)
+        setTextColor(divider, withAlpha(OnePalette::text().resolve(current()), 0.12));
+    update();
 }
 
 void ResourceSummaryStrip::refresh()

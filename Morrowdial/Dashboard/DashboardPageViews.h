@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/SystemSnapshot.h"
+#include "UI/Appearance.h"
 
 #include <QColor>
 #include <QString>
@@ -8,6 +9,7 @@
 
 #include <functional>
 
+class QFrame;
 class QLabel;
 
 // Small views the dashboard pages share. Texts are Chinese source texts looked up when built;
@@ -30,7 +32,8 @@ public:
 class SummaryNumber : public QWidget {
     Q_OBJECT
 public:
-    SummaryNumber(const QString& label, const QString& value, const QColor& color, QWidget* parent = nullptr);
+    // The value is in the text colour, the label in `color`; both follow the appearance.
+    SummaryNumber(const QString& label, const QString& value, const ColorPair& color, QWidget* parent = nullptr);
     void setValue(const QString& value);
     QString value() const;
     QLabel* valueLabel() const { return m_value; }
@@ -55,8 +58,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applyColors();
+
     SnapshotSource m_source;
     SummaryNumber* m_figures[4] = {};
+    QFrame* m_dividers[3] = {};
 };
 
 // The agent page's closing note that prompts and code are never kept.

@@ -18,7 +18,7 @@ QString hitRate(const AgentTokenMetrics& metrics)
 
 // The format `key` filled with the time from `now` to `date`. "刚刚" stands alone as a capitalised
 // "Just now"; inside a sentence the whole text is looked up instead, so that it continues the
-// sentence ("Updated just now").
+// sentence ("Updated just now", "· resets now").
 QString withRelative(const QString& key, const QDateTime& date, const QDateTime& now)
 {
     const QString relative = MetricFormatter::relative(date, now);
@@ -46,7 +46,7 @@ LimitRowModel LimitRowModel::make(const QString& titleKey, std::optional<double>
     row.percent = known ? MetricFormatter::percent(*known) : kDash;
     if (resetAt.isValid()) {
         const QString key = resetAt <= now ? QStringLiteral("%@已重置") : QStringLiteral("%@重置");
-        row.resetText = QStringLiteral("· ") + L10n::format(key, MetricFormatter::relative(resetAt, now));
+        row.resetText = QStringLiteral("· ") + withRelative(key, resetAt, now);
     }
     row.fill = fillFraction(known);
     return row;

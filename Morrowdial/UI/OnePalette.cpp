@@ -2,6 +2,8 @@
 
 #include "Core/Color.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -170,6 +172,25 @@ QColor readableShade(const QColor& accent, Appearance appearance)
     return shade;
 }
 
+// The shades searched for colours outside the palette, by the opaque colour they were searched
+// for. Buttons, chips and guides ask again on every paint with a tint fixed when they were made;
+// the search costs up to 50 steps of luminance sums. The widgets paint on the GUI thread; each
+// thread has its own table all the same, so none is ever shared. Tints are few: a table that
+// somehow fills up is emptied and starts again.
+template <typename Result, typename Search>
+Result remembered(QHash<QRgb, Result>& table, const QColor& color, Search search)
+{
+    const QRgb key = color.rgb();
+    const auto found = table.constFind(key);
+    if (found != table.constEnd())
+        return *found;
+    if (table.size() >= 256)
+        table.clear();
+    const Result result = search();
+    table.insert(key, result);
+    return result;
+}
+
 } // namespace
 
 ColorPair textShade(const QColor& accent)
@@ -183,7 +204,10 @@ ColorPair textShade(const QColor& accent)
         return mintText();
     if (color == lavender())
         return lavenderText();
-    return {readableShade(color, Appearance::Light), readableShade(color, Appearance::Dark)};
+    thread_local QHash<QRgb, ColorPair> shades;
+    return remembered(shades, color, [&color] {
+        return ColorPair{readableShade(color, Appearance::Light), readableShade(color, Appearance::Dark)};
+    });
 }
 
 QColor labelFill(const QColor& accent)
@@ -197,10 +221,13 @@ QColor labelFill(const QColor& accent)
         return QColor(0x23, 0x7A, 0x5A);
     if (color == lavender())
         return QColor(0x84, 0x50, 0xC8);
-    QColor fill = color;
-    for (int step = 1; step <= 50 && Color::contrastRatio(QColor(Qt::white), fill) < kReadable; ++step)
-        fill = blend(QColor(Qt::black), color, step / 50.0);
-    return fill;
+    thread_local QHash<QRgb, QColor> fills;
+    return remembered(fills, color, [&color] {
+        QColor fill = color;
+        for (int step = 1; step <= 50 && Color::contrastRatio(QColor(Qt::white), fill) < kReadable; ++step)
+            fill = blend(QColor(Qt::black), color, step / 50.0);
+        return fill;
+    });
 }
 
 QPalette applicationPalette(Appearance appearance)

@@ -44,6 +44,14 @@
         <translation>reset %@</translation>
     </message>
     <message>
+        <source>刚刚重置</source>
+        <translation>resets now</translation>
+    </message>
+    <message>
+        <source>刚刚已重置</source>
+        <translation>reset just now</translation>
+    </message>
+    <message>
         <source>时间范围</source>
         <translation>Time range</translation>
     </message>

@@ -2,6 +2,8 @@
 
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "UI/Appearance.h"
+#include "UI/OnePalette.h"
 #include "support/TempHome.h"
 
 #include <QImage>
@@ -70,6 +72,32 @@ TEST(ResourceSummaryStrip, DrawsACardSurfaceInBothAppearances)
         EXPECT_EQ(pixel.rgb(), c.card.rgb()) << c.theme;
         // The rounded corner leaves the very corner to whatever lies behind the card.
         EXPECT_NE(image.pixelColor(0, 0).rgb(), c.card.rgb()) << c.theme;
+    }
+}
+
+// The strip is built once while the System page stays open: a change of appearance gives its
+// figures and their captions the new appearance's colours (a caption keeping the light text shade
+// of mint reads at about 2.3:1 on the dark card).
+TEST(ResourceSummaryStrip, FollowsAChangeOfAppearance)
+{
+    TempHome home;
+    const QColor accents[4] = {OnePalette::blue(), OnePalette::lavender(), QColor(0xFF, 0x9A, 0x52), OnePalette::mint()};
+    const auto textColor = [](const QLabel* label) { return label->palette().color(QPalette::WindowText); };
+    struct Step {
+        const char* theme;
+        Appearance appearance;
+    } steps[] = {{"light", Appearance::Light}, {"dark", Appearance::Dark}, {"light", Appearance::Light}};
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+    ResourceSummaryStrip strip([] { return SystemSnapshot{}; });
+    for (const Step& step : steps) {
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(step.theme));
+        ASSERT_EQ(AppearanceManager::shared().current(), step.appearance) << step.theme;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(textColor(strip.figure(i)->captionLabel()), OnePalette::textShade(accents[i]).resolve(step.appearance))
+                << step.theme << " " << i;
+            EXPECT_EQ(textColor(strip.figure(i)->valueLabel()), OnePalette::text().resolve(step.appearance))
+                << step.theme << " " << i;
+        }
     }
 }
 

@@ -207,8 +207,8 @@ TEST(LimitRowModel, SharesAndResetTexts)
         const char* percent;
     } resets[] = {
         {3 * 3600, "· 3 小时后重置", "· resets in 3 hr", "50%"},
-        {3, "· 刚刚重置", nullptr, "50%"},
-        {0, "· 刚刚已重置", nullptr, "—"},
+        {3, "· 刚刚重置", "· resets now", "50%"},
+        {0, "· 刚刚已重置", "· reset just now", "—"},
         {-600, "· 10 分钟前已重置", "· reset 10 min ago", "—"},
         {-9 * 3600, "· 9 小时前已重置", "· reset 9 hr ago", "—"},
     };

@@ -79,3 +79,30 @@ TEST(OnePalette, EveryAccentHasAReadableTextShadeAndLabelFill)
     // The blue's text is the link colour, so links and blue labels are one colour.
     EXPECT_EQ(OnePalette::textShade(OnePalette::blue()), OnePalette::linkText());
 }
+
+// A colour outside the palette gets the same shades however often and in whatever order it is
+// asked for, and whatever its alpha: the shades are the colour's own, never another colour's.
+TEST(OnePalette, ShadesOfOtherColoursStayTheirOwnWhenAskedAgain)
+{
+    struct Case {
+        QColor accent;
+        QColor lightText;
+        QColor darkText;
+        QColor fill;
+    } cases[] = {
+        {QColor(0xFF, 0x9A, 0x52), QColor(0x94, 0x59, 0x30), QColor(0xFF, 0x9A, 0x52), QColor(0xA3, 0x63, 0x34)},
+        {QColor(0x28, 0xA8, 0xB8), QColor(0x1A, 0x6F, 0x79), QColor(0x39, 0xAF, 0xBE), QColor(0x1E, 0x80, 0x8C)},
+        {QColor(0x76, 0x68, 0xE8), QColor(0x61, 0x55, 0xBE), QColor(0x9C, 0x92, 0xEE), QColor(0x6F, 0x62, 0xDA)},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            for (qreal alpha : {1.0, 0.4}) {
+                QColor accent = c.accent;
+                accent.setAlphaF(float(alpha));
+                SCOPED_TRACE(accent.name(QColor::HexArgb).toStdString());
+                EXPECT_EQ(OnePalette::textShade(accent), (ColorPair{c.lightText, c.darkText}));
+                EXPECT_EQ(OnePalette::labelFill(accent), c.fill);
+            }
+        }
+    }
+}

@@ -70,3 +70,50 @@ TEST(LimitPastReset, CardTileAndWidgetShowOneForm)
         EXPECT_EQ(widget::limitBarModel(content.bars.at(1).value).text, QStringLiteral("31%"));
     }
 }
+
+// Codex's "resets_at" is a count of seconds; one far off (a microsecond count in its place, say)
+// is beyond any date the record can carry, and the widget program refuses a record with such a
+// date in it whole, CPU and memory too. The record leaves that reset time out instead: the widget
+// reads every other value, the limit's share included, and shows no reset time for it.
+TEST(LimitPastReset, AResetTimeTheRecordCannotHoldIsLeftOut)
+{
+    const QDateTime now = utc(2025, 12, 14, 14, 5);
+    // The farthest reset the record holds: 10^15 seconds after 2001-01-01.
+    const QDateTime farthest = QDateTime::fromMSecsSinceEpoch(978'307'200'000 + 1'000'000'000'000'000'000, QTimeZone::utc());
+    const struct {
+        const char* name;
+        QDateTime resetAt;
+        bool kept;
+    } cases[] = {
+        {"a microsecond count read as seconds", QDateTime::fromSecsSinceEpoch(1'765'721'100'000'000, QTimeZone::utc()), false},
+        {"the largest count the collector takes", QDateTime::fromSecsSinceEpoch(8'999'999'999'999'999, QTimeZone::utc()), false},
+        {"one second past the farthest", farthest.addSecs(1), false},
+        {"the farthest", farthest, true},
+        {"in three days", now.addDays(3), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.resetAt.isValid());
+        TempHome home;
+        SystemSnapshot system;
+        system.cpuUsage = 0.42;
+        AgentUsageSnapshot agents;
+        agents.primaryLimitUsed = 0.58;
+        agents.primaryResetAt = now.addSecs(3600);
+        agents.weeklyLimitUsed = 0.31;
+        agents.weeklyResetAt = c.resetAt;
+        agents.lastUpdated = now.addSecs(-20);
+
+        UserDefaults* suite = UserDefaults::suite(SettingsKeys::sharedSuiteName);
+        ASSERT_NE(suite, nullptr);
+        ASSERT_TRUE(SharedSnapshotStore::save(system, agents, now, UserCalendar{QTimeZone::utc()}, suite));
+        const widget::MonitorWidgetSnapshot read = widget::MonitorWidgetSnapshot::load();
+        ASSERT_TRUE(read.hasLiveData());
+        EXPECT_EQ(read.updatedAt, now);
+        EXPECT_DOUBLE_EQ(read.cpuUsage, 0.42);
+        EXPECT_EQ(read.primaryLimitUsed, std::optional<double>(0.58));
+        EXPECT_EQ(read.primaryResetAt, agents.primaryResetAt);
+        EXPECT_EQ(read.weeklyLimitUsed, std::optional<double>(0.31));
+        EXPECT_EQ(read.weeklyResetAt, c.kept ? c.resetAt : QDateTime());
+    }
+}
