@@ -488,7 +488,9 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     }
 
     if (!needsTimeline) {
-        if (auto last = lastCodexPoint(file.path)) {
+        // A file with records is read whole: they are its usage, and its last reading's totals
+        // leave out what they alone tell (compactions). The whole read finds its first reading too.
+        if (auto last = lastCodexPoint(file.path); last && !last->records) {
             // Whether a session that names no parent may begin with a copy shows at its head,
             // beyond the part read of it here when its first turn was very long.
             if (!lineage.firstReadingAt && lineage.parentId.empty())
@@ -496,9 +498,7 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
             // Read from its end, a session's usage is added at its last reading: right only when
             // it began on that reading's day. One that ran past midnight is read whole, so that
             // each increment lands on its own day.
-            // A file with records is read whole too: they are its usage, and its last reading's
-            // totals leave out what they alone tell (compactions).
-            if (!last->records && withinOneDay(lineage, last->point.date)) {
+            if (withinOneDay(lineage, last->point.date)) {
                 lineage.resolved = !lineage.mayBeginWithCopy();
                 CachedCodexFile& entry = m_codexCache[file.path];
                 entry = CachedCodexFile{signature, last->point, std::nullopt, last->limits, std::move(lineage), {}};
