@@ -480,7 +480,11 @@ bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, con
                 return AgentTokenMetrics::zero();
             if (const auto base = baseOf(*head.historyBase))
                 return base;
-            return unread ? std::nullopt : firstReadingBase(parent->path);
+            if (unread)
+                return std::nullopt;
+            if (const auto first = firstCodexReading(parent->path))
+                return first->base;
+            return std::nullopt;
         };
         // A fork whose records begin before any reading of its own tells its usage by them alone,
         // counted from zero: the totals it went on from are not needed, and its parent's file is
@@ -496,8 +500,10 @@ bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, con
                 base = fork.points->empty() ? AgentTokenMetrics::zero() : fork.points->back().metrics;
             else if (fork.points)
                 base = fork.firstReadingBase.value_or(AgentTokenMetrics::zero());
+            else if (const auto first = firstCodexReading(files[i].path))
+                base = first->base;
             else
-                base = firstReadingBase(files[i].path).value_or(AgentTokenMetrics::zero());
+                base = AgentTokenMetrics::zero();
         }
         lineage.inherited = 0;
         lineage.baseline = *base;
