@@ -424,8 +424,13 @@ private:
     // The last reading among the file's first `offset` bytes (none when they hold none); absent
     // when the file could not be read.
     std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset);
-    // The totals the file's first reading went on from: its totals less its own usage.
-    std::optional<AgentTokenMetrics> firstReadingBase(const std::string& path);
+    // The file's first reading, found by reading on from its head: when it was, and the totals it
+    // went on from, its totals less its own usage.
+    struct FirstCodexReading {
+        std::int64_t at = CodexLimits::distantPast; // ms
+        AgentTokenMetrics base;
+    };
+    std::optional<FirstCodexReading> firstCodexReading(const std::string& path);
     // A reading's own usage from its last_token_usage: none for the reading after a compaction.
     static AgentTokenMetrics ownUsage(const std::optional<AgentTokenMetrics>& last);
     // Room for `bytes` in the end search's buffer, whose first (`Keep::atStart`) or last
@@ -439,7 +444,6 @@ private:
     // The time in a rollout's file name (`rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl`, local time):
     // the beginning of that second.
     std::optional<std::int64_t> codexFileStartedAt(std::string_view path) const;
-    std::optional<std::int64_t> firstCodexReadingAt(const std::string& path);
     // Whether the session began, and had its first reading, on the calendar day of its last
     // reading.
     bool withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const;

@@ -222,19 +222,6 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
     }
 }
 
-std::optional<std::int64_t> AgentUsageCollector::firstCodexReadingAt(const std::string& path)
-{
-    std::optional<std::int64_t> first;
-    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), codexTokenNeedle,
-                           [&](simdjson::dom::object object) {
-                               if (const auto event = codexEvent(object)) {
-                                   first = event->first.date;
-                                   m_streamer.stop();
-                               }
-                           });
-    return first;
-}
-
 AgentUsageCollector::CodexLineKind AgentUsageCollector::codexLineKind(std::string_view line)
 {
     for (std::size_t from = 0;;) {
@@ -361,17 +348,19 @@ AgentUsageCollector::lastReadingBefore(const std::string& path, std::int64_t off
     return reading;
 }
 
-std::optional<AgentTokenMetrics> AgentUsageCollector::firstReadingBase(const std::string& path)
+std::optional<AgentUsageCollector::FirstCodexReading> AgentUsageCollector::firstCodexReading(const std::string& path)
 {
-    std::optional<AgentTokenMetrics> base;
+    std::optional<FirstCodexReading> first;
     m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), codexTokenNeedle,
                            [&](simdjson::dom::object object) {
                                if (const auto event = codexEvent(object)) {
-                                   base = event->first.metrics.subtracting(ownUsage(codexLastUsage(object)));
+                                   first = FirstCodexReading{
+                                       event->first.date,
+                                       event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
                                    m_streamer.stop();
                                }
                            });
-    return base;
+    return first;
 }
 
 AgentTokenMetrics AgentUsageCollector::ownUsage(const std::optional<AgentTokenMetrics>& last)
@@ -488,17 +477,19 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     }
 
     if (!needsTimeline) {
-        if (auto last = lastCodexPoint(file.path)) {
+        // A file with records is read whole: they are its usage, and its last reading's totals
+        // leave out what they alone tell (compactions). The whole read finds its first reading too.
+        if (auto last = lastCodexPoint(file.path); last && !last->records) {
             // Whether a session that names no parent may begin with a copy shows at its head,
             // beyond the part read of it here when its first turn was very long.
-            if (!lineage.firstReadingAt && lineage.parentId.empty())
-                lineage.firstReadingAt = firstCodexReadingAt(file.path);
+            if (!lineage.firstReadingAt && lineage.parentId.empty()) {
+                if (const auto first = firstCodexReading(file.path))
+                    lineage.firstReadingAt = first->at;
+            }
             // Read from its end, a session's usage is added at its last reading: right only when
             // it began on that reading's day. One that ran past midnight is read whole, so that
             // each increment lands on its own day.
-            // A file with records is read whole too: they are its usage, and its last reading's
-            // totals leave out what they alone tell (compactions).
-            if (!last->records && withinOneDay(lineage, last->point.date)) {
+            if (withinOneDay(lineage, last->point.date)) {
                 lineage.resolved = !lineage.mayBeginWithCopy();
                 CachedCodexFile& entry = m_codexCache[file.path];
                 entry = CachedCodexFile{signature, last->point, std::nullopt, last->limits, std::move(lineage), {}};

@@ -460,8 +460,11 @@ bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, con
         std::unordered_set<std::string> visited{files[i].path};
         std::function<std::optional<AgentTokenMetrics>(const CodexLineage::HistoryBase&)> baseOf;
         baseOf = [&](const CodexLineage::HistoryBase& history) -> std::optional<AgentTokenMetrics> {
+            // Without the end of the history there is nothing to look for in the parent's file.
+            if (!history.endByteOffset)
+                return std::nullopt;
             const auto parent = fileOf(history.threadId);
-            if (!parent || !history.endByteOffset || !visited.insert(parent->path).second)
+            if (!parent || !visited.insert(parent->path).second)
                 return std::nullopt;
             consulted.push_back(*parent);
             const auto reading = lastReadingBefore(parent->path, *history.endByteOffset);
@@ -477,9 +480,18 @@ bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, con
                 return AgentTokenMetrics::zero();
             if (const auto base = baseOf(*head.historyBase))
                 return base;
-            return unread ? std::nullopt : firstReadingBase(parent->path);
+            if (unread)
+                return std::nullopt;
+            if (const auto first = firstCodexReading(parent->path))
+                return first->base;
+            return std::nullopt;
         };
-        std::optional<AgentTokenMetrics> base = baseOf(*lineage.historyBase);
+        // A fork whose records begin before any reading of its own tells its usage by them alone,
+        // counted from zero: the totals it went on from are not needed, and its parent's file is
+        // neither looked for nor read.
+        const bool recordsAlone = fork.points && fork.points->empty() && !fork.records.empty();
+        std::optional<AgentTokenMetrics> base =
+            recordsAlone ? std::optional(AgentTokenMetrics::zero()) : baseOf(*lineage.historyBase);
         if (!base) {
             // No parent to go by: the fork's records are its usage, and the readings before them
             // nothing of its own; without records, its first reading went on from its totals less
@@ -488,8 +500,10 @@ bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, con
                 base = fork.points->empty() ? AgentTokenMetrics::zero() : fork.points->back().metrics;
             else if (fork.points)
                 base = fork.firstReadingBase.value_or(AgentTokenMetrics::zero());
+            else if (const auto first = firstCodexReading(files[i].path))
+                base = first->base;
             else
-                base = firstReadingBase(files[i].path).value_or(AgentTokenMetrics::zero());
+                base = AgentTokenMetrics::zero();
         }
         lineage.inherited = 0;
         lineage.baseline = *base;

@@ -11,11 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace AgentLogFixtures;
 
@@ -465,61 +470,197 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// A fork by reference scanned while it and its parent are written: its head alone, then each of
-// its responses, then the parent going on past the history the fork continues. The fork's base
-// stays the parent's 15,042 throughout.
+// A fork by reference scanned while it and its parent are written: its head alone, the first line
+// of its first response, the rest of that response, its second response, then the parent going on
+// past the history the fork continues, or turning up when its file was missing until then. An
+// older release's fork tells its usage by its readings, a current release's by its records (in
+// either order of a response's two lines), its parent written by the same release. With the
+// parent there the fork's totals go on from the parent's 15,042 throughout; without it, the fork
+// counts what it added, 5,018 and 5,008.
 TEST(CodexForkByReferenceWhileWritten, CountsWhatItAddsAtEveryScan)
 {
-    FixtureTree tree;
-    const QList<AgentLogSource> sources{AgentLogSource{
-        AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
-    AgentUsageCollector collector(shanghai(), {});
-    const auto write = [&](const RolloutFile& file) {
-        tree.write(file.path, file.bytes);
-        tree.touch(file.path, file.modified);
-    };
-
-    const QDateTime parentStart = when("18 05:00:00");
-    CodexRolloutWriter parent(threadId('p'), parentStart, {}, {}, "0.150.0");
-    parent.turn(when("18 05:00:05"));
-    parent.olderResponse(when("18 05:01:00"), tokens(5010));
-    parent.olderResponse(when("18 05:02:00"), tokens(10032));
-    write(inSessions(parent, parentStart, when("18 05:02:10")));
-    const QDateTime forkStart = when("18 06:00:00");
-    CodexRolloutWriter fork(threadId('q'), forkStart, historyBase(parent), parent.totals(), "0.150.0");
-    fork.turn(when("18 06:00:05"));
-
+    enum Step { head, firstLine, firstResponse, secondResponse, parentGoingOn, stepCount };
+    const char* const stepNames[stepCount] = {"the fork's head", "the first line of its first response",
+                                              "its first response", "its second response", "the parent going on"};
     const struct {
         const char* name;
-        std::function<void()> step;
-        std::int64_t today;
-    } steps[] = {
-        {"the fork's head", [&] { write(inSessions(fork, forkStart, when("18 06:00:05"))); }, 15042},
-        {"its first response",
-         [&] {
-             fork.olderResponse(when("18 06:01:00"), tokens(5018));
-             write(inSessions(fork, forkStart, when("18 06:01:00")));
-         },
-         15042 + 5018},
-        {"its second response",
-         [&] {
-             fork.olderResponse(when("18 06:02:00"), tokens(5008));
-             write(inSessions(fork, forkStart, when("18 06:02:00")));
-         },
-         15042 + 10026},
-        {"the parent going on",
-         [&] {
-             parent.olderResponse(when("18 06:03:00"), tokens(4000));
-             write(inSessions(parent, parentStart, when("18 06:03:00")));
-         },
-         19042 + 10026},
+        bool records;
+        Order order;
+        bool parentKept;
+        std::int64_t today[stepCount];
+    } cases[] = {
+        {"older release", false, Order::recordFirst, true,
+         {15042, 15042 + 5018, 15042 + 5018, 15042 + 10026, 19042 + 10026}},
+        {"current release, record first", true, Order::recordFirst, true,
+         {15042, 15042 + 5018, 15042 + 5018, 15042 + 10026, 19042 + 10026}},
+        {"current release, reading first", true, Order::readingFirst, true,
+         {15042, 15042 + 5018, 15042 + 5018, 15042 + 10026, 19042 + 10026}},
+        {"older release, parent missing", false, Order::recordFirst, false, {0, 5018, 5018, 10026, 19042 + 10026}},
+        {"current release, record first, parent missing", true, Order::recordFirst, false,
+         {0, 5018, 5018, 10026, 19042 + 10026}},
+        {"current release, reading first, parent missing", true, Order::readingFirst, false,
+         {0, 5018, 5018, 10026, 19042 + 10026}},
     };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.step();
-        EXPECT_EQ(collector.collect(sources, scanTime).todayMetrics.totalTokens, step.today);
-        AgentUsageCollector cold(shanghai(), {});
-        EXPECT_EQ(cold.collect(sources, scanTime).todayMetrics.totalTokens, step.today);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        const QList<AgentLogSource> sources{AgentLogSource{
+            AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+        AgentUsageCollector collector(shanghai(), {});
+        const auto write = [&](const QString& path, const QByteArray& bytes, const QDateTime& modified) {
+            tree.write(path, bytes);
+            tree.touch(path, modified);
+        };
+        const QByteArray release = c.records ? "0.169.0" : "0.150.0";
+
+        const QDateTime parentStart = when("18 05:00:00");
+        CodexRolloutWriter parent(threadId('p'), parentStart, {}, {}, release);
+        parent.order = c.order;
+        parent.turn(when("18 05:00:05"));
+        respond(parent, c.records, when("18 05:01:00"), 5010);
+        respond(parent, c.records, when("18 05:02:00"), 10032);
+        const QString parentPath = codexSessionsPath(parentStart, zone, parent.threadId());
+        if (c.parentKept)
+            write(parentPath, parent.bytes(), when("18 05:02:10"));
+        const QDateTime forkStart = when("18 06:00:00");
+        CodexRolloutWriter fork(threadId('q'), forkStart, historyBase(parent), parent.totals(), release);
+        fork.order = c.order;
+        fork.turn(when("18 06:00:05"));
+        const QString forkPath = codexSessionsPath(forkStart, zone, fork.threadId());
+
+        const std::function<void()> steps[stepCount] = {
+            [&] { write(forkPath, fork.bytes(), when("18 06:00:05")); },
+            [&] {
+                const qsizetype before = fork.bytes().size();
+                respond(fork, c.records, when("18 06:01:00"), 5018);
+                write(forkPath, fork.bytes().left(fork.bytes().indexOf('\n', before) + 1), when("18 06:01:00"));
+            },
+            [&] { write(forkPath, fork.bytes(), when("18 06:01:01")); },
+            [&] {
+                respond(fork, c.records, when("18 06:02:00"), 5008);
+                write(forkPath, fork.bytes(), when("18 06:02:00"));
+            },
+            [&] {
+                respond(parent, c.records, when("18 06:03:00"), 4000);
+                write(parentPath, parent.bytes(), when("18 06:03:00"));
+            },
+        };
+        for (int step = head; step < stepCount; ++step) {
+            SCOPED_TRACE(stepNames[step]);
+            steps[step]();
+            EXPECT_EQ(collector.collect(sources, scanTime).todayMetrics.totalTokens, c.today[step]);
+            AgentUsageCollector cold(shanghai(), {});
+            EXPECT_EQ(cold.collect(sources, scanTime).todayMetrics.totalTokens, c.today[step]);
+        }
+    }
+}
+
+// Counts how often a folder itself is opened, as a walk through it opens it.
+class FolderOpenings {
+public:
+    explicit FolderOpenings(const QString& folder)
+        : m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        // Its closings are watched too: two openings in a row, unread, would come as one event.
+        EXPECT_GE(::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE), 0);
+    }
+    ~FolderOpenings() { ::close(m_watch); }
+    FolderOpenings(const FolderOpenings&) = delete;
+    FolderOpenings& operator=(const FolderOpenings&) = delete;
+
+    // The openings since the last call.
+    int take()
+    {
+        int openings = 0;
+        alignas(struct inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t count = ::read(m_watch, buffer, sizeof buffer);
+            if (count <= 0)
+                break;
+            for (ssize_t at = 0; at < count;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+                if ((event->mask & IN_OPEN) && event->len == 0)
+                    ++openings;
+                at += ssize_t(sizeof(struct inotify_event) + event->len);
+            }
+        }
+        return openings;
+    }
+
+private:
+    int m_watch;
+};
+
+// A fork by reference that needs nothing of its parent's file, its parent's file missing: a
+// current release's fork whose records tell its usage with no reading before them, or a fork
+// whose history_base does not say where in the parent's file its history ends. While it is
+// written, no scan searches the folders for the parent: an older day's folder is opened once per
+// scan, by the listing. The fork adds 5,018, 5,008 and 5,012.
+TEST(CodexForkByReferenceWhileWritten, SearchesNoFolderForAParentItDoesNotNeed)
+{
+    const struct {
+        const char* name;
+        bool records;
+        Order order;
+        bool byteOffset;
+    } cases[] = {
+        {"current release, record first", true, Order::recordFirst, true},
+        {"current release, reading first", true, Order::readingFirst, true},
+        {"older release, history_base without its byte offset", false, Order::recordFirst, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        const QList<AgentLogSource> sources{AgentLogSource{
+            AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+        const auto write = [&](const QString& path, const QByteArray& bytes, const QDateTime& modified) {
+            tree.write(path, bytes);
+            tree.touch(path, modified);
+        };
+        // A session of January, long before the listing's start.
+        const QDateTime januaryStart = at("2026-01-20T10:00:00+08:00");
+        const CodexRolloutWriter january = ownSession('o', januaryStart, {3000});
+        const QString januaryPath = codexSessionsPath(januaryStart, zone, january.threadId());
+        write(januaryPath, january.bytes(), januaryStart.addSecs(70));
+        FolderOpenings openings(QFileInfo(tree.path(januaryPath)).path());
+
+        const QByteArray release = c.records ? "0.169.0" : "0.150.0";
+        CodexRolloutWriter parent(threadId('p'), when("18 05:00:00"), {}, {}, release);
+        parent.order = c.order;
+        parent.turn(when("18 05:00:05"));
+        respond(parent, c.records, when("18 05:01:00"), 5010);
+        respond(parent, c.records, when("18 05:02:00"), 10032);
+        QByteArray base = historyBase(parent);
+        if (!c.byteOffset)
+            base.replace(",\"end_byte_offset\":" + QByteArray::number(parent.bytes().size()), "");
+        const QDateTime forkStart = when("18 06:00:00");
+        CodexRolloutWriter fork(threadId('q'), forkStart, base, parent.totals(), release);
+        fork.order = c.order;
+        fork.turn(when("18 06:00:05"));
+        const QString forkPath = codexSessionsPath(forkStart, zone, fork.threadId());
+
+        AgentUsageCollector collector(shanghai(), {});
+        const struct {
+            const char* name;
+            std::int64_t response;
+            QDateTime at;
+            std::int64_t today;
+        } steps[] = {
+            {"its first response", 5018, when("18 06:01:00"), 5018},
+            {"its second response", 5008, when("18 06:02:00"), 5018 + 5008},
+            {"its third response", 5012, when("18 06:03:00"), 5018 + 5008 + 5012},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            respond(fork, c.records, step.at, step.response);
+            write(forkPath, fork.bytes(), step.at);
+            openings.take();
+            EXPECT_EQ(collector.collect(sources, scanTime).todayMetrics.totalTokens, step.today);
+            EXPECT_EQ(openings.take(), 1);
+            AgentUsageCollector cold(shanghai(), {});
+            EXPECT_EQ(cold.collect(sources, scanTime).todayMetrics.totalTokens, step.today);
+            EXPECT_EQ(openings.take(), 1);
+        }
     }
 }
 
