@@ -141,12 +141,16 @@ TEST_P(DamagedArchive, IsKeptByteForByteUntilCleared)
     EXPECT_FALSE(m.enabled());
     EXPECT_EQ(m.state(), M::kStateNotStarted);
 
-    m.clear();
+    // After the quit nothing is saved any more: the next run finds the archive as it was, and
+    // clearing it there lets recording begin again.
+    ScreenTimeMonitor& next = rig.make();
+    EXPECT_EQ(next.storageError(), M::kErrorLoad);
+    next.clear();
     EXPECT_FALSE(rig.fileExists());
-    EXPECT_FALSE(m.storageError());
-    EXPECT_EQ(m.state(), M::kStateNotStarted);
-    m.setEnabled(true);
-    EXPECT_TRUE(m.enabled());
+    EXPECT_FALSE(next.storageError());
+    EXPECT_EQ(next.state(), M::kStateNotStarted);
+    next.setEnabled(true);
+    EXPECT_TRUE(next.enabled());
     EXPECT_TRUE(rig.stored().has_value());
 }
 
@@ -564,6 +568,63 @@ TEST(ScreenTimeMonitor, ItsThreadsAreNamedAndEndAfterTheQuit)
         EXPECT_FALSE(left.contains(QLatin1String(ScreenTimeMonitor::tailThreadName))) << qPrintable(left.join(u' '));
         ASSERT_TRUE(rig.stored());
         EXPECT_EQ(rig.stored()->spans, m.spans()) << "what waited was written before the writer ended";
+    }
+}
+
+// Between the quit's final save and the end of the threads the event loop still turns (the program
+// waits for KWin to unload its window script): window reports, a lock, a sleep, a session switch or
+// a tick of the timer queued before the quit come in then. None records or saves any more: a save
+// started then would be held by a disk that does not answer and keep the threads from ending in
+// time, and would write seconds after the quit over the final save.
+TEST(ScreenTimeMonitor, NothingIsRecordedOrSavedAfterTheQuitsFinalSave)
+{
+    const struct {
+        const char* name;
+        std::function<void(MonitorRig&)> deliver;
+    } events[] = {
+        {"an application switch",
+         [](MonitorRig& rig) {
+             Q_EMIT rig.events.applicationActivated(runningApp(QStringLiteral("org.example.Terminal"), QStringLiteral("Terminal")));
+         }},
+        {"a screen lock", [](MonitorRig& rig) { Q_EMIT rig.events.screenLocked(); }},
+        {"a sleep", [](MonitorRig& rig) { Q_EMIT rig.events.willSleep(); }},
+        {"the session made inactive", [](MonitorRig& rig) { Q_EMIT rig.events.sessionDidResignActive(); }},
+        {"a tick of the timer queued before the quit", [](MonitorRig& rig) { rig.monitor->tick(); }},
+    };
+    for (const auto& event : events) {
+        SCOPED_TRACE(event.name);
+        MonitorRig rig;
+        WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+        rig.writerHold = gate.hold();
+        ScreenTimeMonitor& m = rig.make();
+        m.start();
+        m.setEnabled(true);
+        rig.step(5);
+        rig.advance(0.5);
+        Q_EMIT rig.events.willTerminate();
+        const double quitAt = rig.now;
+        const QByteArray finalSave = rig.fileBytes();
+        const std::optional<ActivityArchive> stored = ActivityArchive::decode(finalSave);
+        ASSERT_TRUE(stored);
+        ASSERT_DOUBLE_EQ(stored->spans.constLast().end, quitAt) << "the final save counts up to the quit";
+        const QList<ActivitySpan> recorded = m.spans();
+
+        // Again and again for 40 s, each within the gap that the recorder counts across, so that
+        // a tick would record and the periodic save fall due; a save begun now would not end.
+        gate.close();
+        for (int i = 0; i < 10; ++i) {
+            rig.advance(4);
+            event.deliver(rig);
+        }
+        EXPECT_EQ(m.spans(), recorded) << "nothing recorded after the final save";
+        EXPECT_TRUE(m.endThreads(std::chrono::steady_clock::now() + std::chrono::milliseconds(500)))
+            << "no save after the final one for the threads to wait for";
+        EXPECT_FALSE(gate.reached());
+
+        gate.open();
+        EXPECT_TRUE(m.endThreads(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+        EXPECT_EQ(rig.fileBytes(), finalSave) << "the archive on disk is the final save's";
+        EXPECT_EQ(filesBeside(rig.path).names, QStringList{QStringLiteral("activity.json")});
     }
 }
 
