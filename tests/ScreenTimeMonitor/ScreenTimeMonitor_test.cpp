@@ -1026,8 +1026,10 @@ TEST(ScreenTimeMonitor, SecondsRecordedWhileTheArchiveIsReadCountWhereRecordingI
 // and saves as usual; a read that cannot end by then (held before it read a byte, or just before
 // its outcome was told) is left to the end of the process, and what was recorded goes beside the
 // archive, where the next start appends it. Nothing recorded before the quit is lost, with a
-// stored record of many spans, with one of none and with an earlier quit's tail beside it; where
-// the record is paused, or another instance holds it, nothing is added.
+// stored record of many spans, with one of none and with an earlier quit's tail beside it (two slow
+// starts in a row leave one that appends: both runs' spans follow the stored ones); a tail of
+// another record, or one that cannot be read, is moved aside whole and this run's seconds are kept
+// all the same. Where the record is paused, or another instance holds it, nothing is added.
 TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
 {
     const double day = 86400;
@@ -1046,6 +1048,19 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
     earlierRun << ActivitySpan{many.last().end + 20, many.last().end + 80, app(3)};
     const double startedAt = origin - 4 * day;
     const QByteArray earlierTail = ArchiveTail::after(many.last().start, ActivityArchive{1, startedAt, true, earlierRun}).encode();
+    // What a run before that also quit while the archive was read kept beside it: a tail that
+    // appends its own spans to the record.
+    const QList<ActivitySpan> earlierSlowRun{ActivitySpan{many.last().end + 600, many.last().end + 900, app(5)},
+                                             ActivitySpan{many.last().end + 905, many.last().end + 1000, app(6)}};
+    const ArchiveTail earlierAppending{std::nullopt, ActivityArchive{1, startedAt, true, earlierSlowRun}, true};
+    QList<ActivitySpan> manyThenSlowRun = many;
+    manyThenSlowRun << earlierSlowRun;
+    // Tails of a record that began a day earlier (one cleared since, a folder restored from a copy).
+    const QByteArray otherRecordsTail = ArchiveTail::after(many.last().start, ActivityArchive{1, startedAt - day, true, earlierRun}).encode();
+    const QByteArray otherRecordsAppendingTail
+        = ArchiveTail{std::nullopt, ActivityArchive{1, startedAt - day, true, earlierSlowRun}, true}.encode();
+    // An earlier quit's tail whose end never reached the disk (a power cut).
+    const QByteArray cutShortTail = earlierAppending.encode().left(earlierAppending.encode().size() / 2);
 
     enum class Held { no, elsewhere };
     const struct {
@@ -1057,12 +1072,22 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
         Held held;
         // Written by another hand: its members in the order of their names, "startedAt" after "spans".
         bool reordered = false;
+        // The tail beside the record is moved aside, whole, and this run's seconds kept all the same.
+        bool tailSetAside = false;
     } records[] = {
         {"a record of many spans", ActivityArchive{1, startedAt, true, many}, {}, many, true, Held::no},
         {"a record written with its start after its spans", ActivityArchive{1, startedAt, true, many}, {}, many, true,
          Held::no, true},
         {"a record of none", ActivityArchive{1, startedAt, true, {}}, {}, {}, true, Held::no},
         {"an earlier quit's tail beside the record", ActivityArchive{1, startedAt, true, many}, earlierTail, earlierRun, true, Held::no},
+        {"the tail of an earlier quit while the record was read", ActivityArchive{1, startedAt, true, many},
+         earlierAppending.encode(), manyThenSlowRun, true, Held::no},
+        {"another record's tail beside the record", ActivityArchive{1, startedAt, true, many}, otherRecordsTail, many, true,
+         Held::no, false, true},
+        {"another record's appending tail beside the record", ActivityArchive{1, startedAt, true, many}, otherRecordsAppendingTail,
+         many, true, Held::no, false, true},
+        {"an unreadable tail beside the record", ActivityArchive{1, startedAt, true, many}, cutShortTail, many, true, Held::no,
+         false, true},
         {"a paused record", ActivityArchive{1, startedAt, false, many}, {}, many, false, Held::no},
         {"another instance's record", ActivityArchive{1, startedAt, true, many}, {}, many, false, Held::elsewhere},
     };
@@ -1143,7 +1168,10 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
             next.start(); // its first save covers what lay beside the archive
             ASSERT_TRUE(rig.stored());
             EXPECT_EQ(rig.stored()->spans, expected);
-            EXPECT_EQ(filesBeside(rig.path).names, QStringList{QStringLiteral("activity.json")});
+            const BesideTheArchive beside = filesBeside(rig.path);
+            EXPECT_EQ(beside.names.size(), record.tailSetAside ? 2 : 1) << qPrintable(beside.names.join(u' '));
+            EXPECT_TRUE(beside.names.contains(QStringLiteral("activity.json")));
+            EXPECT_EQ(beside.setAside, record.tailSetAside ? QList<QByteArray>{record.tailBeside} : QList<QByteArray>{});
         }
     }
 }
