@@ -356,6 +356,11 @@ void ScreenTimeMonitor::quit(std::chrono::steady_clock::time_point deadline)
     if (m_timer)
         m_timer->stop();
     finalSave(deadline, true);
+    // Until the threads end the event loop still turns (the window script's unloading is waited
+    // for): a window report, a lock, a sleep or a tick queued before the timer stopped would record
+    // past the final save and start a save of its own, which the end of the writer would then have
+    // to wait for.
+    m_quitDone = true;
 }
 
 namespace {

@@ -63,8 +63,8 @@
 // A quit while the archive is still being read waits for the read within the same bound and then
 // saves as usual. A read that cannot end by then is left to the end of the process, and what was
 // recorded since the start goes into a tail that the next start appends to the record, where the
-// archive says recording is on. The quit stops the timer; endThreads() then ends the writer and the
-// tail's thread, after which nothing is recorded or saved.
+// archive says recording is on. The quit stops the timer, and once its final save is made nothing
+// is recorded or saved any more; endThreads() then ends the writer and the tail's thread.
 class ScreenTimeMonitor final : public QObject {
     Q_OBJECT
 public:
@@ -246,7 +246,8 @@ private:
     std::optional<quint64> m_tailCoveredBy;
     bool m_sleepReleasePending = false;
     bool m_terminated = false;
-    // The threads were asked to end: nothing is recorded or saved any more.
+    // The quit's final save is made (or the threads were asked to end): nothing is recorded or
+    // saved any more.
     bool m_quitDone = false;
     // The quit could not wait for the archive's read, and kept what was recorded beside it.
     bool m_loadGivenUp = false;

@@ -141,12 +141,16 @@ TEST_P(DamagedArchive, IsKeptByteForByteUntilCleared)
     EXPECT_FALSE(m.enabled());
     EXPECT_EQ(m.state(), M::kStateNotStarted);
 
-    m.clear();
+    // After the quit nothing is saved any more: the next run finds the archive as it was, and
+    // clearing it there lets recording begin again.
+    ScreenTimeMonitor& next = rig.make();
+    EXPECT_EQ(next.storageError(), M::kErrorLoad);
+    next.clear();
     EXPECT_FALSE(rig.fileExists());
-    EXPECT_FALSE(m.storageError());
-    EXPECT_EQ(m.state(), M::kStateNotStarted);
-    m.setEnabled(true);
-    EXPECT_TRUE(m.enabled());
+    EXPECT_FALSE(next.storageError());
+    EXPECT_EQ(next.state(), M::kStateNotStarted);
+    next.setEnabled(true);
+    EXPECT_TRUE(next.enabled());
     EXPECT_TRUE(rig.stored().has_value());
 }
 
@@ -567,6 +571,63 @@ TEST(ScreenTimeMonitor, ItsThreadsAreNamedAndEndAfterTheQuit)
     }
 }
 
+// Between the quit's final save and the end of the threads the event loop still turns (the program
+// waits for KWin to unload its window script): window reports, a lock, a sleep, a session switch or
+// a tick of the timer queued before the quit come in then. None records or saves any more: a save
+// started then would be held by a disk that does not answer and keep the threads from ending in
+// time, and would write seconds after the quit over the final save.
+TEST(ScreenTimeMonitor, NothingIsRecordedOrSavedAfterTheQuitsFinalSave)
+{
+    const struct {
+        const char* name;
+        std::function<void(MonitorRig&)> deliver;
+    } events[] = {
+        {"an application switch",
+         [](MonitorRig& rig) {
+             Q_EMIT rig.events.applicationActivated(runningApp(QStringLiteral("org.example.Terminal"), QStringLiteral("Terminal")));
+         }},
+        {"a screen lock", [](MonitorRig& rig) { Q_EMIT rig.events.screenLocked(); }},
+        {"a sleep", [](MonitorRig& rig) { Q_EMIT rig.events.willSleep(); }},
+        {"the session made inactive", [](MonitorRig& rig) { Q_EMIT rig.events.sessionDidResignActive(); }},
+        {"a tick of the timer queued before the quit", [](MonitorRig& rig) { rig.monitor->tick(); }},
+    };
+    for (const auto& event : events) {
+        SCOPED_TRACE(event.name);
+        MonitorRig rig;
+        WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+        rig.writerHold = gate.hold();
+        ScreenTimeMonitor& m = rig.make();
+        m.start();
+        m.setEnabled(true);
+        rig.step(5);
+        rig.advance(0.5);
+        Q_EMIT rig.events.willTerminate();
+        const double quitAt = rig.now;
+        const QByteArray finalSave = rig.fileBytes();
+        const std::optional<ActivityArchive> stored = ActivityArchive::decode(finalSave);
+        ASSERT_TRUE(stored);
+        ASSERT_DOUBLE_EQ(stored->spans.constLast().end, quitAt) << "the final save counts up to the quit";
+        const QList<ActivitySpan> recorded = m.spans();
+
+        // Again and again for 40 s, each within the gap that the recorder counts across, so that
+        // a tick would record and the periodic save fall due; a save begun now would not end.
+        gate.close();
+        for (int i = 0; i < 10; ++i) {
+            rig.advance(4);
+            event.deliver(rig);
+        }
+        EXPECT_EQ(m.spans(), recorded) << "nothing recorded after the final save";
+        EXPECT_TRUE(m.endThreads(std::chrono::steady_clock::now() + std::chrono::milliseconds(500)))
+            << "no save after the final one for the threads to wait for";
+        EXPECT_FALSE(gate.reached());
+
+        gate.open();
+        EXPECT_TRUE(m.endThreads(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+        EXPECT_EQ(rig.fileBytes(), finalSave) << "the archive on disk is the final save's";
+        EXPECT_EQ(filesBeside(rig.path).names, QStringList{QStringLiteral("activity.json")});
+    }
+}
+
 // The session manager asks to save before a logout, and the logout is cancelled: the save is
 // written, recording goes on, and the real quit later writes its final save as well.
 TEST(ScreenTimeMonitor, ACancelledLogoutSavesAndTheRealQuitStillDoes)
@@ -965,8 +1026,10 @@ TEST(ScreenTimeMonitor, SecondsRecordedWhileTheArchiveIsReadCountWhereRecordingI
 // and saves as usual; a read that cannot end by then (held before it read a byte, or just before
 // its outcome was told) is left to the end of the process, and what was recorded goes beside the
 // archive, where the next start appends it. Nothing recorded before the quit is lost, with a
-// stored record of many spans, with one of none and with an earlier quit's tail beside it; where
-// the record is paused, or another instance holds it, nothing is added.
+// stored record of many spans, with one of none and with an earlier quit's tail beside it (two slow
+// starts in a row leave one that appends: both runs' spans follow the stored ones); a tail of
+// another record, or one that cannot be read, is moved aside whole and this run's seconds are kept
+// all the same. Where the record is paused, or another instance holds it, nothing is added.
 TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
 {
     const double day = 86400;
@@ -985,6 +1048,19 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
     earlierRun << ActivitySpan{many.last().end + 20, many.last().end + 80, app(3)};
     const double startedAt = origin - 4 * day;
     const QByteArray earlierTail = ArchiveTail::after(many.last().start, ActivityArchive{1, startedAt, true, earlierRun}).encode();
+    // What a run before that also quit while the archive was read kept beside it: a tail that
+    // appends its own spans to the record.
+    const QList<ActivitySpan> earlierSlowRun{ActivitySpan{many.last().end + 600, many.last().end + 900, app(5)},
+                                             ActivitySpan{many.last().end + 905, many.last().end + 1000, app(6)}};
+    const ArchiveTail earlierAppending{std::nullopt, ActivityArchive{1, startedAt, true, earlierSlowRun}, true};
+    QList<ActivitySpan> manyThenSlowRun = many;
+    manyThenSlowRun << earlierSlowRun;
+    // Tails of a record that began a day earlier (one cleared since, a folder restored from a copy).
+    const QByteArray otherRecordsTail = ArchiveTail::after(many.last().start, ActivityArchive{1, startedAt - day, true, earlierRun}).encode();
+    const QByteArray otherRecordsAppendingTail
+        = ArchiveTail{std::nullopt, ActivityArchive{1, startedAt - day, true, earlierSlowRun}, true}.encode();
+    // An earlier quit's tail whose end never reached the disk (a power cut).
+    const QByteArray cutShortTail = earlierAppending.encode().left(earlierAppending.encode().size() / 2);
 
     enum class Held { no, elsewhere };
     const struct {
@@ -996,12 +1072,22 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
         Held held;
         // Written by another hand: its members in the order of their names, "startedAt" after "spans".
         bool reordered = false;
+        // The tail beside the record is moved aside, whole, and this run's seconds kept all the same.
+        bool tailSetAside = false;
     } records[] = {
         {"a record of many spans", ActivityArchive{1, startedAt, true, many}, {}, many, true, Held::no},
         {"a record written with its start after its spans", ActivityArchive{1, startedAt, true, many}, {}, many, true,
          Held::no, true},
         {"a record of none", ActivityArchive{1, startedAt, true, {}}, {}, {}, true, Held::no},
         {"an earlier quit's tail beside the record", ActivityArchive{1, startedAt, true, many}, earlierTail, earlierRun, true, Held::no},
+        {"the tail of an earlier quit while the record was read", ActivityArchive{1, startedAt, true, many},
+         earlierAppending.encode(), manyThenSlowRun, true, Held::no},
+        {"another record's tail beside the record", ActivityArchive{1, startedAt, true, many}, otherRecordsTail, many, true,
+         Held::no, false, true},
+        {"another record's appending tail beside the record", ActivityArchive{1, startedAt, true, many}, otherRecordsAppendingTail,
+         many, true, Held::no, false, true},
+        {"an unreadable tail beside the record", ActivityArchive{1, startedAt, true, many}, cutShortTail, many, true, Held::no,
+         false, true},
         {"a paused record", ActivityArchive{1, startedAt, false, many}, {}, many, false, Held::no},
         {"another instance's record", ActivityArchive{1, startedAt, true, many}, {}, many, false, Held::elsewhere},
     };
@@ -1082,7 +1168,10 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
             next.start(); // its first save covers what lay beside the archive
             ASSERT_TRUE(rig.stored());
             EXPECT_EQ(rig.stored()->spans, expected);
-            EXPECT_EQ(filesBeside(rig.path).names, QStringList{QStringLiteral("activity.json")});
+            const BesideTheArchive beside = filesBeside(rig.path);
+            EXPECT_EQ(beside.names.size(), record.tailSetAside ? 2 : 1) << qPrintable(beside.names.join(u' '));
+            EXPECT_TRUE(beside.names.contains(QStringLiteral("activity.json")));
+            EXPECT_EQ(beside.setAside, record.tailSetAside ? QList<QByteArray>{record.tailBeside} : QList<QByteArray>{});
         }
     }
 }
