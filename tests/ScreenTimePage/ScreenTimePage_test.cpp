@@ -1,5 +1,6 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePage.h"
 
+#include "AgentUsage/AgentUsageCollector.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "ScreenTimeMonitor/ActivityIconCache.h"
@@ -135,7 +136,7 @@ protected:
         ScreenTimeMonitor& monitor = archiveRead ? rig.make() : rig.makeReading();
         ScreenTimePageState::Environment env;
         env.clock = [this] { return rig.now; };
-        env.calendar = [] { return MonitorRig::zone(); };
+        env.calendar = [this] { return UserCalendar{MonitorRig::zone(), firstWeekday}; };
         host = std::make_unique<Host>();
         page = new ScreenTimePage(monitor, env, host.get());
         host->layout()->addWidget(page);
@@ -171,6 +172,8 @@ protected:
 
     TempHome home;
     MonitorRig rig;
+    // The user's first weekday, as the page's calendar gives it.
+    Qt::DayOfWeek firstWeekday = Qt::Monday;
     std::unique_ptr<Host> host;
     ScreenTimePage* page = nullptr; // owned by the host
 };
@@ -652,6 +655,60 @@ TEST_F(ScreenTimePageTest, TodayStaysMarkedOnceAnotherDayIsPicked)
         p.state().setShowCalendar(false);
         settle();
     }
+}
+
+// The calendar starts its weeks where the agents' "This Week" starts: on the user's first weekday,
+// whatever the chosen language's own locale says (Sunday for both Chinese and English), also after
+// the language changes while the calendar is open.
+TEST_F(ScreenTimePageTest, TheCalendarStartsItsWeeksWhereTheWeekRangeStarts)
+{
+    const QLocale desktopLocale;
+    const QLocale userLocales[] = {
+        QLocale(QLocale::English, QLocale::UnitedStates), // Sunday
+        QLocale(QLocale::German, QLocale::Germany),       // Monday
+        QLocale(QLocale::Arabic, QLocale::Egypt),         // Saturday
+    };
+    const struct {
+        const char* first;
+        const char* then;
+    } languages[] = {{"zh-Hans", "en"}, {"en", "zh-Hans"}};
+    for (const QLocale& user : userLocales) {
+        for (const auto& language : languages) {
+            SCOPED_TRACE(user.name().toStdString() + ", " + language.first);
+            UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language.first));
+            InterfaceLocale::setDefaultAtStart(UserDefaults::standard());
+            InterfaceLocale interfaceLocale(UserDefaults::standard());
+            interfaceLocale.start();
+
+            firstWeekday = user.firstDayOfWeek();
+            const UserCalendar calendar{MonitorRig::zone(), firstWeekday};
+            const AgentUsageCollector collector(calendar, {});
+            const QDateTime now(kToday, QTime(15, 0), MonitorRig::zone());
+            const int weekBegins = collector.rangeStarts(now).week.toTimeZone(MonitorRig::zone()).date().dayOfWeek();
+            ASSERT_EQ(weekBegins, int(user.firstDayOfWeek()));
+
+            ScreenTimePage& p = makePage();
+            p.state().setShowCalendar(true);
+            settle();
+            ASSERT_TRUE(p.calendarPopup()->isVisible());
+            EXPECT_EQ(int(p.calendar()->firstDayOfWeek()), weekBegins);
+
+            // The open calendar takes the other language's locale.
+            UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language.then));
+            settle();
+            ASSERT_EQ(p.calendar()->locale(), InterfaceLocale::chosen(UserDefaults::standard()));
+            EXPECT_EQ(int(p.calendar()->firstDayOfWeek()), weekBegins) << language.then;
+            p.state().setShowCalendar(false);
+            settle();
+            p.state().setShowCalendar(true);
+            settle();
+            EXPECT_EQ(int(p.calendar()->firstDayOfWeek()), weekBegins) << language.then << ", opened again";
+            p.state().setShowCalendar(false);
+            settle();
+            host.reset();
+        }
+    }
+    QLocale::setDefault(desktopLocale);
 }
 
 // The month arrows are the program's chevrons, in the navigation bar's text colour.

@@ -462,8 +462,10 @@ void ScreenTimePage::syncCalendar()
 {
     const bool show = m_state.showCalendar() && !m_state.weekly() && isVisible();
     if (show) {
-        const QTimeZone zone = m_state.calendar();
+        const UserCalendar calendar = m_state.userCalendar();
+        const QTimeZone& zone = calendar.timeZone;
         const QDate today = localTime(m_state.now(), zone).date();
+        m_calendarPopup->setFirstDayOfWeek(calendar.firstWeekday);
         m_calendarPopup->setDays(today.addDays(-29), today);
         m_calendarPopup->setPicked(localTime(m_state.day(), zone).date());
         if (!m_calendarPopup->isVisible()) {
