@@ -3,6 +3,7 @@
 #include "AgentUsage/AgentUsageCollector.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "Platform/SystemPresence.h"
 #include "ScreenTimeMonitor/ActivityIconCache.h"
 #include "ScreenTimeMonitor/MonitorFixture.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeAppRanking.h"
@@ -846,6 +847,79 @@ TEST_F(ScreenTimePageTest, IntroductionSaysWhyThisSessionCannotCount)
         rig.step(1);
         settle();
         EXPECT_FALSE(p.introduction()->reasonLabel()->isVisible()) << row.language << ": nothing stands in the way";
+    }
+}
+
+// Without logind nothing can be counted, whether recording is on or off, and the page says so in
+// every part: the switches that would record nothing are not offered, the one that turns recording
+// off says so rather than offering a pause, and the empty chart says why it is empty, with no minutes
+// on an axis that has nothing to measure. Where the session can count, nothing of this shows.
+TEST_F(ScreenTimePageTest, ScreenTimeThatCannotBeCountedSaysSoEverywhere)
+{
+    struct Texts {
+        const char* record;
+        const char* emptyChart;
+    };
+    const struct {
+        bool countable;
+        bool recording;
+        bool recordActive;
+        bool introduction; // shown, its switch offered
+        Texts zh;
+        Texts en;
+    } cases[] = {
+        {true, false, true, true, {"开启记录", "此范围暂无记录，开启后会逐步积累。"},
+         {"Start Recording", "Nothing recorded in this range yet; records build up once recording is on."}},
+        {true, true, true, false, {"暂停记录", "此范围暂无记录，使用时会逐步积累。"},
+         {"Pause Recording", "Nothing recorded in this range yet; records build up as you use this computer."}},
+        {false, false, false, true, {"开启记录", "此范围暂无记录：当前会话无法计时。"},
+         {"Start Recording", "Nothing recorded in this range: screen time cannot be counted in this session."}},
+        {false, true, true, false, {"关闭记录", "此范围暂无记录：当前会话无法计时。"},
+         {"Turn Off Recording", "Nothing recorded in this range: screen time cannot be counted in this session."}},
+    };
+    for (const char* language : {"zh-Hans", "en"}) {
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
+        const bool english = QByteArray(language) == "en";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language) + (c.countable ? ", can count" : ", cannot count")
+                         + (c.recording ? ", recording on" : ", recording off"));
+            rig.systemProbe = std::make_shared<FakeProbe>();
+            // Nothing in front: the range stays empty either way.
+            rig.systemProbe->frontmost.reset();
+            if (!c.countable) {
+                // A session without logind: no session, no lock state, and the probe says why.
+                rig.systemProbe->sessionState.reset();
+                rig.systemProbe->reason = SystemPresence::kReasonNoLogind;
+            }
+            ScreenTimePage& p = makePage();
+            if (c.recording)
+                p.monitor().setEnabled(true);
+            rig.step(2);
+            settle();
+            ASSERT_EQ(p.monitor().enabled(), c.recording);
+            ASSERT_EQ(p.monitor().notCountingReason().has_value(), !c.countable);
+            ASSERT_EQ(p.state().summary().total(), 0);
+
+            const Texts& texts = english ? c.en : c.zh;
+            QPushButton* record = p.recordingControls()->recordButton();
+            EXPECT_EQ(record->text(), QString::fromUtf8(texts.record));
+            EXPECT_EQ(record->isEnabled(), c.recordActive);
+            EXPECT_EQ(p.introductionCard()->isVisible(), c.introduction);
+            if (c.introduction) {
+                EXPECT_EQ(p.introduction()->enableButton()->isEnabled(), c.countable);
+            }
+
+            EXPECT_TRUE(p.trend()->emptyNote()->isVisibleTo(p.trend()));
+            EXPECT_EQ(p.trend()->emptyNote()->text(), QString::fromUtf8(texts.emptyChart));
+            const BarChartModel& chart = p.trend()->chart()->model();
+            EXPECT_EQ(chart.yTicks.isEmpty(), !c.countable) << "minutes on the axis";
+            EXPECT_EQ(chart.yAxisTitle.isEmpty(), !c.countable);
+            EXPECT_EQ(chart.bars.size(), 24) << "the whole day stays drawn";
+            // The next case starts from a record never switched on.
+            host.reset();
+            rig.monitor.reset();
+            ASSERT_TRUE(!QFile::exists(rig.path) || QFile::remove(rig.path));
+        }
     }
 }
 
