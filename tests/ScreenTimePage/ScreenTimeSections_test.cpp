@@ -143,7 +143,8 @@ TEST(ScreenTimeTrend, BarsAreMinutesAndFadeBesideTheSelection)
     const ActivitySummary summary = daySummary(rig, d);
     const QLocale en(QStringLiteral("en"));
 
-    BarChartModel model = ScreenTimeTrend::chartModel(summary, false, std::nullopt, rig.zone, en, Appearance::Light, true);
+    BarChartModel model =
+        ScreenTimeTrend::chartModel(summary, false, std::nullopt, rig.zone, en, Appearance::Light, true);
     ASSERT_EQ(model.bars.size(), 24);
     EXPECT_DOUBLE_EQ(model.bars[9].value, 1.5);
     for (const BarChartModel::Bar& bar : model.bars)
@@ -171,7 +172,8 @@ TEST(ScreenTimeTrend, DayLabelsEveryFourClockHoursWeekLabelsEveryDay)
     };
     for (const Case& c : cases) {
         const BarChartModel model =
-            ScreenTimeTrend::chartModel(daySummary(rig, c.day), false, std::nullopt, rig.zone, en, Appearance::Light, true);
+            ScreenTimeTrend::chartModel(daySummary(rig, c.day), false, std::nullopt, rig.zone, en, Appearance::Light,
+                                        true);
         EXPECT_EQ(model.bars.size(), c.bars) << c.day.toString().toStdString();
         QStringList labels;
         for (const auto& label : model.xLabels)
@@ -180,11 +182,13 @@ TEST(ScreenTimeTrend, DayLabelsEveryFourClockHoursWeekLabelsEveryDay)
     }
 
     const ActivitySummary week({}, rig.at(QDate(2026, 3, 4), QTime(0, 0)), rig.at(QDate(2026, 3, 11), QTime(0, 0)), false, rig.zone);
-    const BarChartModel model = ScreenTimeTrend::chartModel(week, true, std::nullopt, rig.zone, en, Appearance::Dark, true);
+    const BarChartModel model =
+        ScreenTimeTrend::chartModel(week, true, std::nullopt, rig.zone, en, Appearance::Dark, true);
     ASSERT_EQ(model.xLabels.size(), 7);
     EXPECT_EQ(model.xLabels.first().text, QStringLiteral("Mar 4"));
     EXPECT_EQ(model.xLabels.last().text, QStringLiteral("Mar 10"));
-    EXPECT_EQ(ScreenTimeTrend::chartModel(week, true, std::nullopt, rig.zone, QLocale(QStringLiteral("zh-Hans")), Appearance::Dark, true)
+    EXPECT_EQ(ScreenTimeTrend::chartModel(week, true, std::nullopt, rig.zone, QLocale(QStringLiteral("zh-Hans")),
+                                          Appearance::Dark, true)
                   .xLabels.first()
                   .text,
               QStringLiteral("3月4日"));
@@ -211,7 +215,8 @@ TEST(ScreenTimeTrend, AnEmptyRangeThatCannotBeCountedHasNoMinutes)
     for (const auto& c : cases) {
         rig.spans = c.records ? recorded : QList<ActivitySpan>();
         const BarChartModel model =
-            ScreenTimeTrend::chartModel(daySummary(rig, d), false, std::nullopt, rig.zone, en, Appearance::Light, c.countable);
+            ScreenTimeTrend::chartModel(daySummary(rig, d), false, std::nullopt, rig.zone, en, Appearance::Light,
+                                        c.countable);
         EXPECT_EQ(!model.yTicks.isEmpty(), c.minutes) << c.countable << c.records;
         EXPECT_EQ(!model.yAxisTitle.isEmpty(), c.minutes) << c.countable << c.records;
         EXPECT_EQ(model.bars.size(), 24);
