@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTableView>
@@ -663,7 +664,7 @@ TEST_F(ScreenTimePageTest, TodayStaysMarkedOnceAnotherDayIsPicked)
 // the language changes while the calendar is open.
 TEST_F(ScreenTimePageTest, TheCalendarStartsItsWeeksWhereTheWeekRangeStarts)
 {
-    const QLocale desktopLocale;
+    const auto restoreLocale = qScopeGuard([desktopLocale = QLocale()] { QLocale::setDefault(desktopLocale); });
     const QLocale userLocales[] = {
         QLocale(QLocale::English, QLocale::UnitedStates), // Sunday
         QLocale(QLocale::German, QLocale::Germany),       // Monday
@@ -709,7 +710,6 @@ TEST_F(ScreenTimePageTest, TheCalendarStartsItsWeeksWhereTheWeekRangeStarts)
             host.reset();
         }
     }
-    QLocale::setDefault(desktopLocale);
 }
 
 // The month arrows are the program's chevrons, in the navigation bar's text colour.
