@@ -112,6 +112,10 @@
         <translation>Resume Recording</translation>
     </message>
     <message>
+        <source>关闭记录</source>
+        <translation>Turn Off Recording</translation>
+    </message>
+    <message>
         <source>了解时间花在哪里</source>
         <translation>See where your time goes</translation>
     </message>
@@ -146,6 +150,14 @@
     <message>
         <source>此范围暂无记录，开启后会逐步积累。</source>
         <translation>Nothing recorded in this range yet; records build up once recording is on.</translation>
+    </message>
+    <message>
+        <source>此范围暂无记录，使用时会逐步积累。</source>
+        <translation>Nothing recorded in this range yet; records build up as you use this computer.</translation>
+    </message>
+    <message>
+        <source>此范围暂无记录：当前会话无法计时。</source>
+        <translation>Nothing recorded in this range: screen time cannot be counted in this session.</translation>
     </message>
     <message>
         <source>应用排行</source>

@@ -20,7 +20,7 @@ struct StateRig {
     {
         ScreenTimePageState::Environment env;
         env.clock = [this] { return now; };
-        env.calendar = [this] { return zone; };
+        env.calendar = [this] { return UserCalendar{zone, Qt::Monday}; };
         env.spans = [this] { return spans; };
         return env;
     }

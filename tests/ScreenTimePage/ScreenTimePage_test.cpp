@@ -1,7 +1,9 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePage.h"
 
+#include "AgentUsage/AgentUsageCollector.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "Platform/SystemPresence.h"
 #include "ScreenTimeMonitor/ActivityIconCache.h"
 #include "ScreenTimeMonitor/MonitorFixture.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeAppRanking.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTableView>
@@ -135,7 +138,7 @@ protected:
         ScreenTimeMonitor& monitor = archiveRead ? rig.make() : rig.makeReading();
         ScreenTimePageState::Environment env;
         env.clock = [this] { return rig.now; };
-        env.calendar = [] { return MonitorRig::zone(); };
+        env.calendar = [this] { return UserCalendar{MonitorRig::zone(), firstWeekday}; };
         host = std::make_unique<Host>();
         page = new ScreenTimePage(monitor, env, host.get());
         host->layout()->addWidget(page);
@@ -171,6 +174,8 @@ protected:
 
     TempHome home;
     MonitorRig rig;
+    // The user's first weekday, as the page's calendar gives it.
+    Qt::DayOfWeek firstWeekday = Qt::Monday;
     std::unique_ptr<Host> host;
     ScreenTimePage* page = nullptr; // owned by the host
 };
@@ -654,6 +659,59 @@ TEST_F(ScreenTimePageTest, TodayStaysMarkedOnceAnotherDayIsPicked)
     }
 }
 
+// The calendar starts its weeks where the agents' "This Week" starts: on the user's first weekday,
+// whatever the chosen language's own locale says (Sunday for both Chinese and English), also after
+// the language changes while the calendar is open.
+TEST_F(ScreenTimePageTest, TheCalendarStartsItsWeeksWhereTheWeekRangeStarts)
+{
+    const auto restoreLocale = qScopeGuard([desktopLocale = QLocale()] { QLocale::setDefault(desktopLocale); });
+    const QLocale userLocales[] = {
+        QLocale(QLocale::English, QLocale::UnitedStates), // Sunday
+        QLocale(QLocale::German, QLocale::Germany),       // Monday
+        QLocale(QLocale::Arabic, QLocale::Egypt),         // Saturday
+    };
+    const struct {
+        const char* first;
+        const char* then;
+    } languages[] = {{"zh-Hans", "en"}, {"en", "zh-Hans"}};
+    for (const QLocale& user : userLocales) {
+        for (const auto& language : languages) {
+            SCOPED_TRACE(user.name().toStdString() + ", " + language.first);
+            UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language.first));
+            InterfaceLocale::setDefaultAtStart(UserDefaults::standard());
+            InterfaceLocale interfaceLocale(UserDefaults::standard());
+            interfaceLocale.start();
+
+            firstWeekday = user.firstDayOfWeek();
+            const UserCalendar calendar{MonitorRig::zone(), firstWeekday};
+            const AgentUsageCollector collector(calendar, {});
+            const QDateTime now(kToday, QTime(15, 0), MonitorRig::zone());
+            const int weekBegins = collector.rangeStarts(now).week.toTimeZone(MonitorRig::zone()).date().dayOfWeek();
+            ASSERT_EQ(weekBegins, int(user.firstDayOfWeek()));
+
+            ScreenTimePage& p = makePage();
+            p.state().setShowCalendar(true);
+            settle();
+            ASSERT_TRUE(p.calendarPopup()->isVisible());
+            EXPECT_EQ(int(p.calendar()->firstDayOfWeek()), weekBegins);
+
+            // The open calendar takes the other language's locale.
+            UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language.then));
+            settle();
+            ASSERT_EQ(p.calendar()->locale(), InterfaceLocale::chosen(UserDefaults::standard()));
+            EXPECT_EQ(int(p.calendar()->firstDayOfWeek()), weekBegins) << language.then;
+            p.state().setShowCalendar(false);
+            settle();
+            p.state().setShowCalendar(true);
+            settle();
+            EXPECT_EQ(int(p.calendar()->firstDayOfWeek()), weekBegins) << language.then << ", opened again";
+            p.state().setShowCalendar(false);
+            settle();
+            host.reset();
+        }
+    }
+}
+
 // The month arrows are the program's chevrons, in the navigation bar's text colour.
 TEST_F(ScreenTimePageTest, TheMonthArrowsAreChevrons)
 {
@@ -789,6 +847,79 @@ TEST_F(ScreenTimePageTest, IntroductionSaysWhyThisSessionCannotCount)
         rig.step(1);
         settle();
         EXPECT_FALSE(p.introduction()->reasonLabel()->isVisible()) << row.language << ": nothing stands in the way";
+    }
+}
+
+// Without logind nothing can be counted, whether recording is on or off, and the page says so in
+// every part: the switches that would record nothing are not offered, the one that turns recording
+// off says so rather than offering a pause, and the empty chart says why it is empty, with no minutes
+// on an axis that has nothing to measure. Where the session can count, nothing of this shows.
+TEST_F(ScreenTimePageTest, ScreenTimeThatCannotBeCountedSaysSoEverywhere)
+{
+    struct Texts {
+        const char* record;
+        const char* emptyChart;
+    };
+    const struct {
+        bool countable;
+        bool recording;
+        bool recordActive;
+        bool introduction; // shown, its switch offered
+        Texts zh;
+        Texts en;
+    } cases[] = {
+        {true, false, true, true, {"开启记录", "此范围暂无记录，开启后会逐步积累。"},
+         {"Start Recording", "Nothing recorded in this range yet; records build up once recording is on."}},
+        {true, true, true, false, {"暂停记录", "此范围暂无记录，使用时会逐步积累。"},
+         {"Pause Recording", "Nothing recorded in this range yet; records build up as you use this computer."}},
+        {false, false, false, true, {"开启记录", "此范围暂无记录：当前会话无法计时。"},
+         {"Start Recording", "Nothing recorded in this range: screen time cannot be counted in this session."}},
+        {false, true, true, false, {"关闭记录", "此范围暂无记录：当前会话无法计时。"},
+         {"Turn Off Recording", "Nothing recorded in this range: screen time cannot be counted in this session."}},
+    };
+    for (const char* language : {"zh-Hans", "en"}) {
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
+        const bool english = QByteArray(language) == "en";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language) + (c.countable ? ", can count" : ", cannot count")
+                         + (c.recording ? ", recording on" : ", recording off"));
+            rig.systemProbe = std::make_shared<FakeProbe>();
+            // Nothing in front: the range stays empty either way.
+            rig.systemProbe->frontmost.reset();
+            if (!c.countable) {
+                // A session without logind: no session, no lock state, and the probe says why.
+                rig.systemProbe->sessionState.reset();
+                rig.systemProbe->reason = SystemPresence::kReasonNoLogind;
+            }
+            ScreenTimePage& p = makePage();
+            if (c.recording)
+                p.monitor().setEnabled(true);
+            rig.step(2);
+            settle();
+            ASSERT_EQ(p.monitor().enabled(), c.recording);
+            ASSERT_EQ(p.monitor().notCountingReason().has_value(), !c.countable);
+            ASSERT_EQ(p.state().summary().total(), 0);
+
+            const Texts& texts = english ? c.en : c.zh;
+            QPushButton* record = p.recordingControls()->recordButton();
+            EXPECT_EQ(record->text(), QString::fromUtf8(texts.record));
+            EXPECT_EQ(record->isEnabled(), c.recordActive);
+            EXPECT_EQ(p.introductionCard()->isVisible(), c.introduction);
+            if (c.introduction) {
+                EXPECT_EQ(p.introduction()->enableButton()->isEnabled(), c.countable);
+            }
+
+            EXPECT_TRUE(p.trend()->emptyNote()->isVisibleTo(p.trend()));
+            EXPECT_EQ(p.trend()->emptyNote()->text(), QString::fromUtf8(texts.emptyChart));
+            const BarChartModel& chart = p.trend()->chart()->model();
+            EXPECT_EQ(chart.yTicks.isEmpty(), !c.countable) << "minutes on the axis";
+            EXPECT_EQ(chart.yAxisTitle.isEmpty(), !c.countable);
+            EXPECT_EQ(chart.bars.size(), 24) << "the whole day stays drawn";
+            // The next case starts from a record never switched on.
+            host.reset();
+            rig.monitor.reset();
+            ASSERT_TRUE(!QFile::exists(rig.path) || QFile::remove(rig.path));
+        }
     }
 }
 

@@ -38,12 +38,36 @@ TEST(ScreenTimeRecordButton, FollowsEnabledStartedAndStorageError)
         {true, true, true, false, "暂停记录", "pause", false, false, false},
     };
     for (const Case& c : cases) {
-        const ScreenTimeRecordButton button = ScreenTimeRecordButton::make(c.enabled, c.started, c.error);
+        const ScreenTimeRecordButton button = ScreenTimeRecordButton::make(c.enabled, c.started, c.error, true);
         EXPECT_EQ(button.title, QString::fromUtf8(c.title)) << c.enabled << c.started << c.error << c.clearable;
         EXPECT_EQ(button.symbol, QString::fromUtf8(c.symbol));
         EXPECT_EQ(button.enables, c.enables);
         EXPECT_EQ(button.active, c.active);
         EXPECT_EQ(ScreenTimeRecordButton::showsClearButton(c.started, c.error, c.clearable), c.clear);
+    }
+}
+
+// While this session cannot count, a switch that would record nothing is not offered, and the one
+// of a recording that records nothing turns it off rather than pausing it.
+TEST(ScreenTimeRecordButton, SaysWhatItWouldDoWhileNothingCanBeCounted)
+{
+    const struct {
+        bool enabled, started, error;
+        const char* title;
+        const char* symbol;
+        bool active;
+    } cases[] = {
+        {false, false, false, "开启记录", "play", false},
+        {false, true, false, "继续记录", "play", false},
+        {true, true, false, "关闭记录", "power", true},
+        {true, true, true, "关闭记录", "power", false},
+    };
+    for (const auto& c : cases) {
+        const ScreenTimeRecordButton button = ScreenTimeRecordButton::make(c.enabled, c.started, c.error, false);
+        EXPECT_EQ(button.title, QString::fromUtf8(c.title)) << c.enabled << c.started << c.error;
+        EXPECT_EQ(button.symbol, QString::fromUtf8(c.symbol));
+        EXPECT_EQ(button.enables, !c.enabled);
+        EXPECT_EQ(button.active, c.active);
     }
 }
 
@@ -119,13 +143,14 @@ TEST(ScreenTimeTrend, BarsAreMinutesAndFadeBesideTheSelection)
     const ActivitySummary summary = daySummary(rig, d);
     const QLocale en(QStringLiteral("en"));
 
-    BarChartModel model = ScreenTimeTrend::chartModel(summary, false, std::nullopt, rig.zone, en, Appearance::Light);
+    BarChartModel model =
+        ScreenTimeTrend::chartModel(summary, false, std::nullopt, rig.zone, en, Appearance::Light, true);
     ASSERT_EQ(model.bars.size(), 24);
     EXPECT_DOUBLE_EQ(model.bars[9].value, 1.5);
     for (const BarChartModel::Bar& bar : model.bars)
         EXPECT_EQ(bar.color, OnePalette::blue());
 
-    model = ScreenTimeTrend::chartModel(summary, false, rig.at(d, QTime(9, 0)), rig.zone, en, Appearance::Light);
+    model = ScreenTimeTrend::chartModel(summary, false, rig.at(d, QTime(9, 0)), rig.zone, en, Appearance::Light, true);
     EXPECT_EQ(model.bars[9].color, OnePalette::blue());
     EXPECT_NEAR(model.bars[10].color.alphaF(), 0.25, 0.01);
     EXPECT_EQ(model.bars[10].color.rgb(), OnePalette::blue().rgb());
@@ -147,7 +172,8 @@ TEST(ScreenTimeTrend, DayLabelsEveryFourClockHoursWeekLabelsEveryDay)
     };
     for (const Case& c : cases) {
         const BarChartModel model =
-            ScreenTimeTrend::chartModel(daySummary(rig, c.day), false, std::nullopt, rig.zone, en, Appearance::Light);
+            ScreenTimeTrend::chartModel(daySummary(rig, c.day), false, std::nullopt, rig.zone, en, Appearance::Light,
+                                        true);
         EXPECT_EQ(model.bars.size(), c.bars) << c.day.toString().toStdString();
         QStringList labels;
         for (const auto& label : model.xLabels)
@@ -156,14 +182,48 @@ TEST(ScreenTimeTrend, DayLabelsEveryFourClockHoursWeekLabelsEveryDay)
     }
 
     const ActivitySummary week({}, rig.at(QDate(2026, 3, 4), QTime(0, 0)), rig.at(QDate(2026, 3, 11), QTime(0, 0)), false, rig.zone);
-    const BarChartModel model = ScreenTimeTrend::chartModel(week, true, std::nullopt, rig.zone, en, Appearance::Dark);
+    const BarChartModel model =
+        ScreenTimeTrend::chartModel(week, true, std::nullopt, rig.zone, en, Appearance::Dark, true);
     ASSERT_EQ(model.xLabels.size(), 7);
     EXPECT_EQ(model.xLabels.first().text, QStringLiteral("Mar 4"));
     EXPECT_EQ(model.xLabels.last().text, QStringLiteral("Mar 10"));
-    EXPECT_EQ(ScreenTimeTrend::chartModel(week, true, std::nullopt, rig.zone, QLocale(QStringLiteral("zh-Hans")), Appearance::Dark)
+    EXPECT_EQ(ScreenTimeTrend::chartModel(week, true, std::nullopt, rig.zone, QLocale(QStringLiteral("zh-Hans")),
+                                          Appearance::Dark, true)
                   .xLabels.first()
                   .text,
               QStringLiteral("3月4日"));
+}
+
+// A session that cannot count draws an empty range without minutes; a range that holds what an
+// earlier session recorded keeps its minutes all the same.
+TEST(ScreenTimeTrend, AnEmptyRangeThatCannotBeCountedHasNoMinutes)
+{
+    StateRig rig;
+    const QDate d(2026, 3, 10);
+    const QLocale en(QStringLiteral("en"));
+    const QList<ActivitySpan> recorded = {{rig.at(d, QTime(9, 0)), rig.at(d, QTime(9, 30)), app("a")}};
+    const struct {
+        bool countable;
+        bool records;
+        bool minutes;
+    } cases[] = {
+        {true, false, true},
+        {true, true, true},
+        {false, false, false},
+        {false, true, true},
+    };
+    for (const auto& c : cases) {
+        rig.spans = c.records ? recorded : QList<ActivitySpan>();
+        const BarChartModel model =
+            ScreenTimeTrend::chartModel(daySummary(rig, d), false, std::nullopt, rig.zone, en, Appearance::Light,
+                                        c.countable);
+        EXPECT_EQ(!model.yTicks.isEmpty(), c.minutes) << c.countable << c.records;
+        EXPECT_EQ(!model.yAxisTitle.isEmpty(), c.minutes) << c.countable << c.records;
+        EXPECT_EQ(model.bars.size(), 24);
+        if (c.records) {
+            EXPECT_GE(model.yTicks.last(), 30.0) << "the bar's 30 minutes are on the scale";
+        }
+    }
 }
 
 // A click on the chart picks the hour under the pointer; on the line between two hours, the

@@ -31,7 +31,8 @@ struct SheetFixture {
         dayStart = instant(day.startOfDay(zone));
         now = dayStart + 20 * 3600.0;
         state = std::make_unique<ScreenTimePageState>(
-            nullptr, ScreenTimePageState::Environment{[this] { return now; }, [this] { return this->zone; },
+            nullptr, ScreenTimePageState::Environment{[this] { return now; },
+                                                      [this] { return UserCalendar{this->zone, Qt::Monday}; },
                                                       [this] { return spans; }});
         state->refreshSummary();
     }

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 // The stock calendar writes a day of a neighbouring month in the disabled colour whatever its
@@ -28,6 +30,13 @@ public:
     {
         setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         applyLooks();
+    }
+
+    void setFirstWeekday(Qt::DayOfWeek day)
+    {
+        m_firstWeekday = day;
+        if (firstDayOfWeek() != day)
+            setFirstDayOfWeek(day);
     }
 
     // The day names over the columns and the month chevrons, in the current palette.
@@ -80,6 +89,9 @@ protected:
         default:
             break;
         }
+        // The stock calendar takes the first weekday of every new locale.
+        if (event->type() == QEvent::LocaleChange && m_firstWeekday && firstDayOfWeek() != *m_firstWeekday)
+            setFirstDayOfWeek(*m_firstWeekday);
     }
 
 private:
@@ -95,6 +107,8 @@ private:
             arrow->setIcon(QIcon(pixmap));
         }
     }
+
+    std::optional<Qt::DayOfWeek> m_firstWeekday;
 };
 
 } // namespace
@@ -140,6 +154,11 @@ void ScreenTimeCalendarPopup::setDays(QDate first, QDate last)
 {
     if (m_calendar->minimumDate() != first || m_calendar->maximumDate() != last)
         m_calendar->setDateRange(first, last);
+}
+
+void ScreenTimeCalendarPopup::setFirstDayOfWeek(Qt::DayOfWeek day)
+{
+    static_cast<DayCalendar*>(m_calendar)->setFirstWeekday(day);
 }
 
 void ScreenTimeCalendarPopup::setPicked(QDate day)

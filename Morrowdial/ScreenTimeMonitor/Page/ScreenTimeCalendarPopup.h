@@ -25,6 +25,9 @@ public:
     // The days that can be picked, the last of them today, and the one shown as picked.
     void setDays(QDate first, QDate last);
     void setPicked(QDate day);
+    // The weekday of the first column: the user's, as the agents' week range starts its weeks,
+    // whatever the chosen language's locale would say. Kept across changes of the locale.
+    void setFirstDayOfWeek(Qt::DayOfWeek day);
 
     QCalendarWidget* calendar() const { return m_calendar; }
     QPushButton* todayButton() const { return m_today; }

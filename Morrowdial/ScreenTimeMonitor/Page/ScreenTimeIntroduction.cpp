@@ -50,11 +50,15 @@ ScreenTimeIntroduction::ScreenTimeIntroduction(ScreenTimeMonitor& monitor, QWidg
     m_enable->setObjectName(QStringLiteral("enableScreenTimeButton"));
     m_enable->setFont(UiFonts::sans(12, QFont::Medium));
     m_enable->setCursor(Qt::PointingHandCursor);
+    const QColor fill = OnePalette::labelFill(OnePalette::blue());
     m_enable->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
                                            " padding: 5px 14px; }"
-                                           "QPushButton:pressed { background: %2; }")
-                                .arg(OnePalette::labelFill(OnePalette::blue()).name(),
-                                     OnePalette::labelFill(OnePalette::blue()).darker(120).name()));
+                                           "QPushButton:pressed { background: %2; }"
+                                           "QPushButton:disabled { background: rgba(%3, %4, %5, 115); }")
+                                .arg(fill.name(), fill.darker(120).name())
+                                .arg(fill.red())
+                                .arg(fill.green())
+                                .arg(fill.blue()));
     layout->addWidget(m_enable, 0, Qt::AlignLeft);
     connect(m_enable, &QPushButton::clicked, this, [&monitor] { monitor.setEnabled(true); });
 }
@@ -63,4 +67,5 @@ void ScreenTimeIntroduction::setReason(const std::optional<QString>& reasonKey)
 {
     m_reason->setVisible(reasonKey.has_value());
     ScreenTimePageStyle::setText(m_reason, reasonKey ? L10n::string(*reasonKey) : QString());
+    m_enable->setEnabled(!reasonKey.has_value());
 }

@@ -16,7 +16,8 @@ public:
     explicit ScreenTimeIntroduction(ScreenTimeMonitor& monitor, QWidget* parent = nullptr);
     QPushButton* enableButton() const { return m_enable; }
     QLabel* reasonLabel() const { return m_reason; }
-    // The monitor's reason as a source text; hidden when there is none.
+    // The monitor's reason as a source text; hidden when there is none. While there is one, the
+    // switch is not offered: it would record nothing.
     void setReason(const std::optional<QString>& reasonKey);
 
 private:

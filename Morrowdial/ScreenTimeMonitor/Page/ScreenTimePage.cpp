@@ -408,10 +408,12 @@ void ScreenTimePage::onMonitorChanged()
     // While the record is being read it is not known whether it was ever switched on.
     const bool introduction = !m_monitor.startedAt() && !error && !m_monitor.isLoading();
     m_introCard->setVisible(introduction);
-    m_intro->setReason(m_monitor.notCountingReason());
+    const std::optional<QString> reason = m_monitor.notCountingReason();
+    m_intro->setReason(reason);
     m_figures->setVisible(!introduction);
     m_current->setModel(ScreenTimeCurrentActivityModel::make(m_monitor.currentApp(), m_monitor.state(), m_monitor.spans(),
-                                                             m_state.now(), m_monitor.notCountingReason()));
+                                                             m_state.now(), reason));
+    m_trend->setCounting(m_monitor.enabled(), !reason.has_value());
     m_privacy->setStartedAt(m_monitor.startedAt(), m_state.calendar());
 }
 
@@ -462,8 +464,10 @@ void ScreenTimePage::syncCalendar()
 {
     const bool show = m_state.showCalendar() && !m_state.weekly() && isVisible();
     if (show) {
-        const QTimeZone zone = m_state.calendar();
+        const UserCalendar calendar = m_state.userCalendar();
+        const QTimeZone& zone = calendar.timeZone;
         const QDate today = localTime(m_state.now(), zone).date();
+        m_calendarPopup->setFirstDayOfWeek(calendar.firstWeekday);
         m_calendarPopup->setDays(today.addDays(-29), today);
         m_calendarPopup->setPicked(localTime(m_state.day(), zone).date());
         if (!m_calendarPopup->isVisible()) {

@@ -45,9 +45,14 @@ ScreenTimePageState::ScreenTimePageState(ScreenTimeMonitor* monitor, Environment
     }
 }
 
+UserCalendar ScreenTimePageState::userCalendar() const
+{
+    return m_env.calendar ? m_env.calendar() : UserCalendar::current();
+}
+
 QTimeZone ScreenTimePageState::calendar() const
 {
-    return m_env.calendar ? m_env.calendar() : UserCalendar::current().timeZone;
+    return userCalendar().timeZone;
 }
 
 ActivityInstant ScreenTimePageState::now() const

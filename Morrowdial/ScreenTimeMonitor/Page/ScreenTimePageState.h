@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/Clock.h"
 #include "ScreenTimeMonitor/ActivitySummary.h"
 
 #include <QDateTime>
@@ -34,8 +35,9 @@ public:
     struct Environment {
         // The wall clock, seconds since 2001-01-01 UTC (ActivityInstant).
         std::function<ActivityInstant()> clock;
-        // The calendar whose days and hours the page counts in; the system's when empty.
-        std::function<QTimeZone()> calendar;
+        // The calendar whose days and hours the page counts in and whose weeks its date picker
+        // shows; the user's (UserCalendar::current(), as the agents' week range) when empty.
+        std::function<UserCalendar()> calendar;
         // The spans to summarise; the monitor's when empty.
         std::function<QList<ActivitySpan>()> spans;
     };
@@ -66,6 +68,8 @@ public:
     QList<ActivitySpan> searchedDetails(const QList<ActivitySpan>& spans) const;
     // Number of detail pages for `count` spans; at least 1.
     static qint64 pageCount(qint64 count);
+    UserCalendar userCalendar() const;
+    // The user calendar's time zone.
     QTimeZone calendar() const;
     ActivityInstant now() const;
 

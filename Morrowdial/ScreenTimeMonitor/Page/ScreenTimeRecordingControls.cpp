@@ -13,10 +13,13 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-ScreenTimeRecordButton ScreenTimeRecordButton::make(bool enabled, bool hasStartedAt, bool blocked)
+ScreenTimeRecordButton ScreenTimeRecordButton::make(bool enabled, bool hasStartedAt, bool blocked, bool countable)
 {
     ScreenTimeRecordButton button;
-    if (enabled) {
+    if (enabled && !countable) {
+        button.title = QStringLiteral("关闭记录");
+        button.symbol = QStringLiteral("power");
+    } else if (enabled) {
         button.title = QStringLiteral("暂停记录");
         button.symbol = QStringLiteral("pause");
     } else {
@@ -24,7 +27,7 @@ ScreenTimeRecordButton ScreenTimeRecordButton::make(bool enabled, bool hasStarte
         button.symbol = QStringLiteral("play");
     }
     button.enables = !enabled;
-    button.active = !blocked;
+    button.active = !blocked && (enabled || countable);
     return button;
 }
 
@@ -65,7 +68,8 @@ void ScreenTimeRecordingControls::refresh()
     const bool started = m_monitor.startedAt().has_value();
     const bool failed = m_monitor.storageError().has_value();
     const bool loading = m_monitor.isLoading();
-    const ScreenTimeRecordButton model = ScreenTimeRecordButton::make(m_monitor.enabled(), started, failed || loading);
+    const ScreenTimeRecordButton model = ScreenTimeRecordButton::make(m_monitor.enabled(), started, failed || loading,
+                                                                      !m_monitor.notCountingReason().has_value());
     const QString title = L10n::string(model.title);
     if (m_record->text() != title)
         m_record->setText(ControlText::literal(title));

@@ -12,9 +12,13 @@ struct ScreenTimeRecordButton {
     QString title;  // Chinese source text
     QString symbol;
     bool enables = true; // the value its tap passes to setEnabled
-    bool active = true;  // false while a storage error is pending or the record is being read
+    // False while a storage error is pending or the record is being read, and while this session
+    // cannot count at all and recording is off: switching it on would record nothing.
+    bool active = true;
 
-    static ScreenTimeRecordButton make(bool enabled, bool hasStartedAt, bool blocked);
+    // `countable`: the monitor gives no reason why this session cannot count. While it cannot,
+    // the switch of a recording that records nothing turns it off rather than pausing it.
+    static ScreenTimeRecordButton make(bool enabled, bool hasStartedAt, bool blocked, bool countable);
     // The clear button is offered once there is anything to clear or a failure to get out of, and
     // only while clearing can work (not while the record is being read or another instance holds it).
     static bool showsClearButton(bool hasStartedAt, bool hasStorageError, bool clearable);

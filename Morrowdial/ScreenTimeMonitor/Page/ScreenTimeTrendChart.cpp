@@ -54,7 +54,7 @@ bool sameBars(const BarChartModel& a, const BarChartModel& b)
 namespace ScreenTimeTrend {
 
 BarChartModel chartModel(const ActivitySummary& summary, bool weekly, std::optional<ActivityInstant> selectedBucket,
-                         const QTimeZone& zone, const QLocale& locale, Appearance appearance)
+                         const QTimeZone& zone, const QLocale& locale, Appearance appearance, bool countable)
 {
     BarChartModel model;
     double largest = 0;
@@ -71,8 +71,10 @@ BarChartModel chartModel(const ActivitySummary& summary, bool weekly, std::optio
         if (weekly || start.time().hour() % 4 == 0)
             model.xLabels.append({int(i), axisText(start, weekly, locale)});
     }
-    model.yTicks = niceTicks(largest > 0 ? largest : 1, 4);
-    model.yAxisTitle = L10n::string(QStringLiteral("分钟"));
+    if (countable || largest > 0) {
+        model.yTicks = niceTicks(largest > 0 ? largest : 1, 4);
+        model.yAxisTitle = L10n::string(QStringLiteral("分钟"));
+    }
     model.barCornerRadius = 3;
     model.barWidthFraction = weekly ? 0.55 : 0.7;
     model.plotBackground = appearance == Appearance::Dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
@@ -81,6 +83,13 @@ BarChartModel chartModel(const ActivitySummary& summary, bool weekly, std::optio
     model.labelFont = UiFonts::sans(9);
     model.labelColor = OnePalette::muted().resolve(appearance);
     return model;
+}
+
+QString emptyText(bool recording, bool countable)
+{
+    if (!countable)
+        return QStringLiteral("此范围暂无记录：当前会话无法计时。");
+    return recording ? QStringLiteral("此范围暂无记录，使用时会逐步积累。") : QStringLiteral("此范围暂无记录，开启后会逐步积累。");
 }
 
 QString bucketText(ActivityInstant start, bool weekly, const QTimeZone& zone)
@@ -102,7 +111,7 @@ ScreenTimeTrendChart::ScreenTimeTrendChart(ScreenTimePageState& state, QWidget* 
     m_chart->setObjectName(QStringLiteral("trendChart"));
     m_chart->setFixedHeight(170);
     m_chart->setCursor(Qt::PointingHandCursor);
-    m_empty = ScreenTimePageStyle::label(L10n::string(QStringLiteral("此范围暂无记录，开启后会逐步积累。")), 12, QFont::Normal, this);
+    m_empty = ScreenTimePageStyle::label(QString(), 12, QFont::Normal, this);
     m_empty->setObjectName(QStringLiteral("trendEmptyNote"));
     ScreenTimePageStyle::tint(m_empty, OnePalette::muted());
     layout->addWidget(m_chart);
@@ -127,10 +136,20 @@ void ScreenTimeTrendChart::refresh()
     const ActivitySummary& summary = m_state.summary();
     const BarChartModel model = ScreenTimeTrend::chartModel(summary, weekly, m_state.selectedBucket(), m_state.calendar(),
                                                             AppLanguage::sceneLanguage().locale(),
-                                                            AppearanceManager::shared().current());
+                                                            AppearanceManager::shared().current(), m_countable);
     if (!sameBars(model, m_chart->model()))
         m_chart->setModel(model);
     m_empty->setVisible(summary.total() == 0);
+    ScreenTimePageStyle::setText(m_empty, L10n::string(ScreenTimeTrend::emptyText(m_recording, m_countable)));
+}
+
+void ScreenTimeTrendChart::setCounting(bool recording, bool countable)
+{
+    if (m_recording == recording && m_countable == countable)
+        return;
+    m_recording = recording;
+    m_countable = countable;
+    refresh();
 }
 
 QString ScreenTimeTrendChart::describeAt(const QPointF& point) const

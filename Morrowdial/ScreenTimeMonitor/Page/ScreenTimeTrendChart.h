@@ -16,9 +16,14 @@ class ScreenTimePageState;
 namespace ScreenTimeTrend {
 
 // One bar per bucket in minutes, the selected bar (or all of them) in full blue and the others
-// faint; labels every 4 hours of the day or under every day of the week.
+// faint; labels every 4 hours of the day or under every day of the week. `countable`: this session
+// can count; an empty range of a session that cannot has no minutes to measure, and no value axis.
 BarChartModel chartModel(const ActivitySummary& summary, bool weekly, std::optional<ActivityInstant> selectedBucket,
-                         const QTimeZone& zone, const QLocale& locale, Appearance appearance);
+                         const QTimeZone& zone, const QLocale& locale, Appearance appearance, bool countable);
+
+// Why a range holds nothing, as a source text: nothing can be counted in this session, recording
+// is on and the range is still to fill, or recording is off.
+QString emptyText(bool recording, bool countable);
 
 // The bucket's start as the chart names it: the hour in the day view, the date in the week.
 QString bucketText(ActivityInstant start, bool weekly, const QTimeZone& zone);
@@ -34,6 +39,8 @@ public:
 
     // Reads the summary and the selection again; the chart repaints only when its model changed.
     void refresh();
+    // Whether recording is on and whether this session can count at all, as the monitor says.
+    void setCounting(bool recording, bool countable);
     BarChart* chart() const { return m_chart; }
     // What the chart says about the bar under a point: the bucket's hour or day and its
     // duration; empty outside the plot.
@@ -51,4 +58,6 @@ private:
     bool m_headingWeekly = false;
     BarChart* m_chart = nullptr;
     QLabel* m_empty = nullptr;
+    bool m_recording = false;
+    bool m_countable = true;
 };
