@@ -478,6 +478,13 @@ private:
     void watchUnlistedDecidingFiles(const std::vector<LogFile>& files, const std::vector<CachedCodexFile*>& entries);
 
     ReaderTally collectClaude(const QString& root, const ScanFrame& frame);
+    // Claude Code writes the model calls it makes for itself (compactions) into record files
+    // below a session's subagents/ folder, <session id>/subagents/model-calls/calls.jsonl.record.
+    static constexpr std::string_view claudeRecordExtension = ".jsonl.record";
+    static bool isClaudeRecordFile(std::string_view path);
+    // The transcripts as recentJSONLFiles lists them, and beside them the record files in a
+    // session's subagents/ folders, in one listing under the same window and cap.
+    static std::vector<LogFile> recentClaudeFiles(const QString& root, const QDateTime& since, bool* capped);
     // The buffers that the reads of one scan's changed files share, and the entries of files
     // that could not be read in full (kept for that scan only).
     struct ClaudeReadScratch;

@@ -8,8 +8,20 @@
 //                                       "cache_read_input_tokens", "output_tokens"}}}
 // Side questions and subagents write "isSidechain": true, in the session's file or in
 // <session>/subagents/*.jsonl, and may replay messages of the main conversation there.
+//
+// The model calls Claude Code makes for itself (a /compact, an automatic compaction) are written
+// into <session>/subagents/model-calls/calls.jsonl.record instead, as a pair of lines per call:
+// the request, with the model and the whole conversation it sends, then the answer:
+//   {"type": "attachment", "isSidechain": true, "agentId": "model-calls", "timestamp": "...",
+//    "attachment": {"type": "model_call", "source": "compact", "sent": {"model": "...", ...}}}
+//   {"type": "attachment", "isSidechain": true, "agentId": "model-calls", "timestamp": "...",
+//    "attachment": {"type": "model_call", "source": "compact",
+//                   "came": {"requestId": "...", "isAborted": false, "usage": {<the four counters>}}}}
 
 #include "AgentUsage/AgentUsageCollector.h"
+
+#include "AgentUsage/DirectoryWalker.h"
+#include "AgentUsage/UsageRecordRules.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -24,6 +36,9 @@
 namespace {
 
 constexpr std::string_view claudeAssistantNeedle = "\"assistant\"";
+// The request line of a model call holds the whole conversation, "assistant" included, and is
+// never parsed: only its answer counts.
+constexpr std::string_view claudeCallAnswerNeedle = "\"came\"";
 
 std::optional<std::string_view> text(const simdjson::simdjson_result<simdjson::dom::element>& value)
 {
@@ -173,6 +188,46 @@ AgentTokenMetrics AgentUsageCollector::ClaudeTokenEvent::metrics() const
         .totalTokens = total(), .inputTokens = input, .outputTokens = output, .cachedTokens = cached};
 }
 
+bool AgentUsageCollector::isClaudeRecordFile(std::string_view path)
+{
+    constexpr std::size_t record = std::string_view(".record").size();
+    return UsageRecordRules::hasExtensionIgnoringCase(path, "record")
+           && UsageRecordRules::hasExtensionIgnoringCase(path.substr(0, path.size() - record), "jsonl");
+}
+
+std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::recentClaudeFiles(const QString& root,
+                                                                                 const QDateTime& since, bool* capped)
+{
+    std::vector<LogFile> files;
+    if (!since.isValid())
+        return files;
+    const std::int64_t sinceNs = since.toMSecsSinceEpoch() * 1'000'000;
+    QByteArray rootBytes = QFile::encodeName(root);
+    while (rootBytes.size() > 1 && rootBytes.endsWith('/'))
+        rootBytes.chop(1);
+    const std::size_t below = std::size_t(rootBytes.size());
+    DirectoryWalker::walk(
+        root, {.skipHidden = false},
+        [](std::string_view name) {
+            return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl") || isClaudeRecordFile(name);
+        },
+        [&](const WalkedFile& file) {
+            if (file.modifiedNanoseconds < sinceNs)
+                return;
+            // <project>/<session id>/subagents/model-calls/calls.jsonl.record
+            const std::string_view path = file.path;
+            if (isClaudeRecordFile(path) && path.substr(std::min(below, path.size())).find("/subagents/") == path.npos)
+                return;
+            files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+        });
+    std::stable_sort(files.begin(), files.end(),
+                     [](const LogFile& a, const LogFile& b) { return a.modifiedAt > b.modifiedAt; });
+    if (capped)
+        *capped = files.size() > std::size_t(fileCap);
+    files.resize(std::min(files.size(), std::size_t(fileCap)));
+    return files;
+}
+
 const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(const LogFile& file,
                                                                                    ClaudeReadScratch& scratch)
 {
@@ -189,64 +244,94 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
     seen.clear();
     events.clear();
 
-    const auto outcome = m_streamer.forEachLine(
-        QFile::decodeName(QByteArray::fromStdString(file.path)), claudeAssistantNeedle,
-        [&](simdjson::dom::object record) {
-            if (text(record["type"]) != std::optional<std::string_view>("assistant"))
-                return;
-            const auto date = parseDate(record["timestamp"]);
-            if (!date)
-                return;
-            simdjson::dom::object message, usage;
-            if (record["message"].get(message) != simdjson::SUCCESS
-                || message["usage"].get(usage) != simdjson::SUCCESS)
-                return;
-            const std::optional<std::string_view> messageId = text(message["id"]);
-            bool sidechain = false;
-            if (record["isSidechain"].get(sidechain) != simdjson::SUCCESS)
-                sidechain = false;
-            bool ownIdentity = true;
-            if (auto requestId = text(record["requestId"]))
-                key.assign("r:").append(*requestId);
-            else if (messageId)
-                key.assign("m:").append(*messageId);
-            else if (auto uuid = text(record["uuid"]))
-                key.assign("u:").append(*uuid);
-            else {
-                key = madeUpIdentity(*date, events.size());
-                ownIdentity = false;
-            }
-            // A sidechain may replay a message of the main conversation under a request id of
-            // its own, even the one of its own answer: its copies are told apart by message, and
-            // never merge with the main conversation's.
-            if (sidechain)
-                key.append("\x1fsidechain:").append(messageId.value_or(std::string_view()));
+    // A copy of a request's usage: `key` holds its identity; `ownIdentity` is false for one made
+    // up from its place in the file.
+    const auto take = [&](std::int64_t date, simdjson::dom::object usage, bool ownIdentity,
+                          std::optional<std::string_view> messageId, bool sidechain) {
+        const std::int64_t creation = tokenCount(usage["cache_creation_input_tokens"]);
+        const ClaudeTokenEvent copy{
+            .input = AgentTokenMetrics::saturatingAdd(tokenCount(usage["input_tokens"]), creation),
+            .output = tokenCount(usage["output_tokens"]),
+            .cached = tokenCount(usage["cache_read_input_tokens"]),
+        };
+        const std::int64_t total = copy.total();
 
-            const std::int64_t creation = tokenCount(usage["cache_creation_input_tokens"]);
-            const ClaudeTokenEvent copy{
-                .input = AgentTokenMetrics::saturatingAdd(tokenCount(usage["input_tokens"]), creation),
-                .output = tokenCount(usage["output_tokens"]),
-                .cached = tokenCount(usage["cache_read_input_tokens"]),
-            };
-            const std::int64_t total = copy.total();
-
-            const std::uint64_t keyDigest = digest(key);
-            SeenIdentities::Slot& known = seen.find(key, keyDigest, *date);
-            if (known.event < 0) {
-                if (total > 0) {
-                    known.event = std::ptrdiff_t(events.size());
-                    ClaudeTokenEvent& event = events.emplace_back(copy);
-                    event.date = known.firstDate;
-                    event.identity = ownIdentity ? keyDigest : 0;
-                    event.message = messageId ? digest(*messageId) : 0;
-                    event.sidechain = sidechain;
-                }
-            } else if (ClaudeTokenEvent& event = events[std::size_t(known.event)]; total > event.total()) {
-                event.input = copy.input;
-                event.output = copy.output;
-                event.cached = copy.cached;
+        const std::uint64_t keyDigest = digest(key);
+        SeenIdentities::Slot& known = seen.find(key, keyDigest, date);
+        if (known.event < 0) {
+            if (total > 0) {
+                known.event = std::ptrdiff_t(events.size());
+                ClaudeTokenEvent& event = events.emplace_back(copy);
+                event.date = known.firstDate;
+                event.identity = ownIdentity ? keyDigest : 0;
+                event.message = messageId ? digest(*messageId) : 0;
+                event.sidechain = sidechain;
             }
-        });
+        } else if (ClaudeTokenEvent& event = events[std::size_t(known.event)]; total > event.total()) {
+            event.input = copy.input;
+            event.output = copy.output;
+            event.cached = copy.cached;
+        }
+    };
+
+    // Puts the record's identity into `key`: its request id, else its message id, else its uuid,
+    // else one made up from its time and place in the file (false).
+    const auto identify = [&](simdjson::dom::object record, std::optional<std::string_view> requestId,
+                              std::optional<std::string_view> messageId, std::int64_t date) {
+        if (requestId)
+            key.assign("r:").append(*requestId);
+        else if (messageId)
+            key.assign("m:").append(*messageId);
+        else if (auto uuid = text(record["uuid"]))
+            key.assign("u:").append(*uuid);
+        else {
+            key = madeUpIdentity(date, events.size());
+            return false;
+        }
+        return true;
+    };
+
+    const QString path = QFile::decodeName(QByteArray::fromStdString(file.path));
+    const auto assistantEntry = [&](simdjson::dom::object record) {
+        if (text(record["type"]) != std::optional<std::string_view>("assistant"))
+            return;
+        const auto date = parseDate(record["timestamp"]);
+        if (!date)
+            return;
+        simdjson::dom::object message, usage;
+        if (record["message"].get(message) != simdjson::SUCCESS || message["usage"].get(usage) != simdjson::SUCCESS)
+            return;
+        const std::optional<std::string_view> messageId = text(message["id"]);
+        bool sidechain = false;
+        if (record["isSidechain"].get(sidechain) != simdjson::SUCCESS)
+            sidechain = false;
+        const bool ownIdentity = identify(record, text(record["requestId"]), messageId, *date);
+        // A sidechain may replay a message of the main conversation under a request id of
+        // its own, even the one of its own answer: its copies are told apart by message, and
+        // never merge with the main conversation's.
+        if (sidechain)
+            key.append("\x1fsidechain:").append(messageId.value_or(std::string_view()));
+        take(*date, usage, ownIdentity, messageId, sidechain);
+    };
+    // A call's answer. Its lines say "isSidechain": true, but it replays nothing: its request id
+    // is the call's own, the one an assistant entry of the same call would carry, so the two
+    // count once.
+    const auto callAnswer = [&](simdjson::dom::object record) {
+        if (text(record["type"]) != std::optional<std::string_view>("attachment"))
+            return;
+        const auto date = parseDate(record["timestamp"]);
+        if (!date)
+            return;
+        simdjson::dom::object attachment, came, usage;
+        if (record["attachment"].get(attachment) != simdjson::SUCCESS
+            || attachment["came"].get(came) != simdjson::SUCCESS || came["usage"].get(usage) != simdjson::SUCCESS)
+            return;
+        const bool ownIdentity = identify(record, text(came["requestId"]), std::nullopt, *date);
+        take(*date, usage, ownIdentity, std::nullopt, false);
+    };
+    const auto outcome = isClaudeRecordFile(file.path)
+                             ? m_streamer.forEachLine(path, claudeCallAnswerNeedle, callAnswer)
+                             : m_streamer.forEachLine(path, claudeAssistantNeedle, assistantEntry);
 
     // Cached entries hold exactly their events: the buffer grown while reading serves the next file.
     CachedClaudeFile entry{signature, std::vector<ClaudeTokenEvent>(events.begin(), events.end())};
@@ -263,7 +348,7 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
 {
     const AgentLogProvider provider = AgentLogProvider::claude;
     const RangeStarts& starts = frame.starts;
-    const std::vector<LogFile> files = recentJSONLFiles(root, starts.earliest(), &m_listingCapped);
+    const std::vector<LogFile> files = recentClaudeFiles(root, starts.earliest(), &m_listingCapped);
     if (m_claudeMemo.holds(root, starts, files))
         return *m_claudeMemo.tally;
 
@@ -324,7 +409,9 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
         if (fileActivity) {
             const QString path = QFile::decodeName(QByteArray::fromStdString(files[i].path));
             const QString name = path.section(QLatin1Char('/'), -1);
-            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            const qsizetype dot = isClaudeRecordFile(files[i].path)
+                                      ? name.size() - qsizetype(claudeRecordExtension.size())
+                                      : name.lastIndexOf(QLatin1Char('.'));
             tally.sessions.append(AgentActivitySession{
                 QStringLiteral("claude:") + path, provider.rawValue(), dot > 0 ? name.left(dot) : name,
                 QDateTime::fromMSecsSinceEpoch(*fileActivity, QTimeZone::utc()), sessionMetrics.totalTokens});

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -310,6 +311,47 @@ inline QByteArray claudeLine(const QByteArray& timestamp, ClaudeUsage usage, con
     line += ",\"usage\":{\"input_tokens\":" + usage.input + ",\"cache_creation_input_tokens\":" + usage.creation
             + ",\"cache_read_input_tokens\":" + usage.cacheRead + ",\"output_tokens\":" + usage.output + "}}}\n";
     return line;
+}
+
+// The two lines Claude Code writes for a model call of its own (a /compact, an automatic
+// compaction) into <project>/<session id>/subagents/model-calls/calls.jsonl.record: the request
+// ("sent": the model and the conversation it sends, whose messages hold "assistant" too), then
+// the answer ("came": its request id and usage). Counters are raw JSON; `requestId` is raw JSON
+// or empty to leave it out; a call without `usage` came back with none (an aborted one).
+inline QByteArray claudeCallSent(const QByteArray& sessionId, const QByteArray& timestamp,
+                                 const QByteArray& model = "claude-sonnet-4-6")
+{
+    return "{\"parentUuid\":null,\"isSidechain\":true,\"agentId\":\"model-calls\",\"type\":\"attachment\","
+           "\"sessionId\":\"" + sessionId + "\",\"timestamp\":\"" + timestamp + "\",\"uuid\":\"sent-" + timestamp
+           + "\",\"attachment\":{\"type\":\"model_call\",\"source\":\"compact\",\"sent\":{\"model\":\"" + model
+           + "\",\"max_tokens\":20000,\"messages\":[{\"role\":\"user\",\"content\":\"fix the build\"},"
+             "{\"role\":\"assistant\",\"content\":[{\"type\":\"text\",\"text\":\"Done.\"}]},"
+             "{\"role\":\"user\",\"content\":\"Summarize the conversation so far.\"}]}}}\n";
+}
+
+inline QByteArray claudeCallCame(const QByteArray& sessionId, const QByteArray& timestamp, const QByteArray& requestId,
+                                 std::optional<ClaudeUsage> usage, bool aborted = false)
+{
+    QByteArray came = "{";
+    if (!requestId.isEmpty())
+        came += "\"requestId\":" + requestId + ",";
+    came += QByteArray("\"isAborted\":") + (aborted ? "true" : "false") + ",\"durationMs\":5210";
+    if (usage)
+        came += ",\"usage\":{\"input_tokens\":" + usage->input + ",\"cache_creation_input_tokens\":" + usage->creation
+                + ",\"cache_read_input_tokens\":" + usage->cacheRead + ",\"output_tokens\":" + usage->output
+                + ",\"service_tier\":\"standard\"}";
+    came += "}";
+    return "{\"parentUuid\":\"sent-" + timestamp + "\",\"isSidechain\":true,\"agentId\":\"model-calls\","
+           "\"type\":\"attachment\",\"sessionId\":\"" + sessionId + "\",\"timestamp\":\"" + timestamp
+           + "\",\"uuid\":\"came-" + timestamp + "\",\"attachment\":{\"type\":\"model_call\",\"source\":\"compact\","
+             "\"came\":" + came + "}}\n";
+}
+
+// A whole call: sent at `sentAt`, its answer at `cameAt`.
+inline QByteArray claudeModelCall(const QByteArray& sessionId, const QByteArray& sentAt, const QByteArray& cameAt,
+                                  const QByteArray& requestId, std::optional<ClaudeUsage> usage)
+{
+    return claudeCallSent(sessionId, sentAt) + claudeCallCame(sessionId, cameAt, requestId, std::move(usage));
 }
 
 } // namespace AgentLogFixtures

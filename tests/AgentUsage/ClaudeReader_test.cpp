@@ -2,12 +2,16 @@
 
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
+#include "support/NoWaitOnFifo.h"
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
+#include <string>
 
 using namespace AgentLogFixtures;
 
@@ -216,6 +220,41 @@ struct ClaudeFile {
     const char* modified;
 };
 
+QString projects(const QString& path) { return ".claude/projects/" + path; }
+
+QList<AgentLogSource> claudeSources(const FixtureTree& tree)
+{
+    return {AgentLogSource{AgentLogProvider::claude,
+                           AgentLogLocation{tree.path(".claude"), tree.path(".claude/projects")}}};
+}
+
+void writeFiles(FixtureTree& tree, const std::vector<ClaudeFile>& files)
+{
+    for (const ClaudeFile& file : files) {
+        tree.write(projects(file.path), file.contents);
+        tree.touch(projects(file.path), at(file.modified));
+    }
+}
+
+// A cold scan, an unchanged rescan, each file read anew in turn while the others come from the
+// cache, and a scan after the clean-up: `check` sees each.
+void expectThroughTheCaches(FixtureTree& tree, AgentUsageCollector& collector, const std::vector<ClaudeFile>& files,
+                            const QDateTime& now, const std::function<void(const AgentUsageSnapshot&)>& check)
+{
+    const auto scan = [&](const std::string& trace) {
+        SCOPED_TRACE(trace);
+        check(collector.collect(claudeSources(tree), now));
+    };
+    scan("cold");
+    scan("unchanged");
+    for (const ClaudeFile& file : files) {
+        tree.touch(projects(file.path), at(file.modified).addSecs(1));
+        scan(file.path);
+    }
+    collector.clearCaches();
+    scan("after the clean-up");
+}
+
 } // namespace
 
 // Side questions and subagents ("isSidechain": true, in the session's file or in
@@ -292,32 +331,258 @@ TEST(ClaudeReaderShapes, SidechainReplaysCountOnceAndTheirOwnAnswersCount)
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.shape);
         FixtureTree tree;
-        const auto projects = [&](const char* path) { return ".claude/projects/" + QString::fromUtf8(path); };
-        for (const ClaudeFile& file : shape.files) {
-            tree.write(projects(file.path), file.contents);
-            tree.touch(projects(file.path), at(file.modified));
-        }
-        const QList<AgentLogSource> sources{AgentLogSource{
-            AgentLogProvider::claude, AgentLogLocation{tree.path(".claude"), tree.path(".claude/projects")}}};
+        writeFiles(tree, shape.files);
         AgentUsageCollector collector{shanghai(), {}};
-        const auto expectShape = [&](const char* scan) {
-            SCOPED_TRACE(scan);
-            const AgentUsageSnapshot snapshot = collector.collect(sources, now);
+        expectThroughTheCaches(tree, collector, shape.files, now, [&](const AgentUsageSnapshot& snapshot) {
             EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.total);
             EXPECT_EQ(snapshot.monthMetrics.totalTokens, shape.total);
             std::map<std::string, std::int64_t> sessions;
             for (const AgentActivitySession& session : collector.activitySessions())
                 sessions[session.sessionID.toStdString()] = session.totalTokens;
             EXPECT_EQ(sessions, shape.sessions);
-        };
-        expectShape("cold");
-        expectShape("unchanged");
-        // Each file read anew in turn while the others come from the cache.
-        for (const ClaudeFile& file : shape.files) {
-            tree.touch(projects(file.path), at(file.modified).addSecs(1));
-            expectShape(file.path);
+        });
+    }
+}
+
+// Claude Code's own model calls (a /compact, an automatic compaction) go into a record file below
+// the session's subagents/ folder rather than into the transcript.
+
+namespace {
+
+const char* const transcript = "-home-u-proj/7f3e.jsonl";
+const char* const calls = "-home-u-proj/7f3e/subagents/model-calls/calls.jsonl.record";
+
+// The activity sessions' token totals, by the file's path below the projects folder.
+std::map<std::string, std::int64_t> sessionsByFile(const AgentUsageCollector& collector, const FixtureTree& tree)
+{
+    const QString prefix = "claude:" + tree.path(".claude/projects") + "/";
+    std::map<std::string, std::int64_t> sessions;
+    for (const AgentActivitySession& session : collector.activitySessions())
+        sessions[session.id.mid(prefix.size()).toStdString()] = session.totalTokens;
+    return sessions;
+}
+
+const ClaudeUsage compaction{"1003", "303", "300", "13"}; // 1,619
+const ClaudeUsage otherCompaction{"2000", "0", "500", "40"}; // 2,540
+
+} // namespace
+
+// The scan is on Wednesday 2026-03-18, 09:32 in Shanghai; the week began on Monday the 16th.
+TEST(ClaudeModelCalls, EachCallCountsOnceOnItsOwnDay)
+{
+    // The session's own reply today: 100 tokens.
+    const QByteArray reply = claudeLine("2026-03-18T01:00:00Z", {"10", "0", "80", "10"}, "\"req_T\"", "\"u-t\"", "\"msg_T\"");
+
+    const struct {
+        const char* shape;
+        std::vector<ClaudeFile> files;
+        std::int64_t today, week, month;
+        std::vector<std::int64_t> weekly; // Monday to Sunday
+        std::map<std::string, std::int64_t> sessions;
+    } shapes[] = {
+        {"a compaction yesterday counts its four figures on its own day",
+         {{transcript, reply, "2026-03-18T09:01:00+08:00"},
+          {calls, claudeModelCall("7f3e", "2026-03-17T02:59:50Z", "2026-03-17T03:00:00Z", "\"req_K1\"", compaction),
+           "2026-03-17T11:00:00+08:00"}},
+         100, 1719, 1719, {0, 1619, 100, 0, 0, 0, 0},
+         {{transcript, 100}, {calls, 1619}}},
+        {"a call sent and not yet answered counts nothing",
+         {{transcript, reply, "2026-03-18T09:01:00+08:00"},
+          {calls, claudeCallSent("7f3e", "2026-03-18T01:20:00Z"), "2026-03-18T09:20:00+08:00"}},
+         100, 100, 100, {0, 0, 100, 0, 0, 0, 0},
+         {{transcript, 100}}},
+        {"an answer with no usage counts nothing; an aborted one with usage counts",
+         {{transcript, reply, "2026-03-18T09:01:00+08:00"},
+          {calls,
+           claudeCallSent("7f3e", "2026-03-18T01:10:00Z")
+               + claudeCallCame("7f3e", "2026-03-18T01:10:05Z", "\"req_K2\"", std::nullopt, true)
+               + claudeCallSent("7f3e", "2026-03-18T01:11:00Z")
+               + claudeCallCame("7f3e", "2026-03-18T01:11:04Z", "\"req_K3\"", ClaudeUsage{"40", "0", "0", "10"}, true),
+           "2026-03-18T09:12:00+08:00"}},
+         150, 150, 150, {0, 0, 150, 0, 0, 0, 0},
+         {{transcript, 100}, {calls, 50}}},
+        {"answers without a request id count each on their own",
+         {{calls,
+           claudeModelCall("7f3e", "2026-03-18T01:10:00Z", "2026-03-18T01:10:05Z", {}, compaction)
+               + claudeModelCall("7f3e", "2026-03-18T01:30:00Z", "2026-03-18T01:30:05Z", {}, compaction),
+           "2026-03-18T09:31:00+08:00"}},
+         3238, 3238, 3238, {0, 0, 3238, 0, 0, 0, 0},
+         {{calls, 3238}}},
+        {"a call the transcript also holds as an assistant entry counts once",
+         {{transcript,
+           reply + claudeLine("2026-03-18T01:40:00Z", {"1003", "303", "300", "13"}, "\"req_K1\"", "\"u-k\"", "\"msg_K\""),
+           "2026-03-18T09:41:00+08:00"},
+          {calls, claudeModelCall("7f3e", "2026-03-18T01:39:50Z", "2026-03-18T01:40:01Z", "\"req_K1\"", compaction),
+           "2026-03-18T09:40:01+08:00"}},
+         1719, 1719, 1719, {0, 0, 1719, 0, 0, 0, 0},
+         {{transcript, 1719}}},
+        {"the call's record written first, the transcript's partial copy later",
+         {{transcript,
+           reply + claudeLine("2026-03-18T01:40:05Z", {"1003", "303", "300", "1"}, "\"req_K1\"", "\"u-k\"", "\"msg_K\""),
+           "2026-03-18T09:41:00+08:00"},
+          {calls, claudeModelCall("7f3e", "2026-03-18T01:39:50Z", "2026-03-18T01:40:01Z", "\"req_K1\"", compaction),
+           "2026-03-18T09:40:01+08:00"}},
+         1719, 1719, 1719, {0, 0, 1719, 0, 0, 0, 0},
+         {{transcript, 100}, {calls, 1619}}},
+        {"two sessions' record files count their own calls",
+         {{calls, claudeModelCall("7f3e", "2026-03-18T01:10:00Z", "2026-03-18T01:10:05Z", "\"req_K1\"", compaction),
+           "2026-03-18T09:11:00+08:00"},
+          {"-home-u-proj/a41c/subagents/model-calls/calls.jsonl.record",
+           claudeModelCall("a41c", "2026-03-16T07:00:00Z", "2026-03-16T07:00:09Z", "\"req_K9\"", otherCompaction),
+           "2026-03-16T15:01:00+08:00"}},
+         1619, 4159, 4159, {2540, 0, 1619, 0, 0, 0, 0},
+         {{calls, 1619}, {"-home-u-proj/a41c/subagents/model-calls/calls.jsonl.record", 2540}}},
+        {"a record file outside a session's subagents folder is not read",
+         {{transcript, reply, "2026-03-18T09:01:00+08:00"},
+          {"-home-u-proj/calls.jsonl.record",
+           claudeModelCall("7f3e", "2026-03-18T01:10:00Z", "2026-03-18T01:10:05Z", "\"req_K1\"", compaction),
+           "2026-03-18T09:11:00+08:00"},
+          {"-home-u-proj/7f3e/model-calls/calls.jsonl.record",
+           claudeModelCall("7f3e", "2026-03-18T01:10:00Z", "2026-03-18T01:10:05Z", "\"req_K2\"", compaction),
+           "2026-03-18T09:11:00+08:00"}},
+         100, 100, 100, {0, 0, 100, 0, 0, 0, 0},
+         {{transcript, 100}}},
+        {"a record file last written before the month is not listed",
+         {{transcript, reply, "2026-03-18T09:01:00+08:00"},
+          {calls, claudeModelCall("7f3e", "2026-03-02T01:10:00Z", "2026-03-02T01:10:05Z", "\"req_K1\"", compaction),
+           "2026-02-28T09:11:00+08:00"}},
+         100, 100, 100, {0, 0, 100, 0, 0, 0, 0},
+         {{transcript, 100}}},
+    };
+
+    const QDateTime now = at("2026-03-18T09:32:00+08:00");
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        FixtureTree tree;
+        writeFiles(tree, shape.files);
+        AgentUsageCollector collector{shanghai(), {}};
+        expectThroughTheCaches(tree, collector, shape.files, now, [&](const AgentUsageSnapshot& snapshot) {
+            EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.today);
+            EXPECT_EQ(snapshot.weekMetrics.totalTokens, shape.week);
+            EXPECT_EQ(snapshot.monthMetrics.totalTokens, shape.month);
+            EXPECT_EQ(totals(snapshot.weeklyUsage), shape.weekly);
+            EXPECT_EQ(sessionsByFile(collector, tree), shape.sessions);
+        });
+    }
+}
+
+// A session with one /compact: the transcript's replies add up to 4,754 tokens, and the
+// transcript's own running cost line says 8,095 with the compaction's call.
+TEST(ClaudeModelCalls, OneCompactAddsItsCallToTheSession)
+{
+    FixtureTree tree;
+    const QByteArray session = "7f3e";
+    const QByteArray lines
+        // 3 + 1,200 + 0 + 45 = 1,248
+        = claudeLine("2026-03-18T00:10:00Z", {"3", "1200", "0", "45"}, "\"req_1\"", "\"u-1\"", "\"msg_1\"")
+          // Streamed in two lines, the larger counts: 3 + 310 + 1,200 + 140 = 1,653
+          + claudeLine("2026-03-18T00:12:00Z", {"3", "310", "1200", "12"}, "\"req_2\"", "\"u-2a\"", "\"msg_2\"")
+          + claudeLine("2026-03-18T00:12:04Z", {"3", "310", "1200", "140"}, "\"req_2\"", "\"u-2b\"", "\"msg_2\"")
+          // 3 + 152 + 1,510 + 188 = 1,853
+          + claudeLine("2026-03-18T00:15:00Z", {"3", "152", "1510", "188"}, "\"req_3\"", "\"u-3\"", "\"msg_3\"")
+          // What /compact leaves in the transcript: a boundary and the summary, no usage.
+          + "{\"type\":\"system\",\"subtype\":\"compact_boundary\",\"timestamp\":\"2026-03-18T00:20:30Z\","
+            "\"compactMetadata\":{\"trigger\":\"manual\",\"preTokens\":4754}}\n"
+          + "{\"type\":\"user\",\"isCompactSummary\":true,\"timestamp\":\"2026-03-18T00:20:30Z\",\"message\":"
+            "{\"role\":\"user\",\"content\":\"The assistant fixed the build.\"}}\n";
+    writeFiles(tree, {{transcript, lines, "2026-03-18T08:20:31+08:00"},
+                      // 2,710 + 303 + 300 + 28 = 3,341
+                      {calls,
+                       claudeModelCall(session, "2026-03-18T00:20:00Z", "2026-03-18T00:20:29Z", "\"req_C\"",
+                                       ClaudeUsage{"2710", "303", "300", "28"}),
+                       "2026-03-18T08:20:29+08:00"}});
+
+    AgentUsageCollector collector{shanghai(), {}};
+    const AgentUsageSnapshot snapshot = collector.collect(claudeSources(tree), at("2026-03-18T09:32:00+08:00"));
+    // Input with cache creation: 1,203 + 313 + 155 + 3,013; output 45 + 140 + 188 + 28; cache
+    // reads 0 + 1,200 + 1,510 + 300.
+    EXPECT_EQ(snapshot.todayMetrics, (AgentTokenMetrics{8095, 4684, 401, 3010, 2}));
+    std::vector<std::int64_t> hourly(24, 0);
+    hourly[8] = 8095;
+    EXPECT_EQ(totals(snapshot.hourlyUsage), hourly);
+    EXPECT_EQ(sessionsByFile(collector, tree), (std::map<std::string, std::int64_t>{{transcript, 4754}, {calls, 3341}}));
+}
+
+// A record file is read again when it grows, and not while its time and size stay.
+TEST(ClaudeModelCalls, RecordFileIsReadAgainOnlyWhenChanged)
+{
+    FixtureTree tree;
+    const QByteArray first = claudeModelCall("7f3e", "2026-03-18T01:10:00Z", "2026-03-18T01:10:05Z", "\"req_K1\"", compaction);
+    writeFiles(tree, {{calls, first, "2026-03-18T09:11:00+08:00"}});
+    AgentUsageCollector collector{shanghai(), {}};
+    const QDateTime now = at("2026-03-18T09:32:00+08:00");
+    EXPECT_EQ(collector.collect(claudeSources(tree), now).todayMetrics.totalTokens, 1619);
+
+    // Other bytes of the same size and time: the cached reading stands.
+    QByteArray same = first;
+    same.replace("\"input_tokens\":1003", "\"input_tokens\":9003");
+    writeFiles(tree, {{calls, same, "2026-03-18T09:11:00+08:00"}});
+    EXPECT_EQ(collector.collect(claudeSources(tree), now).todayMetrics.totalTokens, 1619);
+
+    // Appended to: read again.
+    writeFiles(tree, {{calls,
+                       first
+                           + claudeModelCall("7f3e", "2026-03-18T01:25:00Z", "2026-03-18T01:25:07Z", "\"req_K2\"",
+                                             otherCompaction),
+                       "2026-03-18T09:25:07+08:00"}});
+    EXPECT_EQ(collector.collect(claudeSources(tree), now).todayMetrics.totalTokens, 1619 + 2540);
+    EXPECT_EQ(collector.claudeCacheSize(), 1u);
+}
+
+// What a transcript may not be, a record file may not be either: a link, a FIFO, a line over the
+// line cap. Beside it lies a transcript of 100 tokens that is read.
+TEST(ClaudeModelCalls, RecordFilesAreRefusedLikeTranscripts)
+{
+    const QByteArray reply = claudeLine("2026-03-18T01:00:00Z", {"10", "0", "80", "10"}, "\"req_T\"", "\"u-t\"", "\"msg_T\"");
+    const QByteArray call = claudeModelCall("7f3e", "2026-03-18T01:10:00Z", "2026-03-18T01:10:05Z", "\"req_K1\"", compaction);
+    // A usage line padded past the 16 MiB line cap, then one that counts.
+    const QByteArray padding(17 << 20, 'x');
+    QByteArray longAnswer = claudeCallCame("7f3e", "2026-03-18T01:20:05Z", "\"req_K2\"", otherCompaction);
+    longAnswer.replace("\"durationMs\":5210", "\"note\":\"" + padding + "\"");
+    QByteArray longReply = claudeLine("2026-03-18T01:20:00Z", {"2000", "0", "500", "40"}, "\"req_L\"");
+    longReply.replace("\"role\":\"assistant\"", "\"role\":\"assistant\",\"content\":\"" + padding + "\"");
+    const QByteArray otherReply = claudeLine("2026-03-18T01:30:00Z", {"5", "0", "0", "5"}, "\"req_O\"");
+
+    const char* const otherTranscript = "-home-u-proj/9b2a.jsonl";
+    enum class Make { link, fifo, file };
+    const struct {
+        const char* shape;
+        const char* path;
+        Make make;
+        QByteArray contents;
+        std::int64_t today; // the 100 of the transcript beside it included
+    } shapes[] = {
+        {"a record file that is a link", calls, Make::link, call, 100},
+        {"a transcript that is a link", otherTranscript, Make::link, call + reply, 100},
+        {"a record file that is a FIFO", calls, Make::fifo, {}, 100},
+        {"a transcript that is a FIFO", otherTranscript, Make::fifo, {}, 100},
+        {"a record file with a line over the cap", calls, Make::file, longAnswer + call, 1719},
+        {"a transcript with a line over the cap", otherTranscript, Make::file, longReply + otherReply, 110},
+    };
+
+    const QDateTime now = at("2026-03-18T09:32:00+08:00");
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        FixtureTree tree;
+        writeFiles(tree, {{transcript, reply, "2026-03-18T09:01:00+08:00"}});
+        const QString path = projects(shape.path);
+        switch (shape.make) {
+        case Make::link:
+            tree.write("elsewhere/target", shape.contents);
+            tree.mkdir(path.section('/', 0, -2));
+            tree.symlink(path, tree.path("elsewhere/target"));
+            break;
+        case Make::fifo:
+            tree.fifo(path);
+            break;
+        case Make::file:
+            writeFiles(tree, {{shape.path, shape.contents, "2026-03-18T09:31:00+08:00"}});
+            break;
         }
-        collector.clearCaches();
-        expectShape("after the clean-up");
+        AgentUsageCollector collector{shanghai(), {}};
+        AgentUsageSnapshot snapshot;
+        EXPECT_TRUE(returnsWithoutAWriter([&] { snapshot = collector.collect(claudeSources(tree), now); },
+                                          {tree.path(path)}));
+        EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.today);
     }
 }
