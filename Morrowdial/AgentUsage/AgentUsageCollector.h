@@ -480,7 +480,6 @@ private:
     ReaderTally collectClaude(const QString& root, const ScanFrame& frame);
     // Claude Code writes the model calls it makes for itself (compactions) into record files
     // below a session's subagents/ folder, <session id>/subagents/model-calls/calls.jsonl.record.
-    static constexpr std::string_view claudeRecordExtension = ".jsonl.record";
     static bool isClaudeRecordFile(std::string_view path);
     // The transcripts as recentJSONLFiles lists them, and beside them the record files in a
     // session's subagents/ folders, in one listing under the same window and cap.

@@ -408,12 +408,19 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
         }
         if (fileActivity) {
             const QString path = QFile::decodeName(QByteArray::fromStdString(files[i].path));
-            const QString name = path.section(QLatin1Char('/'), -1);
-            const qsizetype dot = isClaudeRecordFile(files[i].path)
-                                      ? name.size() - qsizetype(claudeRecordExtension.size())
-                                      : name.lastIndexOf(QLatin1Char('.'));
+            // A record file holds the calls of the session whose folder it lies in:
+            // <session id>/subagents/model-calls/calls.jsonl.record.
+            const qsizetype subagents = path.lastIndexOf(QStringLiteral("/subagents/"));
+            QString sessionName;
+            if (isClaudeRecordFile(files[i].path) && subagents > 0) {
+                sessionName = path.left(subagents).section(QLatin1Char('/'), -1);
+            } else {
+                sessionName = path.section(QLatin1Char('/'), -1);
+                if (const qsizetype dot = sessionName.lastIndexOf(QLatin1Char('.')); dot > 0)
+                    sessionName.truncate(dot);
+            }
             tally.sessions.append(AgentActivitySession{
-                QStringLiteral("claude:") + path, provider.rawValue(), dot > 0 ? name.left(dot) : name,
+                QStringLiteral("claude:") + path, provider.rawValue(), sessionName,
                 QDateTime::fromMSecsSinceEpoch(*fileActivity, QTimeZone::utc()), sessionMetrics.totalTokens});
         }
         for (int r = 0; r < 3; ++r) {

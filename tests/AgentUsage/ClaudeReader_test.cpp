@@ -501,6 +501,9 @@ TEST(ClaudeModelCalls, OneCompactAddsItsCallToTheSession)
     hourly[8] = 8095;
     EXPECT_EQ(totals(snapshot.hourlyUsage), hourly);
     EXPECT_EQ(sessionsByFile(collector, tree), (std::map<std::string, std::int64_t>{{transcript, 4754}, {calls, 3341}}));
+    // Both files are named by the session they belong to, not by the record file's own name.
+    for (const AgentActivitySession& activity : collector.activitySessions())
+        EXPECT_EQ(activity.sessionID, QString::fromLatin1(session)) << activity.id.toStdString();
 }
 
 // A record file is read again when it grows, and not while its time and size stay.
