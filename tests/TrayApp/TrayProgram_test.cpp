@@ -123,6 +123,13 @@ public:
         m_program.waitForStarted(10000);
     }
 
+    // Without a tray the program shows its dashboard: it is up once that is there.
+    bool startProgramBeforeAnyTray()
+    {
+        startProgram();
+        return findWindow([](const QRect& r) { return r.width() >= 800; }, 60000).has_value();
+    }
+
     QProcess& program() { return m_program; }
 
     // Standard output of a helper run in the session, none when it failed or printed nothing.
@@ -367,9 +374,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatSuggestsNoColours)
             ASSERT_TRUE(session.startTray(tinted));
             session.startProgram();
         } else {
-            // Without a tray the program shows its dashboard: it is up once that is there.
-            session.startProgram();
-            ASSERT_TRUE(session.findWindow([](const QRect& r) { return r.width() >= 800; }, 60000).has_value());
+            ASSERT_TRUE(session.startProgramBeforeAnyTray());
             ASSERT_TRUE(session.startTray(tinted));
         }
         const std::optional<QString> icon = session.findWindow([](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64; }, 60000);
@@ -429,9 +434,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsAfterTakingItIn)
             session.startProgram();
             ASSERT_TRUE(session.findWindow(isIcon, 60000).has_value()) << "the first panel took no icon";
         } else {
-            // Without a tray the program shows its dashboard: it is up once that is there.
-            session.startProgram();
-            ASSERT_TRUE(session.findWindow([](const QRect& r) { return r.width() >= 800; }, 60000).has_value());
+            ASSERT_TRUE(session.startProgramBeforeAnyTray());
         }
         ASSERT_TRUE(session.startLatePanel(c.panel, c.desktop, 200));
         const std::optional<QString> icon = session.findWindow(isIcon, 60000);
@@ -488,9 +491,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsSecondsLate)
         if (c.windowManager) {
             ASSERT_TRUE(session.startWindowManager()) << "mutter did not come up";
         }
-        // Without a tray the program shows its dashboard: it is up once that is there.
-        session.startProgram();
-        ASSERT_TRUE(session.findWindow([](const QRect& r) { return r.width() >= 800; }, 60000).has_value());
+        ASSERT_TRUE(session.startProgramBeforeAnyTray());
         ASSERT_TRUE(session.startLatePanel(c.panel, c.desktop, paintDelayMs));
         const std::optional<QString> icon = session.findWindow(isIcon, 60000);
         ASSERT_TRUE(icon.has_value()) << "no tray icon window";
