@@ -33,7 +33,9 @@ WIDGET_COLOUR(coralText, "B2372B")
 
 const QColor& secondaryText()
 {
-    static const QColor colour(60, 60, 67, 153);
+    // The light appearance's secondary label (3C3C43 at 60 %) reads at 3.35:1 on both backgrounds,
+    // and at 9 px its strokes come out lighter still. The main program's muted text keeps 5.9:1.
+    static const QColor colour = fromHex(QStringLiteral("56616C"));
     return colour;
 }
 

@@ -23,7 +23,8 @@ const QColor& coral();
 const QColor& coralText();
 
 // Widgets are drawn in the light appearance on their light backgrounds: the secondary text
-// style and the primary colour used by the bar track are those of the light appearance.
+// style and the primary colour used by the bar track are those of the light appearance, the
+// secondary text in a shade that keeps 4.5:1 on both backgrounds.
 const QColor& secondaryText();
 const QColor& primary();
 

@@ -83,8 +83,8 @@ PopoverContent::PopoverContent(QuickStatusMonitor& quickStatus, QWidget* parent)
     tiles->setSpacing(10);
     m_codexTile = new PopoverSummaryTile(inner);
     m_activeTile = new PopoverSummaryTile(inner);
-    tiles->addWidget(m_codexTile, 1, Qt::AlignVCenter);
-    tiles->addWidget(m_activeTile, 1, Qt::AlignVCenter);
+    tiles->addWidget(m_codexTile, 1);
+    tiles->addWidget(m_activeTile, 1);
     stack->addLayout(tiles);
 
     m_grid = new ComponentGrid(true, inner);

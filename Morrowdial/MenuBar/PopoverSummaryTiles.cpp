@@ -149,7 +149,8 @@ PopoverSummaryTile::PopoverSummaryTile(QWidget* parent) : QAbstractButton(parent
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     KeyboardFocus::addRing(this, tileRadius);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as its content at least, and as tall as the row when the tile beside it is taller.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -201,6 +202,14 @@ QSize PopoverSummaryTile::minimumSizeHint() const
     return QSize(92, heightForWidth(92));
 }
 
+QRectF PopoverSummaryTile::headingRect() const
+{
+    // The content starts at the top padding however tall the tile is, so that the titles of tiles
+    // of one row line up when one tile needs more height than the other.
+    const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
+    return QRectF(inner.left(), inner.top(), inner.width(), QFontMetricsF(headingFont()).height());
+}
+
 bool PopoverSummaryTile::hitButton(const QPoint& pos) const
 {
     QPainterPath shape;
@@ -227,13 +236,13 @@ void PopoverSummaryTile::paintEvent(QPaintEvent*)
     painter.fillPath(shape, wash);
 
     const QRectF inner = box.adjusted(padding, padding, -padding, -padding);
-    // A tile taller than its content centres it.
-    qreal y = inner.top() + std::max(0, height() - naturalHeight(width())) / 2;
+    const QRectF headingLine = headingRect();
+    qreal y = headingLine.top();
 
     // Heading: symbol, title, a flexible gap of at least 2, chevron; spacing 6.
     const QFont heading = headingFont();
     const QFontMetricsF headingMetrics(heading);
-    const qreal headingHeight = headingMetrics.height();
+    const qreal headingHeight = headingLine.height();
     const qreal symbolSide = 12;
     const qreal chevronSide = 9;
     SymbolIcon::paint(painter, QRectF(inner.left(), y + (headingHeight - symbolSide) / 2, symbolSide, symbolSide),

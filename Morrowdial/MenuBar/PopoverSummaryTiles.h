@@ -80,6 +80,9 @@ public:
     void setTile(const PopoverSummaryTiles::Tile& tile);
     const PopoverSummaryTiles::Tile& tile() const { return m_tile; }
 
+    // The heading line (symbol, title and chevron), in the tile's coordinates.
+    QRectF headingRect() const;
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;

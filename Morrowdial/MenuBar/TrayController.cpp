@@ -26,6 +26,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -106,8 +107,13 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if ((type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType()
-        && watched->objectName() == QLatin1StringView("QSystemTrayIconSys"))
+        && watched->objectName() == QLatin1StringView("QSystemTrayIconSys")) {
+        m_iconWindow = static_cast<QWidget*>(watched)->windowHandle();
         m_iconMoved.start();
+    } else if (type == QEvent::Expose && m_iconWindow && watched == m_iconWindow) {
+        // The server's, never our own drawing's: a new icon image is painted without one.
+        m_iconMoved.start();
+    }
     return false;
 }
 

@@ -12,10 +12,12 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
 #include <array>
 #include <chrono>
@@ -55,7 +57,9 @@ public:
     // A panel that comes up, or takes the icon in, paints a moment later, and until then its place
     // on the screen shows what lay below it. So after each change the session or the icon's window
     // tells of, the panel is read at once and then again after these pauses, until two of these
-    // later reads agree.
+    // later reads agree. A panel slower than all of them (a busy machine at login) is read when it
+    // paints: an XEmbed panel shows itself through its icons' backgrounds, so its paint exposes the
+    // icon's window.
     static constexpr std::array<std::chrono::milliseconds, 4> panelRereads{
         std::chrono::milliseconds(250), std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
         std::chrono::milliseconds(2000)};
@@ -101,7 +105,8 @@ Q_SIGNALS:
 
 protected:
     // Qt draws an XEmbed tray icon in a top-level widget of its own, made when a tray is there:
-    // its showing, moving and resizing are the icon's embedding and its moves on the panel.
+    // its showing, moving and resizing are the icon's embedding and its moves on the panel, and an
+    // exposure of its window is the panel painting behind it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -124,8 +129,10 @@ private:
     QAction* m_help = nullptr;
     QAction* m_quit = nullptr;
     TrayPanel::Clues m_panel;
-    // Gathers the icon window's events of one embedding into one reading of the panel.
+    // Gathers the icon window's events of one embedding or paint into one reading of the panel.
     QTimer m_iconMoved;
+    // The icon's window, known once Qt shows its widget; only its exposures come from the panel.
+    QPointer<QWindow> m_iconWindow;
     QTimer m_reread;
     // The reads of panelRereads done since the last change.
     std::size_t m_rereads = 0;

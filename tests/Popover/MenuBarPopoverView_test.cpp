@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 AgentActivitySession session(const QString& provider, const QString& id, const QDateTime& lastActivity, std::int64_t tokens = 100)
@@ -370,6 +372,46 @@ TEST(MenuBarPopoverView, CodexLineFollowsTheSwitchesAndTheFolder)
     h.codexConnected = false;
     view.advanceTimeline();
     EXPECT_EQ(view.codexTile()->tile().detail, QStringLiteral("连接 Codex 查看额度"));
+}
+
+// The two tiles stand side by side at one height with their titles on one line, whatever the
+// Codex tile holds: a dash, one limit at the large size, or two limits on two rows.
+TEST(MenuBarPopoverView, SummaryTilesShareTheirTopAndTitleLine)
+{
+    const struct {
+        const char* name;
+        std::optional<double> primary;
+        std::optional<double> weekly;
+    } cases[] = {
+        {"no limit", std::nullopt, std::nullopt},
+        {"the weekly limit", std::nullopt, 0.41},
+        {"both limits", 0.24, 0.41},
+    };
+    for (const char* language : {"zh-Hans", "en"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language) + ", " + c.name);
+            PopoverHarness h;
+            UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromUtf8(language));
+            AgentUsageSnapshot agents = AgentUsageSnapshot::empty();
+            agents.primaryLimitUsed = c.primary;
+            agents.weeklyLimitUsed = c.weekly;
+            MenuBarPopoverView& view = h.makeView();
+            view.show();
+            ASSERT_TRUE(h.publish(agents));
+            view.resize(view.sizeHint());
+            QCoreApplication::processEvents();
+
+            const PopoverSummaryTile* codex = view.codexTile();
+            const PopoverSummaryTile* active = view.activeTasksTile();
+            ASSERT_EQ(codex->tile().rows.size(), qsizetype(c.primary.has_value()) + qsizetype(c.weekly.has_value()));
+            const QRect codexBox(codex->mapTo(&view, QPoint(0, 0)), codex->size());
+            const QRect activeBox(active->mapTo(&view, QPoint(0, 0)), active->size());
+            EXPECT_EQ(codexBox.top(), activeBox.top());
+            EXPECT_EQ(codexBox.bottom(), activeBox.bottom());
+            EXPECT_EQ(codex->mapTo(&view, codex->headingRect().topLeft()).y(),
+                      active->mapTo(&view, active->headingRect().topLeft()).y());
+        }
+    }
 }
 
 TEST(MenuBarPopoverView, HiddenPopoverCatchesUpWhenShownAgain)

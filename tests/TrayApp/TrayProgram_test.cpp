@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QSet>
@@ -61,6 +62,7 @@ public:
     {
         stopProcess(m_program, 10000);
         stopProcess(m_tray, 10000);
+        stopProcess(m_windowManager, 10000);
     }
 
     bool ready() const { return m_ready; }
@@ -97,12 +99,35 @@ public:
         return m_tray.readLine().trimmed() == "ready";
     }
 
+    // A window manager as on a desktop: it stacks and redirects windows, and changes the order in
+    // which a late panel's paint reaches the screen. Up once it has claimed the root window.
+    bool startWindowManager()
+    {
+        m_windowManager.setProcessEnvironment(m_env);
+        m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
+        m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager.start(QStringLiteral("mutter"), {QStringLiteral("--x11"), QStringLiteral("--replace"), QStringLiteral("--sm-disable")});
+        if (!m_windowManager.waitForStarted(5000))
+            return false;
+        return eventually([this] {
+            const std::optional<QString> check = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            return check && check->contains(QStringLiteral("window id"));
+        }, 20000, 100);
+    }
+
     void startProgram()
     {
         m_program.setProcessEnvironment(m_env);
         m_program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_program.start(QStringLiteral(MORROWDIAL_PROGRAM), {});
         m_program.waitForStarted(10000);
+    }
+
+    // Without a tray the program shows its dashboard: it is up once that is there.
+    bool startProgramBeforeAnyTray()
+    {
+        startProgram();
+        return findWindow([](const QRect& r) { return r.width() >= 800; }, 60000).has_value();
     }
 
     QProcess& program() { return m_program; }
@@ -178,6 +203,7 @@ private:
     PrivateBus m_bus;
     PrivateDisplay m_display;
     QProcess m_tray;
+    QProcess m_windowManager;
     QProcess m_program;
     QProcessEnvironment m_env;
     bool m_ready = false;
@@ -348,9 +374,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatSuggestsNoColours)
             ASSERT_TRUE(session.startTray(tinted));
             session.startProgram();
         } else {
-            // Without a tray the program shows its dashboard: it is up once that is there.
-            session.startProgram();
-            ASSERT_TRUE(session.findWindow([](const QRect& r) { return r.width() >= 800; }, 60000).has_value());
+            ASSERT_TRUE(session.startProgramBeforeAnyTray());
             ASSERT_TRUE(session.startTray(tinted));
         }
         const std::optional<QString> icon = session.findWindow([](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64; }, 60000);
@@ -410,9 +434,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsAfterTakingItIn)
             session.startProgram();
             ASSERT_TRUE(session.findWindow(isIcon, 60000).has_value()) << "the first panel took no icon";
         } else {
-            // Without a tray the program shows its dashboard: it is up once that is there.
-            session.startProgram();
-            ASSERT_TRUE(session.findWindow([](const QRect& r) { return r.width() >= 800; }, 60000).has_value());
+            ASSERT_TRUE(session.startProgramBeforeAnyTray());
         }
         ASSERT_TRUE(session.startLatePanel(c.panel, c.desktop, 200));
         const std::optional<QString> icon = session.findWindow(isIcon, 60000);
@@ -435,6 +457,66 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsAfterTakingItIn)
             return painted && lit >= 4.5;
         };
         eventually(measure, 15000, 200);
+        EXPECT_TRUE(painted) << "the panel never painted";
+        EXPECT_GE(lit, 4.5) << "against " << panel.name().toStdString();
+    }
+}
+
+// A panel that comes up seconds after the program and paints seconds after it took the icon in, as
+// at a login on a busy machine, where the panel's own start is slow: the program's first reads of
+// the panel's place see the desktop below it, for as long as the panel takes. The icon still ends
+// up drawn for the panel's colour. It is judged in its own window, which shows the panel through
+// it; a compositing window manager's screen may keep a stale tray slot.
+TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsSecondsLate)
+{
+    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, xwininfo, import and dbus-daemon";
+    ASSERT_TRUE(have("mutter")) << "needs mutter";
+    const struct {
+        const char* name;
+        const char* panel;
+        const char* desktop;
+        bool windowManager;
+    } cases[] = {
+        {"light, over a dark desktop", "EEEEEE", "1F2023", false},
+        {"light, over a dark desktop, under a window manager", "EEEEEE", "1F2023", true},
+        {"dark, over a light desktop, under a window manager", "1F2023", "EEEEEE", true},
+    };
+    // Longer than every pause the program waits on its own before it reads the panel again.
+    constexpr int paintDelayMs = 6000;
+    const auto isIcon = [](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64 && r.top() >= 760; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraySession session;
+        ASSERT_TRUE(session.ready()) << "no private X server or bus";
+        if (c.windowManager) {
+            ASSERT_TRUE(session.startWindowManager()) << "mutter did not come up";
+        }
+        ASSERT_TRUE(session.startProgramBeforeAnyTray());
+        ASSERT_TRUE(session.startLatePanel(c.panel, c.desktop, paintDelayMs));
+        const std::optional<QString> icon = session.findWindow(isIcon, 60000);
+        ASSERT_TRUE(icon.has_value()) << "no tray icon window";
+
+        const QColor panel(QLatin1Char('#') + QLatin1String(c.panel));
+        const QString shot = screenshotPath(QStringLiteral("slow-panel-%1.png").arg(QString::fromLatin1(c.name).section(QLatin1Char(','), 0, 0)
+                                                                                    + (c.windowManager ? QStringLiteral("-wm") : QString())));
+        bool painted = false;
+        double lit = 0;
+        const auto measure = [&] {
+            QFile::remove(shot);
+            session.run(QStringLiteral("import"), {QStringLiteral("-window"), *icon, shot});
+            const QImage image(shot);
+            if (image.isNull())
+                return false;
+            // Most of the icon's window is its background, which shows the panel once it painted.
+            QHash<QRgb, int> counts;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    ++counts[image.pixel(x, y) | 0xFF000000u];
+            painted = std::max_element(counts.cbegin(), counts.cend()).key() == panel.rgb();
+            lit = bestContrast(image, panel);
+            return painted && lit >= 4.5;
+        };
+        eventually(measure, paintDelayMs + 20000, 250);
         EXPECT_TRUE(painted) << "the panel never painted";
         EXPECT_GE(lit, 4.5) << "against " << panel.name().toStdString();
     }
