@@ -79,6 +79,8 @@ struct AgentLogFolderGuideModel {
     QString footerSymbol;
     GuideTone footerTone = GuideTone::muted;
 
+    friend bool operator==(const AgentLogFolderGuideModel&, const AgentLogFolderGuideModel&) = default;
+
     static AgentLogFolderGuideModel make(const Inputs& inputs);
     static AgentLogFolderGuideRow row(AgentLogProvider provider, int step, bool isEnabled,
                                       const std::optional<AgentLogLocation>& location, const QString& homeDirectory);
