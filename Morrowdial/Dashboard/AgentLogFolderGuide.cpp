@@ -73,7 +73,7 @@ QWidget* makeTinted(const QString& text, const QString& symbol, const QFont& fon
 // The card's padding at its sides.
 constexpr int kPadding = 16;
 
-// A hairline across the card that leaves the badge column free.
+// A hairline across the card that leaves the badge column free and stops at the card's padding.
 class Divider : public QWidget {
 public:
     explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
@@ -82,8 +82,9 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(QRectF(66, 0, width() - 66, 0.5), withAlpha(OnePalette::text().resolve(current()), 0.12));
-        painter.fillRect(QRectF(66, 0, width() - 66, 1), withAlpha(OnePalette::text().resolve(current()), 0.06));
+        const qreal length = width() - 66 - kPadding;
+        painter.fillRect(QRectF(66, 0, length, 0.5), withAlpha(OnePalette::text().resolve(current()), 0.12));
+        painter.fillRect(QRectF(66, 0, length, 1), withAlpha(OnePalette::text().resolve(current()), 0.06));
     }
 };
 
