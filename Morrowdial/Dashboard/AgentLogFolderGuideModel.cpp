@@ -121,7 +121,7 @@ AgentLogFolderGuideModel AgentLogFolderGuideModel::make(const Inputs& inputs)
     for (const AgentLogProvider provider : sets.detectedProviders)
         model.rows.append(row(provider, step++, enabled(provider), locationOf(provider), inputs.homeDirectory));
     model.manualTitle = L10n::string(QStringLiteral("手动添加 Agent"));
-    step = 1;
+    // The manual list goes on counting: one guide shows one "1", one "2", and so on.
     for (const AgentLogProvider provider : sets.undetectedProviders)
         model.manualRows.append(row(provider, step++, enabled(provider), locationOf(provider), inputs.homeDirectory));
 

@@ -18,7 +18,7 @@ struct AgentLogFolderGuideRow {
     enum class State { disabled, notConnected, connected };
 
     AgentLogProvider provider;
-    // Counted from 1 within its list.
+    // Counted from 1 down the detected rows, then on down the manual list.
     int step = 1;
     bool isEnabled = false;
     State state = State::disabled;
