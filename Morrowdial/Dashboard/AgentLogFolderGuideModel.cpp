@@ -59,7 +59,11 @@ AgentLogFolderGuideModel AgentLogFolderGuideModel::make(const Inputs& inputs)
 
     AgentLogFolderGuideModel model;
     model.title = L10n::string(QStringLiteral("连接 Agent 日志"));
-    if (missing == 0) {
+    // No missing folder means all connected only when something is switched on.
+    if (sets.enabledProviders.isEmpty()) {
+        model.iconSymbol = QStringLiteral("folder");
+        model.iconTone = GuideTone::muted;
+    } else if (missing == 0) {
         model.iconSymbol = QStringLiteral("checkmark.circle.fill");
         model.iconTone = GuideTone::mint;
     } else {

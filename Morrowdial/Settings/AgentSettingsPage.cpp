@@ -230,6 +230,8 @@ AgentSettingsPage::AgentSettingsPage(MonitorStore* store, AgentLogAccessManager&
     connect(m_authorization, &AgentAuthorizationCoordinator::changed, this, &AgentSettingsPage::refresh);
     connect(&m_accessManager, &AgentLogAccessManager::accessRemoved, this, &AgentSettingsPage::refresh);
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, &AgentSettingsPage::onSettingChanged);
+    // The summary's badge takes its colour when set; a neutral one differs between appearances.
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &AgentSettingsPage::refresh);
     if (m_store) {
         connect(m_store, &MonitorStore::agentsChanged, this, &AgentSettingsPage::refresh);
         connect(m_store, &MonitorStore::detectedAgentProvidersChanged, this, &AgentSettingsPage::refresh);
@@ -543,7 +545,7 @@ void AgentSettingsPage::refresh()
         = AgentSettingsModel::missingProviders(enabled, [&connected](AgentLogProvider p) { return connected.value(p); });
     m_summary = AgentSettingsModel::summary(enabled, missing, connecting, m_authorization->progressText());
     m_summaryBadge->setSymbol(m_summary.badgeSymbol);
-    m_summaryBadge->setTint(m_summary.tint);
+    m_summaryBadge->setTint(AppearanceColors::resolve(m_summary.tint));
     m_summaryTitle->setText(m_summary.title);
     m_summaryDetail->setText(m_summary.detail);
     using Trailing = AgentSettingsModel::SummaryTrailing;

@@ -70,11 +70,13 @@ TEST_F(GuideModel, HeaderFollowsTheCountsOfDetectedEnabledAndMissingAgents)
     };
     const QString check = QStringLiteral("checkmark.circle.fill");
     const QString folder = QStringLiteral("folder.badge.plus");
+    // Nothing switched on: nothing to connect, and nothing connected either.
+    const QString none = QStringLiteral("folder");
     const QList<Case> cases = {
         {"nothing detected", {}, QStringLiteral("安装并使用 Agent 后，点击刷新即可重新检测。也可手动连接日志目录。"),
-         Trailing::availableCount, QStringLiteral("0 个来源可用"), check},
+         Trailing::availableCount, QStringLiteral("0 个来源可用"), none},
         {"three detected, all off", {.detected = {P::codex, P::claude, P::pi}},
-         QStringLiteral("选择下方任一来源，启用后即可连接。"), Trailing::availableCount, QStringLiteral("3 个来源可用"), check},
+         QStringLiteral("选择下方任一来源，启用后即可连接。"), Trailing::availableCount, QStringLiteral("3 个来源可用"), none},
         {"one enabled without a folder", {.detected = {P::codex, P::claude}, .on = {P::codex, P::claude}, .connected = {P::codex}},
          QStringLiteral("只剩已启用的 Claude Code 未连接，点击后会直接打开已定位目录。"), Trailing::connectOne,
          QStringLiteral("连接 Claude Code"), folder},
@@ -94,7 +96,7 @@ TEST_F(GuideModel, HeaderFollowsTheCountsOfDetectedEnabledAndMissingAgents)
          QStringLiteral("日志目录已连接。需要换位置时，点对应项目的“更改”。"), Trailing::progress,
          QStringLiteral("正在打开目录选择…"), check},
         {"nothing enabled wins over a running flow", {.detected = {P::codex}, .isConnecting = true},
-         QStringLiteral("选择下方任一来源，启用后即可连接。"), Trailing::availableCount, QStringLiteral("1 个来源可用"), check},
+         QStringLiteral("选择下方任一来源，启用后即可连接。"), Trailing::availableCount, QStringLiteral("1 个来源可用"), none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +106,7 @@ TEST_F(GuideModel, HeaderFollowsTheCountsOfDetectedEnabledAndMissingAgents)
         EXPECT_EQ(model.trailing, c.trailing);
         EXPECT_EQ(model.trailingText, c.trailingText);
         EXPECT_EQ(model.iconSymbol, c.icon);
-        EXPECT_EQ(model.iconTone, c.icon == check ? GuideTone::mint : GuideTone::coral);
+        EXPECT_EQ(model.iconTone, c.icon == check ? GuideTone::mint : c.icon == none ? GuideTone::muted : GuideTone::coral);
         EXPECT_EQ(model.buttonsEnabled, !c.machine.isConnecting);
     }
 }
