@@ -36,10 +36,7 @@ void settleEvents()
 struct Dashboard {
     explicit Dashboard(AgentPageHarness& h)
     {
-        AgentUsageSnapshot scanned;
-        scanned.providers = {providerUsage(P::codex, 2'000, 9'000), providerUsage(P::claude, 1'000, 4'000)};
-        scanned.todayMetrics.totalTokens = 3'000;
-        h.publish({P::codex, P::claude, P::opencode}, scanned);
+        h.publishTwoOnAndOneOff();
         window.setPageFactory(Page::overview, [&h] { return new OverviewPage(h.store()); });
         window.setPageFactory(Page::system, [&h] { return new SystemResourcesPage(h.store()); });
         window.setPageFactory(Page::agents, [&h] { return new AgentUsagePage(h.store(), h.context()); });

@@ -143,10 +143,7 @@ struct Windows {
     explicit Windows(AgentPageHarness& h)
     {
         // Codex and Claude Code are on and not connected, OpenCode is off.
-        AgentUsageSnapshot scanned;
-        scanned.providers = {providerUsage(P::codex, 2'000, 9'000), providerUsage(P::claude, 1'000, 4'000)};
-        scanned.todayMetrics.totalTokens = 3'000;
-        h.publish({P::codex, P::claude, P::opencode}, scanned);
+        h.publishTwoOnAndOneOff();
 
         overview = show(new OverviewPage(h.store()));
         system = show(new SystemResourcesPage(h.store()));
