@@ -48,7 +48,6 @@ private:
     struct ControlPlace {
         QString row;
         QString control;
-        friend bool operator==(const ControlPlace&, const ControlPlace&) = default;
     };
 
     std::optional<ControlPlace> placeOf(const QWidget* widget) const;

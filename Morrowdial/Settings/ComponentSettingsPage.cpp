@@ -162,8 +162,8 @@ void ComponentSettingsPage::rebuild()
         h->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        // A hidden card fades its badge and writes its title in the secondary colour: its texts
-        // keep 4.5:1, which a faded row took down to 2.4:1.
+        // A hidden card fades only its badge and writes its title in the secondary colour: faded
+        // texts would no longer read at 4.5:1.
         texts->addWidget(new SettingsLabel(title(card.kind), UiFonts::sans(12, QFont::DemiBold),
                                            card.isEnabled ? OnePalette::text() : OnePalette::muted(), row));
         texts->addWidget(new SettingsLabel(subtitle(card.kind), UiFonts::sans(9), OnePalette::muted(), row));
