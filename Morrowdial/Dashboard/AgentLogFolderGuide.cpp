@@ -6,12 +6,14 @@
 #include "UI/Appearance.h"
 #include "UI/ControlText.h"
 #include "UI/FittedText.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 #include "UI/Spinner.h"
 #include "UI/SymbolIcon.h"
 #include "UI/SymbolTextLabel.h"
 #include "UI/UiFonts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -68,7 +70,10 @@ QWidget* makeTinted(const QString& text, const QString& symbol, const QFont& fon
     return label;
 }
 
-// A hairline across the card that leaves the badge column free.
+// The card's padding at its sides.
+constexpr int kPadding = 16;
+
+// A hairline across the card that leaves the badge column free and stops at the card's padding.
 class Divider : public QWidget {
 public:
     explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
@@ -77,10 +82,20 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(QRectF(66, 0, width() - 66, 0.5), withAlpha(OnePalette::text().resolve(current()), 0.12));
-        painter.fillRect(QRectF(66, 0, width() - 66, 1), withAlpha(OnePalette::text().resolve(current()), 0.06));
+        const qreal length = width() - 66 - kPadding;
+        painter.fillRect(QRectF(66, 0, length, 0.5), withAlpha(OnePalette::text().resolve(current()), 0.12));
+        painter.fillRect(QRectF(66, 0, length, 1), withAlpha(OnePalette::text().resolve(current()), 0.06));
     }
 };
+
+// The object names by which the guide finds a control again after a rebuild.
+const QString kRowPrefix = QStringLiteral("guideRow-");
+const QString kManualToggle = QStringLiteral("guideManualToggle");
+
+bool takesFocus(const QWidget* widget, const QWidget* guide)
+{
+    return widget && widget->isEnabled() && widget->isVisibleTo(guide);
+}
 
 // The header's symbol on a tinted rounded tile.
 class IconTile : public QWidget {
@@ -146,11 +161,24 @@ AgentLogFolderGuide::AgentLogFolderGuide(Actions actions, QWidget* parent) : QWi
 
 void AgentLogFolderGuide::setModel(const AgentLogFolderGuideModel& model, int revision)
 {
+    // The store publishes after every scan; a guide that would look the same is left alone.
+    const Appearance appearance = current();
+    if (m_body && revision == m_revision && model == m_model && m_builtAppearance == appearance)
+        return;
     // A new revision is a new guide: the manual list starts collapsed again.
     if (revision != m_revision)
         m_manualExpanded = false;
     m_revision = revision;
     m_model = model;
+    m_builtAppearance = appearance;
+    // The focus waits on the guide itself while the body is replaced. Hiding the body that holds
+    // it would make Qt pass it on as if by Tab, to a control not laid out yet.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && m_body && m_body->isAncestorOf(focused)) {
+        m_focusPlace = placeOf(focused);
+        m_focusByKeyboard = KeyboardFocus::showsRing(focused);
+        setFocus(Qt::OtherFocusReason);
+    }
     m_rowButtons.clear();
     m_trailingButton = nullptr;
     m_manualToggle = nullptr;
@@ -174,22 +202,25 @@ void AgentLogFolderGuide::setModel(const AgentLogFolderGuideModel& model, int re
         column->addWidget(new Divider(m_body));
         auto* group = new QWidget(m_body);
         auto* groupLayout = new QVBoxLayout(group);
-        groupLayout->setContentsMargins(16, 16, 16, 16);
+        // The toggle's own padding, which keeps its ring off its label, makes up the rest of 16.
+        groupLayout->setContentsMargins(kPadding - 6, kPadding - 3, kPadding, kPadding);
         groupLayout->setSpacing(0);
         m_manualToggle = new QToolButton(group);
-        m_manualToggle->setObjectName(QStringLiteral("guideManualToggle"));
+        m_manualToggle->setObjectName(kManualToggle);
         m_manualToggle->setText(ControlText::literal(m_model.manualTitle));
         m_manualToggle->setFont(UiFonts::sans(11, QFont::Medium));
         m_manualToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         m_manualToggle->setAutoRaise(true);
         m_manualToggle->setCheckable(true);
-        m_manualToggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; padding: 0; }")
+        m_manualToggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1;"
+                                                     " padding: 3px 6px; }")
                                           .arg(OnePalette::text().resolve(current()).name()));
         m_manualToggle->setCursor(Qt::PointingHandCursor);
+        KeyboardFocus::addRing(m_manualToggle, 6);
         groupLayout->addWidget(m_manualToggle, 0, Qt::AlignLeft);
         m_manualList = new QWidget(group);
         auto* list = new QVBoxLayout(m_manualList);
-        list->setContentsMargins(0, 4, 0, 0);
+        list->setContentsMargins(6, 1, 0, 0);
         list->setSpacing(0);
         for (const AgentLogFolderGuideRow& row : m_model.manualRows)
             list->addWidget(buildRow(row, m_manualList));
@@ -203,7 +234,45 @@ void AgentLogFolderGuide::setModel(const AgentLogFolderGuideModel& model, int re
         column->addWidget(footer);
     }
     layout()->addWidget(m_body);
+    m_body->show();
+    if (m_focusPlace && window()->focusWidget() == this) {
+        QWidget* control = controlAt(*m_focusPlace);
+        // A row of the manual list that closed again gives the focus to the list's toggle.
+        if (!takesFocus(control, this) && m_manualList && m_manualList->findChild<QWidget*>(m_focusPlace->row))
+            control = m_manualToggle;
+        if (takesFocus(control, this)) {
+            control->setFocus(m_focusByKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+            m_focusPlace.reset();
+        } else if (m_model.buttonsEnabled) {
+            // Not a flow that will give the buttons back: nothing to wait for.
+            m_focusPlace.reset();
+        }
+    } else {
+        m_focusPlace.reset();
+    }
     update();
+}
+
+std::optional<AgentLogFolderGuide::ControlPlace> AgentLogFolderGuide::placeOf(const QWidget* widget) const
+{
+    if (widget->objectName().isEmpty())
+        return std::nullopt;
+    ControlPlace place{.control = widget->objectName()};
+    for (const QWidget* above = widget->parentWidget(); above && above != this; above = above->parentWidget()) {
+        if (above->objectName().startsWith(kRowPrefix)) {
+            place.row = above->objectName();
+            break;
+        }
+    }
+    return place;
+}
+
+QWidget* AgentLogFolderGuide::controlAt(const ControlPlace& place) const
+{
+    if (!m_body)
+        return nullptr;
+    const QWidget* within = place.row.isEmpty() ? m_body : m_body->findChild<QWidget*>(place.row);
+    return within ? within->findChild<QWidget*>(place.control) : nullptr;
 }
 
 void AgentLogFolderGuide::setManualExpanded(bool expanded)
@@ -299,7 +368,7 @@ QWidget* AgentLogFolderGuide::buildRow(const AgentLogFolderGuideRow& model, QWid
     const int position = int(model.provider.value());
     const QColor tint = OnePalette::agentTint(position);
     auto* row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("guideRow-") + model.provider.id());
+    row->setObjectName(kRowPrefix + model.provider.id());
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(16, 12, 16, 12);
     line->setSpacing(12);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "Dashboard/AgentLogFolderGuideModel.h"
+#include "UI/Appearance.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 class QToolButton;
@@ -12,8 +14,9 @@ class QVBoxLayout;
 
 // The card in the agent page's "日志连接" section: how far the agents' log folders are connected
 // and the next step. It paints a model and reports presses; the page decides what they do.
-// Built anew for every model; the "手动添加 Agent" list stays as the user left it until the
-// revision changes (a flow ended), when it starts collapsed again.
+// Built anew for every model that differs from the one shown; the "手动添加 Agent" list stays as
+// the user left it until the revision changes (a flow ended), when it starts collapsed again. The
+// control that holds the focus keeps it across a rebuild, by its place in the guide.
 class AgentLogFolderGuide : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +43,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where a control sits in the guide: its row's object name (none for the header and the
+    // manual list's toggle) and its own.
+    struct ControlPlace {
+        QString row;
+        QString control;
+    };
+
+    std::optional<ControlPlace> placeOf(const QWidget* widget) const;
+    QWidget* controlAt(const ControlPlace& place) const;
     QWidget* buildHeader();
     QWidget* buildTrailing(QWidget* parent);
     QWidget* buildRow(const AgentLogFolderGuideRow& row, QWidget* parent);
@@ -49,6 +61,11 @@ private:
     Actions m_actions;
     AgentLogFolderGuideModel m_model;
     int m_revision = -1;
+    std::optional<Appearance> m_builtAppearance;
+    // The control that held the focus when a rebuild took it away (a flow disables every button),
+    // and whether the keyboard had brought it there: given back once the control is there again.
+    std::optional<ControlPlace> m_focusPlace;
+    bool m_focusByKeyboard = false;
     bool m_manualExpanded = false;
     QWidget* m_body = nullptr;
     QPushButton* m_trailingButton = nullptr;

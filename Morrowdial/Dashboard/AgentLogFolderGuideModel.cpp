@@ -59,7 +59,11 @@ AgentLogFolderGuideModel AgentLogFolderGuideModel::make(const Inputs& inputs)
 
     AgentLogFolderGuideModel model;
     model.title = L10n::string(QStringLiteral("连接 Agent 日志"));
-    if (missing == 0) {
+    // No missing folder means all connected only when something is switched on.
+    if (sets.enabledProviders.isEmpty()) {
+        model.iconSymbol = QStringLiteral("folder");
+        model.iconTone = GuideTone::muted;
+    } else if (missing == 0) {
         model.iconSymbol = QStringLiteral("checkmark.circle.fill");
         model.iconTone = GuideTone::mint;
     } else {
@@ -121,7 +125,7 @@ AgentLogFolderGuideModel AgentLogFolderGuideModel::make(const Inputs& inputs)
     for (const AgentLogProvider provider : sets.detectedProviders)
         model.rows.append(row(provider, step++, enabled(provider), locationOf(provider), inputs.homeDirectory));
     model.manualTitle = L10n::string(QStringLiteral("手动添加 Agent"));
-    step = 1;
+    // The manual list goes on counting: one guide shows one "1", one "2", and so on.
     for (const AgentLogProvider provider : sets.undetectedProviders)
         model.manualRows.append(row(provider, step++, enabled(provider), locationOf(provider), inputs.homeDirectory));
 

@@ -18,7 +18,7 @@ struct AgentLogFolderGuideRow {
     enum class State { disabled, notConnected, connected };
 
     AgentLogProvider provider;
-    // Counted from 1 within its list.
+    // Counted from 1 down the detected rows, then on down the manual list.
     int step = 1;
     bool isEnabled = false;
     State state = State::disabled;
@@ -78,6 +78,8 @@ struct AgentLogFolderGuideModel {
     QString footerText;
     QString footerSymbol;
     GuideTone footerTone = GuideTone::muted;
+
+    friend bool operator==(const AgentLogFolderGuideModel&, const AgentLogFolderGuideModel&) = default;
 
     static AgentLogFolderGuideModel make(const Inputs& inputs);
     static AgentLogFolderGuideRow row(AgentLogProvider provider, int step, bool isEnabled,

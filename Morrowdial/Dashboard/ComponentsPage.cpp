@@ -9,6 +9,7 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/Appearance.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 #include "UI/PaletteLabel.h"
 #include "UI/SymbolIcon.h"
@@ -36,6 +37,7 @@ public:
         setFont(UiFonts::sans(13, QFont::Medium));
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        KeyboardFocus::addRing(this, 9);
     }
 
     QSize sizeHint() const override

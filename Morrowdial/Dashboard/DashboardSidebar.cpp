@@ -6,6 +6,7 @@
 
 #include "Core/L10n.h"
 #include "UI/Appearance.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/RowButton.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -46,6 +47,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(28);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        KeyboardFocus::addRing(this, 8);
     }
 
     QSize sizeHint() const override

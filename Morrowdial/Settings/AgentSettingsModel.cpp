@@ -4,6 +4,7 @@
 #include "Core/MetricFormatter.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "UI/AppearanceColors.h"
 #include "UI/OnePalette.h"
 
 #include <QDir>
@@ -79,10 +80,23 @@ Summary summary(const QList<AgentLogProvider>& enabled, const QList<AgentLogProv
                 const std::optional<QString>& progressText)
 {
     Summary s;
-    s.allConnected = missing.isEmpty();
-    s.badgeSymbol = s.allConnected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("folder.badge.plus");
-    s.tint = s.allConnected ? OnePalette::mint() : OnePalette::coral();
-    s.title = L10n::string(s.allConnected ? QStringLiteral("日志目录已连接") : QStringLiteral("连接日志目录"));
+    // No missing folder means all connected only when something is switched on.
+    if (enabled.isEmpty()) {
+        s.state = SummaryState::noSources;
+        s.badgeSymbol = QStringLiteral("folder");
+        s.tint = OnePalette::muted();
+        s.title = L10n::string(QStringLiteral("暂无需要连接的日志目录"));
+    } else if (missing.isEmpty()) {
+        s.state = SummaryState::connected;
+        s.badgeSymbol = QStringLiteral("checkmark.circle.fill");
+        s.tint = AppearanceColors::fixed(OnePalette::mint());
+        s.title = L10n::string(QStringLiteral("日志目录已连接"));
+    } else {
+        s.state = SummaryState::missing;
+        s.badgeSymbol = QStringLiteral("folder.badge.plus");
+        s.tint = AppearanceColors::fixed(OnePalette::coral());
+        s.title = L10n::string(QStringLiteral("连接日志目录"));
+    }
 
     if (enabled.isEmpty())
         s.detail = L10n::string(QStringLiteral("请先启用至少一个来源"));

@@ -36,12 +36,14 @@ QList<AgentLogProvider> missingProviders(const QList<AgentLogProvider>& enabled,
 // All agents in catalogue order that are not detected.
 QList<AgentLogProvider> undetectedProviders(const QList<AgentLogProvider>& detected);
 
-// The connection summary row.
+// The connection summary row. With no agent switched on there is nothing to connect: neither
+// connected nor missing.
+enum class SummaryState { noSources, connected, missing };
 enum class SummaryTrailing { noSources, progress, connected, connectOne, connectAll };
 struct Summary {
-    bool allConnected = true;
+    SummaryState state = SummaryState::noSources;
     QString badgeSymbol;
-    QColor tint;
+    ColorPair tint;
     QString title;
     QString detail;
     SummaryTrailing trailing = SummaryTrailing::noSources;

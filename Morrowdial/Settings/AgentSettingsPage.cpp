@@ -7,6 +7,7 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/AppearanceColors.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/ActionButton.h"
 #include "Settings/SettingsBadge.h"
 #include "Settings/SettingsDivider.h"
@@ -74,9 +75,13 @@ private:
     QColor m_color;
 };
 
-// The disclosure header of the manual-add list: a chevron and the label.
+// The disclosure header of the manual-add list: a chevron and the label, inside a padding that
+// keeps the keyboard's ring off them.
 class DisclosureButton : public QAbstractButton {
 public:
+    static constexpr int kPadX = 6;
+    static constexpr int kPadY = 3;
+
     explicit DisclosureButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
     {
         setText(text);
@@ -84,8 +89,12 @@ public:
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFont(UiFonts::sans(11, QFont::Medium));
+        KeyboardFocus::addRing(this, 6);
     }
-    QSize sizeHint() const override { return {18 + fontMetrics().horizontalAdvance(text()), fontMetrics().height() + 4}; }
+    QSize sizeHint() const override
+    {
+        return {2 * kPadX + 18 + fontMetrics().horizontalAdvance(text()), 2 * kPadY + fontMetrics().height() + 4};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -94,10 +103,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor color = AppearanceColors::resolve(OnePalette::text());
         const QString chevron = isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
-        SymbolIcon::paint(painter, QRectF(0, (height() - 10) / 2.0, 10, 10), chevron, AppearanceColors::resolve(OnePalette::muted()));
+        SymbolIcon::paint(painter, QRectF(kPadX, (height() - 10) / 2.0, 10, 10), chevron,
+                          AppearanceColors::resolve(OnePalette::muted()));
         painter.setPen(color);
         painter.setFont(font());
-        painter.drawText(QRectF(18, 0, width() - 18, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.drawText(QRectF(kPadX + 18, 0, width() - kPadX - 18, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
 };
 
@@ -129,6 +139,7 @@ SettingsSymbolButton::SettingsSymbolButton(const QString& symbol, QWidget* paren
 {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
+    KeyboardFocus::addRing(this, 6);
 }
 
 void SettingsSymbolButton::paintEvent(QPaintEvent*)
@@ -219,6 +230,8 @@ AgentSettingsPage::AgentSettingsPage(MonitorStore* store, AgentLogAccessManager&
     connect(m_authorization, &AgentAuthorizationCoordinator::changed, this, &AgentSettingsPage::refresh);
     connect(&m_accessManager, &AgentLogAccessManager::accessRemoved, this, &AgentSettingsPage::refresh);
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, &AgentSettingsPage::onSettingChanged);
+    // The summary's badge takes its colour when set; a neutral one differs between appearances.
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &AgentSettingsPage::refresh);
     if (m_store) {
         connect(m_store, &MonitorStore::agentsChanged, this, &AgentSettingsPage::refresh);
         connect(m_store, &MonitorStore::detectedAgentProvidersChanged, this, &AgentSettingsPage::refresh);
@@ -352,13 +365,14 @@ QWidget* AgentSettingsPage::buildManualList()
     m_manual = new QWidget;
     m_manual->setObjectName(QStringLiteral("manualList"));
     auto* column = new QVBoxLayout(m_manual);
-    column->setContentsMargins(16, 16, 16, 16);
+    // The toggle's own padding makes up the rest of 16.
+    column->setContentsMargins(16 - DisclosureButton::kPadX, 16 - DisclosureButton::kPadY, 16, 16);
     column->setSpacing(0);
     m_manualToggle = new DisclosureButton(L10n::string(QStringLiteral("手动添加 Agent")), m_manual);
     column->addWidget(m_manualToggle, 0, Qt::AlignLeft);
     m_manualContent = new QWidget(m_manual);
     m_manualLayout = new QVBoxLayout(m_manualContent);
-    m_manualLayout->setContentsMargins(0, 8, 0, 0);
+    m_manualLayout->setContentsMargins(DisclosureButton::kPadX, 8 - DisclosureButton::kPadY, 0, 0);
     m_manualLayout->setSpacing(0);
     column->addWidget(m_manualContent);
     m_manualContent->hide();
@@ -531,7 +545,7 @@ void AgentSettingsPage::refresh()
         = AgentSettingsModel::missingProviders(enabled, [&connected](AgentLogProvider p) { return connected.value(p); });
     m_summary = AgentSettingsModel::summary(enabled, missing, connecting, m_authorization->progressText());
     m_summaryBadge->setSymbol(m_summary.badgeSymbol);
-    m_summaryBadge->setTint(m_summary.tint);
+    m_summaryBadge->setTint(AppearanceColors::resolve(m_summary.tint));
     m_summaryTitle->setText(m_summary.title);
     m_summaryDetail->setText(m_summary.detail);
     using Trailing = AgentSettingsModel::SummaryTrailing;

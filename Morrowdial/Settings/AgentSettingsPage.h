@@ -105,6 +105,7 @@ public:
     QWidget* manualContent() const { return m_manualContent; }
     const AgentSettingsModel::Summary& summary() const { return m_summary; }
     QWidget* summaryRow() const { return m_summaryRow; }
+    SettingsBadge* summaryBadge() const { return m_summaryBadge; }
     ActionButton* summaryButton() const { return m_summaryButton; }
     QWidget* summaryProgress() const { return m_summaryProgress; }
     QLabel* summaryTrailingLabel() const;

@@ -158,10 +158,14 @@ void ComponentSettingsPage::rebuild()
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(16, 0, 16, 0);
         h->setSpacing(11);
-        h->addWidget(new SettingsBadge(symbol(card.kind), tint(card.kind), 34, 9, 13, row));
+        auto* badge = new SettingsBadge(symbol(card.kind), tint(card.kind), 34, 9, 13, row);
+        h->addWidget(badge);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(new SettingsLabel(title(card.kind), UiFonts::sans(12, QFont::DemiBold), OnePalette::text(), row));
+        // A hidden card fades only its badge and writes its title in the secondary colour: faded
+        // texts would no longer read at 4.5:1.
+        texts->addWidget(new SettingsLabel(title(card.kind), UiFonts::sans(12, QFont::DemiBold),
+                                           card.isEnabled ? OnePalette::text() : OnePalette::muted(), row));
         texts->addWidget(new SettingsLabel(subtitle(card.kind), UiFonts::sans(9), OnePalette::muted(), row));
         h->addLayout(texts, 1);
         // Together in the middle of the row: its extra height would otherwise go between them.
@@ -211,9 +215,9 @@ void ComponentSettingsPage::rebuild()
         connect(toggle, &QAbstractButton::toggled, this, [this, i](bool on) { m_editor.setEnabled(i, on); });
 
         if (!card.isEnabled) {
-            auto* dim = new QGraphicsOpacityEffect(row);
+            auto* dim = new QGraphicsOpacityEffect(badge);
             dim->setOpacity(0.56);
-            row->setGraphicsEffect(dim);
+            badge->setGraphicsEffect(dim);
         }
         m_rowsLayout->addWidget(row);
         if (i < layout.size() - 1)

@@ -1,6 +1,7 @@
 #include "UI/ButtonStyles.h"
 
 #include "UI/Appearance.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 
 #include "Core/Color.h"
@@ -77,6 +78,10 @@ void link(QAbstractButton* button)
 void segments(QWidget* picker)
 {
     picker->setAttribute(Qt::WA_StyledBackground);
+    // A style sheet's segments draw no focus of their own: the kit's ring, around the segment's
+    // rounded face inside its margin.
+    for (QAbstractButton* segment : picker->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+        KeyboardFocus::addRing(segment, 7);
     follow(picker, [picker](Appearance appearance) {
         const QColor text = OnePalette::text().resolve(appearance);
         const QColor card = OnePalette::card().resolve(appearance);

@@ -18,7 +18,8 @@ void prominent(QAbstractButton* button, const QColor& tint);
 // the left edge.
 void link(QAbstractButton* button);
 // The checkable buttons of `picker` as the segments of one control: a faint track, the checked
-// segment a card with a hairline border. The picker needs an object name.
+// segment a card with a hairline border, and the kit's focus ring on the segment the keyboard is
+// on. The picker needs an object name and its buttons as its own children.
 void segments(QWidget* picker);
 
 } // namespace ButtonStyles

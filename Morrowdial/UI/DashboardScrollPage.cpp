@@ -4,6 +4,7 @@
 
 #include "Core/L10n.h"
 #include "UI/Appearance.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/ShadowBleed.h"
 #include "UI/UiFonts.h"
 
@@ -57,6 +58,10 @@ DashboardScrollPage::DashboardScrollPage(const QString& title, const QString& su
     setWidget(outer);
     // The scroll area makes its widget opaque; the canvas behind must show through.
     outer->setAutoFillBackground(false);
+
+    // The page stays a stop of Tab, where the arrow and page keys scroll it: the ring around it
+    // says so. It shows between the column and the page's edges, where nothing else paints.
+    KeyboardFocus::addRing(this, 8);
 
     applyColors();
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &DashboardScrollPage::applyColors);

@@ -26,6 +26,9 @@ constexpr int kViewMargin = 16;
 // control already wholly in view stays where it is.
 void bringIntoView(QWidget* widget)
 {
+    // A control just built (or shown) has the place its layout gives it only once the layouts'
+    // pending requests are handled; measured before, it could be scrolled to where it no longer is.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(above);
         if (!area || !area->widget() || !area->widget()->isAncestorOf(widget))

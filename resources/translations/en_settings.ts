@@ -275,6 +275,10 @@
         <translation>Connect log folders</translation>
     </message>
     <message>
+        <source>暂无需要连接的日志目录</source>
+        <translation>No log folders to connect yet</translation>
+    </message>
+    <message>
         <source>请先启用至少一个来源</source>
         <translation>Turn on at least one source first</translation>
     </message>

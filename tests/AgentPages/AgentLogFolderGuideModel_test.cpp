@@ -70,11 +70,13 @@ TEST_F(GuideModel, HeaderFollowsTheCountsOfDetectedEnabledAndMissingAgents)
     };
     const QString check = QStringLiteral("checkmark.circle.fill");
     const QString folder = QStringLiteral("folder.badge.plus");
+    // Nothing switched on: nothing to connect, and nothing connected either.
+    const QString none = QStringLiteral("folder");
     const QList<Case> cases = {
         {"nothing detected", {}, QStringLiteral("安装并使用 Agent 后，点击刷新即可重新检测。也可手动连接日志目录。"),
-         Trailing::availableCount, QStringLiteral("0 个来源可用"), check},
+         Trailing::availableCount, QStringLiteral("0 个来源可用"), none},
         {"three detected, all off", {.detected = {P::codex, P::claude, P::pi}},
-         QStringLiteral("选择下方任一来源，启用后即可连接。"), Trailing::availableCount, QStringLiteral("3 个来源可用"), check},
+         QStringLiteral("选择下方任一来源，启用后即可连接。"), Trailing::availableCount, QStringLiteral("3 个来源可用"), none},
         {"one enabled without a folder", {.detected = {P::codex, P::claude}, .on = {P::codex, P::claude}, .connected = {P::codex}},
          QStringLiteral("只剩已启用的 Claude Code 未连接，点击后会直接打开已定位目录。"), Trailing::connectOne,
          QStringLiteral("连接 Claude Code"), folder},
@@ -94,7 +96,7 @@ TEST_F(GuideModel, HeaderFollowsTheCountsOfDetectedEnabledAndMissingAgents)
          QStringLiteral("日志目录已连接。需要换位置时，点对应项目的“更改”。"), Trailing::progress,
          QStringLiteral("正在打开目录选择…"), check},
         {"nothing enabled wins over a running flow", {.detected = {P::codex}, .isConnecting = true},
-         QStringLiteral("选择下方任一来源，启用后即可连接。"), Trailing::availableCount, QStringLiteral("1 个来源可用"), check},
+         QStringLiteral("选择下方任一来源，启用后即可连接。"), Trailing::availableCount, QStringLiteral("1 个来源可用"), none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,7 +106,7 @@ TEST_F(GuideModel, HeaderFollowsTheCountsOfDetectedEnabledAndMissingAgents)
         EXPECT_EQ(model.trailing, c.trailing);
         EXPECT_EQ(model.trailingText, c.trailingText);
         EXPECT_EQ(model.iconSymbol, c.icon);
-        EXPECT_EQ(model.iconTone, c.icon == check ? GuideTone::mint : GuideTone::coral);
+        EXPECT_EQ(model.iconTone, c.icon == check ? GuideTone::mint : c.icon == none ? GuideTone::muted : GuideTone::coral);
         EXPECT_EQ(model.buttonsEnabled, !c.machine.isConnecting);
     }
 }
@@ -191,24 +193,59 @@ TEST(AbbreviatingWithTilde, MatchesTheHomeOnlyAsWholePathComponents)
             << c.path << " in " << c.home;
 }
 
-TEST_F(GuideModel, DetectedAndManualRowsAreNumberedEachFromOne)
+// One guide, one count: the manual list goes on from the detected rows ("1, 2" above it used to be
+// followed by "1" to "6" again), and starts at 1 when nothing was detected.
+TEST_F(GuideModel, ManualRowsAreNumberedOnFromTheDetectedOnes)
+{
+    const struct {
+        const char* name;
+        QList<P> detected;
+        QList<int> steps;
+        QList<int> manualSteps;
+    } cases[] = {
+        {"nothing detected", {}, {}, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"two detected", {P::claude, P::pi}, {1, 2}, {3, 4, 5, 6, 7, 8}},
+        {"seven detected", {P::codex, P::claude, P::qwenOffice, P::workBuddy, P::opencode, P::hermes, P::openclaw},
+         {1, 2, 3, 4, 5, 6, 7}, {8}},
+        {"all detected", {P::codex, P::claude, P::qwenOffice, P::workBuddy, P::opencode, P::hermes, P::openclaw, P::pi},
+         {1, 2, 3, 4, 5, 6, 7, 8}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AgentLogFolderGuideModel model = Machine{.detected = c.detected}.model();
+        QList<int> steps, manualSteps;
+        QStringList texts;
+        for (const AgentLogFolderGuideRow& row : model.rows) {
+            steps << row.step;
+            texts << row.stepText;
+        }
+        for (const AgentLogFolderGuideRow& row : model.manualRows) {
+            manualSteps << row.step;
+            texts << row.stepText;
+        }
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(manualSteps, c.manualSteps);
+        QStringList expectedTexts;
+        for (const int step : c.steps + c.manualSteps)
+            expectedTexts << QString::number(step);
+        EXPECT_EQ(texts, expectedTexts);
+    }
+}
+
+TEST_F(GuideModel, ManualRowsListTheUndetectedAgentsInOrderWithTheirOwnSwitches)
 {
     const AgentLogFolderGuideModel none = Machine{}.model();
     EXPECT_TRUE(none.rows.isEmpty());
     ASSERT_EQ(none.manualRows.size(), 8);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; ++i)
         EXPECT_EQ(none.manualRows.at(i).provider, P::allCases().at(i));
-        EXPECT_EQ(none.manualRows.at(i).step, i + 1);
-    }
     EXPECT_EQ(none.manualTitle, QStringLiteral("手动添加 Agent"));
 
     const AgentLogFolderGuideModel some = Machine{.detected = {P::claude, P::pi}, .on = {P::claude, P::qwenOffice}}.model();
     ASSERT_EQ(some.rows.size(), 2);
     EXPECT_EQ(some.rows.at(1).provider, P(P::pi));
-    EXPECT_EQ(some.rows.at(1).step, 2);
     ASSERT_EQ(some.manualRows.size(), 6);
     EXPECT_EQ(some.manualRows.at(0).provider, P(P::codex));
-    EXPECT_EQ(some.manualRows.at(0).step, 1);
     // An undetected agent's row still reflects its own switch.
     EXPECT_EQ(some.manualRows.at(1).provider, P(P::qwenOffice));
     EXPECT_EQ(some.manualRows.at(1).state, State::notConnected);

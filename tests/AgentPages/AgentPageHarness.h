@@ -81,6 +81,10 @@ public:
         waitFor([&] { return scans() > before && !store().isRefreshingAgents(); });
     }
 
+    // A scan that found Codex and Claude Code (on by default, not connected, with usage today)
+    // and OpenCode (off by default).
+    void publishTwoOnAndOneOff();
+
     int scans()
     {
         std::lock_guard lock(scan->mutex);
@@ -149,4 +153,12 @@ inline AgentProviderUsage providerUsage(AgentLogProvider provider, std::int64_t 
     usage.weekMetrics = {.totalTokens = monthTokens / 3, .sessionCount = 9};
     usage.monthMetrics = {.totalTokens = monthTokens, .sessionCount = 20};
     return usage;
+}
+
+inline void AgentPageHarness::publishTwoOnAndOneOff()
+{
+    AgentUsageSnapshot scanned;
+    scanned.providers = {providerUsage(AgentLogProvider::codex, 2'000, 9'000), providerUsage(AgentLogProvider::claude, 1'000, 4'000)};
+    scanned.todayMetrics.totalTokens = 3'000;
+    publish({AgentLogProvider::codex, AgentLogProvider::claude, AgentLogProvider::opencode}, scanned);
 }

@@ -140,3 +140,41 @@ TEST(AgentUsagePageLooks, EmptySomeAgentsLoadingAndConnectingInBothAppearances)
         }
     }
 }
+
+// The guide's dividers leave the badge column free and stop at the card's padding on the other
+// side, as its rows' contents do: under the header, between the rows, above the manual list and the
+// footer.
+TEST(AgentUsagePageLooks, GuideDividersStopAtTheCardsPadding)
+{
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        AgentPageHarness h;
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromUtf8(theme));
+        const QColor card = OnePalette::card().resolve(AppearanceManager::shared().current());
+        h.publish({P::codex, P::claude, P::hermes, P::pi}, busyDay(h.stores.clock.now()));
+        auto* page = new AgentUsagePage(h.store(), h.context());
+        Canvas canvas(page);
+        canvas.resize(844, 2400);
+        canvas.show();
+        QCoreApplication::processEvents();
+
+        AgentLogFolderGuide* guide = page->authorizationGuide();
+        const QImage image = guide->grab().toImage();
+        QList<int> lines;
+        for (const QWidget* child : guide->findChildren<QWidget*>()) {
+            if (child->isVisibleTo(guide) && child->height() == 1 && child->width() > guide->width() / 2)
+                lines << child->mapTo(guide, QPoint(0, 0)).y();
+        }
+        ASSERT_EQ(lines.size(), 6) << "under the header, between four rows, above the manual list and the footer";
+        const int right = guide->width() - 16;
+        for (const int y : lines) {
+            SCOPED_TRACE(y);
+            EXPECT_LE(colorDistance(pixelAt(image, QPoint(60, y)), card), 2) << "the badge column stays free";
+            EXPECT_GT(colorDistance(pixelAt(image, QPoint(66, y)), card), 8) << "the line starts at the text";
+            EXPECT_GT(colorDistance(pixelAt(image, QPoint(right - 1, y)), card), 8) << "the line reaches the padding";
+            for (int x = right; x < guide->width() - 2; ++x)
+                EXPECT_LE(colorDistance(pixelAt(image, QPoint(x, y)), card), 2) << "drawn in the padding at " << x;
+        }
+        canvas.hide();
+    }
+}

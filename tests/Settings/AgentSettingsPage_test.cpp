@@ -1,6 +1,7 @@
 #include "Dashboard/AgentLogFolderGuideModel.h"
 #include "Settings/AgentSettingsModel.h"
 #include "Settings/AgentSettingsPage.h"
+#include "Settings/SettingsBadge.h"
 #include "UI/ActionButton.h"
 #include "Settings/SettingsLabel.h"
 #include "Settings/SettingsRow.h"
@@ -25,6 +26,7 @@
 
 using P = AgentLogProvider;
 using Trailing = AgentSettingsModel::SummaryTrailing;
+using State = AgentSettingsModel::SummaryState;
 
 namespace {
 
@@ -128,37 +130,46 @@ TEST(AgentSettingsModel, SummaryFollowsItsPrecedence)
         QList<P> missing;
         bool connecting;
         std::optional<QString> progress;
-        bool allConnected;
+        State state;
         QString detail;
         Trailing trailing;
         QString trailingText;
     };
     const Case cases[] = {
-        {"nothing enabled", {}, {}, false, std::nullopt, true, QStringLiteral("请先启用至少一个来源"), Trailing::noSources,
+        {"nothing enabled", {}, {}, false, std::nullopt, State::noSources, QStringLiteral("请先启用至少一个来源"), Trailing::noSources,
          QStringLiteral("没有启用的来源")},
-        {"nothing enabled beats connecting", {}, {}, true, std::nullopt, true, QStringLiteral("请先启用至少一个来源"),
+        {"nothing enabled beats connecting", {}, {}, true, std::nullopt, State::noSources, QStringLiteral("请先启用至少一个来源"),
          Trailing::noSources, QStringLiteral("没有启用的来源")},
-        {"all connected", providers({P::codex}), {}, false, std::nullopt, true, QStringLiteral("已启用的 Agent 都可以读取"),
+        {"all connected", providers({P::codex}), {}, false, std::nullopt, State::connected, QStringLiteral("已启用的 Agent 都可以读取"),
          Trailing::connected, QStringLiteral("已连接")},
-        {"one missing", providers({P::codex, P::pi}), providers({P::pi}), false, std::nullopt, false,
+        {"one missing", providers({P::codex, P::pi}), providers({P::pi}), false, std::nullopt, State::missing,
          QStringLiteral("只剩已启用的 Pi 未连接，确认一次即可。"), Trailing::connectOne, QStringLiteral("连接 Pi")},
-        {"two missing", providers({P::codex, P::claude}), providers({P::codex, P::claude}), false, std::nullopt, false,
+        {"two missing", providers({P::codex, P::claude}), providers({P::codex, P::claude}), false, std::nullopt, State::missing,
          QStringLiteral("将依次打开 2 个已启用来源的目录；确认一个后自动继续。"), Trailing::connectAll,
          QStringLiteral("依次连接 2 个")},
         {"connecting without an agent in hand", providers({P::codex, P::claude}), providers({P::codex, P::claude}), true,
-         std::nullopt, false, QStringLiteral("将依次打开 2 个已启用来源的目录；确认一个后自动继续。"), Trailing::progress,
+         std::nullopt, State::missing, QStringLiteral("将依次打开 2 个已启用来源的目录；确认一个后自动继续。"), Trailing::progress,
          QStringLiteral("正在打开目录选择…")},
         {"connecting shows the coordinator's progress", providers({P::claude}), providers({P::claude}), true,
-         QStringLiteral("正在连接 Claude Code（1/1）"), false, QStringLiteral("只剩已启用的 Claude Code 未连接，确认一次即可。"),
+         QStringLiteral("正在连接 Claude Code（1/1）"), State::missing, QStringLiteral("只剩已启用的 Claude Code 未连接，确认一次即可。"),
          Trailing::progress, QStringLiteral("正在连接 Claude Code（1/1）")},
     };
     for (const Case& c : cases) {
         const AgentSettingsModel::Summary s = AgentSettingsModel::summary(c.enabled, c.missing, c.connecting, c.progress);
-        EXPECT_EQ(s.allConnected, c.allConnected) << c.name;
-        EXPECT_EQ(s.title, c.allConnected ? QStringLiteral("日志目录已连接") : QStringLiteral("连接日志目录")) << c.name;
-        EXPECT_EQ(s.badgeSymbol, c.allConnected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("folder.badge.plus"))
-            << c.name;
-        EXPECT_EQ(s.tint, c.allConnected ? OnePalette::mint() : OnePalette::coral()) << c.name;
+        EXPECT_EQ(s.state, c.state) << c.name;
+        // Nothing switched on is its own, neutral state: not the check of all connected.
+        const bool allConnected = c.state == State::connected;
+        if (c.state == State::noSources) {
+            EXPECT_EQ(s.title, QStringLiteral("暂无需要连接的日志目录")) << c.name;
+            EXPECT_EQ(s.badgeSymbol, QStringLiteral("folder")) << c.name;
+            EXPECT_EQ(s.tint, OnePalette::muted()) << c.name;
+        } else {
+            EXPECT_EQ(s.title, allConnected ? QStringLiteral("日志目录已连接") : QStringLiteral("连接日志目录")) << c.name;
+            EXPECT_EQ(s.badgeSymbol, allConnected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("folder.badge.plus"))
+                << c.name;
+            EXPECT_EQ(s.tint.light, allConnected ? OnePalette::mint() : OnePalette::coral()) << c.name;
+            EXPECT_EQ(s.tint.dark, s.tint.light) << c.name;
+        }
         EXPECT_EQ(s.detail, c.detail) << c.name;
         EXPECT_EQ(s.trailing, c.trailing) << c.name;
         EXPECT_EQ(s.trailingText, c.trailingText) << c.name;
@@ -273,7 +284,7 @@ TEST(AgentSettingsPage, NoAgentDetectedOrAllDetected)
         EXPECT_TRUE(page.detectedRows().isEmpty());
         EXPECT_EQ(titles(page.manualRows()),
                   (QStringList{"codex", "claude", "qwenOffice", "workBuddy", "opencode", "hermes", "openclaw", "pi"}));
-        EXPECT_EQ(page.summary().title, QStringLiteral("日志目录已连接"));
+        EXPECT_EQ(page.summary().title, QStringLiteral("暂无需要连接的日志目录"));
         EXPECT_EQ(page.summary().detail, QStringLiteral("请先启用至少一个来源"));
         EXPECT_TRUE(page.summaryTrailingLabel()->isVisible());
         EXPECT_EQ(page.summaryTrailingLabel()->text(), QStringLiteral("没有启用的来源"));
@@ -287,6 +298,23 @@ TEST(AgentSettingsPage, NoAgentDetectedOrAllDetected)
         EXPECT_TRUE(page.manualRows().isEmpty());
         EXPECT_FALSE(page.manualList()->isVisible()) << "no manual list and no divider when everything was found";
     }
+}
+
+// With every agent switched off, nothing is connected: the summary's badge is the neutral folder
+// in the muted colour of the appearance shown, also after the appearance changes.
+TEST(AgentSettingsPage, NothingSwitchedOnShowsTheNeutralSummaryInEitherAppearance)
+{
+    Fixture f(providers({P::codex, P::claude}));
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+    f.grant(P::codex);
+    for (P provider : {P::codex, P::claude})
+        UserDefaults::standard().setBool(provider.monitoringSettingsKey(), false);
+    AgentSettingsPage& page = f.makePage();
+    EXPECT_EQ(page.summary().state, State::noSources);
+    EXPECT_EQ(page.summaryBadge()->symbol(), QStringLiteral("folder"));
+    EXPECT_EQ(page.summaryBadge()->tint(), OnePalette::muted().light);
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
+    EXPECT_EQ(page.summaryBadge()->tint(), OnePalette::muted().dark);
 }
 
 TEST(AgentSettingsPage, EverySwitchIsStoredUnderItsKeyAndAsksForOneScan)

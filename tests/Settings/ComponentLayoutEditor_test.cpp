@@ -1,5 +1,6 @@
 #include "Settings/ComponentLayoutEditor.h"
 #include "Settings/ComponentSettingsPage.h"
+#include "Settings/SettingsBadge.h"
 #include "Settings/SettingsGroup.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
@@ -177,7 +178,9 @@ TEST_F(ComponentEditorTest, PageRowsFollowTheLayoutAndSetupWritesOnlyTheNormalis
     QCoreApplication::processEvents();
     EXPECT_FALSE(page.editor().layout().at(0).isEnabled);
     EXPECT_FALSE(page.sizeMenu(0)->isEnabled());
-    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(page.cardRow(0)->graphicsEffect());
+    // The hidden card's badge is faded, not its texts.
+    EXPECT_EQ(page.cardRow(0)->graphicsEffect(), nullptr);
+    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(page.cardRow(0)->findChild<SettingsBadge*>()->graphicsEffect());
     ASSERT_NE(dim, nullptr);
     EXPECT_DOUBLE_EQ(dim->opacity(), 0.56);
     EXPECT_EQ(page.cardsGroup()->subtitle(), L10n::format(QStringLiteral("已显示 %d 个组件，共 %d 个。"), 7, 10));

@@ -1,6 +1,9 @@
 // The settings window from the keyboard alone: Tab passes the sidebar's pages, the general page's
 // links and every control of its cards, each drawing the kit's focus ring; and choosing a language
 // leaves the person where they were.
+#include "AgentUsage/AgentLogAccessManager.h"
+#include "Folders/FolderHome.h"
+#include "Settings/AgentSettingsPage.h"
 #include "Settings/GeneralSettingsPage.h"
 #include "Settings/SettingsLinkButton.h"
 #include "Settings/SettingsView.h"
@@ -18,6 +21,7 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -108,6 +112,43 @@ TEST(SettingsKeyboard, TabThroughTheGeneralPageRingsEveryStop)
                                 QStringLiteral("打开支持页面"), QStringLiteral("检查更新…")};
         EXPECT_EQ(names.mid(0, first.size()), first) << names.join(QStringLiteral(", ")).toStdString();
         EXPECT_EQ(names.last(), QStringLiteral("通用")) << "the walk comes round to the first page";
+    }
+}
+
+// The other two pages likewise: every stop draws the ring and lies wholly in view, the agents page
+// with Codex (connected) and Claude Code found and its manual list open.
+TEST(SettingsKeyboard, TabThroughTheCardsAndAgentsPagesRingsEveryStopInView)
+{
+    for (const char* theme : {"light", "dark"}) {
+        for (SettingsPage shown : {SettingsPage::components, SettingsPage::agents}) {
+            SCOPED_TRACE(std::string(theme) + " " + SettingsPages::rawValue(shown).toStdString());
+            Window window;
+            UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+            UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(shown));
+            const QString codexFolder = window.harness.home.home() + QStringLiteral("/.codex");
+            ASSERT_TRUE(QDir().mkpath(codexFolder + QStringLiteral("/sessions")));
+            FolderHome::storeGrant(AgentLogProvider::codex, codexFolder);
+            AgentLogAccessManager access(nullptr, window.harness.home.home());
+            window.services.agentAccess = &access;
+            window.services.store = window.harness.store.get();
+            window.harness.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::claude};
+            window.harness.store->refreshAgents();
+            ASSERT_TRUE(waitFor([&] { return !window.harness.store->isRefreshingAgents(); }));
+            SettingsView& view = window.open(640);
+            if (auto* agents = qobject_cast<AgentSettingsPage*>(view.currentPage()))
+                agents->manualToggle()->click();
+            settle();
+            view.navigationButton(SettingsPage::general)->setFocus(Qt::OtherFocusReason);
+
+            const QList<TabStop> stops = walkWithTab(200);
+            ASSERT_GT(stops.size(), 5);
+            for (const TabStop& stop : stops) {
+                ASSERT_TRUE(stop.widget);
+                const std::string name = stop.name.toStdString() + " (" + stop.widget->metaObject()->className() + ")";
+                EXPECT_GE(stop.ringPixels, 30) << "no ring on " << name;
+                EXPECT_EQ(stop.visible, stop.widget->rect()) << name << " is not wholly in view";
+            }
+        }
     }
 }
 

@@ -143,10 +143,7 @@ struct Windows {
     explicit Windows(AgentPageHarness& h)
     {
         // Codex and Claude Code are on and not connected, OpenCode is off.
-        AgentUsageSnapshot scanned;
-        scanned.providers = {providerUsage(P::codex, 2'000, 9'000), providerUsage(P::claude, 1'000, 4'000)};
-        scanned.todayMetrics.totalTokens = 3'000;
-        h.publish({P::codex, P::claude, P::opencode}, scanned);
+        h.publishTwoOnAndOneOff();
 
         overview = show(new OverviewPage(h.store()));
         system = show(new SystemResourcesPage(h.store()));
@@ -166,7 +163,9 @@ struct Windows {
             .makeIconPanel = [&h, this] { return new CompactIconSettings(h.store(), quickStatus); },
             .makeUpdateButton = [this] { return new CheckForUpdatesButton(nullptr, &checker); },
         }));
-        QCoreApplication::processEvents();
+        // The cards page builds its rows once shown, and again on the next turn of the event loop.
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
 
     // As wide as a page in the dashboard's window at its default size.
@@ -193,6 +192,19 @@ AgentLogFolderGuide* guideOf(const Windows& w)
 AgentProviderRow* settingsRow(const Windows& w, P provider)
 {
     return static_cast<AgentSettingsPage*>(w.agentSettings.get())->providerRow(provider);
+}
+
+// The title (0) or the subtitle (1) of the Wi-Fi card's row in Settings › Cards.
+QWidget* hiddenCardText(const Windows& w, int line)
+{
+    auto* page = static_cast<ComponentSettingsPage*>(w.componentSettings.get());
+    for (int i = 0; QWidget* row = page->cardRow(i); ++i) {
+        if (row->objectName() != QLatin1String("card_wifi"))
+            continue;
+        const QList<QLabel*> texts = row->findChildren<QLabel*>();
+        return texts.value(line);
+    }
+    return nullptr;
 }
 
 struct Case {
@@ -276,6 +288,13 @@ const Case kCases[] = {
      }},
     {"component settings: restore defaults", [](const Windows& w) {
          return in(w.componentSettings, static_cast<ComponentSettingsPage*>(w.componentSettings.get())->restoreButton());
+     }},
+    // Wi-Fi is hidden in the built-in dashboard layout; its row still says which card it is.
+    {"component settings: a hidden card's title", [](const Windows& w) {
+         return in(w.componentSettings, hiddenCardText(w, 0));
+     }},
+    {"component settings: a hidden card's subtitle", [](const Windows& w) {
+         return in(w.componentSettings, hiddenCardText(w, 1));
      }},
     {"general settings: check for updates", [](const Windows& w) { return in(w.general, w.general->findChild<CheckForUpdatesButton*>()); }},
     {"general settings: icon panel link", [](const Windows& w) {

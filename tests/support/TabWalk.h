@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <ostream>
 
 // Whether a control of the kit draws the keyboard's focus ring now: a row, a segmented control,
 // or a control given the ring by KeyboardFocus::addRing().
@@ -26,13 +27,29 @@ inline bool showsFocusRing(const QWidget* control)
     return KeyboardFocus::showsRing(control);
 }
 
+// The part of `widget` a person sees: its rectangle cut by every widget it lies in (scroll areas'
+// viewports among them) up to its window, in the widget's own coordinates.
+inline QRect visiblePart(const QWidget* widget)
+{
+    QRect shown = widget->rect();
+    for (const QWidget* above = widget->parentWidget(); above; above = above->parentWidget()) {
+        const QPoint offset = widget->mapTo(above, QPoint(0, 0));
+        shown = shown.intersected(above->rect().translated(-offset));
+        if (above->isWindow())
+            break;
+    }
+    return shown;
+}
+
 // One stop of a walk with Tab: the control that took the focus, the name a screen reader gives it,
-// and how many pixels of the kit's focus ring it drew at its edge (pixels near the ring's colour
-// in its picture with the focus that differ from its picture once the focus has moved on).
+// how many pixels of the kit's focus ring it drew at its edge (pixels near the ring's colour in its
+// picture with the focus that differ from its picture once the focus has moved on), and the part
+// of it in view while it held the focus.
 struct TabStop {
     QPointer<QWidget> widget;
     QString name;
     int ringPixels = 0;
+    QRect visible;
 };
 
 // The name a person hears for a control: its accessible name, else its text.
@@ -82,7 +99,13 @@ inline QList<TabStop> walkWithTab(int limit = 80)
         if (!to || std::any_of(stops.cbegin(), stops.cend(), [to](const TabStop& stop) { return stop.widget == to; }))
             break;
         previous = to->grab().toImage();
-        stops.append({to, spokenName(to), 0});
+        stops.append({to, spokenName(to), 0, visiblePart(to)});
     }
     return stops;
+}
+
+// Rectangles in failure messages as a person reads them.
+inline void PrintTo(const QRect& rect, std::ostream* out)
+{
+    *out << rect.width() << "x" << rect.height() << " at " << rect.x() << "," << rect.y();
 }
