@@ -52,6 +52,11 @@ int openWithoutBlocking(const char* path, int flags, int mode)
     return -1;
 }
 
+// Run as root, SQLite gives every log and journal it opens the database's owner, even one it only
+// reads: a change of the log's change time on every read, which would make a database read
+// without a write look changed. This process writes no database.
+int keepOwner(int, uid_t, gid_t) { return 0; }
+
 // The open of SQLite's own file layer is process-wide; it is replaced once, before the first
 // connection of this class.
 void installNonBlockingOpen()
@@ -64,6 +69,7 @@ void installNonBlockingOpen()
         g_systemOpen = reinterpret_cast<SystemOpen>(vfs->xGetSystemCall(vfs, "open"));
         if (g_systemOpen != nullptr)
             vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openWithoutBlocking));
+        vfs->xSetSystemCall(vfs, "fchown", reinterpret_cast<sqlite3_syscall_ptr>(&keepOwner));
     });
 }
 

@@ -882,6 +882,13 @@ TEST_F(OpenCodeTest, EachWriteOfARunningAgentIsCountedAtTheNextScan)
     EXPECT_EQ(totalsOf(scan(since)), (SessionTotals{{"ses_d", 44}}));
     EXPECT_EQ(totalsOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), since)), (SessionTotals{{"ses_d", 44}}));
     EXPECT_EQ(totalsOf(scan()), (SessionTotals{{"ses_a", 8'300}, {"ses_c", 374}, {"ses_d", 44}}));
+
+    // Nothing written since, the agent still connected: the database is not even opened.
+    ReadOnlyScan::settle(m_tree.path("root/opencode.db"));
+    scan();
+    ReadOnlyScan::OpenWatch watch(m_tree.path("root/opencode.db"));
+    EXPECT_EQ(totalsOf(scan()), (SessionTotals{{"ses_a", 8'300}, {"ses_c", 374}, {"ses_d", 44}}));
+    EXPECT_EQ(watch.total(), 0);
 }
 
 // In the older layout a message's steps lie in "storage/part/<message id>/". However many message
