@@ -409,31 +409,35 @@ BENCHMARK(OpenClawColdArchives)->Unit(benchmark::kMillisecond);
 // sessions of 10 turns, each turn a user message and five replies of one to three model steps
 // (20,000 replies, 40,000 steps). Every step writes a "step-start" part, its text (1 to 4 KiB) and
 // a "step-finish" part with its tokens, and each step but a reply's last a tool call with its
-// output (1 to 28 KiB): 144,000 parts, about 400 MB of database. Built once, in write-ahead-log
+// output (1 to 22 KiB): 144,000 parts, about 400 MB of database. Built once, in write-ahead-log
 // mode as OpenCode keeps it.
 struct OpenCodeHistory {
     QTemporaryDir dir;
     std::int64_t expected = 0;
     int replies = 0;
     int parts = 0;
+    int messages = 0;
     qint64 nextMs = 0;
 
+    // OpenCode's identifiers ascend with the time they were made.
+    static QByteArray ascending(const char* prefix, int n) { return prefix + QByteArray::number(n).rightJustified(10, '0'); }
+    static QByteArray session(int s) { return ascending("ses_", s); }
+
+    // Removed at exit.
     static OpenCodeHistory& shared()
     {
-        static OpenCodeHistory* history = [] {
-            auto* made = new OpenCodeHistory;
-            made->build();
-            return made;
-        }();
-        return *history;
+        static OpenCodeHistory history;
+        static const bool built = (history.build(), true);
+        (void)built;
+        return history;
     }
 
     QString path() const { return dir.filePath("opencode.db"); }
 
     // One reply of `steps` steps in `session`, its message and parts, at `ms`.
-    void reply(Inserter& messages, Inserter& partRows, const QByteArray& session, const QByteArray& id, int steps,
-               qint64& ms)
+    void reply(Inserter& messageRows, Inserter& partRows, const QByteArray& session, int steps, qint64& ms)
     {
+        const QByteArray id = ascending("msg_", messages++);
         static const QByteArray filler = [] {
             QByteArray text;
             const QByteArray line = "src/reader.cpp:120:    const QString name = entry.fileName();\\n";
@@ -449,7 +453,7 @@ struct OpenCodeHistory {
                 + ",\"output\":20,\"reasoning\":5,\"cache\":{\"read\":900,\"write\":10}}";
             expected += input + 20 + 5 + 900 + 10;
             const auto part = [&](const QByteArray& data) {
-                partRows.row("prt_" + QByteArray::number(parts++), id, session, ms, ms, data);
+                partRows.row(ascending("prt_", parts++), id, session, ms, ms, data);
             };
             part("{\"type\":\"step-start\",\"snapshot\":\"4b825dc6\"}");
             part("{\"type\":\"text\",\"text\":\"" + filler.left(1024 + (parts * 613) % 3072) + "\"}");
@@ -457,13 +461,13 @@ struct OpenCodeHistory {
                 part("{\"type\":\"tool\",\"callID\":\"call_" + QByteArray::number(parts)
                      + "\",\"tool\":\"bash\",\"state\":{\"status\":\"completed\",\"input\":{\"command\":\"grep -rn "
                        "fileName src\"},\"output\":\""
-                     + filler.left(1024 + (parts * 7919) % (27 * 1024)) + "\",\"title\":\"grep\",\"metadata\":{}}}");
+                     + filler.left(1024 + (parts * 7919) % (21 * 1024)) + "\",\"title\":\"grep\",\"metadata\":{}}}");
             }
             part("{\"type\":\"step-finish\",\"reason\":\"" + QByteArray(step == steps - 1 ? "stop" : "tool-calls")
                  + "\",\"snapshot\":\"4b825dc6\",\"cost\":0.0012,\"tokens\":" + tokens + "}");
             ms += 2000;
         }
-        messages.row(id, session, created, ms,
+        messageRows.row(id, session, created, ms,
                      "{\"role\":\"assistant\",\"modelID\":\"model-large\",\"providerID\":\"provider-one\",\"time\":{"
                      "\"created\":" + QByteArray::number(created) + ",\"completed\":" + QByteArray::number(ms)
                          + "},\"cost\":0.0036,\"tokens\":" + tokens + "}");
@@ -486,21 +490,19 @@ struct OpenCodeHistory {
                  "BEGIN;");
         {
             Inserter sessions(db, "INSERT INTO session VALUES (?, ?, ?, ?)");
-            Inserter messages(db, "INSERT INTO message VALUES (?, ?, ?, ?, ?)");
+            Inserter messageRows(db, "INSERT INTO message VALUES (?, ?, ?, ?, ?)");
             Inserter partRows(db, "INSERT INTO part VALUES (?, ?, ?, ?, ?, ?)");
             for (int s = 0; s < 400; ++s) {
-                const QByteArray session = "ses_" + QByteArray::number(s);
                 qint64 ms = (base + s * 10'000) * 1000;
-                sessions.row(session, QByteArray("A session"), ms, ms + 9'000'000);
+                sessions.row(session(s), QByteArray("A session"), ms, ms + 9'000'000);
                 for (int turn = 0; turn < 10; ++turn) {
-                    const QByteArray user = session + "_u" + QByteArray::number(turn);
-                    messages.row(user, session, ms, ms,
-                                 "{\"role\":\"user\",\"time\":{\"created\":" + QByteArray::number(ms) + "}}");
-                    partRows.row("prt_" + QByteArray::number(parts++), user, session, ms, ms,
-                                  "{\"type\":\"text\",\"text\":\"" + QByteArray(300, 'q') + "\"}");
+                    const QByteArray user = ascending("msg_", messages++);
+                    messageRows.row(user, session(s), ms, ms,
+                                    "{\"role\":\"user\",\"time\":{\"created\":" + QByteArray::number(ms) + "}}");
+                    partRows.row(ascending("prt_", parts++), user, session(s), ms, ms,
+                                 "{\"type\":\"text\",\"text\":\"" + QByteArray(300, 'q') + "\"}");
                     for (int r = 0; r < 5; ++r)
-                        reply(messages, partRows, session, session + "_a" + QByteArray::number(turn * 5 + r),
-                              1 + replies % 3, ms);
+                        reply(messageRows, partRows, session(s), 1 + replies % 3, ms);
                 }
             }
         }
@@ -561,9 +563,7 @@ void OpenCodeHistoryOneSessionChanged(benchmark::State& state)
             exec(agent, "BEGIN;");
             Inserter messages(agent, "INSERT INTO message VALUES (?, ?, ?, ?, ?)");
             Inserter partRows(agent, "INSERT INTO part VALUES (?, ?, ?, ?, ?, ?)");
-            const QByteArray session = "ses_" + QByteArray::number((added++ * 37) % 400);
-            history.reply(messages, partRows, session, session + "_x" + QByteArray::number(history.replies), 2,
-                          history.nextMs);
+            history.reply(messages, partRows, OpenCodeHistory::session((added++ * 37) % 400), 2, history.nextMs);
         }
         exec(agent, "COMMIT;");
         state.ResumeTiming();
@@ -579,9 +579,9 @@ struct HermesHistory {
     QTemporaryDir dir;
     static HermesHistory& shared()
     {
-        static HermesHistory* history = [] {
-            auto* made = new HermesHistory;
-            sqlite3* db = openWriter(made->dir.filePath("state.db"));
+        static HermesHistory history;
+        static const bool built = [] {
+            sqlite3* db = openWriter(history.dir.filePath("state.db"));
             exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE sessions (id TEXT PRIMARY KEY, started_at REAL, "
                      "ended_at REAL, last_activity_at REAL, input_tokens INTEGER, output_tokens INTEGER, "
                      "cache_read_tokens INTEGER, cache_write_tokens INTEGER); BEGIN;");
@@ -593,9 +593,10 @@ struct HermesHistory {
             exec(db, "COMMIT;");
             sqlite3_close(db);
             ::usleep(20'000);
-            return made;
+            return true;
         }();
-        return *history;
+        (void)built;
+        return history;
     }
 };
 
@@ -636,12 +637,10 @@ struct OpenClawStoreHistory {
 
     static OpenClawStoreHistory& shared()
     {
-        static OpenClawStoreHistory* history = [] {
-            auto* made = new OpenClawStoreHistory;
-            made->build();
-            return made;
-        }();
-        return *history;
+        static OpenClawStoreHistory history;
+        static const bool built = (history.build(), true);
+        (void)built;
+        return history;
     }
     QString path() const { return dir.filePath("main/sessions/sessions.db"); }
 

@@ -64,21 +64,27 @@ QString numberList(const QList<qint64>& numbers)
 
 // What each session of a message table holds: its rows, their rowids and update times, one of its
 // rowids (to name the session in a later statement without its id) and whether a row was updated
-// at or after `since`. Read straight from the table: the update times are in no index, and one
-// pass over the table costs less than an index walk fetching each row.
+// at or after `since`. The update times are in no index: one pass over the table.
 QString messageManifestQuery(const MessageTable& table, const QDateTime& since)
 {
     return QStringLiteral("SELECT session_id, count(*) AS rows, sum(rowid % 4294967296) AS rowids, "
                           "min(rowid) AS anchor, max(time_updated) AS newest, "
                           "sum(time_updated % 4294967296) AS updates, max(time_updated >= ")
         + QString::number(sinceMilliseconds(since)) + QStringLiteral(") AS recent\nFROM ") + table.name
-        + QStringLiteral(" NOT INDEXED GROUP BY session_id");
+        + QStringLiteral(" GROUP BY session_id");
 }
 
 // The parts of each session, their count and rowids, from the part table's index on the session
 // where it has one, without a row of the table itself.
 const QString partManifestQuery = QStringLiteral(
     "SELECT session_id, count(*) AS rows, sum(rowid % 4294967296) AS rowids FROM part GROUP BY session_id");
+
+// The rowid of a part is one more than the newest part's when it is written: the parts written
+// since a read are those above the newest it saw.
+QString newPartsQuery(std::int64_t newest)
+{
+    return QStringLiteral("SELECT session_id, rowid FROM part WHERE rowid > ") + QString::number(newest);
+}
 
 // The sessions of a message table named by rowids of their rows.
 QString sessionsOf(const MessageTable& table, const QList<qint64>& anchors)
@@ -94,42 +100,44 @@ QString countedMessages(const MessageTable& table, const QList<qint64>& anchors)
         + QStringLiteral(")\n  AND json_valid(data) AND ") + table.roleExpression + QStringLiteral(" = 'assistant'");
 }
 
+// The data of a "step-finish" part: a GLOB for the quoted type (as OpenCode writes it; a type
+// inside a JSON text would have its quotes escaped) passes over most parts by a fast scan of their
+// bytes, before any JSON is parsed. A part whose data is no JSON is passed over, not an error.
+constexpr QLatin1StringView stepFilter(
+    "data GLOB '*\"step-finish\"*'\n"
+    "  AND CASE WHEN json_valid(data) THEN json_extract(data, '$.type') = 'step-finish' END");
+
 // One JSON array of what is read of a message: the tokens, the created and completed times, the
 // model and the provider (null where missing). One call for them all: SQLite's JSON functions
 // share the parse of `data` within a row, but each call and each column has its own cost. The
 // message time is the completed time, else the created time, else the row's "time_created".
-QString messageQuery(const MessageTable& table, const QList<qint64>& anchors)
+// With `steps`, the tokens of the message's "step-finish" parts come with it as one JSON array,
+// found through the part table's index on the message id (OpenCode's part(message_id, id)): only
+// the counted messages' own parts are looked at, and their text and tool output never leave
+// SQLite.
+QString messageQuery(const MessageTable& table, const QList<qint64>& anchors, bool steps)
 {
     return QStringLiteral("SELECT id, session_id, time_created, json_extract(data, '$.tokens', "
-                          "'$.time.created', '$.time.completed', '$.modelID', '$.providerID') AS members\n")
+                          "'$.time.created', '$.time.completed', '$.modelID', '$.providerID') AS members")
+        + (steps ? QStringLiteral(",\n  (SELECT json_group_array(json_extract(data, '$.tokens')) FROM part WHERE "
+                                  "message_id = ")
+                       + table.name + QStringLiteral(".id\n  AND ") + stepFilter + QStringLiteral(") AS steps\n")
+                 : QStringLiteral("\n"))
         + countedMessages(table, anchors);
 }
 
-// The tokens of every "step-finish" part of the messages being counted in the sessions named, by
-// the table's index on the message id (OpenCode's part(message_id, id)): the other parts of those
-// sessions, user messages' included, are not looked at. Without such an index the parts are
-// found by their session. The part table also holds every text and tool output: its data is only
-// looked at in SQLite, and only the steps' tokens come back. A GLOB for the quoted type (as
-// OpenCode writes it; a type inside a JSON text would have its quotes escaped) passes over most
-// parts by a fast scan of their bytes, before any JSON is parsed. A part whose data is no JSON is
-// passed over, not an error.
-QString stepQuery(const QList<std::pair<const MessageTable*, QList<qint64>>>& tables, bool byMessage)
+// The tokens of every "step-finish" part of the sessions named, for a part table without an index
+// on the message id: they are found by their session instead, and summed by message.
+QString stepQuery(const QList<std::pair<const MessageTable*, QList<qint64>>>& tables)
 {
-    QString messages;
     QString sessions;
     for (const auto& [table, anchors] : tables) {
-        if (!messages.isEmpty()) {
-            messages += QStringLiteral("\n  UNION ALL ");
+        if (!sessions.isEmpty())
             sessions += QStringLiteral(" UNION ALL ");
-        }
-        messages += QStringLiteral("SELECT id ") + countedMessages(*table, anchors);
         sessions += sessionsOf(*table, anchors);
     }
-    return QStringLiteral("SELECT message_id, json_extract(data, '$.tokens') AS tokens\nFROM part\nWHERE message_id IN (")
-        + messages + QLatin1Char(')')
-        + (byMessage ? QString() : QStringLiteral("\n  AND session_id IN (") + sessions + QLatin1Char(')'))
-        + QStringLiteral("\n  AND data GLOB '*\"step-finish\"*'\n"
-                         "  AND CASE WHEN json_valid(data) THEN json_extract(data, '$.type') = 'step-finish' END");
+    return QStringLiteral("SELECT message_id, json_extract(data, '$.tokens') AS tokens\nFROM part\nWHERE session_id IN (")
+        + sessions + QStringLiteral(")\n  AND ") + stepFilter;
 }
 
 std::int64_t integerOf(const QVariant& value)
@@ -179,6 +187,10 @@ QList<AdapterUsageSession> OpenCodeUsageAdapter::sessions(const QString& folder,
     // beside it are a stale leftover of an older installation.
     const QStringList databases = AgentLogProvider::openCodeDatabases(folder);
     m_keptReads.retain(QSet<QString>(databases.cbegin(), databases.cend()));
+    if (!databases.isEmpty()) {
+        m_messageFiles.clear();
+        m_partFiles.clear();
+    }
     bool changed = false;
     const Messages messages
         = databases.isEmpty() ? readMessageFiles(folder, changed) : readDatabases(databases, since, changed);
@@ -294,17 +306,13 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
         ++result.unreadableSourceCount;
         steps = false;
     }
-    QHash<QString, Signature> partSignatures;
     if (steps) {
-        steps = database->rows(partManifestQuery, [&](const UsageDatabase::Row& row) {
-            const QVariant session = row.value(QStringLiteral("session_id"));
-            if (DatabaseRowValue::isText(session))
-                partSignatures.insert(session.toString(), {integerOf(row.value(QStringLiteral("rows"))),
-                                                           integerOf(row.value(QStringLiteral("rowids"))), {}, 0});
-        });
+        if (!sumParts(*database, previous, result))
+            steps = false;
         if (!steps)
             ++result.unreadableSourceCount;
     }
+    const QHash<QString, Signature>& partSignatures = result.partSignatures;
     result.stepsRead = steps;
     // What the last read kept is taken again only where it was read the same way.
     const bool reuse = previous != nullptr && previous->stepsRead == steps;
@@ -350,7 +358,10 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
             ++result.unreadableSourceCount;
     }
 
-    // The changed sessions' messages, then their steps.
+    // The changed sessions' messages, with their steps where the part table can give them by
+    // message; otherwise their steps after them, by session.
+    const bool stepsByMessage
+        = steps && database->indexLeadingColumns(QStringLiteral("part")).contains(QStringLiteral("message_id"));
     QList<std::pair<const MessageTable*, QList<qint64>>> stepTables;
     Names names;
     std::string wrapped(arrayWrapperPrefix);
@@ -361,10 +372,11 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
             continue;
         }
         const MessageTable& table = messageTables[tablePending.read.table];
-        const bool ran = database->rows(messageQuery(table, tablePending.anchors), [&](const UsageDatabase::Row& row) {
-            if (auto message = messageOfRow(row, names, wrapped))
-                tablePending.messages.append(std::move(*message));
-        });
+        const bool ran = database->rows(messageQuery(table, tablePending.anchors, stepsByMessage),
+                                        [&](const UsageDatabase::Row& row) {
+                                            if (auto message = messageOfRow(row, names, wrapped))
+                                                tablePending.messages.append(std::move(*message));
+                                        });
         if (!ran) {
             // A table read in part is not read: its rows are dropped.
             ++result.unreadableSourceCount;
@@ -375,9 +387,8 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
         ++p;
     }
     StepTotals stepTotals;
-    if (steps && !stepTables.isEmpty()) {
-        const bool byMessage = database->indexLeadingColumns(QStringLiteral("part")).contains(QStringLiteral("message_id"));
-        const bool ran = database->rows(stepQuery(stepTables, byMessage), [&](const UsageDatabase::Row& row) {
+    if (steps && !stepsByMessage && !stepTables.isEmpty()) {
+        const bool ran = database->rows(stepQuery(stepTables), [&](const UsageDatabase::Row& row) {
             const QVariant messageId = row.value(QStringLiteral("message_id"));
             const QVariant tokens = row.value(QStringLiteral("tokens"));
             if (!DatabaseRowValue::isText(messageId) || !DatabaseRowValue::isText(tokens))
@@ -420,6 +431,56 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
     return {std::move(result), !database->hasFailed()};
 }
 
+bool OpenCodeUsageAdapter::sumParts(UsageDatabase& database, const DatabaseRead* previous, DatabaseRead& result)
+{
+    const auto number = [&database](const QString& sql, std::int64_t& value) {
+        return database.rows(sql, [&value](const UsageDatabase::Row& row) { value = integerOf(row.value(QStringLiteral("n"))); });
+    };
+    // Parts are written, and deleted with their messages; rewriting one in place is left to the
+    // message it belongs to, whose update follows. So while the table's count and newest rowid
+    // stand, so does every session's sum; with parts only added, the sums take the new ones.
+    std::int64_t newest = 0;
+    if (!number(QStringLiteral("SELECT max(rowid) AS n FROM part"), newest))
+        return false;
+    if (previous != nullptr && previous->stepsRead) {
+        std::int64_t rows = 0;
+        if (!number(QStringLiteral("SELECT count(*) AS n FROM part"), rows))
+            return false;
+        if (newest >= previous->newestPart) {
+            QHash<QString, Signature> sums = previous->partSignatures;
+            std::int64_t added = 0;
+            const bool ran = (rows == previous->partRows && newest == previous->newestPart)
+                || database.rows(newPartsQuery(previous->newestPart), [&](const UsageDatabase::Row& row) {
+                       ++added;
+                       const QVariant session = row.value(QStringLiteral("session_id"));
+                       if (!DatabaseRowValue::isText(session))
+                           return;
+                       Signature& sum = sums[session.toString()];
+                       ++sum.rows;
+                       sum.rowids += integerOf(row.value(QStringLiteral("rowid"))) % 4294967296;
+                   });
+            if (!ran)
+                return false;
+            if (rows == previous->partRows + added) {
+                result.partRows = rows;
+                result.newestPart = newest;
+                result.partSignatures = std::move(sums);
+                return true;
+            }
+        }
+    }
+    result.partRows = 0;
+    result.newestPart = newest;
+    result.partSignatures.clear();
+    return database.rows(partManifestQuery, [&](const UsageDatabase::Row& row) {
+        const std::int64_t rows = integerOf(row.value(QStringLiteral("rows")));
+        result.partRows += rows;
+        const QVariant session = row.value(QStringLiteral("session_id"));
+        if (DatabaseRowValue::isText(session))
+            result.partSignatures.insert(session.toString(), {rows, integerOf(row.value(QStringLiteral("rowids"))), {}, 0});
+    });
+}
+
 std::optional<OpenCodeUsageAdapter::ReadMessage> OpenCodeUsageAdapter::messageOfRow(const UsageDatabase::Row& row,
                                                                                     Names& names, std::string& wrapped)
 {
@@ -428,11 +489,18 @@ std::optional<OpenCodeUsageAdapter::ReadMessage> OpenCodeUsageAdapter::messageOf
     const QVariant id = row.value(QStringLiteral("id"));
     if (!DatabaseRowValue::isText(members) || !DatabaseRowValue::isText(sessionId) || !DatabaseRowValue::isText(id))
         return std::nullopt;
-    // The line parser takes objects: the array is the one member of an object.
+    // The line parser takes objects: the arrays are members of one object, parsed at once.
     const QString text = members.toString();
-    wrapped.resize(arrayWrapperPrefix.size() + size_t(text.size()) * 3 + 1);
+    const QVariant stepsValue = row.value(QStringLiteral("steps"));
+    const QString stepsText = DatabaseRowValue::isText(stepsValue) ? stepsValue.toString() : QString();
+    wrapped.resize(arrayWrapperPrefix.size() + size_t(text.size() + stepsText.size()) * 3 + 8);
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     char* end = utf8.appendToBuffer(wrapped.data() + arrayWrapperPrefix.size(), text);
+    if (!stepsText.isEmpty()) {
+        for (const char c : std::string_view(",\"s\":"))
+            *end++ = c;
+        end = utf8.appendToBuffer(end, stepsText);
+    }
     *end++ = '}';
     wrapped.resize(size_t(end - wrapped.data()));
     simdjson::dom::object wrapper;
@@ -447,29 +515,54 @@ std::optional<OpenCodeUsageAdapter::ReadMessage> OpenCodeUsageAdapter::messageOf
         : !values[createdMember].is_null()
         ? LocalUsageReader::date(values[createdMember])
         : LocalUsageReader::date(DatabaseRowValue::column(row.value(QStringLiteral("time_created"))));
+    const WrittenTime created = writtenTime(values[createdMember]);
+    const WrittenTime completed = writtenTime(values[completedMember]);
+    const QString model = names.of(values[modelMember]);
+    const QString provider = names.of(values[providerMember]);
     // Tokens held as JSON text in a string are read from that text, the way SQLite gives such a
-    // member.
+    // member; so are a step's. Those texts are parsed last: the parser has one document, which
+    // holds the row's until then.
+    std::optional<TokenCounts> tokens;
+    std::string tokensJson;
     simdjson::dom::object tokensObject;
     std::string_view tokensText;
-    std::optional<TokenCounts> tokens;
-    if (values[tokensMember].get(tokensObject) == simdjson::SUCCESS) {
+    if (values[tokensMember].get(tokensObject) == simdjson::SUCCESS)
         tokens = tokenCounts(tokensObject);
-    } else if (values[tokensMember].get(tokensText) == simdjson::SUCCESS) {
-        const std::string tokensJson(tokensText);
-        if (m_json.parseObject(tokensJson, tokensObject))
-            tokens = tokenCounts(tokensObject);
+    else if (values[tokensMember].get(tokensText) == simdjson::SUCCESS)
+        tokensJson = tokensText;
+    std::optional<TokenCounts> stepTotal;
+    std::vector<std::string> stepTexts;
+    simdjson::dom::array stepArray;
+    if (wrapper["s"].get(stepArray) == simdjson::SUCCESS) {
+        for (const simdjson::dom::element step : stepArray) {
+            simdjson::dom::object stepObject;
+            std::string_view stepText;
+            if (step.get(stepObject) == simdjson::SUCCESS)
+                stepTotal = added(stepTotal.value_or(TokenCounts()), tokenCounts(stepObject));
+            else if (step.get(stepText) == simdjson::SUCCESS)
+                stepTexts.emplace_back(stepText);
+        }
     }
+    for (const std::string& stepJson : stepTexts) {
+        simdjson::dom::object stepObject;
+        if (m_json.parseObject(stepJson, stepObject))
+            stepTotal = added(stepTotal.value_or(TokenCounts()), tokenCounts(stepObject));
+    }
+    if (!tokensJson.empty() && m_json.parseObject(tokensJson, tokensObject))
+        tokens = tokenCounts(tokensObject);
     if (!tokens)
         return std::nullopt;
-    return ReadMessage{sessionId.toString(), id.toString(), date, *tokens,
-                       Fingerprint{*tokens, writtenTime(values[createdMember]), writtenTime(values[completedMember]),
-                                   names.of(values[modelMember]), names.of(values[providerMember])}};
+    return ReadMessage{sessionId.toString(), id.toString(), date, *tokens, stepTotal,
+                       Fingerprint{*tokens, created, completed, model, provider}};
 }
 
 void OpenCodeUsageAdapter::append(Messages& messages, const ReadMessage& message, const StepTotals& steps)
 {
     const auto stepTotal = steps.constFind(message.id);
-    if (auto usage = event(message.id, message.date, stepTotal != steps.cend() ? *stepTotal : message.tokens)) {
+    const TokenCounts& tokens = message.steps ? *message.steps
+        : stepTotal != steps.cend()           ? *stepTotal
+                                              : message.tokens;
+    if (auto usage = event(message.id, message.date, tokens)) {
         messages.events.append({message.session, std::move(*usage)});
         messages.fingerprints.append(message.fingerprint);
     }
@@ -537,7 +630,8 @@ std::optional<OpenCodeUsageAdapter::MessageFile> OpenCodeUsageAdapter::readMessa
     const Fingerprint fingerprint{counts, writtenTime(time["created"]), writtenTime(time["completed"]),
                                   names.of(message["modelID"]), names.of(message["providerID"])};
     // OpenCode names a message's file and its parts' folder after the message id.
-    return MessageFile{ReadMessage{sessionId, id, date, counts, fingerprint}, hasId ? id : info.completeBaseName()};
+    return MessageFile{ReadMessage{sessionId, id, date, counts, std::nullopt, fingerprint},
+                       hasId ? id : info.completeBaseName()};
 }
 
 OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readMessageFiles(const QString& root, bool& changed)
@@ -574,10 +668,9 @@ OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readMessageFiles(const QStr
         }
         const auto total = plainName ? steps.constFind(folder) : steps.cend();
         ReadMessage message = *kept->message;
-        StepTotals own;
         if (total != steps.cend())
-            own.insert(message.id, *total);
-        append(messages, message, own);
+            message.steps = *total;
+        append(messages, message, {});
     }
     const bool messagesUnchanged = m_messageFiles.endScan();
     const bool partsUnchanged = m_partFiles.endScan();

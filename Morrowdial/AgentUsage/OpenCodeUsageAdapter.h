@@ -132,15 +132,20 @@ private:
         QList<TableRead> tables;
         // Whether the messages' steps were read from the part table.
         bool stepsRead = false;
+        // The part table as summed then: its rows, its newest rowid, each session's parts.
+        std::int64_t partRows = 0;
+        std::int64_t newestPart = 0;
+        QHash<QString, Signature> partSignatures;
     };
 
-    // A message as read, before its steps are known: its session, id, time, own tokens and
-    // fingerprint.
+    // A message as read: its session, id, time, own tokens, its steps' tokens when they came
+    // with it, and its fingerprint.
     struct ReadMessage {
         QString session;
         QString id;
         QDateTime date;
         TokenCounts tokens;
+        std::optional<TokenCounts> steps;
         Fingerprint fingerprint;
     };
 
@@ -160,6 +165,9 @@ private:
     Messages readDatabases(const QStringList& paths, const QDateTime& since, bool& reread);
     KeptDatabaseReads<DatabaseRead>::Fresh queryDatabase(const QString& path, const QDateTime& since,
                                                          const DatabaseRead* previous);
+    // Sums each session's parts into `result`, from those of `previous` where the table tells
+    // what changed since. False when a statement failed.
+    static bool sumParts(UsageDatabase& database, const DatabaseRead* previous, DatabaseRead& result);
     std::optional<ReadMessage> messageOfRow(const UsageDatabase::Row& row, Names& names, std::string& wrapped);
     Messages readMessageFiles(const QString& root, bool& changed);
     // Nothing when the file cannot be read.

@@ -619,14 +619,24 @@ TEST_F(OpenCodeTest, EveryModelStepCountsOnce)
          {{"ses_0", 51'731, 15'712, 1'419, 34'600, 2}, {"ses_a", 750, 700, 50, 0, 1}}},
     };
     for (const Case& c : cases) {
-        for (const bool asFiles : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (asFiles ? ", message files" : ", database"));
+        // The database with and without the indexes OpenCode makes on its part table.
+        enum class Layout { database, indexedDatabase, messageFiles };
+        for (const Layout layout : {Layout::database, Layout::indexedDatabase, Layout::messageFiles}) {
+            const bool asFiles = layout == Layout::messageFiles;
+            SCOPED_TRACE(std::string(c.name)
+                         + (asFiles                               ? ", message files"
+                                : layout == Layout::indexedDatabase ? ", indexed database"
+                                                                    : ", database"));
             m_tree.remove("root");
             m_tree.mkdir("root");
             if (asFiles)
                 writeReplyFiles(m_tree, QStringLiteral("root"), c.replies);
             else
-                writeDatabase(replyRows(c.replies));
+                writeDatabase(replyRows(c.replies)
+                              + (layout == Layout::indexedDatabase
+                                     ? QByteArray("CREATE INDEX part_message_id_id_idx ON part (message_id, id);"
+                                                  "CREATE INDEX part_session_idx ON part (session_id);")
+                                     : QByteArray()));
             EXPECT_EQ(usageOf(scan()), c.expected);
             EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
             EXPECT_EQ(usageOf(scan()), c.expected);
@@ -867,6 +877,11 @@ TEST_F(OpenCodeTest, EachWriteOfARunningAgentIsCountedAtTheNextScan)
         {"a session forked after its reply",
          replyWritten(c1Done.copy("msg_d1", "ses_d")) + replyWritten({"msg_d2", "ses_d", baseMs + 30 * minute, {s4}}),
          {{"ses_a", 8'300}, {"ses_c", 374}, {"ses_d", 44}}},
+        // The new reply's parts take the rowids the reverted reply's had.
+        {"a reply reverted and asked again before the next scan",
+         "DELETE FROM part WHERE message_id = 'msg_d2'; DELETE FROM message WHERE id = 'msg_d2';"
+             + replyWritten({"msg_d3", "ses_d", baseMs + 40 * minute, {s5}}),
+         {{"ses_a", 8'300}, {"ses_c", 374}, {"ses_d", 5'500}}},
     };
     for (const Write& write : writes) {
         SCOPED_TRACE(write.name);
@@ -879,15 +894,15 @@ TEST_F(OpenCodeTest, EachWriteOfARunningAgentIsCountedAtTheNextScan)
     // A later starting time leaves out the sessions whose newest reply is older (ses_c's was
     // updated since, but completed before); an earlier one takes them back.
     const QDateTime since = at(baseMs + 15 * minute);
-    EXPECT_EQ(totalsOf(scan(since)), (SessionTotals{{"ses_d", 44}}));
-    EXPECT_EQ(totalsOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), since)), (SessionTotals{{"ses_d", 44}}));
-    EXPECT_EQ(totalsOf(scan()), (SessionTotals{{"ses_a", 8'300}, {"ses_c", 374}, {"ses_d", 44}}));
+    EXPECT_EQ(totalsOf(scan(since)), (SessionTotals{{"ses_d", 5'500}}));
+    EXPECT_EQ(totalsOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), since)), (SessionTotals{{"ses_d", 5'500}}));
+    EXPECT_EQ(totalsOf(scan()), (SessionTotals{{"ses_a", 8'300}, {"ses_c", 374}, {"ses_d", 5'500}}));
 
     // Nothing written since, the agent still connected: the database is not even opened.
     ReadOnlyScan::settle(m_tree.path("root/opencode.db"));
     scan();
     ReadOnlyScan::OpenWatch watch(m_tree.path("root/opencode.db"));
-    EXPECT_EQ(totalsOf(scan()), (SessionTotals{{"ses_a", 8'300}, {"ses_c", 374}, {"ses_d", 44}}));
+    EXPECT_EQ(totalsOf(scan()), (SessionTotals{{"ses_a", 8'300}, {"ses_c", 374}, {"ses_d", 5'500}}));
     EXPECT_EQ(watch.total(), 0);
 }
 
