@@ -186,6 +186,23 @@ inline void leaveAsCrashed(const QString& path)
     settle(path);
 }
 
+// Hands each event waiting on an inotify descriptor (opened non-blocking) to `take`.
+template <typename Take>
+void drainEvents(int watch, Take take)
+{
+    alignas(struct inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(watch, buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        for (ssize_t at = 0; at < count;) {
+            const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            take(*event);
+            at += ssize_t(sizeof(struct inotify_event) + event->len);
+        }
+    }
+}
+
 // Counts the opens of a file, or of the files in a folder by name, from its making on: a
 // database opened by nobody was not queried.
 class OpenWatch {
@@ -202,19 +219,11 @@ public:
     // The opens so far, by name within the folder watched (an empty name for a watched file).
     std::map<std::string, int> opens()
     {
-        alignas(struct inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t count = ::read(m_watch, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            for (ssize_t at = 0; at < count;) {
-                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-                // A watched folder's own opens (its listings) are not counted.
-                if ((event->mask & IN_OPEN) && !(event->mask & IN_ISDIR))
-                    ++m_opens[event->len > 0 ? std::string(event->name) : std::string()];
-                at += ssize_t(sizeof(struct inotify_event) + event->len);
-            }
-        }
+        drainEvents(m_watch, [this](const struct inotify_event& event) {
+            // A watched folder's own opens (its listings) are not counted.
+            if ((event.mask & IN_OPEN) && !(event.mask & IN_ISDIR))
+                ++m_opens[event.len > 0 ? std::string(event.name) : std::string()];
+        });
         return m_opens;
     }
     int total()
@@ -258,18 +267,10 @@ public:
     // database is made in a folder of its own.
     int foldersMade()
     {
-        alignas(struct inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t count = ::read(m_watch, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            for (ssize_t at = 0; at < count;) {
-                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-                if (event->mask & IN_ISDIR)
-                    ++m_foldersMade;
-                at += ssize_t(sizeof(struct inotify_event) + event->len);
-            }
-        }
+        drainEvents(m_watch, [this](const struct inotify_event& event) {
+            if (event.mask & IN_ISDIR)
+                ++m_foldersMade;
+        });
         return m_foldersMade;
     }
 
