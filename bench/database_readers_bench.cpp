@@ -16,7 +16,9 @@
 #include <sqlite3.h>
 #include <zstd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include <sys/resource.h>
 
@@ -26,8 +28,10 @@ constexpr qint64 base = 1'700'000'000;
 
 void exec(sqlite3* db, const QByteArray& sql)
 {
-    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "%s in: %.200s\n", sqlite3_errmsg(db), sql.constData());
         std::abort();
+    }
 }
 
 sqlite3* openWriter(const QString& path)
@@ -162,8 +166,10 @@ public:
     {
         int column = 0;
         (bind(++column, values), ...);
-        if (sqlite3_step(m_statement) != SQLITE_DONE)
+        if (sqlite3_step(m_statement) != SQLITE_DONE) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(sqlite3_db_handle(m_statement)));
             std::abort();
+        }
         sqlite3_reset(m_statement);
     }
 
@@ -398,6 +404,349 @@ void OpenClawColdArchives(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * content.size());
 }
 BENCHMARK(OpenClawColdArchives)->Unit(benchmark::kMillisecond);
+
+// A heavy user's OpenCode history in the tables OpenCode 1.19.5 writes, with its indexes: 400
+// sessions of 10 turns, each turn a user message and five replies of one to three model steps
+// (20,000 replies, 40,000 steps). Every step writes a "step-start" part, its text (1 to 4 KiB) and
+// a "step-finish" part with its tokens, and each step but a reply's last a tool call with its
+// output (1 to 22 KiB): 144,000 parts, about 400 MB of database. Built once, in write-ahead-log
+// mode as OpenCode keeps it.
+struct OpenCodeHistory {
+    QTemporaryDir dir;
+    std::int64_t expected = 0;
+    int replies = 0;
+    int parts = 0;
+    int messages = 0;
+    qint64 nextMs = 0;
+
+    // OpenCode's identifiers ascend with the time they were made.
+    static QByteArray ascending(const char* prefix, int n) { return prefix + QByteArray::number(n).rightJustified(10, '0'); }
+    static QByteArray session(int s) { return ascending("ses_", s); }
+
+    // Removed at exit.
+    static OpenCodeHistory& shared()
+    {
+        static OpenCodeHistory history;
+        static const bool built = (history.build(), true);
+        (void)built;
+        return history;
+    }
+
+    QString path() const { return dir.filePath("opencode.db"); }
+
+    // One reply of `steps` steps in `session`, its message and parts, at `ms`.
+    void reply(Inserter& messageRows, Inserter& partRows, const QByteArray& session, int steps, qint64& ms)
+    {
+        const QByteArray id = ascending("msg_", messages++);
+        static const QByteArray filler = [] {
+            QByteArray text;
+            const QByteArray line = "src/reader.cpp:120:    const QString name = entry.fileName();\\n";
+            while (text.size() < 32 * 1024)
+                text += line;
+            return text;
+        }();
+        const qint64 created = ms;
+        QByteArray tokens;
+        for (int step = 0; step < steps; ++step) {
+            const int input = 100 + (replies + step) % 50;
+            tokens = "{\"input\":" + QByteArray::number(input)
+                + ",\"output\":20,\"reasoning\":5,\"cache\":{\"read\":900,\"write\":10}}";
+            expected += input + 20 + 5 + 900 + 10;
+            const auto part = [&](const QByteArray& data) {
+                partRows.row(ascending("prt_", parts++), id, session, ms, ms, data);
+            };
+            part("{\"type\":\"step-start\",\"snapshot\":\"4b825dc6\"}");
+            part("{\"type\":\"text\",\"text\":\"" + filler.left(1024 + (parts * 613) % 3072) + "\"}");
+            if (step < steps - 1) {
+                part("{\"type\":\"tool\",\"callID\":\"call_" + QByteArray::number(parts)
+                     + "\",\"tool\":\"bash\",\"state\":{\"status\":\"completed\",\"input\":{\"command\":\"grep -rn "
+                       "fileName src\"},\"output\":\""
+                     + filler.left(1024 + (parts * 7919) % (21 * 1024)) + "\",\"title\":\"grep\",\"metadata\":{}}}");
+            }
+            part("{\"type\":\"step-finish\",\"reason\":\"" + QByteArray(step == steps - 1 ? "stop" : "tool-calls")
+                 + "\",\"snapshot\":\"4b825dc6\",\"cost\":0.0012,\"tokens\":" + tokens + "}");
+            ms += 2000;
+        }
+        messageRows.row(id, session, created, ms,
+                     "{\"role\":\"assistant\",\"modelID\":\"model-large\",\"providerID\":\"provider-one\",\"time\":{"
+                     "\"created\":" + QByteArray::number(created) + ",\"completed\":" + QByteArray::number(ms)
+                         + "},\"cost\":0.0036,\"tokens\":" + tokens + "}");
+        ++replies;
+    }
+
+    void build()
+    {
+        sqlite3* db = openWriter(path());
+        exec(db, "PRAGMA journal_mode=WAL;"
+                 "CREATE TABLE session (id TEXT PRIMARY KEY, title TEXT NOT NULL, time_created INTEGER NOT NULL,"
+                 " time_updated INTEGER NOT NULL);"
+                 "CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT NOT NULL, time_created INTEGER NOT NULL,"
+                 " time_updated INTEGER NOT NULL, data TEXT NOT NULL);"
+                 "CREATE INDEX message_session_idx ON message (session_id);"
+                 "CREATE TABLE part (id TEXT PRIMARY KEY, message_id TEXT NOT NULL, session_id TEXT NOT NULL,"
+                 " time_created INTEGER NOT NULL, time_updated INTEGER NOT NULL, data TEXT NOT NULL);"
+                 "CREATE INDEX part_message_id_id_idx ON part (message_id, id);"
+                 "CREATE INDEX part_session_idx ON part (session_id);"
+                 "BEGIN;");
+        {
+            Inserter sessions(db, "INSERT INTO session VALUES (?, ?, ?, ?)");
+            Inserter messageRows(db, "INSERT INTO message VALUES (?, ?, ?, ?, ?)");
+            Inserter partRows(db, "INSERT INTO part VALUES (?, ?, ?, ?, ?, ?)");
+            for (int s = 0; s < 400; ++s) {
+                qint64 ms = (base + s * 10'000) * 1000;
+                sessions.row(session(s), QByteArray("A session"), ms, ms + 9'000'000);
+                for (int turn = 0; turn < 10; ++turn) {
+                    const QByteArray user = ascending("msg_", messages++);
+                    messageRows.row(user, session(s), ms, ms,
+                                    "{\"role\":\"user\",\"time\":{\"created\":" + QByteArray::number(ms) + "}}");
+                    partRows.row(ascending("prt_", parts++), user, session(s), ms, ms,
+                                 "{\"type\":\"text\",\"text\":\"" + QByteArray(300, 'q') + "\"}");
+                    for (int r = 0; r < 5; ++r)
+                        reply(messageRows, partRows, session(s), 1 + replies % 3, ms);
+                }
+            }
+        }
+        exec(db, "COMMIT;");
+        sqlite3_close(db);
+        nextMs = (base + 400 * 10'000) * 1000;
+        // Scanned a while after it was written, as an agent's database is.
+        ::usleep(20'000);
+    }
+};
+
+std::int64_t totalOf(const QList<AdapterUsageSession>& sessions)
+{
+    std::int64_t total = 0;
+    for (const AdapterUsageSession& session : sessions)
+        total += session.metrics().totalTokens;
+    return total;
+}
+
+// A first scan of the history, by a reader that kept nothing.
+void OpenCodeHistoryFirstScan(benchmark::State& state)
+{
+    OpenCodeHistory& history = OpenCodeHistory::shared();
+    std::int64_t total = 0;
+    scans(state, [&] {
+        OpenCodeUsageAdapter adapter;
+        total = totalOf(adapter.sessions(history.dir.path(), since()));
+    });
+    state.counters["exact"] = total == history.expected ? 1 : 0;
+}
+BENCHMARK(OpenCodeHistoryFirstScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A scan of the history with nothing changed since the scan before.
+void OpenCodeHistoryUnchanged(benchmark::State& state)
+{
+    OpenCodeHistory& history = OpenCodeHistory::shared();
+    OpenCodeUsageAdapter adapter;
+    adapter.sessions(history.dir.path(), since());
+    std::int64_t total = 0;
+    scans(state, [&] { total = totalOf(adapter.sessions(history.dir.path(), since())); });
+    state.counters["exact"] = total == history.expected ? 1 : 0;
+}
+BENCHMARK(OpenCodeHistoryUnchanged)->Unit(benchmark::kMillisecond);
+
+// A scan after OpenCode, still running, added one reply of two steps to one session.
+void OpenCodeHistoryOneSessionChanged(benchmark::State& state)
+{
+    OpenCodeHistory& history = OpenCodeHistory::shared();
+    OpenCodeUsageAdapter adapter;
+    adapter.sessions(history.dir.path(), since());
+    sqlite3* agent = openWriter(history.path());
+    exec(agent, "PRAGMA journal_mode=WAL;");
+    std::int64_t total = 0;
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            exec(agent, "BEGIN;");
+            Inserter messages(agent, "INSERT INTO message VALUES (?, ?, ?, ?, ?)");
+            Inserter partRows(agent, "INSERT INTO part VALUES (?, ?, ?, ?, ?, ?)");
+            history.reply(messages, partRows, OpenCodeHistory::session((added++ * 37) % 400), 2, history.nextMs);
+        }
+        exec(agent, "COMMIT;");
+        state.ResumeTiming();
+        total = totalOf(adapter.sessions(history.dir.path(), since()));
+    }
+    sqlite3_close(agent);
+    state.counters["exact"] = total == history.expected ? 1 : 0;
+}
+BENCHMARK(OpenCodeHistoryOneSessionChanged)->Unit(benchmark::kMillisecond);
+
+// Hermes' table at the size of the OpenCode history above in replies: 20,000 sessions.
+struct HermesHistory {
+    QTemporaryDir dir;
+    static HermesHistory& shared()
+    {
+        static HermesHistory history;
+        static const bool built = [] {
+            sqlite3* db = openWriter(history.dir.filePath("state.db"));
+            exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE sessions (id TEXT PRIMARY KEY, started_at REAL, "
+                     "ended_at REAL, last_activity_at REAL, input_tokens INTEGER, output_tokens INTEGER, "
+                     "cache_read_tokens INTEGER, cache_write_tokens INTEGER); BEGIN;");
+            {
+                Inserter rows(db, "INSERT INTO sessions VALUES (?, ?, NULL, ?, ?, 20, 30, 5)");
+                for (int i = 0; i < 20'000; ++i)
+                    rows.row("h" + QByteArray::number(i), qint64(base + i), qint64(base + i + 60), qint64(100 + i % 50));
+            }
+            exec(db, "COMMIT;");
+            sqlite3_close(db);
+            ::usleep(20'000);
+            return true;
+        }();
+        (void)built;
+        return history;
+    }
+};
+
+void HermesHistoryUnchanged(benchmark::State& state)
+{
+    HermesHistory& history = HermesHistory::shared();
+    HermesUsageAdapter adapter;
+    adapter.sessions(history.dir.path(), since());
+    scans(state, [&] { benchmark::DoNotOptimize(adapter.sessions(history.dir.path(), since())); });
+}
+BENCHMARK(HermesHistoryUnchanged)->Unit(benchmark::kMillisecond);
+
+// A scan after Hermes, still running, added to one session's tokens.
+void HermesHistoryOneSessionChanged(benchmark::State& state)
+{
+    HermesHistory& history = HermesHistory::shared();
+    HermesUsageAdapter adapter;
+    adapter.sessions(history.dir.path(), since());
+    sqlite3* agent = openWriter(history.dir.filePath("state.db"));
+    int changed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        exec(agent, "UPDATE sessions SET output_tokens = output_tokens + 1, last_activity_at = last_activity_at + 1 "
+                    "WHERE id = 'h" + QByteArray::number((changed++ * 37) % 20'000) + "';");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(adapter.sessions(history.dir.path(), since()));
+    }
+    sqlite3_close(agent);
+}
+BENCHMARK(HermesHistoryOneSessionChanged)->Unit(benchmark::kMillisecond);
+
+// An OpenClaw store holding a history of the same size in its event table: 400 sessions of 50
+// assistant messages and 300 other records (tool results of 1 to 4 KiB, user messages), 140,000
+// rows, about 400 MB.
+struct OpenClawStoreHistory {
+    QTemporaryDir dir;
+    int rows = 0;
+
+    static OpenClawStoreHistory& shared()
+    {
+        static OpenClawStoreHistory history;
+        static const bool built = (history.build(), true);
+        (void)built;
+        return history;
+    }
+    QString path() const { return dir.filePath("main/sessions/sessions.db"); }
+
+    void add(Inserter& events, const QByteArray& session, int seq)
+    {
+        const qint64 n = rows++;
+        const QByteArray record = seq % 7 == 0
+            ? openClawRecord(n)
+            : "{\"type\":\"message\",\"id\":\"evt-" + QByteArray::number(n) + "\",\"timestamp\":"
+                + QByteArray::number(base + n) + ",\"message\":{\"role\":\"toolResult\",\"content\":[{\"type\":\"text\","
+                  "\"text\":\"" + QByteArray(1024 + (n * 7919) % 3072, 'o') + "\"}]}}";
+        events.row(session, qint64(seq), qint64(base + n), record);
+    }
+
+    void build()
+    {
+        QDir().mkpath(QFileInfo(path()).path());
+        sqlite3* db = openWriter(path());
+        exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE transcript_events (session_id TEXT NOT NULL, seq INTEGER NOT NULL,"
+                 " created_at INTEGER NOT NULL, event_json TEXT NOT NULL, PRIMARY KEY (session_id, seq)); BEGIN;");
+        {
+            Inserter events(db, "INSERT INTO transcript_events VALUES (?, ?, ?, ?)");
+            for (int s = 0; s < 400; ++s) {
+                for (int seq = 0; seq < 350; ++seq)
+                    add(events, "s" + QByteArray::number(s), seq);
+            }
+        }
+        exec(db, "COMMIT;");
+        sqlite3_close(db);
+        ::usleep(20'000);
+    }
+};
+
+void OpenClawStoreUnchanged(benchmark::State& state)
+{
+    OpenClawStoreHistory& history = OpenClawStoreHistory::shared();
+    OpenClawUsageAdapter adapter;
+    adapter.sessions(history.dir.path(), since());
+    scans(state, [&] { benchmark::DoNotOptimize(adapter.sessions(history.dir.path(), since())); });
+}
+BENCHMARK(OpenClawStoreUnchanged)->Unit(benchmark::kMillisecond);
+
+// A scan after OpenClaw, still running, added one record to one session.
+void OpenClawStoreOneSessionChanged(benchmark::State& state)
+{
+    OpenClawStoreHistory& history = OpenClawStoreHistory::shared();
+    OpenClawUsageAdapter adapter;
+    adapter.sessions(history.dir.path(), since());
+    sqlite3* agent = openWriter(history.path());
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Inserter events(agent, "INSERT INTO transcript_events VALUES (?, ?, ?, ?)");
+            history.add(events, "s" + QByteArray::number((added++ * 37) % 400), history.rows);
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(adapter.sessions(history.dir.path(), since()));
+    }
+    sqlite3_close(agent);
+}
+BENCHMARK(OpenClawStoreOneSessionChanged)->Unit(benchmark::kMillisecond);
+
+// OpenCode's older layout: "storage/message/<session>/<message>.json" and each message's parts in
+// "storage/part/<message id>/". `messages` assistant messages of one step, each with a part folder
+// of `partBytes` (mostly one tool output); or, with `sharedId`, every message file naming the same
+// id and so the same folder. Scanned with nothing changed since the scan before.
+void openCodeFilesRescan(benchmark::State& state, int messages, qint64 partBytes, bool sharedId)
+{
+    QTemporaryDir dir;
+    const QByteArray tokens = "{\"input\":120,\"output\":20,\"reasoning\":5,\"cache\":{\"read\":900,\"write\":10}}";
+    const auto writeParts = [&](const QByteArray& id) {
+        const QString folder = dir.filePath("storage/part/" + QString::fromLatin1(id) + "/");
+        write(folder + "prt_0.json", "{\"type\":\"step-start\"}");
+        write(folder + "prt_1.json", "{\"type\":\"text\",\"text\":\"" + QByteArray(2048, 't') + "\"}");
+        const qint64 chunk = 1024 * 1024;
+        for (qint64 written = 0, n = 2; written < partBytes; written += chunk, ++n)
+            write(folder + "prt_" + QString::number(n) + ".json",
+                  "{\"type\":\"tool\",\"state\":{\"output\":\"" + QByteArray(std::min(chunk, partBytes - written), 'o')
+                      + "\"}}");
+        write(folder + "prt_z.json", "{\"type\":\"step-finish\",\"tokens\":" + tokens + "}");
+    };
+    if (sharedId)
+        writeParts("msg_shared");
+    for (int m = 0; m < messages; ++m) {
+        const QByteArray id = sharedId ? QByteArray("msg_shared") : "msg_" + QByteArray::number(m);
+        const QByteArray session = "ses_" + QByteArray::number(m % 50);
+        const QByteArray ms = QByteArray::number((base + m) * 1000);
+        write(dir.filePath("storage/message/" + session + "/m" + QString::number(m) + ".json"),
+              "{\"id\":\"" + id + "\",\"sessionID\":\"" + session + "\",\"role\":\"assistant\",\"time\":{\"created\":"
+                  + ms + ",\"completed\":" + ms + "},\"tokens\":" + tokens + "}");
+        if (!sharedId)
+            writeParts(id);
+    }
+    OpenCodeUsageAdapter adapter;
+    adapter.sessions(dir.path(), since());
+    scans(state, [&] { benchmark::DoNotOptimize(adapter.sessions(dir.path(), since())); });
+}
+
+// 1,000 ordinary messages, 400 KB of parts each.
+void OpenCodeFilesUnchanged(benchmark::State& state) { openCodeFilesRescan(state, 1000, 400 * 1024, false); }
+BENCHMARK(OpenCodeFilesUnchanged)->Unit(benchmark::kMillisecond);
+
+// 200 message files naming one id, over a part folder of 64 MB.
+void OpenCodeFilesSharedPartFolder(benchmark::State& state) { openCodeFilesRescan(state, 200, 64LL << 20, true); }
+BENCHMARK(OpenCodeFilesSharedPartFolder)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

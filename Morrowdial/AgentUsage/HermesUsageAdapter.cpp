@@ -55,30 +55,30 @@ QString sessionQuery(const QSet<QString>& columns, const QDateTime& since)
 
 QList<AdapterUsageSession> HermesUsageAdapter::sessions(const QString& folder, const QDateTime& since)
 {
-    m_unreadableSourceCount = 0;
     const QString path = folder + QStringLiteral("/state.db");
     m_keptReads.retain({path});
     const DatabaseRead read = m_keptReads.read(
         path, RegularFile::Links::refuse, [&since](const DatabaseRead& kept) { return kept.since == since; },
-        [&] {
-            QList<AdapterUsageSession> sessions = queryDatabase(path, since);
-            return DatabaseRead{since, std::move(sessions), m_unreadableSourceCount};
-        });
+        [&](const DatabaseRead*) { return queryDatabase(path, since); });
     m_unreadableSourceCount = read.unreadableSourceCount;
     return read.sessions;
 }
 
-QList<AdapterUsageSession> HermesUsageAdapter::queryDatabase(const QString& path, const QDateTime& since)
+KeptDatabaseReads<HermesUsageAdapter::DatabaseRead>::Fresh HermesUsageAdapter::queryDatabase(const QString& path,
+                                                                                          const QDateTime& since)
 {
     const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(path);
     if (!database)
-        return {};
-    if (database->isIncomplete())
-        m_unreadableSourceCount = 1;
+        return {{since, {}, 0}, false};
+    // A log too large to copy was left out: the figures would otherwise look complete.
+    const std::int64_t unreadable = database->isIncomplete() ? 1 : 0;
+    const auto finish = [&](QList<AdapterUsageSession> sessions) {
+        return KeptDatabaseReads<DatabaseRead>::Fresh{{since, std::move(sessions), unreadable}, !database->hasFailed()};
+    };
     const QSet<QString> columns = database->columns(QStringLiteral("sessions"));
     for (const QLatin1StringView column : neededColumns) {
         if (!columns.contains(column))
-            return {};
+            return finish({});
     }
 
     QList<std::pair<QString, AdapterUsageEvent>> pairs;
@@ -114,10 +114,10 @@ QList<AdapterUsageSession> HermesUsageAdapter::queryDatabase(const QString& path
         pairs.append({id, AdapterUsageEvent{id, started, metrics}});
     });
     if (!ran)
-        return {};
+        return finish({});
 
     QList<AdapterUsageSession> sessions = LocalUsageReader::grouped(pairs);
     for (AdapterUsageSession& session : sessions)
         session.activityDate = activity.value(session.id);
-    return sessions;
+    return finish(std::move(sessions));
 }

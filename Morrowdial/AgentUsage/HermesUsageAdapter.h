@@ -10,11 +10,12 @@
 #include <cstdint>
 
 // Hermes keeps one row per conversation in the table "sessions" of "state.db" in its folder (the
-// scan root). Every row that used tokens becomes one session with one event. One pragma and one
-// query per scan, and no cache, except for a database that must be read from a private copy: its
-// result is kept while the database and its log stay as they are. A database that cannot be read
-// shows no usage and is not counted; the one source counted is a database read without the rows
-// of a log too large to copy, whose figures would otherwise look complete.
+// scan root). Every row that used tokens becomes one session with one event. A read is one pragma
+// and one query, kept while the database, its log and its journal stay as they are: an unchanged
+// database costs no query. The table tells nothing of what changed in it, so a changed database
+// is read whole. A database that cannot be read shows no usage and is not counted; the one source
+// counted is a database read without the rows of a log too large to copy, whose figures would
+// otherwise look complete.
 class HermesUsageAdapter final : public AgentUsageAdapter {
 public:
     HermesUsageAdapter() = default;
@@ -32,7 +33,7 @@ private:
         std::int64_t unreadableSourceCount = 0;
     };
 
-    QList<AdapterUsageSession> queryDatabase(const QString& path, const QDateTime& since);
+    KeptDatabaseReads<DatabaseRead>::Fresh queryDatabase(const QString& path, const QDateTime& since);
 
     std::int64_t m_unreadableSourceCount = 0;
     KeptDatabaseReads<DatabaseRead> m_keptReads;

@@ -10,31 +10,45 @@
 #include <optional>
 #include <utility>
 
-// What a reader keeps of the databases it had to read from a private copy (their writer left a
-// log without its index), by database path, so that such a database is copied once per state of
-// it and its log rather than on every scan. The reader's result is kept, not the copy: the copy
-// is as large as the database, and in a temporary folder held in memory it would cost as much.
+// What a reader last read of each database, by path, so that a database left as it was costs no
+// query, nor even an open, on the next scan: while the database, its log and its journal are as
+// they were before that read (UsageDatabase::Files), it gives what it gave then. A changed one is
+// read again, with what was kept at hand for a reader that can tell from the database what
+// changed since.
 template <typename Result>
 class KeptDatabaseReads {
 public:
-    // The result of `readNow()` for the database at `path`. A result kept for it stands instead
-    // while the database and its log are as they were when it was read and `stillFits(result)`
-    // says it answers this read too (say, for the same starting time). A failed read is kept
-    // too: copying again would fail again, and could fill the temporary folder on every scan.
+    // What a read gave, and whether it stands for the state of the files it was made from: not
+    // so for a read that a statement's failure cut short (another process's lock, say), which is
+    // made again next time.
+    struct Fresh {
+        Result result;
+        bool whole = true;
+    };
+
+    // The result for the database at `path`. What was kept for it stands while its files are as
+    // they were, were settled then, and `stillFits(kept)` (say, read for the same starting time).
+    // Otherwise `readNow(previous)` reads it, given the kept result (or null) to read only what
+    // changed since.
     template <typename StillFits, typename ReadNow>
     Result read(const QString& path, RegularFile::Links links, StillFits stillFits, ReadNow readNow)
     {
         // Taken before the read: a change made while it runs shows as a new state next time.
-        const std::optional<UsageDatabase::CopySource> source = UsageDatabase::privateCopySource(path, links);
+        const std::optional<UsageDatabase::Files> files = UsageDatabase::files(path, links);
         const auto entry = m_entries.constFind(path);
-        if (source && entry != m_entries.cend() && entry->source == *source && stillFits(entry->result))
+        const bool known = entry != m_entries.cend();
+        if (files && known && entry->files.settled && entry->files == *files && stillFits(entry->result))
             return entry->result;
-        Result result = readNow();
-        if (source)
-            m_entries.insert(path, Entry{*source, result});
-        else
+        // A database that must be read from a private copy (its writer left a log without its
+        // index) keeps a failed read too: copying again would fail again, and could fill the
+        // temporary folder on every scan.
+        const bool copied = files && UsageDatabase::privateCopySource(path, links).has_value();
+        Fresh fresh = readNow(known ? &entry->result : nullptr);
+        if (!files)
             m_entries.remove(path);
-        return result;
+        else if (fresh.whole || copied)
+            m_entries.insert(path, Entry{*files, fresh.result});
+        return std::move(fresh.result);
     }
 
     // Lets go of every database but those in `paths`, the ones the last scan looked at.
@@ -47,7 +61,7 @@ public:
 
 private:
     struct Entry {
-        UsageDatabase::CopySource source;
+        UsageDatabase::Files files;
         Result result;
     };
     QHash<QString, Entry> m_entries;

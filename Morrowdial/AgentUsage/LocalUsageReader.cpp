@@ -133,8 +133,16 @@ QDateTime date(const UsageColumnValue& value)
 
 QStringList files(const QString& folder, const QString& extension)
 {
-    const std::string suffix = '.' + extension.toStdString();
     QStringList result;
+    for (const ListedLogFile& file : listedFiles(folder, extension))
+        result.append(file.path);
+    return result;
+}
+
+QList<ListedLogFile> listedFiles(const QString& folder, const QString& extension)
+{
+    const std::string suffix = '.' + extension.toStdString();
+    QList<ListedLogFile> result;
     DirectoryWalker::walk(
         folder, {.skipHidden = true},
         [&](std::string_view name) {
@@ -142,7 +150,9 @@ QStringList files(const QString& folder, const QString& extension)
             const std::size_t dot = name.rfind('.');
             return dot != std::string_view::npos && dot > 0 && name.substr(dot) == suffix;
         },
-        [&](const WalkedFile& file) { result.append(QFile::decodeName(QByteArray::fromStdString(file.path))); });
+        [&](const WalkedFile& file) {
+            result.append({QFile::decodeName(QByteArray::fromStdString(file.path)), {file.modifiedNanoseconds, file.size}});
+        });
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AgentUsage/AdapterUsageSession.h"
 #include "AgentUsage/JsonLineStreamer.h"
+#include "AgentUsage/ListedLogFile.h"
 #include "AgentUsage/UsageColumnValue.h"
 
 #include <simdjson.h>
@@ -43,6 +44,8 @@ QDateTime date(const UsageColumnValue& value);
 // Hidden items are skipped and hidden folders not entered; links are never listed or followed.
 // Unsorted and uncapped: callers sort and cap.
 QStringList files(const QString& folder, const QString& extension);
+// The same files with the signature each had when it was listed.
+QList<ListedLogFile> listedFiles(const QString& folder, const QString& extension);
 
 // Calls `body` for each line of the file that holds "usage" in quotes, is at most 16 MiB and
 // parses as a JSON object, in file order. An unreadable file gives no call. Returns how the

@@ -94,25 +94,26 @@ void OpenClawUsageAdapter::readStores(const QString& agentFolder, const QString&
         listed.insert(store);
         const StoreRead storeRead = m_keptStores.read(
             store, RegularFile::Links::follow, [](const StoreRead& kept) { return coldFilesUnchanged(kept.coldFiles); },
-            [&] { return readStore(store, agentFolder); });
+            [&](const StoreRead*) { return readStore(store, agentFolder); });
         m_unreadableSourceCount += storeRead.unreadableSourceCount;
         for (const Segment& segment : storeRead.segments)
             segments.append({prefix + segment.session, segment.events});
     }
 }
 
-OpenClawUsageAdapter::StoreRead OpenClawUsageAdapter::readStore(const QString& store, const QString& agentFolder)
+KeptDatabaseReads<OpenClawUsageAdapter::StoreRead>::Fresh OpenClawUsageAdapter::readStore(const QString& store,
+                                                                                          const QString& agentFolder)
 {
     // The table readers count into m_unreadableSourceCount; what they add is this store's count.
     const std::int64_t countBefore = m_unreadableSourceCount;
     StoreRead result;
+    const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(store, RegularFile::Links::follow);
     const auto finish = [&](Segments segments) {
         result.segments = std::move(segments);
         result.unreadableSourceCount = m_unreadableSourceCount - countBefore;
         m_unreadableSourceCount = countBefore;
-        return result;
+        return KeptDatabaseReads<StoreRead>::Fresh{std::move(result), database && !database->hasFailed()};
     };
-    const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(store, RegularFile::Links::follow);
     if (!database) {
         ++m_unreadableSourceCount;
         return finish({});

@@ -55,7 +55,9 @@ private:
 
 // The reader of the OpenClaw agent. Under the scan root every folder is one OpenClaw agent,
 // holding JSON-lines transcripts (plain or zstd) in "sessions" and up to four SQLite stores with
-// archived and cold-archived transcripts. One malformed record makes its whole source
+// archived and cold-archived transcripts. A store whose files, and the cold files it named, are as
+// they were at its last read gives what it gave then without a query; a changed one is read whole,
+// its tables telling nothing of what changed. One malformed record makes its whole source
 // unreadable: it is counted and gives nothing, because a half-read transcript would show
 // figures that silently shrink. A forked session ("/fork") starts with the copied events of the
 // session it came from, with their ids, times and usage unchanged; they count once, as do an
@@ -122,7 +124,7 @@ private:
 
     // Adds the path of every store it reads to `listed`.
     void readStores(const QString& agentFolder, const QString& prefix, Segments& segments, QSet<QString>& listed);
-    StoreRead readStore(const QString& store, const QString& agentFolder);
+    KeptDatabaseReads<StoreRead>::Fresh readStore(const QString& store, const QString& agentFolder);
     void readArchives(UsageDatabase& database, Segments& into);
     void readColdArchives(UsageDatabase& database, const QString& directory, Segments& into, ColdFiles& files);
     void readEvents(UsageDatabase& database, Segments& into);

@@ -49,50 +49,110 @@ qint64 sinceMilliseconds(const QDateTime& since)
     return since.isValid() ? since.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
 }
 
+// Numbers, never text from the database, name rows in a statement: a rowid list.
+QString numberList(const QList<qint64>& numbers)
+{
+    QString list;
+    list.reserve(numbers.size() * 8);
+    for (const qint64 number : numbers) {
+        if (!list.isEmpty())
+            list += QLatin1Char(',');
+        list += QString::number(number);
+    }
+    return list;
+}
+
+// What each session of a message table holds: its rows, their rowids and update times, one of its
+// rowids (to name the session in a later statement without its id) and whether a row was updated
+// at or after `since`. The update times are in no index: one pass over the table.
+QString messageManifestQuery(const MessageTable& table, const QDateTime& since)
+{
+    return QStringLiteral("SELECT session_id, count(*) AS rows, sum(rowid % 4294967296) AS rowids, "
+                          "min(rowid) AS anchor, max(time_updated) AS newest, "
+                          "sum(time_updated % 4294967296) AS updates, max(time_updated >= ")
+        + QString::number(sinceMilliseconds(since)) + QStringLiteral(") AS recent\nFROM ") + table.name
+        + QStringLiteral(" GROUP BY session_id");
+}
+
+// The parts of each session, their count and rowids, from the part table's index on the session
+// where it has one, without a row of the table itself.
+const QString partManifestQuery = QStringLiteral(
+    "SELECT session_id, count(*) AS rows, sum(rowid % 4294967296) AS rowids FROM part GROUP BY session_id");
+
+// The rowid of a part is one more than the newest part's when it is written: the parts written
+// since a read are those above the newest it saw.
+QString newPartsQuery(std::int64_t newest)
+{
+    return QStringLiteral("SELECT session_id, rowid FROM part WHERE rowid > ") + QString::number(newest);
+}
+
+// The sessions of a message table named by rowids of their rows.
+QString sessionsOf(const MessageTable& table, const QList<qint64>& anchors)
+{
+    return QStringLiteral("SELECT session_id FROM ") + table.name + QStringLiteral(" WHERE rowid IN (")
+        + numberList(anchors) + QLatin1Char(')');
+}
+
+// The assistant messages of those sessions whose data is JSON: the messages being counted.
+QString countedMessages(const MessageTable& table, const QList<qint64>& anchors)
+{
+    return QStringLiteral("FROM ") + table.name + QStringLiteral("\nWHERE session_id IN (") + sessionsOf(table, anchors)
+        + QStringLiteral(")\n  AND json_valid(data) AND ") + table.roleExpression + QStringLiteral(" = 'assistant'");
+}
+
+// The data of a "step-finish" part: a GLOB for the quoted type (as OpenCode writes it; a type
+// inside a JSON text would have its quotes escaped) passes over most parts by a fast scan of their
+// bytes, before any JSON is parsed. A part whose data is no JSON is passed over, not an error.
+constexpr QLatin1StringView stepFilter(
+    "data GLOB '*\"step-finish\"*'\n"
+    "  AND CASE WHEN json_valid(data) THEN json_extract(data, '$.type') = 'step-finish' END");
+
 // One JSON array of what is read of a message: the tokens, the created and completed times, the
 // model and the provider (null where missing). One call for them all: SQLite's JSON functions
 // share the parse of `data` within a row, but each call and each column has its own cost. The
 // message time is the completed time, else the created time, else the row's "time_created".
-QString messageQuery(const MessageTable& table, const QDateTime& since)
+// With `steps`, the tokens of the message's "step-finish" parts come with it as one JSON array,
+// found through the part table's index on the message id (OpenCode's part(message_id, id)): only
+// the counted messages' own parts are looked at, and their text and tool output never leave
+// SQLite.
+QString messageQuery(const MessageTable& table, const QList<qint64>& anchors, bool steps)
 {
     return QStringLiteral("SELECT id, session_id, time_created, json_extract(data, '$.tokens', "
-                          "'$.time.created', '$.time.completed', '$.modelID', '$.providerID') AS members\n"
-                          "FROM ")
-        + table.name + QStringLiteral("\nWHERE json_valid(data) AND ") + table.roleExpression
-        + QStringLiteral(" = 'assistant'\n  AND session_id IN (SELECT session_id FROM ") + table.name
-        + QStringLiteral(" WHERE time_updated >= ") + QString::number(sinceMilliseconds(since))
-        + QLatin1Char(')');
+                          "'$.time.created', '$.time.completed', '$.modelID', '$.providerID') AS members")
+        + (steps ? QStringLiteral(",\n  (SELECT json_group_array(json_extract(data, '$.tokens')) FROM part WHERE "
+                                  "message_id = ")
+                       + table.name + QStringLiteral(".id\n  AND ") + stepFilter + QStringLiteral(") AS steps\n")
+                 : QStringLiteral("\n"))
+        + countedMessages(table, anchors);
 }
 
-// The tokens of every "step-finish" part in the sessions that `messageQuery` reads, of the tables
-// named. The part table also holds every text and tool output: its data is only looked at in
-// SQLite, parts of other sessions not even that, and only the steps' tokens come back. A GLOB for
-// the quoted type (as OpenCode writes it; a type inside a JSON text would have its quotes
-// escaped) passes over most parts by a fast scan of their bytes, before any JSON is parsed. A part
-// whose data is no JSON is passed over, not an error.
-QString stepQuery(const QStringList& messageTables, const QDateTime& since)
+// The tokens of every "step-finish" part of the sessions named, for a part table without an index
+// on the message id: they are found by their session instead, and summed by message.
+QString stepQuery(const QList<std::pair<const MessageTable*, QList<qint64>>>& tables)
 {
     QString sessions;
-    for (const QString& table : messageTables) {
+    for (const auto& [table, anchors] : tables) {
         if (!sessions.isEmpty())
             sessions += QStringLiteral(" UNION ALL ");
-        sessions += QStringLiteral("SELECT session_id FROM ") + table + QStringLiteral(" WHERE time_updated >= ")
-            + QString::number(sinceMilliseconds(since));
+        sessions += sessionsOf(*table, anchors);
     }
-    return QStringLiteral("SELECT message_id, json_extract(data, '$.tokens') AS tokens\n"
-                          "FROM part\n"
-                          "WHERE session_id IN (")
-        + sessions
-        + QStringLiteral(")\n  AND data GLOB '*\"step-finish\"*'\n"
-                         "  AND CASE WHEN json_valid(data) THEN json_extract(data, '$.type') = 'step-finish' END");
+    return QStringLiteral("SELECT message_id, json_extract(data, '$.tokens') AS tokens\nFROM part\nWHERE session_id IN (")
+        + sessions + QStringLiteral(")\n  AND ") + stepFilter;
+}
+
+std::int64_t integerOf(const QVariant& value)
+{
+    std::int64_t number = 0;
+    return DatabaseRowValue::numberValue(value, number) ? number : 0;
 }
 
 enum Member { tokensMember, createdMember, completedMember, modelMember, providerMember, memberCount };
 constexpr std::string_view arrayWrapperPrefix = "{\"m\":";
 
-// The model and provider names of one read, each kept once: every message of a model then
-// shares that model's text instead of holding a copy.
-class Names {
+} // namespace
+
+// Every message of a model then shares that model's text instead of holding a copy.
+class OpenCodeUsageAdapter::Names {
 public:
     // A text member as its text, anything else as its JSON; nothing for a missing or null one.
     QString of(simdjson::simdjson_result<simdjson::dom::element> value)
@@ -120,8 +180,6 @@ private:
     std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_names;
 };
 
-} // namespace
-
 QList<AdapterUsageSession> OpenCodeUsageAdapter::sessions(const QString& folder, const QDateTime& since)
 {
     m_unreadableSourceCount = 0;
@@ -129,7 +187,16 @@ QList<AdapterUsageSession> OpenCodeUsageAdapter::sessions(const QString& folder,
     // beside it are a stale leftover of an older installation.
     const QStringList databases = AgentLogProvider::openCodeDatabases(folder);
     m_keptReads.retain(QSet<QString>(databases.cbegin(), databases.cend()));
-    const Messages messages = databases.isEmpty() ? readMessageFiles(folder) : readDatabases(databases, since);
+    if (!databases.isEmpty()) {
+        m_messageFiles.clear();
+        m_partFiles.clear();
+    }
+    bool changed = false;
+    const Messages messages
+        = databases.isEmpty() ? readMessageFiles(folder, changed) : readDatabases(databases, since, changed);
+    if (!changed && m_last && m_last->since == since && m_last->databases == databases)
+        return m_last->sessions;
+
     const auto& events = messages.events;
     const std::vector<bool> copied = SessionCopies::copies(
         events.size(), [&events](qsizetype i) -> const QString& { return events[i].first; },
@@ -151,16 +218,21 @@ QList<AdapterUsageSession> OpenCodeUsageAdapter::sessions(const QString& folder,
         if (!since.isValid() || (last.isValid() && last >= since))
             kept.append(std::move(session));
     }
+    m_last = LastScan{since, databases, kept};
     return kept;
 }
 
-OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readDatabases(const QStringList& paths, const QDateTime& since)
+OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readDatabases(const QStringList& paths, const QDateTime& since,
+                                                                   bool& reread)
 {
     QList<Messages> read;
     for (const QString& path : paths) {
         DatabaseRead result = m_keptReads.read(
             path, RegularFile::Links::refuse, [&since](const DatabaseRead& kept) { return kept.since == since; },
-            [&] { return queryDatabase(path, since); });
+            [&](const DatabaseRead* previous) {
+                reread = true;
+                return queryDatabase(path, since, previous);
+            });
         m_unreadableSourceCount += result.unreadableSourceCount;
         read.append(std::move(result.messages));
     }
@@ -187,25 +259,27 @@ OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readDatabases(const QString
     return messages;
 }
 
-OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since)
+KeptDatabaseReads<OpenCodeUsageAdapter::DatabaseRead>::Fresh
+OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since, const DatabaseRead* previous)
 {
-    DatabaseRead result{since, {}, 0};
+    DatabaseRead result{since, {}, 0, {}, false};
     const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(path);
     if (!database) {
         result.unreadableSourceCount = 1;
-        return result;
+        return {std::move(result), false};
     }
     if (database->isIncomplete())
         result.unreadableSourceCount = 1;
     const auto ignoreRows = [](const UsageDatabase::Row&) {};
+    // One transaction: the tables and their summaries are seen at one point in time.
     if (!database->rows(QStringLiteral("BEGIN"), ignoreRows)) {
         result.unreadableSourceCount = 1;
-        return result;
+        return {std::move(result), false};
     }
 
-    QList<const MessageTable*> readable;
-    QStringList readableNames;
-    for (const MessageTable& table : messageTables) {
+    QList<int> readable;
+    for (int index = 0; index < int(std::size(messageTables)); ++index) {
+        const MessageTable& table = messageTables[index];
         const QSet<QString> columns = database->columns(table.name);
         if (columns.isEmpty())
             continue;
@@ -216,128 +290,392 @@ OpenCodeUsageAdapter::DatabaseRead OpenCodeUsageAdapter::queryDatabase(const QSt
             ++result.unreadableSourceCount;
             continue;
         }
-        readable.append(&table);
-        readableNames.append(table.name);
-    }
-    // Read first, so that each message's usage is known when its row comes.
-    const StepTotals steps = readable.isEmpty()
-        ? StepTotals()
-        : queryStepTotals(*database, readableNames, since, result.unreadableSourceCount);
-
-    for (const MessageTable* tablePointer : std::as_const(readable)) {
-        const MessageTable& table = *tablePointer;
-        // Room for as many messages as the last read of a database gave: the lists are then
-        // made once instead of growing step by step, each step a fresh block of memory.
-        Messages tableMessages;
-        tableMessages.events.reserve(m_lastReadSize);
-        tableMessages.fingerprints.reserve(m_lastReadSize);
-        Names names;
-        std::string wrapped(arrayWrapperPrefix);
-        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        const bool ran = database->rows(messageQuery(table, since), [&](const UsageDatabase::Row& row) {
-            const QVariant members = row.value(QStringLiteral("members"));
-            const QVariant sessionId = row.value(QStringLiteral("session_id"));
-            const QVariant id = row.value(QStringLiteral("id"));
-            if (!DatabaseRowValue::isText(members) || !DatabaseRowValue::isText(sessionId)
-                || !DatabaseRowValue::isText(id))
-                return;
-            // The line parser takes objects: the array is the one member of an object.
-            const QString text = members.toString();
-            wrapped.resize(arrayWrapperPrefix.size() + size_t(text.size()) * 3 + 1);
-            char* end = utf8.appendToBuffer(wrapped.data() + arrayWrapperPrefix.size(), text);
-            *end++ = '}';
-            wrapped.resize(size_t(end - wrapped.data()));
-            simdjson::dom::object wrapper;
-            simdjson::dom::array array;
-            if (!m_json.parseObject(wrapped, wrapper) || wrapper["m"].get(array) || array.size() != memberCount)
-                return;
-            std::array<simdjson::simdjson_result<simdjson::dom::element>, memberCount> values;
-            std::transform(array.begin(), array.end(), values.begin(), [](simdjson::dom::element value) {
-                return simdjson::simdjson_result<simdjson::dom::element>(std::move(value));
-            });
-            const QDateTime date = !values[completedMember].is_null() ? LocalUsageReader::date(values[completedMember])
-                : !values[createdMember].is_null()
-                ? LocalUsageReader::date(values[createdMember])
-                : LocalUsageReader::date(DatabaseRowValue::column(row.value(QStringLiteral("time_created"))));
-            // Tokens held as JSON text in a string are read from that text, the way SQLite gives
-            // such a member.
-            simdjson::dom::object tokensObject;
-            std::string_view tokensText;
-            std::optional<TokenCounts> tokens;
-            if (values[tokensMember].get(tokensObject) == simdjson::SUCCESS) {
-                tokens = tokenCounts(tokensObject);
-            } else if (values[tokensMember].get(tokensText) == simdjson::SUCCESS) {
-                const std::string text(tokensText);
-                if (m_json.parseObject(text, tokensObject))
-                    tokens = tokenCounts(tokensObject);
-            }
-            if (!tokens)
-                return;
-            const QString messageId = id.toString();
-            const auto stepTotal = steps.constFind(messageId);
-            if (auto usage = event(messageId, date, stepTotal != steps.cend() ? *stepTotal : *tokens)) {
-                tableMessages.events.append({sessionId.toString(), std::move(*usage)});
-                tableMessages.fingerprints.append({*tokens, writtenTime(values[createdMember]),
-                                                   writtenTime(values[completedMember]), names.of(values[modelMember]),
-                                                   names.of(values[providerMember])});
-            }
-        });
-        if (ran) {
-            m_lastReadSize = std::max(m_lastReadSize, tableMessages.events.size());
-            if (result.messages.events.isEmpty()) {
-                result.messages = std::move(tableMessages);
-            } else {
-                result.messages.events.append(std::move(tableMessages.events));
-                result.messages.fingerprints.append(std::move(tableMessages.fingerprints));
-            }
-        } else
-            ++result.unreadableSourceCount;
+        readable.append(index);
     }
     if (readable.isEmpty())
         result.unreadableSourceCount = std::max<std::int64_t>(result.unreadableSourceCount, 1);
 
+    // A database without parts keeps each message's whole usage in the message. Without the
+    // parts' message and session ids the steps cannot be told: the messages' own tokens stand,
+    // and the source is incomplete.
+    const QSet<QString> partColumns = readable.isEmpty() ? QSet<QString>() : database->columns(QStringLiteral("part"));
+    bool steps = !partColumns.isEmpty();
+    if (steps
+        && (!partColumns.contains(QStringLiteral("message_id")) || !partColumns.contains(QStringLiteral("session_id"))
+            || !partColumns.contains(QStringLiteral("data")))) {
+        ++result.unreadableSourceCount;
+        steps = false;
+    }
+    if (steps) {
+        if (!sumParts(*database, previous, result))
+            steps = false;
+        if (!steps)
+            ++result.unreadableSourceCount;
+    }
+    const QHash<QString, Signature>& partSignatures = result.partSignatures;
+    result.stepsRead = steps;
+    // What the last read kept is taken again only where it was read the same way.
+    const bool reuse = previous != nullptr && previous->stepsRead == steps;
+
+    // Each table's sessions updated since `since`: those kept as they were, and those to read.
+    struct Pending {
+        TableRead read;
+        QList<qint64> anchors;
+        QHash<QString, SessionRead> fresh;
+        QList<ReadMessage> messages;
+    };
+    QList<Pending> pending;
+    for (const int index : std::as_const(readable)) {
+        const MessageTable& table = messageTables[index];
+        const TableRead* before = nullptr;
+        if (reuse) {
+            for (const TableRead& kept : previous->tables)
+                before = kept.table == index ? &kept : before;
+        }
+        Pending tablePending{{index, {}}, {}, {}, {}};
+        const bool ran = database->rows(messageManifestQuery(table, since), [&](const UsageDatabase::Row& row) {
+            const QVariant session = row.value(QStringLiteral("session_id"));
+            if (!DatabaseRowValue::isText(session) || integerOf(row.value(QStringLiteral("recent"))) != 1)
+                return;
+            const QString id = session.toString();
+            SessionRead read{{integerOf(row.value(QStringLiteral("rows"))), integerOf(row.value(QStringLiteral("rowids"))),
+                              row.value(QStringLiteral("newest")), integerOf(row.value(QStringLiteral("updates")))},
+                             partSignatures.value(id),
+                             {}};
+            if (before != nullptr) {
+                const auto kept = before->sessions.constFind(id);
+                if (kept != before->sessions.cend() && kept->messages == read.messages && kept->parts == read.parts) {
+                    tablePending.read.sessions.insert(id, *kept);
+                    return;
+                }
+            }
+            tablePending.anchors.append(integerOf(row.value(QStringLiteral("anchor"))));
+            tablePending.fresh.insert(id, std::move(read));
+        });
+        if (ran)
+            pending.append(std::move(tablePending));
+        else
+            ++result.unreadableSourceCount;
+    }
+
+    // The changed sessions' messages, with their steps where the part table can give them by
+    // message; otherwise their steps after them, by session.
+    const bool stepsByMessage
+        = steps && database->indexLeadingColumns(QStringLiteral("part")).contains(QStringLiteral("message_id"));
+    QList<std::pair<const MessageTable*, QList<qint64>>> stepTables;
+    Names names;
+    std::string wrapped(arrayWrapperPrefix);
+    for (qsizetype p = 0; p < pending.size();) {
+        Pending& tablePending = pending[p];
+        if (tablePending.anchors.isEmpty()) {
+            ++p;
+            continue;
+        }
+        const MessageTable& table = messageTables[tablePending.read.table];
+        const bool ran = database->rows(messageQuery(table, tablePending.anchors, stepsByMessage),
+                                        [&](const UsageDatabase::Row& row) {
+                                            if (auto message = messageOfRow(row, names, wrapped))
+                                                tablePending.messages.append(std::move(*message));
+                                        });
+        if (!ran) {
+            // A table read in part is not read: its rows are dropped.
+            ++result.unreadableSourceCount;
+            pending.removeAt(p);
+            continue;
+        }
+        stepTables.append({&table, tablePending.anchors});
+        ++p;
+    }
+    StepTotals stepTotals;
+    if (steps && !stepsByMessage && !stepTables.isEmpty()) {
+        const bool ran = database->rows(stepQuery(stepTables), [&](const UsageDatabase::Row& row) {
+            const QVariant messageId = row.value(QStringLiteral("message_id"));
+            const QVariant tokens = row.value(QStringLiteral("tokens"));
+            if (!DatabaseRowValue::isText(messageId) || !DatabaseRowValue::isText(tokens))
+                return;
+            simdjson::dom::object tokensObject;
+            if (!m_json.parseObject(tokens.toString().toStdString(), tokensObject))
+                return;
+            TokenCounts& total = stepTotals[messageId.toString()];
+            total = added(total, tokenCounts(tokensObject));
+        });
+        // The rows before a failure may be some of a message's steps only: the messages' own
+        // tokens stand instead.
+        if (!ran) {
+            ++result.unreadableSourceCount;
+            stepTotals.clear();
+        }
+    }
+
     if (!database->rows(QStringLiteral("COMMIT"), ignoreRows)) {
         ++result.unreadableSourceCount;
-        result.messages = {};
+        return {std::move(result), false};
     }
-    return result;
+
+    for (Pending& tablePending : pending) {
+        for (const ReadMessage& message : std::as_const(tablePending.messages)) {
+            const auto session = tablePending.fresh.find(message.session);
+            if (session != tablePending.fresh.end())
+                append(session->read, message, stepTotals);
+        }
+        for (auto session = tablePending.fresh.begin(); session != tablePending.fresh.end(); ++session)
+            tablePending.read.sessions.insert(session.key(), std::move(session.value()));
+        // A table's sessions one after the other, by id: the same order whichever of them were
+        // read anew.
+        for (const SessionRead& session : std::as_const(tablePending.read.sessions)) {
+            result.messages.events.append(session.read.events);
+            result.messages.fingerprints.append(session.read.fingerprints);
+        }
+        result.tables.append(std::move(tablePending.read));
+    }
+    return {std::move(result), !database->hasFailed()};
 }
 
-OpenCodeUsageAdapter::StepTotals OpenCodeUsageAdapter::queryStepTotals(UsageDatabase& database,
-                                                                        const QStringList& messageTables,
-                                                                        const QDateTime& since,
-                                                                        std::int64_t& unreadableSourceCount)
+bool OpenCodeUsageAdapter::sumParts(UsageDatabase& database, const DatabaseRead* previous, DatabaseRead& result)
 {
-    StepTotals totals;
-    const QSet<QString> columns = database.columns(QStringLiteral("part"));
-    // A database without parts keeps each message's whole usage in the message.
-    if (columns.isEmpty())
-        return totals;
-    // Without them a message's steps cannot be told: its own tokens stand, and the source is
-    // incomplete.
-    if (!columns.contains(QStringLiteral("message_id")) || !columns.contains(QStringLiteral("session_id"))
-        || !columns.contains(QStringLiteral("data"))) {
-        ++unreadableSourceCount;
-        return totals;
+    const auto number = [&database](const QString& sql, std::int64_t& value) {
+        return database.rows(sql, [&value](const UsageDatabase::Row& row) { value = integerOf(row.value(QStringLiteral("n"))); });
+    };
+    // Parts are written, and deleted with their messages; rewriting one in place is left to the
+    // message it belongs to, whose update follows. So while the table's count and newest rowid
+    // stand, so does every session's sum; with parts only added, the sums take the new ones.
+    std::int64_t newest = 0;
+    if (!number(QStringLiteral("SELECT max(rowid) AS n FROM part"), newest))
+        return false;
+    if (previous != nullptr && previous->stepsRead) {
+        std::int64_t rows = 0;
+        if (!number(QStringLiteral("SELECT count(*) AS n FROM part"), rows))
+            return false;
+        if (newest >= previous->newestPart) {
+            QHash<QString, Signature> sums = previous->partSignatures;
+            std::int64_t added = 0;
+            const bool ran = (rows == previous->partRows && newest == previous->newestPart)
+                || database.rows(newPartsQuery(previous->newestPart), [&](const UsageDatabase::Row& row) {
+                       ++added;
+                       const QVariant session = row.value(QStringLiteral("session_id"));
+                       if (!DatabaseRowValue::isText(session))
+                           return;
+                       Signature& sum = sums[session.toString()];
+                       ++sum.rows;
+                       sum.rowids += integerOf(row.value(QStringLiteral("rowid"))) % 4294967296;
+                   });
+            if (!ran)
+                return false;
+            if (rows == previous->partRows + added) {
+                result.partRows = rows;
+                result.newestPart = newest;
+                result.partSignatures = std::move(sums);
+                return true;
+            }
+        }
     }
-    const bool ran = database.rows(stepQuery(messageTables, since), [&](const UsageDatabase::Row& row) {
-        const QVariant messageId = row.value(QStringLiteral("message_id"));
-        const QVariant tokens = row.value(QStringLiteral("tokens"));
-        if (!DatabaseRowValue::isText(messageId) || !DatabaseRowValue::isText(tokens))
-            return;
-        simdjson::dom::object tokensObject;
-        if (!m_json.parseObject(tokens.toString().toStdString(), tokensObject))
-            return;
-        TokenCounts& total = totals[messageId.toString()];
-        total = added(total, tokenCounts(tokensObject));
+    result.partRows = 0;
+    result.newestPart = newest;
+    result.partSignatures.clear();
+    return database.rows(partManifestQuery, [&](const UsageDatabase::Row& row) {
+        const std::int64_t rows = integerOf(row.value(QStringLiteral("rows")));
+        result.partRows += rows;
+        const QVariant session = row.value(QStringLiteral("session_id"));
+        if (DatabaseRowValue::isText(session))
+            result.partSignatures.insert(session.toString(), {rows, integerOf(row.value(QStringLiteral("rowids"))), {}, 0});
     });
-    // The rows before a failure may be some of a message's steps only: the messages' own tokens
-    // stand instead.
-    if (!ran) {
-        ++unreadableSourceCount;
-        totals.clear();
+}
+
+std::optional<OpenCodeUsageAdapter::ReadMessage> OpenCodeUsageAdapter::messageOfRow(const UsageDatabase::Row& row,
+                                                                                    Names& names, std::string& wrapped)
+{
+    const QVariant members = row.value(QStringLiteral("members"));
+    const QVariant sessionId = row.value(QStringLiteral("session_id"));
+    const QVariant id = row.value(QStringLiteral("id"));
+    if (!DatabaseRowValue::isText(members) || !DatabaseRowValue::isText(sessionId) || !DatabaseRowValue::isText(id))
+        return std::nullopt;
+    // The line parser takes objects: the arrays are members of one object, parsed at once.
+    const QString text = members.toString();
+    const QVariant stepsValue = row.value(QStringLiteral("steps"));
+    const QString stepsText = DatabaseRowValue::isText(stepsValue) ? stepsValue.toString() : QString();
+    wrapped.resize(arrayWrapperPrefix.size() + size_t(text.size() + stepsText.size()) * 3 + 8);
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    char* end = utf8.appendToBuffer(wrapped.data() + arrayWrapperPrefix.size(), text);
+    if (!stepsText.isEmpty()) {
+        for (const char c : std::string_view(",\"s\":"))
+            *end++ = c;
+        end = utf8.appendToBuffer(end, stepsText);
     }
-    return totals;
+    *end++ = '}';
+    wrapped.resize(size_t(end - wrapped.data()));
+    simdjson::dom::object wrapper;
+    simdjson::dom::array array;
+    if (!m_json.parseObject(wrapped, wrapper) || wrapper["m"].get(array) || array.size() != memberCount)
+        return std::nullopt;
+    std::array<simdjson::simdjson_result<simdjson::dom::element>, memberCount> values;
+    std::transform(array.begin(), array.end(), values.begin(), [](simdjson::dom::element value) {
+        return simdjson::simdjson_result<simdjson::dom::element>(std::move(value));
+    });
+    const QDateTime date = !values[completedMember].is_null() ? LocalUsageReader::date(values[completedMember])
+        : !values[createdMember].is_null()
+        ? LocalUsageReader::date(values[createdMember])
+        : LocalUsageReader::date(DatabaseRowValue::column(row.value(QStringLiteral("time_created"))));
+    const WrittenTime created = writtenTime(values[createdMember]);
+    const WrittenTime completed = writtenTime(values[completedMember]);
+    const QString model = names.of(values[modelMember]);
+    const QString provider = names.of(values[providerMember]);
+    // Tokens held as JSON text in a string are read from that text, the way SQLite gives such a
+    // member; so are a step's. Those texts are parsed last: the parser has one document, which
+    // holds the row's until then.
+    std::optional<TokenCounts> tokens;
+    std::string tokensJson;
+    simdjson::dom::object tokensObject;
+    std::string_view tokensText;
+    if (values[tokensMember].get(tokensObject) == simdjson::SUCCESS)
+        tokens = tokenCounts(tokensObject);
+    else if (values[tokensMember].get(tokensText) == simdjson::SUCCESS)
+        tokensJson = tokensText;
+    std::optional<TokenCounts> stepTotal;
+    std::vector<std::string> stepTexts;
+    simdjson::dom::array stepArray;
+    if (wrapper["s"].get(stepArray) == simdjson::SUCCESS) {
+        for (const simdjson::dom::element step : stepArray) {
+            simdjson::dom::object stepObject;
+            std::string_view stepText;
+            if (step.get(stepObject) == simdjson::SUCCESS)
+                stepTotal = added(stepTotal.value_or(TokenCounts()), tokenCounts(stepObject));
+            else if (step.get(stepText) == simdjson::SUCCESS)
+                stepTexts.emplace_back(stepText);
+        }
+    }
+    for (const std::string& stepJson : stepTexts) {
+        simdjson::dom::object stepObject;
+        if (m_json.parseObject(stepJson, stepObject))
+            stepTotal = added(stepTotal.value_or(TokenCounts()), tokenCounts(stepObject));
+    }
+    if (!tokensJson.empty() && m_json.parseObject(tokensJson, tokensObject))
+        tokens = tokenCounts(tokensObject);
+    if (!tokens)
+        return std::nullopt;
+    return ReadMessage{sessionId.toString(), id.toString(), date, *tokens, stepTotal,
+                       Fingerprint{*tokens, created, completed, model, provider}};
+}
+
+void OpenCodeUsageAdapter::append(Messages& messages, const ReadMessage& message, const StepTotals& steps)
+{
+    const auto stepTotal = steps.constFind(message.id);
+    const TokenCounts& tokens = message.steps ? *message.steps
+        : stepTotal != steps.cend()           ? *stepTotal
+                                              : message.tokens;
+    if (auto usage = event(message.id, message.date, tokens)) {
+        messages.events.append({message.session, std::move(*usage)});
+        messages.fingerprints.append(message.fingerprint);
+    }
+}
+
+std::optional<OpenCodeUsageAdapter::TokenCounts> OpenCodeUsageAdapter::stepFileTotals(const QString& folder)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    constexpr std::string_view stepNeedle = "\"step-finish\"";
+    std::optional<TokenCounts> total;
+    for (const ListedLogFile& file : LocalUsageReader::listedFiles(folder, QStringLiteral("json"))) {
+        std::optional<TokenCounts> step;
+        if (const std::optional<TokenCounts>* kept = m_partFiles.find(file)) {
+            step = *kept;
+        } else {
+            const std::optional<QByteArray> contents = smallFileContents(file.path);
+            // Text and tool parts, most of the folder, are never parsed.
+            simdjson::dom::object part;
+            std::string_view type;
+            simdjson::dom::object tokens;
+            if (contents
+                && JsonLineStreamer::find(std::string_view(contents->constData(), size_t(contents->size())), stepNeedle)
+                    != std::string_view::npos
+                && m_json.parseObject(std::string_view(contents->constData(), size_t(contents->size())), part)
+                && !part["type"].get(type) && type == "step-finish" && !part["tokens"].get(tokens))
+                step = tokenCounts(tokens);
+            // A file that could not be read is tried again next time.
+            if (contents)
+                m_partFiles.insert(file, step);
+        }
+        if (step)
+            total = added(total.value_or(TokenCounts()), *step);
+    }
+    return total;
+}
+
+std::optional<OpenCodeUsageAdapter::MessageFile> OpenCodeUsageAdapter::readMessageFile(const QString& path,
+                                                                                     Names& names)
+{
+    const std::optional<QByteArray> contents = smallFileContents(path);
+    if (!contents)
+        return std::nullopt;
+    simdjson::dom::object message;
+    if (!m_json.parseObject(std::string_view(contents->constData(), size_t(contents->size())), message))
+        return {};
+    std::string_view role;
+    simdjson::dom::object tokens;
+    simdjson::dom::object time;
+    if (message["role"].get(role) || role != "assistant" || message["tokens"].get(tokens) || message["time"].get(time))
+        return {};
+
+    const QFileInfo info(path);
+    std::string_view text;
+    const bool hasId = message["id"].get(text) == simdjson::SUCCESS;
+    const QString id = hasId ? QString::fromUtf8(text.data(), qsizetype(text.size())) : info.fileName();
+    // A "completed" member that is present wins even when it is null.
+    simdjson::dom::element completed;
+    const QDateTime date = time["completed"].get(completed) == simdjson::SUCCESS ? LocalUsageReader::date(completed)
+                                                                                 : LocalUsageReader::date(time["created"]);
+    const TokenCounts counts = tokenCounts(tokens);
+    const QString sessionId = message["sessionID"].get(text) ? info.dir().dirName()
+                                                             : QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const Fingerprint fingerprint{counts, writtenTime(time["created"]), writtenTime(time["completed"]),
+                                  names.of(message["modelID"]), names.of(message["providerID"])};
+    // OpenCode names a message's file and its parts' folder after the message id.
+    return MessageFile{ReadMessage{sessionId, id, date, counts, std::nullopt, fingerprint},
+                       hasId ? id : info.completeBaseName()};
+}
+
+OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readMessageFiles(const QString& root, bool& changed)
+{
+    const QString partsFolder = root + QStringLiteral("/storage/part");
+    Messages messages;
+    Names names;
+    // Each folder of parts once per scan, however many message files name it.
+    StepTotals steps;
+    QSet<QString> withoutSteps;
+    for (const ListedLogFile& file : LocalUsageReader::listedFiles(root + QStringLiteral("/storage/message"),
+                                                                   QStringLiteral("json"))) {
+        const MessageFile* kept = m_messageFiles.find(file);
+        std::optional<MessageFile> read;
+        if (kept == nullptr) {
+            // A file that cannot be read is tried again next time.
+            read = readMessageFile(file.path, names);
+            if (!read)
+                continue;
+            m_messageFiles.insert(file, *read);
+            kept = &*read;
+        }
+        if (!kept->message)
+            continue;
+        const QString& folder = kept->partsFolder;
+        // The id names a folder right inside the parts folder, never one elsewhere.
+        const bool plainName = !folder.isEmpty() && folder != QLatin1String(".") && folder != QLatin1String("..")
+            && !folder.contains(QLatin1Char('/')) && !folder.contains(QChar(0));
+        if (plainName && !steps.contains(folder) && !withoutSteps.contains(folder)) {
+            if (const std::optional<TokenCounts> total = stepFileTotals(partsFolder + QLatin1Char('/') + folder))
+                steps.insert(folder, *total);
+            else
+                withoutSteps.insert(folder);
+        }
+        const auto total = plainName ? steps.constFind(folder) : steps.cend();
+        ReadMessage message = *kept->message;
+        if (total != steps.cend())
+            message.steps = *total;
+        append(messages, message, {});
+    }
+    const bool messagesUnchanged = m_messageFiles.endScan();
+    const bool partsUnchanged = m_partFiles.endScan();
+    changed = !messagesUnchanged || !partsUnchanged;
+    return messages;
 }
 
 std::optional<QByteArray> OpenCodeUsageAdapter::smallFileContents(const QString& path)
@@ -347,83 +685,6 @@ std::optional<QByteArray> OpenCodeUsageAdapter::smallFileContents(const QString&
     if (!file.isOpen() || file.status().st_size > maxMessageFileSize)
         return std::nullopt;
     return file.readAll(maxMessageFileSize);
-}
-
-std::optional<OpenCodeUsageAdapter::TokenCounts> OpenCodeUsageAdapter::stepFileTotals(const QString& partsFolder,
-                                                                                     const QString& messageId)
-{
-    // The id names a folder right inside the parts folder, never one elsewhere.
-    if (messageId.isEmpty() || messageId == QLatin1String(".") || messageId == QLatin1String("..")
-        || messageId.contains(QLatin1Char('/')) || messageId.contains(QChar(0)))
-        return std::nullopt;
-    const QString folder = partsFolder + QLatin1Char('/') + messageId;
-    struct stat status {};
-    if (::lstat(QFile::encodeName(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return std::nullopt;
-    constexpr std::string_view stepNeedle = "\"step-finish\"";
-    std::optional<TokenCounts> total;
-    for (const QString& path : LocalUsageReader::files(folder, QStringLiteral("json"))) {
-        const std::optional<QByteArray> contents = smallFileContents(path);
-        // Text and tool parts, most of the folder, are never parsed.
-        if (!contents || JsonLineStreamer::find(std::string_view(contents->constData(), size_t(contents->size())),
-                                                stepNeedle) == std::string_view::npos)
-            continue;
-        simdjson::dom::object part;
-        if (!m_json.parseObject(std::string_view(contents->constData(), size_t(contents->size())), part))
-            continue;
-        std::string_view type;
-        simdjson::dom::object tokens;
-        if (part["type"].get(type) || type != "step-finish" || part["tokens"].get(tokens))
-            continue;
-        total = added(total.value_or(TokenCounts()), tokenCounts(tokens));
-    }
-    return total;
-}
-
-OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readMessageFiles(const QString& root)
-{
-    const QString folder = root + QStringLiteral("/storage/message");
-    const QString partsFolder = root + QStringLiteral("/storage/part");
-    Messages messages;
-    Names names;
-    for (const QString& path : LocalUsageReader::files(folder, QStringLiteral("json"))) {
-        const std::optional<QByteArray> contents = smallFileContents(path);
-        if (!contents)
-            continue;
-        simdjson::dom::object message;
-        if (!m_json.parseObject(std::string_view(contents->constData(), size_t(contents->size())), message))
-            continue;
-        std::string_view role;
-        simdjson::dom::object tokens;
-        simdjson::dom::object time;
-        if (message["role"].get(role) || role != "assistant" || message["tokens"].get(tokens)
-            || message["time"].get(time))
-            continue;
-
-        const QFileInfo info(path);
-        std::string_view text;
-        const bool hasId = message["id"].get(text) == simdjson::SUCCESS;
-        const QString id = hasId ? QString::fromUtf8(text.data(), qsizetype(text.size())) : info.fileName();
-        // A "completed" member that is present wins even when it is null.
-        simdjson::dom::element completed;
-        const QDateTime date = time["completed"].get(completed) == simdjson::SUCCESS
-            ? LocalUsageReader::date(completed)
-            : LocalUsageReader::date(time["created"]);
-        const TokenCounts counts = tokenCounts(tokens);
-        const QString sessionId = message["sessionID"].get(text) ? info.dir().dirName()
-                                                                 : QString::fromUtf8(text.data(), qsizetype(text.size()));
-        const Fingerprint fingerprint{counts, writtenTime(time["created"]), writtenTime(time["completed"]),
-                                      names.of(message["modelID"]), names.of(message["providerID"])};
-        // Reading the parts reuses the parser: nothing of the message is looked at after this.
-        // OpenCode names a message's file and its parts' folder after the message id.
-        const std::optional<TokenCounts> steps = stepFileTotals(partsFolder, hasId ? id : info.completeBaseName());
-        auto usage = event(id, date, steps.value_or(counts));
-        if (!usage)
-            continue;
-        messages.events.append({sessionId, std::move(*usage)});
-        messages.fingerprints.append(fingerprint);
-    }
-    return messages;
 }
 
 OpenCodeUsageAdapter::TokenCounts OpenCodeUsageAdapter::tokenCounts(simdjson::dom::object tokens)

@@ -3,14 +3,17 @@
 #include "AgentUsage/AgentUsageAdapter.h"
 #include "AgentUsage/JsonLineStreamer.h"
 #include "AgentUsage/KeptDatabaseReads.h"
+#include "AgentUsage/ParsedLogCache.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QHashFunctions>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstdint>
 #include <optional>
@@ -22,8 +25,9 @@
 // grouped per OpenCode session. A message may hold several model steps: each step records its own
 // tokens in a "step-finish" part (the "part" table; "storage/part/<message id>/" in the older
 // layout), while the message's "tokens" keep only the last step's in the releases that do so.
-// Every scan reads the databases (or all message files) again, except a database that must be
-// read from a private copy: its result is kept while the database and its log stay as they are.
+// A database left as it was costs no query; a changed one is asked what changed, session by
+// session, and only the sessions whose messages or parts changed are read again. The message files
+// and part files of the older layout are each read once and kept while they stay as they were.
 class OpenCodeUsageAdapter final : public AgentUsageAdapter {
 public:
     OpenCodeUsageAdapter() = default;
@@ -34,7 +38,9 @@ public:
     void clearCache() override
     {
         m_keptReads.clear();
-        m_lastReadSize = 0;
+        m_messageFiles.clear();
+        m_partFiles.clear();
+        m_last.reset();
         m_json.releaseMemory();
     }
     std::size_t heldBufferBytes() const override { return m_json.heldBytes(); }
@@ -90,32 +96,104 @@ private:
         QList<Fingerprint> fingerprints;
     };
 
-    // The result of one read of a database, kept while it stands for the database's state.
+    // What the database says of one session's rows in one table: how many, the sum of their rowids
+    // and, for messages, the newest and the sum of their update times. A message written,
+    // rewritten or deleted changes it, and so does a part written or deleted.
+    struct Signature {
+        std::int64_t rows = 0;
+        std::int64_t rowids = 0;
+        QVariant newestUpdate;
+        std::int64_t updates = 0;
+        friend bool operator==(const Signature&, const Signature&) = default;
+    };
+
+    // One session's assistant messages in one message table, and the signatures they were read
+    // under.
+    struct SessionRead {
+        Signature messages;
+        Signature parts;
+        Messages read;
+    };
+
+    // The sessions of one message table that had a row updated since the read's starting time,
+    // by id.
+    struct TableRead {
+        // The table's place in the list of message tables.
+        int table = 0;
+        QMap<QString, SessionRead> sessions;
+    };
+
+    // The result of one read of a database, kept while it stands for the database's state, and
+    // the sessions it was made of, for the next read to take again those that did not change.
     struct DatabaseRead {
         QDateTime since;
         Messages messages;
         std::int64_t unreadableSourceCount = 0;
+        QList<TableRead> tables;
+        // Whether the messages' steps were read from the part table.
+        bool stepsRead = false;
+        // The part table as summed then: its rows, its newest rowid, each session's parts.
+        std::int64_t partRows = 0;
+        std::int64_t newestPart = 0;
+        QHash<QString, Signature> partSignatures;
     };
+
+    // A message as read: its session, id, time, own tokens, its steps' tokens when they came
+    // with it, and its fingerprint.
+    struct ReadMessage {
+        QString session;
+        QString id;
+        QDateTime date;
+        TokenCounts tokens;
+        std::optional<TokenCounts> steps;
+        Fingerprint fingerprint;
+    };
+
+    // What one message file gave: nothing when it is no assistant message with tokens and a time;
+    // else the message, and the folder of its parts (named after its id).
+    struct MessageFile {
+        std::optional<ReadMessage> message;
+        QString partsFolder;
+    };
+
+    // The model and provider names of one read, each kept once.
+    class Names;
 
     // Step totals by message id; a message without "step-finish" parts has no entry.
     using StepTotals = QHash<QString, TokenCounts>;
 
-    Messages readDatabases(const QStringList& paths, const QDateTime& since);
-    DatabaseRead queryDatabase(const QString& path, const QDateTime& since);
-    StepTotals queryStepTotals(UsageDatabase& database, const QStringList& messageTables, const QDateTime& since,
-                               std::int64_t& unreadableSourceCount);
-    Messages readMessageFiles(const QString& root);
-    std::optional<TokenCounts> stepFileTotals(const QString& partsFolder, const QString& messageId);
+    Messages readDatabases(const QStringList& paths, const QDateTime& since, bool& reread);
+    KeptDatabaseReads<DatabaseRead>::Fresh queryDatabase(const QString& path, const QDateTime& since,
+                                                         const DatabaseRead* previous);
+    // Sums each session's parts into `result`, from those of `previous` where the table tells
+    // what changed since. False when a statement failed.
+    static bool sumParts(UsageDatabase& database, const DatabaseRead* previous, DatabaseRead& result);
+    std::optional<ReadMessage> messageOfRow(const UsageDatabase::Row& row, Names& names, std::string& wrapped);
+    Messages readMessageFiles(const QString& root, bool& changed);
+    // Nothing when the file cannot be read.
+    std::optional<MessageFile> readMessageFile(const QString& path, Names& names);
+    // The steps of the message whose parts lie in `folder`, summed; nothing when it has none.
+    std::optional<TokenCounts> stepFileTotals(const QString& folder);
     // The whole of a regular file that is no link and at most maxMessageFileSize long.
     static std::optional<QByteArray> smallFileContents(const QString& path);
     static TokenCounts tokenCounts(simdjson::dom::object tokens);
     static TokenCounts added(const TokenCounts& a, const TokenCounts& b);
     static WrittenTime writtenTime(simdjson::simdjson_result<simdjson::dom::element> value);
     static std::optional<AdapterUsageEvent> event(const QString& id, const QDateTime& date, const TokenCounts& tokens);
+    static void append(Messages& messages, const ReadMessage& message, const StepTotals& steps);
+
+    // The last scan's sessions, given again by a scan that read nothing anew for the same time.
+    struct LastScan {
+        QDateTime since;
+        QStringList databases;
+        QList<AdapterUsageSession> sessions;
+    };
 
     std::int64_t m_unreadableSourceCount = 0;
-    // The most messages one table of a database gave since the last clean-up.
-    qsizetype m_lastReadSize = 0;
     KeptDatabaseReads<DatabaseRead> m_keptReads;
+    ParsedLogCache<MessageFile> m_messageFiles;
+    // What each part file gave: the tokens of a "step-finish" part, nothing for any other.
+    ParsedLogCache<std::optional<TokenCounts>> m_partFiles;
+    std::optional<LastScan> m_last;
     JsonLineStreamer m_json;
 };

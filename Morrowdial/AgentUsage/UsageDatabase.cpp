@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <set>
@@ -51,6 +52,11 @@ int openWithoutBlocking(const char* path, int flags, int mode)
     return -1;
 }
 
+// Run as root, SQLite gives every log and journal it opens the database's owner, even one it only
+// reads: a change of the log's change time on every read, which would make a database read
+// without a write look changed. This process writes no database.
+int keepOwner(int, uid_t, gid_t) { return 0; }
+
 // The open of SQLite's own file layer is process-wide; it is replaced once, before the first
 // connection of this class.
 void installNonBlockingOpen()
@@ -63,6 +69,7 @@ void installNonBlockingOpen()
         g_systemOpen = reinterpret_cast<SystemOpen>(vfs->xGetSystemCall(vfs, "open"));
         if (g_systemOpen != nullptr)
             vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openWithoutBlocking));
+        vfs->xSetSystemCall(vfs, "fchown", reinterpret_cast<sqlite3_syscall_ptr>(&keepOwner));
     });
 }
 
@@ -289,6 +296,34 @@ std::optional<UsageDatabase::CopySource> UsageDatabase::privateCopySource(const 
     return CopySource{FileStamp::of(layout->database.status()), FileStamp::of(layout->log.status())};
 }
 
+std::optional<UsageDatabase::Files> UsageDatabase::files(const QString& path, RegularFile::Links links)
+{
+    // Taken first: a file changed from this tick on may change again within it unseen. Local file
+    // systems stamp their files with this clock (ext4, tmpfs; others at least as coarsely).
+    struct timespec tick {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &tick);
+    const std::int64_t tickNanoseconds = std::int64_t(tick.tv_sec) * 1'000'000'000 + tick.tv_nsec;
+
+    const std::optional<QByteArray> resolved = linkFreePath(QFile::encodeName(path), links);
+    if (!resolved)
+        return std::nullopt;
+    // As open() reads them: the database through no link (one in its place is refused), the log
+    // and journal by their names beside it, whatever they are.
+    struct stat info;
+    if (::lstat(resolved->constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    Files files;
+    files.database = FileStamp::of(info);
+    if (::lstat((*resolved + "-wal").constData(), &info) == 0)
+        files.log = FileStamp::of(info);
+    if (::lstat((*resolved + "-journal").constData(), &info) == 0)
+        files.journal = FileStamp::of(info);
+    files.settled = files.database.changedNanoseconds < tickNanoseconds
+        && (!files.log || files.log->changedNanoseconds < tickNanoseconds)
+        && (!files.journal || files.journal->changedNanoseconds < tickNanoseconds);
+    return files;
+}
+
 std::unique_ptr<UsageDatabase> UsageDatabase::open(const QString& path, RegularFile::Links links)
 {
     installNonBlockingOpen();
@@ -386,18 +421,23 @@ bool UsageDatabase::rows(const QString& sql, const RowHandler& body)
     sqlite3_stmt* prepared = nullptr;
     if (sqlite3_prepare_v2(m_database, text.constData(), -1, &prepared, nullptr) != SQLITE_OK) {
         sqlite3_finalize(prepared);
+        m_failed = true;
         return false;
     }
     // Text made only of white space or comments prepares to no statement, which cannot step.
-    if (prepared == nullptr)
+    if (prepared == nullptr) {
+        m_failed = true;
         return false;
+    }
     const std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(prepared);
 
     const int columnCount = sqlite3_column_count(prepared);
     for (;;) {
         const int result = sqlite3_step(prepared);
-        if (result != SQLITE_ROW)
+        if (result != SQLITE_ROW) {
+            m_failed = m_failed || result != SQLITE_DONE;
             return result == SQLITE_DONE;
+        }
         Row row;
         for (int column = 0; column < columnCount; ++column) {
             const char* name = sqlite3_column_name(prepared, column);
@@ -447,5 +487,20 @@ QSet<QString> UsageDatabase::columns(const QString& table)
         if (name.typeId() == QMetaType::QString)
             names.insert(name.toString());
     });
+    return names;
+}
+
+QSet<QString> UsageDatabase::indexLeadingColumns(const QString& table)
+{
+    // The index names come from the database: they reach the pragmas as values of the query,
+    // never as text of it.
+    QSet<QString> names;
+    rows(QStringLiteral("SELECT info.name AS name FROM pragma_index_list('") + table
+             + QStringLiteral("') AS list, pragma_index_info(list.name) AS info WHERE info.seqno = 0"),
+         [&names](const Row& row) {
+             const QVariant name = row.value(QStringLiteral("name"));
+             if (name.typeId() == QMetaType::QString)
+                 names.insert(name.toString());
+         });
     return names;
 }

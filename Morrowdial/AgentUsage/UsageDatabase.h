@@ -51,6 +51,29 @@ public:
     // reader may keep what it read instead of copying again (see KeptDatabaseReads).
     static std::optional<CopySource> privateCopySource(const QString& path,
                                                        RegularFile::Links links = RegularFile::Links::refuse);
+
+    // The files a read of a database rests on, as they stand: the database, and the write-ahead
+    // log and rollback journal that SQLite reads beside it, each absent or present. The log's
+    // index (-shm) is left out: every reader may write it. While all three are as they were, a
+    // read gives what it gave then.
+    struct Files {
+        FileStamp database;
+        std::optional<FileStamp> log;
+        std::optional<FileStamp> journal;
+        // Every one was last changed before the file system's clock tick in which they were looked
+        // at, so a write made since shows as a new change time, also one that keeps the size and
+        // the modification time. A file changed within that tick may change again within it
+        // unseen.
+        bool settled = false;
+
+        friend bool operator==(const Files& a, const Files& b)
+        {
+            return a.database == b.database && a.log == b.log && a.journal == b.journal;
+        }
+    };
+    // The files open() would read for `path`, links taken as it takes them, looked at without
+    // opening any: nothing for a database that is no regular file or cannot be looked at.
+    static std::optional<Files> files(const QString& path, RegularFile::Links links = RegularFile::Links::refuse);
     ~UsageDatabase();
     UsageDatabase(const UsageDatabase&) = delete;
     UsageDatabase& operator=(const UsageDatabase&) = delete;
@@ -63,6 +86,13 @@ public:
 
     // The column names of a table; empty for a missing table or a failing pragma.
     QSet<QString> columns(const QString& table);
+    // The columns that lead an index of a table (the first column of each); empty for a table
+    // without indexes, a missing table or a failing pragma.
+    QSet<QString> indexLeadingColumns(const QString& table);
+
+    // Whether a statement of this connection failed to prepare or stopped before its end (a
+    // lock held past the busy timeout, a damaged page): what was read may then be part of it.
+    bool hasFailed() const { return m_failed; }
 
     // True when the database was read without the newest rows of a write-ahead log that its
     // writer left behind without an index: a log too large to copy (see privateCopyLimit).
@@ -100,4 +130,5 @@ private:
     // Removed after the connection is closed.
     std::unique_ptr<PrivateCopy> m_privateCopy;
     bool m_incomplete = false;
+    bool m_failed = false;
 };

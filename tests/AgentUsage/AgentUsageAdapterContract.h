@@ -50,6 +50,10 @@ protected:
     virtual std::int64_t missingFolderUnreadableCount() const { return 0; }
     // Whether the reader parses JSON and so keeps a parser and line buffers between reads.
     virtual bool keepsParseBuffers() const { return true; }
+    // For a reader of an SQLite database, called after changeSources(): deletes one session as
+    // the agent deletes a conversation, and returns what a correct reader then reports. No value
+    // skips the check.
+    virtual std::optional<QList<ExpectedAdapterSession>> deleteSession(FixtureTree&) { return std::nullopt; }
     // For a reader of an SQLite database: the fixture's database, relative to the tree. The
     // fixture's changeSources() then changes that database.
     virtual std::optional<QString> databasePath() const { return std::nullopt; }
@@ -205,6 +209,34 @@ protected:
         adapter->clearCache();                                                                                  \
         expectSessions(read(*adapter), *changed);                                                               \
         EXPECT_TRUE(temporary.isEmpty());                                                                       \
+    }                                                                                                           \
+    TEST_F(Fixture, ContractUnchangedDatabaseCostsNoQuery)                                                      \
+    {                                                                                                           \
+        const auto database = databasePath();                                                                   \
+        if (!database)                                                                                          \
+            GTEST_SKIP() << "the reader reads no database";                                                     \
+        const auto expected = writeSources(m_tree);                                                             \
+        auto adapter = makeAdapter();                                                                           \
+        const auto rescanWithoutOpening = [&](const QList<ExpectedAdapterSession>& sessions) {                  \
+            ReadOnlyScan::settle(m_tree.path(*database));                                                       \
+            expectSessions(read(*adapter), sessions);                                                           \
+            ReadOnlyScan::OpenWatch watch(m_tree.path(*database));                                              \
+            expectSessions(read(*adapter), sessions);                                                           \
+            EXPECT_EQ(adapter->unreadableSourceCount(), 0);                                                     \
+            EXPECT_EQ(watch.total(), 0) << "a database left as it was is not even opened";                     \
+        };                                                                                                      \
+        rescanWithoutOpening(expected);                                                                         \
+        /* A changed session is counted again, a deleted one drops out, each at once. */                        \
+        const auto changed = changeSources(m_tree);                                                             \
+        ASSERT_TRUE(changed);                                                                                   \
+        expectSessions(read(*adapter), *changed);                                                               \
+        auto afterwards = *changed;                                                                             \
+        if (const auto deleted = deleteSession(m_tree)) {                                                       \
+            expectSessions(read(*adapter), *deleted);                                                           \
+            afterwards = *deleted;                                                                              \
+        }                                                                                                       \
+        rescanWithoutOpening(afterwards);                                                                       \
+        expectSessions(makeAdapter()->sessions(m_tree.path(scanRoot()), since()), afterwards);                  \
     }                                                                                                           \
     TEST_F(Fixture, ContractUnreadableSourceCountRefersToTheLastCall)                                           \
     {                                                                                                           \

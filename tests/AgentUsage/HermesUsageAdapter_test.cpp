@@ -45,6 +45,11 @@ protected:
             .exec("UPDATE sessions SET output_tokens = 3, last_activity_at = 1700003000 WHERE id = 'h2';");
         return QList<ExpectedAdapterSession>{{"h1", 155, 1, at(base + 600)}, {"h2", 10, 1, at(base + 3000)}};
     }
+    std::optional<QList<ExpectedAdapterSession>> deleteSession(FixtureTree& tree) override
+    {
+        SqliteWriter(tree.path("root/state.db")).exec("DELETE FROM sessions WHERE id = 'h1';");
+        return QList<ExpectedAdapterSession>{{"h2", 10, 1, at(base + 3000)}};
+    }
 };
 MORROWDIAL_ADAPTER_CONTRACT_TESTS(HermesContract)
 

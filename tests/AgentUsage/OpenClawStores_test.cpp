@@ -1,6 +1,7 @@
 #include "AgentUsage/OpenClawUsageAdapter.h"
 
 #include "AgentUsage/Sha256.h"
+#include "AgentUsageAdapterContract.h"
 #include "ArchiveFixtures.h"
 #include "OpenClawFixtures.h"
 #include "ReadOnlyScan.h"
@@ -46,6 +47,48 @@ protected:
 };
 
 using Totals = QList<std::pair<QString, std::int64_t>>;
+
+// One row of the event table: the record of an assistant message in session `session`.
+QByteArray eventRow(const char* session, int seq, const char* id, qint64 seconds, int input)
+{
+    return "INSERT INTO transcript_events (session_id, seq, created_at, event_json) VALUES ('" + QByteArray(session)
+        + "', " + QByteArray::number(seq) + ", 0, '" + record(id, seconds, input) + "');";
+}
+
+// The reader's contract on an agent folder that holds only a store: the database readers' cases
+// (a store left as it was, changed, a session deleted) on OpenClaw's own tables.
+class OpenClawStoreContract : public AgentUsageAdapterContract {
+protected:
+    static constexpr const char* storePath = "root/main/sessions/sessions.db";
+    std::unique_ptr<AgentUsageAdapter> makeAdapter() override { return std::make_unique<OpenClawUsageAdapter>(); }
+    QList<ExpectedAdapterSession> writeSources(FixtureTree& tree) override
+    {
+        tree.mkdir("root/main/sessions");
+        SqliteWriter(tree.path(storePath))
+            .exec(eventsTable + eventRow("s1", 1, "e1", base, 10) + eventRow("s1", 2, "e2", base + 60, 5)
+                  + eventRow("s2", 1, "e3", base + 120, 7));
+        return {{"main:s1", 15, 2, at(base + 60)}, {"main:s2", 7, 1, at(base + 120)}};
+    }
+    std::optional<QString> databasePath() const override { return QString::fromLatin1(storePath); }
+    std::optional<QList<ExpectedAdapterSession>> changeSources(FixtureTree& tree) override
+    {
+        SqliteWriter(tree.path(storePath)).exec(eventRow("s2", 2, "e4", base + 180, 3));
+        return QList<ExpectedAdapterSession>{{"main:s1", 15, 2, at(base + 60)}, {"main:s2", 10, 2, at(base + 180)}};
+    }
+    std::optional<QList<ExpectedAdapterSession>> deleteSession(FixtureTree& tree) override
+    {
+        SqliteWriter(tree.path(storePath)).exec("DELETE FROM transcript_events WHERE session_id = 's1';");
+        return QList<ExpectedAdapterSession>{{"main:s2", 10, 2, at(base + 180)}};
+    }
+    std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
+    {
+        tree.write("root/main/sessions/sessions.sqlite", QByteArray(8192, 'x'));
+        return 1;
+    }
+    // The scan root itself cannot be listed.
+    std::int64_t missingFolderUnreadableCount() const override { return 1; }
+};
+MORROWDIAL_ADAPTER_CONTRACT_TESTS(OpenClawStoreContract)
 
 TEST_F(OpenClawStoresTest, AStoreWithoutAnyTableOrThatIsNoDatabaseCountsOnce)
 {

@@ -66,6 +66,11 @@ protected:
             .exec(rowSql("message", "m4", "s2", baseMs + 9000, baseMs + 9000, assistant(baseMs + 9000, 3)));
         return QList<ExpectedAdapterSession>{{"s1", 130, 2, at(baseMs + 1000)}, {"s2", 10, 2, at(baseMs + 9000)}};
     }
+    std::optional<QList<ExpectedAdapterSession>> deleteSession(FixtureTree& tree) override
+    {
+        SqliteWriter(tree.path("root/opencode.db")).exec("DELETE FROM message WHERE session_id = 's1';");
+        return QList<ExpectedAdapterSession>{{"s2", 10, 2, at(baseMs + 9000)}};
+    }
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         // A second message table without its role column cannot be read; the first still is.
@@ -614,14 +619,24 @@ TEST_F(OpenCodeTest, EveryModelStepCountsOnce)
          {{"ses_0", 51'731, 15'712, 1'419, 34'600, 2}, {"ses_a", 750, 700, 50, 0, 1}}},
     };
     for (const Case& c : cases) {
-        for (const bool asFiles : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (asFiles ? ", message files" : ", database"));
+        // The database with and without the indexes OpenCode makes on its part table.
+        enum class Layout { database, indexedDatabase, messageFiles };
+        for (const Layout layout : {Layout::database, Layout::indexedDatabase, Layout::messageFiles}) {
+            const bool asFiles = layout == Layout::messageFiles;
+            SCOPED_TRACE(std::string(c.name)
+                         + (asFiles                               ? ", message files"
+                                : layout == Layout::indexedDatabase ? ", indexed database"
+                                                                    : ", database"));
             m_tree.remove("root");
             m_tree.mkdir("root");
             if (asFiles)
                 writeReplyFiles(m_tree, QStringLiteral("root"), c.replies);
             else
-                writeDatabase(replyRows(c.replies));
+                writeDatabase(replyRows(c.replies)
+                              + (layout == Layout::indexedDatabase
+                                     ? QByteArray("CREATE INDEX part_message_id_id_idx ON part (message_id, id);"
+                                                  "CREATE INDEX part_session_idx ON part (session_id);")
+                                     : QByteArray()));
             EXPECT_EQ(usageOf(scan()), c.expected);
             EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
             EXPECT_EQ(usageOf(scan()), c.expected);
@@ -771,6 +786,154 @@ TEST_F(OpenCodeTest, ScanningChangesNothingInTheAgentsFolder)
         EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
         EXPECT_EQ(ReadOnlyScan::contents(m_tree.path("root")), before);
     }
+}
+
+// The tables OpenCode 1.19.5 keeps its conversations in, with the indexes it makes on them.
+QByteArray openCodeSchema()
+{
+    return "CREATE TABLE session (id TEXT PRIMARY KEY, title TEXT NOT NULL, time_created INTEGER NOT NULL, "
+           "time_updated INTEGER NOT NULL);"
+           "CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT NOT NULL, time_created INTEGER NOT NULL, "
+           "time_updated INTEGER NOT NULL, data TEXT NOT NULL);"
+           "CREATE INDEX message_session_idx ON message (session_id);"
+        + partTableSql()
+        + "CREATE INDEX part_message_id_id_idx ON part (message_id, id);"
+          "CREATE INDEX part_session_idx ON part (session_id);";
+}
+
+// A reply's parts as OpenCode inserts them; parts it already holds are left alone.
+QByteArray partRows(const Reply& reply)
+{
+    QByteArray sql;
+    for (const auto& [part, data] : reply.parts()) {
+        sql += "INSERT OR IGNORE INTO part (id, message_id, session_id, time_created, time_updated, data) VALUES ('"
+            + part + "', '" + reply.id + "', '" + reply.session + "', " + QByteArray::number(reply.created) + ", "
+            + QByteArray::number(reply.completed()) + ", '" + data + "');";
+    }
+    return sql;
+}
+
+// A reply written whole: its session touched, its message, its parts.
+QByteArray replyWritten(const Reply& reply)
+{
+    return "INSERT OR IGNORE INTO session VALUES ('" + QByteArray(reply.session) + "', 'A session', "
+        + QByteArray::number(reply.created) + ", " + QByteArray::number(reply.created) + ");"
+        + "UPDATE session SET time_updated = " + QByteArray::number(reply.completed()) + " WHERE id = '" + reply.session
+        + "';" + rowSql("message", reply.id, reply.session, reply.created, reply.completed(), reply.data())
+        + partRows(reply);
+}
+
+// OpenCode keeps writing while it runs: a scan after each of its writes counts what a fresh
+// reader counts, whichever sessions the write touched and however it touched them.
+TEST_F(OpenCodeTest, EachWriteOfARunningAgentIsCountedAtTheNextScan)
+{
+    // 1,100; 7,200; 330; 44; 5,500.
+    const Step s1{1'000, 100};
+    const Step s2{2'000, 200, 0, 5'000};
+    const Step s3{300, 30};
+    const Step s4{40, 4};
+    const Step s5{5'000, 500};
+    const qint64 minute = 60'000;
+    Reply c1{"msg_c1", "ses_c", baseMs + 2 * minute, {s4}};
+    c1.running = true;
+    const Reply c1Done{"msg_c1", "ses_c", baseMs + 2 * minute, {s4, s3}};
+    const Reply a2{"msg_a2", "ses_a", baseMs + 10 * minute, {s5}};
+    const Reply b2{"msg_b2", "ses_b", baseMs + 11 * minute, {s1, s5}};
+    const QByteArray later = QByteArray::number(baseMs + 20 * minute);
+
+    m_tree.mkdir("root");
+    // The agent keeps its connection, and so the log and its index, open.
+    SqliteWriter agent(m_tree.path("root/opencode.db"));
+    agent.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;" + openCodeSchema()
+               + replyWritten({"msg_a1", "ses_a", baseMs, {s1, s2}}) + replyWritten({"msg_b1", "ses_b", baseMs + minute, {s3}})
+               + replyWritten(c1));
+    struct Write {
+        const char* name;
+        QByteArray sql;
+        SessionTotals expected;
+    };
+    const Write writes[] = {
+        {"nothing yet", {}, {{"ses_a", 8'300}, {"ses_b", 330}, {"ses_c", 44}}},
+        {"a reply added to one session", replyWritten(a2), {{"ses_a", 13'800}, {"ses_b", 330}, {"ses_c", 44}}},
+        // The message holds its last step's tokens until its parts are there.
+        {"a reply's message written before its parts",
+         rowSql("message", b2.id, b2.session, b2.created, b2.completed(), b2.data()),
+         {{"ses_a", 13'800}, {"ses_b", 5'830}, {"ses_c", 44}}},
+        {"its parts written after, the message left as it was", partRows(b2),
+         {{"ses_a", 13'800}, {"ses_b", 6'930}, {"ses_c", 44}}},
+        {"a reply going on with another step",
+         partRows(c1Done) + "UPDATE message SET data = '" + c1Done.data() + "', time_updated = " + later
+             + " WHERE id = 'msg_c1';",
+         {{"ses_a", 13'800}, {"ses_b", 6'930}, {"ses_c", 374}}},
+        {"a session reverted to before its last reply",
+         "DELETE FROM part WHERE message_id = 'msg_a2'; DELETE FROM message WHERE id = 'msg_a2';"
+         "UPDATE session SET time_updated = " + later + " WHERE id = 'ses_a';",
+         {{"ses_a", 8'300}, {"ses_b", 6'930}, {"ses_c", 374}}},
+        {"a session deleted",
+         "DELETE FROM part WHERE session_id = 'ses_b'; DELETE FROM message WHERE session_id = 'ses_b';"
+         "DELETE FROM session WHERE id = 'ses_b';",
+         {{"ses_a", 8'300}, {"ses_c", 374}}},
+        // The fork's copy of the reply counts in the session it came from.
+        {"a session forked after its reply",
+         replyWritten(c1Done.copy("msg_d1", "ses_d")) + replyWritten({"msg_d2", "ses_d", baseMs + 30 * minute, {s4}}),
+         {{"ses_a", 8'300}, {"ses_c", 374}, {"ses_d", 44}}},
+        // The new reply's parts take the rowids the reverted reply's had.
+        {"a reply reverted and asked again before the next scan",
+         "DELETE FROM part WHERE message_id = 'msg_d2'; DELETE FROM message WHERE id = 'msg_d2';"
+             + replyWritten({"msg_d3", "ses_d", baseMs + 40 * minute, {s5}}),
+         {{"ses_a", 8'300}, {"ses_c", 374}, {"ses_d", 5'500}}},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        if (!write.sql.isEmpty())
+            agent.exec("BEGIN;" + write.sql + "COMMIT;");
+        EXPECT_EQ(totalsOf(scan()), write.expected);
+        EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
+        EXPECT_EQ(totalsOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), at(0))), write.expected);
+    }
+    // A later starting time leaves out the sessions whose newest reply is older (ses_c's was
+    // updated since, but completed before); an earlier one takes them back.
+    const QDateTime since = at(baseMs + 15 * minute);
+    EXPECT_EQ(totalsOf(scan(since)), (SessionTotals{{"ses_d", 5'500}}));
+    EXPECT_EQ(totalsOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), since)), (SessionTotals{{"ses_d", 5'500}}));
+    EXPECT_EQ(totalsOf(scan()), (SessionTotals{{"ses_a", 8'300}, {"ses_c", 374}, {"ses_d", 5'500}}));
+
+    // Nothing written since, the agent still connected: the database is not even opened.
+    ReadOnlyScan::settle(m_tree.path("root/opencode.db"));
+    scan();
+    ReadOnlyScan::OpenWatch watch(m_tree.path("root/opencode.db"));
+    EXPECT_EQ(totalsOf(scan()), (SessionTotals{{"ses_a", 8'300}, {"ses_c", 374}, {"ses_d", 5'500}}));
+    EXPECT_EQ(watch.total(), 0);
+}
+
+// In the older layout a message's steps lie in "storage/part/<message id>/". However many message
+// files name one folder, each of its files is read once a scan, and then only while it changes.
+TEST_F(OpenCodeTest, EachPartFileIsReadOncePerChange)
+{
+    const Step step{40'000, 4'000};
+    const auto message = [](const char* session, qint64 created) {
+        return QByteArray("{\"id\":\"msg_1\",\"sessionID\":\"") + session
+            + "\",\"role\":\"assistant\",\"time\":{\"created\":" + QByteArray::number(created)
+            + "},\"tokens\":{\"input\":5,\"output\":1}}";
+    };
+    m_tree.write("root/storage/message/ses_a/msg_1.json", message("ses_a", baseMs));
+    m_tree.write("root/storage/message/ses_b/msg_1.json", message("ses_b", baseMs + 1000));
+    m_tree.write("root/storage/message/ses_c/msg_1.json", message("ses_c", baseMs + 2000));
+    m_tree.write("root/storage/part/msg_1/prt_1.json", "{\"type\":\"text\",\"text\":\"" + QByteArray(4096, 't') + "\"}");
+    m_tree.write("root/storage/part/msg_1/prt_2.json", "{\"type\":\"step-finish\",\"tokens\":" + step.tokens() + "}");
+    m_tree.write("root/storage/part/msg_1/prt_3.json", "{\"type\":\"text\",\"text\":\"step-finish\"}");
+    const SessionTotals expected{{"ses_a", 44'000}, {"ses_b", 44'000}, {"ses_c", 44'000}};
+    ReadOnlyScan::OpenWatch parts(m_tree.path("root/storage/part/msg_1"));
+
+    EXPECT_EQ(totalsOf(scan()), expected);
+    EXPECT_EQ(parts.opens(), (std::map<std::string, int>{{"prt_1.json", 1}, {"prt_2.json", 1}, {"prt_3.json", 1}}));
+    EXPECT_EQ(totalsOf(scan()), expected);
+    EXPECT_EQ(parts.total(), 3) << "unchanged part files are not read again";
+
+    m_tree.write("root/storage/part/msg_1/prt_3.json", "{\"type\":\"step-finish\",\"tokens\":" + step.tokens() + "}");
+    EXPECT_EQ(totalsOf(scan()), (SessionTotals{{"ses_a", 88'000}, {"ses_b", 88'000}, {"ses_c", 88'000}}));
+    EXPECT_EQ(parts.opens(), (std::map<std::string, int>{{"prt_1.json", 1}, {"prt_2.json", 1}, {"prt_3.json", 3}}))
+        << "the changed file is read again, once (its writing opened it once)";
 }
 
 } // namespace

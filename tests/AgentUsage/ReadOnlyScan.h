@@ -20,6 +20,7 @@
 #include <ostream>
 #include <string>
 #include <algorithm>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -142,8 +143,30 @@ inline std::unique_ptr<SqliteWriter> build(const QString& path, Journal journal,
     return writer;
 }
 
+// Waits until the file system's clock has passed the last change of the database at `path` and
+// of its log and journal, as it has when a scan comes a while after the agent wrote them: only
+// then can a reader tell that a database it finds as it was has not changed since.
+inline void settle(const QString& path)
+{
+    for (;;) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        bool settled = true;
+        for (const char* suffix : {"", "-wal", "-journal"}) {
+            struct stat info {};
+            if (::lstat(QFile::encodeName(path + QLatin1String(suffix)).constData(), &info) == 0)
+                settled = settled
+                    && (info.st_ctim.tv_sec < now.tv_sec
+                        || (info.st_ctim.tv_sec == now.tv_sec && info.st_ctim.tv_nsec < now.tv_nsec));
+        }
+        if (settled)
+            return;
+        ::usleep(1000);
+    }
+}
+
 // Leaves the database at `path` as a writer that crashed leaves it, with the same rows: every
-// page rewritten into a -wal beside it, and no -shm.
+// page rewritten into a -wal beside it, and no -shm. The scan comes a while after the crash.
 inline void leaveAsCrashed(const QString& path)
 {
     // Built beside it, not in the temporary folder, where a test may count the reader's copies.
@@ -160,7 +183,61 @@ inline void leaveAsCrashed(const QString& path)
         QFile::remove(path + QLatin1String(suffix));
     for (const char* suffix : {"", "-wal"})
         EXPECT_TRUE(QFile::copy(built + QLatin1String(suffix), path + QLatin1String(suffix)));
+    settle(path);
 }
+
+// Hands each event waiting on an inotify descriptor (opened non-blocking) to `take`.
+template <typename Take>
+void drainEvents(int watch, Take take)
+{
+    alignas(struct inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(watch, buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        for (ssize_t at = 0; at < count;) {
+            const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            take(*event);
+            at += ssize_t(sizeof(struct inotify_event) + event->len);
+        }
+    }
+}
+
+// Counts the opens of a file, or of the files in a folder by name, from its making on: a
+// database opened by nobody was not queried.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& path)
+        : m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(::inotify_add_watch(m_watch, QFile::encodeName(path).constData(), IN_OPEN), 0);
+    }
+    ~OpenWatch() { ::close(m_watch); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    // The opens so far, by name within the folder watched (an empty name for a watched file).
+    std::map<std::string, int> opens()
+    {
+        drainEvents(m_watch, [this](const struct inotify_event& event) {
+            // A watched folder's own opens (its listings) are not counted.
+            if ((event.mask & IN_OPEN) && !(event.mask & IN_ISDIR))
+                ++m_opens[event.len > 0 ? std::string(event.name) : std::string()];
+        });
+        return m_opens;
+    }
+    int total()
+    {
+        int sum = 0;
+        for (const auto& [name, count] : opens())
+            sum += count;
+        return sum;
+    }
+
+private:
+    int m_watch;
+    std::map<std::string, int> m_opens;
+};
 
 // Points the temporary folder (TMPDIR) at a fresh folder for the life of the object, to see what
 // the code under test makes and leaves there.
@@ -190,18 +267,10 @@ public:
     // database is made in a folder of its own.
     int foldersMade()
     {
-        alignas(struct inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t count = ::read(m_watch, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            for (ssize_t at = 0; at < count;) {
-                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-                if (event->mask & IN_ISDIR)
-                    ++m_foldersMade;
-                at += ssize_t(sizeof(struct inotify_event) + event->len);
-            }
-        }
+        drainEvents(m_watch, [this](const struct inotify_event& event) {
+            if (event.mask & IN_ISDIR)
+                ++m_foldersMade;
+        });
         return m_foldersMade;
     }
 

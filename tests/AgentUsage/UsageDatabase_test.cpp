@@ -420,6 +420,8 @@ TEST(UsageDatabaseReadOnly, CopySourceChangesWithEveryChangeOfTheDatabaseOrItsLo
         const char* name;
         std::function<void()> change;
         bool stillCopied;
+        // Whether the files a read rests on changed: the log's index is none of them.
+        bool filesChanged = true;
     };
     const Case cases[] = {
         {"log rewritten with its size and time kept", [&] { rewriteKeepingTime(log); }, true},
@@ -433,7 +435,7 @@ TEST(UsageDatabaseReadOnly, CopySourceChangesWithEveryChangeOfTheDatabaseOrItsLo
                        0);
          },
          true},
-        {"index beside it: read in place", [&] { tree.write("state.db-shm", QByteArray(32768, 0)); }, false},
+        {"index beside it: read in place", [&] { tree.write("state.db-shm", QByteArray(32768, 0)); }, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,22 +444,36 @@ TEST(UsageDatabaseReadOnly, CopySourceChangesWithEveryChangeOfTheDatabaseOrItsLo
                             "CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7);");
         const auto before = UsageDatabase::privateCopySource(path);
         ASSERT_TRUE(before.has_value());
+        const auto filesBefore = UsageDatabase::files(path);
+        ASSERT_TRUE(filesBefore.has_value());
         {
             auto db = UsageDatabase::open(path);
             ASSERT_NE(db, nullptr);
             EXPECT_EQ(allRows(*db, "SELECT x FROM t").size(), 1);
         }
         EXPECT_TRUE(UsageDatabase::privateCopySource(path) == before) << "reading changes nothing";
+        EXPECT_TRUE(UsageDatabase::files(path) == filesBefore) << "reading changes nothing";
         c.change();
         const auto after = UsageDatabase::privateCopySource(path);
         EXPECT_EQ(after.has_value(), c.stillCopied);
         EXPECT_FALSE(after == before);
+        EXPECT_EQ(UsageDatabase::files(path) != filesBefore, c.filesChanged);
     }
+    // A rollback journal beside it (a writer's transaction under way, or one that crashed) is
+    // read too.
+    const auto withoutJournal = UsageDatabase::files(path);
+    tree.write("state.db-journal", QByteArray(512, 0));
+    EXPECT_FALSE(UsageDatabase::files(path) == withoutJournal);
+    tree.remove("state.db-journal");
+    // Once the file system's clock has passed their last change, they are settled.
+    ReadOnlyScan::settle(path);
+    EXPECT_TRUE(UsageDatabase::files(path)->settled);
     // Nothing to copy: a database without a log, or none at all.
     tree.remove("state.db-shm");
     tree.remove("state.db-wal");
     EXPECT_FALSE(UsageDatabase::privateCopySource(path).has_value());
     EXPECT_FALSE(UsageDatabase::privateCopySource(tree.path("missing.db")).has_value());
+    EXPECT_FALSE(UsageDatabase::files(tree.path("missing.db")).has_value());
 }
 
 // Above the copy limit the log is left out, and the reader is told so.
