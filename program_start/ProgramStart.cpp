@@ -118,6 +118,9 @@ std::optional<QString> informationRequest(int argc, const char* const* argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             break;
+        // The help's other name where Qt's parser has one (Windows): asked for here all the same.
+        if (std::strcmp(argv[i], "-?") == 0)
+            return QStringLiteral("-h");
         for (const char* request : requests) {
             if (std::strcmp(argv[i], request) == 0)
                 return QString::fromLatin1(request);

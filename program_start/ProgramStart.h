@@ -11,6 +11,7 @@ namespace ProgramStart {
 
 // The program's own option that asks for information ("-h", "--help", "--help-all", "-v" or
 // "--version"), as written, when the command line holds one before a "--"; nothing otherwise.
+// "-?" asks for the help too, and is given as "-h", the word Qt's parser answers on Linux.
 // Only these whole words count: Qt's own options are single-dash words ("-reverse", "-visual",
 // "-stylesheet x.qss") that a parser of bundled short options would take for "-v" or "-h".
 std::optional<QString> informationRequest(int argc, const char* const* argv);

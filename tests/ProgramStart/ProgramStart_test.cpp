@@ -35,6 +35,7 @@ TEST(ProgramStart, OnlyTheProgramsOwnWordsAskForInformation)
         std::optional<QString> request;
     } cases[] = {
         {{"-h"}, QStringLiteral("-h")},
+        {{"-?"}, QStringLiteral("-h")},
         {{"--help"}, QStringLiteral("--help")},
         {{"--help-all"}, QStringLiteral("--help-all")},
         {{"-v"}, QStringLiteral("-v")},

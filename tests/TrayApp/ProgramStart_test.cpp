@@ -45,8 +45,8 @@ bool hasStarted(ProgramRun& run, const QString& program)
 
 } // namespace
 
-// Each program answers its own -h, --help, --help-all, -v and --version at once and without a
-// display (over ssh, from a console: each manual page lists them); Qt's own options, a single dash
+// Each program answers its own -h (also as -?), --help, --help-all, -v and --version at once and
+// without a display (over ssh, from a console: each manual page lists them); Qt's own options, a single dash
 // and a word, are Qt's, and the program starts with them.
 TEST(ProgramOptions, OwnOptionsAnswerAndQtOptionsStartTheProgram)
 {
@@ -58,6 +58,7 @@ TEST(ProgramOptions, OwnOptionsAnswerAndQtOptionsStartTheProgram)
         std::optional<QString> answer;
     } cases[] = {
         {kMain, {"-h"}, QStringLiteral("-h, --help")},
+        {kMain, {"-?"}, QStringLiteral("-h, --help")},
         {kMain, {"--help"}, QStringLiteral("-v, --version")},
         {kMain, {"--help-all"}, QStringLiteral("--help-all")},
         {kMain, {"-v"}, QStringLiteral("Morrowdial ") + version},
@@ -67,6 +68,7 @@ TEST(ProgramOptions, OwnOptionsAnswerAndQtOptionsStartTheProgram)
         {kMain, {"-stylesheet", "x.qss"}, std::nullopt},
         {kMain, {"-platformtheme", "gtk3"}, std::nullopt},
         {kWidgets, {"-h"}, QStringLiteral("--render <KIND>")},
+        {kWidgets, {"-?"}, QStringLiteral("--render <KIND>")},
         {kWidgets, {"--help"}, QStringLiteral("--render <KIND>")},
         {kWidgets, {"--help-all"}, QStringLiteral("--help-all")},
         {kWidgets, {"-v"}, QStringLiteral("morrowdial-widgets ") + version},
