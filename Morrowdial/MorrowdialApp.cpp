@@ -97,8 +97,6 @@ void MorrowdialApp::beginQuit()
     if (m_quitDeadline)
         return;
     m_quitDeadline = QDeadlineTimer(quitLimit);
-    // Settings changes still waiting for another program's lock get their last try.
-    UserDefaults::writeWaitingChangesAtQuit();
     // Asked now, they end while the final save is written. The desktop-entry scan is stopped only
     // after it: the save's last tick may still look an application up.
     m_store.stopAgentThread(QDeadlineTimer(0));
@@ -110,6 +108,13 @@ void MorrowdialApp::beginQuit()
         presence->unloadWindowScript();
     if (ScreenTimeMonitor* monitor = screenTime())
         monitor->quit(m_quitDeadline->deadline<std::chrono::steady_clock>());
+    // Settings changes still waiting for another program's lock get their last try, after the
+    // record's final save: a write and sync on a slow disk then takes what is left of the deadline,
+    // never the time the save needs.
+    if (m_options.writeWaitingSettings)
+        m_options.writeWaitingSettings();
+    else
+        UserDefaults::writeWaitingChangesAtQuit();
 }
 
 bool MorrowdialApp::endWorkerThreads()

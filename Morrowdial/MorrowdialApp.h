@@ -38,6 +38,9 @@ struct MorrowdialAppOptions {
     // The screen-time monitor that the quit saves and whose threads it ends; the shared one, if it
     // was made, when not given.
     std::function<ScreenTimeMonitor*()> screenTime;
+    // The quit's last try at the settings changes that waited for another program's lock;
+    // UserDefaults::writeWaitingChangesAtQuit when not given.
+    std::function<void()> writeWaitingSettings;
 };
 
 // The running program: the delegate's launch steps, the tray item with its popup, and the
@@ -62,8 +65,9 @@ public:
     // The quit, which ends the worker threads before the static destructors run under them, all
     // within one deadline (quitLimit from aboutToQuit). At aboutToQuit the agent and quick-status
     // threads are asked to end after the work in hand, a copy of an agent database being made
-    // stops, KWin is asked to unload the window script without waiting for its answer, and the
-    // screen-time monitor writes its final save, by the deadline.
+    // stops, KWin is asked to unload the window script without waiting for its answer, the
+    // screen-time monitor writes its final save, by the deadline, and only then do the settings
+    // changes that waited for another program's lock get their last try.
     void beginQuit();
     // After the event loop, until the same deadline: waits for KWin's answer, stops the
     // desktop-entry scan at its next file and waits for it, the agent and quick-status threads and

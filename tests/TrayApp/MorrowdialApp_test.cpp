@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace {
@@ -251,7 +253,7 @@ QByteArray contentsOf(const QString& path)
 // `settings`, the widgets' shared file `suite`, and the dashboard comes up (offscreen there is no
 // tray).
 struct LaunchUnderALock {
-    LaunchUnderALock(const QByteArray& settings, const QByteArray& suite)
+    LaunchUnderALock(const QByteArray& settings, const QByteArray& suite, MorrowdialAppOptions options = {})
         : settingsPath(UserDefaults::standard().filePath())
         , suitePath(UserDefaults::suite(SettingsKeys::sharedSuiteName)->filePath())
     {
@@ -260,8 +262,10 @@ struct LaunchUnderALock {
         lock.emplace(settingsPath);
         UserDefaults::resetSharedInstances();
         harness.make();
+        options.startScreenTime = [] {};
+        options.trayWait = 10ms;
         app = std::make_unique<MorrowdialApp>(*harness.store, monitor, [](QWidget* parent) { return new QWidget(parent); },
-                                              MorrowdialAppOptions{.startScreenTime = [] {}, .trayWait = 10ms});
+                                              std::move(options));
         app->launch();
     }
 
@@ -344,6 +348,42 @@ TEST(SettingsLockedThroughTheStart, AChangeMadeMeanwhileIsWrittenAtTheQuitOrTold
             EXPECT_FALSE(said.contains("not written")) << said.constData();
         }
     }
+}
+
+// Another program holds the settings locked all run and lets go at the quit, with a change made
+// meanwhile, on a disk where that write takes as long as the quit's whole deadline: the screen-time
+// record's final save is on disk before the settings write begins, so the write never takes the
+// time the save needs, and the change is written all the same.
+TEST(SettingsLockedThroughTheStart, ASlowSettingsWriteAtTheQuitComesAfterTheRecordsFinalSave)
+{
+    MonitorRig rig;
+    ScreenTimeMonitor& screenTime = rig.make();
+    screenTime.start();
+    screenTime.setEnabled(true);
+    rig.step(3);
+    std::optional<ActivityArchive> atSettingsWrite;
+    MorrowdialAppOptions options;
+    options.screenTime = [&rig] { return rig.monitor.get(); };
+    options.writeWaitingSettings = [&] {
+        atSettingsWrite = ActivityArchive::decode(contentsOf(rig.path));
+        std::this_thread::sleep_for(MorrowdialApp::quitLimit);
+        UserDefaults::writeWaitingChangesAtQuit();
+    };
+    const QByteArray stored = R"({"settings.appLanguage": "en", "onboarding.completedVersion": 1, "settings.refreshInterval": 3600})";
+    LaunchUnderALock run(stored, R"({"settings.appLanguage": "en"})", std::move(options));
+    ASSERT_TRUE(run.dashboardUpWhileLocked());
+    run.app->dashboard()->state().setSelection(DashboardDestination::agents);
+    rig.advance(0.5);
+
+    run.lock.reset();
+    run.app->beginQuit();
+    ASSERT_TRUE(atSettingsWrite.has_value());
+    ASSERT_FALSE(atSettingsWrite->spans.isEmpty());
+    EXPECT_DOUBLE_EQ(atSettingsWrite->spans.constLast().end, rig.now) << "the final save, up to the quit, was on disk first";
+    const QJsonObject written = QJsonDocument::fromJson(contentsOf(run.settingsPath)).object();
+    EXPECT_EQ(written.value(SettingsKeys::dashboardDestination).toString(), QStringLiteral("agents"));
+    EXPECT_EQ(written.value(SettingsKeys::appLanguage).toString(), QStringLiteral("en"));
+    EXPECT_TRUE(waitFor([&] { return run.app->endWorkerThreads(); }));
 }
 
 TEST(TaskbarVisibility, ASessionThatCannotSwitchRefusesAndKeepsThePreference)
