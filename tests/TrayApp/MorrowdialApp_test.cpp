@@ -229,6 +229,68 @@ TEST_F(MorrowdialAppTest, TheQuitEndsTheScreenTimeThreadsOrSaysTheyAreStillAtWor
     EXPECT_DOUBLE_EQ(stored->spans.constLast().end, rig.now) << "the final save counts up to the quit";
 }
 
+// A quit says on standard error what it left undone at its deadline, and what became of what that
+// work would have kept; nothing when every thread ended. Each case is the program's own quit with
+// the work held where a slow disk or a long scan holds it.
+TEST(ProgramQuit, SaysWhatItLeftUndone)
+{
+    enum class Held { nothing, agentScan, recordSave, recordSaveWithNoRoomBeside };
+    const struct {
+        const char* name;
+        Held held;
+        // The line, with %1 for the record's path.
+        const char* said;
+    } cases[] = {
+        {"nothing left", Held::nothing, ""},
+        {"a thread left", Held::agentScan,
+         "Morrowdial: ending without waiting for the agent usage scan, still at work at the quit's deadline.\n"},
+        {"a tail written", Held::recordSave,
+         "Morrowdial: the screen-time record's final save had not ended by the quit's deadline; what it adds is kept in "
+         "%1.tail, which the next start adds to the record.\n"},
+        {"no tail could be written", Held::recordSaveWithNoRoomBeside,
+         "Morrowdial: the screen-time record's final save had not ended by the quit's deadline, and what it adds could "
+         "not be kept beside it: the seconds recorded since its last save are lost.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreHarness harness;
+        harness.make();
+        QuickStatusMonitor quickStatus{QuickStatusSources{}};
+        MonitorRig rig;
+        WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+        rig.writerHold = gate.hold();
+        ScreenTimeMonitor& screenTime = rig.make();
+        screenTime.start();
+        screenTime.setEnabled(true);
+        rig.step(3);
+        MorrowdialApp app(*harness.store, quickStatus, [](QWidget* parent) { return new QWidget(parent); },
+                          MorrowdialAppOptions{.startScreenTime = [] {}, .screenTime = [&rig] { return rig.monitor.get(); }});
+        if (c.held == Held::agentScan) {
+            harness.hold();
+            harness.store->refreshAgents();
+            ASSERT_TRUE(waitFor([&] { return harness.scansStarted() == 1; }));
+        }
+        if (c.held == Held::recordSave || c.held == Held::recordSaveWithNoRoomBeside)
+            gate.close();
+        // A folder where the tail would go: nothing can be put there.
+        if (c.held == Held::recordSaveWithNoRoomBeside) {
+            ASSERT_TRUE(QDir().mkpath(rig.path + QStringLiteral(".tail/in-the-way")));
+        }
+        rig.advance(0.5);
+
+        app.beginQuit();
+        EXPECT_EQ(app.endWorkerThreads(), c.held == Held::nothing);
+        EXPECT_EQ(MorrowdialApp::quitReport(app.quitLeftovers()).toStdString(),
+                  QString::fromUtf8(c.said).arg(rig.path).toStdString());
+
+        gate.open();
+        harness.permit();
+        EXPECT_TRUE(waitFor([&] { return app.endWorkerThreads(); }));
+        EXPECT_EQ(MorrowdialApp::quitReport(app.quitLeftovers()), QString()) << "nothing is left once all have ended";
+        UsageDatabase::stopCopying(false);
+    }
+}
+
 TEST_F(MorrowdialAppTest, TheTrayIconClickOpensThePopover)
 {
     auto app = make();
