@@ -165,6 +165,15 @@ TEST_F(MorrowdialAppTest, TheSettingsWindowOpensOverAFifoAtTheLoginEntry)
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left in place";
 }
 
+// The monitor of `rig` with its archive read, recording switched on and three seconds recorded.
+void recordOnFor3Seconds(MonitorRig& rig)
+{
+    ScreenTimeMonitor& screenTime = rig.make();
+    screenTime.start();
+    screenTime.setEnabled(true);
+    rig.step(3);
+}
+
 // The quit ends the worker threads before the static destructors could run under them. The agent
 // and quick-status threads are asked at aboutToQuit; the desktop-entry scan runs on through the
 // final save, whose last tick may look an application up, and is stopped after it. Waited for
@@ -205,10 +214,7 @@ TEST_F(MorrowdialAppTest, TheQuitEndsTheScreenTimeThreadsOrSaysTheyAreStillAtWor
     MonitorRig rig;
     WriterGate gate(ArchiveWriter::Stage::afterEncoding);
     rig.writerHold = gate.hold();
-    ScreenTimeMonitor& screenTime = rig.make();
-    screenTime.start();
-    screenTime.setEnabled(true);
-    rig.step(3);
+    recordOnFor3Seconds(rig);
     MorrowdialApp app(*harness.store, monitor, [](QWidget* parent) { return new QWidget(parent); },
                       MorrowdialAppOptions{.startScreenTime = [] {}, .screenTime = [&rig] { return rig.monitor.get(); }});
     gate.close();
@@ -259,10 +265,7 @@ TEST(ProgramQuit, SaysWhatItLeftUndone)
         MonitorRig rig;
         WriterGate gate(ArchiveWriter::Stage::afterEncoding);
         rig.writerHold = gate.hold();
-        ScreenTimeMonitor& screenTime = rig.make();
-        screenTime.start();
-        screenTime.setEnabled(true);
-        rig.step(3);
+        recordOnFor3Seconds(rig);
         MorrowdialApp app(*harness.store, quickStatus, [](QWidget* parent) { return new QWidget(parent); },
                           MorrowdialAppOptions{.startScreenTime = [] {}, .screenTime = [&rig] { return rig.monitor.get(); }});
         if (c.held == Held::agentScan) {
@@ -419,10 +422,7 @@ TEST(SettingsLockedThroughTheStart, AChangeMadeMeanwhileIsWrittenAtTheQuitOrTold
 TEST(SettingsLockedThroughTheStart, ASlowSettingsWriteAtTheQuitComesAfterTheRecordsFinalSave)
 {
     MonitorRig rig;
-    ScreenTimeMonitor& screenTime = rig.make();
-    screenTime.start();
-    screenTime.setEnabled(true);
-    rig.step(3);
+    recordOnFor3Seconds(rig);
     std::optional<ActivityArchive> atSettingsWrite;
     MorrowdialAppOptions options;
     options.screenTime = [&rig] { return rig.monitor.get(); };
