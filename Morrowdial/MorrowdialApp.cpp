@@ -22,6 +22,7 @@
 #include "Platform/DesktopEntries.h"
 #include "Platform/SystemPresence.h"
 #include "QuickStatus/QuickStatusMonitor.h"
+#include "ScreenTimeMonitor/ArchiveFile.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "Settings/SettingsView.h"
 #include "UI/AppNavigation.h"
@@ -97,8 +98,6 @@ void MorrowdialApp::beginQuit()
     if (m_quitDeadline)
         return;
     m_quitDeadline = QDeadlineTimer(quitLimit);
-    // Settings changes still waiting for another program's lock get their last try.
-    UserDefaults::writeWaitingChangesAtQuit();
     // Asked now, they end while the final save is written. The desktop-entry scan is stopped only
     // after it: the save's last tick may still look an application up.
     m_store.stopAgentThread(QDeadlineTimer(0));
@@ -110,6 +109,13 @@ void MorrowdialApp::beginQuit()
         presence->unloadWindowScript();
     if (ScreenTimeMonitor* monitor = screenTime())
         monitor->quit(m_quitDeadline->deadline<std::chrono::steady_clock>());
+    // Settings changes still waiting for another program's lock get their last try, after the
+    // record's final save: a write and sync on a slow disk then takes what is left of the deadline,
+    // never the time the save needs.
+    if (m_options.writeWaitingSettings)
+        m_options.writeWaitingSettings();
+    else
+        UserDefaults::writeWaitingChangesAtQuit();
 }
 
 bool MorrowdialApp::endWorkerThreads()
@@ -126,10 +132,60 @@ bool MorrowdialApp::endWorkerThreads()
     const bool quickStatusEnded = m_quickStatus.stopWorkerThread(deadline);
     const bool screenTimeEnded = !monitor || monitor->endThreads(deadline.deadline<std::chrono::steady_clock>());
     const bool ended = scanEnded && agentsEnded && quickStatusEnded && screenTimeEnded;
+    m_leftovers = {};
+    if (!scanEnded)
+        m_leftovers.atWork << QStringLiteral("the scan of the installed applications");
+    if (!agentsEnded)
+        m_leftovers.atWork << QStringLiteral("the agent usage scan");
+    if (!quickStatusEnded)
+        m_leftovers.atWork << QStringLiteral("the audio and network reads");
+    if (!screenTimeEnded) {
+        m_leftovers.screenTime = monitor->quitOutcome();
+        m_leftovers.tailPath = ArchiveFile(monitor->fileURL()).tailPath();
+    }
     // Their readers did not end: nothing else would remove them before the next start.
     if (!ended)
         UsageDatabase::removeCopiesInUse();
     return ended;
+}
+
+QString MorrowdialApp::quitReport(const QuitLeftovers& leftovers)
+{
+    const ScreenTimeMonitor::QuitOutcome& record = leftovers.screenTime;
+    const bool recordUnfinished = record.readRunning || record.saveRunning;
+    QStringList lines;
+    QStringList atWork = leftovers.atWork;
+    if (recordUnfinished && record.inTail) {
+        lines << (record.readRunning
+                      ? QStringLiteral("the screen-time record was still being read at the quit's deadline; what this run "
+                                       "recorded is kept in %1, which the next start adds to the record")
+                      : QStringLiteral("the screen-time record's final save had not ended by the quit's deadline; what it "
+                                       "adds is kept in %1, which the next start adds to the record"))
+                     .arg(leftovers.tailPath);
+    } else if (recordUnfinished && !record.recordedKept) {
+        lines << (record.readRunning
+                      ? QStringLiteral("the screen-time record was still being read at the quit's deadline, and what this "
+                                       "run recorded could not be kept beside it: it is lost")
+                      : QStringLiteral("the screen-time record's final save had not ended by the quit's deadline, and what "
+                                       "it adds could not be kept beside it: the seconds recorded since its last save are lost"));
+    } else {
+        // Nothing recorded waits on them.
+        if (record.readRunning)
+            atWork << QStringLiteral("the read of the screen-time record");
+        if (record.saveRunning)
+            atWork << QStringLiteral("the screen-time record's save");
+    }
+    if (record.tailRunning && (record.recordedKept || !recordUnfinished))
+        atWork << QStringLiteral("the write beside the screen-time record");
+    if (!atWork.isEmpty()) {
+        const QString last = atWork.takeLast();
+        const QString all = atWork.isEmpty() ? last : atWork.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+        lines << QStringLiteral("ending without waiting for %1, still at work at the quit's deadline").arg(all);
+    }
+    QString report;
+    for (const QString& line : std::as_const(lines))
+        report += QStringLiteral("Morrowdial: ") + line + QStringLiteral(".\n");
+    return report;
 }
 
 ScreenTimeMonitor* MorrowdialApp::screenTime() const

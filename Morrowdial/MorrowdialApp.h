@@ -4,6 +4,7 @@
 #include "Dashboard/DashboardSidebar.h" // DashboardWindow holds a QPointer to it
 #include "Dashboard/DashboardWindow.h"
 #include "MenuBar/PopoverWindow.h"
+#include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "Settings/SettingsView.h"
 
 #include <QDeadlineTimer>
@@ -21,7 +22,6 @@ class MonitorStore;
 class MorrowdialAppDelegate;
 class QtTranslations;
 class QuickStatusMonitor;
-class ScreenTimeMonitor;
 class TrayController;
 class QWidget;
 
@@ -38,6 +38,20 @@ struct MorrowdialAppOptions {
     // The screen-time monitor that the quit saves and whose threads it ends; the shared one, if it
     // was made, when not given.
     std::function<ScreenTimeMonitor*()> screenTime;
+    // The quit's last try at the settings changes that waited for another program's lock;
+    // UserDefaults::writeWaitingChangesAtQuit when not given.
+    std::function<void()> writeWaitingSettings;
+};
+
+// What a quit left undone at its deadline.
+struct QuitLeftovers {
+    // Threads still at work that keep nothing of the user's, by what they were doing ("the agent
+    // usage scan").
+    QStringList atWork;
+    // The screen-time record's save, its read and the tail beside it.
+    ScreenTimeMonitor::QuitOutcome screenTime;
+    // Where that tail lies.
+    QString tailPath;
 };
 
 // The running program: the delegate's launch steps, the tray item with its popup, and the
@@ -62,8 +76,9 @@ public:
     // The quit, which ends the worker threads before the static destructors run under them, all
     // within one deadline (quitLimit from aboutToQuit). At aboutToQuit the agent and quick-status
     // threads are asked to end after the work in hand, a copy of an agent database being made
-    // stops, KWin is asked to unload the window script without waiting for its answer, and the
-    // screen-time monitor writes its final save, by the deadline.
+    // stops, KWin is asked to unload the window script without waiting for its answer, the
+    // screen-time monitor writes its final save, by the deadline, and only then do the settings
+    // changes that waited for another program's lock get their last try.
     void beginQuit();
     // After the event loop, until the same deadline: waits for KWin's answer, stops the
     // desktop-entry scan at its next file and waits for it, the agent and quick-status threads and
@@ -71,6 +86,11 @@ public:
     // server that does not answer): the database copies still in use are removed, and the process
     // must end without static destructors.
     bool endWorkerThreads();
+    // What the last endWorkerThreads() found still at work; nothing once it returned true.
+    const QuitLeftovers& quitLeftovers() const { return m_leftovers; }
+    // What standard error says at the end of a quit that left something undone: what, and what
+    // became of what it would have kept. Empty when nothing was left.
+    static QString quitReport(const QuitLeftovers& leftovers);
     // The whole quit: well within the 2 s that the program has to end after a signal, whose
     // watchdog ends it 1.5 s after.
     static constexpr std::chrono::milliseconds quitLimit{1000};
@@ -98,4 +118,5 @@ private:
     QPointer<SettingsView> m_settings;
     QPointer<AgentAuthorizationCoordinator> m_tour;
     std::optional<QDeadlineTimer> m_quitDeadline;
+    QuitLeftovers m_leftovers;
 };

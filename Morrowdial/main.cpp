@@ -122,7 +122,7 @@ int main(int argc, char* argv[])
     const int status = app.exec();
     // The static destructors after main() must not run under a thread that is still at work.
     if (!morrowdial.endWorkerThreads()) {
-        std::fputs("Morrowdial: a worker thread did not end in time; ending without clean-up.\n", stderr);
+        std::fputs(qUtf8Printable(MorrowdialApp::quitReport(morrowdial.quitLeftovers())), stderr);
         TerminationSignals::endWithoutDestructors(status);
     }
     return status;

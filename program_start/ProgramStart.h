@@ -11,24 +11,29 @@ namespace ProgramStart {
 
 // The program's own option that asks for information ("-h", "--help", "--help-all", "-v" or
 // "--version"), as written, when the command line holds one before a "--"; nothing otherwise.
+// "-?" asks for the help too, and is given as "-h", the word Qt's parser answers on Linux.
 // Only these whole words count: Qt's own options are single-dash words ("-reverse", "-visual",
 // "-stylesheet x.qss") that a parser of bundled short options would take for "-v" or "-h".
 std::optional<QString> informationRequest(int argc, const char* const* argv);
 
-// A "kdeglobals" that Qt's KDE platform theme would read and must not: it opens the file of every
-// XDG configuration folder with a blocking open and reads it whole, inside the application
-// object's constructor. A FIFO there holds the start for good; a huge sparse file is read into
-// memory.
+// A file that Qt's KDE platform theme would read and must not: inside the application object's
+// constructor it opens every "kdeglobals" of the session's settings folders with a blocking open
+// and reads it whole (a KDE 4 session's "/etc/kde4rc" too). A FIFO there holds the start for
+// good; a huge sparse file is read into memory.
 struct UnsafeThemeFile {
     QString path;
     // What it is ("a FIFO", "2147483648 bytes long", ...).
     QString what;
+    // What Qt's theme would do with it ("which Qt's KDE theme would read whole into memory").
+    QString effect;
 };
 
-// The first such file the theme of a Plasma 5 or later session (KDE_SESSION_VERSION) would read;
-// nothing outside such a session or when every file is a regular file of a sane size (or missing).
-// Looked at with stat(), which never waits on a FIFO.
-std::optional<UnsafeThemeFile> unsafeKdeThemeFile();
+// The first such file the KDE theme of the session (KDE_SESSION_VERSION) would read: the XDG
+// configuration folders' for Plasma 5 and later; for KDE 4 those of KDEHOME, KDEDIRS, ~/.kde4,
+// ~/.kde, the prefixes `etc`/kde4rc names and `etc`/kde4, and that file itself. Nothing outside
+// such a session, or when every file is a regular file of a sane size (or missing). Looked at
+// with stat(), which never waits on a FIFO. `etc` stands for /etc (tests give a folder of theirs).
+std::optional<UnsafeThemeFile> unsafeKdeThemeFile(const QString& etc = QStringLiteral("/etc"));
 
 // Keeps Qt from an unsafe kdeglobals for this run, before the application object is made: the
 // desktop's theme is not picked by its name (Qt's generic theme is used instead), and a KDE theme

@@ -634,6 +634,7 @@ void ScreenTimeMonitor::save(bool retry)
 
 void ScreenTimeMonitor::writeTail(std::chrono::steady_clock::time_point deadline)
 {
+    m_tailWritten.reset();
     if (m_loading || m_loadFailed || m_heldElsewhere || !m_startedAt)
         return;
     // Written here, not by the writer: the writer holds the archive for the whole of a save. The
@@ -644,18 +645,22 @@ void ScreenTimeMonitor::writeTail(std::chrono::steady_clock::time_point deadline
     // One that is still being written may land yet: the covering save removes it then.
     if (status != ArchiveFile::Status::Failed)
         m_tailCoveredBy = m_saveSequence;
+    m_tailWritten = status == ArchiveFile::Status::Ok;
 }
 
 void ScreenTimeMonitor::keepRecordedWhileLoading(std::chrono::steady_clock::time_point deadline)
 {
+    m_tailWritten.reset();
     // Only into this instance's folder: another instance's record is not this one's to continue,
     // and where there is no folder there is no record to continue.
     if (m_recorder.spans().isEmpty() || m_writer->holdsLock() != true)
         return;
     // The read must not merge or move the tail once this one is there; a read that is at that step
     // right now holds the tail for the rest of the deadline, and then this one is not written.
-    if (!m_writer->abandonLoad(deadline))
+    if (!m_writer->abandonLoad(deadline)) {
+        m_tailWritten = false;
         return;
+    }
     // Copied whole, names included: the thread reads them while this one lets go of its own.
     QList<ActivitySpan> recorded;
     recorded.reserve(m_recorder.spans().size());
@@ -664,9 +669,9 @@ void ScreenTimeMonitor::keepRecordedWhileLoading(std::chrono::steady_clock::time
                                      ActivityApp{QString(span.app.id.constData(), span.app.id.size()),
                                                  QString(span.app.name.constData(), span.app.name.size())}});
     }
-    writeBeside(deadline, [path = m_file.path(), recorded = std::move(recorded)] {
+    m_tailWritten = writeBeside(deadline, [path = m_file.path(), recorded = std::move(recorded)] {
         return ArchiveTail::keepBeside(ArchiveFile(path), recorded);
-    });
+    }) == ArchiveFile::Status::Ok;
 }
 
 std::optional<ArchiveFile::Status> ScreenTimeMonitor::writeBeside(std::chrono::steady_clock::time_point deadline,
@@ -715,6 +720,24 @@ bool ScreenTimeMonitor::endThreads(std::chrono::steady_clock::time_point deadlin
             ended = false;
     }
     return ended;
+}
+
+ScreenTimeMonitor::QuitOutcome ScreenTimeMonitor::quitOutcome()
+{
+    QuitOutcome outcome;
+    // Asked again without waiting: it tells whether the writer has ended since.
+    const bool writerAtWork = !m_writer->stop(std::chrono::steady_clock::now());
+    outcome.readRunning = writerAtWork && m_loadGivenUp;
+    outcome.saveRunning = writerAtWork && !m_loadGivenUp;
+    for (BesideWrite& write : m_besideWrites) {
+        if (!write.thread.joinable())
+            continue;
+        const std::lock_guard lock(write.outcome->mutex);
+        outcome.tailRunning = outcome.tailRunning || !write.outcome->status;
+    }
+    outcome.inTail = writerAtWork && m_tailWritten == true;
+    outcome.recordedKept = !writerAtWork || m_tailWritten != false;
+    return outcome;
 }
 
 void ScreenTimeMonitor::applySaveResults()

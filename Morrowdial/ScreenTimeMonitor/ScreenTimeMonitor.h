@@ -149,6 +149,22 @@ public:
     // (a disk that does not answer), when the process must end without its static destructors.
     // It may be asked again.
     bool endThreads(std::chrono::steady_clock::time_point deadline);
+    // What the quit left undone, for the program's last words; asked after quit() and
+    // endThreads().
+    struct QuitOutcome {
+        // Everything recorded up to the quit is on disk: in the archive, or in a tail beside it
+        // that the next start merges.
+        bool recordedKept = true;
+        // In a tail beside the archive only: the final save had not been written by the deadline,
+        // or the archive's read had not ended.
+        bool inTail = false;
+        // Still at work when last looked at: the writer reading the archive, or writing a save;
+        // the thread writing beside the archive.
+        bool readRunning = false;
+        bool saveRunning = false;
+        bool tailRunning = false;
+    };
+    QuitOutcome quitOutcome();
     // The name of the thread that writes the tail.
     static constexpr char tailThreadName[] = "screentime-tail";
     // Of a quit's deadline, what is left for keeping what was recorded when the archive's read has
@@ -251,6 +267,9 @@ private:
     bool m_quitDone = false;
     // The quit could not wait for the archive's read, and kept what was recorded beside it.
     bool m_loadGivenUp = false;
+    // Whether the last tail holding what was recorded was written whole; nothing when there was
+    // nothing to keep beside the archive.
+    std::optional<bool> m_tailWritten;
     // Applications recorded under the id they have without a desktop entry while the entries are
     // still read: the id recorded, since when, and how to ask again.
     struct PendingIdentity {

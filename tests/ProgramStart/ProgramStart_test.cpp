@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -34,6 +35,7 @@ TEST(ProgramStart, OnlyTheProgramsOwnWordsAskForInformation)
         std::optional<QString> request;
     } cases[] = {
         {{"-h"}, QStringLiteral("-h")},
+        {{"-?"}, QStringLiteral("-h")},
         {{"--help"}, QStringLiteral("--help")},
         {{"--help-all"}, QStringLiteral("--help-all")},
         {{"-v"}, QStringLiteral("-v")},
@@ -57,63 +59,132 @@ TEST(ProgramStart, OnlyTheProgramsOwnWordsAskForInformation)
     }
 }
 
+namespace {
+
+// The folders Qt's KDE theme may read kdeglobals from: the XDG configuration folders (Plasma 5
+// and later) and, for a KDE 4 session, the home, KDEHOME, the folders of KDEDIRS and /etc.
+struct ThemeFolders {
+    FixtureTree user;
+    FixtureTree system;
+    FixtureTree home;
+    FixtureTree kdeHome;
+    FixtureTree kdeDir;
+    FixtureTree etc;
+
+    const FixtureTree& named(const QString& name) const
+    {
+        const std::pair<const char*, const FixtureTree*> all[] = {
+            {"user", &user}, {"system", &system}, {"home", &home}, {"kdeHome", &kdeHome}, {"kdeDir", &kdeDir}, {"etc", &etc},
+        };
+        for (const auto& [key, tree] : all)
+            if (name == QLatin1String(key))
+                return *tree;
+        return user;
+    }
+};
+
+} // namespace
+
 // Qt's KDE theme reads kdeglobals from every XDG configuration folder in a Plasma 5 or later
-// session; anything there that is not a small regular file is found, wherever it stands, and
-// nothing is looked for outside such a session.
+// session, and from the KDE 4 folders in a KDE 4 session (KDEHOME, KDEDIRS, ~/.kde4, ~/.kde, the
+// prefixes /etc/kde4rc names, /etc/kde4, each under share/config), /etc/kde4rc itself included;
+// anything there that is not a small regular file is found, wherever it stands, and nothing is
+// looked for outside such a session or where the session's version does not read.
 TEST(ProgramStart, UnsafeKdeglobalsIsFoundInEveryFolderTheThemeReads)
 {
+    using Make = void (*)(ThemeFolders&);
     const struct {
         const char* name;
         const char* sessionVersion;
-        void (*make)(FixtureTree& user, FixtureTree& system);
-        // Where the file found stands ("user" or "system"), and what it is; nothing when none.
+        Make make;
+        // Where the file found stands (a folder of ThemeFolders and the path in it), and what it
+        // is; nothing when none.
         const char* where;
+        const char* relative;
         const char* what;
     } cases[] = {
-        {"FIFO in the user's folder", "5", [](FixtureTree& user, FixtureTree&) { user.fifo("kdeglobals"); }, "user", "a FIFO"},
-        {"link to a device", "6",
-         [](FixtureTree& user, FixtureTree&) { user.symlink("kdeglobals", QStringLiteral("/dev/zero")); }, "user",
-         "a device"},
-        {"a folder", "5", [](FixtureTree& user, FixtureTree&) { user.mkdir("kdeglobals"); }, "user", "a folder"},
+        {"FIFO in the user's folder", "5", [](ThemeFolders& f) { f.user.fifo("kdeglobals"); }, "user", "kdeglobals", "a FIFO"},
+        {"link to a device", "6", [](ThemeFolders& f) { f.user.symlink("kdeglobals", QStringLiteral("/dev/zero")); }, "user",
+         "kdeglobals", "a device"},
+        {"a folder", "5", [](ThemeFolders& f) { f.user.mkdir("kdeglobals"); }, "user", "kdeglobals", "a folder"},
         {"a sparse file past the limit", "5",
-         [](FixtureTree&, FixtureTree& system) {
-             QFile file(system.path("kdeglobals"));
+         [](ThemeFolders& f) {
+             QFile file(f.system.path("kdeglobals"));
              file.open(QIODevice::WriteOnly);
              file.resize(1024 * 1024 + 1);
          },
-         "system", "1048577 bytes long"},
+         "system", "kdeglobals", "1048577 bytes long"},
         {"a file at the limit", "5",
-         [](FixtureTree& user, FixtureTree&) {
-             QFile file(user.path("kdeglobals"));
+         [](ThemeFolders& f) {
+             QFile file(f.user.path("kdeglobals"));
              file.open(QIODevice::WriteOnly);
              file.resize(1024 * 1024);
          },
-         nullptr, nullptr},
+         nullptr, nullptr, nullptr},
         {"small files", "5",
-         [](FixtureTree& user, FixtureTree& system) {
-             user.write("kdeglobals", "[General]\nColorScheme=Breeze\n");
-             system.write("kdeglobals", "[KDE]\nwidgetStyle=Breeze\n");
+         [](ThemeFolders& f) {
+             f.user.write("kdeglobals", "[General]\nColorScheme=Breeze\n");
+             f.system.write("kdeglobals", "[KDE]\nwidgetStyle=Breeze\n");
          },
-         nullptr, nullptr},
-        {"no file at all", "5", [](FixtureTree&, FixtureTree&) {}, nullptr, nullptr},
-        {"a KDE 4 session", "4", [](FixtureTree& user, FixtureTree&) { user.fifo("kdeglobals"); }, nullptr, nullptr},
-        {"no KDE session", "", [](FixtureTree& user, FixtureTree&) { user.fifo("kdeglobals"); }, nullptr, nullptr},
+         nullptr, nullptr, nullptr},
+        {"no file at all", "5", [](ThemeFolders&) {}, nullptr, nullptr, nullptr},
+        {"a KDE 4 session", "4", [](ThemeFolders& f) { f.user.fifo("kdeglobals"); }, nullptr, nullptr, nullptr},
+        {"no KDE session", "", [](ThemeFolders& f) { f.user.fifo("kdeglobals"); }, nullptr, nullptr, nullptr},
+        {"KDE 4: FIFO in ~/.kde4", "4", [](ThemeFolders& f) { f.home.fifo(".kde4/share/config/kdeglobals"); }, "home",
+         ".kde4/share/config/kdeglobals", "a FIFO"},
+        {"KDE 4: FIFO under $KDEHOME", "4", [](ThemeFolders& f) { f.kdeHome.fifo("share/config/kdeglobals"); }, "kdeHome",
+         "share/config/kdeglobals", "a FIFO"},
+        {"KDE 4: FIFO in ~/.kde", "4", [](ThemeFolders& f) { f.home.fifo(".kde/share/config/kdeglobals"); }, "home",
+         ".kde/share/config/kdeglobals", "a FIFO"},
+        {"KDE 4: a sparse file in a folder of $KDEDIRS", "4",
+         [](ThemeFolders& f) {
+             f.kdeDir.mkdir("share/config");
+             QFile file(f.kdeDir.path("share/config/kdeglobals"));
+             file.open(QIODevice::WriteOnly);
+             file.resize(qint64(2) << 30);
+         },
+         "kdeDir", "share/config/kdeglobals", "2147483648 bytes long"},
+        {"KDE 4: FIFO in /etc/kde4", "4", [](ThemeFolders& f) { f.etc.fifo("kde4/share/config/kdeglobals"); }, "etc",
+         "kde4/share/config/kdeglobals", "a FIFO"},
+        {"KDE 4: FIFO under a prefix /etc/kde4rc names", "4",
+         [](ThemeFolders& f) {
+             const QByteArray prefix = QFile::encodeName(f.etc.path("prefix"));
+             f.etc.write("kde4rc", "[Directories-default]\nprefixes=/nowhere/at/all," + prefix + "\n");
+             f.etc.fifo("prefix/share/config/kdeglobals");
+         },
+         "etc", "prefix/share/config/kdeglobals", "a FIFO"},
+        {"KDE 4: /etc/kde4rc a FIFO", "4", [](ThemeFolders& f) { f.etc.fifo("kde4rc"); }, "etc", "kde4rc", "a FIFO"},
+        {"KDE 4: small files where KDE 4 reads", "4",
+         [](ThemeFolders& f) {
+             f.home.write(".kde4/share/config/kdeglobals", "[General]\nwidgetStyle=oxygen\n");
+             f.kdeHome.write("share/config/kdeglobals", "[General]\nwidgetStyle=oxygen\n");
+             f.etc.write("kde4rc", "[Directories-default]\nprefixes=/usr/share/kde4\n");
+         },
+         nullptr, nullptr, nullptr},
+        {"Plasma 5: FIFO in ~/.kde4 and under $KDEHOME", "5",
+         [](ThemeFolders& f) {
+             f.home.fifo(".kde4/share/config/kdeglobals");
+             f.kdeHome.fifo("share/config/kdeglobals");
+         },
+         nullptr, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempHome home;
-        FixtureTree user;
-        FixtureTree system;
-        c.make(user, system);
-        ScopedEnv configHome("XDG_CONFIG_HOME", QFile::encodeName(user.root()));
-        ScopedEnv configDirs("XDG_CONFIG_DIRS", QFile::encodeName(system.root()));
+        TempHome temp;
+        ThemeFolders folders;
+        c.make(folders);
+        ScopedEnv home("HOME", QFile::encodeName(folders.home.root()));
+        ScopedEnv configHome("XDG_CONFIG_HOME", QFile::encodeName(folders.user.root()));
+        ScopedEnv configDirs("XDG_CONFIG_DIRS", QFile::encodeName(folders.system.root()));
+        ScopedEnv kdeHome("KDEHOME", QFile::encodeName(folders.kdeHome.root()));
+        ScopedEnv kdeDirs("KDEDIRS", QFile::encodeName(folders.kdeDir.root()));
         ScopedEnv session("KDE_SESSION_VERSION", c.sessionVersion);
-        const std::optional<ProgramStart::UnsafeThemeFile> found = ProgramStart::unsafeKdeThemeFile();
-        ASSERT_EQ(found.has_value(), c.where != nullptr);
+        const std::optional<ProgramStart::UnsafeThemeFile> found = ProgramStart::unsafeKdeThemeFile(folders.etc.root());
+        ASSERT_EQ(found.has_value(), c.where != nullptr) << (found ? found->path.toStdString() : std::string());
         if (!found)
             continue;
-        const FixtureTree& where = QLatin1String(c.where) == QLatin1String("user") ? user : system;
-        EXPECT_EQ(found->path, where.path("kdeglobals"));
+        const FixtureTree& where = folders.named(QLatin1String(c.where));
+        EXPECT_EQ(found->path, where.path(QLatin1String(c.relative)));
         EXPECT_EQ(found->what, QString::fromLatin1(c.what));
     }
 }

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace {
@@ -163,6 +165,15 @@ TEST_F(MorrowdialAppTest, TheSettingsWindowOpensOverAFifoAtTheLoginEntry)
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left in place";
 }
 
+// The monitor of `rig` with its archive read, recording switched on and three seconds recorded.
+void recordOnFor3Seconds(MonitorRig& rig)
+{
+    ScreenTimeMonitor& screenTime = rig.make();
+    screenTime.start();
+    screenTime.setEnabled(true);
+    rig.step(3);
+}
+
 // The quit ends the worker threads before the static destructors could run under them. The agent
 // and quick-status threads are asked at aboutToQuit; the desktop-entry scan runs on through the
 // final save, whose last tick may look an application up, and is stopped after it. Waited for
@@ -203,10 +214,7 @@ TEST_F(MorrowdialAppTest, TheQuitEndsTheScreenTimeThreadsOrSaysTheyAreStillAtWor
     MonitorRig rig;
     WriterGate gate(ArchiveWriter::Stage::afterEncoding);
     rig.writerHold = gate.hold();
-    ScreenTimeMonitor& screenTime = rig.make();
-    screenTime.start();
-    screenTime.setEnabled(true);
-    rig.step(3);
+    recordOnFor3Seconds(rig);
     MorrowdialApp app(*harness.store, monitor, [](QWidget* parent) { return new QWidget(parent); },
                       MorrowdialAppOptions{.startScreenTime = [] {}, .screenTime = [&rig] { return rig.monitor.get(); }});
     gate.close();
@@ -225,6 +233,65 @@ TEST_F(MorrowdialAppTest, TheQuitEndsTheScreenTimeThreadsOrSaysTheyAreStillAtWor
     ASSERT_TRUE(stored);
     ASSERT_FALSE(stored->spans.isEmpty());
     EXPECT_DOUBLE_EQ(stored->spans.constLast().end, rig.now) << "the final save counts up to the quit";
+}
+
+// A quit says on standard error what it left undone at its deadline, and what became of what that
+// work would have kept; nothing when every thread ended. Each case is the program's own quit with
+// the work held where a slow disk or a long scan holds it.
+TEST(ProgramQuit, SaysWhatItLeftUndone)
+{
+    enum class Held { nothing, agentScan, recordSave, recordSaveWithNoRoomBeside };
+    const struct {
+        const char* name;
+        Held held;
+        // The line, with %1 for the record's path.
+        const char* said;
+    } cases[] = {
+        {"nothing left", Held::nothing, ""},
+        {"a thread left", Held::agentScan,
+         "Morrowdial: ending without waiting for the agent usage scan, still at work at the quit's deadline.\n"},
+        {"a tail written", Held::recordSave,
+         "Morrowdial: the screen-time record's final save had not ended by the quit's deadline; what it adds is kept in "
+         "%1.tail, which the next start adds to the record.\n"},
+        {"no tail could be written", Held::recordSaveWithNoRoomBeside,
+         "Morrowdial: the screen-time record's final save had not ended by the quit's deadline, and what it adds could "
+         "not be kept beside it: the seconds recorded since its last save are lost.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreHarness harness;
+        harness.make();
+        QuickStatusMonitor quickStatus{QuickStatusSources{}};
+        MonitorRig rig;
+        WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+        rig.writerHold = gate.hold();
+        recordOnFor3Seconds(rig);
+        MorrowdialApp app(*harness.store, quickStatus, [](QWidget* parent) { return new QWidget(parent); },
+                          MorrowdialAppOptions{.startScreenTime = [] {}, .screenTime = [&rig] { return rig.monitor.get(); }});
+        if (c.held == Held::agentScan) {
+            harness.hold();
+            harness.store->refreshAgents();
+            ASSERT_TRUE(waitFor([&] { return harness.scansStarted() == 1; }));
+        }
+        if (c.held == Held::recordSave || c.held == Held::recordSaveWithNoRoomBeside)
+            gate.close();
+        // A folder where the tail would go: nothing can be put there.
+        if (c.held == Held::recordSaveWithNoRoomBeside) {
+            ASSERT_TRUE(QDir().mkpath(rig.path + QStringLiteral(".tail/in-the-way")));
+        }
+        rig.advance(0.5);
+
+        app.beginQuit();
+        EXPECT_EQ(app.endWorkerThreads(), c.held == Held::nothing);
+        EXPECT_EQ(MorrowdialApp::quitReport(app.quitLeftovers()).toStdString(),
+                  QString::fromUtf8(c.said).arg(rig.path).toStdString());
+
+        gate.open();
+        harness.permit();
+        EXPECT_TRUE(waitFor([&] { return app.endWorkerThreads(); }));
+        EXPECT_EQ(MorrowdialApp::quitReport(app.quitLeftovers()), QString()) << "nothing is left once all have ended";
+        UsageDatabase::stopCopying(false);
+    }
 }
 
 TEST_F(MorrowdialAppTest, TheTrayIconClickOpensThePopover)
@@ -251,7 +318,7 @@ QByteArray contentsOf(const QString& path)
 // `settings`, the widgets' shared file `suite`, and the dashboard comes up (offscreen there is no
 // tray).
 struct LaunchUnderALock {
-    LaunchUnderALock(const QByteArray& settings, const QByteArray& suite)
+    LaunchUnderALock(const QByteArray& settings, const QByteArray& suite, MorrowdialAppOptions options = {})
         : settingsPath(UserDefaults::standard().filePath())
         , suitePath(UserDefaults::suite(SettingsKeys::sharedSuiteName)->filePath())
     {
@@ -260,8 +327,10 @@ struct LaunchUnderALock {
         lock.emplace(settingsPath);
         UserDefaults::resetSharedInstances();
         harness.make();
+        options.startScreenTime = [] {};
+        options.trayWait = 10ms;
         app = std::make_unique<MorrowdialApp>(*harness.store, monitor, [](QWidget* parent) { return new QWidget(parent); },
-                                              MorrowdialAppOptions{.startScreenTime = [] {}, .trayWait = 10ms});
+                                              std::move(options));
         app->launch();
     }
 
@@ -344,6 +413,39 @@ TEST(SettingsLockedThroughTheStart, AChangeMadeMeanwhileIsWrittenAtTheQuitOrTold
             EXPECT_FALSE(said.contains("not written")) << said.constData();
         }
     }
+}
+
+// Another program holds the settings locked all run and lets go at the quit, with a change made
+// meanwhile, on a disk where that write takes as long as the quit's whole deadline: the screen-time
+// record's final save is on disk before the settings write begins, so the write never takes the
+// time the save needs, and the change is written all the same.
+TEST(SettingsLockedThroughTheStart, ASlowSettingsWriteAtTheQuitComesAfterTheRecordsFinalSave)
+{
+    MonitorRig rig;
+    recordOnFor3Seconds(rig);
+    std::optional<ActivityArchive> atSettingsWrite;
+    MorrowdialAppOptions options;
+    options.screenTime = [&rig] { return rig.monitor.get(); };
+    options.writeWaitingSettings = [&] {
+        atSettingsWrite = ActivityArchive::decode(contentsOf(rig.path));
+        std::this_thread::sleep_for(MorrowdialApp::quitLimit);
+        UserDefaults::writeWaitingChangesAtQuit();
+    };
+    const QByteArray stored = R"({"settings.appLanguage": "en", "onboarding.completedVersion": 1, "settings.refreshInterval": 3600})";
+    LaunchUnderALock run(stored, R"({"settings.appLanguage": "en"})", std::move(options));
+    ASSERT_TRUE(run.dashboardUpWhileLocked());
+    run.app->dashboard()->state().setSelection(DashboardDestination::agents);
+    rig.advance(0.5);
+
+    run.lock.reset();
+    run.app->beginQuit();
+    ASSERT_TRUE(atSettingsWrite.has_value());
+    ASSERT_FALSE(atSettingsWrite->spans.isEmpty());
+    EXPECT_DOUBLE_EQ(atSettingsWrite->spans.constLast().end, rig.now) << "the final save, up to the quit, was on disk first";
+    const QJsonObject written = QJsonDocument::fromJson(contentsOf(run.settingsPath)).object();
+    EXPECT_EQ(written.value(SettingsKeys::dashboardDestination).toString(), QStringLiteral("agents"));
+    EXPECT_EQ(written.value(SettingsKeys::appLanguage).toString(), QStringLiteral("en"));
+    EXPECT_TRUE(waitFor([&] { return run.app->endWorkerThreads(); }));
 }
 
 TEST(TaskbarVisibility, ASessionThatCannotSwitchRefusesAndKeepsThePreference)

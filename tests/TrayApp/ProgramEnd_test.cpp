@@ -88,13 +88,12 @@ TEST(ProgramEnd, AnotherProgramsLockOnASettingsFileLetsTheStartFinish)
 }
 
 // A final save that does not end by the quit's deadline (a disk that does not answer): the program
-// says that a thread is still at work and ends without running its exit handlers and static
-// destructors, under which the screen-time writer would go on and post to an application that is
-// gone. What the save would add is kept beside the archive. Once the save can end, every thread is
-// joined and the program ends normally, its exit handlers run.
+// says that the save had not ended and where what it adds is kept, and ends without running its
+// exit handlers and static destructors, under which the screen-time writer would go on and post to
+// an application that is gone. Once the save can end, every thread is joined and the program ends
+// normally, its exit handlers run, and says nothing of the quit.
 TEST(ProgramEnd, AScreenTimeWriterHeldPastTheDeadlineEndsTheProgramWithoutStaticDestructors)
 {
-    const QByteArray notEnded = "a worker thread did not end in time";
     const QByteArray exitHandlers = "Morrowdial: exit handlers run";
     for (const bool held : {true, false}) {
         SCOPED_TRACE(held ? "held past the deadline" : "let go before the quit");
@@ -121,7 +120,10 @@ TEST(ProgramEnd, AScreenTimeWriterHeldPastTheDeadlineEndsTheProgramWithoutStatic
         EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
         EXPECT_FALSE(run.said().contains(QByteArray(TerminationSignals::watchdogLine).trimmed())) << run.said().constData();
+        const QByteArray notEnded = "Morrowdial: the screen-time record's final save had not ended by the quit's deadline; "
+                                    "what it adds is kept in " + QFile::encodeName(archive) + ".tail";
         EXPECT_EQ(run.said().contains(notEnded), held) << run.said().constData();
+        EXPECT_EQ(run.said().contains("deadline"), held) << "nothing said of a quit that left nothing\n" << run.said().constData();
         EXPECT_EQ(run.said().contains(exitHandlers), !held) << run.said().constData();
         EXPECT_EQ(QFileInfo::exists(archive + QStringLiteral(".tail")), held) << "what the held save would add";
     }

@@ -45,8 +45,8 @@ bool hasStarted(ProgramRun& run, const QString& program)
 
 } // namespace
 
-// Each program answers its own -h, --help, --help-all, -v and --version at once and without a
-// display (over ssh, from a console: each manual page lists them); Qt's own options, a single dash
+// Each program answers its own -h (also as -?), --help, --help-all, -v and --version at once and
+// without a display (over ssh, from a console: each manual page lists them); Qt's own options, a single dash
 // and a word, are Qt's, and the program starts with them.
 TEST(ProgramOptions, OwnOptionsAnswerAndQtOptionsStartTheProgram)
 {
@@ -58,6 +58,7 @@ TEST(ProgramOptions, OwnOptionsAnswerAndQtOptionsStartTheProgram)
         std::optional<QString> answer;
     } cases[] = {
         {kMain, {"-h"}, QStringLiteral("-h, --help")},
+        {kMain, {"-?"}, QStringLiteral("-h, --help")},
         {kMain, {"--help"}, QStringLiteral("-v, --version")},
         {kMain, {"--help-all"}, QStringLiteral("--help-all")},
         {kMain, {"-v"}, QStringLiteral("Morrowdial ") + version},
@@ -67,6 +68,7 @@ TEST(ProgramOptions, OwnOptionsAnswerAndQtOptionsStartTheProgram)
         {kMain, {"-stylesheet", "x.qss"}, std::nullopt},
         {kMain, {"-platformtheme", "gtk3"}, std::nullopt},
         {kWidgets, {"-h"}, QStringLiteral("--render <KIND>")},
+        {kWidgets, {"-?"}, QStringLiteral("--render <KIND>")},
         {kWidgets, {"--help"}, QStringLiteral("--render <KIND>")},
         {kWidgets, {"--help-all"}, QStringLiteral("--help-all")},
         {kWidgets, {"-v"}, QStringLiteral("morrowdial-widgets ") + version},
@@ -102,12 +104,12 @@ TEST(ProgramOptions, OwnOptionsAnswerAndQtOptionsStartTheProgram)
     }
 }
 
-// In a Plasma session Qt's own KDE theme reads kdeglobals inside the application object's
-// constructor, with a blocking open and whole: a FIFO there would hold the start for good (no bus
+// In a KDE session (Plasma, or KDE 4 with its own folders) Qt's own KDE theme reads kdeglobals
+// inside the application object's constructor, with a blocking open and whole: a FIFO there would hold the start for good (no bus
 // name, so a second launch waits in vain), and a huge sparse file would be read into memory. Both
 // programs keep Qt from such a file, say so, and start; a theme the user chose stays, unless it
 // is the one that reads the file.
-TEST(ProgramStart, APlasmaSessionsUnsafeThemeFileDoesNotHoldTheStart)
+TEST(ProgramStart, AKdeSessionsUnsafeThemeFileDoesNotHoldTheStart)
 {
     PrivateDisplay display;
     if (display.name().isEmpty())
@@ -117,12 +119,14 @@ TEST(ProgramStart, APlasmaSessionsUnsafeThemeFileDoesNotHoldTheStart)
             SCOPED_TRACE((QFileInfo(program).fileName() + QLatin1Char(' ') + QString::fromLatin1(c.name)).toStdString());
             TempHome home;
             QTemporaryDir system;
-            c.make(home.configHome(), system.path());
+            QTemporaryDir kdeHome;
+            const plasma::SessionFolders folders{home.home(), home.configHome(), system.path(), kdeHome.path()};
+            c.make(folders);
             PrivateBus bus;
             ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
             ProgramRun run(bus.address());
             run.useDisplay(display.name());
-            plasma::enterSession(run.environment(), system.path(), c);
+            plasma::enterSession(run.environment(), folders, c);
             ASSERT_TRUE(run.start(program));
             // A start that hangs makes the later cases moot.
             ASSERT_TRUE(hasStarted(run, program)) << "the start did not finish\n" << run.said().constData();
