@@ -2,6 +2,7 @@
 // root, whose token records carry the session's cumulative totals.
 
 #include "AgentUsage/AgentUsageCollector.h"
+#include "AgentUsage/UsageRecordRules.h"
 #include "Platform/RegularFile.h"
 
 #include <QFile>
@@ -77,8 +78,9 @@ void AgentUsageCollector::CodexFolders::walk(const std::function<bool(std::strin
                                              const std::function<void(const WalkedFile&)>& found) const
 {
     DirectoryWalker::walk(sessions, {.skipHidden = false}, wants, found);
+    // The archive is flat: a folder or a link to a tree below it is not Codex's.
     if (!archive.isEmpty())
-        DirectoryWalker::walk(archive, {.skipHidden = false}, wants, found);
+        DirectoryWalker::walk(archive, {.skipHidden = false, .recursive = false}, wants, found);
 }
 
 std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::codexFiles(const CodexFolders& folders,
@@ -89,8 +91,15 @@ std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::codexFiles(const 
     m_listingCapped = sessionsCapped;
     if (folders.archive.isEmpty())
         return files;
-    bool archiveCapped = false;
-    std::vector<LogFile> archived = recentJSONLFiles(folders.archive, since, &archiveCapped);
+    std::vector<LogFile> archived;
+    const std::int64_t sinceNs = since.toMSecsSinceEpoch() * 1'000'000;
+    DirectoryWalker::walk(
+        folders.archive, {.skipHidden = false, .recursive = false},
+        [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
+        [&](const WalkedFile& file) {
+            if (file.modifiedNanoseconds >= sinceNs)
+                archived.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+        });
     if (archived.empty())
         return files;
     const auto name = [](const LogFile& file) { return std::string_view(file.path).substr(file.path.rfind('/') + 1); };
@@ -114,7 +123,7 @@ std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::codexFiles(const 
         names[isArchived ? 1 : 0].insert(own);
         listed.push_back(*file);
     }
-    m_listingCapped = sessionsCapped || archiveCapped || listed.size() > std::size_t(fileCap);
+    m_listingCapped = sessionsCapped || listed.size() > std::size_t(fileCap);
     if (listed.size() > std::size_t(fileCap))
         listed.resize(std::size_t(fileCap));
     return listed;

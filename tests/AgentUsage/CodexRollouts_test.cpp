@@ -5,6 +5,7 @@
 // files' caches and scanned cold, and all four must agree.
 
 #include "AgentLogFixtures.h"
+#include "Openings.h"
 
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
@@ -19,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/inotify.h>
-#include <unistd.h>
 
 using namespace AgentLogFixtures;
 
@@ -555,42 +554,6 @@ TEST(CodexForkByReferenceWhileWritten, CountsWhatItAddsAtEveryScan)
     }
 }
 
-// Counts how often a folder itself is opened, as a walk through it opens it.
-class FolderOpenings {
-public:
-    explicit FolderOpenings(const QString& folder)
-        : m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        // Its closings are watched too: two openings in a row, unread, would come as one event.
-        EXPECT_GE(::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE), 0);
-    }
-    ~FolderOpenings() { ::close(m_watch); }
-    FolderOpenings(const FolderOpenings&) = delete;
-    FolderOpenings& operator=(const FolderOpenings&) = delete;
-
-    // The openings since the last call.
-    int take()
-    {
-        int openings = 0;
-        alignas(struct inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t count = ::read(m_watch, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            for (ssize_t at = 0; at < count;) {
-                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-                if ((event->mask & IN_OPEN) && event->len == 0)
-                    ++openings;
-                at += ssize_t(sizeof(struct inotify_event) + event->len);
-            }
-        }
-        return openings;
-    }
-
-private:
-    int m_watch;
-};
-
 // A fork by reference that needs nothing of its parent's file, its parent's file missing: a
 // current release's fork whose records tell its usage with no reading before them, or a fork
 // whose history_base does not say where in the parent's file its history ends. While it is
@@ -622,7 +585,7 @@ TEST(CodexForkByReferenceWhileWritten, SearchesNoFolderForAParentItDoesNotNeed)
         const CodexRolloutWriter january = ownSession('o', januaryStart, {3000});
         const QString januaryPath = codexSessionsPath(januaryStart, zone, january.threadId());
         write(januaryPath, january.bytes(), januaryStart.addSecs(70));
-        FolderOpenings openings(QFileInfo(tree.path(januaryPath)).path());
+        Openings openings(QFileInfo(tree.path(januaryPath)).path());
 
         const QByteArray release = c.records ? "0.169.0" : "0.150.0";
         CodexRolloutWriter parent(threadId('p'), when("18 05:00:00"), {}, {}, release);
@@ -656,10 +619,10 @@ TEST(CodexForkByReferenceWhileWritten, SearchesNoFolderForAParentItDoesNotNeed)
             write(forkPath, fork.bytes(), step.at);
             openings.take();
             EXPECT_EQ(collector.collect(sources, scanTime).todayMetrics.totalTokens, step.today);
-            EXPECT_EQ(openings.take(), 1);
+            EXPECT_EQ(openings.take().folder, 1);
             AgentUsageCollector cold(shanghai(), {});
             EXPECT_EQ(cold.collect(sources, scanTime).todayMetrics.totalTokens, step.today);
-            EXPECT_EQ(openings.take(), 1);
+            EXPECT_EQ(openings.take().folder, 1);
         }
     }
 }
@@ -715,6 +678,50 @@ TEST(CodexRecordsWhileWritten, NoResponseCountsTwiceAtAnyCut)
             AgentUsageCollector cold(shanghai(), {});
             EXPECT_EQ(cold.collect(sources, scanTime).todayMetrics.totalTokens, c.shown[n]);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The archive is one flat folder of rollouts. Whatever it holds beyond its own entries is not
+// read: rollouts in folders below it (a session of today's 4,000 tokens), and a 4 GB sparse file
+// named like a rollout, also when the archive is a link to a large tree. What is read: today's
+// conversation in sessions/ (10,000) and the archived conversation of Monday (30,000).
+TEST(CodexArchive, ListsOnlyItsOwnEntries)
+{
+    const struct {
+        const char* name;
+        bool linked;
+    } cases[] = {{"a folder", false}, {"a link to a large tree", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        const QString archive = c.linked ? QStringLiteral("elsewhere") : QStringLiteral(".codex/archived_sessions");
+        if (c.linked)
+            tree.symlink(".codex/archived_sessions", tree.path(archive));
+        for (const RolloutFile& file : archivedConversation(false)) {
+            QString path = file.path;
+            path.replace(QStringLiteral(".codex/archived_sessions"), archive);
+            tree.write(path, file.bytes);
+            tree.touch(path, file.modified);
+        }
+        const QDateTime nestedStart = when("18 07:00:00");
+        const CodexRolloutWriter nested = ownSession('n', nestedStart, {4000});
+        const QString nestedPath
+            = archive + QStringLiteral("/home/u/.codex/sessions/2026/03/18/") + codexRolloutName(nestedStart, zone, nested.threadId());
+        tree.write(nestedPath, nested.bytes());
+        tree.touch(nestedPath, when("18 07:01:10"));
+        const QString sparse = archive + QStringLiteral("/var/tmp/") + codexRolloutName(when("18 08:00:00"), zone, threadId('z'));
+        QFile big(tree.write(sparse, QByteArray()));
+        ASSERT_TRUE(big.resize(qint64(4) << 30));
+        tree.touch(sparse, when("18 08:00:00"));
+
+        const QList<AgentLogSource> sources{AgentLogSource{
+            AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+        AgentUsageCollector collector(shanghai(), {});
+        expectCodexShown(collector.collect(sources, scanTime), collector, {10000, 40000, 40000, {10000, 30000}});
     }
 }
 
