@@ -400,15 +400,20 @@ AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std:
 {
     CodexFileRead read;
     // Once a file's records begin they tell its usage, one per model response, compactions
-    // included; its readings then give the rate limits only. Were a response's reading written
-    // before its record, the first response would be told twice: a reading just before the first
-    // record whose own usage is that record's is left out.
+    // included; its readings then give the rate limits only. A response's reading and its record
+    // are written next to each other, in either order: were its reading written first, the first
+    // response would be told twice, so a reading on the line just before the first record is
+    // left out.
     bool recordsBegun = false;
-    // The last line taken, while it was a reading: its time and its own usage.
-    std::optional<std::pair<std::int64_t, std::optional<AgentTokenMetrics>>> lastReading;
+    // The last line taken, while it was a reading: its time, and where its line feed lies.
+    struct LastReading {
+        std::int64_t date;
+        std::int64_t lineFeed;
+    };
+    std::optional<LastReading> lastReading;
     std::unordered_set<std::uint64_t> identities;
     // A record without a time of its own takes that of the reading written beside it: the one
-    // just before it that tells its usage, else the next line with a time.
+    // on the line just before it, else the next line with a time.
     std::vector<std::size_t> waiting;
     std::int64_t lastDate = CodexLimits::distantPast;
     const auto dated = [&](std::int64_t date) {
@@ -423,10 +428,11 @@ AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std:
                 if (event->second.observedAt > read.limits.observedAt)
                     read.limits = event->second;
                 dated(event->first.date);
-                lastReading.emplace(event->first.date, codexLastUsage(object));
+                lastReading = LastReading{event->first.date,
+                                          m_streamer.lineOffset() + std::int64_t(m_streamer.lineLength())};
                 if (!recordsBegun) {
                     if (read.points.empty())
-                        read.firstReadingBase = event->first.metrics.subtracting(ownUsage(lastReading->second));
+                        read.firstReadingBase = event->first.metrics.subtracting(ownUsage(codexLastUsage(object)));
                     read.points.push_back(event->first);
                 }
                 return;
@@ -434,17 +440,17 @@ AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std:
             auto record = codexRecord(object);
             if (!record)
                 return;
-            const bool toldByLastReading = lastReading && lastReading->second == record->metrics;
+            const bool besideLastReading = lastReading && lastReading->lineFeed + 1 == m_streamer.lineOffset();
             if (!recordsBegun) {
                 recordsBegun = true;
-                if (toldByLastReading) {
+                if (besideLastReading) {
                     read.points.pop_back(); // the same response as this record
                     if (read.points.empty())
                         read.firstReadingBase.reset();
                 }
             }
-            if (record->date == CodexLimits::distantPast && toldByLastReading)
-                record->date = lastReading->first;
+            if (record->date == CodexLimits::distantPast && besideLastReading)
+                record->date = lastReading->date;
             lastReading.reset();
             if (record->identity != 0 && !identities.insert(record->identity).second)
                 return; // the same response again in this file

@@ -493,12 +493,9 @@ bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, con
         std::optional<AgentTokenMetrics> base =
             recordsAlone ? std::optional(AgentTokenMetrics::zero()) : baseOf(*lineage.historyBase);
         if (!base) {
-            // No parent to go by: the fork's records are its usage, and the readings before them
-            // nothing of its own; without records, its first reading went on from its totals less
-            // its own usage.
-            if (fork.points && !fork.records.empty())
-                base = fork.points->empty() ? AgentTokenMetrics::zero() : fork.points->back().metrics;
-            else if (fork.points)
+            // No parent to go by: its first reading went on from its totals less its own usage,
+            // whether or not records follow, so that its figure does not hang on another file.
+            if (fork.points)
                 base = fork.firstReadingBase.value_or(AgentTokenMetrics::zero());
             else if (const auto first = firstCodexReading(files[i].path))
                 base = first->base;

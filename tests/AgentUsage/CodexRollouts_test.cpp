@@ -376,6 +376,45 @@ std::vector<RolloutFile> recordsWithoutTimesAcrossMidnight(Order order)
     return {inSessions(writer, when("17 23:50:00"), when("18 00:15:10"))};
 }
 
+// A fork by reference of a parent of 1,000 tokens, begun by an older release with readings of
+// 20 and 3 of its own, then resumed by a current release that writes a record for its response
+// of 27: 50 of its own, with the parent's file there or gone.
+std::vector<RolloutFile> forkWithReadingsThenRecords(bool parentKept, Order order)
+{
+    const QDateTime parentStart = when("18 05:00:00");
+    CodexRolloutWriter parent(threadId('m'), parentStart, {}, {}, "0.150.0");
+    parent.turn(when("18 05:00:05"));
+    parent.olderResponse(when("18 05:01:00"), tokens(400));
+    parent.olderResponse(when("18 05:02:00"), tokens(600));
+    const QDateTime forkStart = when("18 06:00:00");
+    CodexRolloutWriter fork(threadId('n'), forkStart, historyBase(parent), parent.totals(), "0.150.0");
+    fork.turn(when("18 06:00:05"));
+    fork.olderResponse(when("18 06:01:00"), tokens(20));
+    fork.olderResponse(when("18 06:02:00"), tokens(3));
+    fork.order = order;
+    fork.turn(when("18 06:10:00"));
+    fork.response(when("18 06:11:00"), tokens(27));
+    std::vector<RolloutFile> files{inSessions(fork, forkStart, when("18 06:11:10"))};
+    if (parentKept)
+        files.push_back(inSessions(parent, parentStart, when("18 05:02:10")));
+    return files;
+}
+
+// Two responses of 10 tokens by an older release, then two of 10 each by a current release:
+// four responses of the same usage, 40 tokens.
+std::vector<RolloutFile> responsesOfEqualUsage(Order order)
+{
+    CodexRolloutWriter writer(threadId('y'), when("18 07:00:00"), {}, {}, "0.46.0");
+    writer.turn(when("18 07:00:05"));
+    writer.olderResponse(when("18 07:01:00"), tokens(10));
+    writer.olderResponse(when("18 07:02:00"), tokens(10));
+    writer.order = order;
+    writer.turn(when("18 07:10:00"));
+    writer.response(when("18 07:11:00"), tokens(10));
+    writer.response(when("18 07:12:00"), tokens(10));
+    return {inSessions(writer, when("18 07:00:00"), when("18 07:12:10"))};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CurrentReleases, CodexRolloutsTest,
     ::testing::Values(
@@ -402,6 +441,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {3000, 6000, 6000, {6000}}},
         RolloutCase{"RecordsWithoutTimesAcrossMidnightReadingFirst",
                     [] { return recordsWithoutTimesAcrossMidnight(Order::readingFirst); }, {3000, 6000, 6000, {6000}}},
+        RolloutCase{"ForkWithReadingsThenRecords", [] { return forkWithReadingsThenRecords(true, Order::recordFirst); },
+                    {1050, 1050, 1050, {50, 1000}}},
+        RolloutCase{"ForkWithReadingsThenRecordsParentMissing",
+                    [] { return forkWithReadingsThenRecords(false, Order::recordFirst); }, {50, 50, 50, {50}}},
+        RolloutCase{"ForkWithReadingsThenRecordsReadingFirstParentMissing",
+                    [] { return forkWithReadingsThenRecords(false, Order::readingFirst); }, {50, 50, 50, {50}}},
+        // The reading of the first record's response is the one written beside it, whatever the
+        // usage of the readings before.
+        RolloutCase{"ResponsesOfEqualUsage", [] { return responsesOfEqualUsage(Order::recordFirst); }, {40, 40, 40, {40}}},
+        RolloutCase{"ResponsesOfEqualUsageReadingFirst", [] { return responsesOfEqualUsage(Order::readingFirst); },
+                    {40, 40, 40, {40}}},
         RolloutCase{"RecordsCopiedWithoutNamingTheOriginal", recordsCopiedWithoutNamingTheOriginal,
                     {16000, 16000, 16000, {4000, 12000}}},
         RolloutCase{"ForksByReference", [] { return forksByReference(Place::sessions, true); },
