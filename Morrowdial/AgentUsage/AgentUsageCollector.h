@@ -144,10 +144,10 @@ public:
         FileSignature signature;
         // The newest reading, copies included.
         std::optional<CodexPoint> latest;
-        // Absent when only the newest point was read (from the file's end). In file order for a
-        // session that may begin with a copy, so that the copied run can be found; ascending by
-        // date otherwise. In a file with records, the readings before its first record only:
-        // after it the records tell the usage, and the readings give the limits alone.
+        // Absent when only the newest point was read (from the file's end). In file order: each
+        // reading's increment is over the one written before it. In a file with records, the
+        // readings before its first record only: after it the records tell the usage, and the
+        // readings give the limits alone.
         std::optional<std::vector<CodexPoint>> points;
         CodexLimits limits;
         CodexLineage lineage;

@@ -525,10 +525,6 @@ AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const
     else if (!records.empty())
         lineage.firstReadingAt.reset(); // its readings come after its first record
     lineage.resolved = !lineage.mayBeginWithCopy();
-    // Readings that may begin with a copy stay in file order until the copied run is found.
-    if (lineage.resolved)
-        std::stable_sort(points.begin(), points.end(),
-                         [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
     // A file that only grew keeps what was found of its head while the copied run had ended on
     // a reading of the session's own, still where it was. A run still open at the old end may
     // have gone on with the copy, so it is looked for again.
@@ -599,8 +595,23 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const CodexFo
     AgentTokenMetrics ranges[3];
     AgentTokenMetrics current;
     std::optional<std::int64_t> lastActivity;
-    std::vector<CodexPoint> ownPoints;
+    // What each session used itself, as increments at their own times: a reading's what its
+    // totals moved from the reading before it in the file (below zero where a counter went
+    // back), a record's its response's usage.
+    struct Increment {
+        std::int64_t date;
+        AgentTokenMetrics amount;
+    };
+    std::vector<Increment> increments;
+    std::vector<CodexPoint> points;
     QList<AgentUsageEvent> events;
+    const auto difference = [](const AgentTokenMetrics& later, const AgentTokenMetrics& earlier) {
+        return AgentTokenMetrics{AgentTokenMetrics::saturatingSubtract(later.totalTokens, earlier.totalTokens),
+                                 AgentTokenMetrics::saturatingSubtract(later.inputTokens, earlier.inputTokens),
+                                 AgentTokenMetrics::saturatingSubtract(later.outputTokens, earlier.outputTokens),
+                                 AgentTokenMetrics::saturatingSubtract(later.cachedTokens, earlier.cachedTokens), 0};
+    };
+    const auto nonNegative = [](const AgentTokenMetrics& metrics) { return metrics.subtracting(AgentTokenMetrics::zero()); };
 
     for (std::size_t i = 0; i < files.size(); ++i) {
         const CachedCodexFile& entry = *entries[i];
@@ -608,78 +619,71 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const CodexFo
             tally.limits = entry.limits;
 
         // What the session added itself: its readings after the copy it began with, counted from
-        // the copy's last reading, or from zero when its counters started again.
+        // the copy's last reading, or from zero when its counters started again; then its
+        // records, but those a file begun earlier holds too.
         const CodexLineage& lineage = entry.lineage;
-        const std::vector<CodexPoint>* points = entry.points ? &*entry.points : nullptr;
-        std::optional<CodexPoint> latest = entry.latest;
-        if (lineage.mayBeginWithCopy()) {
-            const AgentTokenMetrics base = lineage.ownBase();
-            if (points) {
-                ownPoints.clear();
-                for (std::size_t p = std::min(lineage.inherited, points->size()); p < points->size(); ++p)
-                    ownPoints.push_back(CodexPoint{(*points)[p].date, (*points)[p].metrics.subtracting(base)});
-                std::stable_sort(ownPoints.begin(), ownPoints.end(),
-                                 [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
-                points = &ownPoints;
-                latest = ownPoints.empty() ? std::nullopt : std::optional(ownPoints.back());
-            } else if (latest) {
-                if (lineage.runOpen)
-                    latest.reset(); // its last reading is the copy's: nothing of its own
-                else
-                    latest->metrics = latest->metrics.subtracting(base);
+        const bool mayBeginWithCopy = lineage.mayBeginWithCopy();
+        const AgentTokenMetrics base = mayBeginWithCopy ? lineage.ownBase() : AgentTokenMetrics::zero();
+        increments.clear();
+        if (entry.points) {
+            AgentTokenMetrics previous = AgentTokenMetrics::zero();
+            const std::vector<CodexPoint>& readings = *entry.points;
+            for (std::size_t p = mayBeginWithCopy ? std::min(lineage.inherited, readings.size()) : 0; p < readings.size();
+                 ++p) {
+                const AgentTokenMetrics level = readings[p].metrics.subtracting(base);
+                increments.push_back(Increment{readings[p].date, difference(level, previous)});
+                previous = level;
             }
-        }
-        if (points && !entry.records.empty()) {
-            // Each response the session's records tell of adds its usage to what its readings
-            // before them came to; a record that a file begun earlier holds too is that file's.
-            if (points != &ownPoints)
-                ownPoints.assign(points->begin(), points->end());
-            AgentTokenMetrics running = ownPoints.empty() ? AgentTokenMetrics::zero() : ownPoints.back().metrics;
             for (std::size_t r = 0; r < entry.records.size(); ++r) {
                 const CodexRecord& record = entry.records[r];
                 if (recordCopies[i][r]
                     || std::binary_search(lineage.copiedRecords.begin(), lineage.copiedRecords.end(), record.identity))
                     continue;
-                running += record.metrics;
-                ownPoints.push_back(CodexPoint{record.date, running});
+                increments.push_back(Increment{record.date, record.metrics});
             }
-            std::stable_sort(ownPoints.begin(), ownPoints.end(),
-                             [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
-            points = &ownPoints;
-            latest = ownPoints.empty() ? std::nullopt : std::optional(ownPoints.back());
+        } else if (entry.latest && !(mayBeginWithCopy && lineage.runOpen)) {
+            // Read from its end: its last reading, unless that is still the copy's.
+            increments.push_back(Increment{entry.latest->date, entry.latest->metrics.subtracting(base)});
         }
-        if (!latest)
+        if (increments.empty())
             continue;
+        // In the order of their times, the session's own totals after each: what the ranges and
+        // buckets are counted from, as for the readings of a session without records.
+        std::stable_sort(increments.begin(), increments.end(),
+                         [](const Increment& a, const Increment& b) { return a.date < b.date; });
+        points.clear();
+        AgentTokenMetrics running;
+        for (const Increment& increment : increments) {
+            running += increment.amount;
+            points.push_back(CodexPoint{increment.date, running});
+        }
+        const std::int64_t latest = points.back().date;
+        const AgentTokenMetrics total = nonNegative(running);
 
         const QString path = QFile::decodeName(QByteArray::fromStdString(files[i].path));
         const QString name = path.section(QLatin1Char('/'), -1);
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        tally.sessions.append(AgentActivitySession{
-            QStringLiteral("codex:") + path, provider.rawValue(), dot > 0 ? name.left(dot) : name,
-            QDateTime::fromMSecsSinceEpoch(latest->date, QTimeZone::utc()), latest->metrics.totalTokens});
+        tally.sessions.append(AgentActivitySession{QStringLiteral("codex:") + path, provider.rawValue(),
+                                                   dot > 0 ? name.left(dot) : name,
+                                                   QDateTime::fromMSecsSinceEpoch(latest, QTimeZone::utc()),
+                                                   total.totalTokens});
 
+        // A session begun in a range lies in it whole; of one begun before, what came since the
+        // range began.
         for (int r = 0; r < 3; ++r) {
-            AgentTokenMetrics used;
-            if (days[i] >= rangeStart[r])
-                used = latest->metrics;
-            else if (points)
-                used = delta(*points, rangeStart[r]);
+            AgentTokenMetrics used = days[i] >= rangeStart[r] ? total : delta(points, rangeStart[r]);
             used.sessionCount = used.totalTokens > 0 ? 1 : 0;
             ranges[r] += used;
         }
 
-        if (points) {
-            events.clear();
-            codexEvents(*points, eventsFrom, events);
-            for (const AgentUsageEvent& event : std::as_const(events))
-                frame.add(event.date, event.metrics, tally.series);
-        } else if (latest->date >= eventsFrom) {
-            frame.add(latest->date, latest->metrics, tally.series);
-        }
+        events.clear();
+        codexEvents(points, eventsFrom, events);
+        for (const AgentUsageEvent& event : std::as_const(events))
+            frame.add(event.date, event.metrics, tally.series);
 
-        if (!lastActivity || latest->date > *lastActivity) {
-            lastActivity = latest->date;
-            current = latest->metrics.countingSessionWhenUsed();
+        if (!lastActivity || latest > *lastActivity) {
+            lastActivity = latest;
+            current = total.countingSessionWhenUsed();
         }
     }
 

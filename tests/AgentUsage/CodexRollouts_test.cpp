@@ -376,6 +376,26 @@ std::vector<RolloutFile> recordsWithoutTimesAcrossMidnight(Order order)
     return {inSessions(writer, when("17 23:50:00"), when("18 00:15:10"))};
 }
 
+// Three responses written in this order but stamped out of it: 100 tokens, then 10 stamped
+// later, then 50 stamped earlier than both. On one day (09:10, 09:20, 09:05 on the 18th), or
+// across midnight (00:10 on the 18th, 23:55 on the 17th, 00:20 on the 18th). A current release's
+// records tell each response's own usage; an older release's readings carry the thread's totals,
+// each reading's increment being what it adds to the one written before it.
+std::vector<RolloutFile> responsesStampedOutOfOrder(bool records, bool acrossMidnight, Order order = Order::recordFirst)
+{
+    const QDateTime started = acrossMidnight ? when("17 23:50:00") : when("18 09:00:00");
+    CodexRolloutWriter writer(threadId('l'), started, {}, {}, records ? "0.169.0" : "0.46.0");
+    writer.order = order;
+    writer.turn(started.addSecs(5));
+    const QDateTime stamps[3] = {acrossMidnight ? when("18 00:10:00") : when("18 09:10:00"),
+                                 acrossMidnight ? when("17 23:55:00") : when("18 09:20:00"),
+                                 acrossMidnight ? when("18 00:20:00") : when("18 09:05:00")};
+    const std::int64_t sizes[3] = {100, acrossMidnight ? 50 : 10, acrossMidnight ? 10 : 50};
+    for (int k = 0; k < 3; ++k)
+        respond(writer, records, stamps[k], sizes[k]);
+    return {inSessions(writer, started, (acrossMidnight ? when("18 00:20:00") : when("18 09:20:00")).addSecs(10))};
+}
+
 // A fork by reference of a parent of 1,000 tokens, begun by an older release with readings of
 // 20 and 3 of its own, then resumed by a current release that writes a record for its response
 // of 27: 50 of its own, with the parent's file there or gone.
@@ -441,6 +461,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {3000, 6000, 6000, {6000}}},
         RolloutCase{"RecordsWithoutTimesAcrossMidnightReadingFirst",
                     [] { return recordsWithoutTimesAcrossMidnight(Order::readingFirst); }, {3000, 6000, 6000, {6000}}},
+        // Each record is an increment at its own time; each reading adds what it carries beyond
+        // the reading written before it.
+        RolloutCase{"RecordsStampedOutOfOrder", [] { return responsesStampedOutOfOrder(true, false); },
+                    {160, 160, 160, {160}}},
+        RolloutCase{"RecordsStampedOutOfOrderAcrossMidnight", [] { return responsesStampedOutOfOrder(true, true); },
+                    {110, 160, 160, {160}}},
+        RolloutCase{"RecordsStampedOutOfOrderAcrossMidnightReadingFirst",
+                    [] { return responsesStampedOutOfOrder(true, true, Order::readingFirst); }, {110, 160, 160, {160}}},
+        RolloutCase{"ReadingsStampedOutOfOrderAcrossMidnight", [] { return responsesStampedOutOfOrder(false, true); },
+                    {110, 160, 160, {160}}},
         RolloutCase{"ForkWithReadingsThenRecords", [] { return forkWithReadingsThenRecords(true, Order::recordFirst); },
                     {1050, 1050, 1050, {50, 1000}}},
         RolloutCase{"ForkWithReadingsThenRecordsParentMissing",
