@@ -1,24 +1,29 @@
-// Sessions that begin with a copy of another session's history.
+// Sessions that begin from another session's history.
 //
-// A forked or subagent rollout begins with a session_meta record naming its parent, then a copy
-// of the parent's history up to the fork, token records included. A fork writes the parent's
-// records as they are, turn_context lines included: with the parent's times, or stamped as they
-// are written, a few milliseconds apart. A subagent replays the parent's readings stamped at its
-// creation time, and often writes no turn_context at all. The session's cumulative readings
-// therefore start from the parent's reading at the fork, which is counted in the parent already;
-// some subagents' own totals start again from zero instead.
+// A forked or subagent rollout begins with a session_meta record naming its parent. Older
+// releases then copy the parent's history up to the fork, token records included. A fork writes
+// the parent's records as they are, turn_context lines included: with the parent's times, or
+// stamped as they are written, a few milliseconds apart. A subagent replays the parent's readings
+// stamped at its creation time, and often writes no turn_context at all. The session's
+// cumulative readings therefore start from the parent's reading at the fork, which is counted in
+// the parent already; some subagents' own totals start again from zero instead.
 //
 //   {"timestamp": "...", "type": "session_meta",
 //    "payload": {"id": "<uuid>", "forked_from_id": "<uuid>",
 //                "source": {"subagent": {"thread_spawn": {"parent_thread_id": "<uuid>"}}},
 //                "parent_thread_id": "<uuid>", "thread_source": "subagent", ...}}
 //
+// Current releases fork by reference: the session_meta's history_base names the parent's file
+// and how far into it the fork's history reaches, and nothing of it is copied. The fork's totals
+// go on from the parent's last reading within that history, or, when it holds none, from what
+// the parent's own totals went on from.
+//
 // A branch made by copying another session's records verbatim names no parent: its copied
 // readings keep their times, which lie at or before the branch began, and another file holds
 // them. Among the files that hold the same reading, the one begun first keeps it, whether or not
 // the original is still there; it is a copy in the others.
 
-#include "AgentUsage/AgentUsageCollector.h"
+#include "AgentUsage/CodexRolloutReader.h"
 
 #include "AgentUsage/DirectoryWalker.h"
 #include "AgentUsage/FileStamp.h"
@@ -36,7 +41,7 @@
 
 namespace {
 
-using LogFile = AgentUsageCollector::LogFile;
+using LogFile = CodexRolloutReader::LogFile;
 
 std::array<std::int64_t, 4> counters(const AgentTokenMetrics& metrics)
 {
@@ -52,7 +57,7 @@ std::optional<std::string_view> text(const simdjson::simdjson_result<simdjson::d
 
 QString decoded(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-void settle(AgentUsageCollector::CodexLineage& lineage, const AgentUsageCollector::CopiedRun& run)
+void settle(CodexRolloutReader::CodexLineage& lineage, const CodexRolloutReader::CopiedRun& run)
 {
     lineage.inherited = run.count();
     lineage.baseline = run.baseline();
@@ -63,7 +68,7 @@ void settle(AgentUsageCollector::CodexLineage& lineage, const AgentUsageCollecto
 // A reading's time and counters, and the file it was read from.
 using HeldReading = std::pair<std::array<std::int64_t, 5>, std::size_t>;
 
-std::array<std::int64_t, 5> timeAndCounters(const AgentUsageCollector::CodexPoint& point)
+std::array<std::int64_t, 5> timeAndCounters(const CodexRolloutReader::CodexPoint& point)
 {
     const auto c = counters(point.metrics);
     return {point.date, c[0], c[1], c[2], c[3]};
@@ -100,7 +105,7 @@ bool stillHolds(const LogFile& then, const std::optional<LogFile>& now)
 
 } // namespace
 
-AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofParent(const std::vector<CodexPoint>& parentReadings)
+CodexRolloutReader::CopiedRun CodexRolloutReader::CopiedRun::ofParent(const std::vector<CodexPoint>& parentReadings)
 {
     CopiedRun run(Rule::parent);
     run.m_parent.reserve(parentReadings.size());
@@ -110,7 +115,7 @@ AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofParent(const st
     return run;
 }
 
-AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofMissingParent(std::int64_t startedAt)
+CodexRolloutReader::CopiedRun CodexRolloutReader::CopiedRun::ofMissingParent(std::int64_t startedAt)
 {
     CopiedRun run(Rule::missingParent);
     run.m_startedAt = startedAt;
@@ -118,7 +123,7 @@ AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofMissingParent(s
     return run;
 }
 
-AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofOtherFiles(
+CodexRolloutReader::CopiedRun CodexRolloutReader::CopiedRun::ofOtherFiles(
     std::function<bool(const CodexPoint&)> heldByEarlierFile, std::int64_t startedAt)
 {
     CopiedRun run(Rule::otherFiles);
@@ -127,7 +132,7 @@ AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofOtherFiles(
     return run;
 }
 
-void AgentUsageCollector::CopiedRun::record(std::int64_t stamp)
+void CodexRolloutReader::CopiedRun::record(std::int64_t stamp)
 {
     // Measured from the latest time so far: a record that kept an older time (a copy's) neither
     // ends the burst nor shortens the gap allowed after it.
@@ -136,14 +141,14 @@ void AgentUsageCollector::CopiedRun::record(std::int64_t stamp)
     m_latestRecordAt = std::max(m_latestRecordAt, stamp);
 }
 
-bool AgentUsageCollector::CopiedRun::holdsRecord(std::int64_t stamp) const
+bool CodexRolloutReader::CopiedRun::holdsRecord(std::int64_t stamp) const
 {
     // A record without a time of its own cannot be placed in the burst: it is the session's.
     return m_open && m_rule == Rule::missingParent && stamp != CodexLimits::distantPast
            && (m_inBurst || stamp <= m_startedAt);
 }
 
-bool AgentUsageCollector::CopiedRun::isCopy(const CodexPoint& point) const
+bool CodexRolloutReader::CopiedRun::isCopy(const CodexPoint& point) const
 {
     switch (m_rule) {
     case Rule::parent:
@@ -156,7 +161,7 @@ bool AgentUsageCollector::CopiedRun::isCopy(const CodexPoint& point) const
     return false;
 }
 
-bool AgentUsageCollector::CopiedRun::takes(const CodexPoint& point)
+bool CodexRolloutReader::CopiedRun::takes(const CodexPoint& point)
 {
     if (!m_open)
         return false;
@@ -174,23 +179,23 @@ bool AgentUsageCollector::CopiedRun::takes(const CodexPoint& point)
     return true;
 }
 
-AgentUsageCollector::CodexLineage AgentUsageCollector::codexLineage(simdjson::dom::object firstLine)
+CodexRolloutReader::CodexLineage CodexRolloutReader::codexLineage(simdjson::dom::object firstLine)
 {
     CodexLineage lineage;
     simdjson::dom::object payload;
     if (text(firstLine["type"]) != std::optional<std::string_view>("session_meta")
         || firstLine["payload"].get(payload) != simdjson::SUCCESS)
         return lineage;
-    if (const auto at = parseDate(firstLine["timestamp"]))
+    if (const auto at = AgentUsageCollector::parseDate(firstLine["timestamp"]))
         lineage.startedAt = *at;
-    else if (const auto started = parseDate(payload["timestamp"]))
+    else if (const auto started = AgentUsageCollector::parseDate(payload["timestamp"]))
         lineage.startedAt = *started;
 
     simdjson::dom::object historyBase;
     if (payload["history_base"].get(historyBase) == simdjson::SUCCESS) {
         if (const auto parent = text(historyBase["thread_id"])) {
             lineage.historyBase = CodexLineage::HistoryBase{std::string(*parent), std::nullopt};
-            if (const auto offset = integer(historyBase["end_byte_offset"]); offset && *offset >= 0)
+            if (const auto offset = AgentUsageCollector::integer(historyBase["end_byte_offset"]); offset && *offset >= 0)
                 lineage.historyBase->endByteOffset = *offset;
             lineage.parentId = *parent;
             return lineage;
@@ -207,7 +212,7 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexLineage(simdjson::do
     return lineage;
 }
 
-bool AgentUsageCollector::codexFileNamesSession(std::string_view path, std::string_view id)
+bool CodexRolloutReader::codexFileNamesSession(std::string_view path, std::string_view id)
 {
     if (id.empty() || id.find('/') != std::string_view::npos)
         return false;
@@ -220,7 +225,7 @@ bool AgentUsageCollector::codexFileNamesSession(std::string_view path, std::stri
     return name.size() > id.size() && name.ends_with(id) && name[name.size() - id.size() - 1] == '-';
 }
 
-std::optional<std::int64_t> AgentUsageCollector::codexFileStartedAt(std::string_view path) const
+std::optional<std::int64_t> CodexRolloutReader::fileStartedAt(std::string_view path) const
 {
     constexpr std::string_view prefix = "rollout-";
     constexpr std::string_view pattern = "dddd-dd-ddTdd-dd-dd-";
@@ -246,7 +251,7 @@ std::optional<std::int64_t> AgentUsageCollector::codexFileStartedAt(std::string_
     return local.toMSecsSinceEpoch();
 }
 
-bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run,
+bool CodexRolloutReader::runOverHead(const LogFile& file, const CachedFile& entry, CopiedRun& run,
                                       std::vector<std::uint64_t>* copiedRecords)
 {
     if (entry.points && !run.needsRecords()) {
@@ -264,7 +269,7 @@ bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile
     const bool records = run.needsRecords();
     const auto body = [&](simdjson::dom::object object) {
         if (records) {
-            if (const auto stamp = parseDate(object["timestamp"]))
+            if (const auto stamp = AgentUsageCollector::parseDate(object["timestamp"]))
                 run.record(*stamp);
         }
         if (const auto record = codexRecord(object)) {
@@ -281,14 +286,14 @@ bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile
             m_streamer.stop();
     };
     const auto outcome
-        = m_streamer.forEachLine(decoded(file.path), records ? std::string_view() : codexTokenLineNeedle, body);
+        = m_streamer.forEachLine(decoded(file.path), records ? std::string_view() : tokenLineNeedle, body);
     return outcome == JsonLineStreamer::Outcome::complete || outcome == JsonLineStreamer::Outcome::stopped;
 }
 
-void AgentUsageCollector::reopenLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
-                                         std::vector<CachedCodexFile*>& entries)
+void CodexRolloutReader::reopenLineages(const Folders& folders, const std::vector<LogFile>& files,
+                                         std::vector<CachedFile*>& entries)
 {
-    const auto decided = [](const CachedCodexFile* entry) {
+    const auto decided = [](const CachedFile* entry) {
         return entry->lineage.resolved && entry->lineage.mayBeginWithCopy();
     };
     if (std::none_of(entries.begin(), entries.end(), decided))
@@ -300,9 +305,9 @@ void AgentUsageCollector::reopenLineages(const CodexFolders& folders, const std:
     // Files that the scan before did not list: a parent's file that was missing, or a session
     // begun before a branch that may hold its copies.
     std::unordered_set<std::string_view> before;
-    if (m_codexMemo.root == folders.key()) {
-        before.reserve(m_codexMemo.files.size());
-        for (const LogFile& file : m_codexMemo.files)
+    if (m_last.folders == folders) {
+        before.reserve(m_last.files.size());
+        for (const LogFile& file : m_last.files)
             before.insert(file.path);
     }
     std::vector<std::size_t> newcomers;
@@ -333,33 +338,33 @@ void AgentUsageCollector::reopenLineages(const CodexFolders& folders, const std:
     }
 }
 
-bool AgentUsageCollector::codexWatchedFilesUnchanged() const
+bool CodexRolloutReader::watchedFilesUnchanged() const
 {
-    return std::all_of(m_codexWatched.begin(), m_codexWatched.end(),
+    return std::all_of(m_watched.begin(), m_watched.end(),
                        [](const LogFile& then) { return lookedUp(then.path) == then; });
 }
 
-void AgentUsageCollector::watchUnlistedDecidingFiles(const std::vector<LogFile>& files,
-                                                     const std::vector<CachedCodexFile*>& entries)
+void CodexRolloutReader::watchUnlistedDecidingFiles(const std::vector<LogFile>& files,
+                                                     const std::vector<CachedFile*>& entries)
 {
-    m_codexWatched.clear();
+    m_watched.clear();
     if (std::all_of(entries.begin(), entries.end(),
-                    [](const CachedCodexFile* entry) { return entry->lineage.decidedBy.empty(); }))
+                    [](const CachedFile* entry) { return entry->lineage.decidedBy.empty(); }))
         return;
     std::unordered_set<std::string_view> listed;
     listed.reserve(files.size());
     for (const LogFile& file : files)
         listed.insert(file.path);
-    for (const CachedCodexFile* entry : entries) {
+    for (const CachedFile* entry : entries) {
         for (const LogFile& file : entry->lineage.decidedBy) {
             if (!listed.contains(file.path))
-                m_codexWatched.push_back(file);
+                m_watched.push_back(file);
         }
     }
 }
 
-std::vector<std::vector<bool>> AgentUsageCollector::copiedRecords(const std::vector<LogFile>& files,
-                                                                  const std::vector<CachedCodexFile*>& entries) const
+std::vector<std::vector<bool>> CodexRolloutReader::copiedRecords(const std::vector<LogFile>& files,
+                                                                  const std::vector<CachedFile*>& entries) const
 {
     std::vector<std::vector<bool>> copied(entries.size());
     std::vector<std::size_t> holders;
@@ -401,8 +406,8 @@ std::vector<std::vector<bool>> AgentUsageCollector::copiedRecords(const std::vec
     return copied;
 }
 
-bool AgentUsageCollector::resolveLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
-                                          std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom)
+bool CodexRolloutReader::resolveLineages(const Folders& folders, const std::vector<LogFile>& files,
+                                          std::vector<CachedFile*>& entries, std::int64_t listedFrom)
 {
     std::vector<std::size_t> references;
     std::vector<std::size_t> children;
@@ -422,8 +427,8 @@ bool AgentUsageCollector::resolveLineages(const CodexFolders& folders, const std
     return resolved;
 }
 
-bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, const std::vector<LogFile>& files,
-                                                std::vector<CachedCodexFile*>& entries,
+bool CodexRolloutReader::resolveReferenceForks(const Folders& folders, const std::vector<LogFile>& files,
+                                                std::vector<CachedFile*>& entries,
                                                 const std::vector<std::size_t>& forks)
 {
     // A parent's file: among this scan's files first, else anywhere in both folders, since a
@@ -436,7 +441,7 @@ bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, con
         }
         if (!everyFile) {
             everyFile.emplace();
-            folders.walk([](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
+            walkFolders(folders, [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
                          [&](const WalkedFile& file) {
                              everyFile->push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
                          });
@@ -450,7 +455,7 @@ bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, con
 
     bool allResolved = true;
     for (const std::size_t i : forks) {
-        CachedCodexFile& fork = *entries[i];
+        CachedFile& fork = *entries[i];
         CodexLineage& lineage = fork.lineage;
         std::vector<LogFile> consulted;
         bool unread = false;
@@ -475,14 +480,14 @@ bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, con
             if (*reading)
                 return (*reading)->metrics;
             // Forked before the parent's first reading: the parent's totals were its own base.
-            const CodexLineage head = codexHead(parent->path, false);
+            const CodexLineage head = readHead(parent->path, false);
             if (!head.historyBase)
                 return AgentTokenMetrics::zero();
             if (const auto base = baseOf(*head.historyBase))
                 return base;
             if (unread)
                 return std::nullopt;
-            if (const auto first = firstCodexReading(parent->path))
+            if (const auto first = firstReading(parent->path))
                 return first->base;
             return std::nullopt;
         };
@@ -496,8 +501,8 @@ bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, con
             // No parent to go by: its first reading went on from its totals less its own usage,
             // whether or not records follow, so that its figure does not hang on another file.
             if (fork.points)
-                base = fork.firstReadingBase.value_or(AgentTokenMetrics::zero());
-            else if (const auto first = firstCodexReading(files[i].path))
+                base = fork.lineage.firstReadingBase.value_or(AgentTokenMetrics::zero());
+            else if (const auto first = firstReading(files[i].path))
                 base = first->base;
             else
                 base = AgentTokenMetrics::zero();
@@ -516,8 +521,8 @@ bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, con
     return allResolved;
 }
 
-bool AgentUsageCollector::resolveForks(const CodexFolders& folders, const std::vector<LogFile>& files,
-                                       std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& children)
+bool CodexRolloutReader::resolveForks(const Folders& folders, const std::vector<LogFile>& files,
+                                       std::vector<CachedFile*>& entries, const std::vector<std::size_t>& children)
 {
     // The parents' files: among this scan's files first, else anywhere below the sessions
     // folder or in the archive, since a parent may be older than the month.
@@ -533,7 +538,7 @@ bool AgentUsageCollector::resolveForks(const CodexFolders& folders, const std::v
             sought.insert(id);
     }
     if (!sought.empty()) {
-        folders.walk(
+        walkFolders(folders, 
             [&](std::string_view name) {
                 return std::any_of(sought.begin(), sought.end(),
                                    [&](const std::string& id) { return codexFileNamesSession(name, id); });
@@ -548,19 +553,19 @@ bool AgentUsageCollector::resolveForks(const CodexFolders& folders, const std::v
 
     bool allResolved = true;
     for (const std::size_t i : children) {
-        CachedCodexFile& child = *entries[i];
+        CachedFile& child = *entries[i];
         const auto parentFile = parentFiles.find(child.lineage.parentId);
         const bool parentFound = parentFile != parentFiles.end() && parentFile->second.path != files[i].path;
         const std::vector<CodexPoint>* parentReadings = nullptr;
         const std::vector<CodexRecord>* parentRecords = nullptr;
-        CodexFileRead parentRead;
+        FileRead parentRead;
         if (parentFound) {
-            const auto cached = m_codexCache.find(parentFile->second.path);
-            if (cached != m_codexCache.end() && cached->second.points) {
+            const auto cached = m_cache.find(parentFile->second.path);
+            if (cached != m_cache.end() && cached->second.points) {
                 parentReadings = &*cached->second.points;
                 parentRecords = &cached->second.records;
             } else {
-                parentRead = readCodexFile(parentFile->second.path);
+                parentRead = readFile(parentFile->second.path);
                 if (parentRead.outcome == JsonLineStreamer::Outcome::complete) {
                     parentReadings = &parentRead.points;
                     parentRecords = &parentRead.records;
@@ -610,8 +615,8 @@ bool AgentUsageCollector::resolveForks(const CodexFolders& folders, const std::v
     return allResolved;
 }
 
-bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const std::vector<LogFile>& files,
-                                              std::vector<CachedCodexFile*>& entries,
+bool CodexRolloutReader::resolveBranchCopies(const Folders& folders, const std::vector<LogFile>& files,
+                                              std::vector<CachedFile*>& entries,
                                               const std::vector<std::size_t>& copies, std::int64_t listedFrom)
 {
     // Each branch's leading readings: those stamped at or before it began, then the first one
@@ -622,7 +627,7 @@ bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const
     std::int64_t from = std::numeric_limits<std::int64_t>::max();
     std::int64_t to = std::numeric_limits<std::int64_t>::min();
     for (std::size_t k = 0; k < copies.size(); ++k) {
-        const CachedCodexFile& entry = *entries[copies[k]];
+        const CachedFile& entry = *entries[copies[k]];
         const auto keep = [&, startedAt = entry.lineage.startedAt](const CodexPoint& point) {
             heads[k].push_back(point);
             if (point.date > startedAt)
@@ -638,7 +643,7 @@ bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const
             }
             continue;
         }
-        const auto outcome = m_streamer.forEachLine(decoded(files[copies[k]].path), codexTokenNeedle,
+        const auto outcome = m_streamer.forEachLine(decoded(files[copies[k]].path), tokenNeedle,
                                                     [&](simdjson::dom::object object) {
                                                         const auto event = codexEvent(object);
                                                         if (event && !keep(event->first))
@@ -673,7 +678,7 @@ bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const
         return holds;
     };
     const auto readAndHold = [&](const std::string& path, std::size_t source) {
-        const CodexFileRead read = readCodexFile(path);
+        const FileRead read = readFile(path);
         if (read.outcome != JsonLineStreamer::Outcome::complete) {
             othersRead = false;
             return false;
@@ -681,7 +686,7 @@ bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const
         return hold(read.points, source);
     };
     for (std::size_t j = 0; j < files.size() && from <= to; ++j) {
-        const CachedCodexFile& entry = *entries[j];
+        const CachedFile& entry = *entries[j];
         // No reading of a session that cannot begin with a copy is stamped before it began.
         const CodexLineage& lineage = entry.lineage;
         const std::int64_t earliest
@@ -696,10 +701,10 @@ bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const
         for (const LogFile& file : files)
             listed.insert(file.path);
         std::vector<LogFile> unlisted;
-        folders.walk(
+        walkFolders(folders, 
             [&](std::string_view name) {
                 return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl")
-                       && codexFileStartedAt(name).value_or(to) <= to;
+                       && fileStartedAt(name).value_or(to) <= to;
             },
             [&](const WalkedFile& file) {
                 if (file.modifiedNanoseconds / 1'000'000 >= from && !listed.contains(file.path))
@@ -707,7 +712,7 @@ bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const
             });
         for (LogFile& file : unlisted) {
             if (readAndHold(file.path, files.size() + unlistedHolders.size())) {
-                unlistedStarts.push_back(codexHead(file.path, false).startedAt);
+                unlistedStarts.push_back(readHead(file.path, false).startedAt);
                 unlistedHolders.push_back(std::move(file));
             }
         }
@@ -721,7 +726,7 @@ bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const
             allResolved = false;
             continue;
         }
-        CachedCodexFile& branch = *entries[i];
+        CachedFile& branch = *entries[i];
         const StartRank own = rankOf(branch.lineage.startedAt, files[i].path);
         const auto holdersOf = [&](const CodexPoint& point, auto&& each) {
             const auto key = timeAndCounters(point);
