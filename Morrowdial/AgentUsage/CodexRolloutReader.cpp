@@ -218,8 +218,9 @@ CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string&
             simdjson::dom::object object;
             if (m_streamer.parseObject(rest.substr(start, end - start), object)) {
                 if (const auto event = codexEvent(object)) {
-                    lineage.firstReadingAt = event->first.date;
-                    lineage.firstReadingBase = event->first.metrics.subtracting(ownUsage(codexLastUsage(object)));
+                    lineage.firstReading = CodexLineage::FirstReading{
+                        event->first.date, event->first.metrics,
+                        event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
                     return lineage;
                 }
             }
@@ -363,19 +364,29 @@ CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offs
     return reading;
 }
 
-std::optional<CodexRolloutReader::FirstReading> CodexRolloutReader::firstReading(const std::string& path)
+std::optional<CodexRolloutReader::CodexLineage::FirstReading> CodexRolloutReader::seekFirstReading(const std::string& path)
 {
-    std::optional<FirstReading> first;
+    std::optional<CodexLineage::FirstReading> first;
     m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), tokenNeedle,
                            [&](simdjson::dom::object object) {
                                if (const auto event = codexEvent(object)) {
-                                   first = FirstReading{
-                                       event->first.date,
+                                   first = CodexLineage::FirstReading{
+                                       event->first.date, event->first.metrics,
                                        event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
                                    m_streamer.stop();
                                }
                            });
     return first;
+}
+
+const std::optional<CodexRolloutReader::CodexLineage::FirstReading>&
+CodexRolloutReader::firstReadingOf(const std::string& path, CodexLineage& lineage)
+{
+    if (!lineage.firstReading && !lineage.firstReadingSought) {
+        lineage.firstReading = seekFirstReading(path);
+        lineage.firstReadingSought = true;
+    }
+    return lineage.firstReading;
 }
 
 AgentTokenMetrics CodexRolloutReader::ownUsage(const std::optional<AgentTokenMetrics>& last)
@@ -394,8 +405,8 @@ bool CodexRolloutReader::withinOneDay(const CodexLineage& lineage, std::int64_t 
     std::optional<std::int64_t> from;
     if (lineage.startedAt != CodexLimits::distantPast)
         from = lineage.startedAt;
-    if (lineage.firstReadingAt)
-        from = from ? std::min(*from, *lineage.firstReadingAt) : *lineage.firstReadingAt;
+    if (lineage.firstReading)
+        from = from ? std::min(*from, lineage.firstReading->at) : lineage.firstReading->at;
     if (!from)
         return false;
     const QTimeZone& zone = m_calendar.timeZone;
@@ -438,7 +449,9 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
                                           m_streamer.lineOffset() + std::int64_t(m_streamer.lineLength())};
                 if (!recordsBegun) {
                     if (read.points.empty())
-                        read.firstReadingBase = event->first.metrics.subtracting(ownUsage(codexLastUsage(object)));
+                        read.firstReading = CodexLineage::FirstReading{
+                            event->first.date, event->first.metrics,
+                            event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
                     read.points.push_back(event->first);
                 }
                 return;
@@ -452,7 +465,7 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
                 if (besideLastReading) {
                     read.points.pop_back(); // the same response as this record
                     if (read.points.empty())
-                        read.firstReadingBase.reset();
+                        read.firstReading.reset();
                 }
             }
             if (record->date == CodexLimits::distantPast && besideLastReading)
@@ -491,9 +504,11 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         lineage.parentId = known.parentId;
         lineage.historyBase = known.historyBase;
         lineage.startedAt = known.startedAt;
-        lineage.firstReadingAt = known.firstReadingAt;
-        lineage.firstReadingBase = known.firstReadingBase;
+        lineage.firstReading = known.firstReading;
+        lineage.firstReadingSought = known.firstReadingSought && file.size == cached->second.signature.size;
         lineage.headWhole = true;
+        // A fork by reference continues the same history in the same parent.
+        lineage.parentReading = known.parentReading;
     } else {
         lineage = readHead(file.path, !needsTimeline);
     }
@@ -504,12 +519,8 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         if (auto last = lastReading(file.path); last && !last->records) {
             // Whether a session that names no parent may begin with a copy shows at its head,
             // beyond the part read of it here when its first turn was very long.
-            if (!lineage.firstReadingAt && lineage.parentId.empty()) {
-                if (const auto first = firstReading(file.path)) {
-                    lineage.firstReadingAt = first->at;
-                    lineage.firstReadingBase = first->base;
-                }
-            }
+            if (lineage.parentId.empty())
+                firstReadingOf(file.path, lineage);
             // Read from its end, a session's usage is added at its last reading: right only when
             // it began on that reading's day. One that ran past midnight is read whole, so that
             // each increment lands on its own day.
@@ -522,33 +533,24 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         }
     }
 
-    auto [points, records, limits, outcome, firstBase] = readFile(file.path);
+    auto [points, records, limits, outcome, first] = readFile(file.path);
     // The newest reading; among equal times the last in file order, as after a stable sort.
     std::optional<CodexPoint> latest;
     for (const CodexPoint& point : points) {
         if (!latest || point.date >= latest->date)
             latest = point;
     }
-    if (!points.empty()) {
-        lineage.firstReadingAt = points.front().date;
-        lineage.firstReadingBase = firstBase;
-    } else if (!records.empty()) {
-        // Its readings come after its first record.
-        lineage.firstReadingAt.reset();
-        lineage.firstReadingBase.reset();
-    }
+    // Its readings after its first record count nothing of its own.
+    lineage.firstReading = points.empty() ? std::nullopt : first;
+    lineage.firstReadingSought = true;
     lineage.resolved = !lineage.mayBeginWithCopy();
     // A file that only grew keeps what was found of its head while the copied run had ended on
     // a reading of the session's own, still where it was. A run still open at the old end may
     // have gone on with the copy, so it is looked for again.
     if (!lineage.resolved && grew) {
         const CodexLineage& known = cached->second.lineage;
-        // A fork by reference keeps the base its parent's file gave while its head is the same.
-        if (known.resolved && known.historyBase && known.historyBase == lineage.historyBase
-            && !known.decidedBy.empty() && known.firstReadingAt == lineage.firstReadingAt)
-            lineage = known;
-        else if (known.resolved && !known.runOpen && known.parentId == lineage.parentId
-            && known.firstReadingAt == lineage.firstReadingAt && points.size() > known.inherited
+        if (!known.historyBase && known.resolved && !known.runOpen && known.parentId == lineage.parentId
+            && known.firstReadingAt() == lineage.firstReadingAt() && points.size() > known.inherited
             && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline))
             lineage = known;
     }
@@ -575,6 +577,8 @@ CodexRolloutReader::~CodexRolloutReader() = default;
 void CodexRolloutReader::clear()
 {
     m_cache.clear();
+    m_unlisted.clear();
+    m_unlistedMet.clear();
     m_last = LastScan();
     m_watched.clear();
     m_tailBuffer.reset();
@@ -656,7 +660,8 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     const std::int64_t listedFrom = files.size() == std::size_t(fileCap) ? files.back().modifiedAt / 1'000'000 + 1
                                                                          : listingStart.toMSecsSinceEpoch();
     reopenLineages(folders, files, entries);
-    const bool lineagesResolved = resolveLineages(folders, files, entries, listedFrom);
+    SessionIndex index(folders, files);
+    const bool lineagesResolved = resolveLineages(index, files, entries, listedFrom);
     watchUnlistedDecidingFiles(files, entries);
 
     const std::vector<std::vector<bool>> recordCopies = copiedRecords(files, entries);
@@ -674,6 +679,11 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     for (const LogFile& file : files)
         listed.insert(file.path);
     std::erase_if(m_cache, [&](const auto& entry) { return !listed.contains(entry.first); });
+    std::unordered_set<std::string_view> met;
+    met.reserve(m_unlistedMet.size());
+    for (const LogFile& file : m_unlistedMet)
+        met.insert(file.path);
+    std::erase_if(m_unlisted, [&](const auto& entry) { return !met.contains(entry.first); });
 
     // Files read only in part, and copies not yet told from a session's own, are looked at
     // again on the next scan.

@@ -76,10 +76,20 @@ public:
         // When the session began: its session_meta record's time, else the end of the second in
         // its file name (the name holds whole seconds), ms; distantPast if unknown.
         std::int64_t startedAt = CodexLimits::distantPast;
-        // The time of its first reading in file order, once one was read.
-        std::optional<std::int64_t> firstReadingAt;
-        // That reading's totals less its own usage: what its totals went on from.
-        std::optional<AgentTokenMetrics> firstReadingBase;
+        // Its first reading in file order, once one was read: when, its totals, and its totals
+        // less its own usage, what they went on from.
+        struct FirstReading {
+            std::int64_t at = CodexLimits::distantPast; // ms
+            AgentTokenMetrics totals;
+            AgentTokenMetrics base;
+        };
+        std::optional<FirstReading> firstReading;
+        // Whether the file was searched for it as far as it goes.
+        bool firstReadingSought = false;
+        std::optional<std::int64_t> firstReadingAt() const
+        {
+            return firstReading ? std::optional(firstReading->at) : std::nullopt;
+        }
         // Whether the copied readings have been told from the session's own.
         bool resolved = false;
         // Whether the file's first line was read up to its line feed: the head cannot change
@@ -100,11 +110,20 @@ public:
         // file, or the files holding the readings of a branch's head. The decision is taken
         // again when one of them is gone or no longer what it was.
         std::vector<LogFile> decidedBy;
+        // A fork by reference: the last reading within the history it continues, in its parent's
+        // file as that file was. It stands while the file is unchanged, or only grew past that
+        // history.
+        struct ParentReading {
+            LogFile parent;
+            std::int64_t offset = 0;
+            std::optional<AgentTokenMetrics> reading;
+        };
+        std::optional<ParentReading> parentReading;
 
         // A parent is named, or a reading is stamped at or before the session began.
         bool mayBeginWithCopy() const
         {
-            return !parentId.empty() || (firstReadingAt && *firstReadingAt <= startedAt);
+            return !parentId.empty() || (firstReading && firstReading->at <= startedAt);
         }
         // What the session's own readings are counted from; for a fork by reference, the
         // totals it went on from.
@@ -312,7 +331,7 @@ private:
         std::vector<CodexRecord> records;
         CodexLimits limits;
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
-        std::optional<AgentTokenMetrics> firstReadingBase;
+        std::optional<CodexLineage::FirstReading> firstReading;
     };
     FileRead readFile(const std::string& path);
     // The last reading from the file's end, and whether the file has records: one after that
@@ -336,13 +355,10 @@ private:
     // The last reading among the file's first `offset` bytes (none when they hold none); absent
     // when the file could not be read.
     std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset);
-    // The file's first reading, found by reading on from its head: when it was, and the totals it
-    // went on from, its totals less its own usage.
-    struct FirstReading {
-        std::int64_t at = CodexLimits::distantPast; // ms
-        AgentTokenMetrics base;
-    };
-    std::optional<FirstReading> firstReading(const std::string& path);
+    // The file's first reading, found by reading on from its head.
+    std::optional<CodexLineage::FirstReading> seekFirstReading(const std::string& path);
+    // A file's first reading, sought on from its head when its head did not hold it.
+    const std::optional<CodexLineage::FirstReading>& firstReadingOf(const std::string& path, CodexLineage& lineage);
     // A reading's own usage from its last_token_usage: none for the reading after a compaction.
     static AgentTokenMetrics ownUsage(const std::optional<AgentTokenMetrics>& last);
     // Room for `bytes` in the end search's buffer, whose first (`Keep::atStart`) or last
@@ -360,16 +376,42 @@ private:
     // reading.
     bool withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const;
 
-    // Tells the copied readings of each session that may begin with a copy from its own. Files
-    // modified before `listedFrom` were not listed.
-    bool resolveLineages(const Folders& folders, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
+    // The rollouts of both folders by the session id their names give (codexFileNamesSession):
+    // the listed ones, then, once an id is not among them, every other one, for which both
+    // folders are walked once. Made once per scan.
+    class SessionIndex {
+    public:
+        SessionIndex(const Folders& folders, const std::vector<LogFile>& listed);
+        // The file of the session `id`: the first listed, else the first the walk met.
+        const LogFile* find(std::string_view id);
+        // The rollouts of both folders that are not listed, in the walk's order.
+        const std::vector<LogFile>& unlisted();
+
+    private:
+        void add(const LogFile& file);
+
+        const Folders& m_folders;
+        const std::vector<LogFile>& m_listed;
+        std::unordered_map<std::string_view, const LogFile*> m_byId;
+        std::optional<std::vector<LogFile>> m_unlisted;
+    };
+
+    // Tells the copied readings of each session that may begin with a copy from its own, and the
+    // base of each fork by reference. Files modified before `listedFrom` were not listed.
+    bool resolveLineages(SessionIndex& index, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
                          std::int64_t listedFrom);
-    // Forks by reference: the base each one's totals went on from.
-    bool resolveReferenceForks(const Folders& folders, const std::vector<LogFile>& files,
+    // Forks by reference: the base each one's totals went on from. A circle of files naming each
+    // other names no parent that can be had; a base above a fork's own first reading in any
+    // counter is none of its own. Either way the fork's first reading less its own usage is its
+    // base.
+    bool resolveReferenceForks(SessionIndex& index, const std::vector<LogFile>& files,
                                std::vector<CachedFile*>& entries, const std::vector<std::size_t>& forks);
-    bool resolveForks(const Folders& folders, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
+    // The head of a file outside the listing that a fork by reference rests on, kept while the
+    // file stays as it was or only grows.
+    CachedFile& unlistedHead(const LogFile& file);
+    bool resolveForks(SessionIndex& index, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
                       const std::vector<std::size_t>& children);
-    bool resolveBranchCopies(const Folders& folders, const std::vector<LogFile>& files,
+    bool resolveBranchCopies(SessionIndex& index, const std::vector<LogFile>& files,
                              std::vector<CachedFile*>& entries, const std::vector<std::size_t>& copies,
                              std::int64_t listedFrom);
     // Which records of each file count in another: a record held by several listed files
@@ -397,6 +439,10 @@ private:
     UserCalendar m_calendar;
     JsonLineStreamer& m_streamer;
     std::unordered_map<std::string, CachedFile> m_cache;
+    // The heads of files outside the listing that forks by reference rest on, and those the scan
+    // met.
+    std::unordered_map<std::string, CachedFile> m_unlisted;
+    std::vector<LogFile> m_unlistedMet;
     // What the last scan met, so that a scan meeting the same needs nothing read again.
     struct LastScan {
         Folders folders;

@@ -294,7 +294,7 @@ void CodexRolloutReader::reopenLineages(const Folders& folders, const std::vecto
                                          std::vector<CachedFile*>& entries)
 {
     const auto decided = [](const CachedFile* entry) {
-        return entry->lineage.resolved && entry->lineage.mayBeginWithCopy();
+        return entry->lineage.resolved && entry->lineage.mayBeginWithCopy() && !entry->lineage.historyBase;
     };
     if (std::none_of(entries.begin(), entries.end(), decided))
         return;
@@ -345,9 +345,11 @@ bool CodexRolloutReader::watchedFilesUnchanged() const
 }
 
 void CodexRolloutReader::watchUnlistedDecidingFiles(const std::vector<LogFile>& files,
-                                                     const std::vector<CachedFile*>& entries)
+                                                    const std::vector<CachedFile*>& entries)
 {
-    m_watched.clear();
+    // The files outside the listing that forks by reference rest on, and those that told copies
+    // apart.
+    m_watched = m_unlistedMet;
     if (std::all_of(entries.begin(), entries.end(),
                     [](const CachedFile* entry) { return entry->lineage.decidedBy.empty(); }))
         return;
@@ -406,149 +408,253 @@ std::vector<std::vector<bool>> CodexRolloutReader::copiedRecords(const std::vect
     return copied;
 }
 
-bool CodexRolloutReader::resolveLineages(const Folders& folders, const std::vector<LogFile>& files,
-                                          std::vector<CachedFile*>& entries, std::int64_t listedFrom)
+CodexRolloutReader::SessionIndex::SessionIndex(const Folders& folders, const std::vector<LogFile>& listed)
+    : m_folders(folders)
+    , m_listed(listed)
+{
+    m_byId.reserve(listed.size() * 4);
+    for (const LogFile& file : listed)
+        add(file);
+}
+
+void CodexRolloutReader::SessionIndex::add(const LogFile& file)
+{
+    // A rollout's name is `rollout-<time>-<id>.jsonl`, or its id alone: every part after a dash
+    // may be the id a session names.
+    std::string_view name = std::string_view(file.path).substr(file.path.rfind('/') + 1);
+    if (!UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"))
+        return;
+    name.remove_suffix(std::string_view(".jsonl").size());
+    m_byId.emplace(name, &file);
+    for (std::size_t dash = name.find('-'); dash != std::string_view::npos; dash = name.find('-', dash + 1)) {
+        if (dash + 1 < name.size())
+            m_byId.emplace(name.substr(dash + 1), &file);
+    }
+}
+
+const CodexRolloutReader::LogFile* CodexRolloutReader::SessionIndex::find(std::string_view id)
+{
+    if (id.empty() || id.find('/') != std::string_view::npos)
+        return nullptr;
+    if (const auto found = m_byId.find(id); found != m_byId.end())
+        return found->second;
+    if (m_unlisted)
+        return nullptr;
+    for (const LogFile& file : unlisted())
+        add(file);
+    const auto found = m_byId.find(id);
+    return found == m_byId.end() ? nullptr : found->second;
+}
+
+const std::vector<CodexRolloutReader::LogFile>& CodexRolloutReader::SessionIndex::unlisted()
+{
+    if (!m_unlisted) {
+        std::unordered_set<std::string_view> listed;
+        listed.reserve(m_listed.size());
+        for (const LogFile& file : m_listed)
+            listed.insert(file.path);
+        m_unlisted.emplace();
+        walkFolders(
+            m_folders, [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
+            [&](const WalkedFile& file) {
+                if (!listed.contains(file.path))
+                    m_unlisted->push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+            });
+        m_byId.reserve(m_byId.size() + m_unlisted->size() * 4);
+    }
+    return *m_unlisted;
+}
+
+bool CodexRolloutReader::resolveLineages(SessionIndex& index, const std::vector<LogFile>& files,
+                                         std::vector<CachedFile*>& entries, std::int64_t listedFrom)
 {
     std::vector<std::size_t> references;
     std::vector<std::size_t> children;
     std::vector<std::size_t> copies;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const CodexLineage& lineage = entries[i]->lineage;
-        if (!lineage.resolved)
-            (lineage.historyBase ? references : lineage.parentId.empty() ? copies : children).push_back(i);
+        // A fork by reference is worked out at every scan: its base rests on a chain of files.
+        if (lineage.historyBase)
+            references.push_back(i);
+        else if (!lineage.resolved)
+            (lineage.parentId.empty() ? copies : children).push_back(i);
     }
     bool resolved = true;
+    m_unlistedMet.clear();
     if (!references.empty())
-        resolved &= resolveReferenceForks(folders, files, entries, references);
+        resolved &= resolveReferenceForks(index, files, entries, references);
     if (!children.empty())
-        resolved &= resolveForks(folders, files, entries, children);
+        resolved &= resolveForks(index, files, entries, children);
     if (!copies.empty())
-        resolved &= resolveBranchCopies(folders, files, entries, copies, listedFrom);
+        resolved &= resolveBranchCopies(index, files, entries, copies, listedFrom);
     return resolved;
 }
 
-bool CodexRolloutReader::resolveReferenceForks(const Folders& folders, const std::vector<LogFile>& files,
-                                                std::vector<CachedFile*>& entries,
-                                                const std::vector<std::size_t>& forks)
+CodexRolloutReader::CachedFile& CodexRolloutReader::unlistedHead(const LogFile& file)
 {
-    // A parent's file: among this scan's files first, else anywhere in both folders, since a
-    // parent may be older than the month or archived.
-    std::optional<std::vector<LogFile>> everyFile;
-    const auto fileOf = [&](const std::string& id) -> std::optional<LogFile> {
-        for (const LogFile& file : files) {
-            if (codexFileNamesSession(file.path, id))
-                return file;
+    CachedFile& entry = m_unlisted[file.path];
+    const FileSignature signature{file.modifiedAt, file.size};
+    if (entry.signature != signature || !entry.lineage.headWhole) {
+        // A file that only grew has the head it had, and the history a fork in it continues.
+        const bool grew = entry.lineage.headWhole && file.size > entry.signature.size;
+        if (!grew) {
+            entry.lineage = readHead(file.path, true);
+        } else if (!entry.lineage.firstReading) {
+            entry.lineage.firstReadingSought = false;
         }
-        if (!everyFile) {
-            everyFile.emplace();
-            walkFolders(folders, [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
-                         [&](const WalkedFile& file) {
-                             everyFile->push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
-                         });
+        entry.signature = signature;
+    }
+    m_unlistedMet.push_back(file);
+    return entry;
+}
+
+bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::vector<LogFile>& files,
+                                               std::vector<CachedFile*>& entries, const std::vector<std::size_t>& forks)
+{
+    // The files the forks rest on, listed or not: each one's head read once, and its base worked
+    // out once, parents before children. A fork whose history holds none of its parent's
+    // readings goes on from its parent's base, so a chain of such forks rests on the one at its
+    // head; the walk up the chain is a loop, not a recursion, and stops at a file already worked
+    // out.
+    struct Node {
+        const LogFile* file;
+        CachedFile* entry;
+        int parent = -1;
+        enum class State : std::uint8_t { unseen, walking, done } state = State::unseen;
+        // Part of a circle of files naming each other: its parent is as good as missing.
+        bool inCycle = false;
+        // The totals its own went on from; none when nothing tells them.
+        std::optional<AgentTokenMetrics> base;
+    };
+    std::vector<Node> nodes;
+    std::unordered_map<std::string_view, int> nodeByPath;
+    std::unordered_map<std::string_view, std::size_t> listedByPath;
+    listedByPath.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        listedByPath.emplace(files[i].path, i);
+    const auto nodeOf = [&](const LogFile* file) {
+        const auto [found, added] = nodeByPath.try_emplace(file->path, int(nodes.size()));
+        if (added) {
+            const auto listed = listedByPath.find(file->path);
+            nodes.push_back(Node{file, listed != listedByPath.end() ? entries[listed->second] : &unlistedHead(*file)});
         }
-        for (const LogFile& file : *everyFile) {
-            if (codexFileNamesSession(file.path, id))
-                return file;
-        }
-        return std::nullopt;
+        return found->second;
     };
 
-    bool allResolved = true;
+    bool unread = false;
+    // Its first reading's totals less its own usage.
+    const auto ownBase = [&](const Node& node) -> std::optional<AgentTokenMetrics> {
+        const auto& first = firstReadingOf(node.file->path, node.entry->lineage);
+        return first ? std::optional(first->base) : std::nullopt;
+    };
+    // The last reading within the history a fork continues, from what its parent's file was
+    // when last searched, while that still holds.
+    const auto parentReading = [&](Node& node) -> std::optional<std::optional<AgentTokenMetrics>> {
+        const LogFile& parent = *nodes[std::size_t(node.parent)].file;
+        const std::int64_t offset = *node.entry->lineage.historyBase->endByteOffset;
+        auto& known = node.entry->lineage.parentReading;
+        if (known && known->parent.path == parent.path && known->offset == offset
+            && (known->parent == parent || (parent.size > known->parent.size && offset <= known->parent.size)))
+            return known->reading;
+        const auto found = lastReadingBefore(parent.path, offset);
+        if (!found)
+            return std::nullopt;
+        known = CodexLineage::ParentReading{parent, offset, *found ? std::optional((*found)->metrics) : std::nullopt};
+        return known->reading;
+    };
+    const auto workOut = [&](Node& node) {
+        const CodexLineage& lineage = node.entry->lineage;
+        if (!lineage.historyBase) {
+            // A session of its own, or one that copied its parent's history: its totals began at
+            // nothing.
+            node.base = AgentTokenMetrics::zero();
+            return;
+        }
+        std::optional<AgentTokenMetrics> base;
+        if (!node.inCycle && lineage.historyBase->endByteOffset && node.parent >= 0) {
+            const auto reading = parentReading(node);
+            if (!reading)
+                unread = true; // tried again on the next scan
+            else
+                base = *reading ? **reading : nodes[std::size_t(node.parent)].base;
+        }
+        // Totals that went on from a base are never below it: a base above the first reading in
+        // any counter is not this session's.
+        if (base) {
+            const auto& first = firstReadingOf(node.file->path, node.entry->lineage);
+            if (first) {
+                const AgentTokenMetrics& totals = first->totals;
+                if (base->totalTokens > totals.totalTokens || base->inputTokens > totals.inputTokens
+                    || base->outputTokens > totals.outputTokens || base->cachedTokens > totals.cachedTokens)
+                    base.reset();
+            }
+        }
+        node.base = base ? base : ownBase(node);
+    };
+    const auto resolve = [&](int start) {
+        std::vector<int> path;
+        for (int at = start;;) {
+            if (nodes[std::size_t(at)].state == Node::State::done)
+                break;
+            if (nodes[std::size_t(at)].state == Node::State::walking) {
+                for (auto member = std::find(path.begin(), path.end(), at); member != path.end(); ++member)
+                    nodes[std::size_t(*member)].inCycle = true;
+                break;
+            }
+            nodes[std::size_t(at)].state = Node::State::walking;
+            path.push_back(at);
+            const auto& history = nodes[std::size_t(at)].entry->lineage.historyBase;
+            // Without the end of the history there is nothing to look for in the parent's file.
+            if (!history || !history->endByteOffset)
+                break;
+            const LogFile* parentFile = index.find(history->threadId);
+            if (!parentFile)
+                break;
+            const int parent = nodeOf(parentFile);
+            nodes[std::size_t(at)].parent = parent;
+            at = parent;
+        }
+        for (auto member = path.rbegin(); member != path.rend(); ++member) {
+            workOut(nodes[std::size_t(*member)]);
+            nodes[std::size_t(*member)].state = Node::State::done;
+        }
+    };
+
     for (const std::size_t i : forks) {
         CachedFile& fork = *entries[i];
-        CodexLineage& lineage = fork.lineage;
-        std::vector<LogFile> consulted;
-        bool unread = false;
-        // The totals of the history a fork continues: the last reading within it of the parent's
-        // file; a part that holds none is the parent's own base in turn; none when a parent in
-        // the chain is missing or cannot be read now.
-        std::unordered_set<std::string> visited{files[i].path};
-        std::function<std::optional<AgentTokenMetrics>(const CodexLineage::HistoryBase&)> baseOf;
-        baseOf = [&](const CodexLineage::HistoryBase& history) -> std::optional<AgentTokenMetrics> {
-            // Without the end of the history there is nothing to look for in the parent's file.
-            if (!history.endByteOffset)
-                return std::nullopt;
-            const auto parent = fileOf(history.threadId);
-            if (!parent || !visited.insert(parent->path).second)
-                return std::nullopt;
-            consulted.push_back(*parent);
-            const auto reading = lastReadingBefore(parent->path, *history.endByteOffset);
-            if (!reading) {
-                unread = true;
-                return std::nullopt;
-            }
-            if (*reading)
-                return (*reading)->metrics;
-            // Forked before the parent's first reading: the parent's totals were its own base.
-            const CodexLineage head = readHead(parent->path, false);
-            if (!head.historyBase)
-                return AgentTokenMetrics::zero();
-            if (const auto base = baseOf(*head.historyBase))
-                return base;
-            if (unread)
-                return std::nullopt;
-            if (const auto first = firstReading(parent->path))
-                return first->base;
-            return std::nullopt;
-        };
         // A fork whose records begin before any reading of its own tells its usage by them alone,
         // counted from zero: the totals it went on from are not needed, and its parent's file is
         // neither looked for nor read.
         const bool recordsAlone = fork.points && fork.points->empty() && !fork.records.empty();
-        std::optional<AgentTokenMetrics> base =
-            recordsAlone ? std::optional(AgentTokenMetrics::zero()) : baseOf(*lineage.historyBase);
-        if (!base) {
-            // No parent to go by: its first reading went on from its totals less its own usage,
-            // whether or not records follow, so that its figure does not hang on another file.
-            if (fork.points)
-                base = fork.lineage.firstReadingBase.value_or(AgentTokenMetrics::zero());
-            else if (const auto first = firstReading(files[i].path))
-                base = first->base;
-            else
-                base = AgentTokenMetrics::zero();
+        std::optional<AgentTokenMetrics> base = AgentTokenMetrics::zero();
+        if (!recordsAlone) {
+            const int node = nodeOf(&files[i]);
+            resolve(node);
+            base = nodes[std::size_t(node)].base;
         }
+        CodexLineage& lineage = fork.lineage;
         lineage.inherited = 0;
-        lineage.baseline = *base;
+        lineage.baseline = base.value_or(AgentTokenMetrics::zero());
         lineage.baseline.sessionCount = 0;
         lineage.runOpen = false;
         lineage.restarted = false;
         lineage.copiedRecords.clear();
-        lineage.decidedBy = std::move(consulted);
-        // A parent that is there but cannot be read now is tried again on the next scan.
-        lineage.resolved = !unread;
-        allResolved &= !unread;
+        lineage.decidedBy.clear();
+        lineage.resolved = true;
     }
-    return allResolved;
+    return !unread;
 }
 
-bool CodexRolloutReader::resolveForks(const Folders& folders, const std::vector<LogFile>& files,
-                                       std::vector<CachedFile*>& entries, const std::vector<std::size_t>& children)
+bool CodexRolloutReader::resolveForks(SessionIndex& index, const std::vector<LogFile>& files,
+                                      std::vector<CachedFile*>& entries, const std::vector<std::size_t>& children)
 {
     // The parents' files: among this scan's files first, else anywhere below the sessions
     // folder or in the archive, since a parent may be older than the month.
     std::unordered_map<std::string, LogFile> parentFiles;
-    std::unordered_set<std::string> sought;
     for (const std::size_t i : children) {
         const std::string& id = entries[i]->lineage.parentId;
-        const auto listed = std::find_if(files.begin(), files.end(),
-                                         [&](const LogFile& file) { return codexFileNamesSession(file.path, id); });
-        if (listed != files.end())
-            parentFiles.emplace(id, *listed);
-        else
-            sought.insert(id);
-    }
-    if (!sought.empty()) {
-        walkFolders(folders, 
-            [&](std::string_view name) {
-                return std::any_of(sought.begin(), sought.end(),
-                                   [&](const std::string& id) { return codexFileNamesSession(name, id); });
-            },
-            [&](const WalkedFile& file) {
-                for (const std::string& id : sought) {
-                    if (codexFileNamesSession(file.path, id))
-                        parentFiles.try_emplace(id, LogFile{file.path, file.modifiedNanoseconds, file.size});
-                }
-            });
+        if (const LogFile* parent = index.find(id))
+            parentFiles.try_emplace(id, *parent);
     }
 
     bool allResolved = true;
@@ -615,7 +721,7 @@ bool CodexRolloutReader::resolveForks(const Folders& folders, const std::vector<
     return allResolved;
 }
 
-bool CodexRolloutReader::resolveBranchCopies(const Folders& folders, const std::vector<LogFile>& files,
+bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vector<LogFile>& files,
                                               std::vector<CachedFile*>& entries,
                                               const std::vector<std::size_t>& copies, std::int64_t listedFrom)
 {
@@ -690,30 +796,20 @@ bool CodexRolloutReader::resolveBranchCopies(const Folders& folders, const std::
         // No reading of a session that cannot begin with a copy is stamped before it began.
         const CodexLineage& lineage = entry.lineage;
         const std::int64_t earliest
-            = lineage.firstReadingAt.value_or(lineage.parentId.empty() ? lineage.startedAt : CodexLimits::distantPast);
+            = lineage.firstReadingAt().value_or(lineage.parentId.empty() ? lineage.startedAt : CodexLimits::distantPast);
         if (entry.points)
             hold(*entry.points, j);
         else if (entry.latest && files[j].modifiedAt / 1'000'000 >= from && earliest <= to)
             readAndHold(files[j].path, j);
     }
     if (from < listedFrom) {
-        std::unordered_set<std::string_view> listed;
-        for (const LogFile& file : files)
-            listed.insert(file.path);
-        std::vector<LogFile> unlisted;
-        walkFolders(folders, 
-            [&](std::string_view name) {
-                return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl")
-                       && fileStartedAt(name).value_or(to) <= to;
-            },
-            [&](const WalkedFile& file) {
-                if (file.modifiedNanoseconds / 1'000'000 >= from && !listed.contains(file.path))
-                    unlisted.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
-            });
-        for (LogFile& file : unlisted) {
+        for (const LogFile& file : index.unlisted()) {
+            const std::string_view name = std::string_view(file.path).substr(file.path.rfind('/') + 1);
+            if (file.modifiedAt / 1'000'000 < from || fileStartedAt(name).value_or(to) > to)
+                continue;
             if (readAndHold(file.path, files.size() + unlistedHolders.size())) {
                 unlistedStarts.push_back(readHead(file.path, false).startedAt);
-                unlistedHolders.push_back(std::move(file));
+                unlistedHolders.push_back(file);
             }
         }
     }

@@ -396,6 +396,52 @@ std::vector<RolloutFile> responsesStampedOutOfOrder(bool records, bool acrossMid
     return {inSessions(writer, started, (acrossMidnight ? when("18 00:20:00") : when("18 09:20:00")).addSecs(10))};
 }
 
+// A history_base naming `parent` whose history reaches past the parent's end.
+QByteArray historyNaming(const QByteArray& parent)
+{
+    return "\"forked_from_id\":\"" + parent + "\",\"history_base\":{\"thread_id\":\"" + parent
+           + "\",\"end_ordinal_exclusive\":40,\"end_byte_offset\":1048576}";
+}
+
+// Forks by reference whose history_base goes round in a circle: A names B and B names A; C names
+// itself. Each file's totals start from a base of its own (1,000, 2,000 and 500) and add 20 and
+// 10 (A), 15 and 5 (B), 7 and 3 (C): 60 of their own.
+std::vector<RolloutFile> historyBasesInACircle()
+{
+    const auto fork = [](char tag, char parent, std::int64_t base, const QDateTime& started,
+                         std::initializer_list<std::int64_t> responses) {
+        CodexRolloutWriter writer(threadId(tag), started, historyNaming(threadId(parent)), tokens(base), "0.150.0");
+        writer.turn(started.addSecs(5));
+        QDateTime at = started.addSecs(5);
+        for (const std::int64_t total : responses) {
+            at = at.addSecs(60);
+            writer.olderResponse(at, tokens(total));
+        }
+        return inSessions(writer, started, at.addSecs(10));
+    };
+    return {fork('a', 'b', 1000, when("18 05:00:00"), {20, 10}), fork('b', 'a', 2000, when("18 05:10:00"), {15, 5}),
+            fork('c', 'c', 500, when("18 05:20:00"), {7, 3})};
+}
+
+// A fork by reference whose history_base reaches further into its parent than the fork went:
+// the parent's reading of 3,000 within it lies above the fork's first reading (1,020), whose
+// totals went on from 1,000. The fork adds 20 and 10.
+std::vector<RolloutFile> historyBaseBeyondTheFork()
+{
+    const QDateTime parentStart = when("18 05:00:00");
+    CodexRolloutWriter parent(threadId('m'), parentStart, {}, {}, "0.150.0");
+    parent.turn(when("18 05:00:05"));
+    parent.olderResponse(when("18 05:01:00"), tokens(1000));
+    const CodexUsage atFork = parent.totals();
+    parent.olderResponse(when("18 05:02:00"), tokens(2000));
+    const QDateTime forkStart = when("18 06:00:00");
+    CodexRolloutWriter fork(threadId('n'), forkStart, historyBase(parent), atFork, "0.150.0");
+    fork.turn(when("18 06:00:05"));
+    fork.olderResponse(when("18 06:01:00"), tokens(20));
+    fork.olderResponse(when("18 06:02:00"), tokens(10));
+    return {inSessions(fork, forkStart, when("18 06:02:10")), inSessions(parent, parentStart, when("18 05:02:10"))};
+}
+
 // A fork by reference of a parent of 1,000 tokens, begun by an older release with readings of
 // 20 and 3 of its own, then resumed by a current release that writes a record for its response
 // of 27: 50 of its own, with the parent's file there or gone.
@@ -471,6 +517,11 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return responsesStampedOutOfOrder(true, true, Order::readingFirst); }, {110, 160, 160, {160}}},
         RolloutCase{"ReadingsStampedOutOfOrderAcrossMidnight", [] { return responsesStampedOutOfOrder(false, true); },
                     {110, 160, 160, {160}}},
+        // A circle of history_base names no parent that can be had: each file's own first reading
+        // less its own usage is its base.
+        RolloutCase{"HistoryBasesInACircle", historyBasesInACircle, {60, 60, 60, {10, 20, 30}}},
+        // A base above the fork's first reading in a counter is not the fork's.
+        RolloutCase{"HistoryBaseBeyondTheFork", historyBaseBeyondTheFork, {3030, 3030, 3030, {30, 3000}}},
         RolloutCase{"ForkWithReadingsThenRecords", [] { return forkWithReadingsThenRecords(true, Order::recordFirst); },
                     {1050, 1050, 1050, {50, 1000}}},
         RolloutCase{"ForkWithReadingsThenRecordsParentMissing",
