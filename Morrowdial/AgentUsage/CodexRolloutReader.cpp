@@ -688,6 +688,6 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     // Files read only in part, and copies not yet told from a session's own, are looked at
     // again on the next scan.
     scan.complete = scratch.empty() && lineagesResolved;
-    m_last = LastScan{folders, starts, files, scan.limits, scan.capped, scan.complete};
+    m_last = LastScan{folders, starts, files, scan.limits, scan.complete};
     return scan;
 }

@@ -55,10 +55,11 @@ public:
         std::int64_t observedAt = distantPast;      // ms
     };
 
-    // Where a session's own usage begins. A forked or subagent session starts with a copy of its
-    // parent's history, token records included, so its cumulative readings start from the
-    // parent's reading at the fork; a branch made by copying another session's records verbatim
-    // names no parent, but its copied readings are stamped at or before it began.
+    // Where a session's own usage begins. A fork or subagent of an older release starts with a
+    // copy of its parent's history, token records included, so its cumulative readings start
+    // from the parent's reading at the fork; a fork by reference copies nothing, and its totals
+    // go on from its parent's; a branch made by copying another session's records verbatim names
+    // no parent, but its copied readings are stamped at or before it began.
     struct CodexLineage {
         // The parent session's id; empty for a session that is nobody's fork or subagent.
         std::string parentId;
@@ -449,7 +450,6 @@ private:
         RangeStarts starts;
         std::vector<LogFile> files;
         CodexLimits limits;
-        bool capped = false;
         bool complete = false;
     };
     LastScan m_last;

@@ -440,8 +440,7 @@ const CodexRolloutReader::LogFile* CodexRolloutReader::SessionIndex::find(std::s
         return found->second;
     if (m_unlisted)
         return nullptr;
-    for (const LogFile& file : unlisted())
-        add(file);
+    unlisted();
     const auto found = m_byId.find(id);
     return found == m_byId.end() ? nullptr : found->second;
 }
@@ -461,6 +460,8 @@ const std::vector<CodexRolloutReader::LogFile>& CodexRolloutReader::SessionIndex
                     m_unlisted->push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
             });
         m_byId.reserve(m_byId.size() + m_unlisted->size() * 4);
+        for (const LogFile& file : *m_unlisted)
+            add(file);
     }
     return *m_unlisted;
 }
