@@ -534,12 +534,6 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
     }
 
     auto [points, records, limits, outcome, first] = readFile(file.path);
-    // The newest reading; among equal times the last in file order, as after a stable sort.
-    std::optional<CodexPoint> latest;
-    for (const CodexPoint& point : points) {
-        if (!latest || point.date >= latest->date)
-            latest = point;
-    }
     // Its readings after its first record count nothing of its own.
     lineage.firstReading = points.empty() ? std::nullopt : first;
     lineage.firstReadingSought = true;
@@ -554,7 +548,7 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
             && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline))
             lineage = known;
     }
-    CachedFile entry{signature, latest, std::move(points), limits, std::move(lineage), std::move(records)};
+    CachedFile entry{signature, std::nullopt, std::move(points), limits, std::move(lineage), std::move(records)};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {
@@ -594,8 +588,8 @@ std::vector<CodexRolloutReader::Increment> CodexRolloutReader::ownIncrements(con
     const AgentTokenMetrics base = mayBeginWithCopy ? lineage.ownBase() : AgentTokenMetrics::zero();
     if (!entry.points) {
         // Read from its end: its last reading, unless that is still the copy's.
-        if (entry.latest && !(mayBeginWithCopy && lineage.runOpen))
-            increments.push_back(Increment{entry.latest->date, entry.latest->metrics.subtracting(base)});
+        if (entry.endReading && !(mayBeginWithCopy && lineage.runOpen))
+            increments.push_back(Increment{entry.endReading->date, entry.endReading->metrics.subtracting(base)});
         return increments;
     }
     const std::vector<CodexPoint>& readings = *entry.points;

@@ -293,14 +293,13 @@ public:
     std::int64_t sessionDay(const LogFile& file) const;
 
 private:
+    // What a read of a file found. Read from its end (a session of one day without records, whose
+    // usage all lies at its last reading): `endReading`, its last reading. Read whole: `points`,
+    // in file order; in a file with records, the readings before its first record only (after it
+    // the records tell the usage, and the readings give the limits alone).
     struct CachedFile {
         FileSignature signature;
-        // The newest reading, copies included.
-        std::optional<CodexPoint> latest;
-        // Absent when only the newest point was read (from the file's end). In file order: each
-        // reading's increment is over the one written before it. In a file with records, the
-        // readings before its first record only: after it the records tell the usage, and the
-        // readings give the limits alone.
+        std::optional<CodexPoint> endReading;
         std::optional<std::vector<CodexPoint>> points;
         CodexLimits limits;
         CodexLineage lineage;

@@ -800,7 +800,7 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
             = lineage.firstReadingAt().value_or(lineage.parentId.empty() ? lineage.startedAt : CodexLimits::distantPast);
         if (entry.points)
             hold(*entry.points, j);
-        else if (entry.latest && files[j].modifiedAt / 1'000'000 >= from && earliest <= to)
+        else if (entry.endReading && files[j].modifiedAt / 1'000'000 >= from && earliest <= to)
             readAndHold(files[j].path, j);
     }
     if (from < listedFrom) {
