@@ -522,7 +522,7 @@ bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::v
         CachedFile* entry;
         int parent = -1;
         enum class State : std::uint8_t { unseen, walking, done } state = State::unseen;
-        // Part of a circle of files naming each other: its parent is as good as missing.
+        // One of a circle of files naming each other: its parent is as good as missing.
         bool inCycle = false;
         // The totals its own went on from; none when nothing tells them.
         std::optional<AgentTokenMetrics> base;
