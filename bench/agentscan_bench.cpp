@@ -1,7 +1,8 @@
 // Agent log scanning: cold scans of synthetic Claude Code and Codex trees (bytes per second on
 // page-cached files), a Codex tree of sessions written before this week (read from their end),
 // rescans where no file or one file changed, of 300 small files and of a heavy month, a cold scan
-// of one long Claude Code session and 4,999 small ones, and the peak resident memory of a cold scan. The trees are generated at start-up under $TMPDIR and
+// of one long Claude Code session and 4,999 small ones, cold scans of chains of Codex forks by
+// reference, and the peak resident memory of a cold scan. The trees are generated at start-up under $TMPDIR and
 // removed at exit; MORROWDIAL_BENCH_TREE_MB sets the size of each of the three large trees
 // (default 1024).
 
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <malloc.h>
+#include <map>
 #include <sys/stat.h>
 #include <memory>
 #include <string>
@@ -609,6 +611,90 @@ void BM_UnchangedRescan300Files(benchmark::State& state)
     state.counters["files"] = double(collector.codexCacheSize() + collector.claudeCacheSize());
 }
 
+// A conversation forked at its start, the fork forked at its start in turn, and so on: `forks`
+// forks by reference, each made before its parent's first reading and answering once later, all
+// on the day of the fixed scan time. Their totals all go on from the conversation's 1,000 tokens
+// before the first fork, which only the chain's head tells. Beyond 5,000 the newest are listed
+// and the rest are reached through the chain.
+struct ForkChainTree {
+    QTemporaryDir dir;
+    QString root = dir.filePath("fork-chain/sessions");
+
+    explicit ForkChainTree(int forks)
+    {
+        const QDate day = fixedScanTime().date();
+        const auto stamp = [](const QDateTime& when) { return when.toUTC().toString(Qt::ISODateWithMs).toUtf8(); };
+        const auto id = [](int n) { return "019b0000-0000-7000-8000-" + QByteArray::number(n).rightJustified(12, '0'); };
+        const auto path = [&](const QDateTime& started, const QByteArray& thread) {
+            return root + started.toString(QStringLiteral("/yyyy/MM/dd/'rollout-'yyyy-MM-ddThh-mm-ss-")) + thread
+                   + ".jsonl";
+        };
+        const auto meta = [&](const QDateTime& started, const QByteArray& thread, const QByteArray& lineage) {
+            return "{\"timestamp\":\"" + stamp(started) + "\",\"type\":\"session_meta\",\"payload\":{\"id\":\"" + thread
+                   + "\",\"timestamp\":\"" + stamp(started) + "\",\"cwd\":\"/home/user/project\",\"cli_version\":\"0.150.0\""
+                   + lineage + "}}\n";
+        };
+        const auto reading = [&](const QDateTime& when, std::int64_t total, std::int64_t own) {
+            return "{\"timestamp\":\"" + stamp(when) + "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\","
+                   "\"info\":{\"total_token_usage\":{\"input_tokens\":" + QByteArray::number(total * 9 / 10)
+                   + ",\"cached_input_tokens\":600,\"output_tokens\":" + QByteArray::number(total - total * 9 / 10)
+                   + ",\"total_tokens\":" + QByteArray::number(total) + "},\"last_token_usage\":{\"input_tokens\":"
+                   + QByteArray::number(own) + ",\"cached_input_tokens\":0,\"output_tokens\":0,\"total_tokens\":"
+                   + QByteArray::number(own) + "}}}}\n";
+        };
+        const auto turn = [&](const QDateTime& when) {
+            return "{\"timestamp\":\"" + stamp(when) + "\",\"type\":\"turn_context\",\"payload\":{\"cwd\":\"/home/user/"
+                   "project\",\"model\":\"gpt-5-codex\"}}\n";
+        };
+        const QDateTime originStart(day, QTime(5, 0));
+        QByteArray parent = meta(originStart, id(999'999), {}) + turn(originStart) + reading(originStart.addSecs(60), 1000, 1000);
+        QString parentPath = path(originStart, id(999'999));
+        writeTreeFile(parentPath, parent);
+        setModified(parentPath, originStart.addSecs(70));
+        QByteArray parentId = id(999'999);
+        for (int k = 0; k < forks; ++k) {
+            const QDateTime started = QDateTime(day, QTime(5, 10)).addMSecs(qint64(k) * 100);
+            const QByteArray head = meta(started, id(k),
+                                         ",\"forked_from_id\":\"" + parentId + "\",\"history_base\":{\"thread_id\":\"" + parentId
+                                             + "\",\"end_byte_offset\":" + QByteArray::number(parent.size()) + "}");
+            const QDateTime answered = QDateTime(day, QTime(6, 0)).addMSecs(qint64(k) * 100);
+            const std::int64_t own = 10 + k % 7;
+            const QString file = path(started, id(k));
+            writeTreeFile(file, head + turn(answered.addMSecs(-50)) + reading(answered, 1000 + own, own));
+            setModified(file, answered.addMSecs(50));
+            parent = head;
+            parentId = id(k);
+        }
+    }
+
+    static ForkChainTree& of(int forks)
+    {
+        static std::map<int, std::unique_ptr<ForkChainTree>> trees;
+        std::unique_ptr<ForkChainTree>& tree = trees[forks];
+        if (!tree)
+            tree = std::make_unique<ForkChainTree>(forks);
+        return *tree;
+    }
+};
+
+// A cold scan of a chain of forks by reference: its cost grows with the chain's length.
+void BM_CodexForkChain(benchmark::State& state)
+{
+    const ForkChainTree& tree = ForkChainTree::of(int(state.range(0)));
+    AgentUsageCollector collector;
+    const QList<AgentLogSource> sources{source(AgentLogProvider::codex, tree.root)};
+    const QDateTime now = fixedScanTime().toUTC();
+    std::int64_t total = 0;
+    for (auto _ : state) {
+        collector.clearCaches();
+        const AgentUsageSnapshot snapshot = collector.collect(sources, now);
+        total = snapshot.monthMetrics.totalTokens;
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["forks"] = double(state.range(0));
+    state.counters["month_tokens"] = double(total);
+}
+
 // The resident memory a cold scan of both large trees adds at its peak over what the process
 // held before it.
 void BM_ColdScanPeakMemory(benchmark::State& state)
@@ -645,6 +731,7 @@ BENCHMARK(BM_ClaudeLongSessionThenSmallFiles)->Unit(benchmark::kMillisecond)->Ar
 BENCHMARK(BM_CodexColdScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CodexColdScanFromTheEnd)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_UnchangedRescan300Files)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodexForkChain)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(16000);
 BENCHMARK(BM_UnchangedRescanHeavyMonth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RescanHeavyMonthOneFileChanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColdScanPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);

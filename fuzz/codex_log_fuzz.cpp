@@ -1,22 +1,28 @@
 // Arbitrary bytes as a Codex session log, read twice by the collector: once in full (a session of
 // today) and once by the search from the file's end (a session of an earlier day of the month,
 // last written before this week). Both must agree with a plain line-by-line reading of the same
-// bytes: the full read takes the newest point, the end search the last point in file order.
+// bytes: a session is dated at its newest point when read in full, at its last point in file
+// order when read from its end, and holds the totals of its last point in file order (cumulative
+// counters). Logs that begin with a session_meta, or hold token_usage_record lines, are counted
+// by the rules for copies and per-response records: only their counters are checked.
 #include "AgentUsage/AgentUsageCollector.h"
+#include "AgentUsage/CodexRolloutReader.h"
 #include "AgentUsage/JsonLineStreamer.h"
 
 #include "FuzzSupport.h"
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
 
-using Collector = AgentUsageCollector;
+using Reader = CodexRolloutReader;
 
 QDateTime shanghai(const char* iso)
 {
@@ -31,8 +37,10 @@ void touch(const QString& path, const QDateTime& when)
 }
 
 struct Expected {
-    std::optional<Collector::CodexPoint> newest; // latest date; the last of equal dates
-    std::optional<Collector::CodexPoint> last;   // last in file order
+    std::optional<Reader::CodexPoint> newest; // latest date; the last of equal dates
+    std::optional<Reader::CodexPoint> last;   // last in file order
+    // A session_meta or a token_usage_record: the rules for copies and records apply.
+    bool beyondReadings = false;
 };
 
 Expected readLineByLine(JsonLineStreamer& streamer, std::string_view bytes)
@@ -43,9 +51,14 @@ Expected readLineByLine(JsonLineStreamer& streamer, std::string_view bytes)
         const std::string_view line = bytes.substr(0, feed);
         bytes = feed == std::string_view::npos ? std::string_view() : bytes.substr(feed + 1);
         simdjson::dom::object object;
-        if (line.find("\"token_count\"") == std::string_view::npos || !streamer.parseObject(line, object))
+        if (!streamer.parseObject(line, object))
             continue;
-        if (const auto event = Collector::codexEvent(object)) {
+        std::string_view type;
+        expected.beyondReadings |= Reader::codexRecord(object).has_value()
+                                   || (object["type"].get(type) == simdjson::SUCCESS && type == "session_meta");
+        if (line.find("\"token_count\"") == std::string_view::npos)
+            continue;
+        if (const auto event = Reader::codexEvent(object)) {
             expected.last = event->first;
             if (!expected.newest || event->first.date >= expected.newest->date)
                 expected.newest = event->first;
@@ -62,13 +75,17 @@ const AgentActivitySession* sessionNamed(const QList<AgentActivitySession>& sess
     return nullptr;
 }
 
-void requireMatches(const AgentActivitySession* session, const std::optional<Collector::CodexPoint>& point)
+// The session is dated at one of `dates`' points and holds the last point's totals.
+void requireMatches(const AgentActivitySession* session, const Expected& expected,
+                    std::initializer_list<std::optional<Reader::CodexPoint>> dates)
 {
-    FUZZ_REQUIRE((session != nullptr) == point.has_value());
+    FUZZ_REQUIRE((session != nullptr) == expected.last.has_value());
     if (!session)
         return;
-    FUZZ_REQUIRE(session->lastActivity.toMSecsSinceEpoch() == point->date);
-    FUZZ_REQUIRE(session->totalTokens == point->metrics.totalTokens);
+    FUZZ_REQUIRE(std::any_of(dates.begin(), dates.end(), [&](const std::optional<Reader::CodexPoint>& point) {
+        return point && session->lastActivity.toMSecsSinceEpoch() == point->date;
+    }));
+    FUZZ_REQUIRE(session->totalTokens == expected.last->metrics.totalTokens);
 }
 
 } // namespace
@@ -76,7 +93,7 @@ void requireMatches(const AgentActivitySession* session, const std::optional<Col
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzFolder folder;
-    static Collector collector(UserCalendar{QTimeZone("Asia/Shanghai"), Qt::Monday}, {});
+    static AgentUsageCollector collector(UserCalendar{QTimeZone("Asia/Shanghai"), Qt::Monday}, {});
     static JsonLineStreamer streamer;
     folder.clear();
     collector.clearCaches();
@@ -100,7 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_REQUIRE(m.totalTokens >= 0 && m.inputTokens >= 0 && m.outputTokens >= 0 && m.cachedTokens >= 0);
 
     const Expected expected = readLineByLine(streamer, std::string_view(reinterpret_cast<const char*>(data), size));
-    requireMatches(sessionNamed(collector.activitySessions(), QStringLiteral("full")), expected.newest);
-    requireMatches(sessionNamed(collector.activitySessions(), QStringLiteral("tail")), expected.last);
+    if (expected.beyondReadings)
+        return 0;
+    requireMatches(sessionNamed(collector.activitySessions(), QStringLiteral("full")), expected, {expected.newest});
+    // Read from its end when its readings lie on one day, else in full.
+    requireMatches(sessionNamed(collector.activitySessions(), QStringLiteral("tail")), expected,
+                   {expected.last, expected.newest});
     return 0;
 }

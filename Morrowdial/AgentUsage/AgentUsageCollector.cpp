@@ -1,5 +1,6 @@
 #include "AgentUsage/AgentUsageCollector.h"
 
+#include "AgentUsage/CodexRolloutReader.h"
 #include "AgentUsage/UsageDatabase.h"
 
 #include <QTimeZone>
@@ -9,6 +10,7 @@ AgentUsageCollector::AgentUsageCollector(UserCalendar calendar, AgentUsageAdapte
     : m_calendar(std::move(calendar))
     , m_adapters(std::move(adapters))
     , m_access(access ? std::move(access) : FolderAccessGate::readability())
+    , m_codex(std::make_unique<CodexRolloutReader>(m_calendar, m_streamer))
 {
 }
 
@@ -70,22 +72,21 @@ bool AgentUsageCollector::TallyMemo::holds(const QString& root, const RangeStart
 
 void AgentUsageCollector::clearCaches()
 {
-    m_codexCache.clear();
+    m_codex->clear();
+    m_codexTally.reset();
     m_claudeCache.clear();
-    m_codexMemo = TallyMemo();
-    m_codexWatched.clear();
     m_claudeMemo = TallyMemo();
     for (const auto& entry : m_adapters)
         entry.second->clearCache();
     m_activitySessions.clear();
     m_streamer.releaseMemory();
-    m_tailBuffer.reset();
-    m_tailCapacity = 0;
 }
+
+std::size_t AgentUsageCollector::codexCacheSize() const { return m_codex->cacheSize(); }
 
 std::size_t AgentUsageCollector::heldBufferBytes() const
 {
-    std::size_t bytes = m_streamer.heldBytes() + m_tailCapacity;
+    std::size_t bytes = m_streamer.heldBytes() + m_codex->heldBufferBytes();
     for (const auto& entry : m_adapters)
         bytes += entry.second->heldBufferBytes();
     return bytes;
@@ -115,7 +116,7 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
     QStringList capped;
     QList<AgentProviderUsage> providers;
     UsageSeries series = frame.zeroSeries();
-    CodexLimits limits;
+    ReaderTally::RateLimits limits;
     const auto take = [&](ReaderTally tally) {
         providers.append(std::move(tally.usage));
         m_activitySessions += tally.sessions;
@@ -137,7 +138,7 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
         switch (provider.value()) {
         case AgentLogProvider::codex: {
             ReaderTally tally
-                = collectCodex({location.scanRoot, provider.archiveFolder(location.selectedURL).value_or(QString())}, frame);
+                = collectCodex(location.scanRoot, provider.archiveFolder(location.selectedURL).value_or(QString()), frame);
             limits = tally.limits;
             take(std::move(tally));
             if (m_listingCapped)
@@ -213,10 +214,8 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
     snapshot.providers = std::move(providers);
     snapshot.primaryLimitUsed = limits.primaryUsed;
     snapshot.weeklyLimitUsed = limits.weeklyUsed;
-    if (limits.primaryResetAt)
-        snapshot.primaryResetAt = QDateTime::fromMSecsSinceEpoch(*limits.primaryResetAt, QTimeZone::utc());
-    if (limits.weeklyResetAt)
-        snapshot.weeklyResetAt = QDateTime::fromMSecsSinceEpoch(*limits.weeklyResetAt, QTimeZone::utc());
+    snapshot.primaryResetAt = limits.primaryResetAt;
+    snapshot.weeklyResetAt = limits.weeklyResetAt;
     snapshot.lastUpdated = now;
     for (const AgentActivitySession& session : std::as_const(m_activitySessions)) {
         const qint64 age = session.lastActivity.msecsTo(now);

@@ -1,7 +1,10 @@
-// The merge of the external readers' sessions and the trend buckets.
+// The merge of the readers' sessions and the trend buckets.
 
 #include "AgentUsage/AgentUsageCollector.h"
 
+#include "AgentUsage/CodexRolloutReader.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QTimeZone>
 
@@ -118,5 +121,83 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectAdapterSessions(
         }
     }
     usage.isDetected = usage.lastActivity.isValid();
+    return tally;
+}
+
+AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString& sessions, const QString& archive,
+                                                                   const ScanFrame& frame)
+{
+    const CodexRolloutReader::Scan scan = m_codex->read({sessions, archive}, frame.starts);
+    m_listingCapped = scan.capped;
+    if (scan.unchanged && m_codexTally)
+        return *m_codexTally;
+
+    const AgentLogProvider provider = AgentLogProvider::codex;
+    const RangeStarts& starts = frame.starts;
+    const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
+                                        starts.month.toMSecsSinceEpoch()};
+    const std::int64_t eventsFrom = starts.earliest().toMSecsSinceEpoch();
+    ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
+                      frame.zeroSeries(), {}};
+    AgentTokenMetrics ranges[3];
+    AgentTokenMetrics current;
+    std::optional<std::int64_t> lastActivity;
+    std::vector<CodexRolloutReader::Increment> increments;
+    std::vector<CodexRolloutReader::CodexPoint> points;
+    QList<AgentUsageEvent> events;
+    for (const CodexRolloutReader::Session& session : scan.sessions) {
+        // The session's own totals after each increment, in the order of their times: a range
+        // holds what came since it began, a counter that went back taking off what it lost, and
+        // each bucket what came in it.
+        increments = session.increments;
+        std::stable_sort(increments.begin(), increments.end(),
+                         [](const auto& a, const auto& b) { return a.date < b.date; });
+        points.clear();
+        AgentTokenMetrics running;
+        for (const CodexRolloutReader::Increment& increment : increments) {
+            running += increment.amount;
+            points.push_back({increment.date, running});
+        }
+        const std::int64_t latest = points.back().date;
+        const AgentTokenMetrics total = running.subtracting(AgentTokenMetrics::zero());
+
+        const QString path = QFile::decodeName(QByteArray::fromStdString(session.path));
+        const QString name = path.section(QLatin1Char('/'), -1);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        tally.sessions.append(AgentActivitySession{QStringLiteral("codex:") + path, provider.rawValue(),
+                                                   dot > 0 ? name.left(dot) : name,
+                                                   QDateTime::fromMSecsSinceEpoch(latest, QTimeZone::utc()),
+                                                   total.totalTokens});
+
+        // A session begun in a range lies in it whole.
+        for (int r = 0; r < 3; ++r) {
+            AgentTokenMetrics used = session.day >= rangeStart[r] ? total : CodexRolloutReader::delta(points, rangeStart[r]);
+            used.sessionCount = used.totalTokens > 0 ? 1 : 0;
+            ranges[r] += used;
+        }
+        events.clear();
+        CodexRolloutReader::codexEvents(points, eventsFrom, events);
+        for (const AgentUsageEvent& event : std::as_const(events))
+            frame.add(event.date, event.metrics, tally.series);
+
+        // On equal times the file listed first, the more recently modified, stays current.
+        if (!lastActivity || latest > *lastActivity) {
+            lastActivity = latest;
+            current = total.countingSessionWhenUsed();
+        }
+    }
+
+    tally.usage = AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol(), ranges[0], ranges[1],
+                                     ranges[2], current, lastActivity.has_value()};
+    if (lastActivity)
+        tally.usage.lastActivity = QDateTime::fromMSecsSinceEpoch(*lastActivity, QTimeZone::utc());
+    const CodexRolloutReader::CodexLimits& limits = scan.limits;
+    tally.limits.primaryUsed = limits.primaryUsed;
+    tally.limits.weeklyUsed = limits.weeklyUsed;
+    if (limits.primaryResetAt)
+        tally.limits.primaryResetAt = QDateTime::fromMSecsSinceEpoch(*limits.primaryResetAt, QTimeZone::utc());
+    if (limits.weeklyResetAt)
+        tally.limits.weeklyResetAt = QDateTime::fromMSecsSinceEpoch(*limits.weeklyResetAt, QTimeZone::utc());
+    m_codexTally = scan.complete ? std::optional(tally) : std::nullopt;
     return tally;
 }

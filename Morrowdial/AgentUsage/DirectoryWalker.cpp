@@ -56,7 +56,7 @@ struct Walk {
             }
             const std::string child = path + '/' + entry.name;
             if (type == DT_DIR) {
-                if (depth >= maximumDepth)
+                if (!options.recursive || depth >= maximumDepth)
                     continue;
                 // O_NOFOLLOW: a folder swapped for a link after the listing is not entered.
                 const int childFd = ::openat(dirFd, entry.name.c_str(),

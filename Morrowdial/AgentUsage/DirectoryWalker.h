@@ -14,7 +14,7 @@ struct WalkedFile {
     std::int64_t size;
 };
 
-// A recursive listing that keeps going after errors (an unreadable folder is passed over) and
+// A listing, recursive unless asked otherwise, that keeps going after errors (an unreadable folder is passed over) and
 // never follows or reports symbolic links: a link inside the tree would count one file twice.
 // Folders are visited depth first with each folder's entries in byte order of their names, so
 // the order is the same on every run.
@@ -23,6 +23,8 @@ public:
     struct Options {
         // Hidden files are not reported and hidden folders not entered.
         bool skipHidden = false;
+        // Folders below the root are entered; a flat folder lists only its own entries.
+        bool recursive = true;
     };
 
     // `wants` sees each file name before the file is stat'ed; `found` gets the kept files.

@@ -330,6 +330,7 @@ JsonLineStreamer::Outcome JsonLineStreamer::readLines(const QString& path, const
                 skipping = false;
             }
             const std::size_t last = std::size_t(lastLineFeed - data);
+            m_bufferOffset = std::int64_t(offset) - std::int64_t(used);
             if (begin <= last)
                 offerLines(begin, last, find, body, lineCap);
             if (m_stopping)
@@ -347,6 +348,7 @@ JsonLineStreamer::Outcome JsonLineStreamer::readLines(const QString& path, const
     }
 
     if (!skipping && used > 0) {
+        m_bufferOffset = std::int64_t(offset) - std::int64_t(used);
         const char* line = m_buffer.get();
         if (holdsNeedle(find, line, used))
             offer(line, used, body, lineCap);
@@ -424,6 +426,8 @@ void JsonLineStreamer::offer(const char* line, std::size_t length, const Body& b
 {
     if (length == 0 || length > lineCap)
         return;
+    m_lineOffset = m_bufferOffset + (line - m_buffer.get());
+    m_lineLength = length;
     simdjson::dom::object object;
     if (parsePadded(line, length, object))
         body(object);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -65,6 +66,10 @@ public:
 
     // Called from a body: no line after this one is offered, and the read ends.
     void stop() { m_stopping = true; }
+    // Called from a body: where the line offered begins in its file, and its length without its
+    // line feed. Two lines lie next to each other when one begins just after the other's feed.
+    std::int64_t lineOffset() const { return m_lineOffset; }
+    std::size_t lineLength() const { return m_lineLength; }
 
     // Where `needle` first occurs in `text`, or npos: the search of the lines' needle test, for
     // readers that hold the bytes themselves.
@@ -98,5 +103,9 @@ private:
     std::size_t m_capacity = 0;
     std::string m_scratch;
     std::uint64_t m_bytesRead = 0;
+    // Where the buffer's first byte lies in the file, and the line being offered.
+    std::int64_t m_bufferOffset = 0;
+    std::int64_t m_lineOffset = 0;
+    std::size_t m_lineLength = 0;
     bool m_stopping = false;
 };

@@ -1,4 +1,4 @@
-#include "AgentUsage/AgentUsageCollector.h"
+#include "AgentUsage/CodexRolloutReader.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace {
 
-using Collector = AgentUsageCollector;
+using Reader = CodexRolloutReader;
 
 struct Parsed {
     std::string text;
@@ -25,7 +25,7 @@ std::string record(const std::string& usage, const std::string& extra = {})
            + usage + "}" + extra + "}}";
 }
 
-Collector::CodexPoint point(std::int64_t date, std::int64_t total)
+Reader::CodexPoint point(std::int64_t date, std::int64_t total)
 {
     return {date, AgentTokenMetrics{.totalTokens = total, .inputTokens = total}};
 }
@@ -60,12 +60,12 @@ TEST(CodexRecords, TokenRecordsBecomePoints)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Parsed parsed(c.json);
-        const auto event = Collector::codexEvent(parsed.object);
+        const auto event = Reader::codexEvent(parsed.object);
         ASSERT_EQ(event.has_value(), c.expected.has_value());
         if (event) {
             EXPECT_EQ(event->first.metrics, *c.expected);
             EXPECT_EQ(event->first.date, 1'773'795'600'500);
-            EXPECT_EQ(event->second.observedAt, Collector::CodexLimits::distantPast);
+            EXPECT_EQ(event->second.observedAt, Reader::CodexLimits::distantPast);
         }
     }
 }
@@ -92,16 +92,16 @@ TEST(CodexRecords, RateLimitWindowsAreChosenByLength)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Parsed parsed(record(R"({"total_tokens":1})", ",\"rate_limits\":" + c.limits));
-        const auto event = Collector::codexEvent(parsed.object);
+        const auto event = Reader::codexEvent(parsed.object);
         ASSERT_TRUE(event.has_value());
         EXPECT_EQ(event->second.observedAt, event->first.date);
         EXPECT_EQ(event->second.primaryUsed, c.primary);
         EXPECT_EQ(event->second.weeklyUsed, c.weekly);
     }
     Parsed withReset(record(R"({"total_tokens":1})", R"(,"rate_limits":{"primary":{"resets_at":1773800000}})"));
-    EXPECT_EQ(Collector::codexEvent(withReset.object)->second.primaryResetAt, 1'773'800'000'000);
+    EXPECT_EQ(Reader::codexEvent(withReset.object)->second.primaryResetAt, 1'773'800'000'000);
     Parsed nullLimits(record(R"({"total_tokens":1})", R"(,"rate_limits":null)"));
-    EXPECT_EQ(Collector::codexEvent(nullLimits.object)->second.observedAt, Collector::CodexLimits::distantPast);
+    EXPECT_EQ(Reader::codexEvent(nullLimits.object)->second.observedAt, Reader::CodexLimits::distantPast);
 }
 
 // A current release's per-response record: its own usage, and the identity a copy of it in
@@ -122,7 +122,7 @@ TEST(CodexRecords, UsageRecordsAndTheirIdentity)
         {"whole", usageRecord(R"("thread_id":"t1","turn_id":"u1","response_id":"r1",)" + usage), true,
          AgentTokenMetrics{1000, 300, 100, 600, 0}, 1'773'795'600'500},
         {"no time of its own", usageRecord(R"("thread_id":"t1","response_id":"r1",)" + usage, ""), true,
-         AgentTokenMetrics{1000, 300, 100, 600, 0}, Collector::CodexLimits::distantPast},
+         AgentTokenMetrics{1000, 300, 100, 600, 0}, Reader::CodexLimits::distantPast},
         {"usage unreadable: counts nothing, still a record", usageRecord(R"("thread_id":"t1","response_id":"r1","usage":{"input_tokens":5})"),
          true, AgentTokenMetrics{}, 1'773'795'600'500},
         {"a token_count line", record(R"({"total_tokens":100})"), false, {}, 0},
@@ -132,7 +132,7 @@ TEST(CodexRecords, UsageRecordsAndTheirIdentity)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Parsed parsed(c.json);
-        const auto record = Collector::codexRecord(parsed.object);
+        const auto record = Reader::codexRecord(parsed.object);
         ASSERT_EQ(record.has_value(), c.record);
         if (record) {
             EXPECT_EQ(record->metrics, c.metrics);
@@ -142,7 +142,7 @@ TEST(CodexRecords, UsageRecordsAndTheirIdentity)
 
     const auto identity = [&](const std::string& ids) {
         Parsed parsed(usageRecord(ids + usage));
-        return Collector::codexRecord(parsed.object)->identity;
+        return Reader::codexRecord(parsed.object)->identity;
     };
     const std::uint64_t original = identity(R"("thread_id":"t1","session_id":"s1","response_id":"r1",)");
     EXPECT_NE(original, 0u);
@@ -160,10 +160,10 @@ TEST(CodexRecords, UsageRecordsAndTheirIdentity)
 TEST(CodexRecords, CounterResetDeltaAndEvents)
 {
     const std::int64_t since = 1000;
-    const std::vector<Collector::CodexPoint> points{point(500, 100), point(1000, 250), point(1500, 200), point(2000, 260)};
-    EXPECT_EQ(Collector::delta(points, since).totalTokens, 160);
-    QList<Collector::AgentUsageEvent> events;
-    Collector::codexEvents(points, since, events);
+    const std::vector<Reader::CodexPoint> points{point(500, 100), point(1000, 250), point(1500, 200), point(2000, 260)};
+    EXPECT_EQ(Reader::delta(points, since).totalTokens, 160);
+    QList<Reader::AgentUsageEvent> events;
+    Reader::codexEvents(points, since, events);
     ASSERT_EQ(events.size(), 3);
     EXPECT_EQ(events[0].metrics.totalTokens, 150);
     EXPECT_EQ(events[1].metrics.totalTokens, 0);
@@ -172,23 +172,23 @@ TEST(CodexRecords, CounterResetDeltaAndEvents)
 
     // All before the start: nothing; all after: the events add up to the last total.
     events.clear();
-    Collector::codexEvents(points, 5000, events);
+    Reader::codexEvents(points, 5000, events);
     EXPECT_TRUE(events.isEmpty());
-    EXPECT_EQ(Collector::delta(points, 5000), AgentTokenMetrics::zero());
-    const std::vector<Collector::CodexPoint> rising{point(10, 5), point(20, 9), point(30, 30)};
-    Collector::codexEvents(rising, 0, events);
+    EXPECT_EQ(Reader::delta(points, 5000), AgentTokenMetrics::zero());
+    const std::vector<Reader::CodexPoint> rising{point(10, 5), point(20, 9), point(30, 30)};
+    Reader::codexEvents(rising, 0, events);
     std::int64_t sum = 0;
     for (const auto& e : events)
         sum += e.metrics.totalTokens;
     EXPECT_EQ(sum, 30);
-    EXPECT_EQ(Collector::delta(rising, 0), rising.back().metrics);
-    EXPECT_EQ(Collector::delta({}, 0), AgentTokenMetrics::zero());
+    EXPECT_EQ(Reader::delta(rising, 0), rising.back().metrics);
+    EXPECT_EQ(Reader::delta({}, 0), AgentTokenMetrics::zero());
 }
 
 TEST(CodexRecords, SessionMetaNamesTheParent)
 {
     const std::string head = R"({"timestamp":"2026-03-18T01:00:00.500Z","type":"session_meta","payload":{"id":"c",)";
-    using HistoryBase = Collector::CodexLineage::HistoryBase;
+    using HistoryBase = Reader::CodexLineage::HistoryBase;
     const struct {
         const char* name;
         std::string json;
@@ -215,12 +215,12 @@ TEST(CodexRecords, SessionMetaNamesTheParent)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Parsed parsed(c.json);
-        const Collector::CodexLineage lineage = Collector::codexLineage(parsed.object);
+        const Reader::CodexLineage lineage = Reader::codexLineage(parsed.object);
         EXPECT_EQ(lineage.parentId, c.parent);
         EXPECT_EQ(lineage.historyBase, c.historyBase);
     }
     Parsed dated(head + R"("forked_from_id":"p1"}})");
-    EXPECT_EQ(Collector::codexLineage(dated.object).startedAt, 1'773'795'600'500);
+    EXPECT_EQ(Reader::codexLineage(dated.object).startedAt, 1'773'795'600'500);
 }
 
 TEST(CodexRecords, RolloutFileNamesTheSession)
@@ -238,8 +238,8 @@ TEST(CodexRecords, RolloutFileNamesTheSession)
         {"/s/rollout-2026-03-18T08-00-00-" + id + ".json", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Collector::codexFileNamesSession(c.path, id), c.names) << c.path;
-    EXPECT_FALSE(Collector::codexFileNamesSession("/s/rollout-.jsonl", ""));
+        EXPECT_EQ(Reader::codexFileNamesSession(c.path, id), c.names) << c.path;
+    EXPECT_FALSE(Reader::codexFileNamesSession("/s/rollout-.jsonl", ""));
 }
 
 // The copied run at a session's head: by the parent's readings when they are at hand, else the
@@ -250,24 +250,24 @@ TEST(CodexRecords, RolloutFileNamesTheSession)
 TEST(CodexRecords, CopiedRun)
 {
     const std::int64_t fork = 1'000'000;
-    const std::int64_t gap = Collector::CopiedRun::burstGapMs;
-    const std::vector<Collector::CodexPoint> parent{point(10, 100), point(20, 300), point(900'000, 800)};
-    std::vector<Collector::CodexPoint> earlier = parent;
+    const std::int64_t gap = Reader::CopiedRun::burstGapMs;
+    const std::vector<Reader::CodexPoint> parent{point(10, 100), point(20, 300), point(900'000, 800)};
+    std::vector<Reader::CodexPoint> earlier = parent;
     earlier.push_back(point(fork, 850));
     earlier.push_back(point(fork + 10, 100));
-    const auto heldEarlier = [&](const Collector::CodexPoint& p) {
-        return std::any_of(earlier.begin(), earlier.end(), [&](const Collector::CodexPoint& q) {
+    const auto heldEarlier = [&](const Reader::CodexPoint& p) {
+        return std::any_of(earlier.begin(), earlier.end(), [&](const Reader::CodexPoint& q) {
             return q.date == p.date && q.metrics == p.metrics;
         });
     };
     // A record that is no reading, at a time.
-    const auto other = [](std::int64_t date) { return Collector::CodexPoint{date, {.totalTokens = -1}}; };
+    const auto other = [](std::int64_t date) { return Reader::CodexPoint{date, {.totalTokens = -1}}; };
     enum class By { parent, missingParent, otherFiles };
     const struct {
         const char* name;
         By by;
         // The session's records after its session_meta, in file order.
-        std::vector<Collector::CodexPoint> session;
+        std::vector<Reader::CodexPoint> session;
         std::size_t copied;
         std::int64_t baseline;
         bool open;
@@ -306,9 +306,9 @@ TEST(CodexRecords, CopiedRun)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Collector::CopiedRun run = c.by == By::parent          ? Collector::CopiedRun::ofParent(parent)
-                                   : c.by == By::missingParent ? Collector::CopiedRun::ofMissingParent(fork)
-                                                               : Collector::CopiedRun::ofOtherFiles(heldEarlier, fork);
+        Reader::CopiedRun run = c.by == By::parent          ? Reader::CopiedRun::ofParent(parent)
+                                   : c.by == By::missingParent ? Reader::CopiedRun::ofMissingParent(fork)
+                                                               : Reader::CopiedRun::ofOtherFiles(heldEarlier, fork);
         EXPECT_EQ(run.needsRecords(), c.by == By::missingParent);
         for (const auto& p : c.session) {
             if (run.needsRecords())

@@ -5,6 +5,7 @@
 // files' caches and scanned cold, and all four must agree.
 
 #include "AgentLogFixtures.h"
+#include "Openings.h"
 
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
@@ -19,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/inotify.h>
-#include <unistd.h>
 
 using namespace AgentLogFixtures;
 
@@ -377,6 +376,111 @@ std::vector<RolloutFile> recordsWithoutTimesAcrossMidnight(Order order)
     return {inSessions(writer, when("17 23:50:00"), when("18 00:15:10"))};
 }
 
+// Three responses written in this order but stamped out of it: 100 tokens, then 10 stamped
+// later, then 50 stamped earlier than both. On one day (09:10, 09:20, 09:05 on the 18th), or
+// across midnight (00:10 on the 18th, 23:55 on the 17th, 00:20 on the 18th). A current release's
+// records tell each response's own usage; an older release's readings carry the thread's totals,
+// each reading's increment being what it adds to the one written before it.
+std::vector<RolloutFile> responsesStampedOutOfOrder(bool records, bool acrossMidnight, Order order = Order::recordFirst)
+{
+    const QDateTime started = acrossMidnight ? when("17 23:50:00") : when("18 09:00:00");
+    CodexRolloutWriter writer(threadId('l'), started, {}, {}, records ? "0.169.0" : "0.46.0");
+    writer.order = order;
+    writer.turn(started.addSecs(5));
+    const QDateTime stamps[3] = {acrossMidnight ? when("18 00:10:00") : when("18 09:10:00"),
+                                 acrossMidnight ? when("17 23:55:00") : when("18 09:20:00"),
+                                 acrossMidnight ? when("18 00:20:00") : when("18 09:05:00")};
+    const std::int64_t sizes[3] = {100, acrossMidnight ? 50 : 10, acrossMidnight ? 10 : 50};
+    for (int k = 0; k < 3; ++k)
+        respond(writer, records, stamps[k], sizes[k]);
+    return {inSessions(writer, started, (acrossMidnight ? when("18 00:20:00") : when("18 09:20:00")).addSecs(10))};
+}
+
+// A history_base naming `parent` whose history reaches past the parent's end.
+QByteArray historyNaming(const QByteArray& parent)
+{
+    return "\"forked_from_id\":\"" + parent + "\",\"history_base\":{\"thread_id\":\"" + parent
+           + "\",\"end_ordinal_exclusive\":40,\"end_byte_offset\":1048576}";
+}
+
+// Forks by reference whose history_base goes round in a circle: A names B and B names A; C names
+// itself. Each file's totals start from a base of its own (1,000, 2,000 and 500) and add 20 and
+// 10 (A), 15 and 5 (B), 7 and 3 (C): 60 of their own.
+std::vector<RolloutFile> historyBasesInACircle()
+{
+    const auto fork = [](char tag, char parent, std::int64_t base, const QDateTime& started,
+                         std::initializer_list<std::int64_t> responses) {
+        CodexRolloutWriter writer(threadId(tag), started, historyNaming(threadId(parent)), tokens(base), "0.150.0");
+        writer.turn(started.addSecs(5));
+        QDateTime at = started.addSecs(5);
+        for (const std::int64_t total : responses) {
+            at = at.addSecs(60);
+            writer.olderResponse(at, tokens(total));
+        }
+        return inSessions(writer, started, at.addSecs(10));
+    };
+    return {fork('a', 'b', 1000, when("18 05:00:00"), {20, 10}), fork('b', 'a', 2000, when("18 05:10:00"), {15, 5}),
+            fork('c', 'c', 500, when("18 05:20:00"), {7, 3})};
+}
+
+// A fork by reference whose history_base reaches further into its parent than the fork went:
+// the parent's reading of 3,000 within it lies above the fork's first reading (1,020), whose
+// totals went on from 1,000. The fork adds 20 and 10.
+std::vector<RolloutFile> historyBaseBeyondTheFork()
+{
+    const QDateTime parentStart = when("18 05:00:00");
+    CodexRolloutWriter parent(threadId('m'), parentStart, {}, {}, "0.150.0");
+    parent.turn(when("18 05:00:05"));
+    parent.olderResponse(when("18 05:01:00"), tokens(1000));
+    const CodexUsage atFork = parent.totals();
+    parent.olderResponse(when("18 05:02:00"), tokens(2000));
+    const QDateTime forkStart = when("18 06:00:00");
+    CodexRolloutWriter fork(threadId('n'), forkStart, historyBase(parent), atFork, "0.150.0");
+    fork.turn(when("18 06:00:05"));
+    fork.olderResponse(when("18 06:01:00"), tokens(20));
+    fork.olderResponse(when("18 06:02:00"), tokens(10));
+    return {inSessions(fork, forkStart, when("18 06:02:10")), inSessions(parent, parentStart, when("18 05:02:10"))};
+}
+
+// A fork by reference of a parent of 1,000 tokens, begun by an older release with readings of
+// 20 and 3 of its own, then resumed by a current release that writes a record for its response
+// of 27: 50 of its own, with the parent's file there or gone.
+std::vector<RolloutFile> forkWithReadingsThenRecords(bool parentKept, Order order)
+{
+    const QDateTime parentStart = when("18 05:00:00");
+    CodexRolloutWriter parent(threadId('m'), parentStart, {}, {}, "0.150.0");
+    parent.turn(when("18 05:00:05"));
+    parent.olderResponse(when("18 05:01:00"), tokens(400));
+    parent.olderResponse(when("18 05:02:00"), tokens(600));
+    const QDateTime forkStart = when("18 06:00:00");
+    CodexRolloutWriter fork(threadId('n'), forkStart, historyBase(parent), parent.totals(), "0.150.0");
+    fork.turn(when("18 06:00:05"));
+    fork.olderResponse(when("18 06:01:00"), tokens(20));
+    fork.olderResponse(when("18 06:02:00"), tokens(3));
+    fork.order = order;
+    fork.turn(when("18 06:10:00"));
+    fork.response(when("18 06:11:00"), tokens(27));
+    std::vector<RolloutFile> files{inSessions(fork, forkStart, when("18 06:11:10"))};
+    if (parentKept)
+        files.push_back(inSessions(parent, parentStart, when("18 05:02:10")));
+    return files;
+}
+
+// Two responses of 10 tokens by an older release, then two of 10 each by a current release:
+// four responses of the same usage, 40 tokens.
+std::vector<RolloutFile> responsesOfEqualUsage(Order order)
+{
+    CodexRolloutWriter writer(threadId('y'), when("18 07:00:00"), {}, {}, "0.46.0");
+    writer.turn(when("18 07:00:05"));
+    writer.olderResponse(when("18 07:01:00"), tokens(10));
+    writer.olderResponse(when("18 07:02:00"), tokens(10));
+    writer.order = order;
+    writer.turn(when("18 07:10:00"));
+    writer.response(when("18 07:11:00"), tokens(10));
+    writer.response(when("18 07:12:00"), tokens(10));
+    return {inSessions(writer, when("18 07:00:00"), when("18 07:12:10"))};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CurrentReleases, CodexRolloutsTest,
     ::testing::Values(
@@ -403,6 +507,32 @@ INSTANTIATE_TEST_SUITE_P(
                     {3000, 6000, 6000, {6000}}},
         RolloutCase{"RecordsWithoutTimesAcrossMidnightReadingFirst",
                     [] { return recordsWithoutTimesAcrossMidnight(Order::readingFirst); }, {3000, 6000, 6000, {6000}}},
+        // Each record is an increment at its own time; each reading adds what it carries beyond
+        // the reading written before it.
+        RolloutCase{"RecordsStampedOutOfOrder", [] { return responsesStampedOutOfOrder(true, false); },
+                    {160, 160, 160, {160}}},
+        RolloutCase{"RecordsStampedOutOfOrderAcrossMidnight", [] { return responsesStampedOutOfOrder(true, true); },
+                    {110, 160, 160, {160}}},
+        RolloutCase{"RecordsStampedOutOfOrderAcrossMidnightReadingFirst",
+                    [] { return responsesStampedOutOfOrder(true, true, Order::readingFirst); }, {110, 160, 160, {160}}},
+        RolloutCase{"ReadingsStampedOutOfOrderAcrossMidnight", [] { return responsesStampedOutOfOrder(false, true); },
+                    {110, 160, 160, {160}}},
+        // A circle of history_base names no parent that can be had: each file's own first reading
+        // less its own usage is its base.
+        RolloutCase{"HistoryBasesInACircle", historyBasesInACircle, {60, 60, 60, {10, 20, 30}}},
+        // A base above the fork's first reading in a counter is not the fork's.
+        RolloutCase{"HistoryBaseBeyondTheFork", historyBaseBeyondTheFork, {3030, 3030, 3030, {30, 3000}}},
+        RolloutCase{"ForkWithReadingsThenRecords", [] { return forkWithReadingsThenRecords(true, Order::recordFirst); },
+                    {1050, 1050, 1050, {50, 1000}}},
+        RolloutCase{"ForkWithReadingsThenRecordsParentMissing",
+                    [] { return forkWithReadingsThenRecords(false, Order::recordFirst); }, {50, 50, 50, {50}}},
+        RolloutCase{"ForkWithReadingsThenRecordsReadingFirstParentMissing",
+                    [] { return forkWithReadingsThenRecords(false, Order::readingFirst); }, {50, 50, 50, {50}}},
+        // The reading of the first record's response is the one written beside it, whatever the
+        // usage of the readings before.
+        RolloutCase{"ResponsesOfEqualUsage", [] { return responsesOfEqualUsage(Order::recordFirst); }, {40, 40, 40, {40}}},
+        RolloutCase{"ResponsesOfEqualUsageReadingFirst", [] { return responsesOfEqualUsage(Order::readingFirst); },
+                    {40, 40, 40, {40}}},
         RolloutCase{"RecordsCopiedWithoutNamingTheOriginal", recordsCopiedWithoutNamingTheOriginal,
                     {16000, 16000, 16000, {4000, 12000}}},
         RolloutCase{"ForksByReference", [] { return forksByReference(Place::sessions, true); },
@@ -555,42 +685,6 @@ TEST(CodexForkByReferenceWhileWritten, CountsWhatItAddsAtEveryScan)
     }
 }
 
-// Counts how often a folder itself is opened, as a walk through it opens it.
-class FolderOpenings {
-public:
-    explicit FolderOpenings(const QString& folder)
-        : m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        // Its closings are watched too: two openings in a row, unread, would come as one event.
-        EXPECT_GE(::inotify_add_watch(m_watch, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE), 0);
-    }
-    ~FolderOpenings() { ::close(m_watch); }
-    FolderOpenings(const FolderOpenings&) = delete;
-    FolderOpenings& operator=(const FolderOpenings&) = delete;
-
-    // The openings since the last call.
-    int take()
-    {
-        int openings = 0;
-        alignas(struct inotify_event) char buffer[4096];
-        for (;;) {
-            const ssize_t count = ::read(m_watch, buffer, sizeof buffer);
-            if (count <= 0)
-                break;
-            for (ssize_t at = 0; at < count;) {
-                const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-                if ((event->mask & IN_OPEN) && event->len == 0)
-                    ++openings;
-                at += ssize_t(sizeof(struct inotify_event) + event->len);
-            }
-        }
-        return openings;
-    }
-
-private:
-    int m_watch;
-};
-
 // A fork by reference that needs nothing of its parent's file, its parent's file missing: a
 // current release's fork whose records tell its usage with no reading before them, or a fork
 // whose history_base does not say where in the parent's file its history ends. While it is
@@ -622,7 +716,7 @@ TEST(CodexForkByReferenceWhileWritten, SearchesNoFolderForAParentItDoesNotNeed)
         const CodexRolloutWriter january = ownSession('o', januaryStart, {3000});
         const QString januaryPath = codexSessionsPath(januaryStart, zone, january.threadId());
         write(januaryPath, january.bytes(), januaryStart.addSecs(70));
-        FolderOpenings openings(QFileInfo(tree.path(januaryPath)).path());
+        Openings openings(QFileInfo(tree.path(januaryPath)).path());
 
         const QByteArray release = c.records ? "0.169.0" : "0.150.0";
         CodexRolloutWriter parent(threadId('p'), when("18 05:00:00"), {}, {}, release);
@@ -656,10 +750,10 @@ TEST(CodexForkByReferenceWhileWritten, SearchesNoFolderForAParentItDoesNotNeed)
             write(forkPath, fork.bytes(), step.at);
             openings.take();
             EXPECT_EQ(collector.collect(sources, scanTime).todayMetrics.totalTokens, step.today);
-            EXPECT_EQ(openings.take(), 1);
+            EXPECT_EQ(openings.take().folder, 1);
             AgentUsageCollector cold(shanghai(), {});
             EXPECT_EQ(cold.collect(sources, scanTime).todayMetrics.totalTokens, step.today);
-            EXPECT_EQ(openings.take(), 1);
+            EXPECT_EQ(openings.take().folder, 1);
         }
     }
 }
@@ -715,6 +809,50 @@ TEST(CodexRecordsWhileWritten, NoResponseCountsTwiceAtAnyCut)
             AgentUsageCollector cold(shanghai(), {});
             EXPECT_EQ(cold.collect(sources, scanTime).todayMetrics.totalTokens, c.shown[n]);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The archive is one flat folder of rollouts. Whatever it holds beyond its own entries is not
+// read: rollouts in folders below it (a session of today's 4,000 tokens), and a 4 GB sparse file
+// named like a rollout, also when the archive is a link to a large tree. What is read: today's
+// conversation in sessions/ (10,000) and the archived conversation of Monday (30,000).
+TEST(CodexArchive, ListsOnlyItsOwnEntries)
+{
+    const struct {
+        const char* name;
+        bool linked;
+    } cases[] = {{"a folder", false}, {"a link to a large tree", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree;
+        const QString archive = c.linked ? QStringLiteral("elsewhere") : QStringLiteral(".codex/archived_sessions");
+        if (c.linked)
+            tree.symlink(".codex/archived_sessions", tree.path(archive));
+        for (const RolloutFile& file : archivedConversation(false)) {
+            QString path = file.path;
+            path.replace(QStringLiteral(".codex/archived_sessions"), archive);
+            tree.write(path, file.bytes);
+            tree.touch(path, file.modified);
+        }
+        const QDateTime nestedStart = when("18 07:00:00");
+        const CodexRolloutWriter nested = ownSession('n', nestedStart, {4000});
+        const QString nestedPath
+            = archive + QStringLiteral("/home/u/.codex/sessions/2026/03/18/") + codexRolloutName(nestedStart, zone, nested.threadId());
+        tree.write(nestedPath, nested.bytes());
+        tree.touch(nestedPath, when("18 07:01:10"));
+        const QString sparse = archive + QStringLiteral("/var/tmp/") + codexRolloutName(when("18 08:00:00"), zone, threadId('z'));
+        QFile big(tree.write(sparse, QByteArray()));
+        ASSERT_TRUE(big.resize(qint64(4) << 30));
+        tree.touch(sparse, when("18 08:00:00"));
+
+        const QList<AgentLogSource> sources{AgentLogSource{
+            AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+        AgentUsageCollector collector(shanghai(), {});
+        expectCodexShown(collector.collect(sources, scanTime), collector, {10000, 40000, 40000, {10000, 30000}});
     }
 }
 

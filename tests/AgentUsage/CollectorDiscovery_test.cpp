@@ -1,6 +1,7 @@
 #include "AgentLogFixtures.h"
 
 #include "AgentUsage/AgentUsageCollector.h"
+#include "AgentUsage/CodexRolloutReader.h"
 #include "support/FixtureTree.h"
 
 #include <QTimeZone>
@@ -26,8 +27,9 @@ QStringList names(const std::vector<AgentUsageCollector::LogFile>& files, const 
 // file's modification day.
 TEST(CollectorDiscovery, SessionDayFromFoldersOrTheModificationDay)
 {
-    const AgentUsageCollector collector{AgentLogFixtures::shanghai(), {}};
-    const QTimeZone zone = collector.calendar().timeZone;
+    JsonLineStreamer streamer;
+    const CodexRolloutReader reader{AgentLogFixtures::shanghai(), streamer};
+    const QTimeZone zone = AgentLogFixtures::shanghai().timeZone;
     const QDate modifiedDay(2026, 3, 10);
     const std::int64_t modifiedAt = QDateTime(modifiedDay, QTime(12, 0), zone).toMSecsSinceEpoch() * 1'000'000;
     const struct {
@@ -46,7 +48,7 @@ TEST(CollectorDiscovery, SessionDayFromFoldersOrTheModificationDay)
     for (const auto& c : cases) {
         const AgentUsageCollector::LogFile file{std::string("/home/u/.codex/sessions/") + c.folders + "/rollout-a.jsonl",
                                                 modifiedAt, 100};
-        EXPECT_EQ(collector.sessionDay(file), c.day.startOfDay(zone).toMSecsSinceEpoch()) << c.folders;
+        EXPECT_EQ(reader.sessionDay(file), c.day.startOfDay(zone).toMSecsSinceEpoch()) << c.folders;
     }
     // The archive is one flat folder: an archived rollout's day is the local day its name gives.
     const struct {
@@ -61,7 +63,7 @@ TEST(CollectorDiscovery, SessionDayFromFoldersOrTheModificationDay)
     };
     for (const auto& c : archived) {
         const AgentUsageCollector::LogFile file{std::string("/home/u/.codex/archived_sessions/") + c.name, modifiedAt, 100};
-        EXPECT_EQ(collector.sessionDay(file), c.day.startOfDay(zone).toMSecsSinceEpoch()) << c.name;
+        EXPECT_EQ(reader.sessionDay(file), c.day.startOfDay(zone).toMSecsSinceEpoch()) << c.name;
     }
 }
 

@@ -73,6 +73,35 @@ TEST(JsonLineStreamer, SmallCapsApplyAcrossReadBoundaries)
     EXPECT_EQ(streamer.bytesRead(), 2 * std::uint64_t(contents.size()));
 }
 
+// Each offered line tells where it lies in the file, also when it spans the 1 MiB read edges,
+// follows a line dropped over the cap, or ends the file without a line feed.
+TEST(JsonLineStreamer, OfferedLinesTellWhereTheyLie)
+{
+    FixtureTree tree;
+    QByteArray contents;
+    std::vector<std::pair<std::int64_t, std::size_t>> expected;
+    constexpr std::size_t cap = 300;
+    for (int n = 0; contents.size() < 3 * int(JsonLineStreamer::readSize); ++n) {
+        const std::size_t length = 40 + std::size_t(n * 37 % 400);
+        // Every fifth line ends in a carriage return, which stays in the line.
+        const bool carriageReturn = n % 5 == 4;
+        if (length + (carriageReturn ? 1 : 0) <= cap)
+            expected.emplace_back(contents.size(), length + (carriageReturn ? 1 : 0));
+        contents += lineOfLength(length, n) + (carriageReturn ? "\r\n" : "\n");
+    }
+    expected.emplace_back(contents.size(), 11);
+    contents += "{\"usage\":1}";
+    const QString path = tree.write("placed.jsonl", contents);
+    JsonLineStreamer streamer;
+    for (const std::string_view needle : {std::string_view("\"usage\""), std::string_view()}) {
+        std::vector<std::pair<std::int64_t, std::size_t>> seen;
+        streamer.forEachLine(path, needle, [&](simdjson::dom::object) {
+            seen.emplace_back(streamer.lineOffset(), streamer.lineLength());
+        }, cap);
+        EXPECT_EQ(seen, expected);
+    }
+}
+
 TEST(JsonLineStreamer, NeedleAndEmptyNeedle)
 {
     FixtureTree tree;

@@ -1,24 +1,29 @@
-// Sessions that begin with a copy of another session's history.
+// Sessions that begin from another session's history.
 //
-// A forked or subagent rollout begins with a session_meta record naming its parent, then a copy
-// of the parent's history up to the fork, token records included. A fork writes the parent's
-// records as they are, turn_context lines included: with the parent's times, or stamped as they
-// are written, a few milliseconds apart. A subagent replays the parent's readings stamped at its
-// creation time, and often writes no turn_context at all. The session's cumulative readings
-// therefore start from the parent's reading at the fork, which is counted in the parent already;
-// some subagents' own totals start again from zero instead.
+// A forked or subagent rollout begins with a session_meta record naming its parent. Older
+// releases then copy the parent's history up to the fork, token records included. A fork writes
+// the parent's records as they are, turn_context lines included: with the parent's times, or
+// stamped as they are written, a few milliseconds apart. A subagent replays the parent's readings
+// stamped at its creation time, and often writes no turn_context at all. The session's
+// cumulative readings therefore start from the parent's reading at the fork, which is counted in
+// the parent already; some subagents' own totals start again from zero instead.
 //
 //   {"timestamp": "...", "type": "session_meta",
 //    "payload": {"id": "<uuid>", "forked_from_id": "<uuid>",
 //                "source": {"subagent": {"thread_spawn": {"parent_thread_id": "<uuid>"}}},
 //                "parent_thread_id": "<uuid>", "thread_source": "subagent", ...}}
 //
+// Current releases fork by reference: the session_meta's history_base names the parent's file
+// and how far into it the fork's history reaches, and nothing of it is copied. The fork's totals
+// go on from the parent's last reading within that history, or, when it holds none, from what
+// the parent's own totals went on from.
+//
 // A branch made by copying another session's records verbatim names no parent: its copied
 // readings keep their times, which lie at or before the branch began, and another file holds
 // them. Among the files that hold the same reading, the one begun first keeps it, whether or not
 // the original is still there; it is a copy in the others.
 
-#include "AgentUsage/AgentUsageCollector.h"
+#include "AgentUsage/CodexRolloutReader.h"
 
 #include "AgentUsage/DirectoryWalker.h"
 #include "AgentUsage/FileStamp.h"
@@ -36,7 +41,7 @@
 
 namespace {
 
-using LogFile = AgentUsageCollector::LogFile;
+using LogFile = CodexRolloutReader::LogFile;
 
 std::array<std::int64_t, 4> counters(const AgentTokenMetrics& metrics)
 {
@@ -52,7 +57,7 @@ std::optional<std::string_view> text(const simdjson::simdjson_result<simdjson::d
 
 QString decoded(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-void settle(AgentUsageCollector::CodexLineage& lineage, const AgentUsageCollector::CopiedRun& run)
+void settle(CodexRolloutReader::CodexLineage& lineage, const CodexRolloutReader::CopiedRun& run)
 {
     lineage.inherited = run.count();
     lineage.baseline = run.baseline();
@@ -63,7 +68,7 @@ void settle(AgentUsageCollector::CodexLineage& lineage, const AgentUsageCollecto
 // A reading's time and counters, and the file it was read from.
 using HeldReading = std::pair<std::array<std::int64_t, 5>, std::size_t>;
 
-std::array<std::int64_t, 5> timeAndCounters(const AgentUsageCollector::CodexPoint& point)
+std::array<std::int64_t, 5> timeAndCounters(const CodexRolloutReader::CodexPoint& point)
 {
     const auto c = counters(point.metrics);
     return {point.date, c[0], c[1], c[2], c[3]};
@@ -100,7 +105,7 @@ bool stillHolds(const LogFile& then, const std::optional<LogFile>& now)
 
 } // namespace
 
-AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofParent(const std::vector<CodexPoint>& parentReadings)
+CodexRolloutReader::CopiedRun CodexRolloutReader::CopiedRun::ofParent(const std::vector<CodexPoint>& parentReadings)
 {
     CopiedRun run(Rule::parent);
     run.m_parent.reserve(parentReadings.size());
@@ -110,7 +115,7 @@ AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofParent(const st
     return run;
 }
 
-AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofMissingParent(std::int64_t startedAt)
+CodexRolloutReader::CopiedRun CodexRolloutReader::CopiedRun::ofMissingParent(std::int64_t startedAt)
 {
     CopiedRun run(Rule::missingParent);
     run.m_startedAt = startedAt;
@@ -118,7 +123,7 @@ AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofMissingParent(s
     return run;
 }
 
-AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofOtherFiles(
+CodexRolloutReader::CopiedRun CodexRolloutReader::CopiedRun::ofOtherFiles(
     std::function<bool(const CodexPoint&)> heldByEarlierFile, std::int64_t startedAt)
 {
     CopiedRun run(Rule::otherFiles);
@@ -127,7 +132,7 @@ AgentUsageCollector::CopiedRun AgentUsageCollector::CopiedRun::ofOtherFiles(
     return run;
 }
 
-void AgentUsageCollector::CopiedRun::record(std::int64_t stamp)
+void CodexRolloutReader::CopiedRun::record(std::int64_t stamp)
 {
     // Measured from the latest time so far: a record that kept an older time (a copy's) neither
     // ends the burst nor shortens the gap allowed after it.
@@ -136,14 +141,14 @@ void AgentUsageCollector::CopiedRun::record(std::int64_t stamp)
     m_latestRecordAt = std::max(m_latestRecordAt, stamp);
 }
 
-bool AgentUsageCollector::CopiedRun::holdsRecord(std::int64_t stamp) const
+bool CodexRolloutReader::CopiedRun::holdsRecord(std::int64_t stamp) const
 {
     // A record without a time of its own cannot be placed in the burst: it is the session's.
     return m_open && m_rule == Rule::missingParent && stamp != CodexLimits::distantPast
            && (m_inBurst || stamp <= m_startedAt);
 }
 
-bool AgentUsageCollector::CopiedRun::isCopy(const CodexPoint& point) const
+bool CodexRolloutReader::CopiedRun::isCopy(const CodexPoint& point) const
 {
     switch (m_rule) {
     case Rule::parent:
@@ -156,7 +161,7 @@ bool AgentUsageCollector::CopiedRun::isCopy(const CodexPoint& point) const
     return false;
 }
 
-bool AgentUsageCollector::CopiedRun::takes(const CodexPoint& point)
+bool CodexRolloutReader::CopiedRun::takes(const CodexPoint& point)
 {
     if (!m_open)
         return false;
@@ -174,23 +179,23 @@ bool AgentUsageCollector::CopiedRun::takes(const CodexPoint& point)
     return true;
 }
 
-AgentUsageCollector::CodexLineage AgentUsageCollector::codexLineage(simdjson::dom::object firstLine)
+CodexRolloutReader::CodexLineage CodexRolloutReader::codexLineage(simdjson::dom::object firstLine)
 {
     CodexLineage lineage;
     simdjson::dom::object payload;
     if (text(firstLine["type"]) != std::optional<std::string_view>("session_meta")
         || firstLine["payload"].get(payload) != simdjson::SUCCESS)
         return lineage;
-    if (const auto at = parseDate(firstLine["timestamp"]))
+    if (const auto at = AgentUsageCollector::parseDate(firstLine["timestamp"]))
         lineage.startedAt = *at;
-    else if (const auto started = parseDate(payload["timestamp"]))
+    else if (const auto started = AgentUsageCollector::parseDate(payload["timestamp"]))
         lineage.startedAt = *started;
 
     simdjson::dom::object historyBase;
     if (payload["history_base"].get(historyBase) == simdjson::SUCCESS) {
         if (const auto parent = text(historyBase["thread_id"])) {
             lineage.historyBase = CodexLineage::HistoryBase{std::string(*parent), std::nullopt};
-            if (const auto offset = integer(historyBase["end_byte_offset"]); offset && *offset >= 0)
+            if (const auto offset = AgentUsageCollector::integer(historyBase["end_byte_offset"]); offset && *offset >= 0)
                 lineage.historyBase->endByteOffset = *offset;
             lineage.parentId = *parent;
             return lineage;
@@ -207,7 +212,7 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexLineage(simdjson::do
     return lineage;
 }
 
-bool AgentUsageCollector::codexFileNamesSession(std::string_view path, std::string_view id)
+bool CodexRolloutReader::codexFileNamesSession(std::string_view path, std::string_view id)
 {
     if (id.empty() || id.find('/') != std::string_view::npos)
         return false;
@@ -220,7 +225,7 @@ bool AgentUsageCollector::codexFileNamesSession(std::string_view path, std::stri
     return name.size() > id.size() && name.ends_with(id) && name[name.size() - id.size() - 1] == '-';
 }
 
-std::optional<std::int64_t> AgentUsageCollector::codexFileStartedAt(std::string_view path) const
+std::optional<std::int64_t> CodexRolloutReader::fileStartedAt(std::string_view path) const
 {
     constexpr std::string_view prefix = "rollout-";
     constexpr std::string_view pattern = "dddd-dd-ddTdd-dd-dd-";
@@ -246,7 +251,7 @@ std::optional<std::int64_t> AgentUsageCollector::codexFileStartedAt(std::string_
     return local.toMSecsSinceEpoch();
 }
 
-bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile& entry, CopiedRun& run,
+bool CodexRolloutReader::runOverHead(const LogFile& file, const CachedFile& entry, CopiedRun& run,
                                       std::vector<std::uint64_t>* copiedRecords)
 {
     if (entry.points && !run.needsRecords()) {
@@ -264,7 +269,7 @@ bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile
     const bool records = run.needsRecords();
     const auto body = [&](simdjson::dom::object object) {
         if (records) {
-            if (const auto stamp = parseDate(object["timestamp"]))
+            if (const auto stamp = AgentUsageCollector::parseDate(object["timestamp"]))
                 run.record(*stamp);
         }
         if (const auto record = codexRecord(object)) {
@@ -281,15 +286,15 @@ bool AgentUsageCollector::runOverHead(const LogFile& file, const CachedCodexFile
             m_streamer.stop();
     };
     const auto outcome
-        = m_streamer.forEachLine(decoded(file.path), records ? std::string_view() : codexTokenLineNeedle, body);
+        = m_streamer.forEachLine(decoded(file.path), records ? std::string_view() : tokenLineNeedle, body);
     return outcome == JsonLineStreamer::Outcome::complete || outcome == JsonLineStreamer::Outcome::stopped;
 }
 
-void AgentUsageCollector::reopenLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
-                                         std::vector<CachedCodexFile*>& entries)
+void CodexRolloutReader::reopenLineages(const Folders& folders, const std::vector<LogFile>& files,
+                                         std::vector<CachedFile*>& entries)
 {
-    const auto decided = [](const CachedCodexFile* entry) {
-        return entry->lineage.resolved && entry->lineage.mayBeginWithCopy();
+    const auto decided = [](const CachedFile* entry) {
+        return entry->lineage.resolved && entry->lineage.mayBeginWithCopy() && !entry->lineage.historyBase;
     };
     if (std::none_of(entries.begin(), entries.end(), decided))
         return;
@@ -300,9 +305,9 @@ void AgentUsageCollector::reopenLineages(const CodexFolders& folders, const std:
     // Files that the scan before did not list: a parent's file that was missing, or a session
     // begun before a branch that may hold its copies.
     std::unordered_set<std::string_view> before;
-    if (m_codexMemo.root == folders.key()) {
-        before.reserve(m_codexMemo.files.size());
-        for (const LogFile& file : m_codexMemo.files)
+    if (m_last.folders == folders) {
+        before.reserve(m_last.files.size());
+        for (const LogFile& file : m_last.files)
             before.insert(file.path);
     }
     std::vector<std::size_t> newcomers;
@@ -333,33 +338,35 @@ void AgentUsageCollector::reopenLineages(const CodexFolders& folders, const std:
     }
 }
 
-bool AgentUsageCollector::codexWatchedFilesUnchanged() const
+bool CodexRolloutReader::watchedFilesUnchanged() const
 {
-    return std::all_of(m_codexWatched.begin(), m_codexWatched.end(),
+    return std::all_of(m_watched.begin(), m_watched.end(),
                        [](const LogFile& then) { return lookedUp(then.path) == then; });
 }
 
-void AgentUsageCollector::watchUnlistedDecidingFiles(const std::vector<LogFile>& files,
-                                                     const std::vector<CachedCodexFile*>& entries)
+void CodexRolloutReader::watchUnlistedDecidingFiles(const std::vector<LogFile>& files,
+                                                    const std::vector<CachedFile*>& entries)
 {
-    m_codexWatched.clear();
+    // The files outside the listing that forks by reference rest on, and those that told copies
+    // apart.
+    m_watched = m_unlistedMet;
     if (std::all_of(entries.begin(), entries.end(),
-                    [](const CachedCodexFile* entry) { return entry->lineage.decidedBy.empty(); }))
+                    [](const CachedFile* entry) { return entry->lineage.decidedBy.empty(); }))
         return;
     std::unordered_set<std::string_view> listed;
     listed.reserve(files.size());
     for (const LogFile& file : files)
         listed.insert(file.path);
-    for (const CachedCodexFile* entry : entries) {
+    for (const CachedFile* entry : entries) {
         for (const LogFile& file : entry->lineage.decidedBy) {
             if (!listed.contains(file.path))
-                m_codexWatched.push_back(file);
+                m_watched.push_back(file);
         }
     }
 }
 
-std::vector<std::vector<bool>> AgentUsageCollector::copiedRecords(const std::vector<LogFile>& files,
-                                                                  const std::vector<CachedCodexFile*>& entries) const
+std::vector<std::vector<bool>> CodexRolloutReader::copiedRecords(const std::vector<LogFile>& files,
+                                                                  const std::vector<CachedFile*>& entries) const
 {
     std::vector<std::vector<bool>> copied(entries.size());
     std::vector<std::size_t> holders;
@@ -401,169 +408,271 @@ std::vector<std::vector<bool>> AgentUsageCollector::copiedRecords(const std::vec
     return copied;
 }
 
-bool AgentUsageCollector::resolveLineages(const CodexFolders& folders, const std::vector<LogFile>& files,
-                                          std::vector<CachedCodexFile*>& entries, std::int64_t listedFrom)
+CodexRolloutReader::SessionIndex::SessionIndex(const Folders& folders, const std::vector<LogFile>& listed)
+    : m_folders(folders)
+    , m_listed(listed)
+{
+    m_byId.reserve(listed.size() * 4);
+    for (const LogFile& file : listed)
+        add(file);
+}
+
+void CodexRolloutReader::SessionIndex::add(const LogFile& file)
+{
+    // A rollout's name is `rollout-<time>-<id>.jsonl`, or its id alone: every part after a dash
+    // may be the id a session names.
+    std::string_view name = std::string_view(file.path).substr(file.path.rfind('/') + 1);
+    if (!UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"))
+        return;
+    name.remove_suffix(std::string_view(".jsonl").size());
+    m_byId.emplace(name, &file);
+    for (std::size_t dash = name.find('-'); dash != std::string_view::npos; dash = name.find('-', dash + 1)) {
+        if (dash + 1 < name.size())
+            m_byId.emplace(name.substr(dash + 1), &file);
+    }
+}
+
+const CodexRolloutReader::LogFile* CodexRolloutReader::SessionIndex::find(std::string_view id)
+{
+    if (id.empty() || id.find('/') != std::string_view::npos)
+        return nullptr;
+    if (const auto found = m_byId.find(id); found != m_byId.end())
+        return found->second;
+    if (m_unlisted)
+        return nullptr;
+    unlisted();
+    const auto found = m_byId.find(id);
+    return found == m_byId.end() ? nullptr : found->second;
+}
+
+const std::vector<CodexRolloutReader::LogFile>& CodexRolloutReader::SessionIndex::unlisted()
+{
+    if (!m_unlisted) {
+        std::unordered_set<std::string_view> listed;
+        listed.reserve(m_listed.size());
+        for (const LogFile& file : m_listed)
+            listed.insert(file.path);
+        m_unlisted.emplace();
+        walkFolders(
+            m_folders, [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
+            [&](const WalkedFile& file) {
+                if (!listed.contains(file.path))
+                    m_unlisted->push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+            });
+        m_byId.reserve(m_byId.size() + m_unlisted->size() * 4);
+        for (const LogFile& file : *m_unlisted)
+            add(file);
+    }
+    return *m_unlisted;
+}
+
+bool CodexRolloutReader::resolveLineages(SessionIndex& index, const std::vector<LogFile>& files,
+                                         std::vector<CachedFile*>& entries, std::int64_t listedFrom)
 {
     std::vector<std::size_t> references;
     std::vector<std::size_t> children;
     std::vector<std::size_t> copies;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const CodexLineage& lineage = entries[i]->lineage;
-        if (!lineage.resolved)
-            (lineage.historyBase ? references : lineage.parentId.empty() ? copies : children).push_back(i);
+        // A fork by reference is worked out at every scan: its base rests on a chain of files.
+        if (lineage.historyBase)
+            references.push_back(i);
+        else if (!lineage.resolved)
+            (lineage.parentId.empty() ? copies : children).push_back(i);
     }
     bool resolved = true;
+    m_unlistedMet.clear();
     if (!references.empty())
-        resolved &= resolveReferenceForks(folders, files, entries, references);
+        resolved &= resolveReferenceForks(index, files, entries, references);
     if (!children.empty())
-        resolved &= resolveForks(folders, files, entries, children);
+        resolved &= resolveForks(index, files, entries, children);
     if (!copies.empty())
-        resolved &= resolveBranchCopies(folders, files, entries, copies, listedFrom);
+        resolved &= resolveBranchCopies(index, files, entries, copies, listedFrom);
     return resolved;
 }
 
-bool AgentUsageCollector::resolveReferenceForks(const CodexFolders& folders, const std::vector<LogFile>& files,
-                                                std::vector<CachedCodexFile*>& entries,
-                                                const std::vector<std::size_t>& forks)
+CodexRolloutReader::CachedFile& CodexRolloutReader::unlistedHead(const LogFile& file)
 {
-    // A parent's file: among this scan's files first, else anywhere in both folders, since a
-    // parent may be older than the month or archived.
-    std::optional<std::vector<LogFile>> everyFile;
-    const auto fileOf = [&](const std::string& id) -> std::optional<LogFile> {
-        for (const LogFile& file : files) {
-            if (codexFileNamesSession(file.path, id))
-                return file;
+    CachedFile& entry = m_unlisted[file.path];
+    const FileSignature signature{file.modifiedAt, file.size};
+    if (entry.signature != signature || !entry.lineage.headWhole) {
+        // A file that only grew has the head it had, and the history a fork in it continues.
+        const bool grew = entry.lineage.headWhole && file.size > entry.signature.size;
+        if (!grew) {
+            entry.lineage = readHead(file.path, true);
+        } else if (!entry.lineage.firstReading) {
+            entry.lineage.firstReadingSought = false;
         }
-        if (!everyFile) {
-            everyFile.emplace();
-            folders.walk([](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
-                         [&](const WalkedFile& file) {
-                             everyFile->push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
-                         });
+        entry.signature = signature;
+    }
+    m_unlistedMet.push_back(file);
+    return entry;
+}
+
+bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::vector<LogFile>& files,
+                                               std::vector<CachedFile*>& entries, const std::vector<std::size_t>& forks)
+{
+    // The files the forks rest on, listed or not: each one's head read once, and its base worked
+    // out once, parents before children. A fork whose history holds none of its parent's
+    // readings goes on from its parent's base, so a chain of such forks rests on the one at its
+    // head; the walk up the chain is a loop, not a recursion, and stops at a file already worked
+    // out.
+    struct Node {
+        const LogFile* file;
+        CachedFile* entry;
+        int parent = -1;
+        enum class State : std::uint8_t { unseen, walking, done } state = State::unseen;
+        // One of a circle of files naming each other: its parent is as good as missing.
+        bool inCycle = false;
+        // The totals its own went on from; none when nothing tells them.
+        std::optional<AgentTokenMetrics> base;
+    };
+    std::vector<Node> nodes;
+    std::unordered_map<std::string_view, int> nodeByPath;
+    std::unordered_map<std::string_view, std::size_t> listedByPath;
+    listedByPath.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        listedByPath.emplace(files[i].path, i);
+    const auto nodeOf = [&](const LogFile* file) {
+        const auto [found, added] = nodeByPath.try_emplace(file->path, int(nodes.size()));
+        if (added) {
+            const auto listed = listedByPath.find(file->path);
+            nodes.push_back(Node{file, listed != listedByPath.end() ? entries[listed->second] : &unlistedHead(*file)});
         }
-        for (const LogFile& file : *everyFile) {
-            if (codexFileNamesSession(file.path, id))
-                return file;
-        }
-        return std::nullopt;
+        return found->second;
     };
 
-    bool allResolved = true;
-    for (const std::size_t i : forks) {
-        CachedCodexFile& fork = *entries[i];
-        CodexLineage& lineage = fork.lineage;
-        std::vector<LogFile> consulted;
-        bool unread = false;
-        // The totals of the history a fork continues: the last reading within it of the parent's
-        // file; a part that holds none is the parent's own base in turn; none when a parent in
-        // the chain is missing or cannot be read now.
-        std::unordered_set<std::string> visited{files[i].path};
-        std::function<std::optional<AgentTokenMetrics>(const CodexLineage::HistoryBase&)> baseOf;
-        baseOf = [&](const CodexLineage::HistoryBase& history) -> std::optional<AgentTokenMetrics> {
-            // Without the end of the history there is nothing to look for in the parent's file.
-            if (!history.endByteOffset)
-                return std::nullopt;
-            const auto parent = fileOf(history.threadId);
-            if (!parent || !visited.insert(parent->path).second)
-                return std::nullopt;
-            consulted.push_back(*parent);
-            const auto reading = lastReadingBefore(parent->path, *history.endByteOffset);
-            if (!reading) {
-                unread = true;
-                return std::nullopt;
-            }
-            if (*reading)
-                return (*reading)->metrics;
-            // Forked before the parent's first reading: the parent's totals were its own base.
-            const CodexLineage head = codexHead(parent->path, false);
-            if (!head.historyBase)
-                return AgentTokenMetrics::zero();
-            if (const auto base = baseOf(*head.historyBase))
-                return base;
-            if (unread)
-                return std::nullopt;
-            if (const auto first = firstCodexReading(parent->path))
-                return first->base;
+    bool unread = false;
+    // Its first reading's totals less its own usage.
+    const auto ownBase = [&](const Node& node) -> std::optional<AgentTokenMetrics> {
+        const auto& first = firstReadingOf(node.file->path, node.entry->lineage);
+        return first ? std::optional(first->base) : std::nullopt;
+    };
+    // The last reading within the history a fork continues, from what its parent's file was
+    // when last searched, while that still holds.
+    const auto parentReading = [&](Node& node) -> std::optional<std::optional<AgentTokenMetrics>> {
+        const LogFile& parent = *nodes[std::size_t(node.parent)].file;
+        const std::int64_t offset = *node.entry->lineage.historyBase->endByteOffset;
+        auto& known = node.entry->lineage.parentReading;
+        if (known && known->parent.path == parent.path && known->offset == offset
+            && (known->parent == parent || (parent.size > known->parent.size && offset <= known->parent.size)))
+            return known->reading;
+        const auto found = lastReadingBefore(parent.path, offset);
+        if (!found)
             return std::nullopt;
-        };
+        known = CodexLineage::ParentReading{parent, offset, *found ? std::optional((*found)->metrics) : std::nullopt};
+        return known->reading;
+    };
+    const auto workOut = [&](Node& node) {
+        const CodexLineage& lineage = node.entry->lineage;
+        if (!lineage.historyBase) {
+            // A session of its own, or one that copied its parent's history: its totals began at
+            // nothing.
+            node.base = AgentTokenMetrics::zero();
+            return;
+        }
+        std::optional<AgentTokenMetrics> base;
+        if (!node.inCycle && lineage.historyBase->endByteOffset && node.parent >= 0) {
+            const auto reading = parentReading(node);
+            if (!reading)
+                unread = true; // tried again on the next scan
+            else
+                base = *reading ? **reading : nodes[std::size_t(node.parent)].base;
+        }
+        // Totals that went on from a base are never below it: a base above the first reading in
+        // any counter is not this session's.
+        if (base) {
+            const auto& first = firstReadingOf(node.file->path, node.entry->lineage);
+            if (first) {
+                const AgentTokenMetrics& totals = first->totals;
+                if (base->totalTokens > totals.totalTokens || base->inputTokens > totals.inputTokens
+                    || base->outputTokens > totals.outputTokens || base->cachedTokens > totals.cachedTokens)
+                    base.reset();
+            }
+        }
+        node.base = base ? base : ownBase(node);
+    };
+    const auto resolve = [&](int start) {
+        std::vector<int> path;
+        for (int at = start;;) {
+            if (nodes[std::size_t(at)].state == Node::State::done)
+                break;
+            if (nodes[std::size_t(at)].state == Node::State::walking) {
+                for (auto member = std::find(path.begin(), path.end(), at); member != path.end(); ++member)
+                    nodes[std::size_t(*member)].inCycle = true;
+                break;
+            }
+            nodes[std::size_t(at)].state = Node::State::walking;
+            path.push_back(at);
+            const auto& history = nodes[std::size_t(at)].entry->lineage.historyBase;
+            // Without the end of the history there is nothing to look for in the parent's file.
+            if (!history || !history->endByteOffset)
+                break;
+            const LogFile* parentFile = index.find(history->threadId);
+            if (!parentFile)
+                break;
+            const int parent = nodeOf(parentFile);
+            nodes[std::size_t(at)].parent = parent;
+            at = parent;
+        }
+        for (auto member = path.rbegin(); member != path.rend(); ++member) {
+            workOut(nodes[std::size_t(*member)]);
+            nodes[std::size_t(*member)].state = Node::State::done;
+        }
+    };
+
+    for (const std::size_t i : forks) {
+        CachedFile& fork = *entries[i];
         // A fork whose records begin before any reading of its own tells its usage by them alone,
         // counted from zero: the totals it went on from are not needed, and its parent's file is
         // neither looked for nor read.
         const bool recordsAlone = fork.points && fork.points->empty() && !fork.records.empty();
-        std::optional<AgentTokenMetrics> base =
-            recordsAlone ? std::optional(AgentTokenMetrics::zero()) : baseOf(*lineage.historyBase);
-        if (!base) {
-            // No parent to go by: the fork's records are its usage, and the readings before them
-            // nothing of its own; without records, its first reading went on from its totals less
-            // its own usage.
-            if (fork.points && !fork.records.empty())
-                base = fork.points->empty() ? AgentTokenMetrics::zero() : fork.points->back().metrics;
-            else if (fork.points)
-                base = fork.firstReadingBase.value_or(AgentTokenMetrics::zero());
-            else if (const auto first = firstCodexReading(files[i].path))
-                base = first->base;
-            else
-                base = AgentTokenMetrics::zero();
+        std::optional<AgentTokenMetrics> base = AgentTokenMetrics::zero();
+        if (!recordsAlone) {
+            const int node = nodeOf(&files[i]);
+            resolve(node);
+            base = nodes[std::size_t(node)].base;
         }
+        CodexLineage& lineage = fork.lineage;
         lineage.inherited = 0;
-        lineage.baseline = *base;
+        lineage.baseline = base.value_or(AgentTokenMetrics::zero());
         lineage.baseline.sessionCount = 0;
         lineage.runOpen = false;
         lineage.restarted = false;
         lineage.copiedRecords.clear();
-        lineage.decidedBy = std::move(consulted);
-        // A parent that is there but cannot be read now is tried again on the next scan.
-        lineage.resolved = !unread;
-        allResolved &= !unread;
+        lineage.decidedBy.clear();
+        lineage.resolved = true;
     }
-    return allResolved;
+    return !unread;
 }
 
-bool AgentUsageCollector::resolveForks(const CodexFolders& folders, const std::vector<LogFile>& files,
-                                       std::vector<CachedCodexFile*>& entries, const std::vector<std::size_t>& children)
+bool CodexRolloutReader::resolveForks(SessionIndex& index, const std::vector<LogFile>& files,
+                                      std::vector<CachedFile*>& entries, const std::vector<std::size_t>& children)
 {
     // The parents' files: among this scan's files first, else anywhere below the sessions
     // folder or in the archive, since a parent may be older than the month.
     std::unordered_map<std::string, LogFile> parentFiles;
-    std::unordered_set<std::string> sought;
     for (const std::size_t i : children) {
         const std::string& id = entries[i]->lineage.parentId;
-        const auto listed = std::find_if(files.begin(), files.end(),
-                                         [&](const LogFile& file) { return codexFileNamesSession(file.path, id); });
-        if (listed != files.end())
-            parentFiles.emplace(id, *listed);
-        else
-            sought.insert(id);
-    }
-    if (!sought.empty()) {
-        folders.walk(
-            [&](std::string_view name) {
-                return std::any_of(sought.begin(), sought.end(),
-                                   [&](const std::string& id) { return codexFileNamesSession(name, id); });
-            },
-            [&](const WalkedFile& file) {
-                for (const std::string& id : sought) {
-                    if (codexFileNamesSession(file.path, id))
-                        parentFiles.try_emplace(id, LogFile{file.path, file.modifiedNanoseconds, file.size});
-                }
-            });
+        if (const LogFile* parent = index.find(id))
+            parentFiles.try_emplace(id, *parent);
     }
 
     bool allResolved = true;
     for (const std::size_t i : children) {
-        CachedCodexFile& child = *entries[i];
+        CachedFile& child = *entries[i];
         const auto parentFile = parentFiles.find(child.lineage.parentId);
         const bool parentFound = parentFile != parentFiles.end() && parentFile->second.path != files[i].path;
         const std::vector<CodexPoint>* parentReadings = nullptr;
         const std::vector<CodexRecord>* parentRecords = nullptr;
-        CodexFileRead parentRead;
+        FileRead parentRead;
         if (parentFound) {
-            const auto cached = m_codexCache.find(parentFile->second.path);
-            if (cached != m_codexCache.end() && cached->second.points) {
+            const auto cached = m_cache.find(parentFile->second.path);
+            if (cached != m_cache.end() && cached->second.points) {
                 parentReadings = &*cached->second.points;
                 parentRecords = &cached->second.records;
             } else {
-                parentRead = readCodexFile(parentFile->second.path);
+                parentRead = readFile(parentFile->second.path);
                 if (parentRead.outcome == JsonLineStreamer::Outcome::complete) {
                     parentReadings = &parentRead.points;
                     parentRecords = &parentRead.records;
@@ -613,8 +722,8 @@ bool AgentUsageCollector::resolveForks(const CodexFolders& folders, const std::v
     return allResolved;
 }
 
-bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const std::vector<LogFile>& files,
-                                              std::vector<CachedCodexFile*>& entries,
+bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vector<LogFile>& files,
+                                              std::vector<CachedFile*>& entries,
                                               const std::vector<std::size_t>& copies, std::int64_t listedFrom)
 {
     // Each branch's leading readings: those stamped at or before it began, then the first one
@@ -625,7 +734,7 @@ bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const
     std::int64_t from = std::numeric_limits<std::int64_t>::max();
     std::int64_t to = std::numeric_limits<std::int64_t>::min();
     for (std::size_t k = 0; k < copies.size(); ++k) {
-        const CachedCodexFile& entry = *entries[copies[k]];
+        const CachedFile& entry = *entries[copies[k]];
         const auto keep = [&, startedAt = entry.lineage.startedAt](const CodexPoint& point) {
             heads[k].push_back(point);
             if (point.date > startedAt)
@@ -641,7 +750,7 @@ bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const
             }
             continue;
         }
-        const auto outcome = m_streamer.forEachLine(decoded(files[copies[k]].path), codexTokenNeedle,
+        const auto outcome = m_streamer.forEachLine(decoded(files[copies[k]].path), tokenNeedle,
                                                     [&](simdjson::dom::object object) {
                                                         const auto event = codexEvent(object);
                                                         if (event && !keep(event->first))
@@ -676,7 +785,7 @@ bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const
         return holds;
     };
     const auto readAndHold = [&](const std::string& path, std::size_t source) {
-        const CodexFileRead read = readCodexFile(path);
+        const FileRead read = readFile(path);
         if (read.outcome != JsonLineStreamer::Outcome::complete) {
             othersRead = false;
             return false;
@@ -684,34 +793,24 @@ bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const
         return hold(read.points, source);
     };
     for (std::size_t j = 0; j < files.size() && from <= to; ++j) {
-        const CachedCodexFile& entry = *entries[j];
+        const CachedFile& entry = *entries[j];
         // No reading of a session that cannot begin with a copy is stamped before it began.
         const CodexLineage& lineage = entry.lineage;
         const std::int64_t earliest
-            = lineage.firstReadingAt.value_or(lineage.parentId.empty() ? lineage.startedAt : CodexLimits::distantPast);
+            = lineage.firstReadingAt().value_or(lineage.parentId.empty() ? lineage.startedAt : CodexLimits::distantPast);
         if (entry.points)
             hold(*entry.points, j);
-        else if (entry.latest && files[j].modifiedAt / 1'000'000 >= from && earliest <= to)
+        else if (entry.endReading && files[j].modifiedAt / 1'000'000 >= from && earliest <= to)
             readAndHold(files[j].path, j);
     }
     if (from < listedFrom) {
-        std::unordered_set<std::string_view> listed;
-        for (const LogFile& file : files)
-            listed.insert(file.path);
-        std::vector<LogFile> unlisted;
-        folders.walk(
-            [&](std::string_view name) {
-                return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl")
-                       && codexFileStartedAt(name).value_or(to) <= to;
-            },
-            [&](const WalkedFile& file) {
-                if (file.modifiedNanoseconds / 1'000'000 >= from && !listed.contains(file.path))
-                    unlisted.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
-            });
-        for (LogFile& file : unlisted) {
+        for (const LogFile& file : index.unlisted()) {
+            const std::string_view name = std::string_view(file.path).substr(file.path.rfind('/') + 1);
+            if (file.modifiedAt / 1'000'000 < from || fileStartedAt(name).value_or(to) > to)
+                continue;
             if (readAndHold(file.path, files.size() + unlistedHolders.size())) {
-                unlistedStarts.push_back(codexHead(file.path, false).startedAt);
-                unlistedHolders.push_back(std::move(file));
+                unlistedStarts.push_back(readHead(file.path, false).startedAt);
+                unlistedHolders.push_back(file);
             }
         }
     }
@@ -724,7 +823,7 @@ bool AgentUsageCollector::resolveBranchCopies(const CodexFolders& folders, const
             allResolved = false;
             continue;
         }
-        CachedCodexFile& branch = *entries[i];
+        CachedFile& branch = *entries[i];
         const StartRank own = rankOf(branch.lineage.startedAt, files[i].path);
         const auto holdersOf = [&](const CodexPoint& point, auto&& each) {
             const auto key = timeAndCounters(point);

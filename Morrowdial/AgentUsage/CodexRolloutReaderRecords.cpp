@@ -9,7 +9,7 @@
 //                                                        "resets_at"}}}}
 // and, from current releases, a per-response token_usage_record (see CodexRecord).
 
-#include "AgentUsage/AgentUsageCollector.h"
+#include "AgentUsage/CodexRolloutReader.h"
 
 #include <QTimeZone>
 
@@ -70,7 +70,7 @@ std::optional<AgentTokenMetrics> usageMetrics(simdjson::dom::object usage)
 
 } // namespace
 
-AgentUsageCollector::CodexLimits AgentUsageCollector::codexLimits(simdjson::dom::object rateLimits,
+CodexRolloutReader::CodexLimits CodexRolloutReader::codexLimits(simdjson::dom::object rateLimits,
                                                                   std::int64_t observedAt)
 {
     CodexLimits limits;
@@ -85,7 +85,7 @@ AgentUsageCollector::CodexLimits AgentUsageCollector::codexLimits(simdjson::dom:
             continue;
         std::int64_t minutes = window.defaultMinutes;
         if (auto member = object["window_minutes"]; member.error() == simdjson::SUCCESS)
-            minutes = integer(member).value_or(0);
+            minutes = AgentUsageCollector::integer(member).value_or(0);
 
         std::optional<double> used = percent(object["used_percent"]);
         if (used && (!std::isfinite(*used) || *used < 0))
@@ -94,7 +94,7 @@ AgentUsageCollector::CodexLimits AgentUsageCollector::codexLimits(simdjson::dom:
             used = std::min(*used, 100.0) / 100.0;
 
         std::optional<std::int64_t> resetAt;
-        if (const auto seconds = integer(object["resets_at"])) {
+        if (const auto seconds = AgentUsageCollector::integer(object["resets_at"])) {
             // Outside what a date can hold the reset time is absent, never wrapped.
             if (*seconds > -9'000'000'000'000'000 / 1000 && *seconds < 9'000'000'000'000'000 / 1000)
                 resetAt = *seconds * 1000;
@@ -111,8 +111,8 @@ AgentUsageCollector::CodexLimits AgentUsageCollector::codexLimits(simdjson::dom:
     return limits;
 }
 
-std::optional<std::pair<AgentUsageCollector::CodexPoint, AgentUsageCollector::CodexLimits>>
-AgentUsageCollector::codexEvent(simdjson::dom::object line)
+std::optional<std::pair<CodexRolloutReader::CodexPoint, CodexRolloutReader::CodexLimits>>
+CodexRolloutReader::codexEvent(simdjson::dom::object line)
 {
     simdjson::dom::object payload, info, totals;
     if (line["payload"].get(payload) != simdjson::SUCCESS)
@@ -124,7 +124,7 @@ AgentUsageCollector::codexEvent(simdjson::dom::object line)
         return std::nullopt;
     if (info["total_token_usage"].get(totals) != simdjson::SUCCESS)
         return std::nullopt;
-    const auto date = parseDate(line["timestamp"]);
+    const auto date = AgentUsageCollector::parseDate(line["timestamp"]);
     if (!date)
         return std::nullopt;
     const auto metrics = usageMetrics(totals);
@@ -139,7 +139,7 @@ AgentUsageCollector::codexEvent(simdjson::dom::object line)
     return std::make_pair(point, limits);
 }
 
-std::optional<AgentUsageCollector::CodexRecord> AgentUsageCollector::codexRecord(simdjson::dom::object line)
+std::optional<CodexRolloutReader::CodexRecord> CodexRolloutReader::codexRecord(simdjson::dom::object line)
 {
     std::string_view type;
     simdjson::dom::object payload;
@@ -147,7 +147,7 @@ std::optional<AgentUsageCollector::CodexRecord> AgentUsageCollector::codexRecord
         || line["payload"].get(payload) != simdjson::SUCCESS)
         return std::nullopt;
     CodexRecord record;
-    if (const auto date = parseDate(line["timestamp"]))
+    if (const auto date = AgentUsageCollector::parseDate(line["timestamp"]))
         record.date = *date;
     simdjson::dom::object usage;
     if (payload["usage"].get(usage) == simdjson::SUCCESS) {
@@ -168,7 +168,7 @@ std::optional<AgentUsageCollector::CodexRecord> AgentUsageCollector::codexRecord
     return record;
 }
 
-std::optional<AgentTokenMetrics> AgentUsageCollector::codexLastUsage(simdjson::dom::object line)
+std::optional<AgentTokenMetrics> CodexRolloutReader::codexLastUsage(simdjson::dom::object line)
 {
     simdjson::dom::object last;
     if (line["payload"]["info"]["last_token_usage"].get(last) != simdjson::SUCCESS)
@@ -176,7 +176,7 @@ std::optional<AgentTokenMetrics> AgentUsageCollector::codexLastUsage(simdjson::d
     return usageMetrics(last);
 }
 
-AgentTokenMetrics AgentUsageCollector::delta(const std::vector<CodexPoint>& points, std::int64_t since)
+AgentTokenMetrics CodexRolloutReader::delta(const std::vector<CodexPoint>& points, std::int64_t since)
 {
     if (points.empty() || points.back().date < since)
         return AgentTokenMetrics::zero();
@@ -190,7 +190,7 @@ AgentTokenMetrics AgentUsageCollector::delta(const std::vector<CodexPoint>& poin
     return points.back().metrics.subtracting(base);
 }
 
-void AgentUsageCollector::codexEvents(const std::vector<CodexPoint>& points, std::int64_t since,
+void CodexRolloutReader::codexEvents(const std::vector<CodexPoint>& points, std::int64_t since,
                                       QList<AgentUsageEvent>& out)
 {
     AgentTokenMetrics previous = AgentTokenMetrics::zero();

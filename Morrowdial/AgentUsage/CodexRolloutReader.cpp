@@ -1,7 +1,10 @@
-// The Codex reader: one JSON-lines file per session in year/month/day folders below the scan
-// root, whose token records carry the session's cumulative totals.
+// Listing, reading and caching Codex's rollouts, and turning each into its session's own
+// increments.
 
-#include "AgentUsage/AgentUsageCollector.h"
+#include "AgentUsage/CodexRolloutReader.h"
+
+#include "AgentUsage/DirectoryWalker.h"
+#include "AgentUsage/UsageRecordRules.h"
 #include "Platform/RegularFile.h"
 
 #include <QFile>
@@ -34,7 +37,7 @@ bool readFully(int fd, char* into, std::size_t length, off_t offset)
 
 } // namespace
 
-std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
+std::int64_t CodexRolloutReader::sessionDay(const LogFile& file) const
 {
     // .../<year>/<month>/<day>/<file>
     std::string_view path = file.path;
@@ -53,9 +56,9 @@ std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
     }
     if (found) {
         // Folder names are read as wholly decimal integers with an optional sign.
-        const auto year = strictInteger(parts[0]);
-        const auto month = strictInteger(parts[1]);
-        const auto day = strictInteger(parts[2]);
+        const auto year = AgentUsageCollector::strictInteger(parts[0]);
+        const auto month = AgentUsageCollector::strictInteger(parts[1]);
+        const auto day = AgentUsageCollector::strictInteger(parts[2]);
         // Out-of-range months and days roll over into the next ones, as calendars do with
         // components; numbers beyond what a date holds fall back to the file's own time. No
         // negation: a folder may be named after the most negative 64-bit number.
@@ -66,31 +69,42 @@ std::int64_t AgentUsageCollector::sessionDay(const LogFile& file) const
                 return date.startOfDay(m_calendar.timeZone).toMSecsSinceEpoch();
         }
     }
+    const auto dayOf = [this](std::int64_t ms) {
+        const QTimeZone& zone = m_calendar.timeZone;
+        return QDateTime::fromMSecsSinceEpoch(ms, zone).date().startOfDay(zone).toMSecsSinceEpoch();
+    };
     // An archived rollout lies in a flat folder: its name holds the time it began.
-    if (const auto started = codexFileStartedAt(file.path))
-        return startOfDay(QDateTime::fromMSecsSinceEpoch(*started, QTimeZone::utc())).toMSecsSinceEpoch();
-    const QDateTime modified = QDateTime::fromMSecsSinceEpoch(file.modifiedAt / 1'000'000, QTimeZone::utc());
-    return startOfDay(modified).toMSecsSinceEpoch();
+    if (const auto started = fileStartedAt(file.path))
+        return dayOf(*started);
+    return dayOf(file.modifiedAt / 1'000'000);
 }
 
-void AgentUsageCollector::CodexFolders::walk(const std::function<bool(std::string_view name)>& wants,
-                                             const std::function<void(const WalkedFile&)>& found) const
+void CodexRolloutReader::walkFolders(const Folders& folders, const std::function<bool(std::string_view name)>& wants,
+                                     const std::function<void(const WalkedFile&)>& found)
 {
-    DirectoryWalker::walk(sessions, {.skipHidden = false}, wants, found);
-    if (!archive.isEmpty())
-        DirectoryWalker::walk(archive, {.skipHidden = false}, wants, found);
+    DirectoryWalker::walk(folders.sessions, {.skipHidden = false}, wants, found);
+    // The archive is flat: a folder or a link to a tree below it is not Codex's.
+    if (!folders.archive.isEmpty())
+        DirectoryWalker::walk(folders.archive, {.skipHidden = false, .recursive = false}, wants, found);
 }
 
-std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::codexFiles(const CodexFolders& folders,
-                                                                          const QDateTime& since)
+std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const Folders& folders, const QDateTime& since,
+                                                                           bool& capped) const
 {
     bool sessionsCapped = false;
-    std::vector<LogFile> files = recentJSONLFiles(folders.sessions, since, &sessionsCapped);
-    m_listingCapped = sessionsCapped;
+    std::vector<LogFile> files = AgentUsageCollector::recentJSONLFiles(folders.sessions, since, &sessionsCapped);
+    capped = sessionsCapped;
     if (folders.archive.isEmpty())
         return files;
-    bool archiveCapped = false;
-    std::vector<LogFile> archived = recentJSONLFiles(folders.archive, since, &archiveCapped);
+    std::vector<LogFile> archived;
+    const std::int64_t sinceNs = since.toMSecsSinceEpoch() * 1'000'000;
+    DirectoryWalker::walk(
+        folders.archive, {.skipHidden = false, .recursive = false},
+        [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
+        [&](const WalkedFile& file) {
+            if (file.modifiedNanoseconds >= sinceNs)
+                archived.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+        });
     if (archived.empty())
         return files;
     const auto name = [](const LogFile& file) { return std::string_view(file.path).substr(file.path.rfind('/') + 1); };
@@ -114,13 +128,13 @@ std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::codexFiles(const 
         names[isArchived ? 1 : 0].insert(own);
         listed.push_back(*file);
     }
-    m_listingCapped = sessionsCapped || archiveCapped || listed.size() > std::size_t(fileCap);
+    capped = sessionsCapped || listed.size() > std::size_t(fileCap);
     if (listed.size() > std::size_t(fileCap))
         listed.resize(std::size_t(fileCap));
     return listed;
 }
 
-void AgentUsageCollector::reserveTailBuffer(std::size_t bytes, std::size_t keep, Keep where)
+void CodexRolloutReader::reserveTailBuffer(std::size_t bytes, std::size_t keep, Keep where)
 {
     if (bytes <= m_tailCapacity)
         return;
@@ -136,7 +150,7 @@ void AgentUsageCollector::reserveTailBuffer(std::size_t bytes, std::size_t keep,
     m_tailCapacity = capacity;
 }
 
-AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::string& path, bool findFirstReading)
+CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string& path, bool findFirstReading)
 {
     CodexLineage lineage;
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
@@ -182,7 +196,7 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
     // A file that begins with copied records has no session_meta of its own. Its name holds whole
     // seconds: the session began at the latest at the end of that second.
     if (lineage.startedAt == CodexLimits::distantPast) {
-        if (const auto named = codexFileStartedAt(path))
+        if (const auto named = fileStartedAt(path))
             lineage.startedAt = *named + 999;
     }
     if (!findFirstReading || !lineage.headWhole)
@@ -194,7 +208,7 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
     std::size_t from = *lineLength + 1;
     for (;;) {
         const std::string_view rest(m_tailBuffer.get() + from, held - from);
-        const std::size_t needle = JsonLineStreamer::find(rest, codexTokenNeedle);
+        const std::size_t needle = JsonLineStreamer::find(rest, tokenNeedle);
         std::size_t end = needle == std::string_view::npos ? needle : rest.find('\n', needle);
         if (end == std::string_view::npos && needle != std::string_view::npos && ended)
             end = rest.size(); // the last line, without a line feed
@@ -204,7 +218,9 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
             simdjson::dom::object object;
             if (m_streamer.parseObject(rest.substr(start, end - start), object)) {
                 if (const auto event = codexEvent(object)) {
-                    lineage.firstReadingAt = event->first.date;
+                    lineage.firstReading = CodexLineage::FirstReading{
+                        event->first.date, event->first.metrics,
+                        event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
                     return lineage;
                 }
             }
@@ -222,22 +238,22 @@ AgentUsageCollector::CodexLineage AgentUsageCollector::codexHead(const std::stri
     }
 }
 
-AgentUsageCollector::CodexLineKind AgentUsageCollector::codexLineKind(std::string_view line)
+CodexRolloutReader::LineKind CodexRolloutReader::lineKind(std::string_view line)
 {
     for (std::size_t from = 0;;) {
-        const std::size_t at = JsonLineStreamer::find(line.substr(from), codexTokenLineNeedle);
+        const std::size_t at = JsonLineStreamer::find(line.substr(from), tokenLineNeedle);
         if (at == std::string_view::npos)
-            return CodexLineKind::other;
+            return LineKind::other;
         const std::string_view rest = line.substr(from + at);
-        if (rest.starts_with(codexTokenNeedle))
-            return CodexLineKind::tokenCount;
-        if (rest.starts_with(codexRecordNeedle))
-            return CodexLineKind::usageRecord;
+        if (rest.starts_with(tokenNeedle))
+            return LineKind::tokenCount;
+        if (rest.starts_with(recordNeedle))
+            return LineKind::usageRecord;
         from += at + 1;
     }
 }
 
-bool AgentUsageCollector::walkCodexLinesBack(const std::string& path, std::optional<std::int64_t> end,
+bool CodexRolloutReader::walkLinesBack(const std::string& path, std::optional<std::int64_t> end,
                                              std::int64_t reach, const LineVisit& visit)
 {
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
@@ -246,7 +262,7 @@ bool AgentUsageCollector::walkCodexLinesBack(const std::string& path, std::optio
     const off_t size = end ? std::min<off_t>(file.status().st_size, off_t(std::max<std::int64_t>(0, *end)))
                            : file.status().st_size;
 
-    // Read backwards in 1 MiB pieces into one buffer that lives as long as the collector: the
+    // Read backwards in 1 MiB pieces into one buffer that lives as long as the reader: the
     // unfinished line the previous piece began with is kept at the buffer's end, and each piece
     // is read in front of it, so the memory held stays at one piece plus one line, and nothing is
     // allocated or cleared per piece. A line longer than a piece (a tool's output of megabytes)
@@ -284,9 +300,9 @@ bool AgentUsageCollector::walkCodexLinesBack(const std::string& path, std::optio
             if (skippingLongLine) {
                 skippingLongLine = false;
             } else if (!line.empty() && line.size() <= JsonLineStreamer::defaultLineCap) {
-                const CodexLineKind kind = codexLineKind(line);
+                const LineKind kind = lineKind(line);
                 simdjson::dom::object object;
-                if (kind != CodexLineKind::other && m_streamer.parseObject(line, object) && !visit(kind, object))
+                if (kind != LineKind::other && m_streamer.parseObject(line, object) && !visit(kind, object))
                     return true;
             }
             if (feed == std::string_view::npos)
@@ -307,15 +323,15 @@ bool AgentUsageCollector::walkCodexLinesBack(const std::string& path, std::optio
     return true;
 }
 
-std::optional<AgentUsageCollector::CodexTail> AgentUsageCollector::lastCodexPoint(const std::string& path)
+std::optional<CodexRolloutReader::Tail> CodexRolloutReader::lastReading(const std::string& path)
 {
     // The last line in file order that yields a point, among the lines of the last 64 MiB (the
     // largest of the growing windows 1, 4, 16 and 64 MiB); then the line before it with a
     // reading or a record tells whether the file has records.
-    std::optional<CodexTail> lastReading;
-    const bool read = walkCodexLinesBack(path, std::nullopt, std::int64_t(64) << 20,
-                                         [&](CodexLineKind kind, simdjson::dom::object object) {
-                                             if (kind == CodexLineKind::usageRecord && codexRecord(object)) {
+    std::optional<Tail> lastReading;
+    const bool read = walkLinesBack(path, std::nullopt, std::int64_t(64) << 20,
+                                         [&](LineKind kind, simdjson::dom::object object) {
+                                             if (kind == LineKind::usageRecord && codexRecord(object)) {
                                                  if (!lastReading)
                                                      lastReading.emplace();
                                                  lastReading->records = true;
@@ -324,19 +340,19 @@ std::optional<AgentUsageCollector::CodexTail> AgentUsageCollector::lastCodexPoin
                                              if (auto event = codexEvent(object)) {
                                                  if (lastReading)
                                                      return false;
-                                                 lastReading = CodexTail{event->first, event->second, false};
+                                                 lastReading = Tail{event->first, event->second, false};
                                              }
                                              return true;
                                          });
     return read ? lastReading : std::nullopt;
 }
 
-std::optional<std::optional<AgentUsageCollector::CodexPoint>>
-AgentUsageCollector::lastReadingBefore(const std::string& path, std::int64_t offset)
+std::optional<std::optional<CodexRolloutReader::CodexPoint>>
+CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offset)
 {
     std::optional<CodexPoint> reading;
-    const bool read = walkCodexLinesBack(path, offset, std::numeric_limits<std::int64_t>::max(),
-                                         [&](CodexLineKind, simdjson::dom::object object) {
+    const bool read = walkLinesBack(path, offset, std::numeric_limits<std::int64_t>::max(),
+                                         [&](LineKind, simdjson::dom::object object) {
                                              if (auto event = codexEvent(object)) {
                                                  reading = event->first;
                                                  return false;
@@ -348,14 +364,14 @@ AgentUsageCollector::lastReadingBefore(const std::string& path, std::int64_t off
     return reading;
 }
 
-std::optional<AgentUsageCollector::FirstCodexReading> AgentUsageCollector::firstCodexReading(const std::string& path)
+std::optional<CodexRolloutReader::CodexLineage::FirstReading> CodexRolloutReader::seekFirstReading(const std::string& path)
 {
-    std::optional<FirstCodexReading> first;
-    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), codexTokenNeedle,
+    std::optional<CodexLineage::FirstReading> first;
+    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), tokenNeedle,
                            [&](simdjson::dom::object object) {
                                if (const auto event = codexEvent(object)) {
-                                   first = FirstCodexReading{
-                                       event->first.date,
+                                   first = CodexLineage::FirstReading{
+                                       event->first.date, event->first.metrics,
                                        event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
                                    m_streamer.stop();
                                }
@@ -363,7 +379,17 @@ std::optional<AgentUsageCollector::FirstCodexReading> AgentUsageCollector::first
     return first;
 }
 
-AgentTokenMetrics AgentUsageCollector::ownUsage(const std::optional<AgentTokenMetrics>& last)
+const std::optional<CodexRolloutReader::CodexLineage::FirstReading>&
+CodexRolloutReader::firstReadingOf(const std::string& path, CodexLineage& lineage)
+{
+    if (!lineage.firstReading && !lineage.firstReadingSought) {
+        lineage.firstReading = seekFirstReading(path);
+        lineage.firstReadingSought = true;
+    }
+    return lineage.firstReading;
+}
+
+AgentTokenMetrics CodexRolloutReader::ownUsage(const std::optional<AgentTokenMetrics>& last)
 {
     // After a compaction Codex writes a reading whose last usage has no input and no output but
     // the new context's size as its total: no model call, nothing of its own.
@@ -372,34 +398,39 @@ AgentTokenMetrics AgentUsageCollector::ownUsage(const std::optional<AgentTokenMe
     return *last;
 }
 
-bool AgentUsageCollector::withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const
+bool CodexRolloutReader::withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const
 {
     // A session's own readings come after it began; a reading stamped before (a copy that kept
     // its original's time, or one of its own) is its first.
     std::optional<std::int64_t> from;
     if (lineage.startedAt != CodexLimits::distantPast)
         from = lineage.startedAt;
-    if (lineage.firstReadingAt)
-        from = from ? std::min(*from, *lineage.firstReadingAt) : *lineage.firstReadingAt;
+    if (lineage.firstReading)
+        from = from ? std::min(*from, lineage.firstReading->at) : lineage.firstReading->at;
     if (!from)
         return false;
     const QTimeZone& zone = m_calendar.timeZone;
     return QDateTime::fromMSecsSinceEpoch(*from, zone).date() == QDateTime::fromMSecsSinceEpoch(lastReadingAt, zone).date();
 }
 
-AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std::string& path)
+CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path)
 {
-    CodexFileRead read;
+    FileRead read;
     // Once a file's records begin they tell its usage, one per model response, compactions
-    // included; its readings then give the rate limits only. Were a response's reading written
-    // before its record, the first response would be told twice: a reading just before the first
-    // record whose own usage is that record's is left out.
+    // included; its readings then give the rate limits only. A response's reading and its record
+    // are written next to each other, in either order: were its reading written first, the first
+    // response would be told twice, so a reading on the line just before the first record is
+    // left out.
     bool recordsBegun = false;
-    // The last line taken, while it was a reading: its time and its own usage.
-    std::optional<std::pair<std::int64_t, std::optional<AgentTokenMetrics>>> lastReading;
+    // The last line taken, while it was a reading: its time, and where its line feed lies.
+    struct LastReading {
+        std::int64_t date;
+        std::int64_t lineFeed;
+    };
+    std::optional<LastReading> lastReading;
     std::unordered_set<std::uint64_t> identities;
     // A record without a time of its own takes that of the reading written beside it: the one
-    // just before it that tells its usage, else the next line with a time.
+    // on the line just before it, else the next line with a time.
     std::vector<std::size_t> waiting;
     std::int64_t lastDate = CodexLimits::distantPast;
     const auto dated = [&](std::int64_t date) {
@@ -409,15 +440,18 @@ AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std:
         waiting.clear();
     };
     read.outcome = m_streamer.forEachLine(
-        QFile::decodeName(QByteArray::fromStdString(path)), codexTokenLineNeedle, [&](simdjson::dom::object object) {
+        QFile::decodeName(QByteArray::fromStdString(path)), tokenLineNeedle, [&](simdjson::dom::object object) {
             if (auto event = codexEvent(object)) {
                 if (event->second.observedAt > read.limits.observedAt)
                     read.limits = event->second;
                 dated(event->first.date);
-                lastReading.emplace(event->first.date, codexLastUsage(object));
+                lastReading = LastReading{event->first.date,
+                                          m_streamer.lineOffset() + std::int64_t(m_streamer.lineLength())};
                 if (!recordsBegun) {
                     if (read.points.empty())
-                        read.firstReadingBase = event->first.metrics.subtracting(ownUsage(lastReading->second));
+                        read.firstReading = CodexLineage::FirstReading{
+                            event->first.date, event->first.metrics,
+                            event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
                     read.points.push_back(event->first);
                 }
                 return;
@@ -425,17 +459,17 @@ AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std:
             auto record = codexRecord(object);
             if (!record)
                 return;
-            const bool toldByLastReading = lastReading && lastReading->second == record->metrics;
+            const bool besideLastReading = lastReading && lastReading->lineFeed + 1 == m_streamer.lineOffset();
             if (!recordsBegun) {
                 recordsBegun = true;
-                if (toldByLastReading) {
+                if (besideLastReading) {
                     read.points.pop_back(); // the same response as this record
                     if (read.points.empty())
-                        read.firstReadingBase.reset();
+                        read.firstReading.reset();
                 }
             }
-            if (record->date == CodexLimits::distantPast && toldByLastReading)
-                record->date = lastReading->first;
+            if (record->date == CodexLimits::distantPast && besideLastReading)
+                record->date = lastReading->date;
             lastReading.reset();
             if (record->identity != 0 && !identities.insert(record->identity).second)
                 return; // the same response again in this file
@@ -452,112 +486,158 @@ AgentUsageCollector::CodexFileRead AgentUsageCollector::readCodexFile(const std:
     return read;
 }
 
-AgentUsageCollector::CachedCodexFile& AgentUsageCollector::parsedCodexFile(const LogFile& file, bool needsTimeline,
-                                                                           std::deque<CachedCodexFile>& scratch)
+CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& file, bool needsTimeline,
+                                                               std::deque<CachedFile>& scratch)
 {
     const FileSignature signature{file.modifiedAt, file.size};
-    const auto cached = m_codexCache.find(file.path);
-    if (cached != m_codexCache.end() && cached->second.signature == signature
+    const auto cached = m_cache.find(file.path);
+    if (cached != m_cache.end() && cached->second.signature == signature
         && (!needsTimeline || cached->second.points))
         return cached->second;
 
     // A file that only grew has the head it had: only a new or shrunk file, or one whose first
     // line was unfinished, is read from its head again.
-    const bool grew = cached != m_codexCache.end() && file.size >= cached->second.signature.size;
+    const bool grew = cached != m_cache.end() && file.size >= cached->second.signature.size;
     CodexLineage lineage;
     if (grew && cached->second.lineage.headWhole) {
         const CodexLineage& known = cached->second.lineage;
         lineage.parentId = known.parentId;
         lineage.historyBase = known.historyBase;
         lineage.startedAt = known.startedAt;
-        lineage.firstReadingAt = known.firstReadingAt;
+        lineage.firstReading = known.firstReading;
+        lineage.firstReadingSought = known.firstReadingSought && file.size == cached->second.signature.size;
         lineage.headWhole = true;
+        // A fork by reference continues the same history in the same parent.
+        lineage.parentReading = known.parentReading;
     } else {
-        lineage = codexHead(file.path, !needsTimeline);
+        lineage = readHead(file.path, !needsTimeline);
     }
 
     if (!needsTimeline) {
         // A file with records is read whole: they are its usage, and its last reading's totals
         // leave out what they alone tell (compactions). The whole read finds its first reading too.
-        if (auto last = lastCodexPoint(file.path); last && !last->records) {
+        if (auto last = lastReading(file.path); last && !last->records) {
             // Whether a session that names no parent may begin with a copy shows at its head,
             // beyond the part read of it here when its first turn was very long.
-            if (!lineage.firstReadingAt && lineage.parentId.empty()) {
-                if (const auto first = firstCodexReading(file.path))
-                    lineage.firstReadingAt = first->at;
-            }
+            if (lineage.parentId.empty())
+                firstReadingOf(file.path, lineage);
             // Read from its end, a session's usage is added at its last reading: right only when
             // it began on that reading's day. One that ran past midnight is read whole, so that
             // each increment lands on its own day.
             if (withinOneDay(lineage, last->point.date)) {
                 lineage.resolved = !lineage.mayBeginWithCopy();
-                CachedCodexFile& entry = m_codexCache[file.path];
-                entry = CachedCodexFile{signature, last->point, std::nullopt, last->limits, std::move(lineage), {}};
+                CachedFile& entry = m_cache[file.path];
+                entry = CachedFile{signature, last->point, std::nullopt, last->limits, std::move(lineage), {}};
                 return entry;
             }
         }
     }
 
-    auto [points, records, limits, outcome, firstBase] = readCodexFile(file.path);
-    // The newest reading; among equal times the last in file order, as after a stable sort.
-    std::optional<CodexPoint> latest;
-    for (const CodexPoint& point : points) {
-        if (!latest || point.date >= latest->date)
-            latest = point;
-    }
-    if (!points.empty())
-        lineage.firstReadingAt = points.front().date;
-    else if (!records.empty())
-        lineage.firstReadingAt.reset(); // its readings come after its first record
+    auto [points, records, limits, outcome, first] = readFile(file.path);
+    // Its readings after its first record count nothing of its own.
+    lineage.firstReading = points.empty() ? std::nullopt : first;
+    lineage.firstReadingSought = true;
     lineage.resolved = !lineage.mayBeginWithCopy();
-    // Readings that may begin with a copy stay in file order until the copied run is found.
-    if (lineage.resolved)
-        std::stable_sort(points.begin(), points.end(),
-                         [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
     // A file that only grew keeps what was found of its head while the copied run had ended on
     // a reading of the session's own, still where it was. A run still open at the old end may
     // have gone on with the copy, so it is looked for again.
     if (!lineage.resolved && grew) {
         const CodexLineage& known = cached->second.lineage;
-        // A fork by reference keeps the base its parent's file gave while its head is the same.
-        if (known.resolved && known.historyBase && known.historyBase == lineage.historyBase
-            && !known.decidedBy.empty() && known.firstReadingAt == lineage.firstReadingAt)
-            lineage = known;
-        else if (known.resolved && !known.runOpen && known.parentId == lineage.parentId
-            && known.firstReadingAt == lineage.firstReadingAt && points.size() > known.inherited
+        if (!known.historyBase && known.resolved && !known.runOpen && known.parentId == lineage.parentId
+            && known.firstReadingAt() == lineage.firstReadingAt() && points.size() > known.inherited
             && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline))
             lineage = known;
     }
-    CachedCodexFile entry{signature, latest, std::move(points), limits, std::move(lineage), std::move(records), firstBase};
+    CachedFile entry{signature, std::nullopt, std::move(points), limits, std::move(lineage), std::move(records)};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {
-        m_codexCache.erase(file.path);
+        m_cache.erase(file.path);
         return scratch.emplace_back(std::move(entry));
     }
-    CachedCodexFile& stored = m_codexCache[file.path];
+    CachedFile& stored = m_cache[file.path];
     stored = std::move(entry);
     return stored;
 }
 
-AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const CodexFolders& folders, const ScanFrame& frame)
+CodexRolloutReader::CodexRolloutReader(UserCalendar calendar, JsonLineStreamer& streamer)
+    : m_calendar(std::move(calendar))
+    , m_streamer(streamer)
 {
-    const AgentLogProvider provider = AgentLogProvider::codex;
-    const RangeStarts& starts = frame.starts;
+}
+
+CodexRolloutReader::~CodexRolloutReader() = default;
+
+void CodexRolloutReader::clear()
+{
+    m_cache.clear();
+    m_unlisted.clear();
+    m_unlistedMet.clear();
+    m_last = LastScan();
+    m_watched.clear();
+    m_tailBuffer.reset();
+    m_tailCapacity = 0;
+}
+
+std::vector<CodexRolloutReader::Increment> CodexRolloutReader::ownIncrements(const CachedFile& entry,
+                                                                             const std::vector<bool>& recordCopies)
+{
+    std::vector<Increment> increments;
+    const CodexLineage& lineage = entry.lineage;
+    const bool mayBeginWithCopy = lineage.mayBeginWithCopy();
+    const AgentTokenMetrics base = mayBeginWithCopy ? lineage.ownBase() : AgentTokenMetrics::zero();
+    if (!entry.points) {
+        // Read from its end: its last reading, unless that is still the copy's.
+        if (entry.endReading && !(mayBeginWithCopy && lineage.runOpen))
+            increments.push_back(Increment{entry.endReading->date, entry.endReading->metrics.subtracting(base)});
+        return increments;
+    }
+    const std::vector<CodexPoint>& readings = *entry.points;
+    const std::size_t from = mayBeginWithCopy ? std::min(lineage.inherited, readings.size()) : 0;
+    increments.reserve(readings.size() - from + entry.records.size());
+    AgentTokenMetrics previous = AgentTokenMetrics::zero();
+    for (std::size_t p = from; p < readings.size(); ++p) {
+        const AgentTokenMetrics level = readings[p].metrics.subtracting(base);
+        const auto moved = [&](std::int64_t AgentTokenMetrics::*counter) {
+            return AgentTokenMetrics::saturatingSubtract(level.*counter, previous.*counter);
+        };
+        increments.push_back(Increment{readings[p].date,
+                                       {moved(&AgentTokenMetrics::totalTokens), moved(&AgentTokenMetrics::inputTokens),
+                                        moved(&AgentTokenMetrics::outputTokens), moved(&AgentTokenMetrics::cachedTokens), 0}});
+        previous = level;
+    }
+    for (std::size_t r = 0; r < entry.records.size(); ++r) {
+        const CodexRecord& record = entry.records[r];
+        if (recordCopies[r]
+            || std::binary_search(lineage.copiedRecords.begin(), lineage.copiedRecords.end(), record.identity))
+            continue;
+        increments.push_back(Increment{record.date, record.metrics, record.identity});
+    }
+    return increments;
+}
+
+CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const RangeStarts& starts)
+{
     // A session that began the day before shows up under that day's folder; and a week that
     // began last month must be whole.
-    const QDateTime listingStart = addDays(starts.earliest(), -1);
-    const std::vector<LogFile> files = codexFiles(folders, listingStart);
-    const QString memoKey = folders.key();
-    if (m_codexMemo.holds(memoKey, starts, files) && codexWatchedFilesUnchanged())
-        return *m_codexMemo.tally;
+    const QDateTime listingStart = starts.earliest().toTimeZone(m_calendar.timeZone).addDays(-1).toUTC();
+    Scan scan;
+    const std::vector<LogFile> files = listRollouts(folders, listingStart, scan.capped);
+    const auto sameStarts = [&](const RangeStarts& other) {
+        return other.today == starts.today && other.week == starts.week && other.month == starts.month;
+    };
+    if (m_last.complete && m_last.folders == folders && sameStarts(m_last.starts) && m_last.files == files
+        && watchedFilesUnchanged()) {
+        scan.limits = m_last.limits;
+        scan.unchanged = true;
+        scan.complete = true;
+        return scan;
+    }
 
     const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
                                         starts.month.toMSecsSinceEpoch()};
-    const std::int64_t eventsFrom = starts.earliest().toMSecsSinceEpoch();
-
-    std::deque<CachedCodexFile> scratch;
-    std::vector<CachedCodexFile*> entries;
+    std::deque<CachedFile> scratch;
+    std::vector<CachedFile*> entries;
     std::vector<std::int64_t> days;
     entries.reserve(files.size());
     days.reserve(files.size());
@@ -567,120 +647,41 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const CodexFo
         bool needsTimeline = day >= rangeStart[0];
         for (std::int64_t start : rangeStart)
             needsTimeline |= day < start && modified >= start;
-        entries.push_back(&parsedCodexFile(file, needsTimeline, scratch));
+        entries.push_back(&parsedFile(file, needsTimeline, scratch));
         days.push_back(day);
     }
     // Files modified before the listing's start, or beyond its cap, were not listed.
     const std::int64_t listedFrom = files.size() == std::size_t(fileCap) ? files.back().modifiedAt / 1'000'000 + 1
                                                                          : listingStart.toMSecsSinceEpoch();
     reopenLineages(folders, files, entries);
-    const bool lineagesResolved = resolveLineages(folders, files, entries, listedFrom);
+    SessionIndex index(folders, files);
+    const bool lineagesResolved = resolveLineages(index, files, entries, listedFrom);
     watchUnlistedDecidingFiles(files, entries);
 
     const std::vector<std::vector<bool>> recordCopies = copiedRecords(files, entries);
-
-    ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
-                      frame.zeroSeries(), {}};
-    AgentTokenMetrics ranges[3];
-    AgentTokenMetrics current;
-    std::optional<std::int64_t> lastActivity;
-    std::vector<CodexPoint> ownPoints;
-    QList<AgentUsageEvent> events;
-
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const CachedCodexFile& entry = *entries[i];
-        if (entry.limits.observedAt > tally.limits.observedAt)
-            tally.limits = entry.limits;
-
-        // What the session added itself: its readings after the copy it began with, counted from
-        // the copy's last reading, or from zero when its counters started again.
-        const CodexLineage& lineage = entry.lineage;
-        const std::vector<CodexPoint>* points = entry.points ? &*entry.points : nullptr;
-        std::optional<CodexPoint> latest = entry.latest;
-        if (lineage.mayBeginWithCopy()) {
-            const AgentTokenMetrics base = lineage.ownBase();
-            if (points) {
-                ownPoints.clear();
-                for (std::size_t p = std::min(lineage.inherited, points->size()); p < points->size(); ++p)
-                    ownPoints.push_back(CodexPoint{(*points)[p].date, (*points)[p].metrics.subtracting(base)});
-                std::stable_sort(ownPoints.begin(), ownPoints.end(),
-                                 [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
-                points = &ownPoints;
-                latest = ownPoints.empty() ? std::nullopt : std::optional(ownPoints.back());
-            } else if (latest) {
-                if (lineage.runOpen)
-                    latest.reset(); // its last reading is the copy's: nothing of its own
-                else
-                    latest->metrics = latest->metrics.subtracting(base);
-            }
-        }
-        if (points && !entry.records.empty()) {
-            // Each response the session's records tell of adds its usage to what its readings
-            // before them came to; a record that a file begun earlier holds too is that file's.
-            if (points != &ownPoints)
-                ownPoints.assign(points->begin(), points->end());
-            AgentTokenMetrics running = ownPoints.empty() ? AgentTokenMetrics::zero() : ownPoints.back().metrics;
-            for (std::size_t r = 0; r < entry.records.size(); ++r) {
-                const CodexRecord& record = entry.records[r];
-                if (recordCopies[i][r]
-                    || std::binary_search(lineage.copiedRecords.begin(), lineage.copiedRecords.end(), record.identity))
-                    continue;
-                running += record.metrics;
-                ownPoints.push_back(CodexPoint{record.date, running});
-            }
-            std::stable_sort(ownPoints.begin(), ownPoints.end(),
-                             [](const CodexPoint& a, const CodexPoint& b) { return a.date < b.date; });
-            points = &ownPoints;
-            latest = ownPoints.empty() ? std::nullopt : std::optional(ownPoints.back());
-        }
-        if (!latest)
-            continue;
-
-        const QString path = QFile::decodeName(QByteArray::fromStdString(files[i].path));
-        const QString name = path.section(QLatin1Char('/'), -1);
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        tally.sessions.append(AgentActivitySession{
-            QStringLiteral("codex:") + path, provider.rawValue(), dot > 0 ? name.left(dot) : name,
-            QDateTime::fromMSecsSinceEpoch(latest->date, QTimeZone::utc()), latest->metrics.totalTokens});
-
-        for (int r = 0; r < 3; ++r) {
-            AgentTokenMetrics used;
-            if (days[i] >= rangeStart[r])
-                used = latest->metrics;
-            else if (points)
-                used = delta(*points, rangeStart[r]);
-            used.sessionCount = used.totalTokens > 0 ? 1 : 0;
-            ranges[r] += used;
-        }
-
-        if (points) {
-            events.clear();
-            codexEvents(*points, eventsFrom, events);
-            for (const AgentUsageEvent& event : std::as_const(events))
-                frame.add(event.date, event.metrics, tally.series);
-        } else if (latest->date >= eventsFrom) {
-            frame.add(latest->date, latest->metrics, tally.series);
-        }
-
-        if (!lastActivity || latest->date > *lastActivity) {
-            lastActivity = latest->date;
-            current = latest->metrics.countingSessionWhenUsed();
-        }
+        const CachedFile& entry = *entries[i];
+        if (entry.limits.observedAt > scan.limits.observedAt)
+            scan.limits = entry.limits;
+        std::vector<Increment> increments = ownIncrements(entry, recordCopies[i]);
+        if (!increments.empty())
+            scan.sessions.push_back(Session{files[i].path, days[i], std::move(increments)});
     }
 
     std::unordered_set<std::string_view> listed;
     listed.reserve(files.size());
     for (const LogFile& file : files)
         listed.insert(file.path);
-    std::erase_if(m_codexCache, [&](const auto& entry) { return !listed.contains(entry.first); });
+    std::erase_if(m_cache, [&](const auto& entry) { return !listed.contains(entry.first); });
+    std::unordered_set<std::string_view> met;
+    met.reserve(m_unlistedMet.size());
+    for (const LogFile& file : m_unlistedMet)
+        met.insert(file.path);
+    std::erase_if(m_unlisted, [&](const auto& entry) { return !met.contains(entry.first); });
 
-    tally.usage = AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol(), ranges[0], ranges[1],
-                                     ranges[2], current, lastActivity.has_value()};
-    if (lastActivity)
-        tally.usage.lastActivity = QDateTime::fromMSecsSinceEpoch(*lastActivity, QTimeZone::utc());
     // Files read only in part, and copies not yet told from a session's own, are looked at
     // again on the next scan.
-    m_codexMemo = TallyMemo{memoKey, starts, files,
-                            scratch.empty() && lineagesResolved ? std::optional(tally) : std::nullopt};
-    return tally;
+    scan.complete = scratch.empty() && lineagesResolved;
+    m_last = LastScan{folders, starts, files, scan.limits, scan.complete};
+    return scan;
 }

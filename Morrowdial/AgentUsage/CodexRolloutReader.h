@@ -1,0 +1,461 @@
+#pragma once
+
+#include "AgentUsage/AgentUsageCollector.h"
+#include "AgentUsage/JsonLineStreamer.h"
+#include "Core/AgentTokenMetrics.h"
+#include "Core/Clock.h"
+
+#include <simdjson.h>
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Codex keeps one JSON-lines file per session, a rollout, in year/month/day folders below its
+// sessions folder, and moves the ones the user archives into the flat archived_sessions folder
+// beside it. A rollout's token_count records carry the thread's cumulative totals and the
+// account's rate limits; current releases also write a token_usage_record per model response
+// with that response's own usage. A session may begin from another's history: a fork or
+// subagent that copies its parent's records, a branch that copies another session's records
+// without naming it, or a fork that refers to its parent's history instead of copying it, its
+// totals going on from the parent's.
+//
+// The reader turns each listed rollout into what its session used itself, as increments at their
+// own times; the collector adds them up. Not thread-safe: every call comes from the agent thread.
+class CodexRolloutReader final {
+public:
+    using LogFile = AgentUsageCollector::LogFile;
+    using FileSignature = AgentUsageCollector::FileSignature;
+    using RangeStarts = AgentUsageCollector::RangeStarts;
+    using AgentUsageEvent = AgentUsageCollector::AgentUsageEvent;
+
+    // One reading of a session's cumulative counters.
+    struct CodexPoint {
+        std::int64_t date = 0; // ms
+        AgentTokenMetrics metrics;
+    };
+
+    // One rate-limit reading; readings are compared by `observedAt` only.
+    struct CodexLimits {
+        static constexpr std::int64_t distantPast = std::numeric_limits<std::int64_t>::min();
+        std::optional<double> primaryUsed;
+        std::optional<double> weeklyUsed;
+        std::optional<std::int64_t> primaryResetAt; // ms
+        std::optional<std::int64_t> weeklyResetAt;  // ms
+        std::int64_t observedAt = distantPast;      // ms
+    };
+
+    // Where a session's own usage begins. A fork or subagent of an older release starts with a
+    // copy of its parent's history, token records included, so its cumulative readings start
+    // from the parent's reading at the fork; a fork by reference copies nothing, and its totals
+    // go on from its parent's; a branch made by copying another session's records verbatim names
+    // no parent, but its copied readings are stamped at or before it began.
+    struct CodexLineage {
+        // The parent session's id; empty for a session that is nobody's fork or subagent.
+        std::string parentId;
+        // A fork made by reference (`payload.history_base` of its session_meta): it copies none
+        // of its parent's records; its totals go on from the parent's last reading within the
+        // history it continues, the first `endByteOffset` bytes of the parent's file.
+        //   "history_base": {"thread_id": "<uuid>", "end_ordinal_exclusive": 29,
+        //                    "end_byte_offset": 44705}
+        struct HistoryBase {
+            std::string threadId;
+            std::optional<std::int64_t> endByteOffset;
+            friend bool operator==(const HistoryBase&, const HistoryBase&) = default;
+        };
+        std::optional<HistoryBase> historyBase;
+        // When the session began: its session_meta record's time, else the end of the second in
+        // its file name (the name holds whole seconds), ms; distantPast if unknown.
+        std::int64_t startedAt = CodexLimits::distantPast;
+        // Its first reading in file order, once one was read: when, its totals, and its totals
+        // less its own usage, what they went on from.
+        struct FirstReading {
+            std::int64_t at = CodexLimits::distantPast; // ms
+            AgentTokenMetrics totals;
+            AgentTokenMetrics base;
+        };
+        std::optional<FirstReading> firstReading;
+        // Whether the file was searched for it as far as it goes.
+        bool firstReadingSought = false;
+        std::optional<std::int64_t> firstReadingAt() const
+        {
+            return firstReading ? std::optional(firstReading->at) : std::nullopt;
+        }
+        // Whether the copied readings have been told from the session's own.
+        bool resolved = false;
+        // Whether the file's first line was read up to its line feed: the head cannot change
+        // while the file only grows, so the parent and start stand until it shrinks.
+        bool headWhole = false;
+        // How many leading readings are copies, and the last of them.
+        std::size_t inherited = 0;
+        AgentTokenMetrics baseline;
+        // The copied run went on to the file's end: readings written later may be copies too.
+        bool runOpen = false;
+        // The session's own counters started again from zero instead of going on from the
+        // copy's: its first own reading was below the baseline in some counter.
+        bool restarted = false;
+        // The identities of the session's records that its parent's file holds too, sorted: an
+        // older fork copied its parent's records with the rest of its history.
+        std::vector<std::uint64_t> copiedRecords;
+        // The other files whose readings the decision rested on, as they were then: the parent's
+        // file, or the files holding the readings of a branch's head. The decision is taken
+        // again when one of them is gone or no longer what it was.
+        std::vector<LogFile> decidedBy;
+        // A fork by reference: the last reading within the history it continues, in its parent's
+        // file as that file was. It stands while the file is unchanged, or only grew past that
+        // history.
+        struct ParentReading {
+            LogFile parent;
+            std::int64_t offset = 0;
+            std::optional<AgentTokenMetrics> reading;
+        };
+        std::optional<ParentReading> parentReading;
+
+        // A parent is named, or a reading is stamped at or before the session began.
+        bool mayBeginWithCopy() const
+        {
+            return !parentId.empty() || (firstReading && firstReading->at <= startedAt);
+        }
+        // What the session's own readings are counted from; for a fork by reference, the
+        // totals it went on from.
+        AgentTokenMetrics ownBase() const { return restarted ? AgentTokenMetrics::zero() : baseline; }
+    };
+
+    // One model response's own usage, from the token_usage_record that current releases write
+    // beside each token_count (a compaction request has a record and no reading of its own):
+    //   {"timestamp": "...", "type": "token_usage_record",
+    //    "payload": {"thread_id", "turn_id", "session_id", "response_id",
+    //                "usage": {"input_tokens", "cached_input_tokens", "output_tokens", "total_tokens"},
+    //                "turn_token_usage": {...}, "thread_token_usage": {...}}}
+    struct CodexRecord {
+        // ms; CodexLimits::distantPast when the line has no time of its own.
+        std::int64_t date = CodexLimits::distantPast;
+        AgentTokenMetrics metrics;
+        // A digest of the payload's thread_id and response_id, which a copy of the record in
+        // another file shares; 0 for a record without a response_id, which counts on its own.
+        std::uint64_t identity = 0;
+    };
+
+    // The copied run at the head of a session: its leading readings that are copies, then the
+    // first reading of its own, which tells whether its counters went on from the copy or
+    // started again.
+    class CopiedRun {
+    public:
+        // Records written together by one step of the program (a copy written when a session is
+        // forked, a parent's history replayed into a new subagent) lie microseconds to a few
+        // milliseconds apart. A reading of the session's own follows a call to the model on its
+        // own input, which takes several hundred milliseconds at the least (the request's round
+        // trip, the first token, the end of the answer) after the record before it. 100 ms lies
+        // far from both.
+        static constexpr std::int64_t burstGapMs = 100;
+
+        // Copies equal one of the named parent's readings in their counters.
+        static CopiedRun ofParent(const std::vector<CodexPoint>& parentReadings);
+        // The named parent's file is not at hand: copies are the readings stamped at or before
+        // the session began (copies that kept the parent's times), and those written in the
+        // burst the file opens with: every record since the session_meta stamped within
+        // burstGapMs of the latest time before it. The run is told every record's time
+        // (`record`).
+        static CopiedRun ofMissingParent(std::int64_t startedAt);
+        // No parent named: copies are readings stamped at or before the session began that a
+        // file begun earlier holds too, time and counters alike (`heldByEarlierFile`).
+        static CopiedRun ofOtherFiles(std::function<bool(const CodexPoint&)> heldByEarlierFile, std::int64_t startedAt);
+
+        // Whether the run needs the time of every record, readings included.
+        bool needsRecords() const { return m_rule == Rule::missingParent; }
+        // The time of the next record in file order; a reading's record comes before the reading
+        // is offered.
+        void record(std::int64_t stamp);
+        // Offers the next reading in file order; false once the run has ended.
+        bool takes(const CodexPoint& point);
+        // Whether a token record stamped `stamp` (CodexLimits::distantPast: none of its own),
+        // met while the run is open, is a copy too; true only for a run that needs every
+        // record's time, asked after its time was told.
+        bool holdsRecord(std::int64_t stamp) const;
+        std::size_t count() const { return m_count; }
+        const AgentTokenMetrics& baseline() const { return m_baseline; }
+        // No reading of the session's own came yet.
+        bool open() const { return m_open; }
+        bool restarted() const { return m_restarted; }
+
+    private:
+        enum class Rule { parent, missingParent, otherFiles };
+        explicit CopiedRun(Rule rule) : m_rule(rule) {}
+        bool isCopy(const CodexPoint& point) const;
+
+        Rule m_rule;
+        std::vector<std::array<std::int64_t, 4>> m_parent; // sorted
+        std::function<bool(const CodexPoint&)> m_heldEarlier;
+        std::int64_t m_startedAt = CodexLimits::distantPast;
+        std::int64_t m_latestRecordAt = CodexLimits::distantPast;
+        bool m_inBurst = true;
+        bool m_open = true;
+        bool m_restarted = false;
+        std::size_t m_count = 0;
+        AgentTokenMetrics m_baseline;
+    };
+
+    // What a session used itself at one time: a record's response, or what a reading's totals
+    // moved from the reading written before it in the file, which is below zero in a counter
+    // that went back.
+    struct Increment {
+        std::int64_t date = 0; // ms
+        AgentTokenMetrics amount;
+        // The record's identity (CodexRecord::identity); 0 for a reading's move.
+        std::uint64_t response = 0;
+    };
+
+    // One rollout's own usage: its readings' increments in file order, then its records'.
+    struct Session {
+        std::string path;
+        // Where the session's day begins (sessionDay), ms.
+        std::int64_t day = 0;
+        std::vector<Increment> increments; // never empty
+    };
+
+    // The folders Codex keeps its rollouts in: the scan root, "sessions" (year/month/day
+    // folders), and the archive, "archived_sessions" beside it (flat; empty when there is none).
+    struct Folders {
+        QString sessions;
+        QString archive;
+        friend bool operator==(const Folders&, const Folders&) = default;
+    };
+
+    struct Scan {
+        // In listing order: newest modification first.
+        std::vector<Session> sessions;
+        // The newest rate-limit reading of the listed files.
+        CodexLimits limits;
+        // The listing's cap left rollouts out.
+        bool capped = false;
+        // Nothing changed since the last scan, which was complete: the sessions are not given
+        // again.
+        bool unchanged = false;
+        // Every listed file was read whole where it needed to be and every copy told apart: a
+        // scan that meets the same files needs to read nothing again.
+        bool complete = false;
+    };
+
+    // Heavy users write more session files a month than a small cap would keep; unchanged files
+    // cost one stat each thanks to the cache.
+    static constexpr int fileCap = AgentUsageCollector::fileCap;
+
+    // `streamer` is the line reader the collector's readers share; it outlives the reader.
+    CodexRolloutReader(UserCalendar calendar, JsonLineStreamer& streamer);
+    ~CodexRolloutReader();
+    CodexRolloutReader(const CodexRolloutReader&) = delete;
+    CodexRolloutReader& operator=(const CodexRolloutReader&) = delete;
+
+    // The rollouts modified since the day before the earlier of the week and month starts, as
+    // sessions. Never fails: what cannot be read is passed over.
+    Scan read(const Folders& folders, const RangeStarts& starts);
+    // Empties the cache and gives back the end search's buffer.
+    void clear();
+    std::size_t cacheSize() const { return m_cache.size(); }
+    // The bytes of the end search's buffer.
+    std::size_t heldBufferBytes() const { return m_tailCapacity; }
+
+    // The pieces below are pure and public so that tests reach them directly.
+
+    static std::optional<std::pair<CodexPoint, CodexLimits>> codexEvent(simdjson::dom::object line);
+    // A token_usage_record line; its usage counts nothing when unreadable, but the line still
+    // marks where the file's records begin.
+    static std::optional<CodexRecord> codexRecord(simdjson::dom::object line);
+    // A token record's `info.last_token_usage`: the usage of the response it follows.
+    static std::optional<AgentTokenMetrics> codexLastUsage(simdjson::dom::object line);
+    // The parent named by a rollout's first record, a session_meta: `payload.forked_from_id`, a
+    // subagent's `payload.source.subagent.thread_spawn.parent_thread_id`, or the
+    // `payload.parent_thread_id` that some versions write beside `thread_source` "subagent";
+    // with the record's time.
+    static CodexLineage codexLineage(simdjson::dom::object firstLine);
+    // Whether a rollout's file name (`rollout-<time>-<id>.jsonl`) names the session `id`.
+    static bool codexFileNamesSession(std::string_view path, std::string_view id);
+    static CodexLimits codexLimits(simdjson::dom::object rateLimits, std::int64_t observedAt);
+    // The usage since `since` of cumulative readings in time order: the last less the last
+    // before `since`, each counter at least 0.
+    static AgentTokenMetrics delta(const std::vector<CodexPoint>& points, std::int64_t since);
+    // One usage amount per reading dated at or after `since`: what it adds to the one before,
+    // each counter at least 0.
+    static void codexEvents(const std::vector<CodexPoint>& points, std::int64_t since, QList<AgentUsageEvent>& out);
+
+    // The session's day from its year/month/day folders, else from the time in its name (an
+    // archived rollout), else the day of its modification.
+    std::int64_t sessionDay(const LogFile& file) const;
+
+private:
+    // What a read of a file found. Read from its end (a session of one day without records, whose
+    // usage all lies at its last reading): `endReading`, its last reading. Read whole: `points`,
+    // in file order; in a file with records, the readings before its first record only (after it
+    // the records tell the usage, and the readings give the limits alone).
+    struct CachedFile {
+        FileSignature signature;
+        std::optional<CodexPoint> endReading;
+        std::optional<std::vector<CodexPoint>> points;
+        CodexLimits limits;
+        CodexLineage lineage;
+        // The file's records in file order, each identity once; empty when it has none or was
+        // read from its end (a file with records is always read whole).
+        std::vector<CodexRecord> records;
+    };
+
+    static constexpr std::string_view tokenNeedle = "\"token_count\"";
+    static constexpr std::string_view recordNeedle = "\"token_usage_record\"";
+    // What both needles begin with: one single-needle search finds the lines of either. A search
+    // for the two whole needles, both framed by quotes, stops at every pair of quotes their
+    // lengths apart.
+    static constexpr std::string_view tokenLineNeedle = "\"token_";
+
+    // The rollouts of both folders modified since `since`, newest first, at most fileCap. A
+    // rollout that lies in both (a conversation archived by copying, or put back) is listed
+    // once: the more recently modified, the one in sessions/ on a tie.
+    std::vector<LogFile> listRollouts(const Folders& folders, const QDateTime& since, bool& capped) const;
+    // Walks both folders, the sessions first; the archive is flat.
+    static void walkFolders(const Folders& folders, const std::function<bool(std::string_view name)>& wants,
+                            const std::function<void(const WalkedFile&)>& found);
+    CachedFile& parsedFile(const LogFile& file, bool needsTimeline, std::deque<CachedFile>& scratch);
+
+    // A whole read of a file: its readings before its first record in file order, its records
+    // and the newest limits.
+    struct FileRead {
+        std::vector<CodexPoint> points;
+        std::vector<CodexRecord> records;
+        CodexLimits limits;
+        JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
+        std::optional<CodexLineage::FirstReading> firstReading;
+    };
+    FileRead readFile(const std::string& path);
+    // The last reading from the file's end, and whether the file has records: one after that
+    // reading, or the line holding a reading or a record just before it (a record is written
+    // beside each reading).
+    struct Tail {
+        CodexPoint point;
+        CodexLimits limits;
+        bool records = false;
+    };
+    std::optional<Tail> lastReading(const std::string& path);
+    // Which of the token lines a line is, by its raw bytes.
+    enum class LineKind { other, tokenCount, usageRecord };
+    static LineKind lineKind(std::string_view line);
+    // Offers the parsed token lines among the file's bytes before `end` (the whole file when
+    // absent), the last first, going back at most `reach` bytes, until `visit` returns false.
+    // False when the file could not be opened or read.
+    using LineVisit = std::function<bool(LineKind, simdjson::dom::object)>;
+    bool walkLinesBack(const std::string& path, std::optional<std::int64_t> end, std::int64_t reach,
+                       const LineVisit& visit);
+    // The last reading among the file's first `offset` bytes (none when they hold none); absent
+    // when the file could not be read.
+    std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset);
+    // The file's first reading, found by reading on from its head.
+    std::optional<CodexLineage::FirstReading> seekFirstReading(const std::string& path);
+    // A file's first reading, sought on from its head when its head did not hold it.
+    const std::optional<CodexLineage::FirstReading>& firstReadingOf(const std::string& path, CodexLineage& lineage);
+    // A reading's own usage from its last_token_usage: none for the reading after a compaction.
+    static AgentTokenMetrics ownUsage(const std::optional<AgentTokenMetrics>& last);
+    // Room for `bytes` in the end search's buffer, whose first (`Keep::atStart`) or last
+    // (`Keep::atEnd`) `keep` bytes stay where they are, at its start or at its end.
+    enum class Keep { atStart, atEnd };
+    void reserveTailBuffer(std::size_t bytes, std::size_t keep, Keep where);
+    // What the file's head tells: its first line's session_meta, and with `findFirstReading` its
+    // first reading when that lies within the piece read for the first line, or for a session
+    // that names no parent, within the head's first MiB.
+    CodexLineage readHead(const std::string& path, bool findFirstReading);
+    // The time in a rollout's file name (`rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl`, local time):
+    // the beginning of that second.
+    std::optional<std::int64_t> fileStartedAt(std::string_view path) const;
+    // Whether the session began, and had its first reading, on the calendar day of its last
+    // reading.
+    bool withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const;
+
+    // The rollouts of both folders by the session id their names give (codexFileNamesSession):
+    // the listed ones, then, once an id is not among them, every other one, for which both
+    // folders are walked once. Made once per scan.
+    class SessionIndex {
+    public:
+        SessionIndex(const Folders& folders, const std::vector<LogFile>& listed);
+        // The file of the session `id`: the first listed, else the first the walk met.
+        const LogFile* find(std::string_view id);
+        // The rollouts of both folders that are not listed, in the walk's order.
+        const std::vector<LogFile>& unlisted();
+
+    private:
+        void add(const LogFile& file);
+
+        const Folders& m_folders;
+        const std::vector<LogFile>& m_listed;
+        std::unordered_map<std::string_view, const LogFile*> m_byId;
+        std::optional<std::vector<LogFile>> m_unlisted;
+    };
+
+    // Tells the copied readings of each session that may begin with a copy from its own, and the
+    // base of each fork by reference. Files modified before `listedFrom` were not listed.
+    bool resolveLineages(SessionIndex& index, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
+                         std::int64_t listedFrom);
+    // Forks by reference: the base each one's totals went on from. A circle of files naming each
+    // other names no parent that can be had; a base above a fork's own first reading in any
+    // counter is none of its own. Either way the fork's first reading less its own usage is its
+    // base.
+    bool resolveReferenceForks(SessionIndex& index, const std::vector<LogFile>& files,
+                               std::vector<CachedFile*>& entries, const std::vector<std::size_t>& forks);
+    // The head of a file outside the listing that a fork by reference rests on, kept while the
+    // file stays as it was or only grows.
+    CachedFile& unlistedHead(const LogFile& file);
+    bool resolveForks(SessionIndex& index, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
+                      const std::vector<std::size_t>& children);
+    bool resolveBranchCopies(SessionIndex& index, const std::vector<LogFile>& files,
+                             std::vector<CachedFile*>& entries, const std::vector<std::size_t>& copies,
+                             std::int64_t listedFrom);
+    // Which records of each file count in another: a record held by several listed files
+    // counts in the one begun first; true at [file][record] for a copy.
+    std::vector<std::vector<bool>> copiedRecords(const std::vector<LogFile>& files,
+                                                 const std::vector<CachedFile*>& entries) const;
+    // Offers a session's readings in file order, and the times of all its records when the run
+    // asks for them, until the run ends; false when the file could not be read. Such a run also
+    // goes past the token records it holds for copies, and puts their identities in
+    // `copiedRecords` when given.
+    bool runOverHead(const LogFile& file, const CachedFile& entry, CopiedRun& run,
+                     std::vector<std::uint64_t>* copiedRecords = nullptr);
+    // Marks for a new decision the sessions whose copies were told apart by files that are gone
+    // or no longer what they were, or that a file the scan before did not list may change: one
+    // named after a missing parent, or one begun before a branch.
+    void reopenLineages(const Folders& folders, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries);
+    // The files outside the listing that decisions rested on are as they were then.
+    bool watchedFilesUnchanged() const;
+    void watchUnlistedDecidingFiles(const std::vector<LogFile>& files, const std::vector<CachedFile*>& entries);
+    // A session's own increments: its readings after the copy it began with, counted from the
+    // copy's last reading, or from zero when its counters started again; then its records, but
+    // those a file begun earlier holds too.
+    static std::vector<Increment> ownIncrements(const CachedFile& entry, const std::vector<bool>& recordCopies);
+
+    UserCalendar m_calendar;
+    JsonLineStreamer& m_streamer;
+    std::unordered_map<std::string, CachedFile> m_cache;
+    // The heads of files outside the listing that forks by reference rest on, and those the scan
+    // met.
+    std::unordered_map<std::string, CachedFile> m_unlisted;
+    std::vector<LogFile> m_unlistedMet;
+    // What the last scan met, so that a scan meeting the same needs nothing read again.
+    struct LastScan {
+        Folders folders;
+        RangeStarts starts;
+        std::vector<LogFile> files;
+        CodexLimits limits;
+        bool complete = false;
+    };
+    LastScan m_last;
+    // The files outside the last listing whose readings told a session's copies apart.
+    std::vector<LogFile> m_watched;
+    // The end-of-file search's one buffer: the unfinished line at its end, and the piece read
+    // from the file before it.
+    std::unique_ptr<char[]> m_tailBuffer;
+    std::size_t m_tailCapacity = 0;
+};
