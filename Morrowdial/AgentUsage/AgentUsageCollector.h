@@ -143,9 +143,14 @@ public:
         QList<AgentUsageBucket> monthly;
     };
 
-    // The .jsonl files (any case of the extension) below `folder` modified at or after `since`,
-    // newest first (stable on ties), at most fileCap. Hidden items are listed; links are not.
-    // `capped`, when given, tells whether the cap left such files out.
+    // The files below `folder` whose names `wants` takes and, when given, whose paths `keeps`
+    // takes, modified at or after `since`, newest first (stable on ties), at most fileCap. Hidden
+    // items are listed; links are not. `capped`, when given, tells whether the cap left such
+    // files out.
+    static std::vector<LogFile> recentLogFiles(const QString& folder, const QDateTime& since, bool* capped,
+                                               const std::function<bool(std::string_view name)>& wants,
+                                               const std::function<bool(std::string_view path)>& keeps = {});
+    // The .jsonl files (any case of the extension), listed as above.
     static std::vector<LogFile> recentJSONLFiles(const QString& folder, const QDateTime& since, bool* capped = nullptr);
 
     // An internet date-time text with a zone designator, in ms; anything else gives none.

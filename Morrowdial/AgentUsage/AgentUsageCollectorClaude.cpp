@@ -198,34 +198,19 @@ bool AgentUsageCollector::isClaudeRecordFile(std::string_view path)
 std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::recentClaudeFiles(const QString& root,
                                                                                  const QDateTime& since, bool* capped)
 {
-    std::vector<LogFile> files;
-    if (!since.isValid())
-        return files;
-    const std::int64_t sinceNs = since.toMSecsSinceEpoch() * 1'000'000;
     QByteArray rootBytes = QFile::encodeName(root);
     while (rootBytes.size() > 1 && rootBytes.endsWith('/'))
         rootBytes.chop(1);
     const std::size_t below = std::size_t(rootBytes.size());
-    DirectoryWalker::walk(
-        root, {.skipHidden = false},
+    return recentLogFiles(
+        root, since, capped,
         [](std::string_view name) {
             return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl") || isClaudeRecordFile(name);
         },
-        [&](const WalkedFile& file) {
-            if (file.modifiedNanoseconds < sinceNs)
-                return;
-            // <project>/<session id>/subagents/model-calls/calls.jsonl.record
-            const std::string_view path = file.path;
-            if (isClaudeRecordFile(path) && path.substr(std::min(below, path.size())).find("/subagents/") == path.npos)
-                return;
-            files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+        // <project>/<session id>/subagents/model-calls/calls.jsonl.record
+        [below](std::string_view path) {
+            return !isClaudeRecordFile(path) || path.substr(std::min(below, path.size())).find("/subagents/") != path.npos;
         });
-    std::stable_sort(files.begin(), files.end(),
-                     [](const LogFile& a, const LogFile& b) { return a.modifiedAt > b.modifiedAt; });
-    if (capped)
-        *capped = files.size() > std::size_t(fileCap);
-    files.resize(std::min(files.size(), std::size_t(fileCap)));
-    return files;
 }
 
 const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(const LogFile& file,

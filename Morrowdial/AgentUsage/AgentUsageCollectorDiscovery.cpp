@@ -4,32 +4,25 @@
 
 #include "AgentUsage/DirectoryWalker.h"
 #include "AgentUsage/InternetDateTime.h"
+#include "AgentUsage/UsageRecordRules.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::recentJSONLFiles(const QString& folder,
-                                                                                const QDateTime& since, bool* capped)
+std::vector<AgentUsageCollector::LogFile>
+AgentUsageCollector::recentLogFiles(const QString& folder, const QDateTime& since, bool* capped,
+                                    const std::function<bool(std::string_view name)>& wants,
+                                    const std::function<bool(std::string_view path)>& keeps)
 {
     std::vector<LogFile> files;
     if (!since.isValid())
         return files;
     const std::int64_t sinceNs = since.toMSecsSinceEpoch() * 1'000'000;
-    DirectoryWalker::walk(
-        folder, {.skipHidden = false},
-        [](std::string_view name) {
-            if (name.size() < 7)
-                return false;
-            const std::string_view extension = name.substr(name.size() - 6);
-            static constexpr std::string_view wanted = ".jsonl";
-            return std::equal(extension.begin(), extension.end(), wanted.begin(), wanted.end(),
-                              [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a + 32) : a) == b; });
-        },
-        [&](const WalkedFile& file) {
-            if (file.modifiedNanoseconds >= sinceNs)
-                files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
-        });
+    DirectoryWalker::walk(folder, {.skipHidden = false}, wants, [&](const WalkedFile& file) {
+        if (file.modifiedNanoseconds >= sinceNs && (!keeps || keeps(file.path)))
+            files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+    });
     std::stable_sort(files.begin(), files.end(),
                      [](const LogFile& a, const LogFile& b) { return a.modifiedAt > b.modifiedAt; });
     if (capped)
@@ -37,6 +30,13 @@ std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::recentJSONLFiles(
     if (files.size() > std::size_t(fileCap))
         files.resize(std::size_t(fileCap));
     return files;
+}
+
+std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::recentJSONLFiles(const QString& folder,
+                                                                                const QDateTime& since, bool* capped)
+{
+    return recentLogFiles(folder, since, capped,
+                          [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); });
 }
 
 std::optional<std::int64_t> AgentUsageCollector::parseDate(const simdjson::simdjson_result<simdjson::dom::element>& value)
