@@ -510,7 +510,8 @@ ArchiveFile::Status ArchiveTail::keepBeside(const ArchiveFile& file, const QList
     // spans too). Its switch then says whether these seconds count.
     std::optional<ActivityInstant> startedAt = header ? header->startedAt : std::nullopt;
     bool enabled = header && header->enabled;
-    if (const ArchiveFile::OpenedTail afterSave = file.openTail(Tail::afterSave); afterSave.status == ArchiveFile::Status::Ok) {
+    if (const ArchiveFile::OpenedTail afterSave = file.openTail(Tail::afterSave);
+        afterSave.status == ArchiveFile::Status::Ok && qint64(afterSave.file.status().st_size) <= largest) {
         if (const std::optional<ArchiveTail> tail = read(fileSource(afterSave.file, largest), nullptr, {}, true)) {
             const bool sameRecord = tail->appends
                 ? header && header->enabled && header->startedAt && header->startedAt == tail->record.startedAt

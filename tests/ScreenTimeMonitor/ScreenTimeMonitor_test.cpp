@@ -1228,6 +1228,8 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
         bool tailSetAside = false;
         // The tail beside the record is a sparse file of this size (nothing but zeros).
         qint64 sparseTail = 0;
+        // The switch of the record the next start holds, where the tail beside it changed it.
+        std::optional<bool> enabled = std::nullopt;
     } records[] = {
         {"a record of many spans", ActivityArchive{1, startedAt, true, many}, {}, many, true, Held::no},
         {"a record written with its start after its spans", ActivityArchive{1, startedAt, true, many}, {}, many, true,
@@ -1248,6 +1250,13 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
         {"a sparse tail of 1.1 GB beside the record", ActivityArchive{1, startedAt, true, many}, {}, many, true, Held::no, false,
          true, 1'100'000'000},
         {"a paused record", ActivityArchive{1, startedAt, false, many}, {}, many, false, Held::no},
+        // The switch as the earlier quit's tail has it decides, as it will once that tail is merged.
+        {"an earlier quit's tail that switched recording off", ActivityArchive{1, startedAt, true, many},
+         ArchiveTail::after(many.last().start, ActivityArchive{1, startedAt, false, earlierRun}).encode(), earlierRun, false, Held::no,
+         false, false, 0, false},
+        {"a paused record whose tail switched recording on", ActivityArchive{1, startedAt, false, many},
+         ArchiveTail::after(many.last().start, ActivityArchive{1, startedAt, true, earlierRun}).encode(), earlierRun, true, Held::no,
+         false, false, 0, true},
         {"another instance's record", ActivityArchive{1, startedAt, true, many}, {}, many, false, Held::elsewhere},
     };
     enum class Moment {
@@ -1355,7 +1364,7 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
             EXPECT_EQ(next.spans().size(), expected.size());
             EXPECT_EQ(next.spans(), expected);
             EXPECT_EQ(next.startedAt(), record.stored.startedAt);
-            EXPECT_EQ(next.enabled(), record.stored.enabled);
+            EXPECT_EQ(next.enabled(), record.enabled.value_or(record.stored.enabled));
             next.start(); // its first save covers what lay beside the archive
             ASSERT_TRUE(rig.stored());
             EXPECT_EQ(rig.stored()->spans, expected);
