@@ -141,7 +141,10 @@ bool MorrowdialApp::endWorkerThreads()
         m_leftovers.atWork << QStringLiteral("the audio and network reads");
     if (!screenTimeEnded) {
         m_leftovers.screenTime = monitor->quitOutcome();
-        m_leftovers.tailPath = ArchiveFile(monitor->fileURL()).tailPath();
+        // A quit during the record's read keeps the run in a file of its own beside the record.
+        m_leftovers.tailPath = ArchiveFile(monitor->fileURL())
+                                   .tailPath(m_leftovers.screenTime.readRunning ? ArchiveFile::Tail::appends
+                                                                                : ArchiveFile::Tail::afterSave);
     }
     // Their readers did not end: nothing else would remove them before the next start.
     if (!ended)

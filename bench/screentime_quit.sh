@@ -17,7 +17,12 @@
 #
 # With MORROWDIAL_BENCH_SIGNAL_AT=S the SIGTERM comes S seconds after the start instead, whether the
 # archive has been read by then or not: a quit while the record loads, which keeps what was
-# recorded in a tail that the next start appends (one marked "appends").
+# recorded in a tail that the next start appends (activity.json.appends, marked "appends").
+#
+# With MORROWDIAL_BENCH_TAIL_PERCENT=P that share of the SPANS lies in a tail beside the archive (a run
+# whose saves never ended), which the start reads after the archive; with
+# MORROWDIAL_BENCH_SPARSE_TAIL=BYTES a sparse file of that size lies there instead (no tail at all).
+# The script prints the program's peak resident memory up to the signal.
 #
 # With MORROWDIAL_BENCH_CPU_SHARE=N the program shares one CPU with N-1 busy loops (3: a third of a
 # core, as on a loaded machine).
@@ -55,9 +60,12 @@ grep -q ready "$work/session.log" || { echo "the session did not come up" >&2; c
 folder="$XDG_DATA_HOME/Morrowdial/ScreenTime"
 archive="$folder/activity.json"
 mkdir -p "$folder"
-python3 "$here/make_archive.py" "$archive" "$spans"
-printf 'archive: %d spans, %.1f MB; load average %s\n' "$spans" "$(stat -c %s "$archive" | awk '{print $1 / 1e6}')" \
-  "$(cut -d' ' -f1-3 /proc/loadavg)"
+python3 "$here/make_archive.py" "$archive" "$spans" ${MORROWDIAL_BENCH_TAIL_PERCENT:+"$MORROWDIAL_BENCH_TAIL_PERCENT"}
+[ -n "${MORROWDIAL_BENCH_SPARSE_TAIL:-}" ] && truncate -s "$MORROWDIAL_BENCH_SPARSE_TAIL" "$archive.tail"
+printf 'archive: %d spans%s, %.1f MB; load average %s\n' "$spans" \
+  "${MORROWDIAL_BENCH_TAIL_PERCENT:+ ($MORROWDIAL_BENCH_TAIL_PERCENT % of them in the tail)}" \
+  "$(stat -c %s "$archive" | awk '{print $1 / 1e6}')" "$(cut -d' ' -f1-3 /proc/loadavg)"
+[ -f "$archive.tail" ] && printf 'tail beside it: %.1f MB\n' "$(stat -c %s "$archive.tail" | awk '{print $1 / 1e6}')"
 generated=$(stat -c %Y.%y "$archive")
 
 share_cpu
@@ -90,6 +98,17 @@ kill -0 "$app" || { echo "the program ended early" >&2; cat "$work/program.log" 
 # outright if it is still running a minute later.
 (sleep 60; kill -KILL "$app" 2>/dev/null) &
 guard=$!
+awk '$1 == "VmHWM:" { printf "peak resident memory before the signal: %d MB\n", $2 / 1024 }' "/proc/$app/status"
+# When what the quit keeps lands beside the archive: the tail that appends, or a tail written anew.
+tail_before=$(stat -c %y "$archive.tail" 2>/dev/null || echo none)
+(
+  until [ -f "$archive.appends" ] || { [ -f "$archive.tail" ] && [ "$(stat -c %y "$archive.tail" 2>/dev/null)" != "$tail_before" ]; }; do
+    sleep 0.005
+  done
+  date +%s.%N >"$work/kept-at"
+) &
+poller=$!
+pids+=("$poller")
 signalled=$(date +%s.%N)
 kill -TERM "$app"
 status=0
@@ -101,8 +120,14 @@ fi
 wait "$guard" 2>/dev/null || true
 watchdog=no
 grep -q "after the signal to end; ending it now" "$work/program.log" && watchdog=yes
+kill "$poller" 2>/dev/null || true
 awk -v s="$signalled" -v e="$ended" -v st="$status" -v w="$watchdog" \
   'BEGIN { printf "quit %.2f s after SIGTERM; exit status %d; ended by the watchdog: %s\n", e - s, st, w }'
+if [ -f "$work/kept-at" ]; then
+  awk -v s="$signalled" -v k="$(cat "$work/kept-at")" 'BEGIN { printf "a tail written beside the archive %.3f s after SIGTERM\n", k - s }'
+else
+  echo "no tail written beside the archive"
+fi
 
 # What is on disk, merged as the next start merges it (ArchiveTail::mergeInto), and whether it
 # holds every second of this run: one BenchApp span, ending no earlier than the SIGTERM.
@@ -112,18 +137,37 @@ import json, os, sys
 path, stage, signalled = sys.argv[1], sys.argv[2], float(sys.argv[3]) - 978307200
 record = json.load(open(path))
 spans = record["spans"]
-tail_note = "none"
-if os.path.exists(path + ".tail") and json.load(open(path + ".tail")).get("appends"):
+notes = []
+
+
+def read(name):
+    # A sparse file or anything else not a tail is moved aside by the next start, unread when it is
+    # far larger than the archive.
+    if os.path.getsize(name) > 2 * os.path.getsize(path) + (64 << 20):
+        notes.append("%s far larger than the archive" % os.path.basename(name))
+        return None
+    try:
+        return json.load(open(name))
+    except (ValueError, UnicodeDecodeError):
+        notes.append("%s is no tail" % os.path.basename(name))
+        return None
+
+
+def append(tail):
     # Kept by a quit before the archive was read: after every stored span, of the same record.
-    tail = json.load(open(path + ".tail"))
+    global spans
     if tail.get("startedAt") != record.get("startedAt") or not record["enabled"]:
         sys.exit("the tail that appends is not of this record")
     if spans and tail["spans"] and max(s["end"] for s in spans) > tail["spans"][0]["start"]:
         sys.exit("the tail that appends begins before the record ends")
-    tail_note = "%d spans appended" % len(tail["spans"])
+    notes.append("%d spans appended" % len(tail["spans"]))
     spans = spans + tail["spans"]
-elif os.path.exists(path + ".tail"):
-    tail = json.load(open(path + ".tail"))
+
+
+tail = read(path + ".tail") if os.path.exists(path + ".tail") else None
+if tail is not None and tail.get("appends"):
+    append(tail)
+elif tail is not None:
     cut = tail.get("from")
     if cut is not None and not any(s["start"] == cut for s in spans):
         sys.exit("the tail does not continue the archive")
@@ -132,8 +176,12 @@ elif os.path.exists(path + ".tail"):
     kept = [s for s in spans if cut is None or s["start"] < cut]
     if kept and cut is not None:
         kept[-1] = dict(kept[-1], end=min(kept[-1]["end"], cut))
-    tail_note = "%d spans from %s" % (len(tail["spans"]), "the archive's start" if tail.get("from") is None else "its last saved span")
+    notes.append("%d spans from %s" % (len(tail["spans"]), "the archive's start" if tail.get("from") is None else "its last saved span"))
     spans = kept + tail["spans"]
+appended = read(path + ".appends") if os.path.exists(path + ".appends") else None
+if appended is not None:
+    append(appended)
+tail_note = ", ".join(notes) or "none"
 # The first run's: a later start records in spans of its own, after the SIGTERM.
 bench = [s for s in spans if s["app"]["name"] == "BenchApp" and s["start"] < signalled]
 if not bench:
@@ -148,16 +196,17 @@ EOF
 }
 check "after the quit"
 
-if [ -f "$archive.tail" ]; then
+if [ -f "$archive.tail" ] || [ -f "$archive.appends" ]; then
   "$program" >"$work/again.log" 2>&1 &
   again=$!
   pids+=("$again")
-  for _ in $(seq 1 1200); do [ -f "$archive.tail" ] || break; sleep 0.1; done
+  for _ in $(seq 1 1200); do [ -f "$archive.tail" ] || [ -f "$archive.appends" ] || break; sleep 0.1; done
   merged=no
-  [ -f "$archive.tail" ] || merged=yes
+  [ -f "$archive.tail" ] || [ -f "$archive.appends" ] || merged=yes
   kill -TERM "$again"
   wait "$again" 2>/dev/null || true
-  echo "the next start merged the tail into the archive and saved it: $merged"
+  echo "the next start merged the tails into the archive (or set them aside) and saved it: $merged"
+  grep -h "screen-time file" "$work/program.log" "$work/again.log" || true
   # The restart records on in a span of its own: the first run's is kept as it was.
   check "after the next start"
 fi

@@ -1,9 +1,11 @@
 #include "ScreenTimeMonitor/ActivityArchive.h"
 #include "ScreenTimeMonitor/ArchiveFile.h"
+#include "ScreenTimeMonitor/ArchiveTail.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -11,6 +13,8 @@
 
 #include <ctime>
 #include <random>
+
+#include <malloc.h>
 
 // The save of a month of screen time: what it costs the main thread now that the writer thread
 // validates, encodes and writes, and what the writer itself spends.
@@ -34,6 +38,30 @@ double wallSeconds()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// This process's resident memory (VmRSS) or its peak (VmHWM), in MB.
+double residentMB(const char* which)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(which))
+            return line.mid(qstrlen(which)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Starts the peak over at the present size (Linux's clear_refs), the heap freed so far given back
+// first, and gives that size.
+double resetPeakResidentMB()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return residentMB("VmRSS:");
 }
 
 ActivityArchive monthOfSpans(int count)
@@ -168,9 +196,11 @@ void BM_StartMainThread(benchmark::State& state)
     Rig rig(int(state.range(0)));
     double wall = 0;
     double read = 0;
+    double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
         rig.monitor.reset();
+        const double before = resetPeakResidentMB();
         state.ResumeTiming();
         const double cpuStart = threadCpuSeconds();
         const double wallStart = wallSeconds();
@@ -180,12 +210,109 @@ void BM_StartMainThread(benchmark::State& state)
         rig.monitor->waitForSaves();
         read += wallSeconds() - wallStart;
         state.SetIterationTime(threadCpuSeconds() - cpuStart);
+        peak = std::max(peak, residentMB("VmHWM:") - before);
     }
     state.counters["create_wall_ms"] = benchmark::Counter(wall * 1000.0 / double(state.iterations()));
     state.counters["read_wall_ms"] = benchmark::Counter(read * 1000.0 / double(state.iterations()));
+    state.counters["read_peak_MB"] = peak;
     state.counters["spans"] = double(rig.monitor->spans().size());
 }
 BENCHMARK(BM_StartMainThread)->Arg(100'000)->Arg(400'000)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The start over a record whose last part lies in the tail beside the archive, as a run whose saves
+// never ended leaves it: the archive holds the first spans of the month, and the tail names the last
+// of them and holds it and every span after it, `state.range(1)` percent of the month. The same spans
+// cost the same whether they lie in the archive or in the tail: compare with BM_StartMainThread of the
+// same count. Peak memory: run one case alone under /usr/bin/time -v.
+void BM_StartWithATail(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    Rig rig(0);
+    const ActivityArchive month = monthOfSpans(count);
+    const qsizetype inTail = qsizetype(qint64(count) * state.range(1) / 100);
+    const qsizetype inArchive = count - inTail;
+    // The archive's last span is the tail's point, and grew after the save, as the tail has it.
+    const ActivityArchive saved{1, month.startedAt, true, month.spans.mid(0, inArchive)};
+    ArchiveFile(rig.env.fileURL).writeTail(ArchiveTail::after(saved.spans.isEmpty() ? std::nullopt
+                                                                                     : std::optional(saved.spans.constLast().start),
+                                                              month)
+                                               .encode());
+    {
+        QFile file(rig.env.fileURL);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(saved.encode());
+    }
+    const QString tail = ArchiveFile(rig.env.fileURL).tailPath();
+    const QString kept = tail + QStringLiteral(".kept");
+    QFile::copy(tail, kept);
+    double read = 0;
+    double peak = 0;
+    qsizetype loaded = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.monitor.reset();
+        // A tail that does not continue the record is moved aside: put back each time.
+        QFile::remove(tail);
+        QFile::copy(kept, tail);
+        const double before = resetPeakResidentMB();
+        state.ResumeTiming();
+        const double cpuStart = threadCpuSeconds();
+        const double wallStart = wallSeconds();
+        rig.monitor = std::make_unique<ScreenTimeMonitor>(rig.env);
+        rig.monitor->waitForSaves();
+        read += wallSeconds() - wallStart;
+        state.SetIterationTime(threadCpuSeconds() - cpuStart);
+        peak = std::max(peak, residentMB("VmHWM:") - before);
+        loaded = rig.monitor->spans().size();
+    }
+    state.counters["read_wall_ms"] = benchmark::Counter(read * 1000.0 / double(state.iterations()));
+    state.counters["read_peak_MB"] = peak;
+    state.counters["spans"] = double(loaded);
+    state.counters["tail_MB"] = double(QFileInfo(kept).size()) / 1e6;
+}
+BENCHMARK(BM_StartWithATail)
+    ->Args({400'000, 50})
+    ->Args({2'000'000, 50})
+    ->Args({400'000, 100})
+    ->Args({2'000'000, 100})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The start over a month's archive with a sparse file of 900 MB where its tail belongs (not one
+// the program wrote: nothing but zeros), which used to be read whole before it was found to be no
+// tail, with the screen-time page saying the record is being read all along.
+void BM_StartBesideASparseTail(benchmark::State& state)
+{
+    Rig rig(int(state.range(0)));
+    const QString tail = ArchiveFile(rig.env.fileURL).tailPath();
+    double read = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rig.monitor.reset();
+        // Moved aside at each start: made anew.
+        QFile::remove(tail);
+        QFile sparse(tail);
+        sparse.open(QIODevice::WriteOnly);
+        sparse.resize(900'000'000);
+        sparse.close();
+        const double before = resetPeakResidentMB();
+        state.ResumeTiming();
+        const double cpuStart = threadCpuSeconds();
+        const double wallStart = wallSeconds();
+        rig.monitor = std::make_unique<ScreenTimeMonitor>(rig.env);
+        rig.monitor->waitForSaves();
+        read += wallSeconds() - wallStart;
+        state.SetIterationTime(threadCpuSeconds() - cpuStart);
+        peak = std::max(peak, residentMB("VmHWM:") - before);
+    }
+    state.counters["read_wall_ms"] = benchmark::Counter(read * 1000.0 / double(state.iterations()));
+    state.counters["read_peak_MB"] = peak;
+    for (const QString& name : QFileInfo(tail).dir().entryList({QStringLiteral("*.set-aside-*")}))
+        QFile::remove(QFileInfo(tail).dir().filePath(name));
+}
+BENCHMARK(BM_StartBesideASparseTail)->Arg(400'000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The writer's part, on the calling thread: validation, encoding, the atomic write with its
 // flushes. Before the writer thread this all ran on the main thread at every save.

@@ -6,6 +6,7 @@
 #include "AgentUsage/OpenClawFixtures.h"
 #include "Core/DashboardLayoutStorage.h"
 #include "ScreenTimeMonitor/ActivityArchive.h"
+#include "ScreenTimeMonitor/ArchiveTail.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,17 @@ int main(int argc, char** argv)
         corpus.add("screen_time_archive_fuzz", "off", archive.encode());
         archive.spans.append(ActivitySpan{795'000'000.0, 795'000'001.0, {QStringLiteral("a"), QStringLiteral("A")}});
         corpus.add("screen_time_archive_fuzz", "out-of-order", archive.encode());
+    }
+
+    // Tails beside the archive, the first byte the size of each piece read: one after a save whose
+    // last span started at 50, and one that appends to the record.
+    {
+        const ActivityArchive atQuit{1, 0.0, true,
+                                     {ActivitySpan{50, 75, {QStringLiteral("C"), QStringLiteral("C")}},
+                                      ActivitySpan{80, 90, {QStringLiteral("org.example.Editor"), QString::fromUtf8("编辑器")}}}};
+        corpus.add("screen_time_tail_fuzz", "after-a-save", QByteArray(1, '\x07') + ArchiveTail::after(50, atQuit).encode());
+        const ActivityArchive run{1, 0.0, true, {ActivitySpan{100, 110, {QStringLiteral("E"), QStringLiteral("E")}}}};
+        corpus.add("screen_time_tail_fuzz", "appends", QByteArray(1, '\x01') + ArchiveTail{std::nullopt, run, true}.encode());
     }
 
     // Card layouts: both defaults as stored, and an earlier version's layout with the combined card.

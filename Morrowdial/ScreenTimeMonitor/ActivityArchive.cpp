@@ -1,5 +1,7 @@
 #include "ScreenTimeMonitor/ActivityArchive.h"
 
+#include "ScreenTimeMonitor/JsonCursor.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,8 +10,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <string_view>
-#include <vector>
 
 namespace {
 
@@ -203,15 +203,13 @@ std::optional<ActivityArchive> ActivityArchive::decode(const QByteArray& bytes, 
 namespace {
 
 // Reads the top level of an archive document and steps over the values it does not need without
-// building them: for the spans of a month that is a single pass over the bytes. JSON as RFC 8259
-// has it, as leniently as decode() reads it (a control character in a text is taken); of two
-// members with one name the later counts, as in decode().
+// building them: for the spans of a month that is a single pass over the bytes. Of two members with
+// one name the later counts, as in decode().
 class HeaderScanner {
 public:
     // `leading`: stop at "spans" (see ActivityArchive::decodeLeadingHeader()).
     HeaderScanner(QByteArrayView bytes, bool leading)
-        : m_at(bytes.data())
-        , m_end(bytes.data() + bytes.size())
+        : m_cursor(bytes)
         , m_leading(leading)
     {
     }
@@ -222,50 +220,49 @@ public:
         std::optional<double> version;
         std::optional<bool> enabled;
         bool spans = false;
-        if (!take('{'))
+        if (!m_cursor.take('{'))
             return std::nullopt;
-        if (!take('}')) {
+        if (!m_cursor.take('}')) {
             do {
                 QByteArray key;
-                skipSpace();
-                if (!string(&key) || !take(':'))
+                m_cursor.skipSpace();
+                if (!m_cursor.string(&key) || !m_cursor.take(':'))
                     return std::nullopt;
-                skipSpace();
+                m_cursor.skipSpace();
                 if (key == "version") {
                     double value = 0;
-                    if (!number(&value))
+                    if (!m_cursor.number(&value))
                         return std::nullopt;
                     version = value;
                 } else if (key == "startedAt") {
                     double value = 0;
-                    if (literal("null"))
+                    if (m_cursor.literal("null"))
                         header.startedAt.reset();
-                    else if (number(&value))
+                    else if (m_cursor.number(&value))
                         header.startedAt = value;
                     else
                         return std::nullopt;
                 } else if (key == "enabled") {
-                    if (literal("true"))
+                    if (m_cursor.literal("true"))
                         enabled = true;
-                    else if (literal("false"))
+                    else if (m_cursor.literal("false"))
                         enabled = false;
                     else
                         return std::nullopt;
                 } else {
                     if (key == "spans") {
-                        spans = m_at < m_end && *m_at == '[';
+                        spans = m_cursor.next('[');
                         if (m_leading)
                             return spans && enabled == true && header.startedAt ? complete(header, version, enabled) : std::nullopt;
                     }
-                    if (!skipValue())
+                    if (!m_cursor.skipValue())
                         return std::nullopt;
                 }
-            } while (take(','));
-            if (!take('}'))
+            } while (m_cursor.take(','));
+            if (!m_cursor.take('}'))
                 return std::nullopt;
         }
-        skipSpace();
-        if (m_at != m_end || !spans || m_leading)
+        if (!m_cursor.atEnd() || !spans || m_leading)
             return std::nullopt;
         return complete(header, version, enabled);
     }
@@ -282,178 +279,7 @@ private:
         return header;
     }
 
-    void skipSpace()
-    {
-        while (m_at < m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r'))
-            ++m_at;
-    }
-
-    bool take(char c)
-    {
-        skipSpace();
-        if (m_at == m_end || *m_at != c)
-            return false;
-        ++m_at;
-        return true;
-    }
-
-    bool literal(std::string_view word)
-    {
-        if (std::string_view(m_at, std::size_t(m_end - m_at)).substr(0, word.size()) != word)
-            return false;
-        m_at += word.size();
-        return true;
-    }
-
-    static int hexDigit(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
-    // A string at the cursor; with `text`, its UTF-8 with the escapes resolved. An escaped
-    // surrogate that is not half of a pair stands as U+FFFD: no member name of the document holds
-    // one, and none may come to match a name by losing it.
-    bool string(QByteArray* text)
-    {
-        if (m_at == m_end || *m_at != '"')
-            return false;
-        ++m_at;
-        char16_t high = 0;
-        const auto appendUnit = [&](char16_t unit) {
-            if (high && QChar::isLowSurrogate(unit)) {
-                const char16_t pair[] = {high, unit};
-                text->append(QStringView(pair, 2).toUtf8());
-                high = 0;
-                return;
-            }
-            if (high)
-                text->append("\xEF\xBF\xBD");
-            high = 0;
-            if (QChar::isHighSurrogate(unit))
-                high = unit;
-            else if (QChar::isLowSurrogate(unit))
-                text->append("\xEF\xBF\xBD");
-            else
-                text->append(QStringView(&unit, 1).toUtf8());
-        };
-        while (m_at < m_end) {
-            const char c = *m_at++;
-            if (c == '"') {
-                if (text && high)
-                    text->append("\xEF\xBF\xBD");
-                return true;
-            }
-            if (c != '\\') {
-                if (text) {
-                    if (high)
-                        text->append("\xEF\xBF\xBD");
-                    high = 0;
-                    text->append(c);
-                }
-                continue;
-            }
-            if (m_at == m_end)
-                return false;
-            const char escaped = *m_at++;
-            if (escaped == 'u') {
-                if (m_end - m_at < 4)
-                    return false;
-                int unit = 0;
-                for (int i = 0; i < 4; ++i) {
-                    const int digit = hexDigit(*m_at++);
-                    if (digit < 0)
-                        return false;
-                    unit = unit * 16 + digit;
-                }
-                if (text)
-                    appendUnit(char16_t(unit));
-                continue;
-            }
-            static constexpr std::string_view from = "\"\\/bfnrt";
-            static constexpr std::string_view to = "\"\\/\b\f\n\r\t";
-            const std::size_t which = from.find(escaped);
-            if (which == std::string_view::npos)
-                return false;
-            if (text)
-                appendUnit(char16_t(to[which]));
-        }
-        return false;
-    }
-
-    // A number in JSON's form: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, and one a double holds.
-    bool number(double* value)
-    {
-        const char* start = m_at;
-        const auto digits = [this] {
-            const char* first = m_at;
-            while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
-                ++m_at;
-            return m_at > first;
-        };
-        if (m_at < m_end && *m_at == '-')
-            ++m_at;
-        if (m_at < m_end && *m_at == '0')
-            ++m_at;
-        else if (!digits())
-            return false;
-        if (m_at < m_end && *m_at == '.') {
-            ++m_at;
-            if (!digits())
-                return false;
-        }
-        if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
-            ++m_at;
-            if (m_at < m_end && (*m_at == '+' || *m_at == '-'))
-                ++m_at;
-            if (!digits())
-                return false;
-        }
-        const auto result = std::from_chars(start, m_at, *value);
-        return result.ec == std::errc() && result.ptr == m_at && std::isfinite(*value);
-    }
-
-    // Any value, stepped over: strings whole, arrays and objects to their closing bracket.
-    bool skipValue()
-    {
-        skipSpace();
-        if (m_at == m_end)
-            return false;
-        if (*m_at == '"')
-            return string(nullptr);
-        if (*m_at != '[' && *m_at != '{') {
-            double ignored = 0;
-            return number(&ignored) || literal("true") || literal("false") || literal("null");
-        }
-        std::vector<char> open;
-        while (m_at < m_end) {
-            const char c = *m_at;
-            if (c == '"') {
-                if (!string(nullptr))
-                    return false;
-                continue;
-            }
-            ++m_at;
-            if (c == '[' || c == '{') {
-                open.push_back(c == '[' ? ']' : '}');
-            } else if (c == ']' || c == '}') {
-                if (open.empty() || open.back() != c)
-                    return false;
-                open.pop_back();
-                if (open.empty())
-                    return true;
-            }
-        }
-        return false;
-    }
-
-    const char* m_at;
-    const char* m_end;
+    JsonCursor m_cursor;
     bool m_leading;
 };
 

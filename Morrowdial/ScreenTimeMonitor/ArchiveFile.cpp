@@ -1,7 +1,5 @@
 #include "ScreenTimeMonitor/ArchiveFile.h"
 
-#include "Platform/RegularFile.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -80,6 +78,7 @@ ArchiveFile::ReadResult ArchiveFile::readFile(const QString& path, qint64 limit,
         result.error = file.errorText();
         return result;
     }
+    result.fileSize = qint64(file.status().st_size);
     std::optional<QByteArray> bytes;
     if (partial) {
         QByteArray start(qsizetype(std::min<qint64>(limit, file.status().st_size)), Qt::Uninitialized);
@@ -284,17 +283,27 @@ ArchiveFile::Status ArchiveFile::remove(QString* error)
     return missing ? Status::Missing : Status::Failed;
 }
 
-QString ArchiveFile::tailPath() const
+QString ArchiveFile::tailPath(Tail which) const
 {
-    return m_path.isEmpty() ? QString() : m_path + QStringLiteral(".tail");
+    if (m_path.isEmpty())
+        return {};
+    return m_path + (which == Tail::afterSave ? QStringLiteral(".tail") : QStringLiteral(".appends"));
 }
 
-ArchiveFile::ReadResult ArchiveFile::readTail() const
+ArchiveFile::OpenedTail ArchiveFile::openTail(Tail which) const
 {
-    return readFile(tailPath(), maximumSize);
+    OpenedTail opened;
+    if (m_path.isEmpty())
+        return opened;
+    opened.file = RegularFile::open(tailPath(which), RegularFile::Links::follow);
+    if (opened.file.isOpen())
+        opened.status = Status::Ok;
+    else if (opened.file.isMissing())
+        opened.status = Status::Missing;
+    return opened;
 }
 
-ArchiveFile::Status ArchiveFile::writeTail(const QByteArray& bytes, QString* error) const
+ArchiveFile::Status ArchiveFile::writeTail(const QByteArray& bytes, Tail which, QString* error) const
 {
     if (m_path.isEmpty())
         return Status::Failed;
@@ -305,31 +314,40 @@ ArchiveFile::Status ArchiveFile::writeTail(const QByteArray& bytes, QString* err
             *error = errnoText("open folder");
         return Status::Failed;
     }
-    const Status status = replace(QFile::encodeName(tailPath()), bytes, folderFd, error);
+    const Status status = replace(QFile::encodeName(tailPath(which)), bytes, folderFd, error);
     ::close(folderFd);
     return status;
 }
 
-ArchiveFile::Status ArchiveFile::removeTail() const
+ArchiveFile::Status ArchiveFile::removeTail(Tail which) const
 {
     if (m_path.isEmpty())
         return Status::Missing;
-    if (::unlink(QFile::encodeName(tailPath()).constData()) == 0)
+    if (::unlink(QFile::encodeName(tailPath(which)).constData()) == 0)
         return Status::Ok;
     return errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::Failed;
 }
 
-ArchiveFile::Status ArchiveFile::setTailAside(QString* aside) const
+ArchiveFile::Status ArchiveFile::removeTails() const
+{
+    const Status afterSave = removeTail(Tail::afterSave);
+    const Status appends = removeTail(Tail::appends);
+    if (afterSave == Status::Failed || appends == Status::Failed)
+        return Status::Failed;
+    return afterSave == Status::Ok || appends == Status::Ok ? Status::Ok : Status::Missing;
+}
+
+ArchiveFile::Status ArchiveFile::setTailAside(Tail which, QString* aside) const
 {
     if (m_path.isEmpty())
         return Status::Missing;
-    const QString base = tailPath() + QStringLiteral(".set-aside-")
+    const QString base = tailPath(which) + QStringLiteral(".set-aside-")
         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
     // Never over a file set aside before: each holds what its tail held.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = attempt == 0 ? base : base + QLatin1Char('-') + QString::number(attempt);
         const QByteArray target = QFile::encodeName(name);
-        const QByteArray tail = QFile::encodeName(tailPath());
+        const QByteArray tail = QFile::encodeName(tailPath(which));
         int renamed = ::renameat2(AT_FDCWD, tail.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
         if (renamed != 0 && errno == EINVAL) {
             // A file system without the flag: this instance holds the folder's lock, nobody else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/RegularFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,8 +16,9 @@
 // program cannot replace what the first recorded with its own older copy. It may take the lock
 // later, once the other has quit, and must then read the archive again before it writes.
 //
-// Beside the archive lies at times its tail (ArchiveTail): what was recorded after the last
-// complete save, written at quit when the final save may not end in time.
+// Beside the archive lie at times its tails (ArchiveTail): what was recorded after the last
+// complete save, written at quit when the final save may not end in time, and what a run that quit
+// before it had read the archive recorded.
 //
 // Not thread-safe: the monitor's writer uses it from its own thread, one call at a time. The tail
 // functions and path() touch nothing that the others change, and may be called from any thread.
@@ -33,6 +36,18 @@ public:
         Status status = Status::Failed;
         QByteArray bytes;
         QString error;
+        // The file's size when it was opened.
+        qint64 fileSize = 0;
+    };
+
+    // The files beside the archive that hold what it lacks.
+    enum class Tail {
+        // "activity.json.tail": what was recorded after the last complete save (or, written by an
+        // earlier release, what a run that quit before it had read the archive recorded).
+        afterSave,
+        // "activity.json.appends": what runs that quit before they had read the archive recorded;
+        // read after the other.
+        appends,
     };
 
     explicit ArchiveFile(QString path);
@@ -59,18 +74,23 @@ public:
     // This instance holds the folder's lock.
     bool holdsLock() const { return m_lock == Lock::held; }
 
-    // The tail beside the archive. Written like the archive (temporary file, flush, rename), into
-    // the archive's folder only when it exists. Read up to the archive's own bound: a tail holds
-    // part of the record, all of it where no save ever ended, and one that could not be read back
-    // would be lost.
-    QString tailPath() const;
-    ReadResult readTail() const;
-    Status writeTail(const QByteArray& bytes, QString* error = nullptr) const;
-    Status removeTail() const;
-    // Moves the tail out of the way under a name of its own that nothing of this program removes
-    // or reads again ("activity.json.tail.set-aside-" and the time), never over an existing file;
+    // The tails beside the archive. Written like the archive (temporary file, flush, rename), into
+    // the archive's folder only when it exists. Opened as the archive is read (without waiting, a
+    // regular file only), for a read in blocks: a tail may hold part of a month.
+    QString tailPath(Tail which = Tail::afterSave) const;
+    struct OpenedTail {
+        Status status = Status::Failed;
+        RegularFile file;
+    };
+    OpenedTail openTail(Tail which) const;
+    Status writeTail(const QByteArray& bytes, Tail which = Tail::afterSave, QString* error = nullptr) const;
+    Status removeTail(Tail which) const;
+    // Both; Failed when either could not be removed.
+    Status removeTails() const;
+    // Moves a tail out of the way under a name of its own that nothing of this program removes or
+    // reads again (its name, ".set-aside-" and the time), never over an existing file;
     // `aside` receives the name.
-    Status setTailAside(QString* aside = nullptr) const;
+    Status setTailAside(Tail which, QString* aside = nullptr) const;
 
     // The largest archive or tail read: far beyond 30 days of spans.
     static constexpr qint64 maximumSize = 1LL << 30;

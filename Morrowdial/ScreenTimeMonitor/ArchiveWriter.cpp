@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
+
 #include <pthread.h>
 
 namespace {
@@ -49,6 +51,16 @@ bool ArchiveWriter::stop(std::chrono::steady_clock::time_point deadline)
     return true;
 }
 
+ArchiveWriter::Work ArchiveWriter::work() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_writing)
+        return m_reading ? Work::reading : Work::saving;
+    if (m_waiting)
+        return Work::saving;
+    return m_loadWaiting && !m_stopping ? Work::reading : Work::none;
+}
+
 std::optional<bool> ArchiveWriter::holdsLock() const
 {
     const int state = m_lockState.load();
@@ -57,17 +69,45 @@ std::optional<bool> ArchiveWriter::holdsLock() const
     return state == lockHeld;
 }
 
-bool ArchiveWriter::abandonLoad(std::chrono::steady_clock::time_point deadline)
+std::optional<bool> ArchiveWriter::lockAtQuit(std::chrono::steady_clock::time_point deadline)
 {
-    std::unique_lock lock(m_mutex);
-    if (!m_changed.wait_until(lock, deadline, [this] { return !m_inTailStep; }))
-        return false;
-    m_loadAbandoned = true;
-    return true;
+    for (;;) {
+        if (const std::optional<bool> held = holdsLock())
+            return held;
+        // Free: the read has not begun, and asks for the lock first thing once it does, under
+        // this same mutex (the answer is then the same). Taken: the read is about to tell.
+        if (std::unique_lock file(m_fileMutex, std::try_to_lock); file.owns_lock()) {
+            const bool held = m_file.takeLock() && m_file.holdsLock();
+            m_lockState.store(held ? lockHeld : lockNotHeld);
+            return held;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
-void ArchiveWriter::submitLoad(bool retake)
+std::unique_lock<std::mutex> ArchiveWriter::takeAppendsTail()
 {
+    m_appendsWanted.store(true);
+    std::unique_lock lock(m_appendsMutex);
+    m_appendsWanted.store(false);
+    return lock;
+}
+
+void ArchiveWriter::abandonLoad()
+{
+    m_loadAbandoned.store(true);
+}
+
+bool ArchiveWriter::loadAbandoned() const
+{
+    return m_loadAbandoned.load();
+}
+
+void ArchiveWriter::submitLoad(ActivityInstant now, bool retake)
+{
+    clockRead(now);
     {
         std::lock_guard lock(m_mutex);
         m_loadIsRetake = retake;
@@ -145,6 +185,8 @@ std::optional<ArchiveWriter::Loaded> ArchiveWriter::load(bool retake)
         return loaded;
     if (m_hold && !m_hold(Stage::beforeRead))
         return std::nullopt;
+    if (loadAbandoned())
+        return std::nullopt;
     const ArchiveFile::ReadResult read = m_file.read();
     std::optional<ActivityArchive> stored;
     if (read.status == ArchiveFile::Status::Ok) {
@@ -161,21 +203,35 @@ std::optional<ArchiveWriter::Loaded> ArchiveWriter::load(bool retake)
         loaded.outcome = Loaded::Outcome::unreadable;
         return loaded;
     }
-    // A tail is left beside the archive when the final save at quit may not have ended. Only the
-    // instance that holds the folder moves a tail aside. Not once a quit has given up on this
-    // read: the quit keeps what it recorded in the tail itself.
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_loadAbandoned)
-            return std::nullopt;
-        m_inTailStep = true;
+    // The tails are left beside the archive when the final save at quit may not have ended, or
+    // a quit came before the read had ended. Only the instance that holds the folder moves a tail
+    // aside. Not once a quit has given up on this read: what the quit keeps is its own. A quit
+    // that writes the tail that appends meanwhile is let through at once: this read is then
+    // given up.
+    const qint64 archiveSize = read.status == ArchiveFile::Status::Ok ? read.bytes.size() : 0;
+    const auto abandoned = [this](bool appends) {
+        return [this, appends] {
+            return loadAbandoned() || (appends && m_appendsWanted.load()) || (m_hold && !m_hold(Stage::inTail));
+        };
+    };
+    using Merged = ArchiveTail::Merged;
+    const Merged afterSave = loadAbandoned() ? Merged::abandoned
+        : ArchiveTail::mergeBeside(m_file, ArchiveFile::Tail::afterSave, stored, archiveSize, m_now.load(), !loaded.refused,
+                                   abandoned(false));
+    if (afterSave == Merged::abandoned)
+        return std::nullopt;
+    std::unique_lock appendsTail(m_appendsMutex);
+    const Merged appends = loadAbandoned() ? Merged::abandoned
+        : ArchiveTail::mergeBeside(m_file, ArchiveFile::Tail::appends, stored, archiveSize, m_now.load(), !loaded.refused,
+                                   abandoned(true));
+    appendsTail.unlock();
+    if (appends == Merged::abandoned) {
+        // The quit wrote what it recorded meanwhile: that, not this read, is what the next start
+        // finds.
+        abandonLoad();
+        return std::nullopt;
     }
-    loaded.tailMerged = ArchiveTail::mergeBeside(m_file, stored, !loaded.refused);
-    {
-        std::lock_guard lock(m_mutex);
-        m_inTailStep = false;
-    }
-    m_changed.notify_all();
+    loaded.tailMerged = afterSave == Merged::merged || appends == Merged::merged;
     if (stored) {
         loaded.outcome = Loaded::Outcome::loaded;
         loaded.archive = std::move(*stored);
@@ -225,6 +281,7 @@ void ArchiveWriter::run()
                 m_waiting.reset();
             }
             m_writing = true;
+            m_reading = loading;
         }
         std::optional<Loaded> loaded;
         std::optional<Result> result;
@@ -250,6 +307,7 @@ void ArchiveWriter::run()
             if (result)
                 m_results.push_back(std::move(*result));
             m_writing = false;
+            m_reading = false;
         }
         m_changed.notify_all();
         if (m_resultsReady)

@@ -59,17 +59,18 @@ public:
         // The start of the last span of the archive as stored, before the tail: what a later
         // tail continues. Absent when the stored archive holds no span or there is none.
         std::optional<ActivityInstant> storedLastSpanStart;
-        // The tail beside the archive was merged in: the first save that covers it removes it.
+        // A tail beside the archive was merged in: the first save that covers it removes them.
         bool tailMerged = false;
     };
 
     // Tests: called on the writer's thread at each stage of a job and may hold it there; false
     // abandons the job at that point, as the end of the process would (no write, no result).
-    // beforeRead: the lock was asked for, and the archive is about to be read. beforeLoaded: read,
-    // decoded and merged with its tail, the outcome not told yet. beforeTail: the monitor's tail
-    // at quit is about to be written (on a thread of its own). beforeResult: written (or failed),
-    // the result not told yet.
-    enum class Stage { beforeLoad, beforeRead, beforeLoaded, afterEncoding, beforeResult, beforeTail };
+    // beforeRead: the lock was asked for, and the archive is about to be read. inTail: a tail
+    // beside the archive is being read, between two of its blocks. beforeLoaded: read, decoded and
+    // merged with its tails, the outcome not told yet. beforeTail: the monitor's tail at quit is
+    // about to be written (on a thread of its own). beforeResult: written (or failed), the result
+    // not told yet.
+    enum class Stage { beforeLoad, beforeRead, inTail, beforeLoaded, afterEncoding, beforeResult, beforeTail };
     using Hold = std::function<bool(Stage)>;
 
     ArchiveWriter(ArchiveFile& file, std::function<void()> resultsReady, Hold hold = {});
@@ -79,9 +80,14 @@ public:
     ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
     // Takes the archive's lock if this instance does not hold it yet, then reads the archive and
-    // its tail. Comes back through takeLoaded(). A `retake` (an instance that did not get the lock
+    // its tails. Comes back through takeLoaded(). A `retake` (an instance that did not get the lock
     // asks again) that is refused comes back at once, without reading: only the lock is news.
-    void submitLoad(bool retake = false);
+    // `now`: the clock as the read is asked; see clockRead().
+    void submitLoad(ActivityInstant now, bool retake = false);
+    // The clock as the caller's thread last read it: a tail whose spans end after it when the read
+    // comes to it is not merged. Told at every tick while the archive is read, so that what a quit
+    // keeps meanwhile is not taken for a tail ahead of the clock.
+    void clockRead(ActivityInstant now) { m_now.store(now); }
     // False when the job took the place of one still waiting (whose result never comes); the
     // retry mark of the waiting job carries over.
     bool submit(Job job);
@@ -96,13 +102,23 @@ public:
     // Whether the read asked for the archive's lock and got it; nothing before it asked. False
     // also where there was no folder to lock: then there is no archive either.
     std::optional<bool> holdsLock() const;
-    // At a quit that cannot wait for the read: the read no longer touches the tail beside the
-    // archive, so that the quit may write it; it goes on otherwise, and its outcome is not told.
-    // False when the read was at that step and did not leave it by `deadline`.
-    bool abandonLoad(std::chrono::steady_clock::time_point deadline);
+    // At a quit: whether this instance holds the archive's lock, asking for it now when the read
+    // has not yet (a starved CPU may not have run the writer's thread at all), at most until
+    // `deadline`; nothing when it could not be told by then.
+    std::optional<bool> lockAtQuit(std::chrono::steady_clock::time_point deadline);
+    // At a quit, held while the run's spans are written into the tail that appends: the read does
+    // not read or move that file meanwhile. A read at that step gives it up at its next block, and
+    // then its outcome is not told. Blocks until then; for a thread of the quit's.
+    std::unique_lock<std::mutex> takeAppendsTail();
+    // At a quit that cannot wait for the read: the read stops at its next step or block, touching
+    // no tail from then on, and its outcome is not told.
+    void abandonLoad();
     // The quit: asks the thread to end once what waits is written (a read waiting is dropped) and
     // joins it, if it ends by `deadline`. True once it has ended; it may be asked again.
     bool stop(std::chrono::steady_clock::time_point deadline);
+    // What the thread is doing now: a read of the archive, a save (or one waits), or nothing.
+    enum class Work { none, reading, saving };
+    Work work() const;
 
     // The name of the writer's thread, as `top -H` and a debugger show it.
     static constexpr char threadName[] = "screentime-save";
@@ -111,17 +127,20 @@ private:
     void run();
     // Empty when the job was abandoned.
     std::optional<Loaded> load(bool retake);
+    bool loadAbandoned() const;
     std::optional<Result> write(const Job& job);
 
     ArchiveFile& m_file;
     std::function<void()> m_resultsReady;
     Hold m_hold;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_loadWaiting = false;
     bool m_loadIsRetake = false;
+    std::atomic<ActivityInstant> m_now{0};
     std::optional<Job> m_waiting;
     bool m_writing = false;
+    bool m_reading = false;
     bool m_stopping = false;
     // The thread has left run().
     bool m_ended = false;
@@ -131,9 +150,11 @@ private:
     std::vector<ActivityArchive> m_abandoned;
     // Held while the file is read, written or removed.
     std::mutex m_fileMutex;
-    // A read is merging or moving the tail beside the archive.
-    bool m_inTailStep = false;
-    bool m_loadAbandoned = false;
+    std::atomic<bool> m_loadAbandoned{false};
+    // Held by the read while it reads, merges or moves the tail that appends, and by the quit
+    // while it writes that tail; the quit asks for it through m_appendsWanted.
+    std::mutex m_appendsMutex;
+    std::atomic<bool> m_appendsWanted{false};
     // Of the last read: nothing before it asked for the lock, then whether it holds it.
     std::atomic<int> m_lockState{0};
     std::thread m_thread;

@@ -157,7 +157,7 @@ ScreenTimeMonitor::ScreenTimeMonitor(Environment environment, QObject* parent)
     m_writer = std::make_unique<ArchiveWriter>(
         m_file, [this] { queueOnThread(this, [this] { applySaveResults(); }); },
         m_env.writerHold);
-    m_writer->submitLoad();
+    m_writer->submitLoad(m_env.clock());
 }
 
 ScreenTimeMonitor::~ScreenTimeMonitor()
@@ -258,7 +258,7 @@ void ScreenTimeMonitor::retakeArchive()
     }
     m_lastRetakeUptime = uptime;
     m_retakeInFlight = true;
-    m_writer->submitLoad(true);
+    m_writer->submitLoad(m_env.clock(), true);
 }
 
 void ScreenTimeMonitor::start()
@@ -383,23 +383,32 @@ void ScreenTimeMonitor::finalSave(std::chrono::steady_clock::time_point deadline
     // mid-write.
     tick();
     // Read at the start and not applied yet (a month of spans decodes for seconds on a slow
-    // machine): it may end within the deadline, and the save then goes on as usual. A quit leaves
-    // the end of its deadline to keeping what was recorded, should the read not end.
-    if (m_loading)
+    // machine). What was recorded goes beside the archive first: on a starved CPU the program may
+    // be ended before any wait is over. The read may then still end within the deadline, and the
+    // save goes on as usual.
+    if (m_loading) {
+        if (quitting)
+            keepRecordedWhileLoading(deadline);
         waitForSaves(until(quitting ? deadline - keepRecordedReserve : deadline));
+    }
     if (m_loading) {
         if (quitting) {
             // Given up: a read that ends after this is not applied, its record never saved over
-            // what is kept beside it.
+            // what is kept beside it, and it touches no tail any more.
             m_loadGivenUp = true;
-            keepRecordedWhileLoading(deadline);
+            m_writer->abandonLoad();
         }
         Q_EMIT changed();
         return;
     }
     if (m_heldElsewhere)
         return;
+    if (quitting)
+        m_quitHasToKeep = m_quitHasToKeep || (m_startedAt && !m_loadFailed);
+    const quint64 sequence = m_saveSequence;
     save();
+    if (quitting && m_saveSequence != sequence)
+        m_finalSave = m_saveSequence;
     // The final save may not end before the program does (a month of spans on a slow disk): the
     // tail, small, is written meanwhile.
     writeTail(deadline);
@@ -475,6 +484,8 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
     // read, whether what was recorded meanwhile is kept.
     if (m_loading || (m_enabled && !m_storageError)) {
         const ActivityInstant now = m_env.clock();
+        if (m_loading)
+            m_writer->clockRead(now);
         if (!m_env.sampleProvider && !m_env.probe)
             m_env.probe = SystemPresence::instance();
         m_frontmostPending = false;
@@ -634,33 +645,42 @@ void ScreenTimeMonitor::save(bool retry)
 
 void ScreenTimeMonitor::writeTail(std::chrono::steady_clock::time_point deadline)
 {
-    m_tailWritten.reset();
     if (m_loading || m_loadFailed || m_heldElsewhere || !m_startedAt)
         return;
     // Written here, not by the writer: the writer holds the archive for the whole of a save. The
     // save handed to it just before holds the same spans, and covers the tail once written.
     const ArchiveTail tail = ArchiveTail::after(m_storedLastSpanStart, ActivityArchive{1, m_startedAt, m_enabled, m_recorder.spans()});
-    const std::optional<ArchiveFile::Status> status
-        = writeBeside(deadline, [path = m_file.path(), bytes = tail.encode()] { return ArchiveFile(path).writeTail(bytes); });
+    const std::optional<ArchiveFile::Status> status = writeBeside(
+        deadline, [path = m_file.path(), bytes = tail.encode(), writer = m_writer.get()](bool& wrote) {
+            const ArchiveFile file(path);
+            const ArchiveFile::Status written = file.writeTail(bytes);
+            wrote = written == ArchiveFile::Status::Ok;
+            // What a tail that appends holds (merged at the start, or kept by this quit while the
+            // read went on) is in this one too: it would be moved aside at the next start.
+            if (wrote) {
+                const std::unique_lock appends = writer->takeAppendsTail();
+                file.removeTail(ArchiveFile::Tail::appends);
+            }
+            return written;
+        });
     // One that is still being written may land yet: the covering save removes it then.
     if (status != ArchiveFile::Status::Failed)
         m_tailCoveredBy = m_saveSequence;
-    m_tailWritten = status == ArchiveFile::Status::Ok;
 }
 
 void ScreenTimeMonitor::keepRecordedWhileLoading(std::chrono::steady_clock::time_point deadline)
 {
-    m_tailWritten.reset();
+    if (m_recorder.spans().isEmpty())
+        return;
     // Only into this instance's folder: another instance's record is not this one's to continue,
-    // and where there is no folder there is no record to continue.
-    if (m_recorder.spans().isEmpty() || m_writer->holdsLock() != true)
+    // and where there is no folder there is no record to continue. Asked now if the read has not
+    // asked yet.
+    const std::optional<bool> owned = m_writer->lockAtQuit(deadline);
+    if (owned == false)
         return;
-    // The read must not merge or move the tail once this one is there; a read that is at that step
-    // right now holds the tail for the rest of the deadline, and then this one is not written.
-    if (!m_writer->abandonLoad(deadline)) {
-        m_tailWritten = false;
+    m_quitHasToKeep = true;
+    if (!owned)
         return;
-    }
     // Copied whole, names included: the thread reads them while this one lets go of its own.
     QList<ActivitySpan> recorded;
     recorded.reserve(m_recorder.spans().size());
@@ -669,26 +689,36 @@ void ScreenTimeMonitor::keepRecordedWhileLoading(std::chrono::steady_clock::time
                                      ActivityApp{QString(span.app.id.constData(), span.app.id.size()),
                                                  QString(span.app.name.constData(), span.app.name.size())}});
     }
-    m_tailWritten = writeBeside(deadline, [path = m_file.path(), recorded = std::move(recorded)] {
-        return ArchiveTail::keepBeside(ArchiveFile(path), recorded);
-    }) == ArchiveFile::Status::Ok;
+    // The read goes on meanwhile: it reads that tail only under the same hold, before or after.
+    const std::optional<ArchiveFile::Status> status = writeBeside(
+        deadline, [path = m_file.path(), recorded = std::move(recorded), writer = m_writer.get()](bool& wrote) {
+            const std::unique_lock appends = writer->takeAppendsTail();
+            return ArchiveTail::keepBeside(ArchiveFile(path), recorded, &wrote);
+        });
+    // Should the read end in time, the save of it and of what was recorded holds everything.
+    if (status != ArchiveFile::Status::Failed)
+        m_tailCoveredBy = m_saveSequence + 1;
 }
 
 std::optional<ArchiveFile::Status> ScreenTimeMonitor::writeBeside(std::chrono::steady_clock::time_point deadline,
-                                                                  std::function<ArchiveFile::Status()> write)
+                                                                  std::function<ArchiveFile::Status(bool& wrote)> write)
 {
     BesideWrite pending;
     pending.outcome = std::make_shared<BesideWrite::Outcome>();
     pending.thread = std::thread([outcome = pending.outcome, write = std::move(write), hold = m_env.writerHold] {
         if (const int error = pthread_setname_np(pthread_self(), tailThreadName); error != 0)
             std::fprintf(stderr, "Morrowdial: the screen-time tail's thread could not be named: %s\n", std::strerror(error));
-        const ArchiveFile::Status status = !hold || hold(ArchiveWriter::Stage::beforeTail) ? write() : ArchiveFile::Status::Failed;
+        bool wrote = false;
+        const ArchiveFile::Status status = !hold || hold(ArchiveWriter::Stage::beforeTail) ? write(wrote) : ArchiveFile::Status::Failed;
         {
             std::lock_guard lock(outcome->mutex);
             outcome->status = status;
+            outcome->wrote = wrote;
         }
         outcome->done.notify_all();
     });
+    if (m_terminated)
+        m_keptBeside.push_back(pending.outcome);
     std::optional<ArchiveFile::Status> status;
     {
         std::unique_lock lock(pending.outcome->mutex);
@@ -700,6 +730,29 @@ std::optional<ArchiveFile::Status> ScreenTimeMonitor::writeBeside(std::chrono::s
     else
         m_besideWrites.push_back(std::move(pending));
     return status;
+}
+
+ScreenTimeMonitor::QuitOutcome ScreenTimeMonitor::quitOutcome()
+{
+    applySaveResults();
+    QuitOutcome outcome;
+    const ArchiveWriter::Work work = m_writer->work();
+    outcome.readRunning = work == ArchiveWriter::Work::reading;
+    outcome.saveRunning = work == ArchiveWriter::Work::saving;
+    std::optional<bool> keptBeside;
+    for (const std::shared_ptr<BesideWrite::Outcome>& write : m_keptBeside) {
+        std::lock_guard lock(write->mutex);
+        if (!write->status)
+            outcome.tailRunning = true;
+        else if (*write->status == ArchiveFile::Status::Ok)
+            keptBeside = keptBeside.value_or(false) || write->wrote;
+    }
+    if (m_quitHasToKeep && !m_finalSaveWritten) {
+        // Written, or found with nothing to keep (the record paused, as the tail beside it says).
+        outcome.recordedKept = keptBeside.has_value();
+        outcome.inTail = keptBeside.value_or(false);
+    }
+    return outcome;
 }
 
 bool ScreenTimeMonitor::endThreads(std::chrono::steady_clock::time_point deadline)
@@ -722,24 +775,6 @@ bool ScreenTimeMonitor::endThreads(std::chrono::steady_clock::time_point deadlin
     return ended;
 }
 
-ScreenTimeMonitor::QuitOutcome ScreenTimeMonitor::quitOutcome()
-{
-    QuitOutcome outcome;
-    // Asked again without waiting: it tells whether the writer has ended since.
-    const bool writerAtWork = !m_writer->stop(std::chrono::steady_clock::now());
-    outcome.readRunning = writerAtWork && m_loadGivenUp;
-    outcome.saveRunning = writerAtWork && !m_loadGivenUp;
-    for (BesideWrite& write : m_besideWrites) {
-        if (!write.thread.joinable())
-            continue;
-        const std::lock_guard lock(write.outcome->mutex);
-        outcome.tailRunning = outcome.tailRunning || !write.outcome->status;
-    }
-    outcome.inTail = writerAtWork && m_tailWritten == true;
-    outcome.recordedKept = !writerAtWork || m_tailWritten != false;
-    return outcome;
-}
-
 void ScreenTimeMonitor::applySaveResults()
 {
     if (std::optional<ArchiveWriter::Loaded> loaded = m_writer->takeLoaded(); loaded && !m_loadGivenUp)
@@ -756,10 +791,12 @@ void ScreenTimeMonitor::applySaveResults()
             m_lastSaveUptime = result.requestUptime;
             m_storedLastSpanStart = result.lastSpanStart;
             retried = retried || result.retry;
+            if (m_finalSave && result.sequence >= *m_finalSave)
+                m_finalSaveWritten = true;
             // A tail left behind would be merged over what is recorded after it, or set aside at
             // the next start: a removal that fails is tried again at the next save.
             if (m_tailCoveredBy && result.sequence >= *m_tailCoveredBy
-                && m_file.removeTail() != ArchiveFile::Status::Failed)
+                && m_file.removeTails() != ArchiveFile::Status::Failed)
                 m_tailCoveredBy.reset();
         } else if (result.refused) {
             showHeldElsewhere();
@@ -826,7 +863,7 @@ void ScreenTimeMonitor::clear()
         return;
     }
     // Tried again at the next save when it fails, as after a save.
-    if (m_file.removeTail() == ArchiveFile::Status::Failed)
+    if (m_file.removeTails() == ArchiveFile::Status::Failed)
         m_tailCoveredBy = m_saveSequence + 1;
     else
         m_tailCoveredBy.reset();

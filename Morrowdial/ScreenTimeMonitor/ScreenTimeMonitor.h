@@ -60,11 +60,13 @@
 // session manager's request to save before a logout saves the same way, but the logout may be
 // cancelled: recording goes on, and the real quit saves again.
 //
-// A quit while the archive is still being read waits for the read within the same bound and then
-// saves as usual. A read that cannot end by then is left to the end of the process, and what was
-// recorded since the start goes into a tail that the next start appends to the record, where the
-// archive says recording is on. The quit stops the timer, and once its final save is made nothing
-// is recorded or saved any more; endThreads() then ends the writer and the tail's thread.
+// A quit while the archive is still being read first keeps what was recorded since the start in a
+// tail that the next start appends to the record (where the record says recording is on), so that
+// nothing is lost however little of the CPU the quit gets before the program is ended; then it
+// waits for the read within the same bound and saves as usual. A read that cannot end by then is
+// left to the end of the process. The quit stops the timer, and once its final save is made
+// nothing is recorded or saved any more; endThreads() then ends the writer and the tail's thread,
+// and quitOutcome() says what was left undone.
 class ScreenTimeMonitor final : public QObject {
     Q_OBJECT
 public:
@@ -153,7 +155,8 @@ public:
     // endThreads().
     struct QuitOutcome {
         // Everything recorded up to the quit is on disk: in the archive, or in a tail beside it
-        // that the next start merges.
+        // that the next start merges. Also when there was nothing to keep (recording off, the
+        // record another instance's or one that cannot be read).
         bool recordedKept = true;
         // In a tail beside the archive only: the final save had not been written by the deadline,
         // or the archive's read had not ended.
@@ -167,8 +170,8 @@ public:
     QuitOutcome quitOutcome();
     // The name of the thread that writes the tail.
     static constexpr char tailThreadName[] = "screentime-tail";
-    // Of a quit's deadline, what is left for keeping what was recorded when the archive's read has
-    // not ended by then: the archive's first bytes read, a small tail written.
+    // Of a quit's deadline, what a read that ends late must leave for the final save: a read not
+    // ended by then is given up (what was recorded is kept beside the archive already).
     static constexpr std::chrono::milliseconds keepRecordedReserve{250};
     // How long clearing (on the interface's thread) waits for a save being written, which would
     // bring the archive back after the deletion; a longer save fails the clearing.
@@ -206,11 +209,12 @@ private:
     void finalSave(std::chrono::steady_clock::time_point deadline, bool quitting);
     void writeTail(std::chrono::steady_clock::time_point deadline);
     void keepRecordedWhileLoading(std::chrono::steady_clock::time_point deadline);
-    // Runs `write` (a write beside the archive) on a thread of its own, waited for until
-    // `deadline`: its flushes may wait on a disk that does not answer. Its status, or nothing
-    // while it is still at work; endThreads() joins it then.
+    // Runs `write` (a write beside the archive, which says whether it wrote anything) on a thread
+    // of its own, waited for until `deadline`: its flushes may wait on a disk that does not
+    // answer. Its status, or nothing while it is still at work; endThreads() joins it then. What
+    // it writes holds what the quit keeps of the record.
     std::optional<ArchiveFile::Status> writeBeside(std::chrono::steady_clock::time_point deadline,
-                                                   std::function<ArchiveFile::Status()> write);
+                                                   std::function<ArchiveFile::Status(bool& wrote)> write);
     // Files what was recorded for applications whose identity was pending under the id they
     // have now, where that is settled.
     void settlePending();
@@ -267,9 +271,11 @@ private:
     bool m_quitDone = false;
     // The quit could not wait for the archive's read, and kept what was recorded beside it.
     bool m_loadGivenUp = false;
-    // Whether the last tail holding what was recorded was written whole; nothing when there was
-    // nothing to keep beside the archive.
-    std::optional<bool> m_tailWritten;
+    // The sequence of the quit's final save, once handed to the writer, and whether it was written.
+    std::optional<quint64> m_finalSave;
+    bool m_finalSaveWritten = false;
+    // The quit had recorded something that was not on disk yet.
+    bool m_quitHasToKeep = false;
     // Applications recorded under the id they have without a desktop entry while the entries are
     // still read: the id recorded, since when, and how to ask again.
     struct PendingIdentity {
@@ -289,11 +295,14 @@ private:
             std::mutex mutex;
             std::condition_variable done;
             std::optional<ArchiveFile::Status> status;
+            bool wrote = false;
         };
         std::shared_ptr<Outcome> outcome;
         std::thread thread;
     };
     std::vector<BesideWrite> m_besideWrites;
+    // The quit's writes beside the archive, ended or not: they hold what it kept.
+    std::vector<std::shared_ptr<BesideWrite::Outcome>> m_keptBeside;
     // Last: stopped (after writing what waits) before the file and the rest go.
     std::unique_ptr<ArchiveWriter> m_writer;
 };

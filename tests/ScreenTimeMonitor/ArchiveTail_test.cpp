@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -147,6 +149,124 @@ TEST(ArchiveTail, TheMarkThatATailAppends)
             EXPECT_EQ(tail->appends, *c.appends);
         }
     }
+}
+
+// A tail is read in blocks, so that one of a month costs its spans and not a copy of its bytes: a
+// tail handed over a few bytes at a time reads as it does whole, whatever falls at the cut, in
+// every shape this program and its earlier releases write (escapes, names outside the Basic
+// Multilingual Plane, a lone surrogate, white space) and the shapes JSON allows inside the spans.
+TEST(ArchiveTail, ReadInPiecesItReadsAsItDoesWhole)
+{
+    const ActivityApp odd{QStringLiteral("org.example.\"Quoted\"\\Path\n"), QString::fromUtf8("编辑器 😀") + QChar(0xD800)};
+    const struct {
+        const char* name;
+        QByteArray json;
+        ArchiveTail expected;
+    } cases[] = {
+        {"as this program writes it", kTail.encode(), kTail},
+        {"a tail that appends", ArchiveTail{std::nullopt, ActivityArchive{1, 3.5, true, {span(100, 110, "E")}}, true}.encode(),
+         ArchiveTail{std::nullopt, ActivityArchive{1, 3.5, true, {span(100, 110, "E")}}, true}},
+        {"no point, no spans", ArchiveTail{std::nullopt, ActivityArchive{1, 0.0, false, {}}}.encode(),
+         ArchiveTail{std::nullopt, ActivityArchive{1, 0.0, false, {}}}},
+        {"escaped and unusual names", ArchiveTail{50, ActivityArchive{1, 0.0, true, {ActivitySpan{50, 60, odd}}}}.encode(),
+         ArchiveTail{50, ActivityArchive{1, 0.0, true, {ActivitySpan{50, 60, odd}}}}},
+        {"white space, escaped member names, unknown members, the later of two",
+         " \n{ \"version\" : 1 , \"fr\\u006fm\":7, \"x\": {\"y\": [1, \"]}\"]}, \"from\" : 50 ,\"startedAt\":null, "
+         "\"enabled\":false ,\n\"spans\" : [ {\"q\":[{}],\"start\":50, \"end\":1 ,\"end\":75,\"app\":{\"name\":\"C\",\"id\":\"C\",\"z\":null}}"
+         " ,\r\n{\"app\":{\"id\":\"D\",\"name\":\"D\"},\"start\":80,\"end\":90} ] } \n",
+         ArchiveTail{50, ActivityArchive{1, std::nullopt, false, {span(50, 75, "C"), span(80, 90, "D")}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ArchiveTail::decode(c.json), c.expected);
+        for (const qsizetype piece : {1, 2, 3, 7, 64}) {
+            SCOPED_TRACE(piece);
+            qsizetype at = 0;
+            const std::optional<ArchiveTail> read = ArchiveTail::read([&](char* buffer, qsizetype size) {
+                const qsizetype n = std::min({size, piece, c.json.size() - at});
+                std::memcpy(buffer, c.json.constData() + at, size_t(n));
+                at += n;
+                return n;
+            });
+            EXPECT_EQ(read, c.expected);
+        }
+    }
+}
+
+// What is not a tail of this program's is told from the first bytes that are not, and read no
+// further: a gigabyte of zeros costs a megabyte at most. Among them every file whose members before the spans
+// are not the header, as this program always writes them first.
+TEST(ArchiveTail, WhatIsNoTailIsToldWithoutReadingOn)
+{
+    const QByteArray genuine = kTail.encode();
+    QByteArray hugeName = genuine;
+    hugeName.replace(R"("id":"C")", R"("id":")" + QByteArray(2 << 20, 'c') + '"');
+    const struct {
+        const char* name;
+        QByteArray json;
+    } cases[] = {
+        {"zeros", QByteArray(4 << 20, '\0')},
+        {"nothing", ""},
+        {"an array", "[1,2]"},
+        {"the point after the spans", R"({"version":1,"enabled":false,"spans":[],"from":50})"},
+        {"the switch after the spans", R"({"version":1,"startedAt":0,"spans":[],"enabled":true})"},
+        {"no spans", R"({"version":1,"startedAt":0,"enabled":true})"},
+        {"no switch", R"({"version":1,"startedAt":0,"spans":[]})"},
+        {"a fractional version", R"({"version":1.5,"enabled":true,"spans":[]})"},
+        {"a point that is text", R"({"version":1,"from":"50","enabled":true,"spans":[]})"},
+        {"appends and a point", R"({"version":1,"appends":true,"from":0,"startedAt":0,"enabled":true,"spans":[]})"},
+        {"a span without its end", R"({"version":1,"startedAt":0,"enabled":true,"spans":[{"start":1,"app":{"id":"a","name":"a"}}]})"},
+        {"a name that is no UTF-8", QByteArray(R"({"version":1,"startedAt":0,"enabled":true,"spans":[{"start":1,"end":2,"app":{"id":"a","name":")")
+                                         + "\xC3\x28" + R"("}}]})"},
+        {"two commas", R"({"version":1,"startedAt":0,"enabled":true,"spans":[{"start":1,"end":2,"app":{"id":"a","name":"a"}},,]})"},
+        {"cut short", genuine.left(genuine.size() - 3)},
+        {"more after the object", genuine + "{}"},
+        {"a span of megabytes", hugeName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qsizetype at = 0;
+        ArchiveTail::Failure failure = ArchiveTail::Failure::readError;
+        EXPECT_FALSE(ArchiveTail::read(
+            [&](char* buffer, qsizetype size) {
+                const qsizetype n = std::min(size, c.json.size() - at);
+                std::memcpy(buffer, c.json.constData() + at, size_t(n));
+                at += n;
+                return n;
+            },
+            &failure));
+        EXPECT_EQ(failure, ArchiveTail::Failure::notATail);
+        EXPECT_LE(at, 3 << 20) << "read no further than its first wrong bytes and a step's bound";
+    }
+}
+
+// A read asked to stop stops at its next block, and one whose source fails says so.
+TEST(ArchiveTail, AReadStopsWhenAbandonedAndTellsAFailedRead)
+{
+    QList<ActivitySpan> month;
+    for (int i = 0; i < 50000; ++i)
+        month << span(i * 10, i * 10 + 5, "A");
+    const QByteArray json = ArchiveTail::after(std::nullopt, ActivityArchive{1, 0.0, true, month}).encode();
+    ASSERT_GT(json.size(), 2 << 20) << "many blocks";
+    qsizetype at = 0;
+    const auto source = [&](char* buffer, qsizetype size) {
+        const qsizetype n = std::min(size, json.size() - at);
+        std::memcpy(buffer, json.constData() + at, size_t(n));
+        at += n;
+        return n;
+    };
+    int asked = 0;
+    ArchiveTail::Failure failure = ArchiveTail::Failure::notATail;
+    EXPECT_FALSE(ArchiveTail::read(source, &failure, [&] { return ++asked == 2; }));
+    EXPECT_EQ(failure, ArchiveTail::Failure::abandoned);
+    EXPECT_LT(at, json.size() / 4) << "stopped at a block near the start";
+
+    at = 0;
+    EXPECT_EQ(ArchiveTail::read(source)->record.spans, month);
+
+    at = 0;
+    EXPECT_FALSE(ArchiveTail::read([&](char* buffer, qsizetype size) { return at++ == 0 ? source(buffer, size) : -1; }, &failure));
+    EXPECT_EQ(failure, ArchiveTail::Failure::readError);
 }
 
 } // namespace

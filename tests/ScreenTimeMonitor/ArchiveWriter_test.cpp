@@ -122,7 +122,7 @@ TEST(ArchiveWriter, ReadsOnItsThreadAndLetsTheMainThreadWriteTheTailDuringASave)
     ArchiveFile file(path);
     WriterGate gate(ArchiveWriter::Stage::afterEncoding);
     ArchiveWriter writer(file, nullptr, gate.hold());
-    writer.submitLoad();
+    writer.submitLoad(100);
     ASSERT_TRUE(writer.waitUntilIdle());
     std::optional<ArchiveWriter::Loaded> loaded = writer.takeLoaded();
     ASSERT_TRUE(loaded);
@@ -150,7 +150,9 @@ TEST(ArchiveWriter, ReadsOnItsThreadAndLetsTheMainThreadWriteTheTailDuringASave)
     EXPECT_TRUE(results.front().saved);
     EXPECT_EQ(results.front().lastSpanStart, 10.0);
     EXPECT_EQ(ActivityArchive::decode(file.read().bytes), saving);
-    EXPECT_EQ(ArchiveTail::decode(file.readTail().bytes), tail);
+    QFile written(file.tailPath());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ArchiveTail::decode(written.readAll()), tail);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "WriterGate.h"
 #include "support/Eventually.h"
 #include "support/NoWaitOnFifo.h"
+#include "support/StandardError.h"
 
 #include <QJsonDocument>
 #include <QPixmap>
@@ -25,6 +26,9 @@ namespace {
 
 using M = ScreenTimeMonitor;
 
+// How filesBeside() tells a set-aside file too large to read: this and its size.
+const QByteArray aFileOfBytes = "a file of bytes: ";
+
 // The files beside the archive, the archive itself and the tails set aside.
 struct BesideTheArchive {
     QStringList names;
@@ -37,12 +41,40 @@ BesideTheArchive filesBeside(const QString& archive)
     BesideTheArchive files;
     files.names = folder.entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : files.names) {
-        if (!name.startsWith(QStringLiteral("activity.json.tail.set-aside-")))
+        if (!name.contains(QStringLiteral(".set-aside-")))
             continue;
         QFile file(folder.filePath(name));
-        files.setAside << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
+        // A huge one (a sparse file of a gigabyte) by its size: reading it would cost that much memory.
+        if (file.size() > aFileOfBytes.size() + (64 << 20))
+            files.setAside << aFileOfBytes + QByteArray::number(file.size());
+        else
+            files.setAside << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable"));
     }
     return files;
+}
+
+// The peak of this process's resident memory since it was last reset (VmHWM), in bytes.
+qint64 peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Starts the peak over at the present resident size (Linux's clear_refs), and gives that size;
+// nothing where it cannot be reset.
+std::optional<qint64> resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return std::nullopt;
+    clear.close();
+    return peakResident();
 }
 
 TEST(ScreenTimeMonitor, FirstLaunchWritesNothing)
@@ -571,6 +603,90 @@ TEST(ScreenTimeMonitor, ItsThreadsAreNamedAndEndAfterTheQuit)
     }
 }
 
+// What the quit says it left undone, for the program's last words: which of its threads are still
+// at work, and whether what was recorded is on disk, in the archive or only in a tail beside it.
+// Asked once the quit's threads were asked to end by a deadline that passes while they are held,
+// then again once they could end.
+TEST(ScreenTimeMonitor, TheQuitSaysWhatItLeftUndone)
+{
+    using Stage = ArchiveWriter::Stage;
+    using O = ScreenTimeMonitor::QuitOutcome;
+    enum class Record { recording, paused, anotherInstances };
+    const struct {
+        const char* name;
+        Record record;
+        // Where the writer and the tail's thread are held, if anywhere; the quit comes while the
+        // archive is read when the writer is held in its read.
+        std::optional<Stage> writer;
+        bool tailHeld;
+        O held;
+        O afterwards;
+    } rows[] = {
+        {"nothing held", Record::recording, std::nullopt, false, O{}, O{}},
+        {"the final save held", Record::recording, Stage::afterEncoding, false, O{.inTail = true, .saveRunning = true}, O{}},
+        {"the tail held, the final save written", Record::recording, std::nullopt, true, O{.tailRunning = true}, O{}},
+        {"the final save and the tail held", Record::recording, Stage::afterEncoding, true,
+         O{.recordedKept = false, .saveRunning = true, .tailRunning = true}, O{}},
+        {"the read held", Record::recording, Stage::beforeRead, false, O{.inTail = true, .readRunning = true}, O{.inTail = true}},
+        {"the read and the tail held", Record::recording, Stage::beforeRead, true,
+         O{.recordedKept = false, .readRunning = true, .tailRunning = true}, O{.inTail = true}},
+        {"the read held, the record paused", Record::paused, Stage::beforeRead, false, O{.readRunning = true}, O{}},
+        {"another instance's record", Record::anotherInstances, std::nullopt, false, O{}, O{}},
+    };
+    const auto same = [](const O& a, const O& b) {
+        const auto text = [](const O& o) {
+            return QStringLiteral("kept %1, in a tail %2, reading %3, saving %4, writing the tail %5")
+                .arg(o.recordedKept)
+                .arg(o.inTail)
+                .arg(o.readRunning)
+                .arg(o.saveRunning)
+                .arg(o.tailRunning);
+        };
+        if (text(a) == text(b))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << qPrintable(text(a)) << ", expected " << qPrintable(text(b));
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MonitorRig rig;
+        rig.writeFile(ActivityArchive{1, rig.now - 100, row.record != Record::paused, {}}.encode());
+        std::unique_ptr<ScreenTimeMonitor> owner;
+        if (row.record == Record::anotherInstances) {
+            owner = std::make_unique<ScreenTimeMonitor>(rig.environment());
+            owner->waitForSaves();
+        }
+        rig.finalSaveLimit = std::chrono::milliseconds(200);
+        WriterGate writer(row.writer.value_or(Stage::beforeLoad));
+        WriterGate tail(Stage::beforeTail);
+        rig.writerHold = [writer = writer.hold(), tail = tail.hold()](Stage stage) { return writer(stage) && tail(stage); };
+        const bool whileRead = row.writer == Stage::beforeRead;
+        if (whileRead)
+            writer.close();
+        ScreenTimeMonitor& m = whileRead ? rig.makeReading() : rig.make();
+        m.start();
+        for (int i = 0; i < 3; ++i) {
+            rig.advance(1);
+            m.tick();
+        }
+        if (!whileRead)
+            rig.flush();
+        if (row.writer && !whileRead)
+            writer.close();
+        if (row.tailHeld)
+            tail.close();
+        rig.advance(0.5);
+        EXPECT_TRUE(returnsWhileHeld(writer, [&] { Q_EMIT rig.events.willTerminate(); }));
+        const bool anyHeld = row.writer || row.tailHeld;
+        EXPECT_EQ(m.endThreads(std::chrono::steady_clock::now() + std::chrono::milliseconds(100)), !anyHeld);
+        EXPECT_TRUE(same(m.quitOutcome(), row.held));
+
+        writer.open();
+        tail.open();
+        EXPECT_TRUE(m.endThreads(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+        EXPECT_TRUE(same(m.quitOutcome(), row.afterwards));
+    }
+}
+
 // Between the quit's final save and the end of the threads the event loop still turns (the program
 // waits for KWin to unload its window script): window reports, a lock, a sleep, a session switch or
 // a tick of the timer queued before the quit come in then. None records or saves any more: a save
@@ -843,34 +959,50 @@ TEST(ScreenTimeMonitor, ATailBesideTheArchiveIsMergedOnlyWhereItContinuesIt)
     const ArchiveTail appending{std::nullopt, ActivityArchive{1, t, true, {at(200, 300, "G")}}, true};
     QList<ActivitySpan> savedThenRun = saved.spans;
     savedThenRun << at(200, 300, "G");
+    // Its last span 75 years ahead of the clock: the first tick would cut it at the present.
+    QList<ActivitySpan> ahead = atQuit;
+    ahead << at(75 * 365.25 * 86400, 75 * 365.25 * 86400 + 60, "H");
+    const QByteArray doesNotContinue = "does not continue the record";
+    const QByteArray notATail = "is not a tail of the record";
     const struct {
         const char* name;
         ActivityArchive stored;
         QByteArray tail;
         QList<ActivitySpan> expected;
         bool setAside;
+        // Why, on standard error, when it is set aside.
+        QByteArray said = {};
+        // The tail's bytes, then nothing (a sparse file) up to this size.
+        qint64 sparseTo = 0;
     } rows[] = {
         {"the tail of the last save", saved, genuine, atQuit, false},
-        {"a stale tail from an earlier save", ActivityArchive{1, t, true, recordedOn}, genuine, recordedOn, true},
+        {"a stale tail from an earlier save", ActivityArchive{1, t, true, recordedOn}, genuine, recordedOn, true, doesNotContinue},
         {"its point inside a stretch that has moved on",
          ActivityArchive{1, t, true, {at(10, 20, "A"), at(30, 40, "B"), at(50, 9000, "C")}}, genuine,
-         {at(10, 20, "A"), at(30, 40, "B"), at(50, 9000, "C")}, true},
+         {at(10, 20, "A"), at(30, 40, "B"), at(50, 9000, "C")}, true, doesNotContinue},
         {"no point, and spans stored", saved, ArchiveTail{std::nullopt, ActivityArchive{1, t, true, {at(5, 8, "Z")}}}.encode(),
-         saved.spans, true},
+         saved.spans, true, doesNotContinue},
         {"a point that matches no span", saved, ArchiveTail{t + 55, ActivityArchive{1, t, true, {at(55, 75, "C")}}}.encode(),
-         saved.spans, true},
+         saved.spans, true, doesNotContinue},
         {"another record's tail", saved, ArchiveTail::after(t + 50, ActivityArchive{1, t - 86400, true, atQuit}).encode(),
-         saved.spans, true},
+         saved.spans, true, doesNotContinue},
         // A run whose saves never ended holds a tail as large as its record: it is read whole.
         {"a tail of megabytes", saved, QByteArray(5 << 20, ' ') + genuine, atQuit, false},
         // Kept by a run that quit before it had read the archive.
         {"a tail that appends to the record", saved, appending.encode(), savedThenRun, false},
         {"a tail that appends, copied back after the record recorded on", ActivityArchive{1, t, true, recordedOn},
-         appending.encode(), recordedOn, true},
+         appending.encode(), recordedOn, true, doesNotContinue},
         {"a tail that appends to another record", saved,
-         ArchiveTail{std::nullopt, ActivityArchive{1, t - 86400, true, appending.record.spans}, true}.encode(), saved.spans, true},
+         ArchiveTail{std::nullopt, ActivityArchive{1, t - 86400, true, appending.record.spans}, true}.encode(), saved.spans, true,
+         doesNotContinue},
         {"a tail that appends and names a point", saved,
-         QByteArray(appending.encode()).replace(R"("appends":true)", R"("appends":true,"from":50)"), saved.spans, true},
+         QByteArray(appending.encode()).replace(R"("appends":true)", R"("appends":true,"from":50)"), saved.spans, true, notATail},
+        {"a tail whose spans lie 75 years ahead of the clock", saved, ArchiveTail::after(t + 50, ActivityArchive{1, t, true, ahead}).encode(),
+         saved.spans, true, "holds spans that end after the present time"},
+        // Its first bytes those of the tail of the last save; what follows is no tail at all, and far
+        // more than the record could ever add: not read.
+        {"a tail far larger than the record it continues", saved, genuine, saved.spans, true, "is far larger than the record",
+         100'000'000},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -879,9 +1011,19 @@ TEST(ScreenTimeMonitor, ATailBesideTheArchiveIsMergedOnlyWhereItContinuesIt)
         QFile tail(rig.path + QStringLiteral(".tail"));
         ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
         tail.write(row.tail);
+        if (row.sparseTo) {
+            ASSERT_TRUE(tail.resize(row.sparseTo));
+        }
         tail.close();
 
-        ScreenTimeMonitor& m = rig.make();
+        ScreenTimeMonitor* made = nullptr;
+        const QByteArray said = standardErrorOf([&] { made = &rig.make(); });
+        ScreenTimeMonitor& m = *made;
+        if (row.setAside) {
+            EXPECT_TRUE(said.contains(row.said) && said.contains("was moved to")) << said.constData();
+        } else {
+            EXPECT_EQ(said, QByteArray());
+        }
         ASSERT_FALSE(m.storageError());
         EXPECT_EQ(m.spans(), row.expected);
         EXPECT_EQ(rig.fileBytes(), row.stored.encode()) << "nothing is written before the first save";
@@ -890,7 +1032,8 @@ TEST(ScreenTimeMonitor, ATailBesideTheArchiveIsMergedOnlyWhereItContinuesIt)
         EXPECT_EQ(rig.stored()->spans, row.expected);
         const BesideTheArchive beside = filesBeside(rig.path);
         EXPECT_EQ(beside.names.size(), row.setAside ? 2 : 1) << qPrintable(beside.names.join(u' '));
-        EXPECT_EQ(beside.setAside, row.setAside ? QList<QByteArray>{row.tail} : QList<QByteArray>{})
+        const QByteArray whole = row.sparseTo ? aFileOfBytes + QByteArray::number(row.sparseTo) : row.tail;
+        EXPECT_EQ(beside.setAside, row.setAside ? QList<QByteArray>{whole} : QList<QByteArray>{})
             << "merged, the tail is gone once a save covers it; else it is kept whole";
 
         rig.make().start();
@@ -1022,14 +1165,17 @@ TEST(ScreenTimeMonitor, SecondsRecordedWhileTheArchiveIsReadCountWhereRecordingI
 }
 
 // Seconds are recorded from the start, while the archive is still being read: a month of spans
-// takes seconds to decode on a slow machine. A quit meanwhile waits for the read until its deadline
-// and saves as usual; a read that cannot end by then (held before it read a byte, or just before
-// its outcome was told) is left to the end of the process, and what was recorded goes beside the
-// archive, where the next start appends it. Nothing recorded before the quit is lost, with a
-// stored record of many spans, with one of none and with an earlier quit's tail beside it (two slow
-// starts in a row leave one that appends: both runs' spans follow the stored ones); a tail of
-// another record, or one that cannot be read, is moved aside whole and this run's seconds are kept
-// all the same. Where the record is paused, or another instance holds it, nothing is added.
+// takes seconds to decode on a slow machine. A quit meanwhile first keeps what was recorded beside
+// the archive, where the next start appends it, and then waits for the read until its deadline and
+// saves as usual; a read that cannot end by then (held before it asked for the archive's lock,
+// before it read a byte, while it reads the tail beside the archive, or just before its outcome was
+// told) is left to the end of the process. Nothing recorded before the quit is lost, with a stored
+// record of many spans, with one of none and with an earlier quit's tail beside it (two slow starts
+// in a row leave one that appends: both runs' spans follow the stored ones); a tail of another
+// record, one that cannot be read, and a huge one (a sparse file of 900 MB or 1.1 GB, which costs
+// no memory to set aside) are moved aside whole and this run's seconds are kept all the same. With
+// 100 ms left to quit (a starved CPU: the program is ended soon after), what was recorded is on disk
+// when the quit returns. Where the record is paused, or another instance holds it, nothing is added.
 TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
 {
     const double day = 86400;
@@ -1048,6 +1194,12 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
     earlierRun << ActivitySpan{many.last().end + 20, many.last().end + 80, app(3)};
     const double startedAt = origin - 4 * day;
     const QByteArray earlierTail = ArchiveTail::after(many.last().start, ActivityArchive{1, startedAt, true, earlierRun}).encode();
+    // A run before that whose saves never ended: its tail holds twenty thousand spans, which take the
+    // read many blocks.
+    QList<ActivitySpan> longRun = many;
+    for (int i = 0; i < 20000; ++i)
+        longRun << ActivitySpan{origin - 50000 + i * 2, origin - 50000 + i * 2 + 1.5, app(i)};
+    const QByteArray longTail = ArchiveTail::after(many.last().start, ActivityArchive{1, startedAt, true, longRun}).encode();
     // What a run before that also quit while the archive was read kept beside it: a tail that
     // appends its own spans to the record.
     const QList<ActivitySpan> earlierSlowRun{ActivitySpan{many.last().end + 600, many.last().end + 900, app(5)},
@@ -1074,12 +1226,17 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
         bool reordered = false;
         // The tail beside the record is moved aside, whole, and this run's seconds kept all the same.
         bool tailSetAside = false;
+        // The tail beside the record is a sparse file of this size (nothing but zeros).
+        qint64 sparseTail = 0;
+        // The switch of the record the next start holds, where the tail beside it changed it.
+        std::optional<bool> enabled = std::nullopt;
     } records[] = {
         {"a record of many spans", ActivityArchive{1, startedAt, true, many}, {}, many, true, Held::no},
         {"a record written with its start after its spans", ActivityArchive{1, startedAt, true, many}, {}, many, true,
          Held::no, true},
         {"a record of none", ActivityArchive{1, startedAt, true, {}}, {}, {}, true, Held::no},
         {"an earlier quit's tail beside the record", ActivityArchive{1, startedAt, true, many}, earlierTail, earlierRun, true, Held::no},
+        {"a tail of many valid spans beside the record", ActivityArchive{1, startedAt, true, many}, longTail, longRun, true, Held::no},
         {"the tail of an earlier quit while the record was read", ActivityArchive{1, startedAt, true, many},
          earlierAppending.encode(), manyThenSlowRun, true, Held::no},
         {"another record's tail beside the record", ActivityArchive{1, startedAt, true, many}, otherRecordsTail, many, true,
@@ -1088,41 +1245,79 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
          many, true, Held::no, false, true},
         {"an unreadable tail beside the record", ActivityArchive{1, startedAt, true, many}, cutShortTail, many, true, Held::no,
          false, true},
+        {"a sparse tail of 900 MB beside the record", ActivityArchive{1, startedAt, true, many}, {}, many, true, Held::no, false,
+         true, 900'000'000},
+        {"a sparse tail of 1.1 GB beside the record", ActivityArchive{1, startedAt, true, many}, {}, many, true, Held::no, false,
+         true, 1'100'000'000},
         {"a paused record", ActivityArchive{1, startedAt, false, many}, {}, many, false, Held::no},
+        // The switch as the earlier quit's tail has it decides, as it will once that tail is merged.
+        {"an earlier quit's tail that switched recording off", ActivityArchive{1, startedAt, true, many},
+         ArchiveTail::after(many.last().start, ActivityArchive{1, startedAt, false, earlierRun}).encode(), earlierRun, false, Held::no,
+         false, false, 0, false},
+        {"a paused record whose tail switched recording on", ActivityArchive{1, startedAt, false, many},
+         ArchiveTail::after(many.last().start, ActivityArchive{1, startedAt, true, earlierRun}).encode(), earlierRun, true, Held::no,
+         false, false, 0, true},
         {"another instance's record", ActivityArchive{1, startedAt, true, many}, {}, many, false, Held::elsewhere},
     };
-    enum class Moment { heldBeforeTheRead, letGoDuringTheQuit, heldJustBeforeItEnds, justAfterItEnded };
+    enum class Moment {
+        heldBeforeTheRead,
+        letGoDuringTheQuit,
+        heldJustBeforeItEnds,
+        justAfterItEnded,
+        heldBeforeTheLock,
+        heldInTheTailsRead,
+        twoSecondsIn,
+    };
     const struct {
         const char* name;
         Moment moment;
         ArchiveWriter::Stage stage;
+        std::chrono::milliseconds limit = std::chrono::milliseconds(300);
     } moments[] = {
         {"held before the read", Moment::heldBeforeTheRead, ArchiveWriter::Stage::beforeRead},
-        {"let go during the quit", Moment::letGoDuringTheQuit, ArchiveWriter::Stage::beforeRead},
+        {"let go during the quit", Moment::letGoDuringTheQuit, ArchiveWriter::Stage::beforeRead, std::chrono::milliseconds(20000)},
         {"held just before it ends", Moment::heldJustBeforeItEnds, ArchiveWriter::Stage::beforeLoaded},
         {"just after it ended", Moment::justAfterItEnded, ArchiveWriter::Stage::beforeRead},
+        {"held before it asked for the lock, 100 ms to quit", Moment::heldBeforeTheLock, ArchiveWriter::Stage::beforeLoad,
+         std::chrono::milliseconds(100)},
+        // Only where the tail beside the record takes several blocks.
+        {"held while it reads the tail, 100 ms to quit", Moment::heldInTheTailsRead, ArchiveWriter::Stage::inTail,
+         std::chrono::milliseconds(100)},
+        // Only beside the huge tails: whatever the read does with them, it has done it by then.
+        {"two seconds after the start", Moment::twoSecondsIn, ArchiveWriter::Stage::beforeLoad, std::chrono::milliseconds(1000)},
     };
     for (const auto& record : records) {
         for (const auto& moment : moments) {
+            if ((moment.moment == Moment::heldInTheTailsRead) != (record.tailBeside.size() > (1 << 20)))
+                continue;
+            if (moment.moment == Moment::twoSecondsIn && !record.sparseTail)
+                continue;
             SCOPED_TRACE(std::string(record.name) + ", " + moment.name);
             MonitorRig rig;
             rig.writeFile(record.reordered ? QJsonDocument::fromJson(record.stored.encode()).toJson(QJsonDocument::Compact)
                                            : record.stored.encode());
-            if (!record.tailBeside.isEmpty()) {
+            if (!record.tailBeside.isEmpty() || record.sparseTail) {
                 QFile tail(rig.path + QStringLiteral(".tail"));
                 ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
                 tail.write(record.tailBeside);
+                if (record.sparseTail) {
+                    ASSERT_TRUE(tail.resize(record.sparseTail));
+                }
             }
             std::unique_ptr<ScreenTimeMonitor> owner;
             if (record.held == Held::elsewhere) {
                 owner = std::make_unique<ScreenTimeMonitor>(rig.environment());
                 owner->waitForSaves();
             }
+            const std::optional<qint64> residentBefore = resetPeakResident();
             const bool letGo = moment.moment == Moment::letGoDuringTheQuit;
-            rig.finalSaveLimit = letGo ? std::chrono::milliseconds(20000) : std::chrono::milliseconds(300);
+            const bool held = moment.moment != Moment::justAfterItEnded && moment.moment != Moment::twoSecondsIn;
+            rig.finalSaveLimit = moment.limit;
             WriterGate gate(moment.stage);
-            gate.close();
+            if (held)
+                gate.close();
             rig.writerHold = gate.hold();
+            const auto started = std::chrono::steady_clock::now();
             ScreenTimeMonitor& m = rig.makeReading();
             m.start();
             const double first = rig.now;
@@ -1131,8 +1326,9 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
                 m.tick();
             }
             if (moment.moment == Moment::justAfterItEnded) {
-                gate.open();
                 ASSERT_TRUE(eventually([&] { return !m.isLoading(); }));
+            } else if (moment.moment == Moment::twoSecondsIn) {
+                std::this_thread::sleep_until(started + std::chrono::seconds(2));
             } else {
                 ASSERT_TRUE(gate.waitUntilReached());
                 ASSERT_TRUE(m.isLoading());
@@ -1148,9 +1344,13 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
                 });
             }
             quitting = true;
-            Q_EMIT rig.events.willTerminate();
+            EXPECT_TRUE(returnsWhileHeld(gate, [&] { Q_EMIT rig.events.willTerminate(); }));
             if (letGoer.joinable())
                 letGoer.join();
+            if (moment.limit < std::chrono::milliseconds(300)) {
+                // The program may be ended at any moment from here: what the quit kept is on disk.
+                EXPECT_EQ(m.quitOutcome().recordedKept, true);
+            }
             gate.open(false); // the process ends: what the writer still holds is never done
             rig.monitor.reset();
             owner.reset();
@@ -1164,14 +1364,19 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
             EXPECT_EQ(next.spans().size(), expected.size());
             EXPECT_EQ(next.spans(), expected);
             EXPECT_EQ(next.startedAt(), record.stored.startedAt);
-            EXPECT_EQ(next.enabled(), record.stored.enabled);
+            EXPECT_EQ(next.enabled(), record.enabled.value_or(record.stored.enabled));
             next.start(); // its first save covers what lay beside the archive
             ASSERT_TRUE(rig.stored());
             EXPECT_EQ(rig.stored()->spans, expected);
             const BesideTheArchive beside = filesBeside(rig.path);
             EXPECT_EQ(beside.names.size(), record.tailSetAside ? 2 : 1) << qPrintable(beside.names.join(u' '));
             EXPECT_TRUE(beside.names.contains(QStringLiteral("activity.json")));
-            EXPECT_EQ(beside.setAside, record.tailSetAside ? QList<QByteArray>{record.tailBeside} : QList<QByteArray>{});
+            const QByteArray whole = record.sparseTail ? aFileOfBytes + QByteArray::number(record.sparseTail) : record.tailBeside;
+            EXPECT_EQ(beside.setAside, record.tailSetAside ? QList<QByteArray>{whole} : QList<QByteArray>{});
+            if (record.sparseTail && residentBefore) {
+                // Neither start nor quit reads it: a few megabytes beside what the tests hold already.
+                EXPECT_LT(peakResident() - *residentBefore, qint64(100) << 20);
+            }
         }
     }
 }

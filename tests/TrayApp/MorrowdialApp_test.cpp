@@ -240,7 +240,7 @@ TEST_F(MorrowdialAppTest, TheQuitEndsTheScreenTimeThreadsOrSaysTheyAreStillAtWor
 // the work held where a slow disk or a long scan holds it.
 TEST(ProgramQuit, SaysWhatItLeftUndone)
 {
-    enum class Held { nothing, agentScan, recordSave, recordSaveWithNoRoomBeside };
+    enum class Held { nothing, agentScan, recordSave, recordSaveWithNoRoomBeside, recordRead };
     const struct {
         const char* name;
         Held held;
@@ -256,6 +256,9 @@ TEST(ProgramQuit, SaysWhatItLeftUndone)
         {"no tail could be written", Held::recordSaveWithNoRoomBeside,
          "Morrowdial: the screen-time record's final save had not ended by the quit's deadline, and what it adds could "
          "not be kept beside it: the seconds recorded since its last save are lost.\n"},
+        {"the record still being read", Held::recordRead,
+         "Morrowdial: the screen-time record was still being read at the quit's deadline; what this run recorded is "
+         "kept in %1.appends, which the next start adds to the record.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,9 +266,22 @@ TEST(ProgramQuit, SaysWhatItLeftUndone)
         harness.make();
         QuickStatusMonitor quickStatus{QuickStatusSources{}};
         MonitorRig rig;
-        WriterGate gate(ArchiveWriter::Stage::afterEncoding);
+        WriterGate gate(c.held == Held::recordRead ? ArchiveWriter::Stage::beforeRead
+                                                   : ArchiveWriter::Stage::afterEncoding);
         rig.writerHold = gate.hold();
-        recordOnFor3Seconds(rig);
+        if (c.held == Held::recordRead) {
+            // A record with recording on, whose read the quit comes during.
+            rig.writeFile(ActivityArchive{1, rig.now - 100, true, {}}.encode());
+            gate.close();
+            ScreenTimeMonitor& reading = rig.makeReading();
+            reading.start();
+            for (int i = 0; i < 3; ++i) {
+                rig.advance(1);
+                reading.tick();
+            }
+        } else {
+            recordOnFor3Seconds(rig);
+        }
         MorrowdialApp app(*harness.store, quickStatus, [](QWidget* parent) { return new QWidget(parent); },
                           MorrowdialAppOptions{.startScreenTime = [] {}, .screenTime = [&rig] { return rig.monitor.get(); }});
         if (c.held == Held::agentScan) {
@@ -284,7 +300,7 @@ TEST(ProgramQuit, SaysWhatItLeftUndone)
         app.beginQuit();
         EXPECT_EQ(app.endWorkerThreads(), c.held == Held::nothing);
         EXPECT_EQ(MorrowdialApp::quitReport(app.quitLeftovers()).toStdString(),
-                  QString::fromUtf8(c.said).arg(rig.path).toStdString());
+                  QString::fromUtf8(c.said).replace(QStringLiteral("%1"), rig.path).toStdString());
 
         gate.open();
         harness.permit();
