@@ -570,8 +570,8 @@ const QList<ActivitySpan>& ScreenTimeMonitor::spans() const
 
 std::optional<QString> ScreenTimeMonitor::notCountingReason() const
 {
-    if (m_state != kStateNotStarted && m_state != kStateLockUnavailable && m_state != kStateNotCounting
-        && m_state != kStateActivityUnavailable)
+    if (m_state != kStateNotStarted && m_state != kStatePaused && m_state != kStateLockUnavailable
+        && m_state != kStateNotCounting && m_state != kStateActivityUnavailable)
         return std::nullopt;
     return m_unavailableReason;
 }

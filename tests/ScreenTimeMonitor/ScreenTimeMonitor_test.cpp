@@ -1766,8 +1766,9 @@ TEST(ScreenTimeMonitor, ReasonOnlyWhileNothingCounts)
         {"lock state unknown", true, 0, std::nullopt, true, true, M::kStateLockUnavailable, true},
         {"counting", true, 0, false, true, true, M::kStateActive, false},
         {"locked", false, 0, true, true, true, M::kStateLocked, false},
-        {"paused", false, 0, false, true, false, M::kStatePaused, false},
-        // The introduction says why before it offers the switch.
+        // Switched off, nothing is sampled: what the session cannot give is said, so that the
+        // page neither offers the switch as if it would count nor says a record builds up.
+        {"paused", false, 0, false, true, false, M::kStatePaused, true},
         {"never switched on", true, 0, false, false, false, M::kStateNotStarted, true},
     };
     for (const Row& row : rows) {

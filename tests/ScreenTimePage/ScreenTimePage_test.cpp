@@ -867,6 +867,7 @@ TEST_F(ScreenTimePageTest, ScreenTimeThatCannotBeCountedSaysSoEverywhere)
         bool introduction; // shown, its switch offered
         Texts zh;
         Texts en;
+        bool switchedOffAgain = false;
     } cases[] = {
         {true, false, true, true, {"开启记录", "此范围暂无记录，开启后会逐步积累。"},
          {"Start Recording", "Nothing recorded in this range yet; records build up once recording is on."}},
@@ -876,13 +877,18 @@ TEST_F(ScreenTimePageTest, ScreenTimeThatCannotBeCountedSaysSoEverywhere)
          {"Start Recording", "Nothing recorded in this range: screen time cannot be counted in this session."}},
         {false, true, true, false, {"关闭记录", "此范围暂无记录：当前会话无法计时。"},
          {"Turn Off Recording", "Nothing recorded in this range: screen time cannot be counted in this session."}},
+        // Switched on, then off again.
+        {false, false, false, false, {"继续记录", "此范围暂无记录：当前会话无法计时。"},
+         {"Resume Recording", "Nothing recorded in this range: screen time cannot be counted in this session."},
+         true},
     };
     for (const char* language : {"zh-Hans", "en"}) {
         UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
         const bool english = QByteArray(language) == "en";
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(language) + (c.countable ? ", can count" : ", cannot count")
-                         + (c.recording ? ", recording on" : ", recording off"));
+                         + (c.recording ? ", recording on" : ", recording off")
+                         + (c.switchedOffAgain ? " again" : ""));
             rig.systemProbe = std::make_shared<FakeProbe>();
             // Nothing in front: the range stays empty either way.
             rig.systemProbe->frontmost.reset();
@@ -892,8 +898,10 @@ TEST_F(ScreenTimePageTest, ScreenTimeThatCannotBeCountedSaysSoEverywhere)
                 rig.systemProbe->reason = SystemPresence::kReasonNoLogind;
             }
             ScreenTimePage& p = makePage();
-            if (c.recording)
+            if (c.recording || c.switchedOffAgain)
                 p.monitor().setEnabled(true);
+            if (c.switchedOffAgain)
+                p.monitor().setEnabled(false);
             rig.step(2);
             settle();
             ASSERT_EQ(p.monitor().enabled(), c.recording);
