@@ -20,6 +20,12 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     const int status = RUN_ALL_TESTS();
+    // Qt hands the session bus's connection, when first made, an object that enables its
+    // dispatch on this thread's next turn of the event loop; a test that ended before that turn
+    // would leave the object to LeakSanitizer. The turn is taken here, as the program's own
+    // event loop takes it.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // As the program at quit: the shared desktop-entry scan, if a test made it, ends and is joined
     // before the static destructors.
     if (DesktopEntries* entries = DesktopEntries::sharedIfMade())
