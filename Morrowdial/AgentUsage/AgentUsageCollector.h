@@ -72,6 +72,8 @@ public:
         std::uint64_t message = 0;
         // Written by a side question or a subagent ("isSidechain": true).
         bool sidechain = false;
+        // The answer of a model call Claude Code made for itself; its identity is its request id's.
+        bool call = false;
 
         std::int64_t total() const;
         AgentTokenMetrics metrics() const;
@@ -81,6 +83,9 @@ public:
         FileSignature signature;
         // File order; one per identity: its largest copy in the file, dated by its first.
         std::vector<ClaudeTokenEvent> events;
+        // The sidechain events that carry a request id: their places in `events`, and digests of
+        // the request ids equal to the identity a record of the main conversation has.
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> sidechainRequests;
     };
 
     enum class BucketComponent { hour, day };
@@ -231,6 +236,12 @@ private:
     // message id is carried by a record of the scan that is not a sidechain's.
     static std::vector<std::size_t> sidechainReplays(const std::vector<const CachedClaudeFile*>& entries,
                                                      const std::vector<std::size_t>& firstEvent);
+    // A model call that a sidechain's transcript holds as a record too is counted there: the places
+    // of the call's answer and of every record of the main conversation with its request id.
+    // `counted` tells which sidechain records still count.
+    static std::vector<std::size_t> callsHeldBySidechains(const std::vector<const CachedClaudeFile*>& entries,
+                                                          const std::vector<std::size_t>& firstEvent,
+                                                          const std::vector<const ClaudeTokenEvent*>& counted);
 
     ScanFrame scanFrame(const QDateTime& now) const;
     AgentUsageAdapter* adapterFor(AgentLogProvider provider) const;

@@ -424,6 +424,20 @@ TEST(ClaudeModelCalls, EachCallCountsOnceOnItsOwnDay)
            "2026-03-18T09:40:01+08:00"}},
          1719, 1719, 1719, {0, 0, 1719, 0, 0, 0, 0},
          {{transcript, 100}, {calls, 1619}}},
+        // The record's own lines are a sidechain's ("isSidechain": true, "agentId": "model-calls"):
+        // a transcript of that sidechain replays the conversation the call sent under the call's
+        // request id, then holds the call's answer.
+        {"a call a sidechain's transcript also holds as an assistant entry counts once",
+         {{transcript, reply, "2026-03-18T09:01:00+08:00"},
+          {"-home-u-proj/7f3e/subagents/agent-model-calls.jsonl",
+           sidechain(claudeLine("2026-03-18T01:39:50Z", {"10", "0", "9000", "10"}, "\"req_K1\"", "\"u-r\"", "\"msg_T\""))
+               + sidechain(claudeLine("2026-03-18T01:40:00Z", {"1003", "303", "300", "13"}, "\"req_K1\"", "\"u-k\"",
+                                      "\"msg_K\"")),
+           "2026-03-18T09:41:00+08:00"},
+          {calls, claudeModelCall("7f3e", "2026-03-18T01:39:50Z", "2026-03-18T01:40:01Z", "\"req_K1\"", compaction),
+           "2026-03-18T09:40:01+08:00"}},
+         1719, 1719, 1719, {0, 0, 1719, 0, 0, 0, 0},
+         {{transcript, 100}, {"-home-u-proj/7f3e/subagents/agent-model-calls.jsonl", 1619}}},
         {"two sessions' record files count their own calls",
          {{calls, claudeModelCall("7f3e", "2026-03-18T01:10:00Z", "2026-03-18T01:10:05Z", "\"req_K1\"", compaction),
            "2026-03-18T09:11:00+08:00"},
