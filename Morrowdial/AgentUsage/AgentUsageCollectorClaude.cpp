@@ -382,8 +382,9 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
     ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
                       frame.zeroSeries(), {}};
     AgentTokenMetrics ranges[3];
-    AgentTokenMetrics current;
     std::optional<std::int64_t> lastActivity;
+    std::size_t currentFile = 0;
+    std::vector<AgentTokenMetrics> fileMetrics(files.size());
 
     for (std::size_t i = 0; i < files.size(); ++i) {
         AgentTokenMetrics sums[3];
@@ -425,11 +426,14 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
             sums[r].sessionCount = sums[r].totalTokens > 0 ? 1 : 0;
             ranges[r] += sums[r];
         }
+        fileMetrics[i] = sessionMetrics;
         if (fileActivity && (!lastActivity || *fileActivity > *lastActivity)) {
             lastActivity = fileActivity;
-            current = sessionMetrics.countingSessionWhenUsed();
+            currentFile = i;
         }
     }
+    const AgentTokenMetrics current
+        = lastActivity ? conversationMetrics(files, fileMetrics, currentFile).countingSessionWhenUsed() : AgentTokenMetrics();
 
     std::unordered_set<std::string_view> listed;
     listed.reserve(files.size());
@@ -445,6 +449,31 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
     // not kept.
     m_claudeMemo = TallyMemo{root, starts, files, scratch.partial.empty() ? std::optional(tally) : std::nullopt};
     return tally;
+}
+
+AgentTokenMetrics AgentUsageCollector::conversationMetrics(const std::vector<LogFile>& files,
+                                                           const std::vector<AgentTokenMetrics>& fileMetrics,
+                                                           std::size_t file)
+{
+    // <project>/<session id>.jsonl, and its calls in <project>/<session id>/subagents/...record.
+    const auto sessionFolder = [&](std::size_t i) -> std::optional<std::string_view> {
+        const std::string_view path = files[i].path;
+        if (isClaudeRecordFile(path)) {
+            const std::size_t subagents = path.rfind("/subagents/");
+            return subagents == std::string_view::npos ? std::nullopt : std::optional(path.substr(0, subagents));
+        }
+        constexpr std::string_view extension = ".jsonl";
+        return path.ends_with(extension) ? std::optional(path.substr(0, path.size() - extension.size())) : std::nullopt;
+    };
+    const std::optional<std::string_view> folder = sessionFolder(file);
+    if (!folder)
+        return fileMetrics[file];
+    AgentTokenMetrics metrics;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i == file || sessionFolder(i) == folder)
+            metrics += fileMetrics[i];
+    }
+    return metrics;
 }
 
 AgentUsageCollector::SharedRequests AgentUsageCollector::sharedRequests(
