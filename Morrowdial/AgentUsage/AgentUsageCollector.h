@@ -72,6 +72,8 @@ public:
         std::uint64_t message = 0;
         // Written by a side question or a subagent ("isSidechain": true).
         bool sidechain = false;
+        // The answer of a model call Claude Code made for itself; its identity is its request id's.
+        bool call = false;
 
         std::int64_t total() const;
         AgentTokenMetrics metrics() const;
@@ -81,6 +83,9 @@ public:
         FileSignature signature;
         // File order; one per identity: its largest copy in the file, dated by its first.
         std::vector<ClaudeTokenEvent> events;
+        // The sidechain events that carry a request id: their places in `events`, and digests of
+        // the request ids equal to the identity a record of the main conversation has.
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> sidechainRequests;
     };
 
     enum class BucketComponent { hour, day };
@@ -209,6 +214,10 @@ private:
     // The transcripts as recentJSONLFiles lists them, and beside them the record files in a
     // session's subagents/ folders, in one listing under the same window and cap.
     static std::vector<LogFile> recentClaudeFiles(const QString& root, const QDateTime& since, bool* capped);
+    // The whole conversation that the listed file `file` belongs to: its transcript and the record
+    // files of its calls, as far as they are listed.
+    static AgentTokenMetrics conversationMetrics(const std::vector<LogFile>& files,
+                                                 const std::vector<AgentTokenMetrics>& fileMetrics, std::size_t file);
     // The buffers that the reads of one scan's changed files share, and the entries of files
     // that could not be read in full (kept for that scan only).
     struct ClaudeReadScratch;
@@ -231,6 +240,12 @@ private:
     // message id is carried by a record of the scan that is not a sidechain's.
     static std::vector<std::size_t> sidechainReplays(const std::vector<const CachedClaudeFile*>& entries,
                                                      const std::vector<std::size_t>& firstEvent);
+    // A model call that a sidechain's transcript holds as a record too is counted there: the places
+    // of the call's answer and of every record of the main conversation with its request id.
+    // `counted` tells which sidechain records still count.
+    static std::vector<std::size_t> callsHeldBySidechains(const std::vector<const CachedClaudeFile*>& entries,
+                                                          const std::vector<std::size_t>& firstEvent,
+                                                          const std::vector<const ClaudeTokenEvent*>& counted);
 
     ScanFrame scanFrame(const QDateTime& now) const;
     AgentUsageAdapter* adapterFor(AgentLogProvider provider) const;

@@ -172,6 +172,7 @@ private:
 struct AgentUsageCollector::ClaudeReadScratch {
     SeenIdentities seen;
     std::vector<ClaudeTokenEvent> events;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> sidechainRequests;
     std::string key;
     // Files that could not be read in full: counted this scan, not cached.
     std::deque<CachedClaudeFile> partial;
@@ -225,14 +226,17 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
     // copy with the largest total counts, dated by the first copy.
     SeenIdentities& seen = scratch.seen;
     std::vector<ClaudeTokenEvent>& events = scratch.events;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>>& sidechainRequests = scratch.sidechainRequests;
     std::string& key = scratch.key;
     seen.clear();
     events.clear();
+    sidechainRequests.clear();
 
     // A copy of a request's usage: `key` holds its identity; `ownIdentity` is false for one made
-    // up from its place in the file.
+    // up from its place in the file. `sidechainRequest`: a sidechain record's request id digest.
     const auto take = [&](std::int64_t date, simdjson::dom::object usage, bool ownIdentity,
-                          std::optional<std::string_view> messageId, bool sidechain) {
+                          std::optional<std::string_view> messageId, bool sidechain, std::uint64_t sidechainRequest,
+                          bool call) {
         const std::int64_t creation = tokenCount(usage["cache_creation_input_tokens"]);
         const ClaudeTokenEvent copy{
             .input = AgentTokenMetrics::saturatingAdd(tokenCount(usage["input_tokens"]), creation),
@@ -251,6 +255,9 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
                 event.identity = ownIdentity ? keyDigest : 0;
                 event.message = messageId ? digest(*messageId) : 0;
                 event.sidechain = sidechain;
+                event.call = call;
+                if (sidechainRequest != 0)
+                    sidechainRequests.emplace_back(std::uint32_t(known.event), sidechainRequest);
             }
         } else if (ClaudeTokenEvent& event = events[std::size_t(known.event)]; total > event.total()) {
             event.input = copy.input;
@@ -290,13 +297,15 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
         bool sidechain = false;
         if (record["isSidechain"].get(sidechain) != simdjson::SUCCESS)
             sidechain = false;
-        const bool ownIdentity = identify(record, text(record["requestId"]), messageId, *date);
+        const std::optional<std::string_view> requestId = text(record["requestId"]);
+        const bool ownIdentity = identify(record, requestId, messageId, *date);
+        const std::uint64_t sidechainRequest = sidechain && requestId ? digest(key) : 0;
         // A sidechain may replay a message of the main conversation under a request id of
         // its own, even the one of its own answer: its copies are told apart by message, and
         // never merge with the main conversation's.
         if (sidechain)
             key.append("\x1fsidechain:").append(messageId.value_or(std::string_view()));
-        take(*date, usage, ownIdentity, messageId, sidechain);
+        take(*date, usage, ownIdentity, messageId, sidechain, sidechainRequest, false);
     };
     // A call's answer. Its lines say "isSidechain": true, but it replays nothing: its request id
     // is the call's own, the one an assistant entry of the same call would carry, so the two
@@ -311,15 +320,17 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
         if (record["attachment"].get(attachment) != simdjson::SUCCESS
             || attachment["came"].get(came) != simdjson::SUCCESS || came["usage"].get(usage) != simdjson::SUCCESS)
             return;
-        const bool ownIdentity = identify(record, text(came["requestId"]), std::nullopt, *date);
-        take(*date, usage, ownIdentity, std::nullopt, false);
+        const std::optional<std::string_view> requestId = text(came["requestId"]);
+        const bool ownIdentity = identify(record, requestId, std::nullopt, *date);
+        take(*date, usage, ownIdentity, std::nullopt, false, 0, true);
     };
     const auto outcome = isClaudeRecordFile(file.path)
                              ? m_streamer.forEachLine(path, claudeCallAnswerNeedle, callAnswer)
                              : m_streamer.forEachLine(path, claudeAssistantNeedle, assistantEntry);
 
     // Cached entries hold exactly their events: the buffer grown while reading serves the next file.
-    CachedClaudeFile entry{signature, std::vector<ClaudeTokenEvent>(events.begin(), events.end())};
+    CachedClaudeFile entry{signature, std::vector<ClaudeTokenEvent>(events.begin(), events.end()),
+                           {sidechainRequests.begin(), sidechainRequests.end()}};
     if (outcome != JsonLineStreamer::Outcome::complete) {
         m_claudeCache.erase(file.path);
         return scratch.partial.emplace_back(std::move(entry));
@@ -362,6 +373,8 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
     // left out, whichever file was read first.
     for (const std::size_t replay : sidechainReplays(entries, firstEvent))
         counted[replay] = nullptr;
+    for (const std::size_t copy : callsHeldBySidechains(entries, firstEvent, counted))
+        counted[copy] = nullptr;
 
     const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
                                         starts.month.toMSecsSinceEpoch()};
@@ -369,8 +382,9 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
     ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
                       frame.zeroSeries(), {}};
     AgentTokenMetrics ranges[3];
-    AgentTokenMetrics current;
     std::optional<std::int64_t> lastActivity;
+    std::size_t currentFile = 0;
+    std::vector<AgentTokenMetrics> fileMetrics(files.size());
 
     for (std::size_t i = 0; i < files.size(); ++i) {
         AgentTokenMetrics sums[3];
@@ -412,11 +426,14 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
             sums[r].sessionCount = sums[r].totalTokens > 0 ? 1 : 0;
             ranges[r] += sums[r];
         }
+        fileMetrics[i] = sessionMetrics;
         if (fileActivity && (!lastActivity || *fileActivity > *lastActivity)) {
             lastActivity = fileActivity;
-            current = sessionMetrics.countingSessionWhenUsed();
+            currentFile = i;
         }
     }
+    const AgentTokenMetrics current
+        = lastActivity ? conversationMetrics(files, fileMetrics, currentFile).countingSessionWhenUsed() : AgentTokenMetrics();
 
     std::unordered_set<std::string_view> listed;
     listed.reserve(files.size());
@@ -432,6 +449,31 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
     // not kept.
     m_claudeMemo = TallyMemo{root, starts, files, scratch.partial.empty() ? std::optional(tally) : std::nullopt};
     return tally;
+}
+
+AgentTokenMetrics AgentUsageCollector::conversationMetrics(const std::vector<LogFile>& files,
+                                                           const std::vector<AgentTokenMetrics>& fileMetrics,
+                                                           std::size_t file)
+{
+    // <project>/<session id>.jsonl, and its calls in <project>/<session id>/subagents/...record.
+    const auto sessionFolder = [&](std::size_t i) -> std::optional<std::string_view> {
+        const std::string_view path = files[i].path;
+        if (isClaudeRecordFile(path)) {
+            const std::size_t subagents = path.rfind("/subagents/");
+            return subagents == std::string_view::npos ? std::nullopt : std::optional(path.substr(0, subagents));
+        }
+        constexpr std::string_view extension = ".jsonl";
+        return path.ends_with(extension) ? std::optional(path.substr(0, path.size() - extension.size())) : std::nullopt;
+    };
+    const std::optional<std::string_view> folder = sessionFolder(file);
+    if (!folder)
+        return fileMetrics[file];
+    AgentTokenMetrics metrics;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i == file || sessionFolder(i) == folder)
+            metrics += fileMetrics[i];
+    }
+    return metrics;
 }
 
 AgentUsageCollector::SharedRequests AgentUsageCollector::sharedRequests(
@@ -547,4 +589,46 @@ std::vector<std::size_t> AgentUsageCollector::sidechainReplays(const std::vector
             replays.push_back(copy.place);
     }
     return replays;
+}
+
+std::vector<std::size_t> AgentUsageCollector::callsHeldBySidechains(const std::vector<const CachedClaudeFile*>& entries,
+                                                                    const std::vector<std::size_t>& firstEvent,
+                                                                    const std::vector<const ClaudeTokenEvent*>& counted)
+{
+    std::vector<std::size_t> copies;
+    // Model calls are a few a day, sidechains' records a small part of a month: most scans stop
+    // at one of the two.
+    std::vector<std::uint64_t> calls;
+    bool sidechainRequests = false;
+    for (const CachedClaudeFile* entry : entries) {
+        sidechainRequests |= !entry->sidechainRequests.empty();
+        for (const ClaudeTokenEvent& event : entry->events) {
+            if (event.call && event.identity != 0)
+                calls.push_back(event.identity);
+        }
+    }
+    if (calls.empty() || !sidechainRequests)
+        return copies;
+    std::sort(calls.begin(), calls.end());
+    // The calls whose request a sidechain record that still counts carries.
+    std::vector<std::uint64_t> held;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (const auto& [place, request] : entries[i]->sidechainRequests) {
+            if (counted[firstEvent[i] + place] && std::binary_search(calls.begin(), calls.end(), request))
+                held.push_back(request);
+        }
+    }
+    if (held.empty())
+        return copies;
+    std::sort(held.begin(), held.end());
+    // The call's answer and the main conversation's records of the same request share one
+    // identity, whichever of them counted it.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (std::size_t e = 0; e < entries[i]->events.size(); ++e) {
+            const ClaudeTokenEvent& event = entries[i]->events[e];
+            if (!event.sidechain && event.identity != 0 && std::binary_search(held.begin(), held.end(), event.identity))
+                copies.push_back(firstEvent[i] + e);
+        }
+    }
+    return copies;
 }

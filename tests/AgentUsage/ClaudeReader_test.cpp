@@ -424,6 +424,20 @@ TEST(ClaudeModelCalls, EachCallCountsOnceOnItsOwnDay)
            "2026-03-18T09:40:01+08:00"}},
          1719, 1719, 1719, {0, 0, 1719, 0, 0, 0, 0},
          {{transcript, 100}, {calls, 1619}}},
+        // The record's own lines are a sidechain's ("isSidechain": true, "agentId": "model-calls"):
+        // a transcript of that sidechain replays the conversation the call sent under the call's
+        // request id, then holds the call's answer.
+        {"a call a sidechain's transcript also holds as an assistant entry counts once",
+         {{transcript, reply, "2026-03-18T09:01:00+08:00"},
+          {"-home-u-proj/7f3e/subagents/agent-model-calls.jsonl",
+           sidechain(claudeLine("2026-03-18T01:39:50Z", {"10", "0", "9000", "10"}, "\"req_K1\"", "\"u-r\"", "\"msg_T\""))
+               + sidechain(claudeLine("2026-03-18T01:40:00Z", {"1003", "303", "300", "13"}, "\"req_K1\"", "\"u-k\"",
+                                      "\"msg_K\"")),
+           "2026-03-18T09:41:00+08:00"},
+          {calls, claudeModelCall("7f3e", "2026-03-18T01:39:50Z", "2026-03-18T01:40:01Z", "\"req_K1\"", compaction),
+           "2026-03-18T09:40:01+08:00"}},
+         1719, 1719, 1719, {0, 0, 1719, 0, 0, 0, 0},
+         {{transcript, 100}, {"-home-u-proj/7f3e/subagents/agent-model-calls.jsonl", 1619}}},
         {"two sessions' record files count their own calls",
          {{calls, claudeModelCall("7f3e", "2026-03-18T01:10:00Z", "2026-03-18T01:10:05Z", "\"req_K1\"", compaction),
            "2026-03-18T09:11:00+08:00"},
@@ -504,6 +518,45 @@ TEST(ClaudeModelCalls, OneCompactAddsItsCallToTheSession)
     // Both files are named by the session they belong to, not by the record file's own name.
     for (const AgentActivitySession& activity : collector.activitySessions())
         EXPECT_EQ(activity.sessionID, QString::fromLatin1(session)) << activity.id.toStdString();
+}
+
+// The current session is the conversation with the newest activity, its calls included, whether
+// its last activity was a reply or a compaction's call.
+TEST(ClaudeModelCalls, TheCurrentSessionHoldsItsCalls)
+{
+    const QByteArray reply = claudeLine("2026-03-18T01:00:00Z", {"10", "0", "80", "10"}, "\"req_T\"", "\"u-t\"", "\"msg_T\"");
+    const QByteArray later = claudeLine("2026-03-18T01:30:00Z", {"3", "0", "1200", "7"}, "\"req_U\"", "\"u-u\"", "\"msg_U\"");
+    // An older conversation of another project, 40 tokens.
+    const ClaudeFile other{"-home-u-other/51d0.jsonl", claudeLine("2026-03-17T01:00:00Z", {"30", "0", "0", "10"}, "\"req_O\""),
+                           "2026-03-17T09:01:00+08:00"};
+    const ClaudeFile call{calls, claudeModelCall("7f3e", "2026-03-18T01:10:00Z", "2026-03-18T01:10:05Z", "\"req_K1\"", compaction),
+                          "2026-03-18T09:10:05+08:00"};
+    const struct {
+        const char* shape;
+        std::vector<ClaudeFile> files;
+        AgentTokenMetrics current;
+    } shapes[] = {
+        {"the compaction's call came last",
+         {other, {transcript, reply, "2026-03-18T09:01:00+08:00"}, call},
+         AgentTokenMetrics{1719, 1316, 23, 380, 1}},
+        {"a reply came after the compaction",
+         {other, {transcript, reply + later, "2026-03-18T09:30:00+08:00"}, call},
+         AgentTokenMetrics{2929, 1319, 30, 1580, 1}},
+        {"the transcript was last written before the month",
+         {other, {transcript, claudeLine("2026-02-20T01:00:00Z", {"10", "0", "80", "10"}, "\"req_F\""), "2026-02-20T09:01:00+08:00"},
+          call},
+         AgentTokenMetrics{1619, 1306, 13, 300, 1}},
+    };
+    const QDateTime now = at("2026-03-18T09:32:00+08:00");
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        FixtureTree tree;
+        writeFiles(tree, shape.files);
+        AgentUsageCollector collector{shanghai(), {}};
+        expectThroughTheCaches(tree, collector, shape.files, now, [&](const AgentUsageSnapshot& snapshot) {
+            EXPECT_EQ(snapshot.currentSessionMetrics, shape.current);
+        });
+    }
 }
 
 // A record file is read again when it grows, and not while its time and size stay.
