@@ -214,10 +214,6 @@ private:
     // The transcripts as recentJSONLFiles lists them, and beside them the record files in a
     // session's subagents/ folders, in one listing under the same window and cap.
     static std::vector<LogFile> recentClaudeFiles(const QString& root, const QDateTime& since, bool* capped);
-    // The whole conversation that the listed file `file` belongs to: its transcript and the record
-    // files of its calls, as far as they are listed.
-    static AgentTokenMetrics conversationMetrics(const std::vector<LogFile>& files,
-                                                 const std::vector<AgentTokenMetrics>& fileMetrics, std::size_t file);
     // The buffers that the reads of one scan's changed files share, and the entries of files
     // that could not be read in full (kept for that scan only).
     struct ClaudeReadScratch;

@@ -381,33 +381,64 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
     const std::int64_t eventsFrom = starts.earliest().toMSecsSinceEpoch();
     ReaderTally tally{AgentProviderUsage{provider.rawValue(), provider.title(), provider.symbol()}, {},
                       frame.zeroSeries(), {}};
-    AgentTokenMetrics ranges[3];
-    std::optional<std::int64_t> lastActivity;
-    std::size_t currentFile = 0;
-    std::vector<AgentTokenMetrics> fileMetrics(files.size());
+    // A record file's calls belong to the conversation of the transcript beside its session
+    // folder, <project>/<session id>.jsonl: one session, counted once. Without that transcript
+    // listed they stand alone.
+    std::vector<std::size_t> owner(files.size());
+    {
+        std::unordered_map<std::string_view, std::size_t> transcripts;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!isClaudeRecordFile(files[i].path))
+                transcripts.emplace(files[i].path, i);
+        }
+        std::string transcript;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            owner[i] = i;
+            const std::string_view path = files[i].path;
+            const std::size_t subagents = path.rfind("/subagents/");
+            if (!isClaudeRecordFile(path) || subagents == std::string_view::npos)
+                continue;
+            transcript.assign(path.substr(0, subagents)).append(".jsonl");
+            if (const auto found = transcripts.find(transcript); found != transcripts.end())
+                owner[i] = found->second;
+        }
+    }
 
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    struct Conversation {
         AgentTokenMetrics sums[3];
-        AgentTokenMetrics sessionMetrics;
-        std::optional<std::int64_t> fileActivity;
+        AgentTokenMetrics metrics;
+        std::optional<std::int64_t> lastActivity;
+    };
+    std::vector<Conversation> conversations(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Conversation& conversation = conversations[owner[i]];
         for (std::size_t e = firstEvent[i]; e < firstEvent[i + 1]; ++e) {
             const ClaudeTokenEvent* event = counted[e];
             if (!event)
                 continue;
             const AgentTokenMetrics metrics = event->metrics();
-            sessionMetrics += metrics;
-            if (!fileActivity || event->date > *fileActivity)
-                fileActivity = event->date;
+            conversation.metrics += metrics;
+            if (!conversation.lastActivity || event->date > *conversation.lastActivity)
+                conversation.lastActivity = event->date;
             for (int r = 0; r < 3; ++r) {
                 if (event->date >= rangeStart[r])
-                    sums[r] += metrics;
+                    conversation.sums[r] += metrics;
             }
             if (event->date >= eventsFrom)
                 frame.add(event->date, metrics, tally.series);
         }
-        if (fileActivity) {
+    }
+
+    AgentTokenMetrics ranges[3];
+    AgentTokenMetrics current;
+    std::optional<std::int64_t> lastActivity;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (owner[i] != i)
+            continue;
+        Conversation& conversation = conversations[i];
+        if (conversation.lastActivity) {
             const QString path = QFile::decodeName(QByteArray::fromStdString(files[i].path));
-            // A record file holds the calls of the session whose folder it lies in:
+            // A record file standing alone is named by the session folder it lies in:
             // <session id>/subagents/model-calls/calls.jsonl.record.
             const qsizetype subagents = path.lastIndexOf(QStringLiteral("/subagents/"));
             QString sessionName;
@@ -420,20 +451,19 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
             }
             tally.sessions.append(AgentActivitySession{
                 QStringLiteral("claude:") + path, provider.rawValue(), sessionName,
-                QDateTime::fromMSecsSinceEpoch(*fileActivity, QTimeZone::utc()), sessionMetrics.totalTokens});
+                QDateTime::fromMSecsSinceEpoch(*conversation.lastActivity, QTimeZone::utc()),
+                conversation.metrics.totalTokens});
         }
         for (int r = 0; r < 3; ++r) {
-            sums[r].sessionCount = sums[r].totalTokens > 0 ? 1 : 0;
-            ranges[r] += sums[r];
+            conversation.sums[r].sessionCount = conversation.sums[r].totalTokens > 0 ? 1 : 0;
+            ranges[r] += conversation.sums[r];
         }
-        fileMetrics[i] = sessionMetrics;
-        if (fileActivity && (!lastActivity || *fileActivity > *lastActivity)) {
-            lastActivity = fileActivity;
-            currentFile = i;
+        // On equal times the conversation met first keeps it, the more recently modified one.
+        if (conversation.lastActivity && (!lastActivity || *conversation.lastActivity > *lastActivity)) {
+            lastActivity = conversation.lastActivity;
+            current = conversation.metrics.countingSessionWhenUsed();
         }
     }
-    const AgentTokenMetrics current
-        = lastActivity ? conversationMetrics(files, fileMetrics, currentFile).countingSessionWhenUsed() : AgentTokenMetrics();
 
     std::unordered_set<std::string_view> listed;
     listed.reserve(files.size());
@@ -449,31 +479,6 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
     // not kept.
     m_claudeMemo = TallyMemo{root, starts, files, scratch.partial.empty() ? std::optional(tally) : std::nullopt};
     return tally;
-}
-
-AgentTokenMetrics AgentUsageCollector::conversationMetrics(const std::vector<LogFile>& files,
-                                                           const std::vector<AgentTokenMetrics>& fileMetrics,
-                                                           std::size_t file)
-{
-    // <project>/<session id>.jsonl, and its calls in <project>/<session id>/subagents/...record.
-    const auto sessionFolder = [&](std::size_t i) -> std::optional<std::string_view> {
-        const std::string_view path = files[i].path;
-        if (isClaudeRecordFile(path)) {
-            const std::size_t subagents = path.rfind("/subagents/");
-            return subagents == std::string_view::npos ? std::nullopt : std::optional(path.substr(0, subagents));
-        }
-        constexpr std::string_view extension = ".jsonl";
-        return path.ends_with(extension) ? std::optional(path.substr(0, path.size() - extension.size())) : std::nullopt;
-    };
-    const std::optional<std::string_view> folder = sessionFolder(file);
-    if (!folder)
-        return fileMetrics[file];
-    AgentTokenMetrics metrics;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (i == file || sessionFolder(i) == folder)
-            metrics += fileMetrics[i];
-    }
-    return metrics;
 }
 
 AgentUsageCollector::SharedRequests AgentUsageCollector::sharedRequests(

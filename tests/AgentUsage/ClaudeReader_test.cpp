@@ -385,7 +385,7 @@ TEST(ClaudeModelCalls, EachCallCountsOnceOnItsOwnDay)
           {calls, claudeModelCall("7f3e", "2026-03-17T02:59:50Z", "2026-03-17T03:00:00Z", "\"req_K1\"", compaction),
            "2026-03-17T11:00:00+08:00"}},
          100, 1719, 1719, {0, 1619, 100, 0, 0, 0, 0},
-         {{transcript, 100}, {calls, 1619}}},
+         {{transcript, 1719}}},
         {"a call sent and not yet answered counts nothing",
          {{transcript, reply, "2026-03-18T09:01:00+08:00"},
           {calls, claudeCallSent("7f3e", "2026-03-18T01:20:00Z"), "2026-03-18T09:20:00+08:00"}},
@@ -400,7 +400,7 @@ TEST(ClaudeModelCalls, EachCallCountsOnceOnItsOwnDay)
                + claudeCallCame("7f3e", "2026-03-18T01:11:04Z", "\"req_K3\"", ClaudeUsage{"40", "0", "0", "10"}, true),
            "2026-03-18T09:12:00+08:00"}},
          150, 150, 150, {0, 0, 150, 0, 0, 0, 0},
-         {{transcript, 100}, {calls, 50}}},
+         {{transcript, 150}}},
         {"answers without a request id count each on their own",
          {{calls,
            claudeModelCall("7f3e", "2026-03-18T01:10:00Z", "2026-03-18T01:10:05Z", {}, compaction)
@@ -423,7 +423,7 @@ TEST(ClaudeModelCalls, EachCallCountsOnceOnItsOwnDay)
           {calls, claudeModelCall("7f3e", "2026-03-18T01:39:50Z", "2026-03-18T01:40:01Z", "\"req_K1\"", compaction),
            "2026-03-18T09:40:01+08:00"}},
          1719, 1719, 1719, {0, 0, 1719, 0, 0, 0, 0},
-         {{transcript, 100}, {calls, 1619}}},
+         {{transcript, 1719}}},
         // The record's own lines are a sidechain's ("isSidechain": true, "agentId": "model-calls"):
         // a transcript of that sidechain replays the conversation the call sent under the call's
         // request id, then holds the call's answer.
@@ -510,14 +510,16 @@ TEST(ClaudeModelCalls, OneCompactAddsItsCallToTheSession)
     const AgentUsageSnapshot snapshot = collector.collect(claudeSources(tree), at("2026-03-18T09:32:00+08:00"));
     // Input with cache creation: 1,203 + 313 + 155 + 3,013; output 45 + 140 + 188 + 28; cache
     // reads 0 + 1,200 + 1,510 + 300.
-    EXPECT_EQ(snapshot.todayMetrics, (AgentTokenMetrics{8095, 4684, 401, 3010, 2}));
+    // One conversation: one session, whose calls are its own.
+    EXPECT_EQ(snapshot.todayMetrics, (AgentTokenMetrics{8095, 4684, 401, 3010, 1}));
     std::vector<std::int64_t> hourly(24, 0);
     hourly[8] = 8095;
     EXPECT_EQ(totals(snapshot.hourlyUsage), hourly);
-    EXPECT_EQ(sessionsByFile(collector, tree), (std::map<std::string, std::int64_t>{{transcript, 4754}, {calls, 3341}}));
-    // Both files are named by the session they belong to, not by the record file's own name.
-    for (const AgentActivitySession& activity : collector.activitySessions())
-        EXPECT_EQ(activity.sessionID, QString::fromLatin1(session)) << activity.id.toStdString();
+    EXPECT_EQ(sessionsByFile(collector, tree), (std::map<std::string, std::int64_t>{{transcript, 8095}}));
+    ASSERT_EQ(collector.activitySessions().size(), 1);
+    EXPECT_EQ(collector.activitySessions().constFirst().sessionID, QString::fromLatin1(session));
+    EXPECT_EQ(collector.activitySessions().constFirst().lastActivity, at("2026-03-18T08:20:29+08:00"))
+        << "the call was the conversation's last activity";
 }
 
 // The current session is the conversation with the newest activity, its calls included, whether
