@@ -142,9 +142,9 @@ bool MorrowdialApp::endWorkerThreads()
     if (!screenTimeEnded) {
         m_leftovers.screenTime = monitor->quitOutcome();
         // A quit during the record's read keeps the run in a file of its own beside the record.
+        const bool unread = m_leftovers.screenTime.readRunning || m_leftovers.screenTime.readGivenUp;
         m_leftovers.tailPath = ArchiveFile(monitor->fileURL())
-                                   .tailPath(m_leftovers.screenTime.readRunning ? ArchiveFile::Tail::appends
-                                                                                : ArchiveFile::Tail::afterSave);
+                                   .tailPath(unread ? ArchiveFile::Tail::appends : ArchiveFile::Tail::afterSave);
     }
     // Their readers did not end: nothing else would remove them before the next start.
     if (!ended)
@@ -155,18 +155,20 @@ bool MorrowdialApp::endWorkerThreads()
 QString MorrowdialApp::quitReport(const QuitLeftovers& leftovers)
 {
     const ScreenTimeMonitor::QuitOutcome& record = leftovers.screenTime;
-    const bool recordUnfinished = record.readRunning || record.saveRunning;
+    // A read given up may have stopped by now: what it would have kept is as much at stake.
+    const bool recordUnread = record.readRunning || record.readGivenUp;
+    const bool recordUnfinished = recordUnread || record.saveRunning;
     QStringList lines;
     QStringList atWork = leftovers.atWork;
     if (recordUnfinished && record.inTail) {
-        lines << (record.readRunning
+        lines << (recordUnread
                       ? QStringLiteral("the screen-time record was still being read at the quit's deadline; what this run "
                                        "recorded is kept in %1, which the next start adds to the record")
                       : QStringLiteral("the screen-time record's final save had not ended by the quit's deadline; what it "
                                        "adds is kept in %1, which the next start adds to the record"))
                      .arg(leftovers.tailPath);
     } else if (recordUnfinished && !record.recordedKept) {
-        lines << (record.readRunning
+        lines << (recordUnread
                       ? QStringLiteral("the screen-time record was still being read at the quit's deadline, and what this "
                                        "run recorded could not be kept beside it: it is lost")
                       : QStringLiteral("the screen-time record's final save had not ended by the quit's deadline, and what "

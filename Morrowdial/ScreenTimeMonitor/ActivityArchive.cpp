@@ -207,10 +207,12 @@ namespace {
 // one name the later counts, as in decode().
 class HeaderScanner {
 public:
-    // `leading`: stop at "spans" (see ActivityArchive::decodeLeadingHeader()).
-    HeaderScanner(QByteArrayView bytes, bool leading)
+    // `leading`: stop at "spans" (see ActivityArchive::decodeLeadingHeader()), and give a paused
+    // record's header there too when `pausedToo`.
+    HeaderScanner(QByteArrayView bytes, bool leading, bool pausedToo = false)
         : m_cursor(bytes)
         , m_leading(leading)
+        , m_pausedToo(pausedToo)
     {
     }
 
@@ -253,7 +255,9 @@ public:
                     if (key == "spans") {
                         spans = m_cursor.next('[');
                         if (m_leading)
-                            return spans && enabled == true && header.startedAt ? complete(header, version, enabled) : std::nullopt;
+                            return spans && (enabled == true || (m_pausedToo && enabled)) && header.startedAt
+                                ? complete(header, version, enabled)
+                                : std::nullopt;
                     }
                     if (!m_cursor.skipValue())
                         return std::nullopt;
@@ -281,6 +285,7 @@ private:
 
     JsonCursor m_cursor;
     bool m_leading;
+    bool m_pausedToo;
 };
 
 } // namespace
@@ -290,9 +295,9 @@ std::optional<ActivityArchive::Header> ActivityArchive::decodeHeader(QByteArrayV
     return HeaderScanner(bytes, false).scan();
 }
 
-std::optional<ActivityArchive::Header> ActivityArchive::decodeLeadingHeader(QByteArrayView start)
+std::optional<ActivityArchive::Header> ActivityArchive::decodeLeadingHeader(QByteArrayView start, bool pausedToo)
 {
-    return HeaderScanner(start, true).scan();
+    return HeaderScanner(start, true, pausedToo).scan();
 }
 
 std::optional<ActivityStorageError> ActivityArchive::validate() const

@@ -52,8 +52,10 @@ struct ActivityArchive {
     // come before "spans", as this program writes them: a few bytes instead of the month. Nothing
     // unless "version", a "startedAt" and "enabled" true are all met before "spans". A member after
     // the spans that would change them is not seen: whoever relies on the header checks it again
-    // against the whole document.
-    static std::optional<Header> decodeLeadingHeader(QByteArrayView start);
+    // against the whole document. `pausedToo`: "enabled" false before "spans" gives the header
+    // too, for whoever takes a paused record at its word (this program writes no member after
+    // the spans).
+    static std::optional<Header> decodeLeadingHeader(QByteArrayView start, bool pausedToo = false);
 
     // An instant as the document writes it: the shortest number that reads back to the same double.
     static QByteArray encodeInstant(ActivityInstant instant);

@@ -484,13 +484,14 @@ ArchiveFile::Status ArchiveTail::keepBeside(const ArchiveFile& file, const QList
     if (recorded.isEmpty())
         return ArchiveFile::Status::Ok;
     // The archive's header: from its first bytes where it is written as this program writes it, so
-    // that a month of spans need not be read again at a quit; from the whole of it otherwise.
-    // Either way the next start checks the tail against the whole record.
+    // that a month of spans need not be read again at a quit, paused or not; from the whole of it
+    // otherwise. Where it says recording is on, the next start checks the tail against the whole
+    // record.
     constexpr qint64 headerBytes = 64 << 10;
     std::optional<ActivityArchive::Header> header;
     const ArchiveFile::ReadResult start = file.readStart(headerBytes);
     if (start.status == ArchiveFile::Status::Ok) {
-        header = ActivityArchive::decodeLeadingHeader(start.bytes);
+        header = ActivityArchive::decodeLeadingHeader(start.bytes, true);
         if (!header) {
             const ArchiveFile::ReadResult whole = start.bytes.size() < headerBytes ? start : file.read();
             if (whole.status != ArchiveFile::Status::Ok)

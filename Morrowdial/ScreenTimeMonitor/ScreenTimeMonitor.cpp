@@ -739,6 +739,7 @@ ScreenTimeMonitor::QuitOutcome ScreenTimeMonitor::quitOutcome()
     const ArchiveWriter::Work work = m_writer->work();
     outcome.readRunning = work == ArchiveWriter::Work::reading;
     outcome.saveRunning = work == ArchiveWriter::Work::saving;
+    outcome.readGivenUp = m_loadGivenUp;
     std::optional<bool> keptBeside;
     for (const std::shared_ptr<BesideWrite::Outcome>& write : m_keptBeside) {
         std::lock_guard lock(write->mutex);

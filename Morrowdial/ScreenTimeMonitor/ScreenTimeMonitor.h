@@ -166,6 +166,9 @@ public:
         bool readRunning = false;
         bool saveRunning = false;
         bool tailRunning = false;
+        // The quit gave up on the archive's read, which stops at its next step: what was recorded
+        // could be kept only beside the archive.
+        bool readGivenUp = false;
     };
     QuitOutcome quitOutcome();
     // The name of the thread that writes the tail.

@@ -1,5 +1,9 @@
 #include "ScreenTimeMonitor/ArchiveTail.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -267,6 +271,95 @@ TEST(ArchiveTail, AReadStopsWhenAbandonedAndTellsAFailedRead)
     at = 0;
     EXPECT_FALSE(ArchiveTail::read([&](char* buffer, qsizetype size) { return at++ == 0 ? source(buffer, size) : -1; }, &failure));
     EXPECT_EQ(failure, ArchiveTail::Failure::readError);
+}
+
+// The bytes this thread has read from files so far (Linux's task I/O accounting).
+std::optional<qint64> bytesReadByThisThread()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return std::nullopt;
+}
+
+// A quit that comes while a month of spans is still being read keeps the run's spans beside it
+// where the record the next start holds has recording on, and nothing where it is paused. It tells
+// which from the archive's first bytes wherever this program wrote it, paused or not: read again
+// whole, a month takes longer than a starved quit has. Only a record whose members follow its
+// spans is read whole.
+TEST(ArchiveTail, AQuitTellsFromTheRecordsFirstBytesWhetherTheRunCounts)
+{
+    const auto app = [](int i) {
+        const QString id = QStringLiteral("org.example.App%1").arg(i % 7);
+        return ActivityApp{id, id};
+    };
+    QList<ActivitySpan> month;
+    for (int i = 0; i < 30000; ++i)
+        month << ActivitySpan{1000.0 + i * 80, 1000.0 + i * 80 + 60, app(i)};
+    const double end = month.constLast().end;
+    const QList<ActivitySpan> run{ActivitySpan{end + 500, end + 530, app(1)}, ActivitySpan{end + 530, end + 560, app(2)}};
+    // What a run that switched recording on (or off) left beside the record after its last save.
+    const auto switchedTo = [&](bool enabled) {
+        return ArchiveTail::after(month.constLast().start,
+                                  ActivityArchive{1, 500.0, enabled, month.mid(month.size() - 1) << ActivitySpan{end + 10, end + 20, app(3)}})
+            .encode();
+    };
+    const struct {
+        const char* name;
+        QByteArray archive;
+        QByteArray tailBeside;
+        // The run's spans are kept, in a tail that appends.
+        bool kept;
+        // Only the record's first bytes are read; a record whose members follow its spans is read whole.
+        bool firstBytesOnly;
+    } cases[] = {
+        {"recording on", ActivityArchive{1, 500.0, true, month}.encode(), {}, true, true},
+        {"paused", ActivityArchive{1, 500.0, false, month}.encode(), {}, false, true},
+        {"paused, and a tail beside it that switched recording on", ActivityArchive{1, 500.0, false, month}.encode(), switchedTo(true),
+         true, true},
+        {"recording on, and a tail beside it that switched recording off", ActivityArchive{1, 500.0, true, month}.encode(),
+         switchedTo(false), false, true},
+        {"recording on, its members after its spans",
+         QJsonDocument::fromJson(ActivityArchive{1, 500.0, true, month}.encode()).toJson(QJsonDocument::Compact), {}, true, false},
+        {"paused, its members after its spans",
+         QJsonDocument::fromJson(ActivityArchive{1, 500.0, false, month}.encode()).toJson(QJsonDocument::Compact), {}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("activity.json"));
+        QFile archive(path);
+        ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+        ASSERT_EQ(archive.write(c.archive), c.archive.size());
+        archive.close();
+        ASSERT_GT(c.archive.size(), 2 << 20) << "a month of spans";
+        if (!c.tailBeside.isEmpty()) {
+            QFile tail(path + QStringLiteral(".tail"));
+            ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+            tail.write(c.tailBeside);
+        }
+        const ArchiveFile file(path);
+        const std::optional<qint64> before = bytesReadByThisThread();
+        bool wrote = true;
+        EXPECT_EQ(ArchiveTail::keepBeside(file, run, &wrote), ArchiveFile::Status::Ok);
+        const std::optional<qint64> after = bytesReadByThisThread();
+        EXPECT_EQ(wrote, c.kept);
+        QFile appends(file.tailPath(ArchiveFile::Tail::appends));
+        if (c.kept) {
+            ASSERT_TRUE(appends.open(QIODevice::ReadOnly));
+            EXPECT_EQ(ArchiveTail::decode(appends.readAll()), (ArchiveTail{std::nullopt, ActivityArchive{1, 500.0, true, run}, true}));
+        } else {
+            EXPECT_FALSE(appends.exists());
+        }
+        if (c.firstBytesOnly && before && after) {
+            EXPECT_LT(*after - *before, 1 << 20) << "read " << *after - *before << " bytes of a record of " << c.archive.size();
+        }
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "UI/AppNavigation.h"
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"
+#include "ScreenTimeMonitor/ArchiveTail.h"
 #include "ScreenTimeMonitor/EntriesFixture.h"
 #include "ScreenTimeMonitor/MonitorFixture.h"
 #include "ScreenTimeMonitor/WriterGate.h"
@@ -240,7 +241,7 @@ TEST_F(MorrowdialAppTest, TheQuitEndsTheScreenTimeThreadsOrSaysTheyAreStillAtWor
 // the work held where a slow disk or a long scan holds it.
 TEST(ProgramQuit, SaysWhatItLeftUndone)
 {
-    enum class Held { nothing, agentScan, recordSave, recordSaveWithNoRoomBeside, recordRead };
+    enum class Held { nothing, agentScan, recordSave, recordSaveWithNoRoomBeside, recordRead, recordReadGivenUpKeepHeld };
     const struct {
         const char* name;
         Held held;
@@ -259,6 +260,11 @@ TEST(ProgramQuit, SaysWhatItLeftUndone)
         {"the record still being read", Held::recordRead,
          "Morrowdial: the screen-time record was still being read at the quit's deadline; what this run recorded is "
          "kept in %1.appends, which the next start adds to the record.\n"},
+        // The read, given up in a long tail beside the record, stops at its next block; the run's
+        // spans were still to be written beside the record.
+        {"the record's read given up, what it recorded not written yet", Held::recordReadGivenUpKeepHeld,
+         "Morrowdial: the screen-time record was still being read at the quit's deadline, and what this run recorded could "
+         "not be kept beside it: it is lost.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,12 +272,27 @@ TEST(ProgramQuit, SaysWhatItLeftUndone)
         harness.make();
         QuickStatusMonitor quickStatus{QuickStatusSources{}};
         MonitorRig rig;
-        WriterGate gate(c.held == Held::recordRead ? ArchiveWriter::Stage::beforeRead
-                                                   : ArchiveWriter::Stage::afterEncoding);
-        rig.writerHold = gate.hold();
-        if (c.held == Held::recordRead) {
+        const bool whileRead = c.held == Held::recordRead || c.held == Held::recordReadGivenUpKeepHeld;
+        WriterGate gate(c.held == Held::recordRead                  ? ArchiveWriter::Stage::beforeRead
+                            : c.held == Held::recordReadGivenUpKeepHeld ? ArchiveWriter::Stage::inTail
+                                                                        : ArchiveWriter::Stage::afterEncoding);
+        WriterGate keep(ArchiveWriter::Stage::beforeTail);
+        rig.writerHold = [gate = gate.hold(), keep = keep.hold()](ArchiveWriter::Stage stage) { return gate(stage) && keep(stage); };
+        if (whileRead) {
             // A record with recording on, whose read the quit comes during.
             rig.writeFile(ActivityArchive{1, rig.now - 100, true, {}}.encode());
+            if (c.held == Held::recordReadGivenUpKeepHeld) {
+                // Beside it, what a run whose saves never ended recorded: many blocks to read.
+                QList<ActivitySpan> spans;
+                for (int i = 0; i < 8000; ++i)
+                    spans << ActivitySpan{rig.now - 90 + i * 0.01, rig.now - 90 + i * 0.01 + 0.005,
+                                          ActivityApp{QStringLiteral("org.example.App%1").arg(i % 7), QStringLiteral("App")}};
+                const QByteArray bytes = ArchiveTail::after(std::nullopt, ActivityArchive{1, rig.now - 100, true, spans}).encode();
+                ASSERT_GT(bytes.size(), 512 << 10);
+                QFile tail(rig.path + QStringLiteral(".tail"));
+                ASSERT_TRUE(tail.open(QIODevice::WriteOnly));
+                ASSERT_EQ(tail.write(bytes), bytes.size());
+            }
             gate.close();
             ScreenTimeMonitor& reading = rig.makeReading();
             reading.start();
@@ -279,6 +300,7 @@ TEST(ProgramQuit, SaysWhatItLeftUndone)
                 rig.advance(1);
                 reading.tick();
             }
+            ASSERT_TRUE(gate.waitUntilReached());
         } else {
             recordOnFor3Seconds(rig);
         }
@@ -297,12 +319,19 @@ TEST(ProgramQuit, SaysWhatItLeftUndone)
         }
         rig.advance(0.5);
 
+        if (c.held == Held::recordReadGivenUpKeepHeld)
+            keep.close();
         app.beginQuit();
+        if (c.held == Held::recordReadGivenUpKeepHeld) {
+            gate.open();
+            rig.flush();
+        }
         EXPECT_EQ(app.endWorkerThreads(), c.held == Held::nothing);
         EXPECT_EQ(MorrowdialApp::quitReport(app.quitLeftovers()).toStdString(),
                   QString::fromUtf8(c.said).replace(QStringLiteral("%1"), rig.path).toStdString());
 
         gate.open();
+        keep.open();
         harness.permit();
         EXPECT_TRUE(waitFor([&] { return app.endWorkerThreads(); }));
         EXPECT_EQ(MorrowdialApp::quitReport(app.quitLeftovers()), QString()) << "nothing is left once all have ended";
