@@ -73,6 +73,11 @@ void installNonBlockingOpen()
     });
 }
 
+// The first copy of a write-ahead log index's header: its frame count, page count, checksums and
+// salts, which a commit rewrites to make its pages visible.
+constexpr qsizetype logIndexHeaderSize = 48;
+constexpr qsizetype logIndexInitialisedByte = 12;
+
 // Whether SQLite will look for a write-ahead log: its header's read version (byte 19) is 2,
 // whatever the write version (byte 18) says.
 bool isWalDatabase(const RegularFile& file)
@@ -318,7 +323,25 @@ std::optional<UsageDatabase::Files> UsageDatabase::files(const QString& path, Re
         files.log = FileStamp::of(info);
     if (::lstat((*resolved + "-journal").constData(), &info) == 0)
         files.journal = FileStamp::of(info);
-    files.settled = files.database.changedNanoseconds < tickNanoseconds
+    bool headerRead = true;
+    if (files.log) {
+        // The header is written in place through a writer's mapping, which need not move a time
+        // of the file. Read without a lock: a header caught while it is written differs from the
+        // one written, and only costs a read.
+        const RegularFile index = RegularFile::openNative((*resolved + "-shm").constData(), RegularFile::Links::refuse);
+        if (index.isOpen()) {
+            QByteArray header(logIndexHeaderSize, '\0');
+            const ssize_t count = ::pread(index.descriptor(), header.data(), logIndexHeaderSize, 0);
+            headerRead = count >= 0;
+            // An index without a header made yet (too short, or its "initialised" byte clear) is
+            // rebuilt from the log by the first reader: the rows are the log's, as without one.
+            if (count == ssize_t(logIndexHeaderSize) && header[logIndexInitialisedByte] != 0)
+                files.logIndexHeader = header;
+        } else {
+            headerRead = index.isMissing();
+        }
+    }
+    files.settled = headerRead && files.database.changedNanoseconds < tickNanoseconds
         && (!files.log || files.log->changedNanoseconds < tickNanoseconds)
         && (!files.journal || files.journal->changedNanoseconds < tickNanoseconds);
     return files;

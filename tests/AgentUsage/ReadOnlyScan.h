@@ -165,6 +165,22 @@ inline void settle(const QString& path)
     }
 }
 
+// The whole of a file.
+inline QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// Writes `bytes` over the start of the file in place, as a process that has it mapped does.
+inline void overwrite(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 // Leaves the database at `path` as a writer that crashed leaves it, with the same rows: every
 // page rewritten into a -wal beside it, and no -shm. The scan comes a while after the crash.
 inline void leaveAsCrashed(const QString& path)
