@@ -52,13 +52,23 @@ int openWithoutBlocking(const char* path, int flags, int mode)
     return -1;
 }
 
-// Run as root, SQLite gives every log and journal it opens the database's owner, even one it only
-// reads: a change of the log's change time on every read, which would make a database read
-// without a write look changed. This process writes no database.
-int keepOwner(int, uid_t, gid_t) { return 0; }
+using SystemFchown = int (*)(int fd, uid_t owner, gid_t group);
+SystemFchown g_systemFchown = nullptr;
 
-// The open of SQLite's own file layer is process-wide; it is replaced once, before the first
-// connection of this class.
+// Run as root, SQLite gives every log, journal and index it opens the database's owner, even one
+// that has that owner already and is only read: a change of the file's change time on every read,
+// which would make a database read without a write look changed. A file of another owner (one
+// made as root) is still given away, so that the database's owner can go on writing it.
+int keepOwner(int fd, uid_t owner, gid_t group)
+{
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && info.st_uid == owner && info.st_gid == group)
+        return 0;
+    return g_systemFchown(fd, owner, group);
+}
+
+// The open and fchown of SQLite's own file layer are process-wide, for every connection of the
+// process; they are replaced once, before the first connection of this class.
 void installNonBlockingOpen()
 {
     static std::once_flag once;
@@ -69,7 +79,9 @@ void installNonBlockingOpen()
         g_systemOpen = reinterpret_cast<SystemOpen>(vfs->xGetSystemCall(vfs, "open"));
         if (g_systemOpen != nullptr)
             vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openWithoutBlocking));
-        vfs->xSetSystemCall(vfs, "fchown", reinterpret_cast<sqlite3_syscall_ptr>(&keepOwner));
+        g_systemFchown = reinterpret_cast<SystemFchown>(vfs->xGetSystemCall(vfs, "fchown"));
+        if (g_systemFchown != nullptr)
+            vfs->xSetSystemCall(vfs, "fchown", reinterpret_cast<sqlite3_syscall_ptr>(&keepOwner));
     });
 }
 
