@@ -11,10 +11,10 @@
 #include <utility>
 
 // What a reader last read of each database, by path, so that a database left as it was costs no
-// query, nor even an open, on the next scan: while the database, its log and its journal are as
-// they were before that read (UsageDatabase::Files), it gives what it gave then. A changed one is
-// read again, with what was kept at hand for a reader that can tell from the database what
-// changed since.
+// query, nor even an open of it, on the next scan: while the database, its log, its journal and
+// the log index's header are as they were before that read (UsageDatabase::Files), it gives what
+// it gave then. A changed one is read again, with what was kept at hand for a reader that can
+// tell from the database what changed since.
 template <typename Result>
 class KeptDatabaseReads {
 public:

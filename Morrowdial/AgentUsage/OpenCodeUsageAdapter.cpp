@@ -86,6 +86,13 @@ QString newPartsQuery(std::int64_t newest)
     return QStringLiteral("SELECT session_id, rowid FROM part WHERE rowid > ") + QString::number(newest);
 }
 
+// The part at a rowid: its id where the table has one, its message and its session.
+QString partAtQuery(std::int64_t rowid, bool withId)
+{
+    return QStringLiteral("SELECT ") + (withId ? QStringLiteral("id, ") : QString())
+        + QStringLiteral("message_id, session_id FROM part WHERE rowid = ") + QString::number(rowid);
+}
+
 // The sessions of a message table named by rowids of their rows.
 QString sessionsOf(const MessageTable& table, const QList<qint64>& anchors)
 {
@@ -307,7 +314,7 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
         steps = false;
     }
     if (steps) {
-        if (!sumParts(*database, previous, result))
+        if (!sumParts(*database, partColumns.contains(QStringLiteral("id")), previous, result))
             steps = false;
         if (!steps)
             ++result.unreadableSourceCount;
@@ -431,22 +438,35 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
     return {std::move(result), !database->hasFailed()};
 }
 
-bool OpenCodeUsageAdapter::sumParts(UsageDatabase& database, const DatabaseRead* previous, DatabaseRead& result)
+bool OpenCodeUsageAdapter::sumParts(UsageDatabase& database, bool partIds, const DatabaseRead* previous,
+                                    DatabaseRead& result)
 {
     const auto number = [&database](const QString& sql, std::int64_t& value) {
         return database.rows(sql, [&value](const UsageDatabase::Row& row) { value = integerOf(row.value(QStringLiteral("n"))); });
     };
+    const auto partAt = [&](std::int64_t rowid, QVariantList& part) {
+        part.clear();
+        return database.rows(partAtQuery(rowid, partIds), [&part](const UsageDatabase::Row& row) {
+            part = {row.value(QStringLiteral("id")), row.value(QStringLiteral("message_id")),
+                    row.value(QStringLiteral("session_id"))};
+        });
+    };
     // Parts are written, and deleted with their messages; rewriting one in place is left to the
-    // message it belongs to, whose update follows. So while the table's count and newest rowid
-    // stand, so does every session's sum; with parts only added, the sums take the new ones.
+    // message it belongs to, whose update follows. A part written takes the rowid after the
+    // newest part's, which may be that of a part deleted since: while the part that was newest
+    // still holds its rowid, every part written since lies above it, and the count tells whether
+    // any below it went. Then each session's sum takes the parts added.
     std::int64_t newest = 0;
-    if (!number(QStringLiteral("SELECT max(rowid) AS n FROM part"), newest))
+    if (!number(QStringLiteral("SELECT max(rowid) AS n FROM part"), newest) || !partAt(newest, result.newestPartKey))
         return false;
     if (previous != nullptr && previous->stepsRead) {
         std::int64_t rows = 0;
         if (!number(QStringLiteral("SELECT count(*) AS n FROM part"), rows))
             return false;
-        if (newest >= previous->newestPart) {
+        QVariantList wasNewest = result.newestPartKey;
+        if (newest > previous->newestPart && !partAt(previous->newestPart, wasNewest))
+            return false;
+        if (newest >= previous->newestPart && wasNewest == previous->newestPartKey) {
             QHash<QString, Signature> sums = previous->partSignatures;
             std::int64_t added = 0;
             const bool ran = (rows == previous->partRows && newest == previous->newestPart)

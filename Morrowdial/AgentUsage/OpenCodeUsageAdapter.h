@@ -132,9 +132,11 @@ private:
         QList<TableRead> tables;
         // Whether the messages' steps were read from the part table.
         bool stepsRead = false;
-        // The part table as summed then: its rows, its newest rowid, each session's parts.
+        // The part table as summed then: its rows, its newest rowid and the part that held it,
+        // each session's parts.
         std::int64_t partRows = 0;
         std::int64_t newestPart = 0;
+        QVariantList newestPartKey;
         QHash<QString, Signature> partSignatures;
     };
 
@@ -167,7 +169,7 @@ private:
                                                          const DatabaseRead* previous);
     // Sums each session's parts into `result`, from those of `previous` where the table tells
     // what changed since. False when a statement failed.
-    static bool sumParts(UsageDatabase& database, const DatabaseRead* previous, DatabaseRead& result);
+    static bool sumParts(UsageDatabase& database, bool partIds, const DatabaseRead* previous, DatabaseRead& result);
     std::optional<ReadMessage> messageOfRow(const UsageDatabase::Row& row, Names& names, std::string& wrapped);
     Messages readMessageFiles(const QString& root, bool& changed);
     // Nothing when the file cannot be read.

@@ -52,13 +52,23 @@ int openWithoutBlocking(const char* path, int flags, int mode)
     return -1;
 }
 
-// Run as root, SQLite gives every log and journal it opens the database's owner, even one it only
-// reads: a change of the log's change time on every read, which would make a database read
-// without a write look changed. This process writes no database.
-int keepOwner(int, uid_t, gid_t) { return 0; }
+using SystemFchown = int (*)(int fd, uid_t owner, gid_t group);
+SystemFchown g_systemFchown = nullptr;
 
-// The open of SQLite's own file layer is process-wide; it is replaced once, before the first
-// connection of this class.
+// Run as root, SQLite gives every log, journal and index it opens the database's owner, even one
+// that has that owner already and is only read: a change of the file's change time on every read,
+// which would make a database read without a write look changed. A file of another owner (one
+// made as root) is still given away, so that the database's owner can go on writing it.
+int keepOwner(int fd, uid_t owner, gid_t group)
+{
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && info.st_uid == owner && info.st_gid == group)
+        return 0;
+    return g_systemFchown(fd, owner, group);
+}
+
+// The open and fchown of SQLite's own file layer are process-wide, for every connection of the
+// process; they are replaced once, before the first connection of this class.
 void installNonBlockingOpen()
 {
     static std::once_flag once;
@@ -69,9 +79,16 @@ void installNonBlockingOpen()
         g_systemOpen = reinterpret_cast<SystemOpen>(vfs->xGetSystemCall(vfs, "open"));
         if (g_systemOpen != nullptr)
             vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openWithoutBlocking));
-        vfs->xSetSystemCall(vfs, "fchown", reinterpret_cast<sqlite3_syscall_ptr>(&keepOwner));
+        g_systemFchown = reinterpret_cast<SystemFchown>(vfs->xGetSystemCall(vfs, "fchown"));
+        if (g_systemFchown != nullptr)
+            vfs->xSetSystemCall(vfs, "fchown", reinterpret_cast<sqlite3_syscall_ptr>(&keepOwner));
     });
 }
+
+// The first copy of a write-ahead log index's header: its frame count, page count, checksums and
+// salts, which a commit rewrites to make its pages visible.
+constexpr qsizetype logIndexHeaderSize = 48;
+constexpr qsizetype logIndexInitialisedByte = 12;
 
 // Whether SQLite will look for a write-ahead log: its header's read version (byte 19) is 2,
 // whatever the write version (byte 18) says.
@@ -318,7 +335,25 @@ std::optional<UsageDatabase::Files> UsageDatabase::files(const QString& path, Re
         files.log = FileStamp::of(info);
     if (::lstat((*resolved + "-journal").constData(), &info) == 0)
         files.journal = FileStamp::of(info);
-    files.settled = files.database.changedNanoseconds < tickNanoseconds
+    bool headerRead = true;
+    if (files.log) {
+        // The header is written in place through a writer's mapping, which need not move a time
+        // of the file. Read without a lock: a header caught while it is written differs from the
+        // one written, and only costs a read.
+        const RegularFile index = RegularFile::openNative((*resolved + "-shm").constData(), RegularFile::Links::refuse);
+        if (index.isOpen()) {
+            QByteArray header(logIndexHeaderSize, '\0');
+            const ssize_t count = ::pread(index.descriptor(), header.data(), logIndexHeaderSize, 0);
+            headerRead = count >= 0;
+            // An index without a header made yet (too short, or its "initialised" byte clear) is
+            // rebuilt from the log by the first reader: the rows are the log's, as without one.
+            if (count == ssize_t(logIndexHeaderSize) && header[logIndexInitialisedByte] != 0)
+                files.logIndexHeader = header;
+        } else {
+            headerRead = index.isMissing();
+        }
+    }
+    files.settled = headerRead && files.database.changedNanoseconds < tickNanoseconds
         && (!files.log || files.log->changedNanoseconds < tickNanoseconds)
         && (!files.journal || files.journal->changedNanoseconds < tickNanoseconds);
     return files;

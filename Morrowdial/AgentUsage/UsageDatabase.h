@@ -3,6 +3,7 @@
 #include "AgentUsage/FileStamp.h"
 #include "Platform/RegularFile.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QVariantHash>
@@ -53,22 +54,27 @@ public:
                                                        RegularFile::Links links = RegularFile::Links::refuse);
 
     // The files a read of a database rests on, as they stand: the database, and the write-ahead
-    // log and rollback journal that SQLite reads beside it, each absent or present. The log's
-    // index (-shm) is left out: every reader may write it. While all three are as they were, a
-    // read gives what it gave then.
+    // log and rollback journal that SQLite reads beside it, each absent or present. Of the log's
+    // index (-shm), which every reader may write, only the header: a commit writes its pages into
+    // the log first and then makes them visible there, so a log left as it was may hold rows
+    // that a read made before that header changed did not see. While all these are as they were,
+    // a read gives what it gave then.
     struct Files {
         FileStamp database;
         std::optional<FileStamp> log;
         std::optional<FileStamp> journal;
+        // The first copy of the index's header, beside a log.
+        QByteArray logIndexHeader;
         // Every one was last changed before the file system's clock tick in which they were looked
         // at, so a write made since shows as a new change time, also one that keeps the size and
-        // the modification time. A file changed within that tick may change again within it
-        // unseen.
+        // the modification time, and the index's header, beside a log, could be read. A file
+        // changed within that tick may change again within it unseen.
         bool settled = false;
 
         friend bool operator==(const Files& a, const Files& b)
         {
-            return a.database == b.database && a.log == b.log && a.journal == b.journal;
+            return a.database == b.database && a.log == b.log && a.journal == b.journal
+                && a.logIndexHeader == b.logIndexHeader;
         }
     };
     // The files open() would read for `path`, links taken as it takes them, looked at without

@@ -238,6 +238,31 @@ protected:
         rescanWithoutOpening(afterwards);                                                                       \
         expectSessions(makeAdapter()->sessions(m_tree.path(scanRoot()), since()), afterwards);                  \
     }                                                                                                           \
+    TEST_F(Fixture, ContractCommitOfAConnectedWriterIsSeen)                                                     \
+    {                                                                                                           \
+        const auto database = databasePath();                                                                   \
+        if (!database)                                                                                          \
+            GTEST_SKIP() << "the reader reads no database";                                                     \
+        const auto expected = writeSources(m_tree);                                                             \
+        const QString path = m_tree.path(*database);                                                            \
+        /* The agent runs with its log, and so the log's index, open. */                                        \
+        SqliteWriter agent(path);                                                                               \
+        agent.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;"                                      \
+                   "SELECT count(*) FROM sqlite_master;");                                                      \
+        const QString index = path + QStringLiteral("-shm");                                                    \
+        const QByteArray before = ReadOnlyScan::bytesOf(index);                                                 \
+        const auto changed = changeSources(m_tree);                                                             \
+        ASSERT_TRUE(changed);                                                                                   \
+        const QByteArray after = ReadOnlyScan::bytesOf(index);                                                  \
+        /* A commit writes its pages into the log, then makes them visible in the index: a scan */              \
+        /* between the two sees the log as it will stay and the rows as they were. */                           \
+        ReadOnlyScan::overwrite(index, before);                                                                 \
+        ReadOnlyScan::settle(path);                                                                             \
+        auto adapter = makeAdapter();                                                                           \
+        expectSessions(read(*adapter), expected);                                                               \
+        ReadOnlyScan::overwrite(index, after);                                                                  \
+        expectSessions(read(*adapter), *changed);                                                               \
+    }                                                                                                           \
     TEST_F(Fixture, ContractUnreadableSourceCountRefersToTheLastCall)                                           \
     {                                                                                                           \
         const auto expected = writeSources(m_tree);                                                             \

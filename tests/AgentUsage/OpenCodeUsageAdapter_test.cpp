@@ -906,6 +906,48 @@ TEST_F(OpenCodeTest, EachWriteOfARunningAgentIsCountedAtTheNextScan)
     EXPECT_EQ(watch.total(), 0);
 }
 
+// A part's rowid is one more than the newest part's when it is written, so the parts of a reply
+// written right after another reply was reverted take the reverted reply's rowids. When the two
+// replies are in different sessions, the next scan still counts each session as a fresh reader does.
+TEST_F(OpenCodeTest, PartsTakingTheRowidsOfAnotherSessionsRevertedPartsAreCounted)
+{
+    const Step s1{1'000, 100};
+    const Step s2{2'000, 200, 0, 5'000};
+    const Step s5{5'000, 500};
+    const qint64 minute = 60'000;
+    struct Case {
+        const char* name;
+        // The reply whose message is written before its parts; its parts come with the revert.
+        Reply laterParts;
+        SessionTotals before;
+        SessionTotals after;
+    };
+    const Case cases[] = {
+        {"as many parts as the reverted reply had", {"msg_b1", "ses_b", baseMs + minute, {s1, s5}},
+         {{"ses_a", 8'300}, {"ses_b", 5'500}}, {{"ses_b", 6'600}}},
+        {"more parts than the reverted reply had", {"msg_b1", "ses_b", baseMs + minute, {s1, s2, s5}},
+         {{"ses_a", 8'300}, {"ses_b", 5'500}}, {{"ses_b", 13'800}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_tree.remove("root");
+        m_tree.mkdir("root");
+        OpenCodeUsageAdapter adapter;
+        SqliteWriter agent(m_tree.path("root/opencode.db"));
+        const Reply reverted{"msg_a1", "ses_a", baseMs + 2 * minute, {s1, s2}};
+        const Reply& later = c.laterParts;
+        agent.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;" + openCodeSchema()
+                   + rowSql("message", later.id, later.session, later.created, later.completed(), later.data())
+                   + replyWritten(reverted));
+        EXPECT_EQ(totalsOf(adapter.sessions(m_tree.path("root"), at(0))), c.before);
+
+        agent.exec("BEGIN; DELETE FROM part WHERE message_id = 'msg_a1'; DELETE FROM message WHERE id = 'msg_a1';"
+                   + partRows(later) + "COMMIT;");
+        EXPECT_EQ(totalsOf(adapter.sessions(m_tree.path("root"), at(0))), c.after);
+        EXPECT_EQ(totalsOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), at(0))), c.after);
+    }
+}
+
 // In the older layout a message's steps lie in "storage/part/<message id>/". However many message
 // files name one folder, each of its files is read once a scan, and then only while it changes.
 TEST_F(OpenCodeTest, EachPartFileIsReadOncePerChange)

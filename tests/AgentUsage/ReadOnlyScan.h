@@ -165,6 +165,22 @@ inline void settle(const QString& path)
     }
 }
 
+// The whole of a file.
+inline QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+// Writes `bytes` over the start of the file in place, as a process that has it mapped does.
+inline void overwrite(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 // Leaves the database at `path` as a writer that crashed leaves it, with the same rows: every
 // page rewritten into a -wal beside it, and no -shm. The scan comes a while after the crash.
 inline void leaveAsCrashed(const QString& path)
@@ -204,13 +220,15 @@ void drainEvents(int watch, Take take)
 }
 
 // Counts the opens of a file, or of the files in a folder by name, from its making on: a
-// database opened by nobody was not queried.
+// database opened by nobody was not queried. Closings are watched too: the kernel merges an event
+// into the one before it when they are alike and unread, so two opens of a file in a row would
+// count as one.
 class OpenWatch {
 public:
     explicit OpenWatch(const QString& path)
         : m_watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        EXPECT_GE(::inotify_add_watch(m_watch, QFile::encodeName(path).constData(), IN_OPEN), 0);
+        EXPECT_GE(::inotify_add_watch(m_watch, QFile::encodeName(path).constData(), IN_OPEN | IN_CLOSE), 0);
     }
     ~OpenWatch() { ::close(m_watch); }
     OpenWatch(const OpenWatch&) = delete;

@@ -4,6 +4,7 @@
 #include "SqliteFixture.h"
 #include "support/FixtureTree.h"
 #include "support/NoWaitOnFifo.h"
+#include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -275,6 +276,31 @@ TEST(UsageDatabaseReadOnly, ReadingCreatesNoFileAndChangesNoByte)
         auto expected = before;
         expected.erase("state.db-shm");
         EXPECT_TRUE(after == expected);
+    }
+}
+
+// Run as root, the reader leaves the owner of an agent's log alone (giving a file the owner it has
+// moves its change time); but what it changes in SQLite's file layer holds for every connection of
+// the process: one that makes a log or an index as root still gives it the database's owner, who
+// could not write them otherwise.
+TEST(UsageDatabaseReadOnly, ALogMadeAsRootTakesTheDatabasesOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives files away";
+    FixtureTree tree;
+    const QString path = tree.path("state.db");
+    SqliteWriter(path).exec("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (1);");
+    ASSERT_NE(UsageDatabase::open(path), nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), unprivilegedId, unprivilegedId), 0);
+
+    SqliteWriter writer(path);
+    writer.exec("PRAGMA journal_mode=WAL; INSERT INTO t VALUES (2);");
+    for (const char* suffix : {"-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path + QLatin1String(suffix)).constData(), &info), 0);
+        EXPECT_EQ(info.st_uid, unprivilegedId);
+        EXPECT_EQ(info.st_gid, unprivilegedId);
     }
 }
 
