@@ -68,6 +68,23 @@ std::optional<std::int64_t> strictCount(const simdjson::simdjson_result<simdjson
     return strictCount(element);
 }
 
+bool spellsCountBeyondCallBound(const simdjson::simdjson_result<simdjson::dom::element>& value)
+{
+    std::string_view digits;
+    if (value.get(digits) != simdjson::SUCCESS)
+        return false;
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+    static_assert(callCounterBound == 1'000'000'000'000);
+    constexpr std::size_t boundDigits = 13;
+    if (digits.size() != boundDigits)
+        return digits.size() > boundDigits;
+    return digits > std::string_view("1000000000000");
+}
+
 QString syntheticEventId(const QDateTime& date, qsizetype eventsTaken)
 {
     const double seconds = double(date.toMSecsSinceEpoch()) / 1000.0;

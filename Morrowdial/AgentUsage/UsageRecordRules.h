@@ -12,6 +12,20 @@
 // Field rules that the Qwen Office, Pi and WorkBuddy readers share beyond LocalUsageReader.
 namespace UsageRecordRules {
 
+// The most one counter of one model call can hold. Context windows hold a few million tokens; a
+// counter past 10^12 (1e30, 2^63) comes from a damaged or hand-edited line, and one such line
+// added in would hold every sum it meets at the 64-bit limit. A reader sets the line aside like
+// any malformed line, so that it costs only itself.
+inline constexpr std::int64_t callCounterBound = 1'000'000'000'000;
+
+// Whether one counter of one call's usage, as read, lies within callCounterBound.
+constexpr bool withinCallBound(std::int64_t counter) { return counter <= callCounterBound; }
+
+// Whether the member is a text of decimal digits (an optional "+" before them) whose value lies
+// beyond callCounterBound: strict readers read a text past 64 bits as no number at all, which
+// would let the rest of a damaged line count.
+bool spellsCountBeyondCallBound(const simdjson::simdjson_result<simdjson::dom::element>& value);
+
 // A token count held by a JSON number (true is 1, false 0) or by a text that is wholly a decimal
 // integer with an optional sign and fits in 64 signed bits. Truncated toward zero; negative gives
 // 0; a number beyond the 64-bit range saturates. No value when the element is neither.

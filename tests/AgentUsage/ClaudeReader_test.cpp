@@ -644,3 +644,66 @@ TEST(ClaudeModelCalls, RecordFilesAreRefusedLikeTranscripts)
         EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.today);
     }
 }
+
+// A line whose counters no model call can reach (a damaged write, a hand-edited log: 1e30, 2^63)
+// is set aside like any malformed line. The lines beside it count, and the ranges, the days and
+// the session show their sum rather than the 64-bit limit. The scan is on Wednesday 2026-03-18,
+// 09:32 in Shanghai.
+TEST(ClaudeDamagedCounters, ALineBeyondAnyCallCostsOnlyItself)
+{
+    // Tuesday: 100 tokens; Wednesday: 10 tokens.
+    const QByteArray yesterday = claudeLine("2026-03-17T03:00:00Z", {"10", "0", "80", "10"}, "\"req_Y\"", "\"u-y\"", "\"msg_Y\"");
+    const QByteArray today = claudeLine("2026-03-18T01:00:00Z", {"3", "0", "0", "7"}, "\"req_T\"", "\"u-t\"", "\"msg_T\"");
+    const auto damaged = [](ClaudeUsage usage) {
+        return claudeLine("2026-03-18T01:10:00Z", usage, "\"req_D\"", "\"u-d\"", "\"msg_D\"");
+    };
+    const QByteArray call = claudeModelCall("7f3e", "2026-03-18T01:20:00Z", "2026-03-18T01:20:05Z", "\"req_K1\"", compaction);
+    const auto damagedCall = [](ClaudeUsage usage) {
+        return claudeModelCall("7f3e", "2026-03-18T01:25:00Z", "2026-03-18T01:25:05Z", "\"req_K2\"", usage);
+    };
+    const char* const written = "2026-03-18T09:30:00+08:00";
+
+    const struct {
+        const char* shape;
+        std::vector<ClaudeFile> files;
+        std::int64_t today;
+    } shapes[] = {
+        {"input of 1e30", {{transcript, yesterday + damaged({"1e30", "0", "0", "5"}) + today, written}}, 10},
+        {"output of 2^63", {{transcript, yesterday + damaged({"3", "0", "0", "9223372036854775808"}) + today, written}}, 10},
+        {"cache read of 2^64 - 1",
+         {{transcript, yesterday + damaged({"0", "0", "18446744073709551615", "5"}) + today, written}}, 10},
+        {"cache creation of 2^63 written as text",
+         {{transcript, yesterday + damaged({"0", "\"9223372036854775808\"", "0", "5"}) + today, written}}, 10},
+        {"one token beyond 10^12", {{transcript, yesterday + damaged({"1000000000001", "0", "0", "5"}) + today, written}}, 10},
+        {"exactly 10^12 still counts",
+         {{transcript, yesterday + damaged({"1000000000000", "0", "0", "5"}) + today, written}}, 10 + 1'000'000'000'005},
+        {"a streamed request whose later copy is damaged keeps its sound copy",
+         {{transcript, yesterday + damaged({"0", "0", "0", "5"}) + damaged({"1e30", "0", "0", "6"}) + today, written}},
+         15},
+        {"a streamed request whose first copy is damaged counts its sound copy",
+         {{transcript, yesterday + damaged({"1e30", "0", "0", "6"}) + damaged({"0", "0", "0", "5"}) + today, written}},
+         15},
+        {"a record file's call of 1e30 beside a sound one",
+         {{transcript, yesterday + today, written}, {calls, call + damagedCall({"1e30", "0", "0", "5"}), written}},
+         10 + 1619},
+        {"a record file's call of 2^63",
+         {{transcript, yesterday + today, written},
+          {calls, damagedCall({"0", "0", "9223372036854775808", "5"}) + call, written}},
+         10 + 1619},
+    };
+
+    const QDateTime now = at("2026-03-18T09:32:00+08:00");
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        FixtureTree tree;
+        writeFiles(tree, shape.files);
+        AgentUsageCollector collector{shanghai(), {}};
+        expectThroughTheCaches(tree, collector, shape.files, now, [&](const AgentUsageSnapshot& snapshot) {
+            EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.today);
+            EXPECT_EQ(snapshot.weekMetrics.totalTokens, 100 + shape.today);
+            EXPECT_EQ(snapshot.monthMetrics.totalTokens, 100 + shape.today);
+            EXPECT_EQ(totals(snapshot.weeklyUsage), (std::vector<std::int64_t>{0, 100, shape.today, 0, 0, 0, 0}));
+            EXPECT_EQ(sessionsByFile(collector, tree), (std::map<std::string, std::int64_t>{{transcript, 100 + shape.today}}));
+        });
+    }
+}
