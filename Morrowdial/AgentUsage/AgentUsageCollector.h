@@ -155,9 +155,20 @@ public:
     static std::vector<LogFile> recentLogFiles(const QString& folder, const QDateTime& since, bool* capped,
                                                const std::function<bool(std::string_view name)>& wants,
                                                const std::function<bool(std::string_view path)>& keeps = {});
+    // The same without the cap: every such file, newest first.
+    static std::vector<LogFile> newestLogFiles(const QString& folder, const QDateTime& since,
+                                               const std::function<bool(std::string_view name)>& wants,
+                                               const std::function<bool(std::string_view path)>& keeps = {});
     // The .jsonl files (any case of the extension), listed as above.
     static std::vector<LogFile> recentJSONLFiles(const QString& folder, const QDateTime& since, bool* capped = nullptr);
 
+    // Claude Code's transcripts as recentJSONLFiles lists them, and beside them the record files
+    // in a session's subagents/ folders, in one listing under the same window, newest first. The
+    // cap (fileCap, smaller in tests) is one of sessions: a record file goes with its session's
+    // transcript and takes no place of its own; one whose transcript is not listed holds its
+    // session's place. Sessions take their places by their newest file.
+    static std::vector<LogFile> recentClaudeFiles(const QString& root, const QDateTime& since, bool* capped,
+                                                  std::size_t cap = fileCap);
     // An internet date-time text with a zone designator, in ms; anything else gives none.
     static std::optional<std::int64_t> parseDate(const simdjson::simdjson_result<simdjson::dom::element>& value);
     // A whole integer: integral numbers, other numbers truncated, true/false as 1/0, texts that
@@ -211,9 +222,10 @@ private:
     // Claude Code writes the model calls it makes for itself (compactions) into record files
     // below a session's subagents/ folder, <session id>/subagents/model-calls/calls.jsonl.record.
     static bool isClaudeRecordFile(std::string_view path);
-    // The transcripts as recentJSONLFiles lists them, and beside them the record files in a
-    // session's subagents/ folders, in one listing under the same window and cap.
-    static std::vector<LogFile> recentClaudeFiles(const QString& root, const QDateTime& since, bool* capped);
+    // The transcript of the conversation a listed file belongs to: a record file's is the one
+    // beside its session folder (<project>/<session id>/subagents/.../calls.jsonl.record belongs
+    // to <project>/<session id>.jsonl); a transcript is its own. A text made is kept in `buffer`.
+    static std::string_view claudeSessionTranscript(std::string_view path, std::string& buffer);
     // The buffers that the reads of one scan's changed files share, and the entries of files
     // that could not be read in full (kept for that scan only).
     struct ClaudeReadScratch;

@@ -207,15 +207,25 @@ bool AgentUsageCollector::isClaudeRecordFile(std::string_view path)
            && UsageRecordRules::hasExtensionIgnoringCase(path.substr(0, path.size() - record), "jsonl");
 }
 
+std::string_view AgentUsageCollector::claudeSessionTranscript(std::string_view path, std::string& buffer)
+{
+    const std::size_t subagents = path.rfind("/subagents/");
+    if (subagents == std::string_view::npos || !isClaudeRecordFile(path))
+        return path;
+    buffer.assign(path.substr(0, subagents)).append(".jsonl");
+    return buffer;
+}
+
 std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::recentClaudeFiles(const QString& root,
-                                                                                 const QDateTime& since, bool* capped)
+                                                                                 const QDateTime& since, bool* capped,
+                                                                                 std::size_t cap)
 {
     QByteArray rootBytes = QFile::encodeName(root);
     while (rootBytes.size() > 1 && rootBytes.endsWith('/'))
         rootBytes.chop(1);
     const std::size_t below = std::size_t(rootBytes.size());
-    return recentLogFiles(
-        root, since, capped,
+    std::vector<LogFile> files = newestLogFiles(
+        root, since,
         [](std::string_view name) {
             return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl") || isClaudeRecordFile(name);
         },
@@ -223,6 +233,27 @@ std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::recentClaudeFiles
         [below](std::string_view path) {
             return !isClaudeRecordFile(path) || path.substr(std::min(below, path.size())).find("/subagents/") != path.npos;
         });
+    if (capped)
+        *capped = false;
+    if (files.size() <= cap)
+        return files;
+
+    std::unordered_set<std::string> sessions;
+    sessions.reserve(cap);
+    std::string buffer;
+    std::erase_if(files, [&](const LogFile& file) {
+        const std::string_view session = claudeSessionTranscript(file.path, buffer);
+        if (sessions.size() < cap) {
+            sessions.emplace(session);
+            return false;
+        }
+        if (sessions.contains(std::string(session)))
+            return false;
+        if (capped)
+            *capped = true;
+        return true;
+    });
+    return files;
 }
 
 const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(const LogFile& file,
@@ -406,15 +437,13 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectClaude(const QStrin
             if (!isClaudeRecordFile(files[i].path))
                 transcripts.emplace(files[i].path, i);
         }
-        std::string transcript;
+        std::string buffer;
         for (std::size_t i = 0; i < files.size(); ++i) {
             owner[i] = i;
-            const std::string_view path = files[i].path;
-            const std::size_t subagents = path.rfind("/subagents/");
-            if (!isClaudeRecordFile(path) || subagents == std::string_view::npos)
+            if (!isClaudeRecordFile(files[i].path))
                 continue;
-            transcript.assign(path.substr(0, subagents)).append(".jsonl");
-            if (const auto found = transcripts.find(transcript); found != transcripts.end())
+            if (const auto found = transcripts.find(claudeSessionTranscript(files[i].path, buffer));
+                found != transcripts.end())
                 owner[i] = found->second;
         }
     }

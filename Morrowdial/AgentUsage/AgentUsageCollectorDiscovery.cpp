@@ -11,7 +11,7 @@
 #include <cmath>
 
 std::vector<AgentUsageCollector::LogFile>
-AgentUsageCollector::recentLogFiles(const QString& folder, const QDateTime& since, bool* capped,
+AgentUsageCollector::newestLogFiles(const QString& folder, const QDateTime& since,
                                     const std::function<bool(std::string_view name)>& wants,
                                     const std::function<bool(std::string_view path)>& keeps)
 {
@@ -25,6 +25,15 @@ AgentUsageCollector::recentLogFiles(const QString& folder, const QDateTime& sinc
     });
     std::stable_sort(files.begin(), files.end(),
                      [](const LogFile& a, const LogFile& b) { return a.modifiedAt > b.modifiedAt; });
+    return files;
+}
+
+std::vector<AgentUsageCollector::LogFile>
+AgentUsageCollector::recentLogFiles(const QString& folder, const QDateTime& since, bool* capped,
+                                    const std::function<bool(std::string_view name)>& wants,
+                                    const std::function<bool(std::string_view path)>& keeps)
+{
+    std::vector<LogFile> files = newestLogFiles(folder, since, wants, keeps);
     if (capped)
         *capped = files.size() > std::size_t(fileCap);
     if (files.size() > std::size_t(fileCap))

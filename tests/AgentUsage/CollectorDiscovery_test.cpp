@@ -139,3 +139,66 @@ TEST(CollectorDiscovery, StrictIntegersAndZonedDates)
     EXPECT_FALSE(AgentUsageCollector::parseDate(root["d"]).has_value());
     EXPECT_FALSE(AgentUsageCollector::parseDate(root["missing"]).has_value());
 }
+
+// Claude Code writes a compaction's calls into a record file below the session's folder, beside
+// its transcript. The cap of the listing is one of sessions: a record file rides with its
+// session's transcript and takes no session's place. (With the cap counting files, 3,000
+// sessions with a record file each showed 27,500 of their 33,000 tokens.)
+TEST(CollectorDiscovery, ClaudeCapCountsSessionsWithTheirRecordFiles)
+{
+    const auto record = [](const char* session) {
+        return QStringLiteral("projects/p/%1/subagents/model-calls/calls.jsonl.record").arg(QLatin1String(session));
+    };
+    const auto transcript = [](const char* session) { return QStringLiteral("projects/p/%1.jsonl").arg(QLatin1String(session)); };
+    struct File {
+        QString path;
+        int modified; // minutes; the listing starts at minute 0
+    };
+    const struct {
+        const char* shape;
+        std::vector<File> files;
+        std::size_t cap;
+        QStringList listed; // newest first
+        bool capped;
+    } shapes[] = {
+        {"as many sessions as the cap, each with a record file",
+         {{transcript("s1"), 1}, {record("s1"), 2}, {transcript("s2"), 3}, {record("s2"), 4}, {transcript("s3"), 5},
+          {record("s3"), 6}},
+         3,
+         {record("s3"), transcript("s3"), record("s2"), transcript("s2"), record("s1"), transcript("s1")},
+         false},
+        {"one session more than the cap: the oldest leaves with its record file",
+         {{transcript("s0"), 1}, {record("s0"), 2}, {transcript("s1"), 3}, {record("s1"), 4}, {transcript("s2"), 5},
+          {record("s2"), 6}},
+         2,
+         {record("s2"), transcript("s2"), record("s1"), transcript("s1")},
+         true},
+        {"a record file whose transcript is not listed holds its session's place",
+         {{transcript("s1"), -5}, {record("s1"), 6}, {transcript("s2"), 3}, {record("s2"), 4}, {transcript("s3"), 2}},
+         2,
+         {record("s1"), record("s2"), transcript("s2")},
+         true},
+        {"a subagent's transcript is a session of its own",
+         {{transcript("s1"), 1}, {"projects/p/s1/subagents/agent-a7.jsonl", 2}, {record("s1"), 3}, {transcript("s2"), 4}},
+         2,
+         {transcript("s2"), record("s1"), transcript("s1")},
+         true},
+        {"a session takes its place by its newest file",
+         {{transcript("s1"), 1}, {transcript("s2"), 2}, {record("s1"), 3}},
+         1,
+         {record("s1"), transcript("s1")},
+         true},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        FixtureTree tree;
+        for (const File& file : shape.files) {
+            tree.write(file.path, "{}\n");
+            tree.touch(file.path, minute(file.modified));
+        }
+        bool capped = !shape.capped;
+        const auto listed = AgentUsageCollector::recentClaudeFiles(tree.path("projects"), minute(0), &capped, shape.cap);
+        EXPECT_EQ(names(listed, tree), shape.listed);
+        EXPECT_EQ(capped, shape.capped);
+    }
+}
