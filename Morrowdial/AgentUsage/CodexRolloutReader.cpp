@@ -150,12 +150,15 @@ void CodexRolloutReader::reserveTailBuffer(std::size_t bytes, std::size_t keep, 
     m_tailCapacity = capacity;
 }
 
-CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string& path, bool findFirstReading)
+CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string& path, bool findFirstReading,
+                                                              std::int64_t digestEnd, std::optional<std::uint64_t>* digest)
 {
     CodexLineage lineage;
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
         return lineage;
+    if (digest)
+        *digest = endDigest(file.descriptor(), digestEnd);
     // The head is read in growing pieces into the end search's buffer, rather than whole read
     // pieces: the first line, a session_meta record of some kilobytes, and when asked for the
     // first reading after it.
@@ -238,6 +241,41 @@ CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string&
     }
 }
 
+std::optional<std::uint64_t> CodexRolloutReader::endDigest(int descriptor, std::int64_t end)
+{
+    char bytes[endCheckBytes];
+    const std::int64_t count = std::min(end, endCheckBytes);
+    if (end < 0 || !readFully(descriptor, bytes, std::size_t(count), off_t(end - count)))
+        return std::nullopt;
+    return std::hash<std::string_view>()(std::string_view(bytes, std::size_t(count))) ^ std::uint64_t(end);
+}
+
+CodexRolloutReader::HeldFile CodexRolloutReader::held(const LogFile& file)
+{
+    if (const auto cached = m_cache.find(file.path);
+        cached != m_cache.end() && cached->second.signature == FileSignature{file.modifiedAt, file.size})
+        return HeldFile{file, cached->second.endDigest};
+    // A file that cannot be read now holds nothing that a later look could find again.
+    const RegularFile opened = RegularFile::openNative(file.path.c_str(), RegularFile::Links::refuse);
+    return HeldFile{file, opened.isOpen() ? endDigest(opened.descriptor(), file.size).value_or(0) : 0};
+}
+
+bool CodexRolloutReader::stillHolds(const HeldFile& then, const LogFile& now, std::optional<std::uint64_t>* nowDigest)
+{
+    if (now == then.file)
+        return true;
+    // A file written anew at its size, or cut short, is no longer what was read; one that is
+    // larger may have been written anew too, which the bytes before the old end tell.
+    if (now.path != then.file.path || now.size <= then.file.size)
+        return false;
+    const RegularFile opened = RegularFile::openNative(now.path.c_str(), RegularFile::Links::refuse);
+    if (!opened.isOpen())
+        return false;
+    if (nowDigest)
+        *nowDigest = endDigest(opened.descriptor(), now.size);
+    return endDigest(opened.descriptor(), then.file.size) == std::optional(then.endDigest);
+}
+
 CodexRolloutReader::LineKind CodexRolloutReader::lineKind(std::string_view line)
 {
     for (std::size_t from = 0;;) {
@@ -254,11 +292,14 @@ CodexRolloutReader::LineKind CodexRolloutReader::lineKind(std::string_view line)
 }
 
 bool CodexRolloutReader::walkLinesBack(const std::string& path, std::optional<std::int64_t> end,
-                                             std::int64_t reach, const LineVisit& visit)
+                                             std::int64_t reach, const LineVisit& visit, std::int64_t digestEnd,
+                                             std::optional<std::uint64_t>* digest)
 {
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
         return false;
+    if (digest)
+        *digest = endDigest(file.descriptor(), digestEnd);
     const off_t size = end ? std::min<off_t>(file.status().st_size, off_t(std::max<std::int64_t>(0, *end)))
                            : file.status().st_size;
 
@@ -348,19 +389,25 @@ std::optional<CodexRolloutReader::Tail> CodexRolloutReader::lastReading(const st
 }
 
 std::optional<std::optional<CodexRolloutReader::CodexPoint>>
-CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offset)
+CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offset, const LogFile* file,
+                                      HeldFile* held)
 {
     std::optional<CodexPoint> reading;
-    const bool read = walkLinesBack(path, offset, std::numeric_limits<std::int64_t>::max(),
-                                         [&](LineKind, simdjson::dom::object object) {
-                                             if (auto event = codexEvent(object)) {
-                                                 reading = event->first;
-                                                 return false;
-                                             }
-                                             return true;
-                                         });
+    std::optional<std::uint64_t> digest;
+    const bool read = walkLinesBack(
+        path, offset, std::numeric_limits<std::int64_t>::max(),
+        [&](LineKind, simdjson::dom::object object) {
+            if (auto event = codexEvent(object)) {
+                reading = event->first;
+                return false;
+            }
+            return true;
+        },
+        file ? file->size : 0, file && held ? &digest : nullptr);
     if (!read)
         return std::nullopt;
+    if (file && held)
+        *held = HeldFile{*file, digest.value_or(0)};
     return reading;
 }
 
@@ -495,9 +542,22 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         && (!needsTimeline || cached->second.points))
         return cached->second;
 
-    // A file that only grew has the head it had: only a new or shrunk file, or one whose first
-    // line was unfinished, is read from its head again.
-    const bool grew = cached != m_cache.end() && file.size >= cached->second.signature.size;
+    // A file that is what it was, or only grew, has the head it had: a new file, one written
+    // anew, or one whose first line was unfinished, is read from its head again.
+    // The digest of the bytes before the file's end comes from an opening the read makes anyway.
+    std::optional<std::uint64_t> digest;
+    bool grew = false;
+    if (cached != m_cache.end()) {
+        if (cached->second.signature == signature) {
+            grew = true;
+            digest = cached->second.endDigest;
+        } else {
+            grew = stillHolds(
+                HeldFile{{file.path, cached->second.signature.modifiedAt, cached->second.signature.size},
+                         cached->second.endDigest},
+                file, &digest);
+        }
+    }
     CodexLineage lineage;
     if (grew && cached->second.lineage.headWhole) {
         const CodexLineage& known = cached->second.lineage;
@@ -505,12 +565,12 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         lineage.historyBase = known.historyBase;
         lineage.startedAt = known.startedAt;
         lineage.firstReading = known.firstReading;
-        lineage.firstReadingSought = known.firstReadingSought && file.size == cached->second.signature.size;
+        lineage.firstReadingSought = known.firstReadingSought && signature == cached->second.signature;
         lineage.headWhole = true;
         // A fork by reference continues the same history in the same parent.
         lineage.parentReading = known.parentReading;
     } else {
-        lineage = readHead(file.path, !needsTimeline);
+        lineage = readHead(file.path, !needsTimeline, file.size, &digest);
     }
 
     if (!needsTimeline) {
@@ -527,7 +587,8 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
             if (withinOneDay(lineage, last->point.date)) {
                 lineage.resolved = !lineage.mayBeginWithCopy();
                 CachedFile& entry = m_cache[file.path];
-                entry = CachedFile{signature, last->point, std::nullopt, last->limits, std::move(lineage), {}};
+                entry = CachedFile{signature, digest.value_or(0), last->point, std::nullopt,
+                                   last->limits, std::move(lineage), {}};
                 return entry;
             }
         }
@@ -541,14 +602,25 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
     // A file that only grew keeps what was found of its head while the copied run had ended on
     // a reading of the session's own, still where it was. A run still open at the old end may
     // have gone on with the copy, so it is looked for again.
+    // The readings the decision rested on, the copies and the first own one, are compared with
+    // those read before where they were kept.
     if (!lineage.resolved && grew) {
         const CodexLineage& known = cached->second.lineage;
+        const auto& before = cached->second.points;
+        const auto sameReading = [](const CodexPoint& a, const CodexPoint& b) {
+            return a.date == b.date && a.metrics == b.metrics;
+        };
         if (!known.historyBase && known.resolved && !known.runOpen && known.parentId == lineage.parentId
             && known.firstReadingAt() == lineage.firstReadingAt() && points.size() > known.inherited
-            && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline))
+            && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline)
+            && (!before
+                || (before->size() > known.inherited
+                    && std::equal(points.begin(), points.begin() + std::ptrdiff_t(known.inherited) + 1,
+                                  before->begin(), sameReading))))
             lineage = known;
     }
-    CachedFile entry{signature, std::nullopt, std::move(points), limits, std::move(lineage), std::move(records)};
+    CachedFile entry{signature, digest.value_or(0), std::nullopt, std::move(points), limits, std::move(lineage),
+                     std::move(records)};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {
