@@ -460,21 +460,29 @@ bool CodexRolloutReader::withinOneDay(const CodexLineage& lineage, std::int64_t 
     return QDateTime::fromMSecsSinceEpoch(*from, zone).date() == QDateTime::fromMSecsSinceEpoch(lastReadingAt, zone).date();
 }
 
-CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path)
+CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path, std::int64_t listedSize)
 {
     FileRead read;
-    // Once a file's records begin they tell its usage, one per model response, compactions
-    // included; its readings then give the rate limits only. A response's reading and its record
-    // are written next to each other, in either order: were its reading written first, the first
-    // response would be told twice, so a reading on the line just before the first record is
-    // left out.
-    bool recordsBegun = false;
-    // The last line taken, while it was a reading: its time, and where its line feed lies.
-    struct LastReading {
-        std::int64_t date;
-        std::int64_t lineFeed;
+    // Once a file's records begin they tell the usage of the responses they stand for, one per
+    // model response, compactions included. A response's reading and its record are written next
+    // to each other, in either order; a reading that no record accounts for (an older release
+    // resuming the conversation, or two releases sharing the sessions folder) adds what it moved
+    // over the reading before it.
+    struct Reading {
+        CodexPoint point;
+        // Its totals less its own usage, and its last_token_usage.
+        AgentTokenMetrics base;
+        std::optional<AgentTokenMetrics> last;
     };
-    std::optional<LastReading> lastReading;
+    std::vector<Reading> readings;
+    // The token lines in file order: where each lies, and which reading or record it is.
+    struct TokenLine {
+        std::int64_t offset;
+        std::int64_t lineFeed;
+        bool record;
+        std::size_t index; // in `readings`, or in read.records (npos: a response met before)
+    };
+    std::vector<TokenLine> lines;
     std::unordered_set<std::uint64_t> identities;
     // A record without a time of its own takes that of the reading written beside it: the one
     // on the line just before it, else the next line with a time.
@@ -488,46 +496,90 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     };
     read.outcome = m_streamer.forEachLine(
         QFile::decodeName(QByteArray::fromStdString(path)), tokenLineNeedle, [&](simdjson::dom::object object) {
+            const std::int64_t offset = m_streamer.lineOffset();
+            const std::int64_t lineFeed = offset + std::int64_t(m_streamer.lineLength());
+            const bool besidePrevious = !lines.empty() && lines.back().lineFeed + 1 == offset;
             if (auto event = codexEvent(object)) {
                 if (event->second.observedAt > read.limits.observedAt)
                     read.limits = event->second;
                 dated(event->first.date);
-                lastReading = LastReading{event->first.date,
-                                          m_streamer.lineOffset() + std::int64_t(m_streamer.lineLength())};
-                if (!recordsBegun) {
-                    if (read.points.empty())
-                        read.firstReading = CodexLineage::FirstReading{
-                            event->first.date, event->first.metrics,
-                            event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
-                    read.points.push_back(event->first);
-                }
+                const std::optional<AgentTokenMetrics> last = codexLastUsage(object);
+                lines.push_back(TokenLine{offset, lineFeed, false, readings.size()});
+                readings.push_back(Reading{event->first, event->first.metrics.subtracting(ownUsage(last)), last});
                 return;
             }
             auto record = codexRecord(object);
             if (!record)
                 return;
-            const bool besideLastReading = lastReading && lastReading->lineFeed + 1 == m_streamer.lineOffset();
-            if (!recordsBegun) {
-                recordsBegun = true;
-                if (besideLastReading) {
-                    read.points.pop_back(); // the same response as this record
-                    if (read.points.empty())
-                        read.firstReading.reset();
-                }
+            if (record->date == CodexLimits::distantPast && besidePrevious && !lines.back().record)
+                record->date = readings[lines.back().index].point.date;
+            std::size_t index = std::string_view::npos;
+            // The same response again in this file counts once.
+            if (record->identity == 0 || identities.insert(record->identity).second) {
+                index = read.records.size();
+                if (record->date != CodexLimits::distantPast)
+                    dated(record->date);
+                else
+                    waiting.push_back(index);
+                read.records.push_back(*record);
             }
-            if (record->date == CodexLimits::distantPast && besideLastReading)
-                record->date = lastReading->date;
-            lastReading.reset();
-            if (record->identity != 0 && !identities.insert(record->identity).second)
-                return; // the same response again in this file
-            if (record->date != CodexLimits::distantPast)
-                dated(record->date);
-            else
-                waiting.push_back(read.records.size());
-            read.records.push_back(*record);
+            lines.push_back(TokenLine{offset, lineFeed, true, index});
         });
     for (const std::size_t i : waiting)
         read.records[i].date = lastDate;
+
+    // Each record stands for one reading beside it: the one after it when that reading's last
+    // usage is the record's (a record written first, as current releases write them), else the
+    // one before it.
+    std::vector<bool> accounted(readings.size(), false);
+    std::optional<std::size_t> firstRecordLine;
+    // Whether the last record stood for the reading before it.
+    bool readingFirst = false;
+    for (std::size_t t = 0; t < lines.size(); ++t) {
+        if (!lines[t].record)
+            continue;
+        if (!firstRecordLine)
+            firstRecordLine = t;
+        const auto beside = [&](std::size_t a, std::size_t b) { return lines[a].lineFeed + 1 == lines[b].offset; };
+        const bool after = t + 1 < lines.size() && !lines[t + 1].record && beside(t, t + 1)
+                           && !accounted[lines[t + 1].index] && lines[t].index != std::string_view::npos
+                           && readings[lines[t + 1].index].last == std::optional(read.records[lines[t].index].metrics);
+        if (after) {
+            accounted[lines[t + 1].index] = true;
+            readingFirst = false;
+        } else if (t > 0 && !lines[t - 1].record && beside(t - 1, t) && !accounted[lines[t - 1].index]) {
+            accounted[lines[t - 1].index] = true;
+            readingFirst = true;
+        }
+    }
+    // A file whose records follow their readings, caught with a reading as its last line: the
+    // record may still come, and the response counts once it does.
+    if (readingFirst && !lines.empty() && !lines.back().record && lines.back().lineFeed + 1 >= listedSize
+        && listedSize > 0)
+        accounted[lines.back().index] = true;
+    // Before the first record, the readings are the file's points: the copies a session may begin
+    // with are told among them. After it, a reading no record accounts for adds what it moved over
+    // the reading before it, or its own usage when it is the file's first.
+    const std::size_t recordsFrom = firstRecordLine ? *firstRecordLine : lines.size();
+    const Reading* previous = nullptr;
+    for (std::size_t t = 0; t < lines.size(); ++t) {
+        if (lines[t].record)
+            continue;
+        const Reading& reading = readings[lines[t].index];
+        if (!accounted[lines[t].index]) {
+            if (t < recordsFrom) {
+                if (read.points.empty())
+                    read.firstReading
+                        = CodexLineage::FirstReading{reading.point.date, reading.point.metrics, reading.base};
+                read.points.push_back(reading.point);
+            } else {
+                read.readingsAlone.push_back(Increment{
+                    reading.point.date,
+                    previous ? reading.point.metrics.subtracting(previous->point.metrics) : ownUsage(reading.last), 0});
+            }
+        }
+        previous = &reading;
+    }
     // A file with no time at all has none to give.
     std::erase_if(read.records, [](const CodexRecord& record) { return record.date == CodexLimits::distantPast; });
     return read;
@@ -594,7 +646,7 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         }
     }
 
-    auto [points, records, limits, outcome, first] = readFile(file.path);
+    auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path, file.size);
     // Its readings after its first record count nothing of its own.
     lineage.firstReading = points.empty() ? std::nullopt : first;
     lineage.firstReadingSought = true;
@@ -619,8 +671,8 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
                                   before->begin(), sameReading))))
             lineage = known;
     }
-    CachedFile entry{signature, digest.value_or(0), std::nullopt, std::move(points), limits, std::move(lineage),
-                     std::move(records)};
+    CachedFile entry{signature,          digest.value_or(0), std::nullopt,       std::move(points),
+                     limits,             std::move(lineage), std::move(records), std::move(readingsAlone)};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {
@@ -666,7 +718,7 @@ std::vector<CodexRolloutReader::Increment> CodexRolloutReader::ownIncrements(con
     }
     const std::vector<CodexPoint>& readings = *entry.points;
     const std::size_t from = mayBeginWithCopy ? std::min(lineage.inherited, readings.size()) : 0;
-    increments.reserve(readings.size() - from + entry.records.size());
+    increments.reserve(readings.size() - from + entry.records.size() + entry.readingsAlone.size());
     AgentTokenMetrics previous = AgentTokenMetrics::zero();
     for (std::size_t p = from; p < readings.size(); ++p) {
         const AgentTokenMetrics level = readings[p].metrics.subtracting(base);
@@ -685,6 +737,7 @@ std::vector<CodexRolloutReader::Increment> CodexRolloutReader::ownIncrements(con
             continue;
         increments.push_back(Increment{record.date, record.metrics, record.identity});
     }
+    increments.insert(increments.end(), entry.readingsAlone.begin(), entry.readingsAlone.end());
     return increments;
 }
 

@@ -303,8 +303,8 @@ public:
 private:
     // What a read of a file found. Read from its end (a session of one day without records, whose
     // usage all lies at its last reading): `endReading`, its last reading. Read whole: `points`,
-    // in file order; in a file with records, the readings before its first record only (after it
-    // the records tell the usage, and the readings give the limits alone).
+    // in file order; in a file with records, the readings before its first record that no record
+    // accounts for (after it the records tell the usage, with what the readings alone moved).
     struct CachedFile {
         FileSignature signature;
         // The digest of the bytes before the end the file had (endDigest).
@@ -316,6 +316,9 @@ private:
         // The file's records in file order, each identity once; empty when it has none or was
         // read from its end (a file with records is always read whole).
         std::vector<CodexRecord> records;
+        // After its first record, what each reading that no record accounts for moved over the
+        // reading before it.
+        std::vector<Increment> readingsAlone;
     };
 
     static constexpr std::string_view tokenNeedle = "\"token_count\"";
@@ -334,16 +337,18 @@ private:
                             const std::function<void(const WalkedFile&)>& found);
     CachedFile& parsedFile(const LogFile& file, bool needsTimeline, std::deque<CachedFile>& scratch);
 
-    // A whole read of a file: its readings before its first record in file order, its records
-    // and the newest limits.
+    // A whole read of a file: its readings before its first record in file order that no record
+    // accounts for, its records, what its readings alone after them moved, and the newest limits.
     struct FileRead {
         std::vector<CodexPoint> points;
         std::vector<CodexRecord> records;
+        std::vector<Increment> readingsAlone;
         CodexLimits limits;
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
         std::optional<CodexLineage::FirstReading> firstReading;
     };
-    FileRead readFile(const std::string& path);
+    // `listedSize`: the size the listing gave, when the file is read for its own usage.
+    FileRead readFile(const std::string& path, std::int64_t listedSize = 0);
     // The last reading from the file's end, and whether the file has records: one after that
     // reading, or the line holding a reading or a record just before it (a record is written
     // beside each reading).
