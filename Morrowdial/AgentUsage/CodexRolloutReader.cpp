@@ -150,12 +150,15 @@ void CodexRolloutReader::reserveTailBuffer(std::size_t bytes, std::size_t keep, 
     m_tailCapacity = capacity;
 }
 
-CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string& path, bool findFirstReading)
+CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string& path, bool findFirstReading,
+                                                              std::int64_t digestEnd, std::optional<std::uint64_t>* digest)
 {
     CodexLineage lineage;
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
         return lineage;
+    if (digest)
+        *digest = endDigest(file.descriptor(), digestEnd);
     // The head is read in growing pieces into the end search's buffer, rather than whole read
     // pieces: the first line, a session_meta record of some kilobytes, and when asked for the
     // first reading after it.
@@ -238,6 +241,41 @@ CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string&
     }
 }
 
+std::optional<std::uint64_t> CodexRolloutReader::endDigest(int descriptor, std::int64_t end)
+{
+    char bytes[endCheckBytes];
+    const std::int64_t count = std::min(end, endCheckBytes);
+    if (end < 0 || !readFully(descriptor, bytes, std::size_t(count), off_t(end - count)))
+        return std::nullopt;
+    return std::hash<std::string_view>()(std::string_view(bytes, std::size_t(count))) ^ std::uint64_t(end);
+}
+
+CodexRolloutReader::HeldFile CodexRolloutReader::held(const LogFile& file)
+{
+    if (const auto cached = m_cache.find(file.path);
+        cached != m_cache.end() && cached->second.signature == FileSignature{file.modifiedAt, file.size})
+        return HeldFile{file, cached->second.endDigest};
+    // A file that cannot be read now holds nothing that a later look could find again.
+    const RegularFile opened = RegularFile::openNative(file.path.c_str(), RegularFile::Links::refuse);
+    return HeldFile{file, opened.isOpen() ? endDigest(opened.descriptor(), file.size).value_or(0) : 0};
+}
+
+bool CodexRolloutReader::stillHolds(const HeldFile& then, const LogFile& now, std::optional<std::uint64_t>* nowDigest)
+{
+    if (now == then.file)
+        return true;
+    // A file written anew at its size, or cut short, is no longer what was read; one that is
+    // larger may have been written anew too, which the bytes before the old end tell.
+    if (now.path != then.file.path || now.size <= then.file.size)
+        return false;
+    const RegularFile opened = RegularFile::openNative(now.path.c_str(), RegularFile::Links::refuse);
+    if (!opened.isOpen())
+        return false;
+    if (nowDigest)
+        *nowDigest = endDigest(opened.descriptor(), now.size);
+    return endDigest(opened.descriptor(), then.file.size) == std::optional(then.endDigest);
+}
+
 CodexRolloutReader::LineKind CodexRolloutReader::lineKind(std::string_view line)
 {
     for (std::size_t from = 0;;) {
@@ -254,11 +292,14 @@ CodexRolloutReader::LineKind CodexRolloutReader::lineKind(std::string_view line)
 }
 
 bool CodexRolloutReader::walkLinesBack(const std::string& path, std::optional<std::int64_t> end,
-                                             std::int64_t reach, const LineVisit& visit)
+                                             std::int64_t reach, const LineVisit& visit, std::int64_t digestEnd,
+                                             std::optional<std::uint64_t>* digest)
 {
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
         return false;
+    if (digest)
+        *digest = endDigest(file.descriptor(), digestEnd);
     const off_t size = end ? std::min<off_t>(file.status().st_size, off_t(std::max<std::int64_t>(0, *end)))
                            : file.status().st_size;
 
@@ -348,19 +389,25 @@ std::optional<CodexRolloutReader::Tail> CodexRolloutReader::lastReading(const st
 }
 
 std::optional<std::optional<CodexRolloutReader::CodexPoint>>
-CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offset)
+CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offset, const LogFile* file,
+                                      HeldFile* held)
 {
     std::optional<CodexPoint> reading;
-    const bool read = walkLinesBack(path, offset, std::numeric_limits<std::int64_t>::max(),
-                                         [&](LineKind, simdjson::dom::object object) {
-                                             if (auto event = codexEvent(object)) {
-                                                 reading = event->first;
-                                                 return false;
-                                             }
-                                             return true;
-                                         });
+    std::optional<std::uint64_t> digest;
+    const bool read = walkLinesBack(
+        path, offset, std::numeric_limits<std::int64_t>::max(),
+        [&](LineKind, simdjson::dom::object object) {
+            if (auto event = codexEvent(object)) {
+                reading = event->first;
+                return false;
+            }
+            return true;
+        },
+        file ? file->size : 0, file && held ? &digest : nullptr);
     if (!read)
         return std::nullopt;
+    if (file && held)
+        *held = HeldFile{*file, digest.value_or(0)};
     return reading;
 }
 
@@ -413,21 +460,29 @@ bool CodexRolloutReader::withinOneDay(const CodexLineage& lineage, std::int64_t 
     return QDateTime::fromMSecsSinceEpoch(*from, zone).date() == QDateTime::fromMSecsSinceEpoch(lastReadingAt, zone).date();
 }
 
-CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path)
+CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path, std::int64_t listedSize)
 {
     FileRead read;
-    // Once a file's records begin they tell its usage, one per model response, compactions
-    // included; its readings then give the rate limits only. A response's reading and its record
-    // are written next to each other, in either order: were its reading written first, the first
-    // response would be told twice, so a reading on the line just before the first record is
-    // left out.
-    bool recordsBegun = false;
-    // The last line taken, while it was a reading: its time, and where its line feed lies.
-    struct LastReading {
-        std::int64_t date;
-        std::int64_t lineFeed;
+    // Once a file's records begin they tell the usage of the responses they stand for, one per
+    // model response, compactions included. A response's reading and its record are written next
+    // to each other, in either order; a reading that no record accounts for (an older release
+    // resuming the conversation, or two releases sharing the sessions folder) adds what it moved
+    // over the reading before it.
+    struct Reading {
+        CodexPoint point;
+        // Its totals less its own usage, and its last_token_usage.
+        AgentTokenMetrics base;
+        std::optional<AgentTokenMetrics> last;
     };
-    std::optional<LastReading> lastReading;
+    std::vector<Reading> readings;
+    // The token lines in file order: where each lies, and which reading or record it is.
+    struct TokenLine {
+        std::int64_t offset;
+        std::int64_t lineFeed;
+        bool record;
+        std::size_t index; // in `readings`, or in read.records (npos: a response met before)
+    };
+    std::vector<TokenLine> lines;
     std::unordered_set<std::uint64_t> identities;
     // A record without a time of its own takes that of the reading written beside it: the one
     // on the line just before it, else the next line with a time.
@@ -441,46 +496,90 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     };
     read.outcome = m_streamer.forEachLine(
         QFile::decodeName(QByteArray::fromStdString(path)), tokenLineNeedle, [&](simdjson::dom::object object) {
+            const std::int64_t offset = m_streamer.lineOffset();
+            const std::int64_t lineFeed = offset + std::int64_t(m_streamer.lineLength());
+            const bool besidePrevious = !lines.empty() && lines.back().lineFeed + 1 == offset;
             if (auto event = codexEvent(object)) {
                 if (event->second.observedAt > read.limits.observedAt)
                     read.limits = event->second;
                 dated(event->first.date);
-                lastReading = LastReading{event->first.date,
-                                          m_streamer.lineOffset() + std::int64_t(m_streamer.lineLength())};
-                if (!recordsBegun) {
-                    if (read.points.empty())
-                        read.firstReading = CodexLineage::FirstReading{
-                            event->first.date, event->first.metrics,
-                            event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
-                    read.points.push_back(event->first);
-                }
+                const std::optional<AgentTokenMetrics> last = codexLastUsage(object);
+                lines.push_back(TokenLine{offset, lineFeed, false, readings.size()});
+                readings.push_back(Reading{event->first, event->first.metrics.subtracting(ownUsage(last)), last});
                 return;
             }
             auto record = codexRecord(object);
             if (!record)
                 return;
-            const bool besideLastReading = lastReading && lastReading->lineFeed + 1 == m_streamer.lineOffset();
-            if (!recordsBegun) {
-                recordsBegun = true;
-                if (besideLastReading) {
-                    read.points.pop_back(); // the same response as this record
-                    if (read.points.empty())
-                        read.firstReading.reset();
-                }
+            if (record->date == CodexLimits::distantPast && besidePrevious && !lines.back().record)
+                record->date = readings[lines.back().index].point.date;
+            std::size_t index = std::string_view::npos;
+            // The same response again in this file counts once.
+            if (record->identity == 0 || identities.insert(record->identity).second) {
+                index = read.records.size();
+                if (record->date != CodexLimits::distantPast)
+                    dated(record->date);
+                else
+                    waiting.push_back(index);
+                read.records.push_back(*record);
             }
-            if (record->date == CodexLimits::distantPast && besideLastReading)
-                record->date = lastReading->date;
-            lastReading.reset();
-            if (record->identity != 0 && !identities.insert(record->identity).second)
-                return; // the same response again in this file
-            if (record->date != CodexLimits::distantPast)
-                dated(record->date);
-            else
-                waiting.push_back(read.records.size());
-            read.records.push_back(*record);
+            lines.push_back(TokenLine{offset, lineFeed, true, index});
         });
     for (const std::size_t i : waiting)
         read.records[i].date = lastDate;
+
+    // Each record stands for one reading beside it: the one after it when that reading's last
+    // usage is the record's (a record written first, as current releases write them), else the
+    // one before it.
+    std::vector<bool> accounted(readings.size(), false);
+    std::optional<std::size_t> firstRecordLine;
+    // Whether the last record stood for the reading before it.
+    bool readingFirst = false;
+    for (std::size_t t = 0; t < lines.size(); ++t) {
+        if (!lines[t].record)
+            continue;
+        if (!firstRecordLine)
+            firstRecordLine = t;
+        const auto beside = [&](std::size_t a, std::size_t b) { return lines[a].lineFeed + 1 == lines[b].offset; };
+        const bool after = t + 1 < lines.size() && !lines[t + 1].record && beside(t, t + 1)
+                           && !accounted[lines[t + 1].index] && lines[t].index != std::string_view::npos
+                           && readings[lines[t + 1].index].last == std::optional(read.records[lines[t].index].metrics);
+        if (after) {
+            accounted[lines[t + 1].index] = true;
+            readingFirst = false;
+        } else if (t > 0 && !lines[t - 1].record && beside(t - 1, t) && !accounted[lines[t - 1].index]) {
+            accounted[lines[t - 1].index] = true;
+            readingFirst = true;
+        }
+    }
+    // A file whose records follow their readings, caught with a reading as its last line: the
+    // record may still come, and the response counts once it does.
+    if (readingFirst && !lines.empty() && !lines.back().record && lines.back().lineFeed + 1 >= listedSize
+        && listedSize > 0)
+        accounted[lines.back().index] = true;
+    // Before the first record, the readings are the file's points: the copies a session may begin
+    // with are told among them. After it, a reading no record accounts for adds what it moved over
+    // the reading before it, or its own usage when it is the file's first.
+    const std::size_t recordsFrom = firstRecordLine ? *firstRecordLine : lines.size();
+    const Reading* previous = nullptr;
+    for (std::size_t t = 0; t < lines.size(); ++t) {
+        if (lines[t].record)
+            continue;
+        const Reading& reading = readings[lines[t].index];
+        if (!accounted[lines[t].index]) {
+            if (t < recordsFrom) {
+                if (read.points.empty())
+                    read.firstReading
+                        = CodexLineage::FirstReading{reading.point.date, reading.point.metrics, reading.base};
+                read.points.push_back(reading.point);
+            } else {
+                read.readingsAlone.push_back(Increment{
+                    reading.point.date,
+                    previous ? reading.point.metrics.subtracting(previous->point.metrics) : ownUsage(reading.last), 0});
+            }
+        }
+        previous = &reading;
+    }
     // A file with no time at all has none to give.
     std::erase_if(read.records, [](const CodexRecord& record) { return record.date == CodexLimits::distantPast; });
     return read;
@@ -495,9 +594,22 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         && (!needsTimeline || cached->second.points))
         return cached->second;
 
-    // A file that only grew has the head it had: only a new or shrunk file, or one whose first
-    // line was unfinished, is read from its head again.
-    const bool grew = cached != m_cache.end() && file.size >= cached->second.signature.size;
+    // A file that is what it was, or only grew, has the head it had: a new file, one written
+    // anew, or one whose first line was unfinished, is read from its head again.
+    // The digest of the bytes before the file's end comes from an opening the read makes anyway.
+    std::optional<std::uint64_t> digest;
+    bool grew = false;
+    if (cached != m_cache.end()) {
+        if (cached->second.signature == signature) {
+            grew = true;
+            digest = cached->second.endDigest;
+        } else {
+            grew = stillHolds(
+                HeldFile{{file.path, cached->second.signature.modifiedAt, cached->second.signature.size},
+                         cached->second.endDigest},
+                file, &digest);
+        }
+    }
     CodexLineage lineage;
     if (grew && cached->second.lineage.headWhole) {
         const CodexLineage& known = cached->second.lineage;
@@ -505,12 +617,12 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         lineage.historyBase = known.historyBase;
         lineage.startedAt = known.startedAt;
         lineage.firstReading = known.firstReading;
-        lineage.firstReadingSought = known.firstReadingSought && file.size == cached->second.signature.size;
+        lineage.firstReadingSought = known.firstReadingSought && signature == cached->second.signature;
         lineage.headWhole = true;
         // A fork by reference continues the same history in the same parent.
         lineage.parentReading = known.parentReading;
     } else {
-        lineage = readHead(file.path, !needsTimeline);
+        lineage = readHead(file.path, !needsTimeline, file.size, &digest);
     }
 
     if (!needsTimeline) {
@@ -527,13 +639,14 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
             if (withinOneDay(lineage, last->point.date)) {
                 lineage.resolved = !lineage.mayBeginWithCopy();
                 CachedFile& entry = m_cache[file.path];
-                entry = CachedFile{signature, last->point, std::nullopt, last->limits, std::move(lineage), {}};
+                entry = CachedFile{signature, digest.value_or(0), last->point, std::nullopt,
+                                   last->limits, std::move(lineage), {}};
                 return entry;
             }
         }
     }
 
-    auto [points, records, limits, outcome, first] = readFile(file.path);
+    auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path, file.size);
     // Its readings after its first record count nothing of its own.
     lineage.firstReading = points.empty() ? std::nullopt : first;
     lineage.firstReadingSought = true;
@@ -541,14 +654,25 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
     // A file that only grew keeps what was found of its head while the copied run had ended on
     // a reading of the session's own, still where it was. A run still open at the old end may
     // have gone on with the copy, so it is looked for again.
+    // The readings the decision rested on, the copies and the first own one, are compared with
+    // those read before where they were kept.
     if (!lineage.resolved && grew) {
         const CodexLineage& known = cached->second.lineage;
+        const auto& before = cached->second.points;
+        const auto sameReading = [](const CodexPoint& a, const CodexPoint& b) {
+            return a.date == b.date && a.metrics == b.metrics;
+        };
         if (!known.historyBase && known.resolved && !known.runOpen && known.parentId == lineage.parentId
             && known.firstReadingAt() == lineage.firstReadingAt() && points.size() > known.inherited
-            && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline))
+            && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline)
+            && (!before
+                || (before->size() > known.inherited
+                    && std::equal(points.begin(), points.begin() + std::ptrdiff_t(known.inherited) + 1,
+                                  before->begin(), sameReading))))
             lineage = known;
     }
-    CachedFile entry{signature, std::nullopt, std::move(points), limits, std::move(lineage), std::move(records)};
+    CachedFile entry{signature,          digest.value_or(0), std::nullopt,       std::move(points),
+                     limits,             std::move(lineage), std::move(records), std::move(readingsAlone)};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {
@@ -594,7 +718,7 @@ std::vector<CodexRolloutReader::Increment> CodexRolloutReader::ownIncrements(con
     }
     const std::vector<CodexPoint>& readings = *entry.points;
     const std::size_t from = mayBeginWithCopy ? std::min(lineage.inherited, readings.size()) : 0;
-    increments.reserve(readings.size() - from + entry.records.size());
+    increments.reserve(readings.size() - from + entry.records.size() + entry.readingsAlone.size());
     AgentTokenMetrics previous = AgentTokenMetrics::zero();
     for (std::size_t p = from; p < readings.size(); ++p) {
         const AgentTokenMetrics level = readings[p].metrics.subtracting(base);
@@ -613,6 +737,7 @@ std::vector<CodexRolloutReader::Increment> CodexRolloutReader::ownIncrements(con
             continue;
         increments.push_back(Increment{record.date, record.metrics, record.identity});
     }
+    increments.insert(increments.end(), entry.readingsAlone.begin(), entry.readingsAlone.end());
     return increments;
 }
 

@@ -55,6 +55,14 @@ public:
         std::int64_t observedAt = distantPast;      // ms
     };
 
+    // A file as it was when read, and a digest of the bytes just before its end then: it has
+    // only grown since when it is larger and those bytes are still there.
+    struct HeldFile {
+        LogFile file;
+        std::uint64_t endDigest = 0;
+        friend bool operator==(const HeldFile&, const HeldFile&) = default;
+    };
+
     // Where a session's own usage begins. A fork or subagent of an older release starts with a
     // copy of its parent's history, token records included, so its cumulative readings start
     // from the parent's reading at the fork; a fork by reference copies nothing, and its totals
@@ -110,12 +118,12 @@ public:
         // The other files whose readings the decision rested on, as they were then: the parent's
         // file, or the files holding the readings of a branch's head. The decision is taken
         // again when one of them is gone or no longer what it was.
-        std::vector<LogFile> decidedBy;
+        std::vector<HeldFile> decidedBy;
         // A fork by reference: the last reading within the history it continues, in its parent's
         // file as that file was. It stands while the file is unchanged, or only grew past that
         // history.
         struct ParentReading {
-            LogFile parent;
+            HeldFile parent;
             std::int64_t offset = 0;
             std::optional<AgentTokenMetrics> reading;
         };
@@ -295,10 +303,12 @@ public:
 private:
     // What a read of a file found. Read from its end (a session of one day without records, whose
     // usage all lies at its last reading): `endReading`, its last reading. Read whole: `points`,
-    // in file order; in a file with records, the readings before its first record only (after it
-    // the records tell the usage, and the readings give the limits alone).
+    // in file order; in a file with records, the readings before its first record that no record
+    // accounts for (after it the records tell the usage, with what the readings alone moved).
     struct CachedFile {
         FileSignature signature;
+        // The digest of the bytes before the end the file had (endDigest).
+        std::uint64_t endDigest = 0;
         std::optional<CodexPoint> endReading;
         std::optional<std::vector<CodexPoint>> points;
         CodexLimits limits;
@@ -306,6 +316,9 @@ private:
         // The file's records in file order, each identity once; empty when it has none or was
         // read from its end (a file with records is always read whole).
         std::vector<CodexRecord> records;
+        // After its first record, what each reading that no record accounts for moved over the
+        // reading before it.
+        std::vector<Increment> readingsAlone;
     };
 
     static constexpr std::string_view tokenNeedle = "\"token_count\"";
@@ -324,16 +337,18 @@ private:
                             const std::function<void(const WalkedFile&)>& found);
     CachedFile& parsedFile(const LogFile& file, bool needsTimeline, std::deque<CachedFile>& scratch);
 
-    // A whole read of a file: its readings before its first record in file order, its records
-    // and the newest limits.
+    // A whole read of a file: its readings before its first record in file order that no record
+    // accounts for, its records, what its readings alone after them moved, and the newest limits.
     struct FileRead {
         std::vector<CodexPoint> points;
         std::vector<CodexRecord> records;
+        std::vector<Increment> readingsAlone;
         CodexLimits limits;
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
         std::optional<CodexLineage::FirstReading> firstReading;
     };
-    FileRead readFile(const std::string& path);
+    // `listedSize`: the size the listing gave, when the file is read for its own usage.
+    FileRead readFile(const std::string& path, std::int64_t listedSize = 0);
     // The last reading from the file's end, and whether the file has records: one after that
     // reading, or the line holding a reading or a record just before it (a record is written
     // beside each reading).
@@ -343,6 +358,19 @@ private:
         bool records = false;
     };
     std::optional<Tail> lastReading(const std::string& path);
+    // How many bytes before a file's end tell whether what was read is still there: a page,
+    // which holds a line's time and counters at least.
+    static constexpr std::int64_t endCheckBytes = 4096;
+    // A digest of the (at most endCheckBytes) bytes before `end` of an open file; none when
+    // they cannot be read.
+    static std::optional<std::uint64_t> endDigest(int descriptor, std::int64_t end);
+    // The file as it is now, with the digest of the bytes before its end: a cached entry's when
+    // it is of the same file, else read.
+    HeldFile held(const LogFile& file);
+    // Whether `now` is `then`, or `then` with lines appended: larger, and the bytes before the
+    // old end as they were. With `nowDigest`, the digest of the bytes before the new end too,
+    // from the same opening.
+    bool stillHolds(const HeldFile& then, const LogFile& now, std::optional<std::uint64_t>* nowDigest = nullptr);
     // Which of the token lines a line is, by its raw bytes.
     enum class LineKind { other, tokenCount, usageRecord };
     static LineKind lineKind(std::string_view line);
@@ -350,11 +378,15 @@ private:
     // absent), the last first, going back at most `reach` bytes, until `visit` returns false.
     // False when the file could not be opened or read.
     using LineVisit = std::function<bool(LineKind, simdjson::dom::object)>;
+    // With `digest`, the digest of the bytes before `digestEnd` too, from the same opening.
     bool walkLinesBack(const std::string& path, std::optional<std::int64_t> end, std::int64_t reach,
-                       const LineVisit& visit);
+                       const LineVisit& visit, std::int64_t digestEnd = 0,
+                       std::optional<std::uint64_t>* digest = nullptr);
     // The last reading among the file's first `offset` bytes (none when they hold none); absent
-    // when the file could not be read.
-    std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset);
+    // when the file could not be read. With `parent`, `parent` as it is now, held.
+    std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset,
+                                                               const LogFile* file = nullptr,
+                                                               HeldFile* held = nullptr);
     // The file's first reading, found by reading on from its head.
     std::optional<CodexLineage::FirstReading> seekFirstReading(const std::string& path);
     // A file's first reading, sought on from its head when its head did not hold it.
@@ -368,7 +400,9 @@ private:
     // What the file's head tells: its first line's session_meta, and with `findFirstReading` its
     // first reading when that lies within the piece read for the first line, or for a session
     // that names no parent, within the head's first MiB.
-    CodexLineage readHead(const std::string& path, bool findFirstReading);
+    // With `digest`, the digest of the bytes before `digestEnd` too, from the same opening.
+    CodexLineage readHead(const std::string& path, bool findFirstReading, std::int64_t digestEnd = 0,
+                          std::optional<std::uint64_t>* digest = nullptr);
     // The time in a rollout's file name (`rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl`, local time):
     // the beginning of that second.
     std::optional<std::int64_t> fileStartedAt(std::string_view path) const;

@@ -97,12 +97,6 @@ std::optional<LogFile> lookedUp(const std::string& path)
     return LogFile{path, FileStamp::of(info).modifiedNanoseconds, std::int64_t(info.st_size)};
 }
 
-// A file that only grew still holds every reading it held.
-bool stillHolds(const LogFile& then, const std::optional<LogFile>& now)
-{
-    return now && (now->size > then.size || *now == then);
-}
-
 } // namespace
 
 CodexRolloutReader::CopiedRun CodexRolloutReader::CopiedRun::ofParent(const std::vector<CodexPoint>& parentReadings)
@@ -320,9 +314,11 @@ void CodexRolloutReader::reopenLineages(const Folders& folders, const std::vecto
         if (!decided(entries[i]))
             continue;
         CodexLineage& lineage = entries[i]->lineage;
-        bool stands = std::all_of(lineage.decidedBy.begin(), lineage.decidedBy.end(), [&](const LogFile& then) {
-            const auto now = listed.find(then.path);
-            return stillHolds(then, now != listed.end() ? std::optional(*now->second) : lookedUp(then.path));
+        bool stands = std::all_of(lineage.decidedBy.begin(), lineage.decidedBy.end(), [&](const HeldFile& then) {
+            const auto listedNow = listed.find(then.file.path);
+            const std::optional<LogFile> now
+                = listedNow != listed.end() ? std::optional(*listedNow->second) : lookedUp(then.file.path);
+            return now && stillHolds(then, *now);
         });
         if (stands && lineage.parentId.empty()) {
             const StartRank own = rankOf(lineage.startedAt, files[i].path);
@@ -358,9 +354,9 @@ void CodexRolloutReader::watchUnlistedDecidingFiles(const std::vector<LogFile>& 
     for (const LogFile& file : files)
         listed.insert(file.path);
     for (const CachedFile* entry : entries) {
-        for (const LogFile& file : entry->lineage.decidedBy) {
-            if (!listed.contains(file.path))
-                m_watched.push_back(file);
+        for (const HeldFile& kept : entry->lineage.decidedBy) {
+            if (!listed.contains(kept.file.path))
+                m_watched.push_back(kept.file);
         }
     }
 }
@@ -497,13 +493,18 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::unlistedHead(const LogFile& 
     const FileSignature signature{file.modifiedAt, file.size};
     if (entry.signature != signature || !entry.lineage.headWhole) {
         // A file that only grew has the head it had, and the history a fork in it continues.
-        const bool grew = entry.lineage.headWhole && file.size > entry.signature.size;
+        std::optional<std::uint64_t> digest;
+        const bool grew
+            = entry.lineage.headWhole
+              && stillHolds(HeldFile{{file.path, entry.signature.modifiedAt, entry.signature.size}, entry.endDigest},
+                            file, &digest);
         if (!grew) {
-            entry.lineage = readHead(file.path, true);
+            entry.lineage = readHead(file.path, true, file.size, &digest);
         } else if (!entry.lineage.firstReading) {
             entry.lineage.firstReadingSought = false;
         }
         entry.signature = signature;
+        entry.endDigest = digest.value_or(0);
     }
     m_unlistedMet.push_back(file);
     return entry;
@@ -554,13 +555,17 @@ bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::v
         const LogFile& parent = *nodes[std::size_t(node.parent)].file;
         const std::int64_t offset = *node.entry->lineage.historyBase->endByteOffset;
         auto& known = node.entry->lineage.parentReading;
-        if (known && known->parent.path == parent.path && known->offset == offset
-            && (known->parent == parent || (parent.size > known->parent.size && offset <= known->parent.size)))
+        // A parent that is larger holds the same history only when what was read of it is
+        // still there.
+        if (known && known->parent.file.path == parent.path && known->offset == offset
+            && (known->parent.file == parent || offset <= known->parent.file.size) && stillHolds(known->parent, parent))
             return known->reading;
-        const auto found = lastReadingBefore(parent.path, offset);
+        HeldFile heldParent;
+        const auto found = lastReadingBefore(parent.path, offset, &parent, &heldParent);
         if (!found)
             return std::nullopt;
-        known = CodexLineage::ParentReading{parent, offset, *found ? std::optional((*found)->metrics) : std::nullopt};
+        known = CodexLineage::ParentReading{heldParent, offset,
+                                            *found ? std::optional((*found)->metrics) : std::nullopt};
         return known->reading;
     };
     const auto workOut = [&](Node& node) {
@@ -715,7 +720,7 @@ bool CodexRolloutReader::resolveForks(SessionIndex& index, const std::vector<Log
         settle(child.lineage, run);
         child.lineage.decidedBy.clear();
         if (parentReadings)
-            child.lineage.decidedBy.push_back(parentFile->second);
+            child.lineage.decidedBy.push_back(held(parentFile->second));
         child.lineage.resolved = !parentUnread;
         allResolved &= !parentUnread;
     }
@@ -844,9 +849,10 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
         for (const CodexPoint& point : heads[k]) {
             if (point.date <= branch.lineage.startedAt) {
                 holdersOf(point, [&](std::size_t h) {
-                    std::vector<LogFile>& decidedBy = branch.lineage.decidedBy;
-                    if (std::find(decidedBy.begin(), decidedBy.end(), holder(h)) == decidedBy.end())
-                        decidedBy.push_back(holder(h));
+                    std::vector<HeldFile>& decidedBy = branch.lineage.decidedBy;
+                    if (std::none_of(decidedBy.begin(), decidedBy.end(),
+                                     [&](const HeldFile& file) { return file.file == holder(h); }))
+                        decidedBy.push_back(this->held(holder(h)));
                 });
             }
         }

@@ -481,6 +481,39 @@ std::vector<RolloutFile> responsesOfEqualUsage(Order order)
     return {inSessions(writer, when("18 07:00:00"), when("18 07:12:10"))};
 }
 
+// A conversation that two releases write in turn (a current one resumed by an older one, or two
+// installed releases sharing the sessions folder), all in one turn: a current release's
+// response is a record and a reading, an older one's a reading alone, and a compaction by the
+// default provider a record with a reading that moves nothing. The next turn then begins.
+struct Written {
+    enum Kind { pair, alone, compaction } kind;
+    std::int64_t total;
+};
+
+std::vector<RolloutFile> twoReleasesInTurn(Order order, std::initializer_list<Written> responses)
+{
+    CodexRolloutWriter writer(threadId('m'), when("18 07:00:00"));
+    writer.order = order;
+    writer.turn(when("18 07:00:05"));
+    QDateTime at = when("18 07:00:05");
+    for (const Written& written : responses) {
+        at = at.addSecs(60);
+        switch (written.kind) {
+        case Written::pair:
+            writer.response(at, tokens(written.total));
+            break;
+        case Written::alone:
+            writer.olderResponse(at, tokens(written.total));
+            break;
+        case Written::compaction:
+            writer.compaction(at, tokens(written.total), 2000);
+            break;
+        }
+    }
+    writer.turn(at.addSecs(5));
+    return {inSessions(writer, when("18 07:00:00"), at.addSecs(10))};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CurrentReleases, CodexRolloutsTest,
     ::testing::Values(
@@ -533,6 +566,56 @@ INSTANTIATE_TEST_SUITE_P(
         RolloutCase{"ResponsesOfEqualUsage", [] { return responsesOfEqualUsage(Order::recordFirst); }, {40, 40, 40, {40}}},
         RolloutCase{"ResponsesOfEqualUsageReadingFirst", [] { return responsesOfEqualUsage(Order::readingFirst); },
                     {40, 40, 40, {40}}},
+        // A reading that no record accounts for adds what it moved over the reading before it:
+        // 330 with its record, then a reading alone that moves the totals to 550.
+        RolloutCase{"RecordThenReadingAlone",
+                    [] { return twoReleasesInTurn(Order::recordFirst, {{Written::pair, 330}, {Written::alone, 220}}); },
+                    {550, 550, 550, {550}}},
+        RolloutCase{"RecordThenReadingAloneReadingFirst",
+                    [] { return twoReleasesInTurn(Order::readingFirst, {{Written::pair, 330}, {Written::alone, 220}}); },
+                    {550, 550, 550, {550}}},
+        RolloutCase{"ReadingAloneBetweenTwoPairs",
+                    [] {
+                        return twoReleasesInTurn(Order::recordFirst,
+                                                 {{Written::pair, 330}, {Written::alone, 220}, {Written::pair, 440}});
+                    },
+                    {990, 990, 990, {990}}},
+        RolloutCase{"ReadingAloneBetweenTwoPairsReadingFirst",
+                    [] {
+                        return twoReleasesInTurn(Order::readingFirst,
+                                                 {{Written::pair, 330}, {Written::alone, 220}, {Written::pair, 440}});
+                    },
+                    {990, 990, 990, {990}}},
+        // A compaction's record counts without a reading; the reading alone after it adds its own
+        // response's 220.
+        RolloutCase{"CompactionThenReadingAlone",
+                    [] {
+                        return twoReleasesInTurn(Order::recordFirst, {{Written::pair, 330},
+                                                                      {Written::compaction, 500},
+                                                                      {Written::alone, 220}});
+                    },
+                    {1050, 1050, 1050, {1050}}},
+        RolloutCase{"CompactionThenReadingAloneReadingFirst",
+                    [] {
+                        return twoReleasesInTurn(Order::readingFirst, {{Written::pair, 330},
+                                                                       {Written::compaction, 500},
+                                                                       {Written::alone, 220}});
+                    },
+                    {1050, 1050, 1050, {1050}}},
+        // Two readings alone before the first record, the second moving by what that record
+        // used, and written just before it: the record's reading is the one after it.
+        RolloutCase{"TwoReadingsAloneBeforeTheFirstRecord",
+                    [] {
+                        return twoReleasesInTurn(Order::recordFirst,
+                                                 {{Written::alone, 660}, {Written::alone, 330}, {Written::pair, 330}});
+                    },
+                    {1320, 1320, 1320, {1320}}},
+        RolloutCase{"TwoReadingsAloneBeforeTheFirstRecordReadingFirst",
+                    [] {
+                        return twoReleasesInTurn(Order::readingFirst,
+                                                 {{Written::alone, 660}, {Written::alone, 330}, {Written::pair, 330}});
+                    },
+                    {1320, 1320, 1320, {1320}}},
         RolloutCase{"RecordsCopiedWithoutNamingTheOriginal", recordsCopiedWithoutNamingTheOriginal,
                     {16000, 16000, 16000, {4000, 12000}}},
         RolloutCase{"ForksByReference", [] { return forksByReference(Place::sessions, true); },

@@ -1,0 +1,621 @@
+// Codex rollouts changed between two scans the ways a user's files change: appended to, caught
+// half written, cut short, written anew at their own size, deleted, renamed, archived and put
+// back, forked, their parents removed or written anew. A collector that keeps what it read must
+// show, after every change, what a collector that never saw the files before shows of them: by
+// agent, by day and by session.
+
+#include "AgentLogFixtures.h"
+
+#include "AgentUsage/AgentUsageCollector.h"
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace AgentLogFixtures;
+
+namespace {
+
+const QTimeZone zone = shanghai().timeZone;
+
+// Wednesday 2026-03-18, 09:32 in Shanghai: today from 03-18, the week from Monday 03-16, the
+// month from 03-01.
+const QDateTime scanTime = at("2026-03-18T09:32:00+08:00");
+
+// "16 10:00:05" to that time of March 2026 in Shanghai.
+QDateTime when(const QByteArray& dayAndTime)
+{
+    const QDateTime parsed = QDateTime::fromString(QStringLiteral("2026-03-") + QString::fromLatin1(dayAndTime),
+                                                   QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    EXPECT_TRUE(parsed.isValid()) << dayAndTime.constData();
+    return QDateTime(parsed.date(), parsed.time(), zone);
+}
+
+QByteArray threadId(char tag) { return QByteArray("019b2d00-0000-7000-8000-0000000000") + tag + tag; }
+
+// A response's usage of `total` tokens: nine tenths input, two thirds of that from the cache.
+CodexUsage tokens(std::int64_t total) { return {total * 9 / 10, total * 6 / 10, total - total * 9 / 10}; }
+
+// What a fork's session_meta says of the history it continues: its parent, and how far into the
+// parent's file that history reaches.
+QByteArray historyBase(const CodexRolloutWriter& parent)
+{
+    return "\"forked_from_id\":\"" + parent.threadId() + "\",\"history_base\":{\"thread_id\":\"" + parent.threadId()
+           + "\",\"end_ordinal_exclusive\":" + QByteArray::number(parent.ordinals())
+           + ",\"end_byte_offset\":" + QByteArray::number(parent.bytes().size()) + "}";
+}
+QByteArray forkedFrom(const CodexRolloutWriter& parent) { return "\"forked_from_id\":\"" + parent.threadId() + "\""; }
+
+// What a scan shows of Codex, by agent, by day and by session.
+struct Shown {
+    AgentProviderUsage usage;
+    QList<AgentUsageBucket> hourly;
+    QList<AgentUsageBucket> weekly;
+    QList<AgentUsageBucket> monthly;
+    QList<AgentActivitySession> sessions; // by id
+};
+
+Shown shown(const AgentUsageSnapshot& snapshot, const AgentUsageCollector& collector)
+{
+    Shown s;
+    for (const AgentProviderUsage& usage : snapshot.providers) {
+        if (usage.id == QStringLiteral("codex"))
+            s.usage = usage;
+    }
+    s.hourly = snapshot.hourlyUsage;
+    s.weekly = snapshot.weeklyUsage;
+    s.monthly = snapshot.monthlyUsage;
+    s.sessions = collector.activitySessions();
+    std::sort(s.sessions.begin(), s.sessions.end(),
+              [](const AgentActivitySession& a, const AgentActivitySession& b) { return a.id < b.id; });
+    return s;
+}
+
+std::string text(const AgentTokenMetrics& m)
+{
+    return std::to_string(m.totalTokens) + " (input " + std::to_string(m.inputTokens) + ", output "
+           + std::to_string(m.outputTokens) + ", cached " + std::to_string(m.cachedTokens) + ", sessions "
+           + std::to_string(m.sessionCount) + ")";
+}
+
+// Every figure of what a scan shows, one line each; buckets by their place, those with tokens.
+std::string text(const Shown& shown)
+{
+    std::string out = "today " + text(shown.usage.todayMetrics) + "\nweek " + text(shown.usage.weekMetrics)
+                      + "\nmonth " + text(shown.usage.monthMetrics) + "\ncurrent "
+                      + text(shown.usage.currentSessionMetrics) + "\ndetected "
+                      + (shown.usage.isDetected ? "yes" : "no") + ", last activity "
+                      + shown.usage.lastActivity.toString(Qt::ISODateWithMs).toStdString() + "\n";
+    const auto buckets = [&](const char* name, const QList<AgentUsageBucket>& series) {
+        for (qsizetype k = 0; k < series.size(); ++k) {
+            if (series[k].metrics != AgentTokenMetrics::zero())
+                out += std::string(name) + " " + std::to_string(k) + ": " + text(series[k].metrics) + "\n";
+        }
+    };
+    buckets("hour", shown.hourly);
+    buckets("day of the week", shown.weekly);
+    buckets("day of the month", shown.monthly);
+    for (const AgentActivitySession& session : shown.sessions)
+        out += "session " + session.sessionID.toStdString() + ": " + std::to_string(session.totalTokens) + " at "
+               + session.lastActivity.toString(Qt::ISODateWithMs).toStdString() + "\n";
+    return out;
+}
+
+void expectSame(const Shown& kept, const Shown& fresh) { EXPECT_EQ(text(kept), text(fresh)); }
+
+// The Codex folders of one test, changed as Codex and its user change them.
+class Rollouts {
+public:
+    void write(const QString& path, const QByteArray& bytes, const QDateTime& modified)
+    {
+        m_tree.write(path, bytes);
+        ASSERT_TRUE(m_tree.touch(path, modified));
+    }
+    // Written anew in place: the same bytes but `from`, replaced once by `to` of the same length.
+    void rewrite(const QString& path, const QByteArray& from, const QByteArray& to, const QDateTime& modified)
+    {
+        ASSERT_EQ(from.size(), to.size());
+        QFile file(m_tree.path(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        const qsizetype at = bytes.indexOf(from);
+        ASSERT_GE(at, 0) << from.constData();
+        bytes.replace(at, from.size(), to);
+        write(path, bytes, modified);
+    }
+    void remove(const QString& path) { ASSERT_TRUE(m_tree.remove(path)); }
+    // Moved, keeping its time, making the folders it goes to.
+    void move(const QString& from, const QString& to)
+    {
+        const QString target = m_tree.path(to);
+        m_tree.mkdir(to.left(to.lastIndexOf(QLatin1Char('/'))));
+        ASSERT_TRUE(QFile::rename(m_tree.path(from), target));
+    }
+    QList<AgentLogSource> sources() const
+    {
+        return {AgentLogSource{AgentLogProvider::codex,
+                               AgentLogLocation{m_tree.path(".codex"), m_tree.path(".codex/sessions")}}};
+    }
+
+private:
+    FixtureTree m_tree;
+};
+
+struct Change {
+    const char* name;
+    std::function<void(Rollouts&)> apply;
+};
+
+struct KeptCase {
+    const char* name;
+    std::vector<Change> changes; // the first writes the files
+
+    friend void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CodexKeptReadsTest : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(CodexKeptReadsTest, RescanShowsWhatAFreshScanShows)
+{
+    const KeptCase& c = GetParam();
+    Rollouts rollouts;
+    AgentUsageCollector kept(shanghai(), {});
+    for (const Change& change : c.changes) {
+        SCOPED_TRACE(change.name);
+        change.apply(rollouts);
+        const Shown rescan = shown(kept.collect(rollouts.sources(), scanTime), kept);
+        AgentUsageCollector fresh(shanghai(), {});
+        expectSame(rescan, shown(fresh.collect(rollouts.sources(), scanTime), fresh));
+        // And an unchanged rescan after it.
+        expectSame(shown(kept.collect(rollouts.sources(), scanTime), kept), rescan);
+    }
+}
+
+// A session of its own begun at `started`: one turn of responses of the given sizes, a minute
+// apart, by a current release (records) or an older one (readings only).
+CodexRolloutWriter session(char tag, const QDateTime& started, std::initializer_list<std::int64_t> responses,
+                           bool records = true, const QByteArray& lineage = {}, CodexUsage base = {})
+{
+    CodexRolloutWriter writer(threadId(tag), started, lineage, base, records ? "0.169.0" : "0.46.0");
+    writer.turn(started.addSecs(5));
+    QDateTime at = started.addSecs(5);
+    for (const std::int64_t total : responses) {
+        at = at.addSecs(60);
+        if (records)
+            writer.response(at, tokens(total));
+        else
+            writer.olderResponse(at, tokens(total));
+    }
+    return writer;
+}
+
+// "cached_input_tokens":<n> of the first token_count after `after` bytes, and the same with `by`
+// tokens more of the input served from the cache (the same number of digits).
+std::pair<QByteArray, QByteArray> cachedMoved(const QByteArray& bytes, qsizetype after, std::int64_t by)
+{
+    const QByteArray key = "\"cached_input_tokens\":";
+    const qsizetype reading = bytes.indexOf("\"token_count\"", after);
+    const qsizetype at = bytes.indexOf(key, reading) + key.size();
+    qsizetype end = at;
+    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
+        ++end;
+    const QByteArray number = bytes.mid(at, end - at);
+    return {key + number, key + QByteArray::number(number.toLongLong() + by)};
+}
+
+// A session that appends a response, then is written anew at its own size, 80 tokens of a reading
+// moved between the input and its cached part. `day` is the day it ran: today it is read whole,
+// on an older day from its end.
+std::vector<Change> appendThenSameSizeRewrite(int day, bool records)
+{
+    const auto at = [day](const char* time) { return when(QByteArray::number(day).rightJustified(2, '0') + " " + time); };
+    const QDateTime started = at("10:00:00");
+    const CodexRolloutWriter before = session('a', started, {5010, 6020}, records);
+    const CodexRolloutWriter after = session('a', started, {5010, 6020, 7030}, records);
+    const QString path = codexSessionsPath(started, zone, before.threadId());
+    return {
+        {"written", [=](Rollouts& r) { r.write(path, before.bytes(), at("10:02:10")); }},
+        {"a response appended", [=](Rollouts& r) { r.write(path, after.bytes(), at("10:03:10")); }},
+        {"written anew at its size",
+         [=](Rollouts& r) {
+             const auto [from, to] = cachedMoved(after.bytes(), 0, 80);
+             r.rewrite(path, from, to, at("10:04:00"));
+         }},
+    };
+}
+
+// A fork by reference of an older release whose parent's file is gone: its totals go on from its
+// first reading's totals less that reading's own usage. After an append its first reading is
+// written anew at the file's size, 80 tokens moved between the input and its cached part.
+std::vector<Change> forkByReferenceRewrittenAtItsSize(int day)
+{
+    const auto at = [day](const char* time) { return when(QByteArray::number(day).rightJustified(2, '0') + " " + time); };
+    const CodexRolloutWriter parent = session('p', at("09:00:00"), {5010, 10032}, false);
+    const QDateTime started = at("10:00:00");
+    const CodexRolloutWriter before = session('q', started, {5018, 5008}, false, historyBase(parent), parent.totals());
+    const CodexRolloutWriter after
+        = session('q', started, {5018, 5008, 5012}, false, historyBase(parent), parent.totals());
+    const QString path = codexSessionsPath(started, zone, before.threadId());
+    return {
+        {"written", [=](Rollouts& r) { r.write(path, before.bytes(), at("10:02:10")); }},
+        {"a response appended", [=](Rollouts& r) { r.write(path, after.bytes(), at("10:03:10")); }},
+        {"its first reading written anew at the file's size",
+         [=](Rollouts& r) {
+             const auto [from, to] = cachedMoved(after.bytes(), 0, 80);
+             r.rewrite(path, from, to, at("10:04:00"));
+         }},
+    };
+}
+
+// An older fork that copied its parent's history, readings included, then answered twice. A
+// reading in the copied history is then written anew at the file's size: it is no copy of the
+// parent's any more, and from there on the fork's own.
+std::vector<Change> forkByCopyRewritten(const char* copiedTotal)
+{
+    const CodexRolloutWriter parent = session('a', when("18 08:00:00"), {1000, 2000, 3000}, false);
+    const QDateTime started = when("18 08:30:00");
+    CodexRolloutWriter fork(threadId('b'), started, forkedFrom(parent), parent.totals(), "0.46.0");
+    fork.append(parent.bytes().mid(parent.bytes().indexOf('\n') + 1));
+    fork.turn(when("18 08:31:00"));
+    fork.olderResponse(when("18 08:32:00"), tokens(4000));
+    const CodexRolloutWriter forked = fork;
+    fork.olderResponse(when("18 08:33:00"), tokens(5000));
+    const QString parentPath = codexSessionsPath(when("18 08:00:00"), zone, parent.threadId());
+    const QString path = codexSessionsPath(started, zone, fork.threadId());
+    const QByteArray original = "\"total_tokens\":" + QByteArray(copiedTotal);
+    QByteArray changed = original;
+    changed[changed.size() - 1] = changed[changed.size() - 1] == '0' ? '1' : '0';
+    return {
+        {"written",
+         [=](Rollouts& r) {
+             r.write(parentPath, parent.bytes(), when("18 08:03:10"));
+             r.write(path, forked.bytes(), when("18 08:32:10"));
+         }},
+        {"a response appended", [=](Rollouts& r) { r.write(path, fork.bytes(), when("18 08:33:10")); }},
+        {"a copied reading written anew at the file's size",
+         [=](Rollouts& r) { r.rewrite(path, original, changed, when("18 08:34:00")); }},
+    };
+}
+
+// A fork by reference whose parent is then written anew, larger: a reading within the history
+// the fork continues changed, and a response appended.
+std::vector<Change> parentRewrittenLarger(bool records)
+{
+    const CodexRolloutWriter parent = session('p', when("18 05:00:00"), {5010, 10032}, records);
+    CodexRolloutWriter grown = session('p', when("18 05:00:00"), {5010, 10032}, records);
+    const QDateTime started = when("18 06:00:00");
+    const CodexRolloutWriter fork
+        = session('q', started, {5018, 5008}, records, historyBase(parent), parent.totals());
+    grown.olderResponse(when("18 06:30:00"), tokens(4000));
+    const QString parentPath = codexSessionsPath(when("18 05:00:00"), zone, parent.threadId());
+    const QString path = codexSessionsPath(started, zone, fork.threadId());
+    return {
+        {"written",
+         [=](Rollouts& r) {
+             r.write(parentPath, parent.bytes(), when("18 05:02:10"));
+             r.write(path, fork.bytes(), when("18 06:02:10"));
+         }},
+        {"the parent written anew, larger",
+         [=](Rollouts& r) {
+             // Its last reading within the fork's history goes down by 2,000 tokens; the file
+             // grows by the response appended.
+             QByteArray bytes = grown.bytes();
+             const QByteArray total = "\"total_tokens\":" + QByteArray::number(parent.totals().total());
+             const qsizetype last = bytes.lastIndexOf(total, parent.bytes().size());
+             ASSERT_GE(last, 0);
+             bytes.replace(last, total.size(),
+                           "\"total_tokens\":" + QByteArray::number(parent.totals().total() - 2000));
+             r.write(parentPath, bytes, when("18 06:30:10"));
+         }},
+    };
+}
+
+// The rollouts every kind of change below starts from: a session of the 18th by an older release
+// (readings only), forked by reference and, by an older release, by copy; a session of the 10th
+// with records, read from its end; an archived one of the 16th.
+struct World {
+    CodexRolloutWriter parent = session('p', when("18 05:00:00"), {5010, 10032}, false);
+    CodexRolloutWriter byReference = session('r', when("18 06:00:00"), {5018, 5008}, false, historyBase(parent),
+                                             parent.totals());
+    CodexRolloutWriter byCopy = forkByCopy(parent, when("18 07:00:00"), {4000});
+    CodexRolloutWriter older = session('o', when("10 10:00:00"), {3000, 2000});
+    CodexRolloutWriter archived = session('d', when("16 10:00:00"), {7000}, false);
+
+    static CodexRolloutWriter forkByCopy(const CodexRolloutWriter& parent, const QDateTime& started,
+                                         std::initializer_list<std::int64_t> responses, char tag = 'c')
+    {
+        CodexRolloutWriter fork(threadId(tag), started, forkedFrom(parent), parent.totals(), "0.46.0");
+        fork.append(parent.bytes().mid(parent.bytes().indexOf('\n') + 1));
+        fork.turn(started.addSecs(60));
+        QDateTime at = started.addSecs(60);
+        for (const std::int64_t total : responses) {
+            at = at.addSecs(60);
+            fork.olderResponse(at, tokens(total));
+        }
+        return fork;
+    }
+
+    QString parentPath() const { return codexSessionsPath(when("18 05:00:00"), zone, parent.threadId()); }
+    QString byReferencePath() const { return codexSessionsPath(when("18 06:00:00"), zone, byReference.threadId()); }
+    QString byCopyPath() const { return codexSessionsPath(when("18 07:00:00"), zone, byCopy.threadId()); }
+    QString olderPath() const { return codexSessionsPath(when("10 10:00:00"), zone, older.threadId()); }
+    QString archivedPath() const { return codexArchivedPath(when("16 10:00:00"), zone, archived.threadId()); }
+
+    void write(Rollouts& r) const
+    {
+        r.write(parentPath(), parent.bytes(), when("18 05:02:10"));
+        r.write(byReferencePath(), byReference.bytes(), when("18 06:02:10"));
+        r.write(byCopyPath(), byCopy.bytes(), when("18 07:02:10"));
+        r.write(olderPath(), older.bytes(), when("10 10:02:10"));
+        r.write(archivedPath(), archived.bytes(), when("16 10:01:10"));
+    }
+};
+
+std::vector<Change> withWorld(std::vector<Change> changes)
+{
+    changes.insert(changes.begin(), Change{"written", [](Rollouts& r) { World().write(r); }});
+    return changes;
+}
+
+// The bytes of `writer` with one more older release's response of `total` at `at`.
+QByteArray withResponse(CodexRolloutWriter writer, const QDateTime& at, std::int64_t total, bool records = false)
+{
+    if (records)
+        writer.response(at, tokens(total));
+    else
+        writer.olderResponse(at, tokens(total));
+    return writer.bytes();
+}
+
+std::vector<Change> appended()
+{
+    return withWorld({
+        {"the fork by reference answers",
+         [](Rollouts& r) {
+             const World w;
+             r.write(w.byReferencePath(), withResponse(w.byReference, when("18 08:00:00"), 3003), when("18 08:00:10"));
+         }},
+        {"the parent goes on past the fork's history",
+         [](Rollouts& r) {
+             const World w;
+             r.write(w.parentPath(), withResponse(w.parent, when("18 08:10:00"), 4004), when("18 08:10:10"));
+         }},
+        {"the fork by copy answers",
+         [](Rollouts& r) {
+             const World w;
+             r.write(w.byCopyPath(), withResponse(w.byCopy, when("18 08:20:00"), 2002), when("18 08:20:10"));
+         }},
+        {"the older session is resumed today",
+         [](Rollouts& r) {
+             const World w;
+             r.write(w.olderPath(), withResponse(w.older, when("18 08:30:00"), 1001, true), when("18 08:30:10"));
+         }},
+    });
+}
+
+std::vector<Change> lineCutInHalf()
+{
+    const auto cut = [](const QByteArray& before, const QByteArray& after) {
+        const qsizetype feed = after.indexOf("\"token_count\"", before.size());
+        return after.left(feed);
+    };
+    return withWorld({
+        {"the fork by reference caught in the middle of its reading",
+         [=](Rollouts& r) {
+             const World w;
+             r.write(w.byReferencePath(), cut(w.byReference.bytes(), withResponse(w.byReference, when("18 08:00:00"), 3003)),
+                     when("18 08:00:00"));
+         }},
+        {"the reading completed",
+         [](Rollouts& r) {
+             const World w;
+             r.write(w.byReferencePath(), withResponse(w.byReference, when("18 08:00:00"), 3003), when("18 08:00:01"));
+         }},
+        {"the fork by copy caught in the middle of its copied history",
+         [=](Rollouts& r) {
+             const World w;
+             r.write(w.byCopyPath(), w.byCopy.bytes().left(w.byCopy.bytes().indexOf("\"token_count\"") + 20),
+                     when("18 08:10:00"));
+         }},
+        {"the copy completed",
+         [](Rollouts& r) {
+             const World w;
+             r.write(w.byCopyPath(), w.byCopy.bytes(), when("18 08:10:01"));
+         }},
+    });
+}
+
+std::vector<Change> truncated()
+{
+    return withWorld({
+        {"the fork by copy cut back to its copied history",
+         [](Rollouts& r) {
+             const World w;
+             r.write(w.byCopyPath(), World::forkByCopy(w.parent, when("18 07:00:00"), {}).bytes(), when("18 08:00:00"));
+         }},
+        {"the parent cut back to its first response",
+         [](Rollouts& r) {
+             const World w;
+             r.write(w.parentPath(), session('p', when("18 05:00:00"), {5010}, false).bytes(), when("18 08:10:00"));
+         }},
+        {"the older session cut back to its first response",
+         [](Rollouts& r) {
+             const World w;
+             r.write(w.olderPath(), session('o', when("10 10:00:00"), {3000}).bytes(), when("10 10:05:00"));
+         }},
+    });
+}
+
+std::vector<Change> rewrittenAtTheirSize()
+{
+    const auto moved = [](Rollouts& r, const QString& path, const QByteArray& bytes, const QDateTime& at) {
+        const auto [from, to] = cachedMoved(bytes, 0, 80);
+        r.rewrite(path, from, to, at);
+    };
+    return withWorld({
+        {"the parent's first reading",
+         [=](Rollouts& r) {
+             const World w;
+             moved(r, w.parentPath(), w.parent.bytes(), when("18 08:00:00"));
+         }},
+        {"the fork by reference's first reading",
+         [=](Rollouts& r) {
+             const World w;
+             moved(r, w.byReferencePath(), w.byReference.bytes(), when("18 08:10:00"));
+         }},
+        {"a reading copied by the fork by copy",
+         [=](Rollouts& r) {
+             const World w;
+             moved(r, w.byCopyPath(), w.byCopy.bytes(), when("18 08:20:00"));
+         }},
+        {"the older session's first reading",
+         [=](Rollouts& r) {
+             const World w;
+             moved(r, w.olderPath(), w.older.bytes(), when("10 10:05:00"));
+         }},
+        {"the archived session's reading",
+         [=](Rollouts& r) {
+             const World w;
+             moved(r, w.archivedPath(), w.archived.bytes(), when("16 10:05:00"));
+         }},
+    });
+}
+
+std::vector<Change> deleted()
+{
+    return withWorld({
+        {"the fork by copy", [](Rollouts& r) { r.remove(World().byCopyPath()); }},
+        {"the older session", [](Rollouts& r) { r.remove(World().olderPath()); }},
+        {"the archived session", [](Rollouts& r) { r.remove(World().archivedPath()); }},
+        {"the fork by reference", [](Rollouts& r) { r.remove(World().byReferencePath()); }},
+    });
+}
+
+std::vector<Change> renamed()
+{
+    return withWorld({
+        {"the older session under another id",
+         [](Rollouts& r) {
+             const World w;
+             r.move(w.olderPath(), codexSessionsPath(when("10 10:00:00"), zone, threadId('x')));
+         }},
+        {"the parent under another id",
+         [](Rollouts& r) {
+             const World w;
+             r.move(w.parentPath(), codexSessionsPath(when("18 05:00:00"), zone, threadId('y')));
+         }},
+        {"the parent under its own id again",
+         [](Rollouts& r) {
+             const World w;
+             r.move(codexSessionsPath(when("18 05:00:00"), zone, threadId('y')), w.parentPath());
+         }},
+    });
+}
+
+std::vector<Change> archivedAndBack()
+{
+    return withWorld({
+        {"the parent archived",
+         [](Rollouts& r) {
+             const World w;
+             r.move(w.parentPath(), codexArchivedPath(when("18 05:00:00"), zone, w.parent.threadId()));
+         }},
+        {"the parent put back",
+         [](Rollouts& r) {
+             const World w;
+             r.move(codexArchivedPath(when("18 05:00:00"), zone, w.parent.threadId()), w.parentPath());
+         }},
+        {"the older session archived",
+         [](Rollouts& r) {
+             const World w;
+             r.move(w.olderPath(), codexArchivedPath(when("10 10:00:00"), zone, w.older.threadId()));
+         }},
+        {"the archived session put back",
+         [](Rollouts& r) {
+             const World w;
+             r.move(w.archivedPath(), codexSessionsPath(when("16 10:00:00"), zone, w.archived.threadId()));
+         }},
+    });
+}
+
+std::vector<Change> forksAdded()
+{
+    return withWorld({
+        {"a fork by reference of the fork by copy",
+         [](Rollouts& r) {
+             const World w;
+             const CodexRolloutWriter fork
+                 = session('f', when("18 08:00:00"), {6006}, false, historyBase(w.byCopy), w.byCopy.totals());
+             r.write(codexSessionsPath(when("18 08:00:00"), zone, fork.threadId()), fork.bytes(), when("18 08:01:10"));
+         }},
+        {"a fork by copy of the fork by reference",
+         [](Rollouts& r) {
+             const World w;
+             const CodexRolloutWriter fork = World::forkByCopy(w.byReference, when("18 08:30:00"), {7007}, 'g');
+             r.write(codexSessionsPath(when("18 08:30:00"), zone, fork.threadId()), fork.bytes(), when("18 08:32:10"));
+         }},
+    });
+}
+
+std::vector<Change> parentRemovedAndBack()
+{
+    return withWorld({
+        {"the parent removed", [](Rollouts& r) { r.remove(World().parentPath()); }},
+        {"the forks answer without it",
+         [](Rollouts& r) {
+             const World w;
+             r.write(w.byReferencePath(), withResponse(w.byReference, when("18 08:00:00"), 3003), when("18 08:00:10"));
+             r.write(w.byCopyPath(), withResponse(w.byCopy, when("18 08:01:00"), 2002), when("18 08:01:10"));
+         }},
+        {"the parent back, with its old time",
+         [](Rollouts& r) {
+             const World w;
+             r.write(w.parentPath(), w.parent.bytes(), when("18 05:02:10"));
+         }},
+    });
+}
+
+std::vector<Change> parentRewrittenLargerInTheWorld()
+{
+    return withWorld({
+        {"the parent written anew, larger",
+         [](Rollouts& r) {
+             const World w;
+             CodexRolloutWriter grown = session('p', when("18 05:00:00"), {5010, 10030}, false);
+             grown.olderResponse(when("18 08:00:00"), tokens(4000));
+             r.write(w.parentPath(), grown.bytes(), when("18 08:00:10"));
+         }},
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KindsOfChange, CodexKeptReadsTest,
+    ::testing::Values(KeptCase{"Appended", appended()}, KeptCase{"LineCutInHalf", lineCutInHalf()},
+                      KeptCase{"Truncated", truncated()}, KeptCase{"RewrittenAtTheirSize", rewrittenAtTheirSize()},
+                      KeptCase{"Deleted", deleted()}, KeptCase{"Renamed", renamed()},
+                      KeptCase{"ArchivedAndBack", archivedAndBack()}, KeptCase{"ForksAdded", forksAdded()},
+                      KeptCase{"ParentRemovedAndBack", parentRemovedAndBack()},
+                      KeptCase{"ParentRewrittenLarger", parentRewrittenLargerInTheWorld()}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CodexKeptReadsTest,
+    ::testing::Values(KeptCase{"TodaysSessionRewrittenAtItsSize", appendThenSameSizeRewrite(18, true)},
+                      KeptCase{"OlderSessionRewrittenAtItsSize", appendThenSameSizeRewrite(10, false)},
+                      KeptCase{"ForkByReferenceRewrittenAtItsSizeToday", forkByReferenceRewrittenAtItsSize(18)},
+                      KeptCase{"ForkByReferenceRewrittenAtItsSizeEarlier", forkByReferenceRewrittenAtItsSize(10)},
+                      KeptCase{"ForkByCopyFirstCopiedReadingRewritten", forkByCopyRewritten("1000")},
+                      KeptCase{"ForkByCopyLastCopiedReadingRewritten", forkByCopyRewritten("6000")},
+                      KeptCase{"ParentRewrittenLarger", parentRewrittenLarger(false)},
+                      KeptCase{"ParentWithRecordsRewrittenLarger", parentRewrittenLarger(true)}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+} // namespace
