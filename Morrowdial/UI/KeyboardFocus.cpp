@@ -259,6 +259,11 @@ bool showsRing(const QWidget* widget)
     return ring && ring->shows();
 }
 
+bool hasRing(const QWidget* widget)
+{
+    return ringOf(widget) != nullptr;
+}
+
 void chainInReadingOrder(QWidget* root)
 {
     if (!root)

@@ -46,6 +46,8 @@ void paintRing(QPainter& painter, const QRectF& rect, qreal radius);
 void addRing(QWidget* widget, qreal radius);
 // Whether a widget given the ring by addRing() shows it now.
 bool showsRing(const QWidget* widget);
+// Whether addRing() has given `widget` the ring.
+bool hasRing(const QWidget* widget);
 
 // Chains the controls under `root` that Tab reaches in the order a person reads them: along the
 // layouts, top to bottom and, within a row, leading to trailing. Qt chains controls in the order
