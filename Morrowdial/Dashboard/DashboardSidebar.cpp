@@ -178,6 +178,8 @@ QPushButton* makeActionButton(const QString& titleKey, const QString& symbol, co
     button->setIconSize(QSize(12, 12));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setMinimumWidth(1);
+    // The kit's ring, as on every other control of the window; the style draws no focus of its own.
+    KeyboardFocus::addRing(button, 6);
     return button;
 }
 

@@ -514,6 +514,9 @@ void AgentSettingsPage::arrangeRows()
     m_detectedBox->setVisible(!detected.isEmpty());
     m_manualDivider->setVisible(!undetected.isEmpty());
     m_manual->setVisible(!undetected.isEmpty());
+    // A row moved into the other list keeps its place in Qt's chain: "add manually" would come
+    // before the rows above it.
+    KeyboardFocus::chainInReadingOrder(this);
 }
 
 void AgentSettingsPage::refresh()

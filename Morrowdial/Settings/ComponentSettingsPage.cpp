@@ -223,6 +223,9 @@ void ComponentSettingsPage::rebuild()
         if (i < layout.size() - 1)
             m_rowsLayout->addWidget(new SettingsDivider(61, m_rows));
     }
+    // The rows are made after the footer's button: Tab would go from the picker to "restore" and
+    // only then up to the first card.
+    KeyboardFocus::chainInReadingOrder(this);
     if (focused)
         restoreFocus(*focused);
 }

@@ -13,6 +13,7 @@
 #include "Settings/SettingsSymbol.h"
 #include "UI/AppearanceColors.h"
 #include "UI/CardSurface.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/RowButton.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "UI/OnePalette.h"
@@ -352,6 +353,7 @@ void SettingsView::showPage(bool force)
     }
     // Above the notice.
     static_cast<QVBoxLayout*>(m_pageArea->layout())->insertWidget(0, m_page, 1);
+    KeyboardFocus::chainInReadingOrder(m_page);
     m_page->show();
 }
 

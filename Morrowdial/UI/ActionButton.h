@@ -12,7 +12,7 @@ public:
                  QWidget* parent = nullptr);
     // Opacity of the tint behind the label.
     static qreal backgroundOpacity(bool prominent, bool pressed);
-    // Opacity of the whole button.
+    // Strength of the fill of an enabled or disabled button; a disabled one fades its label too.
     static qreal buttonOpacity(bool enabled) { return enabled ? 1.0 : 0.45; }
     QSize sizeHint() const override;
 

@@ -3,6 +3,7 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/Appearance.h"
+#include "UI/KitControlStyle.h"
 #include "UI/OnePalette.h"
 #include "UI/UiFonts.h"
 
@@ -75,7 +76,7 @@ void install()
         // Made first, so that it reads the desktop's own palette before it is replaced.
         AppearanceManager& appearance = AppearanceManager::shared();
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(fusion);
+            QApplication::setStyle(KitControlStyle::over(fusion));
         const auto apply = [&appearance] { QApplication::setPalette(OnePalette::applicationPalette(appearance.current())); };
         apply();
         QObject::connect(&appearance, &AppearanceManager::changed, qApp, apply);

@@ -1,6 +1,7 @@
 #include "UI/ButtonStyles.h"
 
 #include "UI/Appearance.h"
+#include "UI/AppearanceColors.h"
 #include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 
@@ -34,36 +35,57 @@ void follow(QWidget* owner, const std::function<void(Appearance)>& apply)
 
 namespace ButtonStyles {
 
+QColor disabledFill(const QColor& fill, const QColor& surface)
+{
+    return Color::composite(AppearanceColors::withOpacity(fill, 0.45), surface);
+}
+
+QColor disabledText(const QColor& text, const QColor& fill)
+{
+    constexpr double kFaint = 2.3;
+    QColor faded = text;
+    for (int step = 1; step <= 40 && Color::contrastRatio(faded, fill) > kFaint; ++step) {
+        const qreal amount = step / 40.0;
+        faded = QColor::fromRgbF(float(text.redF() + (fill.redF() - text.redF()) * amount),
+                                 float(text.greenF() + (fill.greenF() - text.greenF()) * amount),
+                                 float(text.blueF() + (fill.blueF() - text.blueF()) * amount));
+    }
+    return faded;
+}
+
 void bordered(QAbstractButton* button)
 {
     button->setAttribute(Qt::WA_StyledBackground);
     follow(button, [button](Appearance appearance) {
         const QColor text = OnePalette::text().resolve(appearance);
         const QColor card = OnePalette::card().resolve(appearance);
-        const QColor muted = OnePalette::muted().resolve(appearance);
         const QColor hover = appearance == Appearance::Dark ? card.lighter(125) : card.darker(103);
         button->setStyleSheet(QStringLiteral("QAbstractButton { background: %1; color: %2; border: 1px solid %3;"
                                              " border-radius: 6px; padding: 3px 10px; }"
                                              "QAbstractButton:hover { background: %4; }"
                                              "QAbstractButton:pressed { background: %5; }"
-                                             "QAbstractButton:disabled { color: %6; }")
+                                             "QAbstractButton:disabled { color: %6; border-color: %7; }")
                                   .arg(card.name(), text.name(), rgba(text, 0.14), hover.name(), rgba(text, 0.12),
-                                       muted.name()));
+                                       disabledText(text, card).name(), rgba(text, 0.07)));
     });
 }
 
-void prominent(QAbstractButton* button, const QColor& tint)
+void prominent(QAbstractButton* button, const QColor& tint, const QString& padding, int radius)
 {
-    // White on the tint's label fill reads the same in both appearances: nothing here follows a
-    // change.
+    // White on the tint's label fill reads the same in both appearances; the faded look of a
+    // disabled button depends on the card behind it.
     const QColor fill = OnePalette::labelFill(tint);
     button->setAttribute(Qt::WA_StyledBackground);
-    button->setStyleSheet(QStringLiteral("QAbstractButton { background: %1; color: white; border: none;"
-                                         " border-radius: 6px; padding: 4px 12px; }"
-                                         "QAbstractButton:hover { background: %2; }"
-                                         "QAbstractButton:pressed { background: %3; }"
-                                         "QAbstractButton:disabled { background: %4; }")
-                              .arg(fill.name(), fill.darker(108).name(), fill.darker(118).name(), rgba(fill, 0.45)));
+    follow(button, [button, fill, padding, radius](Appearance appearance) {
+        const QColor faded = disabledFill(fill, OnePalette::card().resolve(appearance));
+        button->setStyleSheet(QStringLiteral("QAbstractButton { background: %1; color: white; border: none;"
+                                             " border-radius: %6px; padding: %7; }"
+                                             "QAbstractButton:hover { background: %2; }"
+                                             "QAbstractButton:pressed { background: %3; }"
+                                             "QAbstractButton:disabled { background: %4; color: %5; }")
+                                  .arg(fill.name(), fill.darker(108).name(), fill.darker(118).name(), faded.name(),
+                                       disabledText(Qt::white, faded).name(), QString::number(radius), padding));
+    });
 }
 
 void link(QAbstractButton* button)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 class QAbstractButton;
 class QWidget;
@@ -10,10 +11,18 @@ class QWidget;
 // other appearance's) among the page's own controls.
 namespace ButtonStyles {
 
+// A button that cannot be used shows it in its text and its fill alike. The fill keeps 45 % of
+// its strength over the surface behind it; the text moves toward that fill until it reads at
+// 2.3:1 at most, faint beside the 4.5:1 of a button on offer yet still legible.
+QColor disabledFill(const QColor& fill, const QColor& surface);
+QColor disabledText(const QColor& text, const QColor& fill);
+
 // A small bordered button: the card colour, a hairline border, text in the primary colour.
 void bordered(QAbstractButton* button);
 // The default action of a sheet or card: filled with the label fill of `tint`, white text.
-void prominent(QAbstractButton* button, const QColor& tint);
+// `padding` and `radius` in pixels, as a style sheet takes them.
+void prominent(QAbstractButton* button, const QColor& tint, const QString& padding = QStringLiteral("4px 12px"),
+               int radius = 6);
 // A borderless text button in the link colour, which reads on every surface; the text starts at
 // the left edge.
 void link(QAbstractButton* button);

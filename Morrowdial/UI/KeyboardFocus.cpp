@@ -5,12 +5,18 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QGridLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QPen>
 #include <QPointer>
 #include <QRectF>
 #include <QScrollArea>
+#include <QSet>
 #include <QWidget>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -145,6 +151,50 @@ private:
     KeyboardFocus::Mark m_mark;
 };
 
+void collectInReadingOrder(QWidget* widget, QList<QWidget*>& controls, QSet<QWidget*>& seen);
+
+// The widgets a layout holds, in its reading order: a box lays its items out in their order, a
+// grid by row and then by column.
+void collectLayout(QLayout* layout, QList<QWidget*>& controls, QSet<QWidget*>& seen)
+{
+    QList<int> order;
+    for (int i = 0; i < layout->count(); ++i)
+        order.append(i);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        const auto cell = [grid](int index) {
+            int row = 0, column = 0, rows = 0, columns = 0;
+            grid->getItemPosition(index, &row, &column, &rows, &columns);
+            return std::pair(row, column);
+        };
+        std::stable_sort(order.begin(), order.end(), [&cell](int a, int b) { return cell(a) < cell(b); });
+    }
+    for (int index : order) {
+        QLayoutItem* item = layout->itemAt(index);
+        if (QWidget* child = item->widget())
+            collectInReadingOrder(child, controls, seen);
+        else if (QLayout* inner = item->layout())
+            collectLayout(inner, controls, seen);
+    }
+}
+
+// `widget` when Tab stops there, then what lies inside it: first along its layout, then the
+// children placed by hand (a scroll area's column, say) in the order they were made. Another
+// window (a combo box's list) keeps its own chain.
+void collectInReadingOrder(QWidget* widget, QList<QWidget*>& controls, QSet<QWidget*>& seen)
+{
+    if (seen.contains(widget) || widget->isWindow())
+        return;
+    seen.insert(widget);
+    if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
+        controls.append(widget);
+    if (QLayout* layout = widget->layout())
+        collectLayout(layout, controls, seen);
+    for (QObject* child : widget->children()) {
+        if (child->isWidgetType())
+            collectInReadingOrder(static_cast<QWidget*>(child), controls, seen);
+    }
+}
+
 RingPainter* ringOf(const QWidget* widget)
 {
     return widget ? widget->findChild<RingPainter*>(QStringLiteral("keyboardFocusRing"), Qt::FindDirectChildrenOnly) : nullptr;
@@ -207,6 +257,27 @@ bool showsRing(const QWidget* widget)
 {
     const RingPainter* ring = ringOf(widget);
     return ring && ring->shows();
+}
+
+bool hasRing(const QWidget* widget)
+{
+    return ringOf(widget) != nullptr;
+}
+
+void chainInReadingOrder(QWidget* root)
+{
+    if (!root)
+        return;
+    QList<QWidget*> controls;
+    QSet<QWidget*> seen{root};
+    if (QLayout* layout = root->layout())
+        collectLayout(layout, controls, seen);
+    for (QObject* child : root->children()) {
+        if (child->isWidgetType())
+            collectInReadingOrder(static_cast<QWidget*>(child), controls, seen);
+    }
+    for (qsizetype i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(controls.at(i - 1), controls.at(i));
 }
 
 } // namespace KeyboardFocus

@@ -46,5 +46,14 @@ void paintRing(QPainter& painter, const QRectF& rect, qreal radius);
 void addRing(QWidget* widget, qreal radius);
 // Whether a widget given the ring by addRing() shows it now.
 bool showsRing(const QWidget* widget);
+// Whether addRing() has given `widget` the ring.
+bool hasRing(const QWidget* widget);
+
+// Chains the controls under `root` that Tab reaches in the order a person reads them: along the
+// layouts, top to bottom and, within a row, leading to trailing. Qt chains controls in the order
+// they were made, which a page that builds its rows after the controls below them, or moves rows
+// from one list to another, leaves out of that order. Hidden controls are chained too, so that a
+// list shown later is already in place. A page calls it again after every rebuild.
+void chainInReadingOrder(QWidget* root);
 
 } // namespace KeyboardFocus

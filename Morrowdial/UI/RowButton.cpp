@@ -1,6 +1,7 @@
 #include "UI/RowButton.h"
 
 #include "UI/KeyboardFocus.h"
+#include "UI/KitControlStyle.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -69,6 +70,7 @@ RowButton::RowButton(QWidget* parent) : QAbstractButton(parent)
     }();
     Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::TabFocus);
+    KitControlStyle::drawsOwnRing(this);
 }
 
 void RowButton::keyPressEvent(QKeyEvent* event)

@@ -3,6 +3,7 @@
 #include "UI/AppearanceColors.h"
 #include "UI/CardSurface.h"
 #include "UI/KeyboardFocus.h"
+#include "UI/KitControlStyle.h"
 #include "UI/UiFonts.h"
 
 #include <QAccessible>
@@ -128,6 +129,7 @@ SegmentedControl::SegmentedControl(const QStringList& options, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     // A click chooses without taking the focus; Tab takes it.
     setFocusPolicy(Qt::TabFocus);
+    KitControlStyle::drawsOwnRing(this);
     setFixedSize(sizeHint());
 }
 

@@ -1,6 +1,7 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePage.h"
 
 #include "AgentUsage/AgentUsageCollector.h"
+#include "Core/Color.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "Platform/SystemPresence.h"
@@ -24,11 +25,13 @@
 #include "UI/OnePalette.h"
 #include "support/Eventually.h"
 #include "support/TempHome.h"
+#include "support/ButtonReading.h"
 #include "support/WidgetChecks.h"
 
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -42,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -1079,3 +1083,51 @@ TEST_F(ScreenTimePageTest, SheetRowClosesTheSheetAndLongNamesAreCut)
 }
 
 } // namespace
+
+// A button the page cannot offer looks it in both appearances, its text and its fill faded (white
+// on the filled button stayed at 8.9:1 in the dark, and the bordered one looked the same either
+// way), yet still says what it is; and it says why it is not offered.
+TEST_F(ScreenTimePageTest, ButtonsThatCannotBeUsedLookItAndSayWhy)
+{
+    for (const char* theme : {"light", "dark"}) {
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        ButtonReading offered[2];
+        for (bool countable : {true, false}) {
+            SCOPED_TRACE(std::string(theme) + (countable ? ", offered" : ", not offered"));
+            rig.systemProbe = std::make_shared<FakeProbe>();
+            rig.systemProbe->frontmost.reset();
+            if (!countable) {
+                rig.systemProbe->sessionState.reset();
+                rig.systemProbe->reason = SystemPresence::kReasonNoLogind;
+            }
+            ScreenTimePage& p = makePage();
+            rig.step(2);
+            settle();
+            QPushButton* buttons[] = {p.introduction()->enableButton(), p.recordingControls()->recordButton()};
+            for (int i = 0; i < 2; ++i) {
+                QPushButton* button = buttons[i];
+                SCOPED_TRACE(button->text().toStdString());
+                ASSERT_TRUE(button->isVisible());
+                ASSERT_EQ(button->isEnabled(), countable);
+                const ButtonReading r = readButton(host.get(), button);
+                if (countable) {
+                    EXPECT_GE(r.textOnFill, 4.5) << describe(r);
+                    EXPECT_TRUE(button->toolTip().isEmpty()) << button->toolTip().toStdString();
+                    offered[i] = r;
+                    continue;
+                }
+                // Faded: well below readable text and below the button on offer, but still there.
+                EXPECT_LT(r.textOnFill, 3.0) << describe(r);
+                EXPECT_GE(r.textOnFill, 1.5) << describe(r);
+                EXPECT_LT(r.textOnFill, offered[i].textOnFill / 2) << describe(r) << " against " << describe(offered[i]);
+                EXPECT_LE(r.fillOnSurface, offered[i].fillOnSurface) << describe(r) << " against " << describe(offered[i]);
+                // Why: the reason the page shows in its introduction.
+                EXPECT_EQ(button->toolTip(), p.introduction()->reasonLabel()->text());
+                EXPECT_FALSE(button->toolTip().isEmpty());
+            }
+            host.reset();
+            rig.monitor.reset();
+            ASSERT_TRUE(!QFile::exists(rig.path) || QFile::remove(rig.path));
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include "AgentUsage/AgentLogAccessManager.h"
 #include "Folders/FolderHome.h"
 #include "Settings/AgentSettingsPage.h"
+#include "Settings/ComponentSettingsPage.h"
 #include "Settings/GeneralSettingsPage.h"
 #include "Settings/SettingsLinkButton.h"
 #include "Settings/SettingsView.h"
@@ -148,6 +149,141 @@ TEST(SettingsKeyboard, TabThroughTheCardsAndAgentsPagesRingsEveryStopInView)
                 EXPECT_GE(stop.ringPixels, 30) << "no ring on " << name;
                 EXPECT_EQ(stop.visible, stop.widget->rect()) << name << " is not wholly in view";
             }
+        }
+    }
+}
+
+namespace {
+
+// Where a control lies on its page: in the page's scrolling column when it is in one (which Tab
+// scrolls), else on the page itself.
+QRect placeOnPage(const QWidget* control, QWidget* page)
+{
+    for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
+        if (area->widget() && area->widget()->isAncestorOf(control))
+            return QRect(control->mapTo(area->widget(), QPoint(0, 0)), control->size());
+    }
+    return QRect(control->mapTo(page, QPoint(0, 0)), control->size());
+}
+
+// The page's stops of one walk with Tab from the sidebar's entry of the page, each with its place.
+QList<std::pair<QString, QRect>> pageStops(SettingsView& view, SettingsPage shown)
+{
+    view.navigationButton(shown)->setFocus(Qt::OtherFocusReason);
+    QList<std::pair<QString, QRect>> stops;
+    for (const TabStop& stop : walkWithTab(200)) {
+        if (stop.widget && view.currentPage()->isAncestorOf(stop.widget))
+            stops.append({stop.name, placeOnPage(stop.widget, view.currentPage())});
+    }
+    return stops;
+}
+
+// Every stop lies below the one before it, or beside it on its right.
+void expectReadingOrder(const QList<std::pair<QString, QRect>>& stops)
+{
+    ASSERT_GT(stops.size(), 2);
+    QStringList names;
+    for (const auto& stop : stops)
+        names << stop.first;
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        const QRect before = stops.at(i - 1).second;
+        const QRect next = stops.at(i).second;
+        const bool below = next.center().y() > before.bottom();
+        const bool sameLine = next.top() <= before.bottom() && next.bottom() >= before.top();
+        const bool right = sameLine && next.center().x() > before.center().x();
+        EXPECT_TRUE(below || right) << stops.at(i).first.toStdString() << " (" << next.x() << "," << next.y()
+                                    << ") comes after " << stops.at(i - 1).first.toStdString() << " ("
+                                    << before.x() << "," << before.y() << ")\n  walk: "
+                                    << names.join(QStringLiteral(" > ")).toStdString();
+    }
+}
+
+} // namespace
+
+// Tab reads each page as a person does, top to bottom and left to right within a row, when the
+// page opens and again after it has rebuilt or moved its rows: the cards page after a card is
+// hidden, moved or the other layout chosen; the agents page after a source has left the found
+// agents for the manual list and come back.
+TEST(SettingsKeyboard, TabFollowsTheReadingOrderOfEveryPageBeforeAndAfterARebuild)
+{
+    using Window_ = Window;
+    const struct {
+        const char* name;
+        SettingsPage page;
+        std::function<void(Window_&, SettingsView&)> rebuild;
+    } cases[] = {
+        {"general, a new language", SettingsPage::general,
+         [](Window_&, SettingsView& view) {
+             const QPointer<QWidget> old(view.currentPage());
+             UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
+             ASSERT_TRUE(waitFor([&] { return !view.rebuildPending() && !old && view.currentPage(); }));
+         }},
+        {"cards, a card hidden", SettingsPage::components,
+         [](Window_&, SettingsView& view) {
+             auto* page = qobject_cast<ComponentSettingsPage*>(view.currentPage());
+             ASSERT_NE(page, nullptr);
+             const QPointer<QWidget> row(page->cardRow(0));
+             page->cardSwitch(0)->click();
+             ASSERT_TRUE(waitFor([&] { return !row; })) << "the rows are rebuilt";
+         }},
+        {"cards, a card moved", SettingsPage::components,
+         [](Window_&, SettingsView& view) {
+             auto* page = qobject_cast<ComponentSettingsPage*>(view.currentPage());
+             ASSERT_NE(page, nullptr);
+             const QPointer<QWidget> row(page->cardRow(2));
+             page->moveButton(2, -1)->click();
+             ASSERT_TRUE(waitFor([&] { return !row; })) << "the rows are rebuilt";
+         }},
+        {"cards, the popover's layout", SettingsPage::components,
+         [](Window_&, SettingsView& view) {
+             auto* page = qobject_cast<ComponentSettingsPage*>(view.currentPage());
+             ASSERT_NE(page, nullptr);
+             const QPointer<QWidget> row(page->cardRow(0));
+             page->surfacePicker()->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(page->surfacePicker(), Qt::Key_Right);
+             QTest::keyClick(page->surfacePicker(), Qt::Key_Space);
+             ASSERT_TRUE(waitFor([&] { return !row; })) << "the rows are rebuilt";
+         }},
+        {"agents, a source switched off and no longer found, then found again", SettingsPage::agents,
+         [](Window_& window, SettingsView& view) {
+             auto* page = qobject_cast<AgentSettingsPage*>(view.currentPage());
+             ASSERT_NE(page, nullptr);
+             page->providerRow(AgentLogProvider::claude)->enabledSwitch()->click();
+             window.harness.agentSources->detected = {AgentLogProvider::codex};
+             window.harness.store->refreshAgents();
+             ASSERT_TRUE(waitFor([&] { return page->manualRows().contains(page->providerRow(AgentLogProvider::claude)); }));
+             expectReadingOrder(pageStops(view, SettingsPage::agents));
+             window.harness.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::claude};
+             window.harness.store->refreshAgents();
+             ASSERT_TRUE(waitFor([&] { return page->detectedRows().contains(page->providerRow(AgentLogProvider::claude)); }));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(c.page));
+        const QString codexFolder = window.harness.home.home() + QStringLiteral("/.codex");
+        ASSERT_TRUE(QDir().mkpath(codexFolder + QStringLiteral("/sessions")));
+        FolderHome::storeGrant(AgentLogProvider::codex, codexFolder);
+        AgentLogAccessManager access(nullptr, window.harness.home.home());
+        window.services.agentAccess = &access;
+        window.services.store = window.harness.store.get();
+        window.harness.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::claude};
+        window.harness.store->refreshAgents();
+        ASSERT_TRUE(waitFor([&] { return !window.harness.store->isRefreshingAgents(); }));
+        SettingsView& view = window.open(640);
+        if (auto* agents = qobject_cast<AgentSettingsPage*>(view.currentPage()))
+            agents->manualToggle()->click();
+        settle();
+        {
+            SCOPED_TRACE("as opened");
+            expectReadingOrder(pageStops(view, c.page));
+        }
+        c.rebuild(window, view);
+        settle();
+        {
+            SCOPED_TRACE("rebuilt");
+            expectReadingOrder(pageStops(view, c.page));
         }
     }
 }

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -104,7 +105,10 @@ TEST(ApplicationStyle, StandardControlsFollowTheThemeSetting)
     TempHome home;
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
     ApplicationStyle::install();
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    // Fusion draws them, under the kit's own touches.
+    const auto* kit = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->baseStyle()->name().toLower(), QStringLiteral("fusion"));
 
     QPushButton button(QStringLiteral("Check for Updates…"));
     button.resize(200, 40);

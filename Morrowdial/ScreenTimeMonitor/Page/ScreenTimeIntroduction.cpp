@@ -3,6 +3,7 @@
 #include "Core/L10n.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageCard.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+#include "UI/ButtonStyles.h"
 #include "UI/ControlText.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolTextLabel.h"
@@ -50,15 +51,7 @@ ScreenTimeIntroduction::ScreenTimeIntroduction(ScreenTimeMonitor& monitor, QWidg
     m_enable->setObjectName(QStringLiteral("enableScreenTimeButton"));
     m_enable->setFont(UiFonts::sans(12, QFont::Medium));
     m_enable->setCursor(Qt::PointingHandCursor);
-    const QColor fill = OnePalette::labelFill(OnePalette::blue());
-    m_enable->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                           " padding: 5px 14px; }"
-                                           "QPushButton:pressed { background: %2; }"
-                                           "QPushButton:disabled { background: rgba(%3, %4, %5, 115); }")
-                                .arg(fill.name(), fill.darker(120).name())
-                                .arg(fill.red())
-                                .arg(fill.green())
-                                .arg(fill.blue()));
+    ButtonStyles::prominent(m_enable, OnePalette::blue(), QStringLiteral("5px 14px"));
     layout->addWidget(m_enable, 0, Qt::AlignLeft);
     connect(m_enable, &QPushButton::clicked, this, [&monitor] { monitor.setEnabled(true); });
 }
@@ -68,4 +61,6 @@ void ScreenTimeIntroduction::setReason(const std::optional<QString>& reasonKey)
     m_reason->setVisible(reasonKey.has_value());
     ScreenTimePageStyle::setText(m_reason, reasonKey ? L10n::string(*reasonKey) : QString());
     m_enable->setEnabled(!reasonKey.has_value());
+    // Why it is not offered, where the pointer asks: the reason shown above it.
+    m_enable->setToolTip(m_reason->text());
 }

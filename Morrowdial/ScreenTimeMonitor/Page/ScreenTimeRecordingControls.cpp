@@ -75,10 +75,28 @@ void ScreenTimeRecordingControls::refresh()
         m_record->setText(ControlText::literal(title));
     if (m_shownSymbol != model.symbol) {
         m_shownSymbol = model.symbol;
-        m_record->setIcon(QIcon(SymbolIcon::pixmap(model.symbol, OnePalette::text().resolve(AppearanceManager::shared().current()),
-                                                   12, devicePixelRatioF())));
+        const Appearance appearance = AppearanceManager::shared().current();
+        const QColor text = OnePalette::text().resolve(appearance);
+        QIcon icon(SymbolIcon::pixmap(model.symbol, text, 12, devicePixelRatioF()));
+        // Faded with the label when the button cannot be used; the style's own grey would not be.
+        icon.addPixmap(SymbolIcon::pixmap(model.symbol, ButtonStyles::disabledText(text, OnePalette::card().resolve(appearance)),
+                                          12, devicePixelRatioF()),
+                       QIcon::Disabled);
+        m_record->setIcon(icon);
     }
     m_record->setEnabled(model.active);
+    // Why it cannot be used, where the page knows: the pending failure, the record still being
+    // read, or what keeps this session from counting.
+    std::optional<QString> why;
+    if (!model.active) {
+        if (const std::optional<QString> error = m_monitor.storageError())
+            why = error;
+        else if (loading)
+            why = ScreenTimeMonitor::kStateLoading;
+        else
+            why = m_monitor.notCountingReason();
+    }
+    m_record->setToolTip(why ? L10n::string(*why) : QString());
     m_clear->setVisible(
         ScreenTimeRecordButton::showsClearButton(started, failed, !loading && !m_monitor.isArchiveHeldElsewhere()));
 }

@@ -1,0 +1,172 @@
+// One focus mark for every control: the kit's ring, for the keyboard only. The standard controls
+// draw none of their own (Fusion's blue outline, which stayed on a button after a click, or its
+// frame on a combo box after a choice made with the mouse).
+#include "Dashboard/DashboardSidebar.h"
+#include "Dashboard/DashboardWindow.h"
+#include "Settings/GeneralSettingsPage.h"
+#include "Settings/SettingsView.h"
+#include "UI/ApplicationStyle.h"
+#include "UI/KeyboardFocus.h"
+
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
+#include "support/TabWalk.h"
+#include "support/WaitFor.h"
+#include "support/TempHome.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A window and the control of it a case looks at.
+struct Shown {
+    std::unique_ptr<QWidget> window;
+    QWidget* control = nullptr;
+};
+
+// A stock control under a text field, so that Tab has somewhere to come from.
+template <typename Control>
+Shown stock(const std::function<void(Control*)>& setUp)
+{
+    auto window = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(window.get());
+    column->addWidget(new QLineEdit(window.get()));
+    auto* control = new Control(window.get());
+    setUp(control);
+    column->addWidget(control);
+    column->addStretch(1);
+    window->resize(300, 200);
+    return {std::move(window), control};
+}
+
+// How many pixels of two pictures of one control differ clearly.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return a.width() * a.height();
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += colorDistance(a.pixelColor(x, y), b.pixelColor(x, y)) > 40;
+    return count;
+}
+
+// Moves the pointer off the control, so that no hover look enters its pictures.
+void pointerAway(QWidget* window)
+{
+    QTest::mouseMove(window, QPoint(2, window->height() - 2));
+    settle();
+}
+
+} // namespace
+
+TEST(FocusStyle, AControlShowsTheKitsRingForTheKeyboardAndNothingAfterAClick)
+{
+    const struct {
+        const char* name;
+        std::function<Shown()> show;
+    } cases[] = {
+        {"a push button", [] { return stock<QPushButton>([](QPushButton* b) { b->setText(QStringLiteral("检查更新…")); }); }},
+        {"a check box", [] { return stock<QCheckBox>([](QCheckBox* b) { b->setText(QStringLiteral("电量颜色")); }); }},
+        {"a combo box", [] {
+             return stock<QComboBox>([](QComboBox* b) { b->addItems({QStringLiteral("简体中文"), QStringLiteral("English")}); });
+         }},
+        {"dashboard: refresh", [] {
+             auto window = std::make_unique<DashboardWindow>();
+             window->resize(DashboardWindow::defaultWidth, DashboardWindow::defaultHeight);
+             QWidget* control = window->sidebar()->refreshButton();
+             return Shown{std::move(window), control};
+         }},
+        {"dashboard: settings", [] {
+             auto window = std::make_unique<DashboardWindow>();
+             window->resize(DashboardWindow::defaultWidth, DashboardWindow::defaultHeight);
+             QWidget* control = window->sidebar()->settingsButton();
+             return Shown{std::move(window), control};
+         }},
+        {"settings: the language menu", [] {
+             auto view = std::make_unique<SettingsView>();
+             view->resize(900, 1200);
+             view->show();
+             settle();
+             auto* page = qobject_cast<GeneralSettingsPage*>(view->currentPage());
+             return Shown{std::move(view), page ? page->languagePicker() : nullptr};
+         }},
+    };
+    for (const char* theme : {"light", "dark"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(theme) + ", " + c.name);
+            TempHome home;
+            ApplicationStyle::install();
+            UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
+            UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+            Shown shown = c.show();
+            ASSERT_NE(shown.control, nullptr);
+            QWidget* window = shown.window.get();
+            QWidget* control = shown.control;
+            window->show();
+            window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            settle();
+
+            // Before: the focus elsewhere.
+            QWidget* before = control->previousInFocusChain();
+            while (before != control && (!(before->focusPolicy() & Qt::TabFocus) || !before->isVisible() || !before->isEnabled()))
+                before = before->previousInFocusChain();
+            ASSERT_NE(before, control);
+            before->setFocus(Qt::OtherFocusReason);
+            pointerAway(window);
+            const QImage unfocused = control->grab().toImage();
+
+            // Tab gives it the focus: the kit's ring, and nothing else changes.
+            QTest::keyClick(before, Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), control);
+            EXPECT_TRUE(showsFocusRing(control));
+            QImage ringed = unfocused;
+            {
+                QPainter painter(&ringed);
+                KeyboardFocus::paintRing(painter, QRectF(control->rect()), 6);
+            }
+            const QImage tabbed = control->grab().toImage();
+            EXPECT_GE(ringPixels(tabbed, unfocused), 30) << "no ring";
+            EXPECT_EQ(differingPixels(tabbed, ringed), 0) << "another mark beside the ring";
+
+            // After the keyboard, a press of the pointer gives it the focus again and leaves its
+            // look as it was. A combo box opens its list, which is closed again; a button is let go
+            // of outside itself, so that nothing is pressed.
+            before->setFocus(Qt::OtherFocusReason);
+            QTest::mousePress(control, Qt::LeftButton, {}, control->rect().center());
+            if (auto* combo = qobject_cast<QComboBox*>(control)) {
+                ASSERT_TRUE(waitFor([combo] { return combo->view()->isVisible(); }));
+                combo->hidePopup();
+                window->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            } else {
+                QTest::mouseRelease(control, Qt::LeftButton, {}, QPoint(-30, -30));
+            }
+            ASSERT_TRUE(waitFor([control] { return control->hasFocus(); }));
+            pointerAway(window);
+            EXPECT_FALSE(showsFocusRing(control));
+            EXPECT_EQ(differingPixels(control->grab().toImage(), unfocused), 0) << "a mark after a click";
+        }
+    }
+}
