@@ -8,8 +8,14 @@
 #include "UI/OnePalette.h"
 #include "UI/UiFonts.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -227,16 +233,30 @@ FanCardContent::FanCardContent(QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    // Both texts sit on one baseline: the rows are as tall as their fonts and aligned at the bottom.
-    row->addWidget(m_figure, 0, Qt::AlignBottom);
-    row->addWidget(m_unit, 0, Qt::AlignBottom);
+    // Both texts stand on one baseline. Each is drawn at the foot of its box and the boxes meet
+    // the row's foot; the two faces reach below their baselines by different depths, so the
+    // shallower text is lifted by the difference (alignBaselines()).
+    m_figure->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_unit->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    m_figureLift = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_unitLift = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    for (auto [label, lift] : {std::pair{m_figure, m_figureLift}, std::pair{m_unit, m_unitLift}}) {
+        auto* stack = new QVBoxLayout;
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        stack->addStretch(1);
+        stack->addWidget(label);
+        stack->addSpacerItem(lift);
+        row->addLayout(stack);
+    }
     row->addStretch(1);
     column->addLayout(row);
     column->addWidget(m_thermal);
     column->addStretch(1);
     m_figure->setColorPair(OnePalette::text());
     m_figure->setMinimumScale(0.6);
-    m_unit->setBaseFont(UiFonts::sans(10, QFont::Medium));
+    m_unitFont = UiFonts::sans(10, QFont::Medium);
+    m_unit->setBaseFont(m_unitFont);
     // The unit is small text: the tint's text shade.
     m_unit->setColorPair(OnePalette::textShade(tint(MonitorComponentKind::fan)));
     showSystem(SystemSnapshot{});
@@ -245,7 +265,20 @@ FanCardContent::FanCardContent(QWidget* parent)
 
 void FanCardContent::setCardSize(bool compact, bool)
 {
-    m_figure->setBaseFont(UiFonts::figures(cardMetrics(compact).fanFigureSize, QFont::Bold));
+    m_figureFont = UiFonts::figures(cardMetrics(compact).fanFigureSize, QFont::Bold);
+    m_figure->setBaseFont(m_figureFont);
+    alignBaselines();
+}
+
+void FanCardContent::alignBaselines()
+{
+    const qreal figureDepth = QFontMetricsF(m_figureFont).descent();
+    const qreal unitDepth = QFontMetricsF(m_unitFont).descent();
+    const int lift = int(std::lround(figureDepth - unitDepth));
+    m_figureLift->changeSize(0, std::max(0, -lift), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_unitLift->changeSize(0, std::max(0, lift), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (layout())
+        layout()->invalidate();
 }
 
 void FanCardContent::showSystem(const SystemSnapshot& system)

@@ -4,6 +4,8 @@
 
 #include "Core/MonitorComponentKind.h"
 
+#include <QFont>
+
 class FittedLabel;
 class HistorySparkline;
 class MetricPair;
@@ -11,6 +13,7 @@ class ProgressRing;
 class SmallMetric;
 class UnavailableMetric;
 class QBoxLayout;
+class QSpacerItem;
 
 // The content of a CPU, memory or disk card: a ring, two metrics and, on a large CPU or memory
 // card with a history, a sparkline.
@@ -108,9 +111,16 @@ public:
     MetricPair* thermal() const { return m_thermal; }
 
 private:
+    void alignBaselines();
+
     FittedLabel* m_figure;
     FittedLabel* m_unit;
     MetricPair* m_thermal;
+    QFont m_figureFont;
+    QFont m_unitFont;
+    // Under the text whose face reaches less far below the baseline.
+    QSpacerItem* m_figureLift = nullptr;
+    QSpacerItem* m_unitLift = nullptr;
 };
 
 // The content of a system kind; none for the agent, Wi-Fi and audio kinds, whose contents live

@@ -5,6 +5,7 @@
 #include "UI/Appearance.h"
 #include "UI/KitControlStyle.h"
 #include "UI/OnePalette.h"
+#include "UI/ScrollBarStyle.h"
 #include "UI/UiFonts.h"
 
 #include <QApplication>
@@ -75,8 +76,9 @@ void install()
         installed = true;
         // Made first, so that it reads the desktop's own palette before it is replaced.
         AppearanceManager& appearance = AppearanceManager::shared();
+        // Fusion draws from the palette alone; the scroll bars are the kit's own.
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(KitControlStyle::over(fusion));
+            QApplication::setStyle(KitControlStyle::over(new ScrollBarStyle(fusion)));
         const auto apply = [&appearance] { QApplication::setPalette(OnePalette::applicationPalette(appearance.current())); };
         apply();
         QObject::connect(&appearance, &AppearanceManager::changed, qApp, apply);

@@ -32,7 +32,7 @@ DashboardScrollPage::DashboardScrollPage(const QString& title, const QString& su
     m_column = new QWidget(outer);
     m_column->setMaximumWidth(maximumColumnWidth);
     auto* column = new QVBoxLayout(m_column);
-    column->setContentsMargins(28, 4, 28, 30);
+    column->setContentsMargins(28, headerTopPadding, 28, 30);
     column->setSpacing(24);
 
     auto* header = new QVBoxLayout;

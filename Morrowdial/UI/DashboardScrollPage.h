@@ -18,6 +18,10 @@ class DashboardScrollPage : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int maximumColumnWidth = 1040;
+    // The room above the title. A title bar of the window manager's sits above the page here, not
+    // the toolbar a page would start under elsewhere: the title gets the room the settings pages
+    // give their headers, rather than 4 pixels under the window's edge.
+    static constexpr int headerTopPadding = 40;
     static QMargins contentBleed();
 
     // Takes ownership of `content`, which may be null for a page with a header only.

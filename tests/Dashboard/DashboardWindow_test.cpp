@@ -252,6 +252,26 @@ TEST_F(DashboardWindowTest, PageColumnStopsGrowingAt1040)
     EXPECT_LE(page.column()->width(), 700);
 }
 
+// Every page's title has room above it, about the 40 pixels the settings pages give their
+// headers: it sat 4 pixels under the window's top edge.
+TEST_F(DashboardWindowTest, EveryPageTitleHasRoomAboveIt)
+{
+    DashboardWindow window;
+    window.show();
+    settle();
+    for (Page destination : DashboardDestinations::allCases()) {
+        SCOPED_TRACE(DashboardDestinations::rawValue(destination).toStdString());
+        window.state().setSelection(destination);
+        settle();
+        auto* page = qobject_cast<DashboardScrollPage*>(window.currentPage());
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->verticalScrollBar()->value(), 0);
+        const int top = page->titleLabel()->mapTo(&window, QPoint(0, 0)).y();
+        EXPECT_GE(top, 36);
+        EXPECT_LE(top, 48);
+    }
+}
+
 TEST_F(DashboardWindowTest, TourRingSurroundsTheHighlightedRow)
 {
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));

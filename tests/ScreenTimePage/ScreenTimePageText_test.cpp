@@ -1,15 +1,19 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
 
+#include "Core/Color.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "ScreenTimeMonitor/ActivityIconCache.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeIconStack.h"
+#include "UI/Appearance.h"
 #include "UI/OnePalette.h"
 #include "support/TempHome.h"
+#include "support/WidgetChecks.h"
 
 #include <QDateTime>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
@@ -135,42 +139,60 @@ protected:
     }
 };
 
-// An application without an icon gets a neutral tile with its initial: grey, never the accent's
-// dashed square that reads as a selection marquee; one without a usable name gets a plain glyph.
-TEST_F(ScreenTimeAppIcon, UnknownApplicationGetsANeutralTileWithItsInitial)
+// An application without an icon gets a filled tile (an outline in an accent read as a selection
+// marquee) whose look comes from its name: applications whose names start alike ("F" for both
+// Firefox and Files) look apart, the same name looks the same whatever its case, the letters read
+// on the tile, and a name without a letter gets a plain glyph.
+TEST_F(ScreenTimeAppIcon, UnknownApplicationsGetTilesTheirNamesTellApart)
 {
+    TempHome home;
     ActivityIconCache::setInstalledApplicationLookup([](const QString&) { return std::nullopt; });
-    const auto icon = [](const char* name, qreal ratio) {
-        return ScreenTimePageText::appIcon({QStringLiteral("org.example.") + QString::fromUtf8(name), QString::fromUtf8(name)}, 30,
-                                           ratio)
-            .toImage();
+    const auto icon = [](const QString& name, qreal ratio) {
+        return ScreenTimePageText::appIcon({QStringLiteral("org.example.") + name, name}, 30, ratio).toImage();
     };
-    for (const qreal ratio : {1.0, 2.0}) {
-        SCOPED_TRACE(ratio);
-        const QImage gone = icon("Gone", ratio);
-        ASSERT_EQ(gone.size(), QSize(int(30 * ratio), int(30 * ratio)));
-        int drawn = 0;
-        for (int y = 0; y < gone.height(); ++y)
-            for (int x = 0; x < gone.width(); ++x) {
-                const QColor c = gone.pixelColor(x, y);
-                if (c.alpha() == 0)
-                    continue;
-                ++drawn;
-                // The faint rim of the rounded corners carries too little colour to judge.
-                if (c.alpha() > 40) {
-                    EXPECT_LT(c.hsvSaturation(), 80) << "a coloured pixel at " << x << "," << y;
-                }
+    const struct {
+        const char* one;
+        const char* other;
+    } alike[] = {
+        {"Firefox", "Files"},
+        {"Gone", "Gecko"},
+        {"Chromium", "Calendar"},
+        {"Terminal", "Text Editor"},
+        {"GNOME Terminal", "GNOME Text Editor"},
+    };
+    for (const char* theme : {"light", "dark"}) {
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        const QColor card = OnePalette::card().resolve(AppearanceManager::shared().current());
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(theme) + " " + std::to_string(ratio));
+            for (const auto& pair : alike) {
+                SCOPED_TRACE(std::string(pair.one) + " / " + pair.other);
+                const QImage one = icon(QString::fromUtf8(pair.one), ratio);
+                ASSERT_EQ(one.size(), QSize(int(30 * ratio), int(30 * ratio)));
+                EXPECT_NE(one, icon(QString::fromUtf8(pair.other), ratio));
+                EXPECT_EQ(one, icon(QString::fromUtf8(pair.one).toLower(), ratio)) << "the same name in lower case";
+
+                // A filled tile, not an outline, with letters that read on it where it lies on a card.
+                QImage onCard(one.size(), QImage::Format_ARGB32_Premultiplied);
+                onCard.fill(card);
+                QPainter(&onCard).drawImage(0, 0, one);
+                int drawn = 0;
+                for (int y = 0; y < one.height(); ++y)
+                    for (int x = 0; x < one.width(); ++x)
+                        drawn += one.pixelColor(x, y).alpha() > 0;
+                EXPECT_GT(drawn, one.width() * one.height() / 2);
+                const QColor tile = onCard.pixelColor(int(4 * ratio), one.height() / 2);
+                onCard.setDevicePixelRatio(ratio);
+                const QColor letters = strongestPixel(onCard, QRect(6, 6, 18, 18), tile);
+                EXPECT_GE(Color::contrastRatio(letters, tile), 4.5) << letters.name().toStdString() << " on " << tile.name().toStdString();
             }
-        // A filled tile, not an outline.
-        EXPECT_GT(drawn, gone.width() * gone.height() / 2);
-        EXPECT_EQ(icon("Gecko", ratio), gone) << "the same initial";
-        EXPECT_NE(icon("Xterm", ratio), gone) << "another initial";
-        EXPECT_EQ(icon("gone", ratio), gone) << "the initial in capitals";
-        const QImage nameless = icon("", ratio);
-        EXPECT_EQ(nameless.size(), gone.size());
-        EXPECT_NE(nameless, gone);
-        EXPECT_EQ(icon("…", ratio), nameless) << "no letter to show";
+            const QImage nameless = icon(QString(), ratio);
+            EXPECT_EQ(nameless.size(), QSize(int(30 * ratio), int(30 * ratio)));
+            EXPECT_NE(nameless, icon(QStringLiteral("Gone"), ratio));
+            EXPECT_EQ(icon(QStringLiteral("…"), ratio), nameless) << "no letter to show";
+        }
     }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
 }
 
 TEST_F(ScreenTimeAppIcon, WideIconKeepsItsProportionsCentredInTheSquare)

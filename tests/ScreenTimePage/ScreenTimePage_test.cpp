@@ -33,6 +33,7 @@
 #include <QCalendarWidget>
 #include <QHash>
 #include <QLabel>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -561,10 +562,12 @@ QRect dayCell(const QCalendarWidget& calendar, QDate date)
 
 } // namespace
 
-// Only the days that cannot be picked (after today, before the thirty the monitor keeps) are grey,
-// days of the month before that can be picked included; weekend days are red in the program's red
-// for text, which reads at 4.5:1 on the calendar in either appearance, as all its day numbers do.
-TEST_F(ScreenTimePageTest, OnlyDaysThatCannotBePickedAreGreyAndEveryDayReads)
+// The days that cannot be picked (after today, before the thirty the monitor keeps) are grey; the
+// days of the neighbouring months that can be picked are in the secondary text colour, on either
+// side of the shown month alike (the days of the month before were drawn like the shown month's
+// while those after it were grey); weekend days are red in the program's red for text. Every day
+// that can be picked reads at 4.5:1 on the calendar in either appearance.
+TEST_F(ScreenTimePageTest, NeighbouringMonthsDaysAreSecondaryRefusedDaysGreyAndEveryDayReads)
 {
     using Kind = ScreenTimeCalendarPopup::DayKind;
     const struct {
@@ -576,12 +579,13 @@ TEST_F(ScreenTimePageTest, OnlyDaysThatCannotBePickedAreGreyAndEveryDayReads)
         {3, -1, Kind::workday},
         {3, -3, Kind::weekend},  // Saturday 7 March
         {3, -9, Kind::weekend},  // Sunday 1 March
-        {3, -10, Kind::weekend}, // Saturday 28 February, on March's page
-        {3, -12, Kind::workday}, // Thursday 26 February, on March's page
+        {3, -10, Kind::otherMonth}, // Saturday 28 February, on March's page
+        {3, -12, Kind::otherMonth}, // Thursday 26 February, on March's page
         {3, 1, Kind::refused},
         {3, 5, Kind::refused},   // a Sunday, but not one to pick
         {3, 21, Kind::refused},
         {2, -29, Kind::workday}, // Monday 9 February, the first day kept
+        {2, -5, Kind::otherMonth}, // Thursday 5 March, on February's page
         {2, -30, Kind::refused},
         {2, -35, Kind::refused},
     };
@@ -601,8 +605,8 @@ TEST_F(ScreenTimePageTest, OnlyDaysThatCannotBePickedAreGreyAndEveryDayReads)
             calendar->setCurrentPage(2026, c.month);
             settle();
             const QDate date = kToday.addDays(c.days);
-            EXPECT_EQ(ScreenTimeCalendarPopup::dayKind(date, calendar->selectedDate(), calendar->minimumDate(),
-                                                       calendar->maximumDate(), calendar->locale()),
+            EXPECT_EQ(ScreenTimeCalendarPopup::dayKind(date, QDate(2026, c.month, 1), calendar->selectedDate(),
+                                                       calendar->minimumDate(), calendar->maximumDate(), calendar->locale()),
                       c.kind);
             const QRect cell = dayCell(*calendar, date);
             ASSERT_FALSE(cell.isEmpty());
@@ -619,6 +623,63 @@ TEST_F(ScreenTimePageTest, OnlyDaysThatCannotBePickedAreGreyAndEveryDayReads)
         const QColor grey = ScreenTimeCalendarPopup::dayTextColor(Kind::refused, palette);
         for (Kind kind : {Kind::workday, Kind::weekend})
             EXPECT_GT(colorDistance(ScreenTimeCalendarPopup::dayTextColor(kind, palette), grey), 120) << int(kind);
+        // A neighbouring month's day is told apart from the shown month's, and from one refused.
+        const QColor neighbour = ScreenTimeCalendarPopup::dayTextColor(Kind::otherMonth, palette);
+        EXPECT_GT(colorDistance(neighbour, ScreenTimeCalendarPopup::dayTextColor(Kind::workday, palette)), 120);
+        EXPECT_GT(colorDistance(neighbour, grey), 30);
+        p.state().setShowCalendar(false);
+        settle();
+    }
+}
+
+// The month button names the month and ends in the kit's chevron, after the name and centred on
+// it; Qt drew its menu arrow in the button's corner, under the name's last letter ("December⌄").
+TEST_F(ScreenTimePageTest, TheMonthButtonEndsInAChevronAfterTheName)
+{
+    for (const char* language : {"zh-Hans", "en"}) {
+        SCOPED_TRACE(language);
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
+        ScreenTimePage& p = makePage();
+        p.state().setShowCalendar(true);
+        settle();
+        QCalendarWidget* calendar = p.calendar();
+        auto* bar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+        auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        ASSERT_TRUE(bar && month);
+        ASSERT_FALSE(month->text().isEmpty());
+        const QImage image = bar->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect box(month->mapTo(bar, QPoint(0, 0)), month->size());
+        const QColor background = pixelAt(image, box.topLeft() + QPoint(1, 1));
+
+        // The button's ink, column by column (logical pixels): its first and last row.
+        QMap<int, std::pair<qreal, qreal>> ink;
+        for (int y = int(box.top() * ratio); y < int((box.bottom() + 1) * ratio); ++y)
+            for (int x = int(box.left() * ratio); x < int((box.right() + 1) * ratio); ++x)
+                if (Color::contrastRatio(image.pixelColor(x, y), background) >= 2.0) {
+                    const int column = int(x / ratio);
+                    auto found = ink.find(column);
+                    if (found == ink.end())
+                        ink.insert(column, {y / ratio, y / ratio});
+                    else
+                        found->second = y / ratio;
+                }
+        ASSERT_FALSE(ink.isEmpty());
+        const int first = ink.firstKey();
+        const int nameEnd = first + QFontMetrics(month->font()).horizontalAdvance(month->text());
+        const auto centre = [&](bool ofChevron) {
+            qreal top = 1e9, bottom = -1e9;
+            for (auto it = ink.cbegin(); it != ink.cend(); ++it)
+                if ((it.key() > nameEnd) == ofChevron) {
+                    top = std::min(top, it->first);
+                    bottom = std::max(bottom, it->second);
+                }
+            return (top + bottom) / 2;
+        };
+        // Ink after the name's end: the chevron, whole inside the button.
+        ASSERT_GT(ink.lastKey(), nameEnd + 4) << "nothing after " << month->text().toStdString();
+        EXPECT_LT(ink.lastKey(), box.right());
+        EXPECT_LE(std::abs(centre(true) - centre(false)), 3.0) << "the chevron's middle against the name's";
         p.state().setShowCalendar(false);
         settle();
     }

@@ -2,14 +2,20 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeCurrentActivity.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePagePrivacyNote.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeRecordingControls.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeSymbol.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeTimelineCard.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeTrendChart.h"
 
+#include "Core/Color.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "PageFixture.h"
+#include "ScreenTimeMonitor/ActivityIconCache.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
+#include "UI/Appearance.h"
 #include "UI/OnePalette.h"
 #include "support/TempHome.h"
+#include "support/WidgetChecks.h"
 
 #include <QTest>
 
@@ -299,6 +305,58 @@ TEST(ScreenTimeRanking, ShowsTheFirstFiveInTheSummarysOrder)
     for (const auto& entry : ScreenTimeRanking::topApps(summary.apps))
         top << entry.app.id;
     EXPECT_EQ(top, (QStringList{"a", "aa", "b", "c", "d"}));
+}
+
+// The chevrons at the end of the ranking's rows and of the timeline's rows are one colour: the
+// timeline's, drawn smaller, came out with a stroke under a pixel wide, lighter than the ranking's.
+TEST(ScreenTimeRanking, RankingAndTimelineChevronsAreOneColour)
+{
+    TempHome home;
+    ActivityIconCache::setInstalledApplicationLookup([](const QString&) { return std::nullopt; });
+    StateRig rig;
+    ScreenTimePageState state(nullptr, rig.environment());
+    const ActivityApp files = app("org.gnome.Nautilus", "Files");
+    ScreenTimeRankingRow ranking(ActivitySummary::AppTotal{files, 600}, 1200, state, false);
+    ScreenTimePeriodRowButton period;
+    ScreenTimePeriodRow row;
+    row.title = QStringLiteral("09:00 – 10:00");
+    row.iconApps = {files};
+    row.names = files.name;
+    row.duration = QStringLiteral("10 分钟");
+    row.spanCount = QStringLiteral("1 段活动");
+    period.setRow(row);
+
+    const auto chevronInk = [](QWidget& rowWidget, const QColor& fill) {
+        rowWidget.resize(520, rowWidget.sizeHint().height());
+        rowWidget.show();
+        QCoreApplication::processEvents();
+        ScreenTimeSymbol* chevron = nullptr;
+        for (ScreenTimeSymbol* symbol : rowWidget.findChildren<ScreenTimeSymbol*>())
+            if (symbol->symbol() == QStringLiteral("chevron.right"))
+                chevron = symbol;
+        if (!chevron)
+            return QColor();
+        QImage image(chevron->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(fill);
+        chevron->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return strongestPixel(image, image.rect(), fill);
+    };
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        const Appearance appearance = AppearanceManager::shared().current();
+        const QColor card = OnePalette::card().resolve(appearance);
+        const QColor muted = OnePalette::muted().resolve(appearance);
+        const QColor inRanking = chevronInk(ranking, card);
+        const QColor inTimeline = chevronInk(period, card);
+        ASSERT_TRUE(inRanking.isValid() && inTimeline.isValid());
+        EXPECT_LE(colorDistance(inRanking, muted), 24) << inRanking.name().toStdString();
+        EXPECT_LE(colorDistance(inTimeline, muted), 24) << inTimeline.name().toStdString();
+        EXPECT_LE(colorDistance(inTimeline, inRanking), 12) << inTimeline.name().toStdString() << " beside " << inRanking.name().toStdString();
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+    ActivityIconCache::setInstalledApplicationLookup(nullptr);
+    ActivityIconCache::reset();
 }
 
 TEST(ScreenTimePrivacyNote, FiveLinesUntilRecordingStartedThenTheStartLine)

@@ -547,6 +547,44 @@ TEST_F(CardTest, NetworkAndFanContents)
     EXPECT_EQ(content->thermal()->second()->value(), QStringLiteral("45.3 °C"));
 }
 
+// The cooling card's figure and its unit stand on one baseline, in either language's face and in
+// both modes: the unit sat a few pixels below the figure's foot. Digits and the capitals of "RPM"
+// end on the baseline, so the lowest row of each text's ink is where its baseline lies.
+TEST_F(CardTest, FanFigureAndUnitShareTheirBaseline)
+{
+    const auto lowestInk = [](const QImage& image, const QWidget* label, const QWidget* card, const QColor& fill) {
+        const qreal ratio = image.devicePixelRatio();
+        const QRect box(label->mapTo(card, QPoint(0, 0)), label->size());
+        const QRect area = QRect((QPointF(box.topLeft()) * ratio).toPoint(), (QSizeF(box.size()) * ratio).toSize()).intersected(image.rect());
+        for (int y = area.bottom(); y >= area.top(); --y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (Color::contrastRatio(image.pixelColor(x, y), fill) >= 2.5)
+                    return y / ratio;
+        return -1.0;
+    };
+    SystemSnapshot machine = busyMachine();
+    machine.fanRPM = 1200;
+    const QColor fill = OnePalette::card().resolve(Appearance::Light);
+    for (const char* language : {"zh-Hans", "en"}) {
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
+        for (bool compact : {true, false}) {
+            SCOPED_TRACE(std::string(language) + (compact ? " compact" : " full"));
+            MonitorComponentCard card(DashboardCardConfig{K::fan, S::small, true}, compact);
+            card.showSystem(machine);
+            const QImage image = render(card, QSize(260, card.heightForWidth(260)));
+            auto* content = qobject_cast<FanCardContent*>(card.content());
+            ASSERT_NE(content, nullptr);
+            ASSERT_EQ(content->unit()->text(), QStringLiteral("RPM"));
+            const qreal figure = lowestInk(image, content->figure(), &card, fill);
+            const qreal unit = lowestInk(image, content->unit(), &card, fill);
+            ASSERT_GT(figure, 0);
+            ASSERT_GT(unit, 0);
+            EXPECT_LE(std::abs(figure - unit), 1.0) << "figure's foot " << figure << ", unit's " << unit;
+        }
+    }
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("zh-Hans"));
+}
+
 TEST_F(CardTest, EverySystemCardShowsItsValuesWholeInBothModesAndAppearances)
 {
     const SystemSnapshot machine = busyMachine();

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -135,7 +136,11 @@ TEST_F(MorrowdialAppTest, StandardControlsFollowTheProgramsAppearanceAndLanguage
 {
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
     auto app = make();
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    // Fusion draws the standard controls, under the kit's own scroll bars.
+    const QStyle* style = QApplication::style();
+    while (const auto* proxy = qobject_cast<const QProxyStyle*>(style))
+        style = proxy->baseStyle();
+    EXPECT_EQ(style->name().toLower(), QStringLiteral("fusion"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x17, 0x18, 0x1C));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));

@@ -16,10 +16,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +47,27 @@ const char* roleName(QPalette::ColorRole role)
     default: return "other";
     }
 }
+
+// The style that draws underneath any proxies the program lays over it.
+const QStyle* drawingStyle()
+{
+    const QStyle* style = QApplication::style();
+    while (const auto* proxy = qobject_cast<const QProxyStyle*>(style))
+        style = proxy->baseStyle();
+    return style;
+}
+
+// A scroll bar whose style option the test can read.
+class OpenScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+    QStyleOptionSlider option() const
+    {
+        QStyleOptionSlider o;
+        initStyleOption(&o);
+        return o;
+    }
+};
 
 } // namespace
 
@@ -106,9 +129,7 @@ TEST(ApplicationStyle, StandardControlsFollowTheThemeSetting)
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
     ApplicationStyle::install();
     // Fusion draws them, under the kit's own touches.
-    const auto* kit = qobject_cast<QProxyStyle*>(QApplication::style());
-    ASSERT_NE(kit, nullptr);
-    EXPECT_EQ(kit->baseStyle()->name().toLower(), QStringLiteral("fusion"));
+    EXPECT_EQ(drawingStyle()->name().toLower(), QStringLiteral("fusion"));
 
     QPushButton button(QStringLiteral("Check for Updates…"));
     button.resize(200, 40);
@@ -199,4 +220,72 @@ TEST(ApplicationStyle, MessageBoxesKeepASensibleWidth)
         EXPECT_GE(informative->width(), 20 * informative->fontMetrics().horizontalAdvance(QChar(0x4E2D))) << c.text;
         box.close();
     }
+}
+
+// Scroll bars are drawn as the kit draws its controls: no arrow buttons and no grey groove, a thin
+// rounded thumb in the palette's secondary colour that stands out 3:1 from the surface behind it,
+// and as thin and round at scale 2 as at scale 1 (the stock bars came out fat and grey there).
+TEST(ApplicationStyle, ScrollBarsAreAThinRoundedThumb)
+{
+    TempHome home;
+    ApplicationStyle::install();
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        QCoreApplication::processEvents();
+        const Appearance appearance = AppearanceManager::shared().current();
+        const QColor canvas = OnePalette::canvas().resolve(appearance);
+        const QColor muted = OnePalette::muted().resolve(appearance);
+
+        QWidget page;
+        page.setAutoFillBackground(true);
+        auto* bar = new OpenScrollBar(Qt::Vertical, &page);
+        bar->setRange(0, 100);
+        bar->setPageStep(100);
+        EXPECT_LE(bar->sizeHint().width(), 10);
+        page.resize(bar->sizeHint().width(), 200);
+        bar->setGeometry(page.rect());
+        const int width = bar->width();
+
+        QStyleOptionSlider option = bar->option();
+        QStyle* style = bar->style();
+        for (QStyle::SubControl arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+            EXPECT_TRUE(style->subControlRect(QStyle::CC_ScrollBar, &option, arrow, bar).isEmpty()) << "an arrow button";
+        // Half the content shows: the thumb is half the bar, from its very top.
+        EXPECT_EQ(style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar), QRect(0, 0, width, 100));
+
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(ratio);
+            QImage image((QSizeF(page.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::magenta);
+            page.render(&image);
+            const auto at = [&](qreal x, qreal y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+            const QColor thumb = at(width / 2.0, 50);
+            EXPECT_GE(Color::contrastRatio(thumb, canvas), 3.0) << thumb.name().toStdString();
+            EXPECT_LE(colorDistance(thumb, muted), 90) << "the secondary colour " << thumb.name().toStdString();
+            // Thin: the bar's long edges are the surface behind it; so are the groove under the
+            // thumb and the ends, where the stock bar drew its arrow buttons.
+            for (const QPointF bare : {QPointF(0.25, 50), QPointF(width - 0.25, 50), QPointF(width / 2.0, 150),
+                                       QPointF(width / 2.0, 0.25), QPointF(width / 2.0, 199.75)})
+                EXPECT_LE(colorDistance(at(bare.x(), bare.y()), canvas), 6)
+                    << bare.x() << "," << bare.y() << " " << at(bare.x(), bare.y()).name().toStdString();
+            // Round: the corner of the thumb's box lies outside its rounded end.
+            const QRectF box((width - 6) / 2.0, 2, 6, 96);
+            const QColor corner = at(box.left() + 0.25, box.top() + 0.25);
+            EXPECT_LT(colorDistance(corner, canvas), colorDistance(corner, thumb)) << corner.name().toStdString();
+        }
+
+        // Under the pointer the thumb takes the secondary colour itself.
+        option.state |= QStyle::State_MouseOver;
+        option.activeSubControls = QStyle::SC_ScrollBarSlider;
+        QImage hovered(page.size(), QImage::Format_ARGB32_Premultiplied);
+        hovered.fill(canvas);
+        {
+            QPainter painter(&hovered);
+            style->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, bar);
+        }
+        EXPECT_LE(colorDistance(hovered.pixelColor(width / 2, 50), muted), 6) << hovered.pixelColor(width / 2, 50).name().toStdString();
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
 }

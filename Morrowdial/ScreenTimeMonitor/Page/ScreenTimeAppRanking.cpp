@@ -114,7 +114,7 @@ ScreenTimeRankingRow::ScreenTimeRankingRow(const ActivitySummary::AppTotal& entr
     column->addWidget(m_bar);
     row->addLayout(column, 1);
 
-    m_mark = new ScreenTimeSymbol(QStringLiteral("chevron.right"), 14, OnePalette::muted(), this);
+    m_mark = new ScreenTimeSymbol(QStringLiteral("chevron.right"), chevronSize, OnePalette::muted(), this);
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
 
     for (QWidget* child : findChildren<QWidget*>())

@@ -34,6 +34,9 @@ QList<ActivitySummary::AppTotal> topApps(const QList<ActivitySummary::AppTotal>&
 class ScreenTimeRankingRow : public RowButton {
     Q_OBJECT
 public:
+    // The side of the chevron at the row's end; the timeline's rows end in the same.
+    static constexpr int chevronSize = 14;
+
     ScreenTimeRankingRow(const ActivitySummary::AppTotal& entry, double total, ScreenTimePageState& state,
                          bool dismissOnSelect, QWidget* parent = nullptr);
 

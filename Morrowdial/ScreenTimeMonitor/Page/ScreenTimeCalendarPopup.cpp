@@ -13,7 +13,9 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -22,6 +24,55 @@
 
 namespace {
 
+// The month button opens the list of months. Qt draws its menu arrow in the button's bottom
+// corner, under the month name's last letter; here the name is followed by the kit's chevron,
+// centred on the text, and the button is that much wider. No base style of its own: it draws over
+// the application's.
+class MonthButtonStyle : public QProxyStyle {
+public:
+    static constexpr int kChevron = 10;
+    static constexpr int kGap = 4;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const override
+    {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_ToolButton)
+            result.rwidth() += kGap + kChevron;
+        return result;
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override
+    {
+        const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        if (control != CC_ToolButton || !button) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        // The button's own look (raised under the pointer) without its label and arrow.
+        QStyleOptionToolButton panel(*button);
+        panel.features &= ~QStyleOptionToolButton::HasMenu;
+        panel.text.clear();
+        panel.icon = QIcon();
+        QProxyStyle::drawComplexControl(control, &panel, painter, widget);
+
+        const QFontMetrics metrics(button->font);
+        const int textWidth = metrics.horizontalAdvance(button->text);
+        const QRect r = button->rect;
+        const int left = r.left() + (r.width() - (textWidth + kGap + kChevron)) / 2;
+        const QColor ink = button->palette.color(QPalette::ButtonText);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setFont(button->font);
+        painter->setPen(ink);
+        painter->drawText(QRect(left, r.top(), textWidth, r.height()), int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
+                          button->text);
+        SymbolIcon::paint(*painter, QRectF(left + textWidth + kGap, r.top() + (r.height() - kChevron) / 2.0, kChevron, kChevron),
+                          QStringLiteral("chevron.down"), ink);
+        painter->restore();
+    }
+};
+
 // The stock calendar writes a day of a neighbouring month in the disabled colour whatever its
 // format says, and a day out of range like any other; every day is drawn here instead.
 class DayCalendar : public QCalendarWidget {
@@ -29,6 +80,12 @@ public:
     explicit DayCalendar(QWidget* parent) : QCalendarWidget(parent)
     {
         setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        if (auto* month = findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"))) {
+            // A child of the calendar made after its buttons, so it outlives them.
+            auto* style = new MonthButtonStyle;
+            style->setParent(this);
+            month->setStyle(style);
+        }
         applyLooks();
     }
 
@@ -62,7 +119,8 @@ protected:
     void paintCell(QPainter* painter, const QRect& rect, QDate date) const override
     {
         using Popup = ScreenTimeCalendarPopup;
-        const Popup::DayKind kind = Popup::dayKind(date, selectedDate(), minimumDate(), maximumDate(), locale());
+        const Popup::DayKind kind = Popup::dayKind(date, QDate(yearShown(), monthShown(), 1), selectedDate(), minimumDate(),
+                                                   maximumDate(), locale());
         painter->save();
         if (kind == Popup::DayKind::picked)
             painter->fillRect(rect, Popup::dayBackground(kind, palette()));
@@ -167,13 +225,15 @@ void ScreenTimeCalendarPopup::setPicked(QDate day)
         m_calendar->setSelectedDate(day);
 }
 
-ScreenTimeCalendarPopup::DayKind ScreenTimeCalendarPopup::dayKind(QDate date, QDate picked, QDate first, QDate last,
-                                                                  const QLocale& locale)
+ScreenTimeCalendarPopup::DayKind ScreenTimeCalendarPopup::dayKind(QDate date, QDate shown, QDate picked, QDate first,
+                                                                  QDate last, const QLocale& locale)
 {
     if (date < first || date > last)
         return DayKind::refused;
     if (date == picked)
         return DayKind::picked;
+    if (date.year() != shown.year() || date.month() != shown.month())
+        return DayKind::otherMonth;
     if (date == last)
         return DayKind::today;
     return locale.weekdays().contains(Qt::DayOfWeek(date.dayOfWeek())) ? DayKind::workday : DayKind::weekend;
@@ -184,6 +244,7 @@ QColor ScreenTimeCalendarPopup::dayTextColor(DayKind kind, const QPalette& palet
     switch (kind) {
     case DayKind::picked: return palette.color(QPalette::HighlightedText);
     case DayKind::refused: return palette.color(QPalette::Disabled, QPalette::Text);
+    case DayKind::otherMonth: return palette.color(QPalette::PlaceholderText);
     case DayKind::today: return palette.color(QPalette::Link);
     case DayKind::weekend: return palette.color(QPalette::BrightText);
     case DayKind::workday: break;

@@ -14,9 +14,10 @@ class QPushButton;
 //
 // The calendar is drawn in the program's colours rather than the stock ones: weekend days in the
 // red of text that must be read (4.5:1 on the calendar in both appearances, where the stock pure
-// red gives under 4), only the days it refuses in grey (the stock calendar greys every day of the
-// neighbouring months, the picked range's first days too), today in the link colour while
-// another day is picked, and the program's chevrons for the months.
+// red gives under 4), the days it refuses in grey, the days of the neighbouring months that can
+// be picked in the secondary text colour (still readable, but told apart from the shown month's
+// on either side of it), today in the link colour while another day is picked, and the program's
+// chevrons for the months and after the month's name.
 class ScreenTimeCalendarPopup : public QFrame {
     Q_OBJECT
 public:
@@ -33,14 +34,14 @@ public:
     QPushButton* todayButton() const { return m_today; }
     QPushButton* doneButton() const { return m_done; }
 
-    // How the calendar writes the number of `date`: picked, refused (grey), today (the last day
-    // that can be picked, when it is not the picked one), a day off in `locale` (red) or a working
-    // day.
-    enum class DayKind { picked, refused, today, weekend, workday };
-    static DayKind dayKind(QDate date, QDate picked, QDate first, QDate last, const QLocale& locale);
+    // How the calendar writes the number of `date` on the page of the month of `shown`: picked,
+    // refused (grey), a day of another month that can be picked, today (the last day that can be
+    // picked, when it is not the picked one), a day off in `locale` (red) or a working day.
+    enum class DayKind { picked, refused, otherMonth, today, weekend, workday };
+    static DayKind dayKind(QDate date, QDate shown, QDate picked, QDate first, QDate last, const QLocale& locale);
     // Its colours in the calendar's palette (the program's palette of the appearance): the
-    // highlight for the picked day, the disabled text for a refused one, the link colour for today,
-    // the palette's red text for a day off.
+    // highlight for the picked day, the disabled text for a refused one, the secondary text for a
+    // day of another month, the link colour for today, the palette's red text for a day off.
     static QColor dayTextColor(DayKind kind, const QPalette& palette);
     static QColor dayBackground(DayKind kind, const QPalette& palette);
 

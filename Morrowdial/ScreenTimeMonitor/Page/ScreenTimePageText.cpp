@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <iterator>
 
 namespace ScreenTimePageText {
 
@@ -85,36 +86,87 @@ QPixmap appIcon(const ActivityApp& app, int size, qreal devicePixelRatio)
 
 namespace {
 
-// The stand-in for a missing icon: a grey rounded tile with the name's first letter or digit in
-// capitals. A dashed outline in the accent read as a selection, not as an application.
-QPixmap placeholderIcon(const QString& name, int size, qreal ratio)
+// What a placeholder tile writes for a name: the initials of its first and last words ("GT" for
+// GNOME Terminal, "GE" for GNOME Text Editor), or the first two letters of a one-word name ("Fi"
+// for both Firefox and Files: their tiles' hues tell them apart); one character of a wide script,
+// which two would not fit. Empty without a letter or digit.
+QString placeholderLetters(const QString& name)
 {
-    QString initial;
+    QStringList words;
+    QString word;
     for (const QChar c : name) {
         if (c.isLetterOrNumber()) {
-            initial = QString(c).toUpper();
-            break;
+            word.append(c);
+        } else if (!word.isEmpty()) {
+            words.append(word);
+            word.clear();
         }
     }
+    if (!word.isEmpty())
+        words.append(word);
+    if (words.isEmpty())
+        return {};
+    const QString first = words.first();
+    // From U+2E80 on the scripts are wide (Han, kana, Hangul and their neighbours).
+    if (first.front().unicode() >= 0x2E80)
+        return first.left(1);
+    if (words.size() >= 2 && words.constLast().front().unicode() < 0x2E80)
+        return first.left(1).toUpper() + words.constLast().left(1).toUpper();
+    return first.left(1).toUpper() + first.mid(1, 1).toLower();
+}
+
+// The hue of a name's tile, the same in every view and every run: a fixed hash of the name, case
+// aside, picks one of eight accents.
+QColor placeholderHue(const QString& name)
+{
+    static const QColor hues[] = {OnePalette::blue(),     OnePalette::coral(),       OnePalette::lavender(),
+                                  OnePalette::mint(),     OnePalette::yellow(),      QColor(0xFF, 0x9A, 0x52),
+                                  QColor(0x2B, 0xB3, 0xC0), QColor(0xF0, 0x6B, 0xA8)};
+    // FNV-1a over the UTF-16 code units.
+    quint32 hash = 2166136261u;
+    for (const QChar c : name.toCaseFolded()) {
+        for (const quint32 byte : {quint32(c.unicode() & 0xFF), quint32(c.unicode() >> 8)}) {
+            hash ^= byte;
+            hash *= 16777619u;
+        }
+    }
+    return hues[hash % std::size(hues)];
+}
+
+// The stand-in for a missing icon: a rounded tile in a faint tint of the name's hue, with the
+// name's letters in that hue's text shade, so that applications whose names start alike look
+// apart. A filled tile, never an outline: a dashed outline in an accent read as a selection.
+// Without a name, a grey tile with the generic application glyph.
+QPixmap placeholderIcon(const QString& name, int size, qreal ratio)
+{
+    const QString letters = placeholderLetters(name);
     QPixmap pixmap(int(std::lround(size * ratio)), int(std::lround(size * ratio)));
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor muted = OnePalette::muted().resolve(AppearanceManager::shared().current());
-    QColor fill = muted;
-    fill.setAlphaF(0.2f);
+    const Appearance appearance = AppearanceManager::shared().current();
     const QRectF tile(0, 0, size, size);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(tile, size * 0.24, size * 0.24);
-    if (initial.isEmpty()) {
+    if (letters.isEmpty()) {
+        const QColor muted = OnePalette::muted().resolve(appearance);
+        QColor fill = muted;
+        fill.setAlphaF(0.2f);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(tile, size * 0.24, size * 0.24);
         SymbolIcon::paint(painter, tile.adjusted(size * 0.27, size * 0.27, -size * 0.27, -size * 0.27), QStringLiteral("app"), muted);
-    } else {
-        painter.setPen(muted);
-        painter.setFont(UiFonts::sans(size * 0.5, QFont::DemiBold));
-        painter.drawText(tile, Qt::AlignCenter, initial);
+        return pixmap;
     }
+    const QColor hue = placeholderHue(name);
+    // The faint tint of the hue over a card, on which the hue's text shade keeps 4.5:1; opaque, so
+    // that tiles overlapping in a stack do not show through each other.
+    const QColor card = OnePalette::card().resolve(appearance);
+    const auto mix = [&](int over, int under) { return int(std::lround(under + (over - under) * 0.12)); };
+    painter.setBrush(QColor(mix(hue.red(), card.red()), mix(hue.green(), card.green()), mix(hue.blue(), card.blue())));
+    painter.drawRoundedRect(tile, size * 0.24, size * 0.24);
+    painter.setPen(OnePalette::textShade(hue).resolve(appearance));
+    painter.setFont(UiFonts::sans(size * (letters.size() > 1 ? 0.42 : 0.5), QFont::DemiBold));
+    painter.drawText(tile, Qt::AlignCenter, letters);
     return pixmap;
 }
 

@@ -27,8 +27,9 @@ QWidget* heading(const QString& title, const QString& detail, QWidget* parent = 
 // "app.dashed" symbol. `size` is in logical pixels. Looks the icon up (ActivityIconCache), which
 // may ask the window system: never call it from a paint.
 QPixmap appIcon(const ActivityApp& app, int size, qreal devicePixelRatio = 1.0);
-// The same square for an icon already looked up. Without one, a neutral tile with the initial of
-// the application's `name` (a plain glyph when the name has no letter or digit).
+// The same square for an icon already looked up. Without one, a tile in a hue derived from the
+// application's `name`, with its first letters, the same for a name in every view (a plain grey
+// glyph when the name has no letter or digit).
 QPixmap iconPixmap(const std::optional<QIcon>& icon, int size, qreal devicePixelRatio = 1.0, const QString& name = {});
 
 // "%d 秒" below a minute, "%d 分钟" below an hour, else "%d 小时 %d 分钟", never rounded up.

@@ -1,6 +1,7 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeTimelineCard.h"
 
 #include "Core/L10n.h"
+#include "ScreenTimeMonitor/Page/ScreenTimeAppRanking.h"
 #include "ScreenTimeMonitor/Page/ScreenTimeControlColors.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
@@ -85,7 +86,9 @@ ScreenTimePeriodRowButton::ScreenTimePeriodRowButton(QWidget* parent) : RowButto
     trailing->addWidget(m_spanCount, 0, Qt::AlignRight);
     row->addLayout(trailing);
 
-    row->addWidget(new ScreenTimeSymbol(QStringLiteral("chevron.right"), 10, OnePalette::muted(), this));
+    // The ranking's chevron, as heavy: the outline drawn smaller thins its stroke below a pixel,
+    // and the same colour then reads lighter.
+    row->addWidget(new ScreenTimeSymbol(QStringLiteral("chevron.right"), ScreenTimeRankingRow::chevronSize, OnePalette::muted(), this));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
