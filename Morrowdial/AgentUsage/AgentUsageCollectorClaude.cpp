@@ -238,22 +238,24 @@ std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::recentClaudeFiles
     if (files.size() <= cap)
         return files;
 
+    // Newest first, each session takes its place at its first file met.
     std::unordered_set<std::string> sessions;
     sessions.reserve(cap);
+    std::vector<LogFile> kept;
+    kept.reserve(files.size());
     std::string buffer;
-    std::erase_if(files, [&](const LogFile& file) {
-        const std::string_view session = claudeSessionTranscript(file.path, buffer);
-        if (sessions.size() < cap) {
-            sessions.emplace(session);
-            return false;
+    for (LogFile& file : files) {
+        std::string session(claudeSessionTranscript(file.path, buffer));
+        if (sessions.size() < cap)
+            sessions.insert(std::move(session));
+        else if (!sessions.contains(session)) {
+            if (capped)
+                *capped = true;
+            continue;
         }
-        if (sessions.contains(std::string(session)))
-            return false;
-        if (capped)
-            *capped = true;
-        return true;
-    });
-    return files;
+        kept.push_back(std::move(file));
+    }
+    return kept;
 }
 
 const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(const LogFile& file,

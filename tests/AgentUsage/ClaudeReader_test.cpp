@@ -639,8 +639,10 @@ TEST(ClaudeModelCalls, RecordFilesAreRefusedLikeTranscripts)
         }
         AgentUsageCollector collector{shanghai(), {}};
         AgentUsageSnapshot snapshot;
+        // A reader that waits for a FIFO's writer waits for good; reading the 17 MiB lines on a busy
+        // machine under the sanitizers takes seconds, so the bound is generous.
         EXPECT_TRUE(returnsWithoutAWriter([&] { snapshot = collector.collect(claudeSources(tree), now); },
-                                          {tree.path(path)}));
+                                          {tree.path(path)}, std::chrono::seconds(60)));
         EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.today);
     }
 }
