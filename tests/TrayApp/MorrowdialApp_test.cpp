@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -135,7 +136,10 @@ TEST_F(MorrowdialAppTest, StandardControlsFollowTheProgramsAppearanceAndLanguage
 {
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
     auto app = make();
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    // Fusion, under the kit's own touches.
+    const auto* kit = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x17, 0x18, 0x1C));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
