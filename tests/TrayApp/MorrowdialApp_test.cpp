@@ -136,7 +136,7 @@ TEST_F(MorrowdialAppTest, StandardControlsFollowTheProgramsAppearanceAndLanguage
 {
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
     auto app = make();
-    // Fusion draws the standard controls, under the kit's own scroll bars.
+    // Fusion draws the standard controls, under the kit's own scroll bars and focus ring.
     const QStyle* style = QApplication::style();
     while (const auto* proxy = qobject_cast<const QProxyStyle*>(style))
         style = proxy->baseStyle();
