@@ -8,17 +8,42 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace widget {
 
 SystemVitalsLayout SystemVitalsWidgetView::layout(const SystemVitalsContent& content, const QRectF& rect)
 {
     const QRectF inner = rect.adjusted(content.padding, content.padding, -content.padding, -content.padding);
-    QList<StackItem> items{StackItem::fixed(WidgetHeader::kHeight, {}), StackItem::fixed(WidgetRing::height(), {})};
+    const qsizetype n = content.rings.size();
+    // Rows of two in the large family, else one row of all.
+    const qsizetype perRow = content.showsTitleAndNote ? 2 : std::max<qsizetype>(n, 1);
+    const qsizetype rows = std::max<qsizetype>(1, (n + perRow - 1) / perRow);
+    const qreal cellWidth = (inner.width() - content.ringSpacing * qreal(perRow - 1)) / qreal(perRow);
+    qreal gauge = WidgetRing::kGauge;
+    if (content.showsTitleAndNote) {
+        // The height the other children and all spacings leave, with both spaces at their least.
+        const qreal others = WidgetHeader::kHeight + 4 + lineHeight(18) + lineHeight(11) + 0 + lineHeight(9) + 6 * content.spacing;
+        const qreal rowHeight = (inner.height() - others - content.ringSpacing * qreal(rows - 1)) / qreal(rows);
+        gauge = std::clamp(std::floor(std::min(rowHeight - WidgetRing::height(0), cellWidth)), WidgetRing::kGauge, kLargestGauge);
+    }
+    const qreal ringsHeight = WidgetRing::height(gauge) * qreal(rows) + content.ringSpacing * qreal(rows - 1);
+
+    QList<StackItem> items{StackItem::fixed(WidgetHeader::kHeight, {}), StackItem::fixed(ringsHeight, {})};
     if (content.showsTitleAndNote)
         items << StackItem::space(4) << StackItem::fixed(lineHeight(18), {}) << StackItem::fixed(lineHeight(11), {});
     items << StackItem::space(0) << StackItem::fixed(lineHeight(9), {});
     const QList<QRectF> rects = layoutVertically(inner, items, content.spacing);
-    SystemVitalsLayout l{rects[0], rects[1], std::nullopt, std::nullopt, rects.constLast()};
+    SystemVitalsLayout l{rects[0], rects[1], {}, gauge, std::nullopt, std::nullopt, rects.constLast()};
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype row = i / perRow;
+        const qsizetype inRow = std::min(perRow, n - row * perRow);
+        // A row short of rings is centred.
+        const qreal rowLeft = l.rings.left() + (l.rings.width() - (cellWidth * qreal(inRow) + content.ringSpacing * qreal(inRow - 1))) / 2;
+        l.ringCells.append(QRectF(rowLeft + qreal(i % perRow) * (cellWidth + content.ringSpacing),
+            l.rings.top() + qreal(row) * (WidgetRing::height(gauge) + content.ringSpacing), cellWidth, WidgetRing::height(gauge)));
+    }
     if (content.showsTitleAndNote) {
         l.title = rects[3];
         l.note = rects[4];
@@ -43,12 +68,9 @@ void SystemVitalsWidgetView::paint(QPainter& painter, const QRectF& rect) const
     painter.setRenderHint(QPainter::TextAntialiasing);
     WidgetHeader{QStringLiteral("Morrowdial"), QStringLiteral("waveform.path.ecg"), WidgetPalette::blue()}.paint(painter, l.header);
 
-    const qsizetype n = content.rings.size();
-    const qreal width = (l.rings.width() - content.ringSpacing * qreal(n - 1)) / qreal(n);
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < content.rings.size() && i < l.ringCells.size(); ++i) {
         const RingItem& ring = content.rings[i];
-        WidgetRing{ring.label, ring.value, ring.tint}.paint(
-            painter, QRectF(l.rings.left() + qreal(i) * (width + content.ringSpacing), l.rings.top(), width, l.rings.height()));
+        WidgetRing{ring.label, ring.value, ring.tint, l.gauge}.paint(painter, l.ringCells[i]);
     }
 
     const auto drawLine = [&painter](const QRectF& r, const QString& text, const QFont& font, const QColor& colour) {

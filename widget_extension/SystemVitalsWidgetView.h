@@ -3,6 +3,7 @@
 #include "MonitorTimelineProvider.h"
 #include "WidgetEnvironment.h"
 
+#include <QList>
 #include <QRectF>
 
 #include <optional>
@@ -17,6 +18,9 @@ struct SystemVitalsContent;
 struct SystemVitalsLayout {
     QRectF header;
     QRectF rings;
+    // Each ring's rect inside `rings`, in the content's order, and the side of their gauges.
+    QList<QRectF> ringCells;
+    qreal gauge = 0;
     // The large family's title and note.
     std::optional<QRectF> title;
     std::optional<QRectF> note;
@@ -29,8 +33,12 @@ struct SystemVitalsWidgetView {
     MonitorTimelineEntry entry;
     WidgetEnvironment environment;
 
-    // The stack inside the padding: header, ring row, (space of at least 4, title, note,) space,
-    // footer, `spacing` apart.
+    // The stack inside the padding: header, rings, (space of at least 4, title, note,) space,
+    // footer, `spacing` apart. The small and medium families show the rings in one row with
+    // 52-point gauges. The large family would leave half its height empty that way: there the
+    // rings stand in rows of two (a lone last one centred) with gauges as large as the height
+    // left by the other children allows, up to the column's width.
+    static constexpr qreal kLargestGauge = 96;
     static SystemVitalsLayout layout(const SystemVitalsContent& content, const QRectF& rect);
 
     void paint(QPainter& painter, const QRectF& rect) const;

@@ -160,9 +160,9 @@ void WidgetHeader::paint(QPainter& painter, const QRectF& rect) const
     painter.restore();
 }
 
-qreal WidgetRing::height()
+qreal WidgetRing::height(qreal gauge)
 {
-    return kGauge + 6 + lineHeight(9);
+    return gauge + 6 + lineHeight(9);
 }
 
 void WidgetRing::paint(QPainter& painter, const QRectF& rect) const
@@ -170,15 +170,17 @@ void WidgetRing::paint(QPainter& painter, const QRectF& rect) const
     const GaugeModel model = ringModel(value);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF gauge(rect.center().x() - kGauge / 2, rect.top(), kGauge, kGauge);
+    const qreal scale = this->gauge / kGauge;
+    const qreal lineWidth = kLineWidth * scale;
+    const QRectF gauge(rect.center().x() - this->gauge / 2, rect.top(), this->gauge, this->gauge);
 
     QColor trackColour = tint;
     trackColour.setAlphaF(0.13f);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(trackColour, kLineWidth, Qt::SolidLine, Qt::FlatCap));
+    painter.setPen(QPen(trackColour, lineWidth, Qt::SolidLine, Qt::FlatCap));
     painter.drawEllipse(gauge);
     if (model.fill > 0) {
-        painter.setPen(QPen(tint, kLineWidth, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(tint, lineWidth, Qt::SolidLine, Qt::RoundCap));
         if (model.fill >= 1) {
             painter.drawEllipse(gauge);
         } else {
@@ -190,7 +192,7 @@ void WidgetRing::paint(QPainter& painter, const QRectF& rect) const
             }
         }
     }
-    drawLine(painter, gauge, model.text, widgetFont(13, QFont::Bold), WidgetPalette::text(), Qt::AlignHCenter);
+    drawLine(painter, gauge, model.text, widgetFont(std::round(13 * scale), QFont::Bold), WidgetPalette::text(), Qt::AlignHCenter);
     drawLine(painter, QRectF(rect.left(), gauge.bottom() + 6, rect.width(), lineHeight(9)),
         WidgetLanguage::string(label), widgetFont(9, QFont::Medium), WidgetPalette::secondaryText(), Qt::AlignHCenter);
     painter.restore();

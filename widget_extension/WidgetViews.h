@@ -64,9 +64,13 @@ struct WidgetRing {
     double value = 0;
     QColor tint;
 
+    // The gauge's side. A larger gauge (the large system-vitals widget's) thickens its line and
+    // enlarges its number in proportion; the label keeps its size.
+    qreal gauge = kGauge;
+
     static constexpr qreal kGauge = 52;
     static constexpr qreal kLineWidth = 6;
-    static qreal height();
+    static qreal height(qreal gauge = kGauge);
     // The ring is centred in the rect's width, the gauge at its top.
     void paint(QPainter& painter, const QRectF& rect) const;
 };

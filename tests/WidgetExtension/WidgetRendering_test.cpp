@@ -180,18 +180,39 @@ TEST(WidgetStack, SpacingBetweenEveryChildAndSpacesSharingTheRest)
 
 TEST(WidgetStack, LargeSystemVitalsLayout)
 {
-    // Padding 18, spacing 15 between all seven children: header 24, rings 69, a space of at
+    // Padding 18, spacing 15 between all seven children: header 24, the rings, a space of at
     // least 4, the title (18 points: 22 high), the note (11 points: 13 high), a space, the footer
-    // (9 points: 11 high). 346 - 139 - 6·15 = 117 left, shared equally by the two spaces.
+    // (9 points: 11 high). The rings stand in two rows of two, 14 apart, and take all the height
+    // the others leave: 346 - (24 + 4 + 22 + 13 + 11) - 6·15 = 182, rows of 84, gauges of
+    // 84 - 6 - 11 = 67 in columns of (328 - 14) / 2 = 157. Both spaces keep their least.
     const SystemVitalsContent content = systemVitalsContent(MonitorWidgetSnapshot::placeholder(), WidgetFamily::systemLarge);
+    ASSERT_EQ(content.rings.size(), 4);
     const SystemVitalsLayout l = SystemVitalsWidgetView::layout(content, QRectF(0, 0, 364, 382));
     EXPECT_EQ(l.header, QRectF(18, 18, 328, 24));
-    EXPECT_EQ(l.rings, QRectF(18, 57, 328, 69));
+    EXPECT_EQ(l.rings, QRectF(18, 57, 328, 182));
+    EXPECT_EQ(l.gauge, 67);
+    EXPECT_EQ(l.ringCells, (QList<QRectF>{QRectF(18, 57, 157, 84), QRectF(189, 57, 157, 84), QRectF(18, 155, 157, 84),
+                               QRectF(189, 155, 157, 84)}));
     ASSERT_TRUE(l.title && l.note);
-    EXPECT_EQ(*l.title, QRectF(18, 126 + 15 + 58.5 + 15, 328, 22));
-    EXPECT_EQ(*l.note, QRectF(18, 236.5 + 15, 328, 13));
-    EXPECT_EQ(l.footer, QRectF(18, 264.5 + 15 + 58.5 + 15, 328, 11));
+    EXPECT_EQ(*l.title, QRectF(18, 239 + 15 + 4 + 15, 328, 22));
+    EXPECT_EQ(*l.note, QRectF(18, 295 + 15, 328, 13));
+    EXPECT_EQ(l.footer, QRectF(18, 323 + 15 + 0 + 15, 328, 11));
     EXPECT_EQ(l.footer.bottom(), 382 - 18) << "the footer sits on the bottom padding";
+
+    // Without a battery the third ring stands alone in the second row, centred.
+    MonitorWidgetSnapshot noBattery = MonitorWidgetSnapshot::placeholder();
+    noBattery.batteryLevel.reset();
+    const SystemVitalsLayout three = SystemVitalsWidgetView::layout(
+        systemVitalsContent(noBattery, WidgetFamily::systemLarge), QRectF(0, 0, 364, 382));
+    ASSERT_EQ(three.ringCells.size(), 3);
+    EXPECT_EQ(three.ringCells[2], QRectF(18 + (328 - 157) / 2.0, 155, 157, 84));
+
+    // The medium family keeps one row of 52-point gauges.
+    const SystemVitalsLayout medium = SystemVitalsWidgetView::layout(
+        systemVitalsContent(MonitorWidgetSnapshot::placeholder(), WidgetFamily::systemMedium), QRectF(0, 0, 364, 170));
+    EXPECT_EQ(medium.gauge, 52);
+    ASSERT_EQ(medium.ringCells.size(), 4);
+    EXPECT_EQ(medium.ringCells[3], QRectF(18 + 3 * (71.5 + 14), medium.rings.top(), 71.5, 69));
 
     // Small: 142 inside the padding holds 24 + 69 + 11 and three spacings of 12; the space takes
     // the 2 left over.
@@ -200,6 +221,46 @@ TEST(WidgetStack, LargeSystemVitalsLayout)
     EXPECT_EQ(small.rings.top(), 14 + 24 + 12);
     EXPECT_EQ(small.footer.top(), 14 + 24 + 12 + 69 + 12 + 2 + 12);
     EXPECT_FALSE(small.title.has_value());
+}
+
+// The large system-vitals widget has no empty band across it: with a ring row as the medium
+// family's, the space above and below its title left about half its height empty.
+TEST(WidgetRendering, LargeSystemVitalsLeavesNoEmptyBand)
+{
+    TempHome home;
+    MonitorTimelineEntry noBattery = fixtureEntry();
+    noBattery.snapshot.batteryLevel.reset();
+    for (const MonitorTimelineEntry& entry : {fixtureEntry(), noBattery}) {
+        SCOPED_TRACE(entry.snapshot.batteryLevel ? "four rings" : "three rings");
+        const QImage image = rendered(SystemVitalsWidget::configuration(), entry, WidgetFamily::systemLarge);
+        ASSERT_EQ(image.size(), QSize(364, 382));
+        const QColor background = QColor::fromRgb(image.pixel(9, image.height() / 2));
+        int first = -1;
+        int last = -1;
+        int longest = 0;
+        int run = 0;
+        for (int y = 18; y < image.height() - 18; ++y) {
+            bool inked = false;
+            for (int x = 18; x < image.width() - 18 && !inked; ++x)
+                inked = !near(image.pixel(x, y), background, 24);
+            if (inked) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                longest = std::max(longest, run);
+                run = 0;
+            } else if (first >= 0) {
+                ++run;
+            }
+        }
+        EXPECT_LE(first, 30) << "the header at the top";
+        EXPECT_GE(last, image.height() - 20) << "the footer at the bottom";
+        EXPECT_LE(longest, 48) << "an empty band across the widget";
+        // The rings are larger than the medium family's.
+        EXPECT_GT(countNear(image, WidgetPalette::blue(), 12), 1.4 * countNear(rendered(SystemVitalsWidget::configuration(), entry,
+                                                                                   WidgetFamily::systemMedium),
+                                                                               WidgetPalette::blue(), 12));
+    }
 }
 
 TEST(WidgetRendering, LimitBarsFillTheirShare)

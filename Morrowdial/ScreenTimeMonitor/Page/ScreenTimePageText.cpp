@@ -116,13 +116,14 @@ QString placeholderLetters(const QString& name)
 }
 
 // The hue of a name's tile, the same in every view and every run: a fixed hash of the name, case
-// aside, picks one of eight accents.
+// aside, picks one of seven accents far enough apart on the colour wheel to tell apart as tints.
 QColor placeholderHue(const QString& name)
 {
-    static const QColor hues[] = {OnePalette::blue(),     OnePalette::coral(),       OnePalette::lavender(),
-                                  OnePalette::mint(),     OnePalette::yellow(),      QColor(0xFF, 0x9A, 0x52),
-                                  QColor(0x2B, 0xB3, 0xC0), QColor(0xF0, 0x6B, 0xA8)};
-    // FNV-1a over the UTF-16 code units.
+    static const QColor hues[] = {OnePalette::blue(), OnePalette::coral(),     OnePalette::lavender(),
+                                  OnePalette::mint(), OnePalette::yellow(),    QColor(0x2B, 0xB3, 0xC0),
+                                  QColor(0xF0, 0x6B, 0xA8)};
+    // FNV-1a over the UTF-16 code units, then mixed (MurmurHash3's finaliser): FNV's low bits
+    // alone follow the last characters and gathered most names on a few hues.
     quint32 hash = 2166136261u;
     for (const QChar c : name.toCaseFolded()) {
         for (const quint32 byte : {quint32(c.unicode() & 0xFF), quint32(c.unicode() >> 8)}) {
@@ -130,6 +131,11 @@ QColor placeholderHue(const QString& name)
             hash *= 16777619u;
         }
     }
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
+    hash *= 0xC2B2AE35u;
+    hash ^= hash >> 16;
     return hues[hash % std::size(hues)];
 }
 
