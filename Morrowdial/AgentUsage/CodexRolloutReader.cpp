@@ -88,23 +88,49 @@ void CodexRolloutReader::walkFolders(const Folders& folders, const std::function
         DirectoryWalker::walk(folders.archive, {.skipHidden = false, .recursive = false}, wants, found);
 }
 
-std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const Folders& folders, const QDateTime& since,
-                                                                           bool& capped) const
+std::uint64_t CodexRolloutReader::leftOutDigest(std::string_view path, std::int64_t modifiedAt, std::int64_t size)
 {
-    bool sessionsCapped = false;
-    std::vector<LogFile> files = AgentUsageCollector::recentJSONLFiles(folders.sessions, since, &sessionsCapped);
+    // splitmix64 of the three, added up: the sum does not depend on the order the walk met them.
+    std::uint64_t x = std::hash<std::string_view>()(path) + std::uint64_t(modifiedAt) * 0x9e3779b97f4a7c15ULL
+                      + std::uint64_t(size) * 0xc2b2ae3d27d4eb4fULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const Folders& folders, const QDateTime& since,
+                                                                           bool& capped, std::uint64_t& leftOut) const
+{
+    leftOut = 0;
+    const auto leaveOut = [&](const LogFile& file) { leftOut += leftOutDigest(file.path, file.modifiedAt, file.size); };
+    const std::int64_t sinceNs = since.toMSecsSinceEpoch() * 1'000'000;
+    const auto jsonl = [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); };
+    // The sessions folder's rollouts modified since `since`, newest first (stable on ties), at
+    // most fileCap; the walk meets the older ones too, and they go into the digest.
+    std::vector<LogFile> files;
+    DirectoryWalker::walk(folders.sessions, {.skipHidden = false}, jsonl, [&](const WalkedFile& file) {
+        if (file.modifiedNanoseconds >= sinceNs)
+            files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+        else
+            leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size);
+    });
+    std::stable_sort(files.begin(), files.end(),
+                     [](const LogFile& a, const LogFile& b) { return a.modifiedAt > b.modifiedAt; });
+    const bool sessionsCapped = files.size() > std::size_t(fileCap);
+    if (sessionsCapped) {
+        std::for_each(files.begin() + fileCap, files.end(), leaveOut);
+        files.resize(std::size_t(fileCap));
+    }
     capped = sessionsCapped;
     if (folders.archive.isEmpty())
         return files;
     std::vector<LogFile> archived;
-    const std::int64_t sinceNs = since.toMSecsSinceEpoch() * 1'000'000;
-    DirectoryWalker::walk(
-        folders.archive, {.skipHidden = false, .recursive = false},
-        [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
-        [&](const WalkedFile& file) {
-            if (file.modifiedNanoseconds >= sinceNs)
-                archived.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
-        });
+    DirectoryWalker::walk(folders.archive, {.skipHidden = false, .recursive = false}, jsonl, [&](const WalkedFile& file) {
+        if (file.modifiedNanoseconds >= sinceNs)
+            archived.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+        else
+            leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size);
+    });
     if (archived.empty())
         return files;
     const auto name = [](const LogFile& file) { return std::string_view(file.path).substr(file.path.rfind('/') + 1); };
@@ -123,14 +149,18 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
     listed.reserve(merged.size());
     for (const auto& [file, isArchived] : merged) {
         const std::string_view own = name(*file);
-        if (names[isArchived ? 0 : 1].contains(own))
+        if (names[isArchived ? 0 : 1].contains(own)) {
+            leaveOut(*file);
             continue;
+        }
         names[isArchived ? 1 : 0].insert(own);
         listed.push_back(*file);
     }
     capped = sessionsCapped || listed.size() > std::size_t(fileCap);
-    if (listed.size() > std::size_t(fileCap))
+    if (listed.size() > std::size_t(fileCap)) {
+        std::for_each(listed.begin() + fileCap, listed.end(), leaveOut);
         listed.resize(std::size_t(fileCap));
+    }
     return listed;
 }
 
@@ -698,6 +728,7 @@ void CodexRolloutReader::clear()
     m_unlisted.clear();
     m_unlistedMet.clear();
     m_last = LastScan();
+    m_unlistedWalk.reset();
     m_watched.clear();
     m_tailBuffer.reset();
     m_tailCapacity = 0;
@@ -747,12 +778,14 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     // began last month must be whole.
     const QDateTime listingStart = starts.earliest().toTimeZone(m_calendar.timeZone).addDays(-1).toUTC();
     Scan scan;
-    const std::vector<LogFile> files = listRollouts(folders, listingStart, scan.capped);
+    std::uint64_t leftOut = 0;
+    const std::vector<LogFile> files = listRollouts(folders, listingStart, scan.capped, leftOut);
     const auto sameStarts = [&](const RangeStarts& other) {
         return other.today == starts.today && other.week == starts.week && other.month == starts.month;
     };
+    const bool leftOutChanged = !(m_last.folders == folders && m_last.leftOut == leftOut);
     if (m_last.complete && m_last.folders == folders && sameStarts(m_last.starts) && m_last.files == files
-        && watchedFilesUnchanged()) {
+        && !leftOutChanged && watchedFilesUnchanged()) {
         scan.limits = m_last.limits;
         scan.unchanged = true;
         scan.complete = true;
@@ -778,8 +811,8 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     // Files modified before the listing's start, or beyond its cap, were not listed.
     const std::int64_t listedFrom = files.size() == std::size_t(fileCap) ? files.back().modifiedAt / 1'000'000 + 1
                                                                          : listingStart.toMSecsSinceEpoch();
-    reopenLineages(folders, files, entries);
-    SessionIndex index(folders, files);
+    reopenLineages(folders, files, entries, leftOutChanged);
+    SessionIndex index(folders, files, leftOut, m_unlistedWalk);
     const bool lineagesResolved = resolveLineages(index, files, entries, listedFrom);
     watchUnlistedDecidingFiles(files, entries);
 
@@ -807,6 +840,6 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     // Files read only in part, and copies not yet told from a session's own, are looked at
     // again on the next scan.
     scan.complete = scratch.empty() && lineagesResolved;
-    m_last = LastScan{folders, starts, files, scan.limits, scan.complete};
+    m_last = LastScan{folders, starts, files, leftOut, scan.limits, scan.complete};
     return scan;
 }

@@ -331,7 +331,17 @@ private:
     // The rollouts of both folders modified since `since`, newest first, at most fileCap. A
     // rollout that lies in both (a conversation archived by copying, or put back) is listed
     // once: the more recently modified, the one in sessions/ on a tie.
-    std::vector<LogFile> listRollouts(const Folders& folders, const QDateTime& since, bool& capped) const;
+    // `leftOut` is a digest of the rollouts the listing leaves out (older ones, the copy of a
+    // name met in the other folder, those beyond the cap): their paths, times and sizes.
+    std::vector<LogFile> listRollouts(const Folders& folders, const QDateTime& since, bool& capped,
+                                      std::uint64_t& leftOut) const;
+    static std::uint64_t leftOutDigest(std::string_view path, std::int64_t modifiedAt, std::int64_t size);
+    // The rollouts a walk found outside the listing, while the listing leaves out the same ones.
+    struct UnlistedWalk {
+        Folders folders;
+        std::uint64_t leftOut = 0;
+        std::vector<LogFile> files;
+    };
     // Walks both folders, the sessions first; the archive is flat.
     static void walkFolders(const Folders& folders, const std::function<bool(std::string_view name)>& wants,
                             const std::function<void(const WalkedFile&)>& found);
@@ -412,10 +422,12 @@ private:
 
     // The rollouts of both folders by the session id their names give (codexFileNamesSession):
     // the listed ones, then, once an id is not among them, every other one, for which both
-    // folders are walked once. Made once per scan.
+    // folders are walked once per change of what the listing leaves out (`kept`). Made once per
+    // scan.
     class SessionIndex {
     public:
-        SessionIndex(const Folders& folders, const std::vector<LogFile>& listed);
+        SessionIndex(const Folders& folders, const std::vector<LogFile>& listed, std::uint64_t leftOut,
+                     std::optional<UnlistedWalk>& kept);
         // The file of the session `id`: the first listed, else the first the walk met.
         const LogFile* find(std::string_view id);
         // The rollouts of both folders that are not listed, in the walk's order.
@@ -426,8 +438,10 @@ private:
 
         const Folders& m_folders;
         const std::vector<LogFile>& m_listed;
+        std::uint64_t m_leftOut;
+        std::optional<UnlistedWalk>& m_kept;
         std::unordered_map<std::string_view, const LogFile*> m_byId;
-        std::optional<std::vector<LogFile>> m_unlisted;
+        std::optional<const std::vector<LogFile>*> m_unlisted;
     };
 
     // Tells the copied readings of each session that may begin with a copy from its own, and the
@@ -461,7 +475,8 @@ private:
     // Marks for a new decision the sessions whose copies were told apart by files that are gone
     // or no longer what they were, or that a file the scan before did not list may change: one
     // named after a missing parent, or one begun before a branch.
-    void reopenLineages(const Folders& folders, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries);
+    void reopenLineages(const Folders& folders, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
+                        bool leftOutChanged);
     // The files outside the listing that decisions rested on are as they were then.
     bool watchedFilesUnchanged() const;
     void watchUnlistedDecidingFiles(const std::vector<LogFile>& files, const std::vector<CachedFile*>& entries);
@@ -482,10 +497,12 @@ private:
         Folders folders;
         RangeStarts starts;
         std::vector<LogFile> files;
+        std::uint64_t leftOut = 0;
         CodexLimits limits;
         bool complete = false;
     };
     LastScan m_last;
+    std::optional<UnlistedWalk> m_unlistedWalk;
     // The files outside the last listing whose readings told a session's copies apart.
     std::vector<LogFile> m_watched;
     // The end-of-file search's one buffer: the unfinished line at its end, and the piece read

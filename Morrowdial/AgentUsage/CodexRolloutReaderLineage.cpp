@@ -285,7 +285,7 @@ bool CodexRolloutReader::runOverHead(const LogFile& file, const CachedFile& entr
 }
 
 void CodexRolloutReader::reopenLineages(const Folders& folders, const std::vector<LogFile>& files,
-                                         std::vector<CachedFile*>& entries)
+                                         std::vector<CachedFile*>& entries, bool leftOutChanged)
 {
     const auto decided = [](const CachedFile* entry) {
         return entry->lineage.resolved && entry->lineage.mayBeginWithCopy() && !entry->lineage.historyBase;
@@ -330,7 +330,9 @@ void CodexRolloutReader::reopenLineages(const Folders& folders, const std::vecto
                 return j != i && codexFileNamesSession(files[j].path, lineage.parentId);
             });
         }
-        lineage.resolved = stands;
+        // A file outside the listing came, went or changed: a missing parent may be back, or an
+        // earlier holder of a branch's copies.
+        lineage.resolved = stands && !leftOutChanged;
     }
 }
 
@@ -404,9 +406,12 @@ std::vector<std::vector<bool>> CodexRolloutReader::copiedRecords(const std::vect
     return copied;
 }
 
-CodexRolloutReader::SessionIndex::SessionIndex(const Folders& folders, const std::vector<LogFile>& listed)
+CodexRolloutReader::SessionIndex::SessionIndex(const Folders& folders, const std::vector<LogFile>& listed,
+                                               std::uint64_t leftOut, std::optional<UnlistedWalk>& kept)
     : m_folders(folders)
     , m_listed(listed)
+    , m_leftOut(leftOut)
+    , m_kept(kept)
 {
     m_byId.reserve(listed.size() * 4);
     for (const LogFile& file : listed)
@@ -436,6 +441,7 @@ const CodexRolloutReader::LogFile* CodexRolloutReader::SessionIndex::find(std::s
         return found->second;
     if (m_unlisted)
         return nullptr;
+    // A session that is not there is looked for once per change of what the listing leaves out.
     unlisted();
     const auto found = m_byId.find(id);
     return found == m_byId.end() ? nullptr : found->second;
@@ -444,22 +450,27 @@ const CodexRolloutReader::LogFile* CodexRolloutReader::SessionIndex::find(std::s
 const std::vector<CodexRolloutReader::LogFile>& CodexRolloutReader::SessionIndex::unlisted()
 {
     if (!m_unlisted) {
-        std::unordered_set<std::string_view> listed;
-        listed.reserve(m_listed.size());
-        for (const LogFile& file : m_listed)
-            listed.insert(file.path);
-        m_unlisted.emplace();
-        walkFolders(
-            m_folders, [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
-            [&](const WalkedFile& file) {
-                if (!listed.contains(file.path))
-                    m_unlisted->push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
-            });
-        m_byId.reserve(m_byId.size() + m_unlisted->size() * 4);
-        for (const LogFile& file : *m_unlisted)
+        // The files the listing left out are those the last walk found while its digest of them
+        // stands: the same files, as they were.
+        if (!m_kept || !(m_kept->folders == m_folders) || m_kept->leftOut != m_leftOut) {
+            std::unordered_set<std::string_view> listed;
+            listed.reserve(m_listed.size());
+            for (const LogFile& file : m_listed)
+                listed.insert(file.path);
+            m_kept.emplace(UnlistedWalk{m_folders, m_leftOut, {}});
+            walkFolders(
+                m_folders, [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
+                [&](const WalkedFile& file) {
+                    if (!listed.contains(file.path))
+                        m_kept->files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+                });
+        }
+        m_unlisted = &m_kept->files;
+        m_byId.reserve(m_byId.size() + m_kept->files.size() * 4);
+        for (const LogFile& file : m_kept->files)
             add(file);
     }
-    return *m_unlisted;
+    return **m_unlisted;
 }
 
 bool CodexRolloutReader::resolveLineages(SessionIndex& index, const std::vector<LogFile>& files,

@@ -5,6 +5,7 @@
 // agent, by day and by session.
 
 #include "AgentLogFixtures.h"
+#include "Openings.h"
 
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <functional>
@@ -596,6 +598,51 @@ std::vector<Change> parentRewrittenLargerInTheWorld()
     });
 }
 
+// A parent begun in January, long before the listing's start, forked today by reference and,
+// by an older release, by copy: it moves to the archive, is removed, and comes back with its
+// old time. None of these changes touches a listed file. The fork by reference's readings carry
+// no usage of their own response (as some releases write them): without its parent's file, what
+// its totals went on from is not known, and its first reading counts nothing.
+std::vector<Change> oldParentMovedAndBack()
+{
+    struct Old {
+        QDateTime started = at("2026-01-20T10:00:00+08:00");
+        CodexRolloutWriter parent = session('j', started, {5010, 10032}, false);
+        CodexRolloutWriter byReference = readingsWithoutTheirUsage();
+        CodexRolloutWriter readingsWithoutTheirUsage() const
+        {
+            CodexRolloutWriter fork(threadId('r'), when("18 06:00:00"), historyBase(parent), parent.totals(), "0.150.0");
+            const CodexUsage totals = parent.totals();
+            fork.append(codexTokenLine(when("18 06:01:00"), {totals.total() + 5018, totals.input + 4516,
+                                                             totals.cached + 3010, totals.output + 502}));
+            fork.append(codexTokenLine(when("18 06:02:00"), {totals.total() + 10026, totals.input + 9023,
+                                                             totals.cached + 6014, totals.output + 1003}));
+            return fork;
+        }
+        CodexRolloutWriter byCopy = World::forkByCopy(parent, when("18 07:00:00"), {4000});
+        QString inSessions() const { return codexSessionsPath(started, zone, parent.threadId()); }
+        QString inArchive() const { return codexArchivedPath(started, zone, parent.threadId()); }
+    };
+    return {
+        {"written",
+         [](Rollouts& r) {
+             const Old o;
+             r.write(o.inSessions(), o.parent.bytes(), o.started.addSecs(130));
+             r.write(codexSessionsPath(when("18 06:00:00"), zone, o.byReference.threadId()), o.byReference.bytes(),
+                     when("18 06:02:10"));
+             r.write(codexSessionsPath(when("18 07:00:00"), zone, o.byCopy.threadId()), o.byCopy.bytes(),
+                     when("18 07:02:10"));
+         }},
+        {"the parent archived", [](Rollouts& r) { r.move(Old().inSessions(), Old().inArchive()); }},
+        {"the parent removed", [](Rollouts& r) { r.remove(Old().inArchive()); }},
+        {"the parent back with its old time",
+         [](Rollouts& r) {
+             const Old o;
+             r.write(o.inSessions(), o.parent.bytes(), o.started.addSecs(130));
+         }},
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     KindsOfChange, CodexKeptReadsTest,
     ::testing::Values(KeptCase{"Appended", appended()}, KeptCase{"LineCutInHalf", lineCutInHalf()},
@@ -603,6 +650,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"Deleted", deleted()}, KeptCase{"Renamed", renamed()},
                       KeptCase{"ArchivedAndBack", archivedAndBack()}, KeptCase{"ForksAdded", forksAdded()},
                       KeptCase{"ParentRemovedAndBack", parentRemovedAndBack()},
+                      KeptCase{"OldParentMovedAndBack", oldParentMovedAndBack()},
                       KeptCase{"ParentRewrittenLarger", parentRewrittenLargerInTheWorld()}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
@@ -617,5 +665,67 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"ParentRewrittenLarger", parentRewrittenLarger(false)},
                       KeptCase{"ParentWithRecordsRewrittenLarger", parentRewrittenLarger(true)}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A fork by reference whose parent's file is gone, scanned while it is written: the folders are
+// searched for the parent once, and again only once what the listing leaves out has changed. An
+// older day's folder is opened by the listing once per scan, and by a search once more.
+TEST(CodexMissingParent, IsLookedForOncePerChangeOfTheFolders)
+{
+    FixtureTree tree;
+    const QList<AgentLogSource> sources{
+        AgentLogSource{AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+    const auto write = [&](const QString& path, const QByteArray& bytes, const QDateTime& modified) {
+        tree.write(path, bytes);
+        ASSERT_TRUE(tree.touch(path, modified));
+    };
+    // A session of January, long before the listing's start.
+    const QDateTime januaryStart = at("2026-01-20T10:00:00+08:00");
+    const CodexRolloutWriter january = session('j', januaryStart, {3000});
+    const QString januaryPath = codexSessionsPath(januaryStart, zone, january.threadId());
+    write(januaryPath, january.bytes(), januaryStart.addSecs(70));
+    Openings openings(QFileInfo(tree.path(januaryPath)).path());
+
+    // The parent, never written; the fork by an older release goes on from its totals.
+    const CodexRolloutWriter parent = session('p', when("18 05:00:00"), {5010, 10032}, false);
+    CodexRolloutWriter fork(threadId('q'), when("18 06:00:00"), historyBase(parent), parent.totals(), "0.150.0");
+    fork.turn(when("18 06:00:05"));
+    const QString forkPath = codexSessionsPath(when("18 06:00:00"), zone, fork.threadId());
+
+    AgentUsageCollector collector(shanghai(), {});
+    const struct {
+        const char* name;
+        std::int64_t response; // 0: a session of January added instead
+        QDateTime at;
+        int folderOpenings;
+    } steps[] = {
+        {"its first response", 5018, when("18 06:01:00"), 2},
+        {"its second response", 5008, when("18 06:02:00"), 1},
+        {"its third response", 5012, when("18 06:03:00"), 1},
+        {"another session of January", 0, {}, 2},
+        {"its fourth response", 5014, when("18 06:04:00"), 1},
+    };
+    std::int64_t today = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.response > 0) {
+            fork.olderResponse(step.at, tokens(step.response));
+            write(forkPath, fork.bytes(), step.at);
+            today += step.response;
+        } else {
+            const CodexRolloutWriter other = session('k', januaryStart.addSecs(600), {1000});
+            write(codexSessionsPath(januaryStart.addSecs(600), zone, other.threadId()), other.bytes(),
+                  januaryStart.addSecs(700));
+        }
+        openings.take();
+        EXPECT_EQ(collector.collect(sources, scanTime).todayMetrics.totalTokens, today);
+        const Openings::Counts counts = openings.take();
+        ASSERT_FALSE(counts.overflowed);
+        EXPECT_EQ(counts.folder, step.folderOpenings);
+    }
+}
 
 } // namespace
