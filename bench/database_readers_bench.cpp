@@ -1,6 +1,7 @@
 // Scans of synthetic OpenCode, Hermes and OpenClaw trees: rows per second for the database
 // readers, bytes per second for OpenClaw's plain and zstd transcripts and its cold archives.
 
+#include "AgentUsage/FileStamp.h"
 #include "AgentUsage/HermesUsageAdapter.h"
 #include "AgentUsage/OpenClawUsageAdapter.h"
 #include "AgentUsage/OpenCodeUsageAdapter.h"
@@ -67,6 +68,24 @@ QByteArray openClawRecord(qint64 n)
 }
 
 QDateTime since() { return QDateTime::fromSecsSinceEpoch(base - 86400, QTimeZone::utc()); }
+
+// Waits until the database at `path`, its log and its journal were last changed more than the
+// coarsest step of a file system's times ago, as an agent's database is when a scan comes a while
+// after the agent wrote it: only then is a database left as it was known to be so.
+void waitUntilSettled(const QString& path)
+{
+    for (;;) {
+        const std::int64_t clock = FileStamp::clockNanoseconds();
+        bool settled = true;
+        for (const char* suffix : {"", "-wal", "-journal"}) {
+            if (const auto stamp = FileStamp::at(path + QLatin1String(suffix)))
+                settled = settled && stamp->settledAt(clock);
+        }
+        if (settled)
+            return;
+        ::usleep(10'000);
+    }
+}
 
 // Minor page faults of this process so far: on a virtual machine where each costs a trap to the
 // host, fresh memory that a scan touches is a large share of its time.
@@ -363,6 +382,8 @@ void OpenClawUnchangedRescan(benchmark::State& state)
         write(dir.filePath("main/sessions/s" + QString::number(file) + ".jsonl"),
               openClawRecords(file * recordsPerFile, recordsPerFile));
     }
+    // Scanned a while after they were written, as an agent's transcripts are.
+    waitUntilSettled(dir.filePath("main/sessions/s" + QString::number(files - 1) + ".jsonl"));
     OpenClawUsageAdapter adapter;
     adapter.sessions(dir.path(), since());
     scans(state, [&] { benchmark::DoNotOptimize(adapter.sessions(dir.path(), since())); });
@@ -510,7 +531,7 @@ struct OpenCodeHistory {
         sqlite3_close(db);
         nextMs = (base + 400 * 10'000) * 1000;
         // Scanned a while after it was written, as an agent's database is.
-        ::usleep(20'000);
+        waitUntilSettled(path());
     }
 };
 
@@ -574,6 +595,37 @@ void OpenCodeHistoryOneSessionChanged(benchmark::State& state)
 }
 BENCHMARK(OpenCodeHistoryOneSessionChanged)->Unit(benchmark::kMillisecond);
 
+// The scan that follows a scan which read a change, both within the coarsest step of a file
+// system's times after the change (2 s): the extra read a change costs. OpenCode, still running,
+// added a reply of two steps to one session at the time it wrote it.
+void OpenCodeHistoryRescanAfterChange(benchmark::State& state)
+{
+    OpenCodeHistory& history = OpenCodeHistory::shared();
+    OpenCodeUsageAdapter adapter;
+    adapter.sessions(history.dir.path(), since());
+    sqlite3* agent = openWriter(history.path());
+    exec(agent, "PRAGMA journal_mode=WAL;");
+    std::int64_t total = 0;
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            exec(agent, "BEGIN;");
+            Inserter messages(agent, "INSERT INTO message VALUES (?, ?, ?, ?, ?)");
+            Inserter partRows(agent, "INSERT INTO part VALUES (?, ?, ?, ?, ?, ?)");
+            qint64 now = QDateTime::currentMSecsSinceEpoch() - 4000;
+            history.reply(messages, partRows, OpenCodeHistory::session((added++ * 37) % 400), 2, now);
+        }
+        exec(agent, "COMMIT;");
+        adapter.sessions(history.dir.path(), since());
+        state.ResumeTiming();
+        total = totalOf(adapter.sessions(history.dir.path(), since()));
+    }
+    sqlite3_close(agent);
+    state.counters["exact"] = total == history.expected ? 1 : 0;
+}
+BENCHMARK(OpenCodeHistoryRescanAfterChange)->Unit(benchmark::kMillisecond);
+
 // Hermes' table at the size of the OpenCode history above in replies: 20,000 sessions.
 struct HermesHistory {
     QTemporaryDir dir;
@@ -592,7 +644,7 @@ struct HermesHistory {
             }
             exec(db, "COMMIT;");
             sqlite3_close(db);
-            ::usleep(20'000);
+            waitUntilSettled(history.dir.filePath("state.db"));
             return true;
         }();
         (void)built;
@@ -627,6 +679,26 @@ void HermesHistoryOneSessionChanged(benchmark::State& state)
     sqlite3_close(agent);
 }
 BENCHMARK(HermesHistoryOneSessionChanged)->Unit(benchmark::kMillisecond);
+
+// The scan that follows a scan which read a change, both within 2 s of the change.
+void HermesHistoryRescanAfterChange(benchmark::State& state)
+{
+    HermesHistory& history = HermesHistory::shared();
+    HermesUsageAdapter adapter;
+    adapter.sessions(history.dir.path(), since());
+    sqlite3* agent = openWriter(history.dir.filePath("state.db"));
+    int changed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        exec(agent, "UPDATE sessions SET output_tokens = output_tokens + 1, last_activity_at = last_activity_at + 1 "
+                    "WHERE id = 'h" + QByteArray::number((changed++ * 37) % 20'000) + "';");
+        adapter.sessions(history.dir.path(), since());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(adapter.sessions(history.dir.path(), since()));
+    }
+    sqlite3_close(agent);
+}
+BENCHMARK(HermesHistoryRescanAfterChange)->Unit(benchmark::kMillisecond);
 
 // An OpenClaw store holding a history of the same size in its event table: 400 sessions of 50
 // assistant messages and 300 other records (tool results of 1 to 4 KiB, user messages), 140,000
@@ -670,7 +742,7 @@ struct OpenClawStoreHistory {
         }
         exec(db, "COMMIT;");
         sqlite3_close(db);
-        ::usleep(20'000);
+        waitUntilSettled(path());
     }
 };
 
@@ -703,6 +775,28 @@ void OpenClawStoreOneSessionChanged(benchmark::State& state)
     sqlite3_close(agent);
 }
 BENCHMARK(OpenClawStoreOneSessionChanged)->Unit(benchmark::kMillisecond);
+
+// The scan that follows a scan which read a change, both within 2 s of the change.
+void OpenClawStoreRescanAfterChange(benchmark::State& state)
+{
+    OpenClawStoreHistory& history = OpenClawStoreHistory::shared();
+    OpenClawUsageAdapter adapter;
+    adapter.sessions(history.dir.path(), since());
+    sqlite3* agent = openWriter(history.path());
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            Inserter events(agent, "INSERT INTO transcript_events VALUES (?, ?, ?, ?)");
+            history.add(events, "s" + QByteArray::number((added++ * 37) % 400), history.rows);
+        }
+        adapter.sessions(history.dir.path(), since());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(adapter.sessions(history.dir.path(), since()));
+    }
+    sqlite3_close(agent);
+}
+BENCHMARK(OpenClawStoreRescanAfterChange)->Unit(benchmark::kMillisecond);
 
 // OpenCode's older layout: "storage/message/<session>/<message>.json" and each message's parts in
 // "storage/part/<message id>/". `messages` assistant messages of one step, each with a part folder

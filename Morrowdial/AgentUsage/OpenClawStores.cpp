@@ -260,7 +260,13 @@ std::optional<QList<TranscriptEvent>> OpenClawUsageAdapter::coldArchiveEvents(co
         if (!coldName.match(name).hasMatch())
             return std::nullopt;
         const QString path = directory + QStringLiteral("/cold/") + name;
-        files.append({path, FileStamp::at(path)});
+        const std::int64_t clock = FileStamp::clockNanoseconds();
+        std::optional<FileStamp> stamp = FileStamp::at(path);
+        // A stamp that has not settled may stay as it is through a write: kept as one no file
+        // has, so that the next scan reads the store again.
+        if (stamp && !stamp->settledAt(clock))
+            stamp->size = -1;
+        files.append({path, stamp});
         if (!safelyContained(path, directory))
             return std::nullopt;
         // Sized before it is read; a file that grew since cannot pass the limit either.

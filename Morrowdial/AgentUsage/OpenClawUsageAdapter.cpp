@@ -291,13 +291,14 @@ void OpenClawUsageAdapter::readTranscripts(const QString& folder, const QString&
 
 std::optional<QList<TranscriptEvent>> OpenClawUsageAdapter::fileEvents(const QString& path)
 {
+    // Taken before the file is looked at: a write from then on may leave the stamp as it is.
+    const std::int64_t clock = FileStamp::clockNanoseconds();
     struct stat info;
     if (!linkStatus(path, info) || !S_ISREG(info.st_mode))
         return std::nullopt;
-    const std::int64_t modified = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-    const std::int64_t size = info.st_size;
+    const FileStamp stamp = FileStamp::of(info);
     const auto cached = m_cache.constFind(path);
-    if (cached != m_cache.cend() && cached->modifiedNanoseconds == modified && cached->size == size)
+    if (cached != m_cache.cend() && cached->settled && cached->stamp == stamp)
         return cached->events;
 
     TranscriptUsage usage(m_json);
@@ -316,6 +317,6 @@ std::optional<QList<TranscriptEvent>> OpenClawUsageAdapter::fileEvents(const QSt
             return usage.events;
         return std::nullopt;
     }
-    m_cache.insert(path, CachedFile{modified, size, usage.events});
+    m_cache.insert(path, CachedFile{stamp, stamp.settledAt(clock), usage.events});
     return usage.events;
 }

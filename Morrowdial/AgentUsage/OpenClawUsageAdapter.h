@@ -103,8 +103,10 @@ private:
     using Segments = QList<Segment>;
 
     struct CachedFile {
-        std::int64_t modifiedNanoseconds = 0;
-        std::int64_t size = 0;
+        FileStamp stamp;
+        // Whether the stamp had settled when it was taken (FileStamp::settledAt()): only then does
+        // an equal stamp mean the file was left as it was.
+        bool settled = false;
         QList<TranscriptEvent> events;
     };
 

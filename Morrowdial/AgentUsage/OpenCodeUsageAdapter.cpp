@@ -62,35 +62,29 @@ QString numberList(const QList<qint64>& numbers)
     return list;
 }
 
-// What each session of a message table holds: its rows, their rowids and update times, one of its
-// rowids (to name the session in a later statement without its id) and whether a row was updated
-// at or after `since`. The update times are in no index: one pass over the table.
+// What each session of a message table holds: its rows, their rowids, update times and data, one
+// of its rowids (to name the session in a later statement without its id) and whether a row was
+// updated at or after `since`. The update times are in no index: one pass over the table.
 QString messageManifestQuery(const MessageTable& table, const QDateTime& since)
 {
     return QStringLiteral("SELECT session_id, count(*) AS rows, sum(rowid % 4294967296) AS rowids, "
                           "min(rowid) AS anchor, max(time_updated) AS newest, "
-                          "sum(time_updated % 4294967296) AS updates, max(time_updated >= ")
+                          "sum(time_updated % 4294967296) AS updates, sum(")
+        + QLatin1String(UsageDatabase::digestFunction) + QStringLiteral("(data)) AS digests, max(time_updated >= ")
         + QString::number(sinceMilliseconds(since)) + QStringLiteral(") AS recent\nFROM ") + table.name
         + QStringLiteral(" GROUP BY session_id");
 }
 
-// The parts of each session, their count and rowids, from the part table's index on the session
-// where it has one, without a row of the table itself.
-const QString partManifestQuery = QStringLiteral(
-    "SELECT session_id, count(*) AS rows, sum(rowid % 4294967296) AS rowids FROM part GROUP BY session_id");
-
-// The rowid of a part is one more than the newest part's when it is written: the parts written
-// since a read are those above the newest it saw.
-QString newPartsQuery(std::int64_t newest)
+// The parts of each session: their count, rowids, update times and messages. The update times are
+// in no index, and a part's data is not read: one pass over the table in its own order, which
+// reads each row's leading columns and leaves the overflow pages of the data alone.
+QString partManifestQuery(bool updateTimes)
 {
-    return QStringLiteral("SELECT session_id, rowid FROM part WHERE rowid > ") + QString::number(newest);
-}
-
-// The part at a rowid: its id where the table has one, its message and its session.
-QString partAtQuery(std::int64_t rowid, bool withId)
-{
-    return QStringLiteral("SELECT ") + (withId ? QStringLiteral("id, ") : QString())
-        + QStringLiteral("message_id, session_id FROM part WHERE rowid = ") + QString::number(rowid);
+    const QString updated = updateTimes ? QStringLiteral("time_updated") : QStringLiteral("0");
+    return QStringLiteral("SELECT session_id, count(*) AS rows, sum(rowid % 4294967296) AS rowids, max(") + updated
+        + QStringLiteral(") AS newest, sum(") + updated + QStringLiteral(" % 4294967296) AS updates, sum(")
+        + QLatin1String(UsageDatabase::digestFunction)
+        + QStringLiteral("(message_id)) AS digests FROM part NOT INDEXED GROUP BY session_id");
 }
 
 // The sessions of a message table named by rowids of their rows.
@@ -269,7 +263,7 @@ OpenCodeUsageAdapter::Messages OpenCodeUsageAdapter::readDatabases(const QString
 KeptDatabaseReads<OpenCodeUsageAdapter::DatabaseRead>::Fresh
 OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since, const DatabaseRead* previous)
 {
-    DatabaseRead result{since, {}, 0, {}, false};
+    DatabaseRead result{since, {}, 0, {}, false, QDateTime::currentMSecsSinceEpoch()};
     const std::unique_ptr<UsageDatabase> database = UsageDatabase::open(path);
     if (!database) {
         result.unreadableSourceCount = 1;
@@ -313,13 +307,12 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
         ++result.unreadableSourceCount;
         steps = false;
     }
-    if (steps) {
-        if (!sumParts(*database, partColumns.contains(QStringLiteral("id")), previous, result))
-            steps = false;
-        if (!steps)
-            ++result.unreadableSourceCount;
+    QHash<QString, Signature> partSignatures;
+    if (steps && !sumParts(*database, partColumns.contains(QStringLiteral("time_updated")), partSignatures)) {
+        steps = false;
+        partSignatures.clear();
+        ++result.unreadableSourceCount;
     }
-    const QHash<QString, Signature>& partSignatures = result.partSignatures;
     result.stepsRead = steps;
     // What the last read kept is taken again only where it was read the same way.
     const bool reuse = previous != nullptr && previous->stepsRead == steps;
@@ -339,30 +332,40 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
             for (const TableRead& kept : previous->tables)
                 before = kept.table == index ? &kept : before;
         }
-        Pending tablePending{{index, {}}, {}, {}, {}};
+        QMap<QString, SessionSummary> summaries;
+        QHash<QString, qint64> anchors;
         const bool ran = database->rows(messageManifestQuery(table, since), [&](const UsageDatabase::Row& row) {
             const QVariant session = row.value(QStringLiteral("session_id"));
             if (!DatabaseRowValue::isText(session) || integerOf(row.value(QStringLiteral("recent"))) != 1)
                 return;
             const QString id = session.toString();
-            SessionRead read{{integerOf(row.value(QStringLiteral("rows"))), integerOf(row.value(QStringLiteral("rowids"))),
-                              row.value(QStringLiteral("newest")), integerOf(row.value(QStringLiteral("updates")))},
-                             partSignatures.value(id),
-                             {}};
-            if (before != nullptr) {
-                const auto kept = before->sessions.constFind(id);
-                if (kept != before->sessions.cend() && kept->messages == read.messages && kept->parts == read.parts) {
-                    tablePending.read.sessions.insert(id, *kept);
-                    return;
-                }
-            }
-            tablePending.anchors.append(integerOf(row.value(QStringLiteral("anchor"))));
-            tablePending.fresh.insert(id, std::move(read));
+            summaries.insert(id, {{integerOf(row.value(QStringLiteral("rows"))), integerOf(row.value(QStringLiteral("rowids"))),
+                                   row.value(QStringLiteral("newest")), integerOf(row.value(QStringLiteral("updates"))),
+                                   integerOf(row.value(QStringLiteral("digests")))},
+                                  partSignatures.value(id)});
+            anchors.insert(id, integerOf(row.value(QStringLiteral("anchor"))));
         });
-        if (ran)
-            pending.append(std::move(tablePending));
-        else
+        if (!ran) {
             ++result.unreadableSourceCount;
+            continue;
+        }
+        QMap<QString, SessionSummary> last;
+        if (before != nullptr) {
+            for (auto kept = before->sessions.cbegin(); kept != before->sessions.cend(); ++kept)
+                last.insert(kept.key(), kept->summary);
+        }
+        const QSet<QString> toRead
+            = sessionsToRead(before != nullptr ? &last : nullptr, reuse ? previous->readAtMs : 0, summaries);
+        Pending tablePending{{index, {}}, {}, {}, {}};
+        for (auto summary = summaries.cbegin(); summary != summaries.cend(); ++summary) {
+            if (toRead.contains(summary.key())) {
+                tablePending.anchors.append(anchors.value(summary.key()));
+                tablePending.fresh.insert(summary.key(), SessionRead{*summary, {}});
+            } else {
+                tablePending.read.sessions.insert(summary.key(), before->sessions.value(summary.key()));
+            }
+        }
+        pending.append(std::move(tablePending));
     }
 
     // The changed sessions' messages, with their steps where the part table can give them by
@@ -438,67 +441,37 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
     return {std::move(result), !database->hasFailed()};
 }
 
-bool OpenCodeUsageAdapter::sumParts(UsageDatabase& database, bool partIds, const DatabaseRead* previous,
-                                    DatabaseRead& result)
+bool OpenCodeUsageAdapter::sumParts(UsageDatabase& database, bool updateTimes, QHash<QString, Signature>& sums)
 {
-    const auto number = [&database](const QString& sql, std::int64_t& value) {
-        return database.rows(sql, [&value](const UsageDatabase::Row& row) { value = integerOf(row.value(QStringLiteral("n"))); });
-    };
-    const auto partAt = [&](std::int64_t rowid, QVariantList& part) {
-        part.clear();
-        return database.rows(partAtQuery(rowid, partIds), [&part](const UsageDatabase::Row& row) {
-            part = {row.value(QStringLiteral("id")), row.value(QStringLiteral("message_id")),
-                    row.value(QStringLiteral("session_id"))};
-        });
-    };
-    // Parts are written, and deleted with their messages; rewriting one in place is left to the
-    // message it belongs to, whose update follows. A part written takes the rowid after the
-    // newest part's, which may be that of a part deleted since: while the part that was newest
-    // still holds its rowid, every part written since lies above it, and the count tells whether
-    // any below it went. Then each session's sum takes the parts added.
-    std::int64_t newest = 0;
-    if (!number(QStringLiteral("SELECT max(rowid) AS n FROM part"), newest) || !partAt(newest, result.newestPartKey))
-        return false;
-    if (previous != nullptr && previous->stepsRead) {
-        std::int64_t rows = 0;
-        if (!number(QStringLiteral("SELECT count(*) AS n FROM part"), rows))
-            return false;
-        QVariantList wasNewest = result.newestPartKey;
-        if (newest > previous->newestPart && !partAt(previous->newestPart, wasNewest))
-            return false;
-        if (newest >= previous->newestPart && wasNewest == previous->newestPartKey) {
-            QHash<QString, Signature> sums = previous->partSignatures;
-            std::int64_t added = 0;
-            const bool ran = (rows == previous->partRows && newest == previous->newestPart)
-                || database.rows(newPartsQuery(previous->newestPart), [&](const UsageDatabase::Row& row) {
-                       ++added;
-                       const QVariant session = row.value(QStringLiteral("session_id"));
-                       if (!DatabaseRowValue::isText(session))
-                           return;
-                       Signature& sum = sums[session.toString()];
-                       ++sum.rows;
-                       sum.rowids += integerOf(row.value(QStringLiteral("rowid"))) % 4294967296;
-                   });
-            if (!ran)
-                return false;
-            if (rows == previous->partRows + added) {
-                result.partRows = rows;
-                result.newestPart = newest;
-                result.partSignatures = std::move(sums);
-                return true;
-            }
-        }
-    }
-    result.partRows = 0;
-    result.newestPart = newest;
-    result.partSignatures.clear();
-    return database.rows(partManifestQuery, [&](const UsageDatabase::Row& row) {
-        const std::int64_t rows = integerOf(row.value(QStringLiteral("rows")));
-        result.partRows += rows;
+    return database.rows(partManifestQuery(updateTimes), [&sums](const UsageDatabase::Row& row) {
         const QVariant session = row.value(QStringLiteral("session_id"));
         if (DatabaseRowValue::isText(session))
-            result.partSignatures.insert(session.toString(), {rows, integerOf(row.value(QStringLiteral("rowids"))), {}, 0});
+            sums.insert(session.toString(),
+                        {integerOf(row.value(QStringLiteral("rows"))), integerOf(row.value(QStringLiteral("rowids"))),
+                         row.value(QStringLiteral("newest")), integerOf(row.value(QStringLiteral("updates"))),
+                         integerOf(row.value(QStringLiteral("digests")))});
     });
+}
+
+QSet<QString> OpenCodeUsageAdapter::sessionsToRead(const QMap<QString, SessionSummary>* last, std::int64_t lastReadMs,
+                                                   const QMap<QString, SessionSummary>& now)
+{
+    // A session without parts has no part update time: its messages' tells.
+    const auto settled = [lastReadMs](const Signature& signature) {
+        if (signature.rows == 0)
+            return true;
+        std::int64_t newest = 0;
+        return DatabaseRowValue::numberValue(signature.newestUpdate, newest)
+            && newest < lastReadMs - writeSettleMilliseconds;
+    };
+    QSet<QString> toRead;
+    for (auto session = now.cbegin(); session != now.cend(); ++session) {
+        const auto kept = last != nullptr ? last->constFind(session.key()) : QMap<QString, SessionSummary>::const_iterator();
+        if (last == nullptr || kept == last->cend() || *kept != *session || !settled(kept->messages)
+            || !settled(kept->parts))
+            toRead.insert(session.key());
+    }
+    return toRead;
 }
 
 std::optional<OpenCodeUsageAdapter::ReadMessage> OpenCodeUsageAdapter::messageOfRow(const UsageDatabase::Row& row,

@@ -11,6 +11,7 @@
 #include <QHashFunctions>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -47,6 +48,36 @@ public:
 
     // Message and part files larger than this are not read.
     static constexpr qint64 maxMessageFileSize = 16 * 1024 * 1024;
+
+    // What the database says of one session's rows in one table: how many, the sum of their
+    // rowids, the newest and the sum of their update times, and a sum of digests of what may move
+    // without those (a message's data, the message a part belongs to). A message written,
+    // rewritten or deleted changes it, and so does a part written, rewritten with a new update
+    // time, moved or deleted.
+    struct Signature {
+        std::int64_t rows = 0;
+        std::int64_t rowids = 0;
+        QVariant newestUpdate;
+        std::int64_t updates = 0;
+        std::int64_t digests = 0;
+        friend bool operator==(const Signature&, const Signature&) = default;
+    };
+    // One session as a read found it: its messages' signature and its parts'.
+    struct SessionSummary {
+        Signature messages;
+        Signature parts;
+        friend bool operator==(const SessionSummary&, const SessionSummary&) = default;
+    };
+    // OpenCode stamps a row with the time in whole milliseconds before it commits it, and that
+    // commit may wait for its journal to reach the disk and for readers' locks. A session is taken
+    // as it was read only once its newest write lies this far before the read: two writes of one
+    // row within that span may leave every figure of its summary as it was.
+    static constexpr std::int64_t writeSettleMilliseconds = 2000;
+    // The sessions of `now` to read again after a read at `lastReadMs` found `last` (nothing when
+    // there was no such read): those it did not hold, those whose summary moved, and those whose
+    // newest write, of a message or a part, was not yet settled then (or has no time to tell).
+    static QSet<QString> sessionsToRead(const QMap<QString, SessionSummary>* last, std::int64_t lastReadMs,
+                                        const QMap<QString, SessionSummary>& now);
 
 private:
     // The five counters of a message's "tokens".
@@ -96,22 +127,10 @@ private:
         QList<Fingerprint> fingerprints;
     };
 
-    // What the database says of one session's rows in one table: how many, the sum of their rowids
-    // and, for messages, the newest and the sum of their update times. A message written,
-    // rewritten or deleted changes it, and so does a part written or deleted.
-    struct Signature {
-        std::int64_t rows = 0;
-        std::int64_t rowids = 0;
-        QVariant newestUpdate;
-        std::int64_t updates = 0;
-        friend bool operator==(const Signature&, const Signature&) = default;
-    };
-
     // One session's assistant messages in one message table, and the signatures they were read
     // under.
     struct SessionRead {
-        Signature messages;
-        Signature parts;
+        SessionSummary summary;
         Messages read;
     };
 
@@ -132,12 +151,8 @@ private:
         QList<TableRead> tables;
         // Whether the messages' steps were read from the part table.
         bool stepsRead = false;
-        // The part table as summed then: its rows, its newest rowid and the part that held it,
-        // each session's parts.
-        std::int64_t partRows = 0;
-        std::int64_t newestPart = 0;
-        QVariantList newestPartKey;
-        QHash<QString, Signature> partSignatures;
+        // The wall clock in epoch milliseconds, taken before the read began.
+        std::int64_t readAtMs = 0;
     };
 
     // A message as read: its session, id, time, own tokens, its steps' tokens when they came
@@ -167,9 +182,9 @@ private:
     Messages readDatabases(const QStringList& paths, const QDateTime& since, bool& reread);
     KeptDatabaseReads<DatabaseRead>::Fresh queryDatabase(const QString& path, const QDateTime& since,
                                                          const DatabaseRead* previous);
-    // Sums each session's parts into `result`, from those of `previous` where the table tells
-    // what changed since. False when a statement failed.
-    static bool sumParts(UsageDatabase& database, bool partIds, const DatabaseRead* previous, DatabaseRead& result);
+    // Each session's parts as the part table holds them, by session id. False when the statement
+    // failed.
+    static bool sumParts(UsageDatabase& database, bool updateTimes, QHash<QString, Signature>& sums);
     std::optional<ReadMessage> messageOfRow(const UsageDatabase::Row& row, Names& names, std::string& wrapped);
     Messages readMessageFiles(const QString& root, bool& changed);
     // Nothing when the file cannot be read.

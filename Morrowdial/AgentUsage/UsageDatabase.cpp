@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -83,6 +84,25 @@ void installNonBlockingOpen()
         if (g_systemFchown != nullptr)
             vfs->xSetSystemCall(vfs, "fchown", reinterpret_cast<sqlite3_syscall_ptr>(&keepOwner));
     });
+}
+
+// usage_digest(value): FNV-1a of the value's bytes, folded to 32 bits.
+void digestOf(sqlite3_context* context, int, sqlite3_value** values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const bool blob = sqlite3_value_type(values[0]) == SQLITE_BLOB;
+    const auto* bytes = static_cast<const unsigned char*>(blob ? sqlite3_value_blob(values[0])
+                                                               : static_cast<const void*>(sqlite3_value_text(values[0])));
+    const int size = sqlite3_value_bytes(values[0]);
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (int i = 0; i < size && bytes != nullptr; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ULL;
+    }
+    sqlite3_result_int64(context, sqlite3_int64((hash ^ (hash >> 32)) & 0xffffffffULL));
 }
 
 // The first copy of a write-ahead log index's header: its frame count, page count, checksums and
@@ -315,11 +335,10 @@ std::optional<UsageDatabase::CopySource> UsageDatabase::privateCopySource(const 
 
 std::optional<UsageDatabase::Files> UsageDatabase::files(const QString& path, RegularFile::Links links)
 {
-    // Taken first: a file changed from this tick on may change again within it unseen. Local file
-    // systems stamp their files with this clock (ext4, tmpfs; others at least as coarsely).
-    struct timespec tick {};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &tick);
-    const std::int64_t tickNanoseconds = std::int64_t(tick.tv_sec) * 1'000'000'000 + tick.tv_nsec;
+    // Taken first: a file changed within the coarsest step of time stamps before it may change
+    // again unseen. File systems stamp their files with this clock, in steps of its tick (ext4,
+    // tmpfs) or coarser ones (whole seconds, FAT's two).
+    const std::int64_t tickNanoseconds = FileStamp::clockNanoseconds();
 
     const std::optional<QByteArray> resolved = linkFreePath(QFile::encodeName(path), links);
     if (!resolved)
@@ -353,9 +372,9 @@ std::optional<UsageDatabase::Files> UsageDatabase::files(const QString& path, Re
             headerRead = index.isMissing();
         }
     }
-    files.settled = headerRead && files.database.changedNanoseconds < tickNanoseconds
-        && (!files.log || files.log->changedNanoseconds < tickNanoseconds)
-        && (!files.journal || files.journal->changedNanoseconds < tickNanoseconds);
+    files.settled = headerRead && files.database.settledAt(tickNanoseconds)
+        && (!files.log || files.log->settledAt(tickNanoseconds))
+        && (!files.journal || files.journal->settledAt(tickNanoseconds));
     return files;
 }
 
@@ -399,6 +418,8 @@ std::unique_ptr<UsageDatabase> UsageDatabase::open(const QString& path, RegularF
         return nullptr;
     }
     sqlite3_busy_timeout(database, busyTimeoutMilliseconds);
+    sqlite3_create_function_v2(database, digestFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &digestOf,
+                               nullptr, nullptr, nullptr);
     return std::unique_ptr<UsageDatabase>(
         new UsageDatabase(database, std::move(privateCopy), layout->reading == Reading::withoutLog));
 }

@@ -65,10 +65,11 @@ public:
         std::optional<FileStamp> journal;
         // The first copy of the index's header, beside a log.
         QByteArray logIndexHeader;
-        // Every one was last changed before the file system's clock tick in which they were looked
-        // at, so a write made since shows as a new change time, also one that keeps the size and
-        // the modification time, and the index's header, beside a log, could be read. A file
-        // changed within that tick may change again within it unseen.
+        // Every one was last changed more than the coarsest step of a file system's time stamps
+        // (FileStamp::settledAt()) before they were looked at, so a write made since shows as a
+        // new change time, also one that keeps the size and the modification time, and the
+        // index's header, beside a log, could be read. A file changed within that step may change
+        // again within it unseen.
         bool settled = false;
 
         friend bool operator==(const Files& a, const Files& b)
@@ -83,6 +84,11 @@ public:
     ~UsageDatabase();
     UsageDatabase(const UsageDatabase&) = delete;
     UsageDatabase& operator=(const UsageDatabase&) = delete;
+
+    // Every connection offers the SQL function usage_digest(value): a digest of a text's or
+    // blob's bytes (a number's as its text) below 2^32, NULL for NULL, so that a sum of them over
+    // many rows stays within 64 bits and moves when one of the values does.
+    static constexpr char digestFunction[] = "usage_digest";
 
     // Runs the first statement of `sql`, calling `body` once per row as it is stepped. True when
     // the statement ran to its end; false when it did not prepare (then `body` is never called)

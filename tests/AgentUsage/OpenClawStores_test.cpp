@@ -469,6 +469,9 @@ TEST_F(OpenClawColdTest, AStoreLeftByACrashedWriterIsCopiedOncePerChangeAndItsCo
     EXPECT_EQ(temporary.foldersMade(), 1);
 
     m_tree.write("root/main/sessions/cold/" + name, stored);
+    // Scanned a while after it was written: a cold file changed within the coarsest step of a
+    // file system's times before a read has the store read again at the next scan.
+    ReadOnlyScan::settle(m_tree.path("root/main/sessions/cold/" + name));
     for (int pass = 0; pass < 2; ++pass) {
         EXPECT_EQ(totals(), (Totals{{"main:e", 5}, {"main:s1", 10}}));
         EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);

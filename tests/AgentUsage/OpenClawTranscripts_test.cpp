@@ -4,6 +4,7 @@
 #include "AgentUsageAdapterContract.h"
 #include "ArchiveFixtures.h"
 #include "OpenClawFixtures.h"
+#include "ReadOnlyScan.h"
 
 #include <QTimeZone>
 
@@ -265,15 +266,22 @@ TEST_F(OpenClawTest, AnonymousRecordsAreNumberedWithinTheirSource)
 TEST_F(OpenClawTest, UnchangedFilesComeFromTheCache)
 {
     writeTranscript("main/sessions/t.jsonl", lines({record("e1", base, 10)}));
+    // Scanned a while after it was written: a file changed within the coarsest step of a file
+    // system's times before a scan is read again at the next.
+    ReadOnlyScan::settle(m_tree.path("root/main/sessions/t.jsonl"));
     EXPECT_EQ(scan().value(0).metrics().totalTokens, 10);
+    {
+        ReadOnlyScan::OpenWatch watch(m_tree.path("root/main/sessions/t.jsonl"));
+        EXPECT_EQ(scan().value(0).metrics().totalTokens, 10);
+        EXPECT_EQ(watch.total(), 0) << "an unchanged transcript is not opened";
+    }
 
-    // Same size and modification time: not read again.
+    // Rewritten at its size with its modification time put back: its change time tells, and it
+    // is read again in full.
     writeTranscript("main/sessions/t.jsonl", lines({record("e1", base, 20)}));
-    EXPECT_EQ(scan().value(0).metrics().totalTokens, 10);
-
-    // A new modification time: read again in full.
-    m_tree.touch("root/main/sessions/t.jsonl", at(base + 1));
     EXPECT_EQ(scan().value(0).metrics().totalTokens, 20);
+    writeTranscript("main/sessions/t.jsonl", lines({record("e1", base, 30)}));
+    EXPECT_EQ(scan().value(0).metrics().totalTokens, 30);
 
     // A file that has gone loses its entry; clearing keeps the count.
     writeTranscript("main/sessions/bad.jsonl", "nope\n");

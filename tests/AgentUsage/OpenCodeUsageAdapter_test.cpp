@@ -7,6 +7,8 @@
 
 #include <QTimeZone>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -979,3 +981,159 @@ TEST_F(OpenCodeTest, EachPartFileIsReadOncePerChange)
 }
 
 } // namespace
+
+namespace {
+
+using Summary = OpenCodeUsageAdapter::SessionSummary;
+using Signature = OpenCodeUsageAdapter::Signature;
+
+Signature signature(std::int64_t rows, QVariant newest, std::int64_t digests = 7)
+{
+    return {rows, rows * 3, std::move(newest), 11, digests};
+}
+
+} // namespace
+
+// Which sessions a read takes again, from the summaries the last read found and the read's time
+// alone: a session is taken as it was only while its summary stays and its newest write was
+// settled when it was read.
+TEST(OpenCodeSessionsToRead, AKeptSessionIsTakenOnlyWhileItsSummaryStandsAndWasSettled)
+{
+    const qint64 readAt = baseMs + 600'000;
+    const qint64 settledWrite = readAt - OpenCodeUsageAdapter::writeSettleMilliseconds - 1;
+    const qint64 lateWrite = readAt - OpenCodeUsageAdapter::writeSettleMilliseconds;
+    const Summary settled{signature(2, settledWrite), signature(6, settledWrite)};
+    struct Case {
+        const char* name;
+        Summary last;
+        Summary now;
+        bool read;
+    };
+    const Case cases[] = {
+        {"left as it was", settled, settled, false},
+        {"a message written within the settling span of the read",
+         {signature(2, lateWrite), settled.parts}, {signature(2, lateWrite), settled.parts}, true},
+        {"a part written within the settling span of the read",
+         {settled.messages, signature(6, lateWrite)}, {settled.messages, signature(6, lateWrite)}, true},
+        {"a message written after the read", {signature(2, qint64(lateWrite + 1)), settled.parts},
+         {signature(2, qint64(lateWrite + 1)), settled.parts}, true},
+        {"a message's data rewritten, its figures kept", settled, {signature(2, settledWrite, 8), settled.parts}, true},
+        {"a part moved to another message", settled, {settled.messages, signature(6, settledWrite, 9)}, true},
+        {"a part added", settled, {settled.messages, signature(7, settledWrite)}, true},
+        {"an update time that is no number", {signature(2, QStringLiteral("yesterday")), settled.parts},
+         {signature(2, QStringLiteral("yesterday")), settled.parts}, true},
+        {"an update time written as a real number", {signature(2, double(settledWrite)), settled.parts},
+         {signature(2, double(settledWrite)), settled.parts}, false},
+        {"no parts, settled messages", {settled.messages, {}}, {settled.messages, {}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMap<QString, Summary> last{{"ses_a", c.last}, {"ses_b", settled}};
+        const QMap<QString, Summary> now{{"ses_a", c.now}, {"ses_b", settled}};
+        const QSet<QString> expected = c.read ? QSet<QString>{"ses_a"} : QSet<QString>{};
+        EXPECT_EQ(OpenCodeUsageAdapter::sessionsToRead(&last, readAt, now), expected);
+    }
+    // Without a read before, every session is read; a session the last read did not hold too.
+    const QMap<QString, Summary> both{{"ses_a", settled}, {"ses_b", settled}};
+    EXPECT_EQ(OpenCodeUsageAdapter::sessionsToRead(nullptr, readAt, both), (QSet<QString>{"ses_a", "ses_b"}));
+    const QMap<QString, Summary> one{{"ses_a", settled}};
+    EXPECT_EQ(OpenCodeUsageAdapter::sessionsToRead(&one, readAt, both), (QSet<QString>{"ses_b"}));
+    EXPECT_TRUE(OpenCodeUsageAdapter::sessionsToRead(&both, readAt, one).isEmpty()) << "a session gone is not read";
+}
+
+// Each event of each session: its session, id and total.
+using EventTotal = std::tuple<QString, QString, std::int64_t>;
+QList<EventTotal> eventsOf(const QList<AdapterUsageSession>& sessions)
+{
+    QList<EventTotal> events;
+    for (const AdapterUsageSession& session : sessions) {
+        for (const AdapterUsageEvent& event : session.events)
+            events.append({session.id, event.id, event.metrics.totalTokens});
+    }
+    return events;
+}
+
+// After each of these writes a reader that kept its last read counts what a fresh reader counts,
+// also where the write leaves the messages of the sessions it touched as they were. The agent
+// stays connected, so that each write changes the files and the database is asked what changed.
+TEST_F(OpenCodeTest, AKeptSessionIsReadAgainWhenAnyOfItsRowsChanged)
+{
+    // 330; 44; 770; 5,720; 4,730.
+    const Step s1{300, 30};
+    const Step s4{40, 4};
+    const Step s3{700, 70};
+    const Step big{5'200, 520};
+    const Step other{4'300, 430};
+    const auto stepData = [](const Step& step) {
+        return "{\"type\":\"step-finish\",\"reason\":\"stop\",\"snapshot\":\"4b825dc6\",\"cost\":0.002,\"tokens\":"
+            + step.tokens() + "}";
+    };
+    struct Case {
+        const char* name;
+        // Whether the rows are written at the time they are written, and the change in the same
+        // millisecond as the write before it; otherwise at times long past, and the change with
+        // times of its own.
+        bool now;
+        // The change; `@T` in it stands for the update time of the rows written before it.
+        QByteArray change;
+    };
+    const Case cases[] = {
+        {"a message rewritten within the millisecond of its previous write", true,
+         "UPDATE message SET data = replace(data, '\"input\":700', '\"input\":7000') WHERE id = 'msg_b1';"},
+        {"a step part's tokens rewritten in place, its message untouched", false,
+         "UPDATE part SET data = '" + stepData(big) + "', time_updated = time_updated + 1 WHERE id = 'msg_a1-prt3';"},
+        {"a step part's tokens rewritten in place within the millisecond of its write", true,
+         "UPDATE part SET data = '" + stepData(big) + "' WHERE id = 'msg_a1-prt3';"},
+        {"a step part moved to another session's message", false,
+         "UPDATE part SET session_id = 'ses_b', message_id = 'msg_b1' WHERE id = 'msg_a1-prt3';"},
+        {"a step part moved to another message of its session", false,
+         "UPDATE part SET message_id = 'msg_a2' WHERE id = 'msg_a1-prt3';"},
+        {"the newest part deleted and a new step taking its rowid", false,
+         "DELETE FROM part WHERE rowid = (SELECT max(rowid) FROM part);"
+         "INSERT INTO part VALUES ('msg_a2-new', 'msg_a2', 'ses_a', @T, @T + 60000, '" + stepData(other) + "');"},
+        {"the newest part deleted and a new step of its message taking its rowid in the same millisecond", true,
+         "DELETE FROM part WHERE rowid = (SELECT max(rowid) FROM part);"
+         "INSERT INTO part VALUES ('msg_a2-new', 'msg_a2', 'ses_a', @T, @T, '" + stepData(other) + "');"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool shown = false;
+        // A round whose first scan came later than the write by the settling span shows nothing
+        // of a write in the same millisecond (a stalled machine): go again.
+        for (int round = 0; round < 20 && !shown; ++round) {
+            m_tree.remove("root");
+            m_tree.mkdir("root");
+            const qint64 written = c.now ? QDateTime::currentMSecsSinceEpoch() : baseMs + 600'000;
+            const QByteArray t = QByteArray::number(written);
+            // ses_a: msg_a1 of two steps (330 + 44; its message holds the last, 44), msg_a2 of one
+            // (44); ses_b: msg_b1, without parts (770).
+            Reply a1{"msg_a1", "ses_a", written - 4000, {s1, s4}};
+            Reply a2{"msg_a2", "ses_a", written - 2000, {s4}};
+            Reply b1{"msg_b1", "ses_b", written - 2000, {s3}};
+            b1.withParts = false;
+            const auto rows = [&](const Reply& reply) {
+                QByteArray sql = rowSql("message", reply.id, reply.session, reply.created, written, reply.data());
+                for (const auto& [part, data] : reply.parts()) {
+                    sql += "INSERT INTO part VALUES ('" + part + "', '" + reply.id + "', '" + reply.session + "', "
+                        + QByteArray::number(reply.created) + ", " + t + ", '" + data + "');";
+                }
+                return sql;
+            };
+            SqliteWriter agent(m_tree.path("root/opencode.db"));
+            agent.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;" + openCodeSchema() + rows(a1) + rows(b1)
+                       + rows(a2));
+            OpenCodeUsageAdapter kept;
+            const QList<EventTotal> first = eventsOf(kept.sessions(m_tree.path("root"), at(0)));
+            EXPECT_EQ(first, eventsOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), at(0))));
+            shown = !c.now
+                || QDateTime::currentMSecsSinceEpoch() - written < OpenCodeUsageAdapter::writeSettleMilliseconds;
+            QByteArray change = c.change;
+            agent.exec("BEGIN;" + change.replace("@T", t) + "COMMIT;");
+            const QList<EventTotal> fresh = eventsOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), at(0)));
+            EXPECT_NE(fresh, first) << "the change moves a figure";
+            EXPECT_EQ(eventsOf(kept.sessions(m_tree.path("root"), at(0))), fresh);
+            EXPECT_EQ(kept.unreadableSourceCount(), 0);
+        }
+        EXPECT_TRUE(shown) << "no round scanned within the settling span of its write";
+    }
+}

@@ -144,24 +144,21 @@ inline std::unique_ptr<SqliteWriter> build(const QString& path, Journal journal,
 }
 
 // Waits until the file system's clock has passed the last change of the database at `path` and
-// of its log and journal, as it has when a scan comes a while after the agent wrote them: only
-// then can a reader tell that a database it finds as it was has not changed since.
+// of its log and journal by more than the coarsest step a file system stamps in, as it has when a
+// scan comes a while after the agent wrote them: only then can a reader tell that a database it
+// finds as it was has not changed since.
 inline void settle(const QString& path)
 {
     for (;;) {
-        struct timespec now {};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        const std::int64_t clock = FileStamp::clockNanoseconds();
         bool settled = true;
         for (const char* suffix : {"", "-wal", "-journal"}) {
-            struct stat info {};
-            if (::lstat(QFile::encodeName(path + QLatin1String(suffix)).constData(), &info) == 0)
-                settled = settled
-                    && (info.st_ctim.tv_sec < now.tv_sec
-                        || (info.st_ctim.tv_sec == now.tv_sec && info.st_ctim.tv_nsec < now.tv_nsec));
+            if (const auto stamp = FileStamp::at(path + QLatin1String(suffix)))
+                settled = settled && stamp->settledAt(clock);
         }
         if (settled)
             return;
-        ::usleep(1000);
+        ::usleep(10'000);
     }
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "AgentUsage/FileStamp.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+
+#include <cstdint>
 
 #include <sqlite3.h>
 
@@ -56,4 +60,14 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
+};
+
+// Files stamped as a file system that keeps times in steps of `step` nanoseconds stamps them (ext4
+// with 128-byte inodes: whole seconds; FAT: two seconds), for the life of the object.
+class CoarseTimes {
+public:
+    explicit CoarseTimes(std::int64_t step) { FileStamp::roundTimesTo(step); }
+    ~CoarseTimes() { FileStamp::roundTimesTo(0); }
+    CoarseTimes(const CoarseTimes&) = delete;
+    CoarseTimes& operator=(const CoarseTimes&) = delete;
 };

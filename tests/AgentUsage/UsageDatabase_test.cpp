@@ -1,5 +1,7 @@
 #include "AgentUsage/UsageDatabase.h"
 
+#include "AgentUsage/KeptDatabaseReads.h"
+
 #include "ReadOnlyScan.h"
 #include "SqliteFixture.h"
 #include "support/FixtureTree.h"
@@ -500,6 +502,78 @@ TEST(UsageDatabaseReadOnly, CopySourceChangesWithEveryChangeOfTheDatabaseOrItsLo
     EXPECT_FALSE(UsageDatabase::privateCopySource(path).has_value());
     EXPECT_FALSE(UsageDatabase::privateCopySource(tree.path("missing.db")).has_value());
     EXPECT_FALSE(UsageDatabase::files(tree.path("missing.db")).has_value());
+}
+
+// On a file system that stamps in whole seconds (or FAT's two), a write stamps the database with
+// the start of its step: a second write of the same size within that step leaves every stamp as it
+// was, also after a scan between the two. What was read at that scan is kept only once the step
+// has passed, in every journal mode, and with a writer that closes its connection after each write
+// (a write-ahead log then checkpointed into the database and removed).
+TEST(UsageDatabaseReadOnly, AWriteInTheStepOfTheScanThatStampedItIsSeen)
+{
+    struct Mode {
+        const char* name;
+        const char* pragma;
+        bool writerCloses;
+    };
+    const Mode modes[] = {
+        {"rollback journal deleted", "PRAGMA journal_mode=DELETE", false},
+        {"rollback journal persisted", "PRAGMA journal_mode=PERSIST", false},
+        {"rollback journal truncated", "PRAGMA journal_mode=TRUNCATE", false},
+        {"write-ahead log, writer closing after each write", "PRAGMA journal_mode=WAL", true},
+    };
+    const auto valueOf = [](const QString& path) {
+        qint64 value = -1;
+        auto db = UsageDatabase::open(path);
+        const bool ran = db != nullptr && db->rows("SELECT v FROM t", [&value](const UsageDatabase::Row& row) {
+            value = row.value("v").toLongLong();
+        });
+        return KeptDatabaseReads<qint64>::Fresh{value, ran};
+    };
+    for (const std::int64_t step : {std::int64_t(1'000'000'000), std::int64_t(2'000'000'000)}) {
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(std::string(mode.name) + ", times in steps of " + std::to_string(step / 1'000'000) + " ms");
+            const CoarseTimes coarse(step);
+            bool shown = false;
+            // A round whose writes fall in two steps stamps them apart and shows nothing: go again.
+            for (int round = 0; round < 100 && !shown; ++round) {
+                FixtureTree tree;
+                const QString path = tree.path("opencode.db");
+                auto writer = std::make_unique<SqliteWriter>(path);
+                writer->exec(QByteArray(mode.pragma) + "; CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1000);");
+                const auto write = [&](int value) {
+                    if (!writer)
+                        writer = std::make_unique<SqliteWriter>(path);
+                    writer->exec("UPDATE t SET v = " + QByteArray::number(value));
+                    if (mode.writerCloses)
+                        writer.reset();
+                };
+                if (mode.writerCloses)
+                    writer.reset();
+                KeptDatabaseReads<qint64> kept;
+                const auto scan = [&] {
+                    return kept.read(path, RegularFile::Links::refuse, [](qint64) { return true; },
+                                     [&](const qint64*) { return valueOf(path); });
+                };
+                write(2000);
+                EXPECT_EQ(scan(), 2000);
+                const auto stampedAtScan = UsageDatabase::files(path);
+                write(3000);
+                shown = UsageDatabase::files(path) == stampedAtScan;
+                EXPECT_EQ(scan(), 3000);
+                // Once the step has passed, the same stamps stand for the rows read, and the
+                // database is no longer opened.
+                if (shown) {
+                    ReadOnlyScan::settle(path);
+                    EXPECT_EQ(scan(), 3000);
+                    ReadOnlyScan::OpenWatch watch(path);
+                    EXPECT_EQ(scan(), 3000);
+                    EXPECT_EQ(watch.total(), 0) << "a settled database left as it was is not opened";
+                }
+            }
+            EXPECT_TRUE(shown) << "no round wrote twice within one step";
+        }
+    }
 }
 
 // Above the copy limit the log is left out, and the reader is told so.
