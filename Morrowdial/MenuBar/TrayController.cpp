@@ -12,6 +12,8 @@
 #include "Core/AppLinks.h"
 #include "MenuBar/MenuBarActions.h"
 #include "MenuBar/MenuBarLabelRenderer.h"
+#include "MenuBar/PopoverMoreMenu.h"
+#include "MenuBar/PopoverNavigation.h"
 #include "Platform/TrayPanelPixels.h"
 #include "Platform/TrayPanelWatcher.h"
 #include "QuickStatus/QuickStatusMonitor.h"
@@ -43,6 +45,15 @@ TrayController::TrayController(Sources sources, QObject* parent)
     , m_menu(std::make_unique<QMenu>())
 {
     m_tray = new QSystemTrayIcon(this);
+    // The windows first, as in the popover's menu: a panel whose click never reaches the popover,
+    // and a program kept out of the taskbar, leave no other way to them.
+    m_navigation = new PopoverNavigation(AppUpdateChecker::shared(), this);
+    for (const PopoverMoreMenu::WindowEntry& entry : PopoverMoreMenu::windowEntries()) {
+        QAction* action = m_menu->addAction(QString());
+        connect(action, &QAction::triggered, m_navigation, entry.open);
+        m_windowEntries.append({action, entry.key});
+    }
+    m_menu->addSeparator();
     m_about = m_menu->addAction(QString(), [] { MenuBarActions::showAbout(); });
     m_update = m_menu->addAction(QString(), [] { AppUpdateChecker::shared().check(); });
     m_menu->addSeparator();
@@ -240,6 +251,8 @@ void TrayController::retitleMenu()
     // The menu's own face: a menu font of the desktop's theme would win over the application's
     // font for a menu without a parent, and leave it once the application's font is set again.
     m_menu->setFont(ApplicationStyle::controlFont());
+    for (const auto& [action, key] : std::as_const(m_windowEntries))
+        action->setText(ControlText::literal(L10n::string(key)));
     m_about->setText(ControlText::literal(L10n::string(QStringLiteral("关于 Morrowdial"))));
     const bool checking = AppUpdateChecker::shared().isChecking();
     m_update->setText(ControlText::literal(L10n::string(checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新…"))));
