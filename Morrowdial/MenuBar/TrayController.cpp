@@ -15,7 +15,6 @@
 #include "MenuBar/PopoverMoreMenu.h"
 #include "MenuBar/PopoverNavigation.h"
 #include "Platform/TrayPanelPixels.h"
-#include "Platform/TrayPanelWatcher.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "UI/Appearance.h"
@@ -81,8 +80,17 @@ TrayController::TrayController(Sources sources, QObject* parent)
         const AppearanceManager& appearance = AppearanceManager::shared();
         connect(&appearance, &AppearanceManager::changed, this, &TrayController::onPanelMayHaveChanged);
         connect(&appearance, &AppearanceManager::desktopPreferenceChanged, this, &TrayController::onPanelMayHaveChanged);
-        const auto* watcher = new TrayPanel::Watcher(this);
-        connect(watcher, &TrayPanel::Watcher::changed, this, &TrayController::onPanelMayHaveChanged);
+        m_watcher = new TrayPanel::Watcher(this);
+        connect(m_watcher, &TrayPanel::Watcher::changed, this, &TrayController::onPanelMayHaveChanged);
+        // A tray that paints its icons itself (trayer, translucent) exposes nothing when it paints,
+        // however late a busy machine lets it: its paint is read as a change of the panel.
+        m_panelPainted.setSingleShot(true);
+        m_panelPainted.setInterval(100);
+        connect(&m_panelPainted, &QTimer::timeout, this, &TrayController::onPanelMayHaveChanged);
+        connect(m_watcher, &TrayPanel::Watcher::panelPainted, this, [this] {
+            if (!m_panelPainted.isActive())
+                m_panelPainted.start();
+        });
         m_reread.setSingleShot(true);
         connect(&m_reread, &QTimer::timeout, this, &TrayController::onReread);
         if (m_pixelsReadable && QCoreApplication::instance()) {
@@ -158,16 +166,19 @@ void TrayController::readPanel()
     // The panel's own pixels, where the tray suggests no colours. Only an XEmbed icon has a
     // geometry; a StatusNotifierItem's is empty.
     const QRect icon = m_tray->geometry();
-    if (m_panel.trayIconColor || !m_pixelsReadable || icon.isEmpty())
-        return;
     const QScreen* screen = QGuiApplication::screenAt(icon.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (m_panel.trayIconColor || !m_pixelsReadable || icon.isEmpty() || !screen) {
+        if (m_watcher)
+            m_watcher->watchPanelPaint(QRect());
         return;
+    }
     const qreal ratio = screen->devicePixelRatio();
-    m_panel.panelPixels = TrayPanel::panelColorAround(TrayPanel::devicePixels(icon, screen->geometry(), ratio),
-                                                      std::max(1, int(std::lround(2 * ratio))));
+    const QRect iconPixels = TrayPanel::devicePixels(icon, screen->geometry(), ratio);
+    m_panel.panelPixels = TrayPanel::panelColorAround(iconPixels, std::max(1, int(std::lround(2 * ratio))));
+    if (m_watcher)
+        m_watcher->watchPanelPaint(iconPixels);
 }
 
 TrayBackdrop TrayController::backdrop() const

@@ -140,6 +140,10 @@ private:
     QTimer m_iconMoved;
     // The icon's window, known once Qt shows its widget; only its exposures come from the panel.
     QPointer<QWindow> m_iconWindow;
+    // Tells of the clues' changes, and of the panel's own paint behind the icon.
+    TrayPanel::Watcher* m_watcher = nullptr;
+    // Gathers a burst of the panel's paints into one reading.
+    QTimer m_panelPainted;
     QTimer m_reread;
     // The reads of panelRereads done since the last change.
     std::size_t m_rereads = 0;
