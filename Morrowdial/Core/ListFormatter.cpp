@@ -4,6 +4,7 @@
 #include "Core/UserDefaults.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace ListFormatter {
 namespace {
@@ -29,8 +30,20 @@ QString localized(const QStringList& names)
         return {};
     if (names.size() == 1)
         return names.front();
-    const QString joined = selectedLocale().createSeparatedList(names);
-    return joined.isEmpty() ? names.join(QStringLiteral(", ")) : joined;
+    const QLocale locale = selectedLocale();
+    QString joined = locale.createSeparatedList(names);
+    if (joined.isEmpty())
+        return names.join(QStringLiteral(", "));
+    // Chinese joins the last two with "和" and no spaces; the interface keeps a space between Han
+    // text and a Latin name, as in "尚未选择 %@ 日志文件夹": "Codex 和 Claude Code".
+    if (locale.language() == QLocale::Chinese) {
+        // Han letters only: "、" counts as Han script too, and takes no space.
+        static const QRegularExpression hanThenLatin(QStringLiteral("((?=\\p{Han})\\p{L})(?=[A-Za-z0-9])"));
+        static const QRegularExpression latinThenHan(QStringLiteral("([A-Za-z0-9])(?=(?=\\p{Han})\\p{L})"));
+        joined.replace(hanThenLatin, QStringLiteral("\\1 "));
+        joined.replace(latinThenHan, QStringLiteral("\\1 "));
+    }
+    return joined;
 }
 
 } // namespace ListFormatter

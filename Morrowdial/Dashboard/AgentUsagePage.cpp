@@ -347,11 +347,13 @@ void AgentUsagePage::render()
     inputs.isConnecting = m_authorization->isConnecting();
     inputs.progressText = m_authorization->progressText();
     inputs.feedback = m_authorization->feedback();
-    inputs.scanMessage = agents.scanMessage();
+    const std::optional<QString> empty = AgentUsagePageModel::emptyStateText(agents, sets);
+    // While the card under the guide speaks for the scan, the footer does not repeat it.
+    if (!empty)
+        inputs.scanMessage = agents.scanMessage();
     inputs.homeDirectory = m_homeDirectory;
     m_guide->setModel(AgentLogFolderGuideModel::make(inputs), m_authorization->revision());
 
-    const std::optional<QString> empty = AgentUsagePageModel::emptyStateText(agents, detected);
     m_emptyCard->setVisible(empty.has_value());
     if (empty) {
         m_emptyText->setText(*empty);

@@ -51,8 +51,12 @@ AgentUsageRange usageRange(const UserDefaults& defaults);
 // The agent's record in the snapshot, matched by identifier, else a zero record for it.
 AgentProviderUsage usage(const AgentUsageSnapshot& agents, AgentLogProvider provider);
 
-// Nothing while the snapshot lists agents; otherwise the text of the empty-state card.
-std::optional<QString> emptyStateText(const AgentUsageSnapshot& agents, const QList<AgentLogProvider>& detected);
+// Nothing while the snapshot lists agents; otherwise the text of the empty-state card, in words
+// true to the agents' state: a scan's "no logs in the chosen folders" only once a folder is
+// chosen, and a note of its own while every detected agent is switched off. The card then carries
+// the scan's message in place of the guide's footer (AgentLogFolderGuideModel): one sentence is
+// said once.
+std::optional<QString> emptyStateText(const AgentUsageSnapshot& agents, const AgentProviderSets& sets);
 
 // The subtitle of the usage cards' heading for the range.
 QString cardsSubtitle(AgentUsageRange range);

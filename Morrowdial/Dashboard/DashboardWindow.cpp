@@ -15,10 +15,14 @@
 #include <QKeySequence>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QWindow>
 #include <QShortcut>
 #include <QHideEvent>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -223,8 +227,32 @@ void DashboardWindow::onSettingChanged(const QString& key)
         m_state.contentAppeared();
 }
 
+QRect DashboardWindow::firstGeometry(const QRect& available, const QMargins& frame)
+{
+    const QSize frameExtra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize size = QSize(defaultWidth, defaultHeight).boundedTo(available.size() - frameExtra).expandedTo(QSize(1, 1));
+    const QSize outer = size + frameExtra;
+    const QPoint frameAt(available.x() + std::max(0, (available.width() - outer.width()) / 2),
+                         available.y() + std::max(0, (available.height() - outer.height()) / 2));
+    return QRect(frameAt + QPoint(frame.left(), frame.top()), size);
+}
+
 void DashboardWindow::showEvent(QShowEvent* event)
 {
+    // Sent before the window is mapped: its first size and place are still its own to choose.
+    // On a small screen with a panel the default size put the bottom row under the panel.
+    if (!event->spontaneous() && !m_placed) {
+        m_placed = true;
+        if (const QScreen* screen = this->screen()) {
+            const QWindow* window = windowHandle();
+            const QMargins known = window ? window->frameMargins() : QMargins();
+            const QRect first = firstGeometry(screen->availableGeometry(), known.isNull() ? assumedFrame : known);
+            resize(first.size());
+            // A top-level window's position is that of its frame.
+            move(first.topLeft() - QPoint(known.isNull() ? assumedFrame.left() : known.left(),
+                                          known.isNull() ? assumedFrame.top() : known.top()));
+        }
+    }
     QWidget::showEvent(event);
     // A window restored by the window manager is not new content; a reopened one is.
     if (event->spontaneous())

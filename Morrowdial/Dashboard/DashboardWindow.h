@@ -8,7 +8,9 @@
 #include "UI/ScaledFade.h"
 
 #include <QHash>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +38,14 @@ public:
     static constexpr int pageChangeMilliseconds = 240;
     static constexpr qreal pageChangeScale = 0.995;
     static constexpr qreal coachChangeScale = 0.985;
+    // Room for the window manager's frame before it is known (it is told only once the window is
+    // up): a title bar.
+    static constexpr QMargins assumedFrame{0, 40, 0, 0};
+
+    // Where the window first opens: the default size, or less where the screen's available area
+    // (without its panels) cannot hold it with its frame, and the frame centred in that area.
+    // The window's own geometry, without the frame.
+    static QRect firstGeometry(const QRect& available, const QMargins& frame);
 
     explicit DashboardWindow(DashboardServices services, UserDefaults& defaults, QWidget* parent = nullptr);
     explicit DashboardWindow(DashboardServices services = {}, QWidget* parent = nullptr);
@@ -90,5 +100,6 @@ private:
     ScaledFade* m_coachChange = nullptr;
     DashboardDestination m_pageDestination = DashboardDestination::overview;
     bool m_appeared = false;
+    bool m_placed = false;
     int m_generation = 0;
 };

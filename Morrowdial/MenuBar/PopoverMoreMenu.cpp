@@ -25,8 +25,8 @@ PopoverMoreMenu::PopoverMoreMenu(PopoverNavigation& navigation, AppUpdateChecker
         connect(action, &QAction::triggered, target, slot);
         return action;
     };
-    add(QStringLiteral("打开仪表盘"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &PopoverNavigation::openDashboard);
-    add(QStringLiteral("设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &PopoverNavigation::openSettings);
+    for (const WindowEntry& entry : windowEntries())
+        add(entry.key, entry.shortcut, entry.open);
     addSeparator();
     add(QStringLiteral("关于 Morrowdial"), QKeySequence(), &PopoverNavigation::showAbout);
     m_checkForUpdates = add(QStringLiteral("检查更新…"), QKeySequence(), &PopoverNavigation::checkForUpdates);
@@ -34,6 +34,14 @@ PopoverMoreMenu::PopoverMoreMenu(PopoverNavigation& navigation, AppUpdateChecker
 
     showUpdateState();
     connect(&m_updateChecker, &AppUpdateChecker::isCheckingChanged, this, &PopoverMoreMenu::showUpdateState);
+}
+
+QList<PopoverMoreMenu::WindowEntry> PopoverMoreMenu::windowEntries()
+{
+    return {
+        {QStringLiteral("打开仪表盘"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &PopoverNavigation::openDashboard},
+        {QStringLiteral("设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), &PopoverNavigation::openSettings},
+    };
 }
 
 void PopoverMoreMenu::releaseShortcuts()

@@ -12,8 +12,9 @@
 #include "Core/AppLinks.h"
 #include "MenuBar/MenuBarActions.h"
 #include "MenuBar/MenuBarLabelRenderer.h"
+#include "MenuBar/PopoverMoreMenu.h"
+#include "MenuBar/PopoverNavigation.h"
 #include "Platform/TrayPanelPixels.h"
-#include "Platform/TrayPanelWatcher.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 #include "UI/Appearance.h"
@@ -43,6 +44,15 @@ TrayController::TrayController(Sources sources, QObject* parent)
     , m_menu(std::make_unique<QMenu>())
 {
     m_tray = new QSystemTrayIcon(this);
+    // The windows first, as in the popover's menu: a panel whose click never reaches the popover,
+    // and a program kept out of the taskbar, leave no other way to them.
+    m_navigation = new PopoverNavigation(AppUpdateChecker::shared(), this);
+    for (const PopoverMoreMenu::WindowEntry& entry : PopoverMoreMenu::windowEntries()) {
+        QAction* action = m_menu->addAction(QString());
+        connect(action, &QAction::triggered, m_navigation, entry.open);
+        m_windowEntries.append({action, entry.key});
+    }
+    m_menu->addSeparator();
     m_about = m_menu->addAction(QString(), [] { MenuBarActions::showAbout(); });
     m_update = m_menu->addAction(QString(), [] { AppUpdateChecker::shared().check(); });
     m_menu->addSeparator();
@@ -70,8 +80,17 @@ TrayController::TrayController(Sources sources, QObject* parent)
         const AppearanceManager& appearance = AppearanceManager::shared();
         connect(&appearance, &AppearanceManager::changed, this, &TrayController::onPanelMayHaveChanged);
         connect(&appearance, &AppearanceManager::desktopPreferenceChanged, this, &TrayController::onPanelMayHaveChanged);
-        const auto* watcher = new TrayPanel::Watcher(this);
-        connect(watcher, &TrayPanel::Watcher::changed, this, &TrayController::onPanelMayHaveChanged);
+        m_watcher = new TrayPanel::Watcher(this);
+        connect(m_watcher, &TrayPanel::Watcher::changed, this, &TrayController::onPanelMayHaveChanged);
+        // A tray that paints its icons itself (trayer, translucent) exposes nothing when it paints,
+        // however late a busy machine lets it: its paint is read as a change of the panel.
+        m_panelPainted.setSingleShot(true);
+        m_panelPainted.setInterval(100);
+        connect(&m_panelPainted, &QTimer::timeout, this, &TrayController::onPanelMayHaveChanged);
+        connect(m_watcher, &TrayPanel::Watcher::panelPainted, this, [this] {
+            if (!m_panelPainted.isActive())
+                m_panelPainted.start();
+        });
         m_reread.setSingleShot(true);
         connect(&m_reread, &QTimer::timeout, this, &TrayController::onReread);
         if (m_pixelsReadable && QCoreApplication::instance()) {
@@ -147,16 +166,19 @@ void TrayController::readPanel()
     // The panel's own pixels, where the tray suggests no colours. Only an XEmbed icon has a
     // geometry; a StatusNotifierItem's is empty.
     const QRect icon = m_tray->geometry();
-    if (m_panel.trayIconColor || !m_pixelsReadable || icon.isEmpty())
-        return;
     const QScreen* screen = QGuiApplication::screenAt(icon.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (m_panel.trayIconColor || !m_pixelsReadable || icon.isEmpty() || !screen) {
+        if (m_watcher)
+            m_watcher->watchPanelPaint(QRect());
         return;
+    }
     const qreal ratio = screen->devicePixelRatio();
-    m_panel.panelPixels = TrayPanel::panelColorAround(TrayPanel::devicePixels(icon, screen->geometry(), ratio),
-                                                      std::max(1, int(std::lround(2 * ratio))));
+    const QRect iconPixels = TrayPanel::devicePixels(icon, screen->geometry(), ratio);
+    m_panel.panelPixels = TrayPanel::panelColorAround(iconPixels, std::max(1, int(std::lround(2 * ratio))));
+    if (m_watcher)
+        m_watcher->watchPanelPaint(iconPixels);
 }
 
 TrayBackdrop TrayController::backdrop() const
@@ -240,6 +262,8 @@ void TrayController::retitleMenu()
     // The menu's own face: a menu font of the desktop's theme would win over the application's
     // font for a menu without a parent, and leave it once the application's font is set again.
     m_menu->setFont(ApplicationStyle::controlFont());
+    for (const auto& [action, key] : std::as_const(m_windowEntries))
+        action->setText(ControlText::literal(L10n::string(key)));
     m_about->setText(ControlText::literal(L10n::string(QStringLiteral("关于 Morrowdial"))));
     const bool checking = AppUpdateChecker::shared().isChecking();
     m_update->setText(ControlText::literal(L10n::string(checking ? QStringLiteral("正在检查更新…") : QStringLiteral("检查更新…"))));

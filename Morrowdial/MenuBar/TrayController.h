@@ -8,10 +8,13 @@
 #include "MenuBar/CompactStatusRenderer.h"
 #include "MenuBar/TrayBackdrop.h"
 #include "Platform/TrayPanel.h"
+#include "Platform/TrayPanelWatcher.h"
 #include "QuickStatus/QuickStatusSnapshot.h"
 
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -25,6 +28,7 @@
 #include <memory>
 
 class MonitorStore;
+class PopoverNavigation;
 class QAction;
 class QMenu;
 class QuickStatusMonitor;
@@ -123,6 +127,9 @@ private:
     Sources m_sources;
     std::unique_ptr<QMenu> m_menu;
     QSystemTrayIcon* m_tray = nullptr;
+    // The popover menu's ways into the windows, with their lookup keys.
+    PopoverNavigation* m_navigation = nullptr;
+    QList<QPair<QAction*, QString>> m_windowEntries;
     QAction* m_about = nullptr;
     QAction* m_update = nullptr;
     QAction* m_privacy = nullptr;
@@ -133,6 +140,10 @@ private:
     QTimer m_iconMoved;
     // The icon's window, known once Qt shows its widget; only its exposures come from the panel.
     QPointer<QWindow> m_iconWindow;
+    // Tells of the clues' changes, and of the panel's own paint behind the icon.
+    TrayPanel::Watcher* m_watcher = nullptr;
+    // Gathers a burst of the panel's paints into one reading.
+    QTimer m_panelPainted;
     QTimer m_reread;
     // The reads of panelRereads done since the last change.
     std::size_t m_rereads = 0;

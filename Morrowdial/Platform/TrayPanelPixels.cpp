@@ -16,9 +16,15 @@
 
 namespace {
 
-// The rectangle of the top-level window (a child of the root) at `point`: a panel that an XEmbed
-// tray reparents its icons into. None over the bare root window.
-std::optional<QRect> topLevelAt(xcb_connection_t* c, const xcb_screen_t* screen, QPoint point)
+struct TopLevel {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    // Its inside, on the root window.
+    QRect rect;
+};
+
+// The top-level window (a child of the root) at `point`: a panel that an XEmbed tray reparents its
+// icons into. None over the bare root window.
+std::optional<TopLevel> topLevelAt(xcb_connection_t* c, const xcb_screen_t* screen, QPoint point)
 {
     XcbReply<xcb_translate_coordinates_reply_t> under(xcb_translate_coordinates_reply(
         c, xcb_translate_coordinates(c, screen->root, screen->root, int16_t(point.x()), int16_t(point.y())), nullptr));
@@ -27,8 +33,8 @@ std::optional<QRect> topLevelAt(xcb_connection_t* c, const xcb_screen_t* screen,
     XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, under->child), nullptr));
     if (!geometry)
         return std::nullopt;
-    return QRect(geometry->x + geometry->border_width, geometry->y + geometry->border_width, geometry->width,
-                 geometry->height);
+    return TopLevel{under->child, QRect(geometry->x + geometry->border_width, geometry->y + geometry->border_width,
+                                        geometry->width, geometry->height)};
 }
 
 // How a Z-pixmap image of a true-colour visual lays out its pixels: bits per pixel and row padding
@@ -129,15 +135,19 @@ std::optional<QColor> panelColorAround(const QRect& icon, int ringWidth, const Q
     if (onScreen.isEmpty())
         return std::nullopt;
     // Only the panel's pixels count: an icon as tall as its panel has the desktop above it.
-    const std::optional<QRect> panel = topLevelAt(c, screen, onScreen.center());
+    const std::optional<TopLevel> panel = topLevelAt(c, screen, onScreen.center());
     if (!panel)
         return std::nullopt;
-    const QRect area = icon.adjusted(-ringWidth, -ringWidth, ringWidth, ringWidth) & *panel & screenRect;
+    const QRect area = icon.adjusted(-ringWidth, -ringWidth, ringWidth, ringWidth) & panel->rect & screenRect;
     if (area.isEmpty())
         return std::nullopt;
 
+    // Read from the panel's own window, not from the screen: under a compositing window manager
+    // the screen shows the panel only once the manager has drawn its latest paint, which on a busy
+    // machine comes late, while the window holds what the panel painted.
+    const QPoint inPanel = area.topLeft() - panel->rect.topLeft();
     XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(area.x()), int16_t(area.y()),
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, panel->window, int16_t(inPanel.x()), int16_t(inPanel.y()),
                          uint16_t(area.width()), uint16_t(area.height()), ~0u),
         nullptr));
     if (!image)

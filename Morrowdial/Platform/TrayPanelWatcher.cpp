@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QStringList>
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -63,6 +64,14 @@ void Watcher::connectServer(const QByteArray& display)
     m_managerAtom = atomOf(m_connection, manager);
     m_selectionAtom = atomOf(m_connection, selection);
     m_colorsAtom = atomOf(m_connection, colors);
+    // Damage tells of drawing that no event reaches another client for.
+    if (const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
+        damage && damage->present) {
+        XcbReply<xcb_damage_query_version_reply_t> version(xcb_damage_query_version_reply(
+            m_connection, xcb_damage_query_version(m_connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
+        if (version)
+            m_damageEvent = damage->first_event;
+    }
 
     // A tray manager announces itself to the root window's structure listeners.
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -90,12 +99,72 @@ void Watcher::watchTrayOwner(uint32_t owner)
     xcb_flush(m_connection);
 }
 
+void Watcher::watchPanelPaint(const QRect& icon)
+{
+    if (!m_connection || !m_damageEvent || icon.isEmpty()) {
+        stopPanelWatch();
+        return;
+    }
+    // The top-level window under the icon's centre, and the icon's place within it.
+    XcbReply<xcb_translate_coordinates_reply_t> under(xcb_translate_coordinates_reply(
+        m_connection,
+        xcb_translate_coordinates(m_connection, m_root, m_root, int16_t(icon.center().x()), int16_t(icon.center().y())),
+        nullptr));
+    if (!under || under->child == XCB_WINDOW_NONE) {
+        stopPanelWatch();
+        return;
+    }
+    const uint32_t panel = under->child;
+    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, panel, m_root, 0, 0), nullptr));
+    if (!origin) {
+        stopPanelWatch();
+        return;
+    }
+    m_iconInPanel = icon.translated(-origin->dst_x, -origin->dst_y);
+    if (panel == m_panel)
+        return;
+    stopPanelWatch();
+    m_panel = panel;
+    m_panelDamage = xcb_generate_id(m_connection);
+    // A bounding box, so that the icon's own drawing can be told from the panel's; reported again
+    // after each subtraction.
+    xcb_damage_create(m_connection, m_panelDamage, panel, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+    xcb_flush(m_connection);
+}
+
+void Watcher::stopPanelWatch()
+{
+    if (m_connection && m_panelDamage) {
+        // The panel may be gone, and the damage with it: an error event, passed over.
+        xcb_damage_destroy(m_connection, m_panelDamage);
+        xcb_flush(m_connection);
+    }
+    m_panel = 0;
+    m_panelDamage = 0;
+    m_iconInPanel = QRect();
+}
+
 void Watcher::drainEvents()
 {
     if (!m_connection)
         return;
     bool changedClue = false;
+    bool painted = false;
+    bool damaged = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        if (m_damageEvent && (event->response_type & 0x7f) == uint8_t(*m_damageEvent + XCB_DAMAGE_NOTIFY)) {
+            const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+            if (notify->damage == m_panelDamage && m_panelDamage) {
+                damaged = true;
+                const QRect area(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+                // The icon drawing itself is not the panel painting.
+                if (!m_iconInPanel.contains(area))
+                    painted = true;
+            }
+            std::free(event);
+            continue;
+        }
         switch (event->response_type & 0x7f) {
         case XCB_CLIENT_MESSAGE: {
             const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
@@ -126,14 +195,24 @@ void Watcher::drainEvents()
         }
         std::free(event);
     }
+    if (damaged && m_panelDamage && !xcb_connection_has_error(m_connection)) {
+        // Cleared, so that the next paint is reported again.
+        xcb_damage_subtract(m_connection, m_panelDamage, XCB_NONE, XCB_NONE);
+        xcb_flush(m_connection);
+    }
     if (xcb_connection_has_error(m_connection))
         disconnectServer(); // the server went away (logout)
     if (changedClue)
         Q_EMIT changed();
+    if (painted)
+        Q_EMIT panelPainted();
 }
 
 void Watcher::disconnectServer()
 {
+    m_panel = 0;
+    m_panelDamage = 0;
+    m_iconInPanel = QRect();
     delete m_notifier;
     m_notifier = nullptr;
     if (m_connection)

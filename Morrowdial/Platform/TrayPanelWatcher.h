@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -28,14 +29,23 @@ public:
     explicit Watcher(QObject* parent = nullptr);
     ~Watcher() override;
 
+    // Watches the panel that holds the icon at `icon` (device pixels on the root window) for its
+    // own paint: a tray that paints translucent icons itself (trayer) sends them no exposure when
+    // it paints, at whatever moment a busy machine lets it. The window watched is the top-level
+    // one under the icon; another place or an empty rectangle moves or ends the watch.
+    void watchPanelPaint(const QRect& icon);
+
 Q_SIGNALS:
     void changed();
+    // The panel under the icon painted something beyond the icon itself.
+    void panelPainted();
 
 private:
     void connectServer(const QByteArray& display);
     void watchTrayOwner(uint32_t owner);
     void drainEvents();
     void disconnectServer();
+    void stopPanelWatch();
     void watchKdeglobals();
     void onKdeglobalsTouched();
 
@@ -46,6 +56,13 @@ private:
     uint32_t m_selectionAtom = 0;
     uint32_t m_colorsAtom = 0;
     uint32_t m_trayOwner = 0;
+
+    // The damage extension's first event, none without it.
+    std::optional<uint8_t> m_damageEvent;
+    uint32_t m_panel = 0;
+    uint32_t m_panelDamage = 0;
+    // The icon within the panel: damage only there is the icon's own drawing.
+    QRect m_iconInPanel;
 
     QFileSystemWatcher* m_files = nullptr;
     QString m_kdeglobals;

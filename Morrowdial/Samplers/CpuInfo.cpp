@@ -125,5 +125,6 @@ QString CpuInfo::formatPercentage(double share) const
     QString text = m_locale.toString(share, 'f', 2);
     if (text.isEmpty())
         text = QString::asprintf("%.2f", share);
-    return text + QStringLiteral(" %");
+    // Written as every other percentage of the interface is, the sign right after the number.
+    return text + QStringLiteral("%");
 }

@@ -12,7 +12,33 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// How many lines `text` takes wrapped at word boundaries to `width`, as a label wraps it; Han
+// text may break between any two characters.
+int wrappedLines(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
 
 SettingsPageContainer::SettingsPageContainer(const QString& title, const QString& subtitle, const QString& symbol,
                                              const QColor& tint, QWidget* parent)
@@ -24,9 +50,11 @@ SettingsPageContainer::SettingsPageContainer(const QString& title, const QString
 
     m_header = new QWidget(this);
     auto* header = new QHBoxLayout(m_header);
+    m_headerLayout = header;
     header->setContentsMargins(26, kHeaderTopPadding, 26, 17);
     header->setSpacing(13);
-    header->addWidget(new SettingsBadge(symbol, tint, 38, 11, 16, m_header));
+    m_badge = new SettingsBadge(symbol, tint, 38, 11, 16, m_header);
+    header->addWidget(m_badge);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addWidget(new SettingsLabel(L10n::string(title), UiFonts::sans(22, QFont::Bold), OnePalette::text(), m_header));
@@ -77,6 +105,44 @@ void SettingsPageContainer::addContent(QWidget* card)
 {
     card->setParent(m_column);
     m_columnLayout->insertWidget(m_columnLayout->count() - 1, card);
+}
+
+void SettingsPageContainer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    balanceDescription();
+}
+
+void SettingsPageContainer::balanceDescription()
+{
+    // A description of several lines is wrapped to lines of even length: wrapped at the whole
+    // width, the last line may hold a lone word or two ("量。"). The label keeps the width beside
+    // the badge; a right margin narrows only the width its text wraps to, to the narrowest that
+    // still gives as many lines.
+    const QMargins margins = m_headerLayout->contentsMargins();
+    const int available
+        = width() - margins.left() - margins.right() - m_badge->width() - m_headerLayout->spacing();
+    const QString text = m_description->text();
+    const QFont font = m_description->font();
+    int spare = 0;
+    if (available > 0 && !text.isEmpty()) {
+        const int lines = wrappedLines(text, font, available);
+        if (lines > 1) {
+            int low = 1;
+            int high = available;
+            while (low < high) {
+                const int middle = low + (high - low) / 2;
+                if (wrappedLines(text, font, middle) <= lines)
+                    high = middle;
+                else
+                    low = middle + 1;
+            }
+            // A few pixels of room, so that the label's own wrap agrees with this one.
+            spare = std::max(0, available - (high + 4));
+        }
+    }
+    if (m_description->contentsMargins() != QMargins(0, 0, spare, 0))
+        m_description->setContentsMargins(0, 0, spare, 0);
 }
 
 void SettingsPageContainer::paintEvent(QPaintEvent*)

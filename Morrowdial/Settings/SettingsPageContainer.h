@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -22,9 +23,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void balanceDescription();
+
     QWidget* m_header = nullptr;
+    QHBoxLayout* m_headerLayout = nullptr;
+    QWidget* m_badge = nullptr;
     QLabel* m_description = nullptr;
     QWidget* m_column = nullptr;
     QVBoxLayout* m_columnLayout = nullptr;

@@ -92,7 +92,7 @@
     </message>
     <message>
         <source>用量趋势</source>
-        <translation>Usage trend</translation>
+        <translation>Usage Trend</translation>
     </message>
     <message>
         <source>按小时</source>

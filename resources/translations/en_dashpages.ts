@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>当前数据</source>
-        <translation>Current data</translation>
+        <translation>Current Data</translation>
     </message>
     <message>
         <source>最近一次采样</source>
@@ -17,7 +17,7 @@
     </message>
     <message>
         <source>监控组件</source>
-        <translation>Monitor cards</translation>
+        <translation>Monitor Cards</translation>
     </message>
     <message>
         <source>可在组件管理中调整顺序和尺寸</source>

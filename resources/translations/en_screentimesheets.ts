@@ -5,7 +5,7 @@
     <name>Morrowdial</name>
     <message>
         <source>活动时间线</source>
-        <translation>Activity timeline</translation>
+        <translation>Activity Timeline</translation>
     </message>
     <message>
         <source>按天汇总，选择日期查看明细</source>
@@ -52,7 +52,7 @@
     </message>
     <message>
         <source>活动明细</source>
-        <translation>Activity details</translation>
+        <translation>Activity Details</translation>
     </message>
     <message numerus="yes">
         <source>等 %d 个应用</source>

@@ -260,7 +260,7 @@
     </message>
     <message>
         <source>数据来源</source>
-        <translation>Data sources</translation>
+        <translation>Data Sources</translation>
     </message>
     <message>
         <source>macOS 会要求你逐个确认首次使用的日志目录。</source>

@@ -19,5 +19,13 @@
         <source>无法打开电池设置</source>
         <translation>无法打开电源设置</translation>
     </message>
+    <message>
+        <source>App</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <source>有线</source>
+        <translation>联动</translation>
+    </message>
 </context>
 </TS>

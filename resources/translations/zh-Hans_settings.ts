@@ -51,5 +51,9 @@
         <source>这些选项会同时影响仪表盘和菜单栏弹层。</source>
         <translation>这些选项会同时影响仪表盘和托盘弹层。</translation>
     </message>
+    <message>
+        <source>只读取时间、usage 和额度字段，不保存消息、代码或工具输出。</source>
+        <translation>只读取时间、用量和额度字段，不保存消息、代码或工具输出。</translation>
+    </message>
 </context>
 </TS>

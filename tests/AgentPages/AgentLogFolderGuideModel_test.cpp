@@ -314,7 +314,12 @@ TEST(AgentPageTexts, EveryTextHasAnEnglishEntry)
                 texts << row.statusText << row.buttonTitle << row.stepText;
     }
     AgentUsageSnapshot nothing;
-    texts << *AgentUsagePageModel::emptyStateText(nothing, {}) << *AgentUsagePageModel::emptyStateText(nothing, {P::codex});
+    const auto sets = [](const QList<P>& detected, bool on) {
+        return AgentProviderSets::make(detected, [on](P) { return on; }, [](P) { return false; });
+    };
+    texts << *AgentUsagePageModel::emptyStateText(nothing, sets({}, true))
+          << *AgentUsagePageModel::emptyStateText(nothing, sets({P::codex}, true))
+          << *AgentUsagePageModel::emptyStateText(nothing, sets({P::codex}, false));
     for (AgentUsageRange range : AgentUsageRanges::allCases)
         texts << AgentUsagePageModel::cardsSubtitle(range);
     for (const char* key : {"Agent 用量", "自动检测本机 Agent，统计已连接的用量", "来源拆分", "日志连接", "选择目录后在本机统计"})

@@ -147,21 +147,34 @@ TEST(AgentUsagePageModel, EmptyStateTextDependsOnDetectionThenTheScanMessage)
     AgentUsageSnapshot listed;
     listed.providers.append(AgentProviderUsage{.id = QStringLiteral("codex")});
     listed.scanStatus = AgentScanStatus::noLogs();
+    AgentUsageSnapshot reading = AgentUsageSnapshot::empty();
+    AgentUsageSnapshot monitoringOff;
+    monitoringOff.scanStatus = AgentScanStatus::monitoringDisabled();
 
     const QString nothingDetected = QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。");
+    const QString allOff = QStringLiteral("已检测到的 Agent 都未启用，启用后开始统计用量。");
     const struct {
         const char* name;
         const AgentUsageSnapshot& agents;
         QList<P> detected;
+        QList<P> on;
+        QList<P> connected;
         std::optional<QString> expected;
     } cases[] = {
-        {"nothing detected wins over a scan message", withMessage, {}, nothingDetected},
-        {"detected, scan message", withMessage, {P::codex}, withMessage.scanMessage()},
-        {"detected, no message", withoutMessage, {P::codex}, QStringLiteral("暂无 Agent 数据")},
-        {"the snapshot lists an agent", listed, {}, std::nullopt},
+        {"nothing detected wins over a scan message", withMessage, {}, {}, {}, nothingDetected},
+        {"detected, scan message", withMessage, {P::codex}, {P::codex}, {P::codex}, withMessage.scanMessage()},
+        {"detected, no message", withoutMessage, {P::codex}, {P::codex}, {P::codex}, QStringLiteral("暂无 Agent 数据")},
+        {"the snapshot lists an agent", listed, {}, {}, {}, std::nullopt},
+        {"every detected agent off: no folder to speak of", withMessage, {P::codex, P::claude}, {}, {P::codex}, allOff},
+        {"on but no folder chosen: no \"chosen folders\"", withMessage, {P::codex}, {P::codex}, {}, QStringLiteral("暂无 Agent 数据")},
+        {"a scan under way, whatever the switches", reading, {P::codex}, {}, {}, reading.scanMessage()},
+        {"monitoring off, whatever the switches", monitoringOff, {P::codex}, {}, {}, monitoringOff.scanMessage()},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(AgentUsagePageModel::emptyStateText(c.agents, c.detected), c.expected) << c.name;
+    for (const auto& c : cases) {
+        const AgentProviderSets sets = AgentProviderSets::make(
+            c.detected, [&](P p) { return c.on.contains(p); }, [&](P p) { return c.connected.contains(p); });
+        EXPECT_EQ(AgentUsagePageModel::emptyStateText(c.agents, sets), c.expected) << c.name;
+    }
 }
 
 TEST(AgentUsagePageModel, CardColumnsAreAtLeast320WideAndShareTheRest)

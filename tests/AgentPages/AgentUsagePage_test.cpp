@@ -1,5 +1,6 @@
 #include "AgentPageHarness.h"
 
+#include "AgentUsage/AgentUsageCollector.h"
 #include "Dashboard/AgentLogFolderGuide.h"
 #include "SectionView/AgentUsageSummaryPanel.h"
 #include "SectionView/ProviderUsageCard.h"
@@ -100,6 +101,68 @@ TEST(AgentUsagePage, DetectedButNotYetScannedShowsZeroCardsAndTheScanMessage)
     // Before the first scan the snapshot's status is "reading".
     EXPECT_EQ(page.emptyStateText(), h.store().agents().scanMessage());
     EXPECT_TRUE(page.summaryPanel()->showsSpinner());
+}
+
+// The guide's footer and the empty-state card under it, for what is detected, switched on and
+// connected, with the snapshot a real scan of those folders gives (empty folders: nothing to count
+// yet). The two never say the same sentence, and neither speaks of chosen folders while none is
+// chosen.
+TEST(AgentUsagePage, GuideFooterAndEmptyCardSayEachThingOnceAndTrueToTheState)
+{
+    const QString chosenFolders = QStringLiteral("所选文件夹");
+    const QString allOff = QStringLiteral("已检测到的 Agent 都未启用，启用后开始统计用量。");
+    const QString noneDetected = QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。");
+    const QString noLogs = QStringLiteral("所选文件夹中暂无可统计的 Agent 日志");
+    const struct {
+        const char* name;
+        QList<P> detected;
+        QList<P> on;
+        QList<P> connected;
+        std::optional<QString> footer;
+        std::optional<QString> emptyCard;
+    } cases[] = {
+        {"nothing detected", {}, {}, {}, std::nullopt, noneDetected},
+        {"detected, all switched off", {P::codex, P::claude}, {}, {}, std::nullopt, allOff},
+        {"detected, all switched off, one folder kept", {P::codex, P::claude}, {}, {P::codex}, std::nullopt, allOff},
+        {"switched on, no folder", {P::codex, P::claude}, {P::codex}, {}, QStringLiteral("尚未选择 Codex 日志文件夹"),
+         std::nullopt},
+        {"switched on, one folder of two", {P::codex, P::claude}, {P::codex, P::claude}, {P::claude},
+         QStringLiteral("尚未选择 Codex 日志文件夹"), std::nullopt},
+        {"switched on and connected, no logs yet", {P::codex, P::claude}, {P::codex}, {P::codex}, noLogs, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AgentPageHarness h;
+        for (const P provider : AgentLogProvider::allCases())
+            UserDefaults::standard().setBool(provider.monitoringSettingsKey(), c.on.contains(provider));
+        for (const P provider : c.connected)
+            h.grant(provider);
+        // What the store's scan hands the collector: the detected agents switched on, each with
+        // its folder when one is connected.
+        QList<AgentLogSource> sources;
+        for (const P provider : c.detected)
+            if (c.on.contains(provider))
+                sources.append({provider, h.manager->location(provider)});
+        AgentUsageCollector collector;
+        h.publish(c.detected, collector.collect(sources, h.stores.clock.now()));
+        AgentUsagePage page(h.store(), h.context());
+
+        const AgentLogFolderGuideModel& guide = page.authorizationGuide()->model();
+        const std::optional<QString> footer = guide.footer == AgentLogFolderGuideModel::Footer::none
+                                                  ? std::nullopt
+                                                  : std::optional<QString>(guide.footerText);
+        const std::optional<QString> emptyCard = page.emptyStateText();
+        EXPECT_EQ(footer, c.footer);
+        EXPECT_EQ(emptyCard, c.emptyCard);
+        if (footer && emptyCard) {
+            EXPECT_NE(*footer, *emptyCard);
+        }
+        for (const std::optional<QString>& text : {footer, emptyCard, std::optional<QString>(guide.sentence)}) {
+            if (text && c.connected.isEmpty()) {
+                EXPECT_FALSE(text->contains(chosenFolders)) << text->toStdString();
+            }
+        }
+    }
 }
 
 TEST(AgentUsagePage, ChoosingARangeStoresItAndSwitchesHeadingAndCards)

@@ -62,7 +62,7 @@ TEST(AgentScanStatus, MessagesJoinNamesInTheChosenLanguage)
     EXPECT_EQ(AgentScanStatus::monitoringDisabled().message(), QStringLiteral("Agent Token 监控已关闭"));
 
     EXPECT_EQ(AgentScanStatus::incompleteLogs({"Codex", "Claude Code"}).message(),
-              QStringLiteral("Codex和Claude Code 的部分日志读取失败，统计可能不完整。"));
+              QStringLiteral("Codex 和 Claude Code 的部分日志读取失败，统计可能不完整。"));
     EXPECT_EQ(AgentScanStatus::cappedLogs({"Codex"}).message(),
               QStringLiteral("Codex 的日志文件过多，仅读取了最新的部分，统计可能不完整。"));
     EXPECT_EQ(AgentScanStatus::cappedLogs({"Codex"}).names(), QStringList{"Codex"});
@@ -84,7 +84,7 @@ TEST(ListFormatter, EmptyAndSingleNames)
     TempHome home;
     EXPECT_EQ(ListFormatter::localized({}), QString());
     EXPECT_EQ(ListFormatter::localized({"Pi"}), QStringLiteral("Pi"));
-    EXPECT_EQ(ListFormatter::localized({"A", "B", "C"}), QStringLiteral("A、B和C"));
+    EXPECT_EQ(ListFormatter::localized({"A", "B", "C"}), QStringLiteral("A、B 和 C"));
     UserDefaults::standard().setValue(SettingsKeys::appLanguage, QStringLiteral("en"));
     EXPECT_EQ(ListFormatter::localized({"A", "B", "C"}), QStringLiteral("A, B, and C"));
 }

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QVariantAnimation>
@@ -75,6 +76,74 @@ TEST_F(DashboardWindowTest, IsANormalFramedWindowOfTheDefaultSize)
     EXPECT_TRUE(window.isWindow());
     EXPECT_FALSE(window.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(window.size(), QSize(1060, 720));
+}
+
+// The first frame lies within the screen's available area: on a 1366×768 screen with a 40 px
+// panel the default 1060×720 and its title bar reached under the panel, with Refresh and
+// Settings at the bottom of the sidebar.
+TEST(DashboardFirstGeometry, TheFrameFitsTheAvailableAreaAndTheDefaultSizeWhereItCan)
+{
+    const QSize defaultSize(DashboardWindow::defaultWidth, DashboardWindow::defaultHeight);
+    const struct {
+        const char* name;
+        QRect available;
+        QMargins frame;
+        bool fullSize;
+    } cases[] = {
+        {"1366x768, 40 px panel at the bottom, frame not yet known", QRect(0, 0, 1366, 728), DashboardWindow::assumedFrame,
+         false},
+        {"1366x768, 40 px panel at the bottom, a titled frame with borders", QRect(0, 0, 1366, 728), QMargins(1, 37, 1, 1),
+         false},
+        {"1366x768, 40 px panel at the top", QRect(0, 40, 1366, 728), DashboardWindow::assumedFrame, false},
+        {"1366x768, 48 px panel at the left", QRect(48, 0, 1318, 768), DashboardWindow::assumedFrame, false},
+        {"1024x600 netbook", QRect(0, 0, 1024, 576), DashboardWindow::assumedFrame, false},
+        {"1920x1080 with a panel", QRect(0, 0, 1920, 1040), DashboardWindow::assumedFrame, true},
+        {"a second screen to the right", QRect(1920, 0, 2560, 1400), QMargins(1, 37, 1, 1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect window = DashboardWindow::firstGeometry(c.available, c.frame);
+        const QRect frame = window.marginsAdded(c.frame);
+        EXPECT_TRUE(c.available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                                 << frame.height();
+        EXPECT_LE(window.width(), defaultSize.width());
+        EXPECT_LE(window.height(), defaultSize.height());
+        if (c.fullSize) {
+            EXPECT_EQ(window.size(), defaultSize);
+        } else {
+            // Only what the area lacks is taken off.
+            EXPECT_TRUE(window.width() == defaultSize.width() || frame.width() == c.available.width());
+            EXPECT_TRUE(window.height() == defaultSize.height() || frame.height() == c.available.height());
+        }
+        // Centred in the area.
+        EXPECT_LE(std::abs((frame.left() - c.available.left()) - (c.available.right() - frame.right())), 1);
+        EXPECT_LE(std::abs((frame.top() - c.available.top()) - (c.available.bottom() - frame.bottom())), 1);
+    }
+}
+
+// Shown for the first time, the window takes that geometry on its own screen; later showings
+// leave the size the user gave it.
+TEST_F(DashboardWindowTest, FirstShowingFitsTheScreensAvailableArea)
+{
+    DashboardWindow window;
+    window.show();
+    settle();
+    ASSERT_NE(window.screen(), nullptr);
+    const QRect available = window.screen()->availableGeometry();
+    // The frame as the platform tells it, else the room kept for it.
+    const QRect frame = window.frameGeometry() == window.geometry()
+                            ? window.geometry().marginsAdded(DashboardWindow::assumedFrame)
+                            : window.frameGeometry();
+    EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height() << " in " << available.width() << "x" << available.height();
+    EXPECT_LE(window.width(), DashboardWindow::defaultWidth);
+    EXPECT_LE(window.height(), DashboardWindow::defaultHeight);
+    window.hide();
+    settle();
+    window.resize(900, 600);
+    window.show();
+    settle();
+    EXPECT_EQ(window.size(), QSize(900, 600));
 }
 
 TEST_F(DashboardWindowTest, EachSelectionBuildsAFreshPageAndTheSettingFollows)
@@ -221,7 +290,9 @@ TEST_F(DashboardWindowTest, PaintsSidebarCanvasAndColumnInBothAppearances)
         EXPECT_LE(sidebarWidth, DashboardSidebar::maximumColumnWidth) << c.theme;
         // Below the rows, above the footer: bare sidebar. Far right, bottom: bare canvas.
         EXPECT_TRUE(near(at(sidebarWidth / 2, 300), c.sidebar)) << c.theme << " " << at(sidebarWidth / 2, 300).name().toStdString();
-        EXPECT_TRUE(near(at(1040, 700), c.canvas)) << c.theme << " " << at(1040, 700).name().toStdString();
+        // The first size fits the screen, which may be smaller than the default size.
+        const QPoint corner(window.width() - 20, window.height() - 20);
+        EXPECT_TRUE(near(at(corner.x(), corner.y()), c.canvas)) << c.theme << " " << at(corner.x(), corner.y()).name().toStdString();
 
         // The title's ink is the primary text colour: some pixel in its box matches it closely.
         auto* page = qobject_cast<DashboardScrollPage*>(window.currentPage());

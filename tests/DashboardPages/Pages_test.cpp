@@ -291,7 +291,7 @@ TEST_F(PagesTest, EnglishShowsTheEnglishEntriesAndKeepsValues)
     QStringList texts;
     for (const QLabel* label : overview.findChildren<QLabel*>())
         texts.append(label->text());
-    EXPECT_TRUE(texts.contains(QStringLiteral("Current data")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Current Data")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Daily Note")));
     EXPECT_EQ(overview.pills()[0]->value(), MetricFormatter::percent(store.system().cpuUsage));
 

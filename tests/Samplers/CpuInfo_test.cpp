@@ -92,16 +92,16 @@ TEST(CpuInfo, FirstSampleShowsZeroThenMeasuresIntervalsAndRepeatsTheLastOne)
 
     cpu.update();
     EXPECT_DOUBLE_EQ(cpu.percentage(), 0);
-    EXPECT_EQ(cpu.user(), QStringLiteral("0.00 %"));
-    EXPECT_EQ(cpu.system(), QStringLiteral("0.00 %"));
-    EXPECT_EQ(cpu.idle(), QStringLiteral("100.00 %"));
+    EXPECT_EQ(cpu.user(), QStringLiteral("0.00%"));
+    EXPECT_EQ(cpu.system(), QStringLiteral("0.00%"));
+    EXPECT_EQ(cpu.idle(), QStringLiteral("100.00%"));
 
     FixtureMachines::writeProcStat(tree, "cpu  130 0 110 150 10 0 0 0 0 0");
     cpu.update();
     EXPECT_DOUBLE_EQ(cpu.percentage(), 40);
-    EXPECT_EQ(cpu.user(), QStringLiteral("30.00 %"));
-    EXPECT_EQ(cpu.system(), QStringLiteral("10.00 %"));
-    EXPECT_EQ(cpu.idle(), QStringLiteral("60.00 %"));
+    EXPECT_EQ(cpu.user(), QStringLiteral("30.00%"));
+    EXPECT_EQ(cpu.system(), QStringLiteral("10.00%"));
+    EXPECT_EQ(cpu.idle(), QStringLiteral("60.00%"));
 
     // No tick in between, then an unreadable file: the last measured shares stay on show.
     cpu.update();
@@ -109,13 +109,13 @@ TEST(CpuInfo, FirstSampleShowsZeroThenMeasuresIntervalsAndRepeatsTheLastOne)
     tree.remove(QStringLiteral("proc/stat"));
     cpu.update();
     EXPECT_DOUBLE_EQ(cpu.percentage(), 40);
-    EXPECT_EQ(cpu.user(), QStringLiteral("30.00 %"));
+    EXPECT_EQ(cpu.user(), QStringLiteral("30.00%"));
 
     // The file comes back; the interval is measured from the last good sample.
     FixtureMachines::writeProcStat(tree, "cpu  130 0 160 210 0 0 0 0 0 0");
     cpu.update();
     EXPECT_DOUBLE_EQ(cpu.percentage(), 50);
-    EXPECT_EQ(cpu.system(), QStringLiteral("50.00 %"));
+    EXPECT_EQ(cpu.system(), QStringLiteral("50.00%"));
 }
 
 TEST(CpuInfo, UnreadableBeforeAnySampleShowsZero)
@@ -125,27 +125,27 @@ TEST(CpuInfo, UnreadableBeforeAnySampleShowsZero)
     cpu.update();
     cpu.update();
     EXPECT_DOUBLE_EQ(cpu.percentage(), 0);
-    EXPECT_EQ(cpu.user(), QStringLiteral("0.00 %"));
-    EXPECT_EQ(cpu.idle(), QStringLiteral("100.00 %"));
+    EXPECT_EQ(cpu.user(), QStringLiteral("0.00%"));
+    EXPECT_EQ(cpu.idle(), QStringLiteral("100.00%"));
 }
 
 TEST(CpuInfo, ShareTextsFollowTheLocaleAndStayInRange)
 {
     const CpuInfo german(SystemRoot(), QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(german.formatPercentage(12.5), QStringLiteral("12,50 %"));
+    EXPECT_EQ(german.formatPercentage(12.5), QStringLiteral("12,50%"));
     const CpuInfo plain(SystemRoot(), QLocale::c());
-    EXPECT_EQ(plain.formatPercentage(12.5), QStringLiteral("12.50 %"));
-    EXPECT_EQ(plain.formatPercentage(-3), QStringLiteral("0.00 %"));
-    EXPECT_EQ(plain.formatPercentage(140), QStringLiteral("100.00 %"));
-    EXPECT_EQ(plain.formatPercentage(std::nan("")), QStringLiteral("100.00 %"));
+    EXPECT_EQ(plain.formatPercentage(12.5), QStringLiteral("12.50%"));
+    EXPECT_EQ(plain.formatPercentage(-3), QStringLiteral("0.00%"));
+    EXPECT_EQ(plain.formatPercentage(140), QStringLiteral("100.00%"));
+    EXPECT_EQ(plain.formatPercentage(std::nan("")), QStringLiteral("100.00%"));
 }
 
 TEST(CpuInfo, RealProcStatGivesSharesThatAddUp)
 {
     const auto share = [](const QString& text) {
-        EXPECT_TRUE(text.endsWith(QStringLiteral(" %"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("%")) && !text.endsWith(QStringLiteral(" %"))) << text.toStdString();
         bool ok = false;
-        const double value = text.chopped(2).toDouble(&ok);
+        const double value = text.chopped(1).toDouble(&ok);
         EXPECT_TRUE(ok) << text.toStdString();
         return value;
     };

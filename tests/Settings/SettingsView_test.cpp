@@ -2,6 +2,7 @@
 #include "Settings/ComponentSettingsPage.h"
 #include "Settings/GeneralSettingsPage.h"
 #include "Settings/SettingsLinkButton.h"
+#include "Settings/SettingsPageContainer.h"
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "UI/ApplicationStyle.h"
@@ -30,6 +31,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +193,53 @@ TEST(SettingsView, SizesAndSidebarWidth)
     view.resize(1400, 800);
     settle();
     EXPECT_EQ(view.navigationButton(SettingsPage::general)->parentWidget()->width(), 214);
+}
+
+// A page's description that takes more than one line is wrapped to lines of even length: at the
+// window's first width the Agent page's Chinese description left "量。" alone on its second line.
+// Every page, both languages, from the smallest window up.
+TEST(SettingsView, PageDescriptionsLeaveNoLoneTailLine)
+{
+    for (const char* language : {"zh-Hans", "en"}) {
+        for (SettingsPage shown : SettingsPages::allCases) {
+            TempHome home;
+            UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
+            UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(shown));
+            SettingsView view;
+            view.show();
+            settle();
+            for (int width : {820, 900, 1000, 1200, 1400}) {
+                SCOPED_TRACE(std::string(language) + " " + SettingsPages::rawValue(shown).toStdString() + " at "
+                             + std::to_string(width));
+                view.resize(width, 640);
+                settle();
+                auto* container = view.currentPage()->findChild<SettingsPageContainer*>();
+                ASSERT_NE(container, nullptr);
+                const QLabel* description = container->descriptionLabel();
+                // The lines as the label wraps its text within its contents.
+                QTextLayout layout(description->text(), description->font());
+                QTextOption option;
+                option.setWrapMode(QTextOption::WordWrap);
+                layout.setTextOption(option);
+                layout.beginLayout();
+                QList<qreal> lines;
+                for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                    line.setLineWidth(description->contentsRect().width());
+                    lines.append(line.naturalTextWidth());
+                }
+                layout.endLayout();
+                ASSERT_FALSE(lines.isEmpty());
+                // As many lines as the whole width beside the badge would give, and they fit in
+                // the label's height.
+                const QFontMetrics metrics(description->font());
+                EXPECT_LE(lines.size() * metrics.lineSpacing(), description->height() + 2);
+                if (lines.size() > 1) {
+                    const qreal widest = *std::max_element(lines.cbegin(), lines.cend());
+                    EXPECT_GE(lines.last(), widest / 3) << description->text().toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST(SettingsWindowStyle, ColoursFollowTheThemeText)

@@ -401,11 +401,11 @@ TEST(MonitorStoreSystem, EachTickPublishesTheSamplersFigures)
         // user +250 and nice +50 (user 30 %), system +80 with irq, softirq and steal +20
         // (10 %), idle +550 with iowait +50.
         {"laptop", Machine::laptop, {500'000'000'000, 200'000'000'000}, "cpu  1250 100 480 8550 150 20 25 10 0 0",
-         "wlan0", 5'000'000'000ULL, 700'000'000ULL, 2 * 1'048'576, 1'048'576, 0.4, "30.00 %", "10.00 %", "1 MB/s",
+         "wlan0", 5'000'000'000ULL, 700'000'000ULL, 2 * 1'048'576, 1'048'576, 0.4, "30.00%", "10.00%", "1 MB/s",
          "512 KB/s", 1'048'576, 524'288, "8.63 GB", "300.0 GB", "200.0 GB", "500.0 GB", 0.6},
         // user +50 (5 %), system +150 (15 %), idle +800; a nearly full disk shows 99.9 %.
         {"desktop", Machine::desktop, {1'000'000'000'000, 1'000'000'000}, "cpu  5050 0 2150 90800 300 0 100 0 0 0",
-         "enp3s0", 1'000'000, 2'000'000, 4'096, 0, 0.2, "5.00 %", "15.00 %", "2 KB/s", "0 KB/s", 2'048, 0,
+         "enp3s0", 1'000'000, 2'000'000, 4'096, 0, 0.2, "5.00%", "15.00%", "2 KB/s", "0 KB/s", 2'048, 0,
          "7.75 GB", "999.0 GB", "1.0 GB", "1.0 TB", 0.999},
     };
     for (const TickCase& c : cases) {

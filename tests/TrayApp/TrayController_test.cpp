@@ -11,6 +11,7 @@
 #include "support/PrivateDisplay.h"
 #include "support/TempHome.h"
 #include "UI/Appearance.h"
+#include "UI/AppNavigation.h"
 #include "UI/ApplicationStyle.h"
 #include "UI/UiFonts.h"
 
@@ -421,14 +422,61 @@ TEST_F(TrayControllerTest, ContextMenuHoldsTheProgramCommandsInOrder)
             result << (action->isSeparator() ? QStringLiteral("-") : action->iconText());
         return result;
     };
-    EXPECT_EQ(titles(), (QStringList{QStringLiteral("关于 Morrowdial"), QStringLiteral("检查更新…"), QStringLiteral("-"),
+    EXPECT_EQ(titles(), (QStringList{QStringLiteral("打开仪表盘"), QStringLiteral("设置…"), QStringLiteral("-"),
+                                     QStringLiteral("关于 Morrowdial"), QStringLiteral("检查更新…"), QStringLiteral("-"),
                                      QStringLiteral("隐私政策"), QStringLiteral("帮助与支持"), QStringLiteral("-"),
                                      QStringLiteral("退出 Morrowdial")}));
     UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
     const QStringList english = titles();
-    EXPECT_EQ(english.first(), QStringLiteral("About Morrowdial"));
-    EXPECT_EQ(english.at(4), QStringLiteral("Help & Support")) << "the '&' of the translation is a letter";
+    EXPECT_EQ(english.first(), QStringLiteral("Open Dashboard"));
+    EXPECT_EQ(english.at(1), QStringLiteral("Settings…"));
+    EXPECT_EQ(english.at(3), QStringLiteral("About Morrowdial"));
+    EXPECT_EQ(english.at(7), QStringLiteral("Help & Support")) << "the '&' of the translation is a letter";
     EXPECT_EQ(english.last(), QStringLiteral("Quit Morrowdial"));
+}
+
+// The tray's menu is a way into the windows as the popover's "更多" menu is: where a panel's click
+// never reaches the popover, and the program stays out of the taskbar, nothing else opens them.
+// Each entry asks for its window, in either language, and the settings entry leaves the page the
+// window shows as it was.
+TEST_F(TrayControllerTest, ContextMenuOpensTheDashboardAndTheSettingsInBothLanguages)
+{
+    UserDefaults::standard().setString(SettingsKeys::settingsPage, QStringLiteral("agents"));
+    auto tray = makeController();
+    const auto entry = [&](const QString& title) -> QAction* {
+        for (QAction* action : tray->contextMenu()->actions())
+            if (action->iconText() == title)
+                return action;
+        return nullptr;
+    };
+    const struct {
+        const char* language;
+        QString dashboard;
+        QString settings;
+    } languages[] = {
+        {"zh-Hans", QStringLiteral("打开仪表盘"), QStringLiteral("设置…")},
+        {"en", QStringLiteral("Open Dashboard"), QStringLiteral("Settings…")},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language);
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language.language));
+        QSignalSpy dashboards(&AppNavigation::shared(), &AppNavigation::showDashboardRequested);
+        QSignalSpy settings(&AppNavigation::shared(), &AppNavigation::settingsRequested);
+        QAction* dashboard = entry(language.dashboard);
+        QAction* settingsEntry = entry(language.settings);
+        ASSERT_NE(dashboard, nullptr);
+        ASSERT_NE(settingsEntry, nullptr);
+        EXPECT_TRUE(dashboard->isEnabled());
+        EXPECT_TRUE(settingsEntry->isEnabled());
+
+        dashboard->trigger();
+        EXPECT_EQ(dashboards.size(), 1);
+        EXPECT_EQ(settings.size(), 0);
+        settingsEntry->trigger();
+        EXPECT_EQ(dashboards.size(), 1);
+        EXPECT_EQ(settings.size(), 1);
+        EXPECT_EQ(UserDefaults::standard().stringValue(SettingsKeys::settingsPage), QStringLiteral("agents"));
+    }
 }
 
 // The tray's menu is drawn in the program's face, at the size of its standard controls, before

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -519,6 +520,59 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsSecondsLate)
         eventually(measure, paintDelayMs + 20000, 250);
         EXPECT_TRUE(painted) << "the panel never painted";
         EXPECT_GE(lit, 4.5) << "against " << panel.name().toStdString();
+    }
+}
+
+// trayer asks for translucent icon windows and paints them onto its panel itself; it tells the
+// icon nothing when it paints. Started after the program under a compositing window manager, on
+// a busy machine it paints later than every pause the program waits on its own: the icon must
+// still end up drawn for the panel's colour, whatever the load. Judged on the screen beside the
+// icon, which is where trayer composites it.
+TEST(TrayProgram, TheIconReadsOnATranslucentTrayThatPaintsItLate)
+{
+    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, xwininfo, import and dbus-daemon";
+    ASSERT_TRUE(have("mutter")) << "needs mutter";
+    const struct {
+        const char* name;
+        const char* tint;
+    } cases[] = {
+        {"light", "0xEEEEEE"},
+        {"dark", "0x1F2023"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraySession session;
+        ASSERT_TRUE(session.ready()) << "no private X server or bus";
+        ASSERT_TRUE(session.startWindowManager()) << "mutter did not come up";
+        ASSERT_TRUE(session.startProgramBeforeAnyTray());
+        ASSERT_TRUE(session.startTray({QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                                       QStringLiteral("0"), QStringLiteral("--tint"), QString::fromLatin1(c.tint)}));
+        const std::optional<QString> icon = session.findWindow(
+            [](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64 && r.top() >= 760; }, 60000);
+        ASSERT_TRUE(icon.has_value()) << "no tray icon window";
+
+        const QColor panel(QString::fromLatin1(c.tint).replace(QStringLiteral("0x"), QStringLiteral("#")));
+        const QString shot = screenshotPath(QStringLiteral("translucent-tray-%1.png").arg(QString::fromLatin1(c.name)));
+        bool painted = false;
+        double lit = 0;
+        const auto measure = [&] {
+            QFile::remove(shot);
+            session.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+            const QImage image(shot);
+            const QRect iconRect = session.geometry(*icon);
+            if (image.isNull() || iconRect.isEmpty())
+                return false;
+            const std::optional<QColor> beside = besideIcon(image, iconRect);
+            painted = beside && std::abs(beside->red() - panel.red()) <= 8 && std::abs(beside->green() - panel.green()) <= 8
+                      && std::abs(beside->blue() - panel.blue()) <= 8;
+            lit = painted ? bestContrast(image.copy(iconRect), *beside) : 0;
+            return painted && lit >= 4.5;
+        };
+        // The panel's paint comes when the machine lets it; the icon follows it within a while.
+        eventually(measure, 60000, 250);
+        EXPECT_TRUE(painted) << "the panel never painted";
+        EXPECT_GE(lit, 4.5) << "against " << panel.name().toStdString();
+        EXPECT_EQ(session.program().state(), QProcess::Running) << "the program ended while the panel came up";
     }
 }
 
