@@ -10,12 +10,15 @@
 // and, from current releases, a per-response token_usage_record (see CodexRecord).
 
 #include "AgentUsage/CodexRolloutReader.h"
+#include "AgentUsage/UsageRecordRules.h"
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <locale.h>
 
 namespace {
@@ -51,12 +54,26 @@ std::optional<double> percent(const simdjson::simdjson_result<simdjson::dom::ele
     }
 }
 
+const char* const usageCounters[] = {"total_tokens", "input_tokens", "cached_input_tokens", "output_tokens"};
+
+// Whether a usage object holds a counter no conversation reaches (1e30, 2^63, a digit text past 64
+// bits): the line is damaged, and added in it would hold every sum it meets at the 64-bit limit.
+bool beyondAnyCall(simdjson::dom::object usage)
+{
+    return std::any_of(std::begin(usageCounters), std::end(usageCounters), [&usage](const char* key) {
+        const auto member = usage[key];
+        return !UsageRecordRules::withinCallBound(AgentUsageCollector::tokenCount(member))
+            || UsageRecordRules::spellsCountBeyondCallBound(member);
+    });
+}
+
 // A usage object ("total_token_usage", "last_token_usage", a record's "usage"): "input_tokens"
-// holds the cached part, which is counted apart; "total_tokens" is taken as recorded.
+// holds the cached part, which is counted apart; "total_tokens" is taken as recorded. A damaged
+// one (beyondAnyCall) gives none, so that its line is set aside like any malformed line.
 std::optional<AgentTokenMetrics> usageMetrics(simdjson::dom::object usage)
 {
     const auto total = AgentUsageCollector::integer(usage["total_tokens"]);
-    if (!total)
+    if (!total || beyondAnyCall(usage))
         return std::nullopt;
     const std::int64_t input = AgentUsageCollector::tokenCount(usage["input_tokens"]);
     const std::int64_t cachedInput = AgentUsageCollector::tokenCount(usage["cached_input_tokens"]);
@@ -151,6 +168,8 @@ std::optional<CodexRolloutReader::CodexRecord> CodexRolloutReader::codexRecord(s
         record.date = *date;
     simdjson::dom::object usage;
     if (payload["usage"].get(usage) == simdjson::SUCCESS) {
+        if (beyondAnyCall(usage))
+            return std::nullopt;
         if (const auto metrics = usageMetrics(usage))
             record.metrics = *metrics;
     }

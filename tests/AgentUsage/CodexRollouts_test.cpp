@@ -106,6 +106,25 @@ TEST_P(CodexRolloutsTest, CountedAsAddedUpByHand)
     }
 }
 
+// A conversation of 1,000 and 2,000 tokens with a damaged record and a damaged reading between the
+// two responses: counters of 1e30 and 2^63, as a disk error or a hand edit leaves them.
+std::vector<RolloutFile> damagedCountersBetweenResponses()
+{
+    CodexRolloutWriter writer(threadId('d'), when("18 08:00:00"));
+    writer.turn(when("18 08:00:05"));
+    writer.response(when("18 08:01:00"), tokens(1000));
+    writer.append("{\"timestamp\":\"2026-03-18T00:01:30.000Z\",\"type\":\"token_usage_record\",\"payload\":{"
+                  "\"thread_id\":\"" + writer.threadId() + "\",\"response_id\":\"resp_damaged\",\"usage\":"
+                  "{\"input_tokens\":1e30,\"cached_input_tokens\":0,\"output_tokens\":5,\"total_tokens\":1e30}}}\n"
+                  "{\"timestamp\":\"2026-03-18T00:01:31.000Z\",\"type\":\"event_msg\",\"payload\":{\"type\":"
+                  "\"token_count\",\"info\":{\"total_token_usage\":{\"input_tokens\":9223372036854775808,"
+                  "\"cached_input_tokens\":0,\"output_tokens\":5,\"total_tokens\":9223372036854775808},"
+                  "\"last_token_usage\":{\"input_tokens\":9223372036854775808,\"cached_input_tokens\":0,"
+                  "\"output_tokens\":5,\"total_tokens\":9223372036854775808}}}}\n");
+    writer.response(when("18 08:02:00"), tokens(2000));
+    return {inSessions(writer, when("18 08:00:00"), when("18 08:02:00"))};
+}
+
 // A session of its own begun at `started`: one turn of responses of the given sizes, a minute
 // apart.
 CodexRolloutWriter ownSession(char tag, const QDateTime& started, std::initializer_list<std::int64_t> responses)
@@ -517,6 +536,8 @@ std::vector<RolloutFile> twoReleasesInTurn(Order order, std::initializer_list<Wr
 INSTANTIATE_TEST_SUITE_P(
     CurrentReleases, CodexRolloutsTest,
     ::testing::Values(
+        // The damaged lines cost only themselves: the day holds the two responses.
+        RolloutCase{"DamagedCountersBetweenResponses", damagedCountersBetweenResponses, {3000, 3000, 3000, {3000}}},
         RolloutCase{"ArchivedConversation", [] { return archivedConversation(false); },
                     {10000, 40000, 40000, {10000, 30000}}},
         // The same file in both folders is one session.
