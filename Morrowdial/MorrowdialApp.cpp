@@ -142,7 +142,13 @@ bool MorrowdialApp::endWorkerThreads()
     // Asked when its threads ended too: a record that could not be read keeps nothing of the run
     // where nothing beside it names the record, and the quit says so.
     if (monitor) {
-        m_leftovers.screenTime = monitor->quitOutcome();
+        const ScreenTimeMonitor::QuitOutcome outcome = monitor->quitOutcome();
+        if (!screenTimeEnded) {
+            m_leftovers.screenTime = outcome;
+        } else if (outcome.recordUnreadable) {
+            m_leftovers.screenTime.recordUnreadable = true;
+            m_leftovers.screenTime.recordedKept = outcome.recordedKept;
+        }
         // A quit during the record's read, or beside one that cannot be read, keeps the run in a
         // file of its own beside the record.
         const bool unread = m_leftovers.screenTime.readRunning || m_leftovers.screenTime.readGivenUp
