@@ -139,10 +139,20 @@ bool MorrowdialApp::endWorkerThreads()
         m_leftovers.atWork << QStringLiteral("the agent usage scan");
     if (!quickStatusEnded)
         m_leftovers.atWork << QStringLiteral("the audio and network reads");
-    if (!screenTimeEnded) {
-        m_leftovers.screenTime = monitor->quitOutcome();
-        // A quit during the record's read keeps the run in a file of its own beside the record.
-        const bool unread = m_leftovers.screenTime.readRunning || m_leftovers.screenTime.readGivenUp;
+    // Asked when its threads ended too: a record that could not be read keeps nothing of the run
+    // where nothing beside it names the record, and the quit says so.
+    if (monitor) {
+        const ScreenTimeMonitor::QuitOutcome outcome = monitor->quitOutcome();
+        if (!screenTimeEnded) {
+            m_leftovers.screenTime = outcome;
+        } else if (outcome.recordUnreadable) {
+            m_leftovers.screenTime.recordUnreadable = true;
+            m_leftovers.screenTime.recordedKept = outcome.recordedKept;
+        }
+        // A quit during the record's read, or beside one that cannot be read, keeps the run in a
+        // file of its own beside the record.
+        const bool unread = m_leftovers.screenTime.readRunning || m_leftovers.screenTime.readGivenUp
+            || m_leftovers.screenTime.recordUnreadable;
         m_leftovers.tailPath = ArchiveFile(monitor->fileURL())
                                    .tailPath(unread ? ArchiveFile::Tail::appends : ArchiveFile::Tail::afterSave);
     }
@@ -157,10 +167,16 @@ QString MorrowdialApp::quitReport(const QuitLeftovers& leftovers)
     const ScreenTimeMonitor::QuitOutcome& record = leftovers.screenTime;
     // A read given up may have stopped by now: what it would have kept is as much at stake.
     const bool recordUnread = record.readRunning || record.readGivenUp;
-    const bool recordUnfinished = recordUnread || record.saveRunning;
+    const bool recordUnfinished = recordUnread || record.saveRunning || record.recordUnreadable;
     QStringList lines;
     QStringList atWork = leftovers.atWork;
-    if (recordUnfinished && record.inTail) {
+    if (record.recordUnreadable) {
+        // Kept where the file that appends beside it names the record: the next start adds it once
+        // the record can be read again.
+        if (!record.recordedKept)
+            lines << QStringLiteral("the screen-time record could not be read, and what this run recorded could not be "
+                                    "kept beside it: it is lost");
+    } else if (recordUnfinished && record.inTail) {
         lines << (recordUnread
                       ? QStringLiteral("the screen-time record was still being read at the quit's deadline; what this run "
                                        "recorded is kept in %1, which the next start adds to the record")

@@ -86,10 +86,12 @@ public:
     // server that does not answer): the database copies still in use are removed, and the process
     // must end without static destructors.
     bool endWorkerThreads();
-    // What the last endWorkerThreads() found still at work; nothing once it returned true.
+    // What the last endWorkerThreads() found still at work, nothing once it returned true; and
+    // what became of the screen-time record's run.
     const QuitLeftovers& quitLeftovers() const { return m_leftovers; }
     // What standard error says at the end of a quit that left something undone: what, and what
-    // became of what it would have kept. Empty when nothing was left.
+    // became of what it would have kept; or that the screen-time record could not be read and the
+    // run was not kept. Empty when nothing was left or lost.
     static QString quitReport(const QuitLeftovers& leftovers);
     // The whole quit: well within the 2 s that the program has to end after a signal, whose
     // watchdog ends it 1.5 s after.

@@ -121,9 +121,10 @@ int main(int argc, char* argv[])
     morrowdial.launch();
     const int status = app.exec();
     // The static destructors after main() must not run under a thread that is still at work.
-    if (!morrowdial.endWorkerThreads()) {
-        std::fputs(qUtf8Printable(MorrowdialApp::quitReport(morrowdial.quitLeftovers())), stderr);
+    const bool ended = morrowdial.endWorkerThreads();
+    // What the quit left undone, or could not keep.
+    std::fputs(qUtf8Printable(MorrowdialApp::quitReport(morrowdial.quitLeftovers())), stderr);
+    if (!ended)
         TerminationSignals::endWithoutDestructors(status);
-    }
     return status;
 }

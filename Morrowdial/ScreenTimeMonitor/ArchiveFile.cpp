@@ -52,9 +52,15 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
-ArchiveFile::ArchiveFile(QString path)
+ArchiveFile::ArchiveFile(QString path, Flush flush)
     : m_path(std::move(path))
+    , m_flush(std::move(flush))
 {
+}
+
+int ArchiveFile::flush(int fd) const
+{
+    return m_flush ? m_flush(fd) : ::fsync(fd);
 }
 
 ArchiveFile::~ArchiveFile()
@@ -218,7 +224,8 @@ ArchiveFile::Status ArchiveFile::write(const QByteArray& bytes, QString* error)
     return replace(path, bytes, m_lockFd, error);
 }
 
-ArchiveFile::Status ArchiveFile::replace(const QByteArray& path, const QByteArray& bytes, int folderFd, QString* error) const
+ArchiveFile::Status ArchiveFile::replace(const QByteArray& path, const QByteArray& bytes, int folderFd, QString* error,
+                                         const std::function<void()>* placed) const
 {
     auto fail = [error](const QString& text) {
         if (error)
@@ -239,7 +246,19 @@ ArchiveFile::Status ArchiveFile::replace(const QByteArray& path, const QByteArra
         return abandon("chmod");
     if (!writeAll(fd, bytes))
         return abandon("write");
-    if (::fsync(fd) != 0)
+    if (placed) {
+        if (::rename(temporary.constData(), path.constData()) != 0)
+            return abandon("rename");
+        if (*placed)
+            (*placed)();
+        // In place: a flush that fails now leaves it there, as whole as the disk keeps it.
+        const bool flushed = flush(fd) == 0;
+        const QString text = errnoText("fsync");
+        ::close(fd);
+        flush(folderFd);
+        return flushed ? Status::Ok : fail(text);
+    }
+    if (flush(fd) != 0)
         return abandon("fsync");
     if (::close(fd) != 0) {
         const QString text = errnoText("close");
@@ -252,7 +271,7 @@ ArchiveFile::Status ArchiveFile::replace(const QByteArray& path, const QByteArra
         return fail(text);
     }
     // The rename itself must reach the disk, or a crash can bring back the old file or none.
-    ::fsync(folderFd);
+    flush(folderFd);
     return Status::Ok;
 }
 
@@ -303,7 +322,8 @@ ArchiveFile::OpenedTail ArchiveFile::openTail(Tail which) const
     return opened;
 }
 
-ArchiveFile::Status ArchiveFile::writeTail(const QByteArray& bytes, Tail which, QString* error) const
+ArchiveFile::Status ArchiveFile::writeTail(const QByteArray& bytes, Tail which, QString* error,
+                                           const std::function<void()>& placed) const
 {
     if (m_path.isEmpty())
         return Status::Failed;
@@ -314,7 +334,7 @@ ArchiveFile::Status ArchiveFile::writeTail(const QByteArray& bytes, Tail which, 
             *error = errnoText("open folder");
         return Status::Failed;
     }
-    const Status status = replace(QFile::encodeName(tailPath(which)), bytes, folderFd, error);
+    const Status status = replace(QFile::encodeName(tailPath(which)), bytes, folderFd, error, &placed);
     ::close(folderFd);
     return status;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The file edge of the screen-time archive: whole reads, atomic private writes, deletion; each
@@ -50,7 +51,11 @@ public:
         appends,
     };
 
-    explicit ArchiveFile(QString path);
+    // Brings a file's data (or a folder's names) to the disk: fsync(2), unless tests stand in for
+    // a disk that takes long. Gives 0, or -1 with errno set.
+    using Flush = std::function<int(int fd)>;
+
+    explicit ArchiveFile(QString path, Flush flush = {});
     ~ArchiveFile();
     ArchiveFile(const ArchiveFile&) = delete;
     ArchiveFile& operator=(const ArchiveFile&) = delete;
@@ -74,16 +79,20 @@ public:
     // This instance holds the folder's lock.
     bool holdsLock() const { return m_lock == Lock::held; }
 
-    // The tails beside the archive. Written like the archive (temporary file, flush, rename), into
-    // the archive's folder only when it exists. Opened as the archive is read (without waiting, a
-    // regular file only), for a read in blocks: a tail may hold part of a month.
+    // The tails beside the archive, written into the archive's folder only when it exists: a
+    // temporary file renamed into place, then flushed with the folder. In place first: a tail is
+    // written at a quit, whose deadline must not pass while its flush waits behind a save's on a
+    // busy disk; once renamed it survives the end of the process, and `placed` (when given) is
+    // called then. Opened as the archive is read (without waiting, a regular file only), for a
+    // read in blocks: a tail may hold part of a month.
     QString tailPath(Tail which = Tail::afterSave) const;
     struct OpenedTail {
         Status status = Status::Failed;
         RegularFile file;
     };
     OpenedTail openTail(Tail which) const;
-    Status writeTail(const QByteArray& bytes, Tail which = Tail::afterSave, QString* error = nullptr) const;
+    Status writeTail(const QByteArray& bytes, Tail which = Tail::afterSave, QString* error = nullptr,
+                     const std::function<void()>& placed = {}) const;
     Status removeTail(Tail which) const;
     // Both; Failed when either could not be removed.
     Status removeTails() const;
@@ -110,10 +119,14 @@ private:
     QString temporaryPrefix() const;
     // `limit` bytes at most: more fails, unless `partial`, which gives the first `limit`.
     static ReadResult readFile(const QString& path, qint64 limit, bool partial = false);
-    // The temporary file, flush, rename and folder flush of every write into the folder.
-    Status replace(const QByteArray& path, const QByteArray& bytes, int folderFd, QString* error) const;
+    // The temporary file, flush, rename and folder flush of every write into the folder; with
+    // `placed`, the rename before the flushes, and `placed` called once it is done.
+    Status replace(const QByteArray& path, const QByteArray& bytes, int folderFd, QString* error,
+                   const std::function<void()>* placed = nullptr) const;
+    int flush(int fd) const;
 
     QString m_path;
+    Flush m_flush;
     Lock m_lock = Lock::folderNotMade;
     int m_lockFd = -1;
 };

@@ -471,7 +471,8 @@ ArchiveTail::Merged ArchiveTail::mergeBeside(const ArchiveFile& file, ArchiveFil
     return Merged::nothing;
 }
 
-ArchiveFile::Status ArchiveTail::keepBeside(const ArchiveFile& file, const QList<ActivitySpan>& recorded, bool* wrote)
+ArchiveFile::Status ArchiveTail::keepBeside(const ArchiveFile& file, const QList<ActivitySpan>& recorded, bool* wrote,
+                                            const std::function<void()>& placed)
 {
     using Tail = ArchiveFile::Tail;
     const auto written = [wrote](ArchiveFile::Status status) {
@@ -490,6 +491,10 @@ ArchiveFile::Status ArchiveTail::keepBeside(const ArchiveFile& file, const QList
     constexpr qint64 headerBytes = 64 << 10;
     std::optional<ActivityArchive::Header> header;
     const ArchiveFile::ReadResult start = file.readStart(headerBytes);
+    // The archive is there but cannot be read at all (no permission, a folder or a FIFO in its
+    // place): it may be readable again at the next start. Only the tail that appends beside it
+    // names its record then.
+    const bool archiveUnreadable = start.status != ArchiveFile::Status::Ok && start.status != ArchiveFile::Status::Missing;
     if (start.status == ArchiveFile::Status::Ok) {
         header = ActivityArchive::decodeLeadingHeader(start.bytes, true);
         if (!header) {
@@ -501,8 +506,6 @@ ArchiveFile::Status ArchiveTail::keepBeside(const ArchiveFile& file, const QList
         // The read would find the archive unreadable and keep nothing; nothing goes beside it.
         if (!header || header->version != 1)
             return ArchiveFile::Status::Failed;
-    } else if (start.status != ArchiveFile::Status::Missing) {
-        return start.status;
     }
     const qint64 largest = largestBeside(start.fileSize);
 
@@ -511,7 +514,7 @@ ArchiveFile::Status ArchiveTail::keepBeside(const ArchiveFile& file, const QList
     // spans too). Its switch then says whether these seconds count.
     std::optional<ActivityInstant> startedAt = header ? header->startedAt : std::nullopt;
     bool enabled = header && header->enabled;
-    if (const ArchiveFile::OpenedTail afterSave = file.openTail(Tail::afterSave);
+    if (const ArchiveFile::OpenedTail afterSave = archiveUnreadable ? ArchiveFile::OpenedTail{} : file.openTail(Tail::afterSave);
         afterSave.status == ArchiveFile::Status::Ok && qint64(afterSave.file.status().st_size) <= largest) {
         if (const std::optional<ArchiveTail> tail = read(fileSource(afterSave.file, largest), nullptr, {}, true)) {
             const bool sameRecord = tail->appends
@@ -523,9 +526,12 @@ ArchiveFile::Status ArchiveTail::keepBeside(const ArchiveFile& file, const QList
             }
         }
     }
-    if (!startedAt || !enabled)
+    if (!archiveUnreadable && (!startedAt || !enabled))
         return ArchiveFile::Status::Ok;
 
+    // Beside an archive that cannot be read, the tail that appends is the only account of its
+    // record (a first switch-on, recording on): these seconds join it, or stay unkept. Where it
+    // is not such a tail it is left as it is, for the next start to judge against the archive.
     const ArchiveFile::OpenedTail opened = file.openTail(Tail::appends);
     if (opened.status != ArchiveFile::Status::Missing) {
         const char* why = "cannot be read";
@@ -534,21 +540,30 @@ ArchiveFile::Status ArchiveTail::keepBeside(const ArchiveFile& file, const QList
         } else if (opened.status == ArchiveFile::Status::Ok) {
             Failure failure = Failure::notATail;
             std::optional<ArchiveTail> earlier = read(fileSource(opened.file, largest), &failure);
+            if (earlier && archiveUnreadable && earlier->appends && earlier->record.enabled && earlier->record.startedAt) {
+                startedAt = earlier->record.startedAt;
+                enabled = true;
+            }
             if (!earlier) {
                 why = failure == Failure::readError ? "cannot be read" : "is not a tail of the record";
             } else if (!earlier->appends || earlier->record.startedAt != startedAt || !earlier->record.enabled) {
                 why = "does not continue the record";
             } else if (earlier->record.spans.isEmpty() || earlier->record.spans.constLast().end <= recorded.constFirst().start) {
                 earlier->record.spans.append(recorded);
-                return written(file.writeTail(earlier->encode(), Tail::appends));
+                return written(file.writeTail(earlier->encode(), Tail::appends, nullptr, placed));
             } else {
                 // The clock set back behind it: the next start would move it aside.
                 why = "ends after what was recorded since";
             }
         }
+        if (archiveUnreadable && !startedAt)
+            return ArchiveFile::Status::Failed;
         // Moved aside now, so that these seconds need not go with it; never written over.
         if (setAside(file, Tail::appends, why) == ArchiveFile::Status::Failed)
             return ArchiveFile::Status::Failed;
     }
-    return written(file.writeTail(ArchiveTail{std::nullopt, ActivityArchive{1, startedAt, true, recorded}, true}.encode(), Tail::appends));
+    if (!startedAt)
+        return ArchiveFile::Status::Failed;
+    return written(file.writeTail(ArchiveTail{std::nullopt, ActivityArchive{1, startedAt, true, recorded}, true}.encode(),
+                                  Tail::appends, nullptr, placed));
 }

@@ -106,7 +106,12 @@ struct ArchiveTail {
     // into the tail that appends already there (an earlier quit's, not merged yet) when it is of
     // the same record and ends before them; any other there is moved aside first, as the next start
     // would move it. The tail after the last save is never read whole nor written here: it may
-    // hold part of a month, and the quit has a fraction of a second. Ok when there was nothing to
-    // keep; `wrote` says whether the spans were written.
-    static ArchiveFile::Status keepBeside(const ArchiveFile& file, const QList<ActivitySpan>& recorded, bool* wrote = nullptr);
+    // hold part of a month, and the quit has a fraction of a second. Beside an archive that exists
+    // but cannot be read at all (no permission, a folder in its place), the tail that appends is
+    // the record's only account: the spans join it where it is one of a recording record, and are
+    // not kept (Failed) where there is none; the next start judges it against the archive once
+    // that can be read again. Ok when there was nothing to keep; `wrote` says whether the spans
+    // were written; `placed` is called once they are in place, before they are flushed.
+    static ArchiveFile::Status keepBeside(const ArchiveFile& file, const QList<ActivitySpan>& recorded, bool* wrote = nullptr,
+                                          const std::function<void()>& placed = {});
 };

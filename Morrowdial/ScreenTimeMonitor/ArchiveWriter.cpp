@@ -201,6 +201,7 @@ std::optional<ArchiveWriter::Loaded> ArchiveWriter::load(bool retake)
             loaded.storedLastSpanStart = stored->spans.constLast().start;
     } else if (read.status != ArchiveFile::Status::Missing) {
         loaded.outcome = Loaded::Outcome::unreadable;
+        loaded.readFailed = true;
         return loaded;
     }
     // The tails are left beside the archive when the final save at quit may not have ended, or

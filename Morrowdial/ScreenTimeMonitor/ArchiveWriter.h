@@ -61,6 +61,9 @@ public:
         std::optional<ActivityInstant> storedLastSpanStart;
         // A tail beside the archive was merged in: the first save that covers it removes them.
         bool tailMerged = false;
+        // Unreadable because the file could not be read at all (no permission, a folder or a FIFO
+        // in its place), not for what it holds: it may be readable again at the next start.
+        bool readFailed = false;
     };
 
     // Tests: called on the writer's thread at each stage of a job and may hold it there; false

@@ -143,7 +143,7 @@ QString ScreenTimeMonitor::defaultFileURL()
 ScreenTimeMonitor::ScreenTimeMonitor(Environment environment, QObject* parent)
     : QObject(parent)
     , m_state(kStateLoading)
-    , m_file(environment.fileURL.isEmpty() ? defaultFileURL() : environment.fileURL)
+    , m_file(environment.fileURL.isEmpty() ? defaultFileURL() : environment.fileURL, environment.flush)
     , m_env(std::move(environment))
 {
     if (!m_env.clock)
@@ -176,6 +176,7 @@ void ScreenTimeMonitor::applyLoaded(ArchiveWriter::Loaded loaded)
     const bool takeover = !m_loading;
     m_loading = false;
     m_retakeInFlight = false;
+    m_recordUnreadable = false;
     if (takeover) {
         if (loaded.refused)
             return;
@@ -196,9 +197,13 @@ void ScreenTimeMonitor::applyLoaded(ArchiveWriter::Loaded loaded)
     // to write, says that recording is on. It began in this run, after everything stored.
     const bool keepRecorded = !loaded.refused && loaded.outcome == ArchiveWriter::Loaded::Outcome::loaded
         && loaded.archive.enabled && loaded.archive.startedAt;
+    // An archive that could not be read at all (no permission, a folder in its place) may be
+    // readable at the next start: recording goes on unseen, as while it was read, for the quit to
+    // keep beside it in the tail that appends.
+    m_recordUnreadable = !loaded.refused && loaded.outcome == ArchiveWriter::Loaded::Outcome::unreadable && loaded.readFailed;
     if (keepRecorded) {
         m_recorder.prune(*loaded.archive.startedAt);
-    } else {
+    } else if (!m_recordUnreadable) {
         m_recorder.clear();
         m_pendingIdentities.clear();
     }
@@ -388,7 +393,7 @@ void ScreenTimeMonitor::finalSave(std::chrono::steady_clock::time_point deadline
     // save goes on as usual.
     if (m_loading) {
         if (quitting)
-            keepRecordedWhileLoading(deadline);
+            keepRecordedBeside(deadline);
         waitForSaves(until(quitting ? deadline - keepRecordedReserve : deadline));
     }
     if (m_loading) {
@@ -403,6 +408,13 @@ void ScreenTimeMonitor::finalSave(std::chrono::steady_clock::time_point deadline
     }
     if (m_heldElsewhere)
         return;
+    // Never written over: what was recorded goes only beside it.
+    if (m_recordUnreadable) {
+        if (quitting)
+            keepRecordedBeside(deadline);
+        Q_EMIT changed();
+        return;
+    }
     if (quitting)
         m_quitHasToKeep = m_quitHasToKeep || (m_startedAt && !m_loadFailed);
     const quint64 sequence = m_saveSequence;
@@ -481,8 +493,9 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
     if (m_quitDone)
         return;
     // While the archive is read, recording goes on as if it were on: the archive decides, once
-    // read, whether what was recorded meanwhile is kept.
-    if (m_loading || (m_enabled && !m_storageError)) {
+    // read, whether what was recorded meanwhile is kept. So it does, unseen, while the archive
+    // cannot be read at all.
+    if (m_loading || m_recordUnreadable || (m_enabled && !m_storageError)) {
         const ActivityInstant now = m_env.clock();
         if (m_loading)
             m_writer->clockRead(now);
@@ -504,9 +517,9 @@ void ScreenTimeMonitor::tick(const std::optional<RunningApplication>& foreground
         m_recorder.sample(ActivityRecorder::Sample{s.date, s.uptime, s.idle, s.app, available});
         settlePending();
 
-        if (m_loading) {
+        if (m_loading || m_recordUnreadable) {
             m_currentApp.reset();
-            m_state = kStateLoading;
+            m_state = m_loading ? kStateLoading : kStateNotStarted;
             Q_EMIT changed();
             return;
         }
@@ -565,7 +578,7 @@ void ScreenTimeMonitor::settlePending()
 const QList<ActivitySpan>& ScreenTimeMonitor::spans() const
 {
     static const QList<ActivitySpan> none;
-    return m_loading ? none : m_recorder.spans();
+    return m_loading || m_recordUnreadable ? none : m_recorder.spans();
 }
 
 std::optional<QString> ScreenTimeMonitor::notCountingReason() const
@@ -651,9 +664,10 @@ void ScreenTimeMonitor::writeTail(std::chrono::steady_clock::time_point deadline
     // save handed to it just before holds the same spans, and covers the tail once written.
     const ArchiveTail tail = ArchiveTail::after(m_storedLastSpanStart, ActivityArchive{1, m_startedAt, m_enabled, m_recorder.spans()});
     const std::optional<ArchiveFile::Status> status = writeBeside(
-        deadline, [path = m_file.path(), bytes = tail.encode(), writer = m_writer.get()](bool& wrote) {
-            const ArchiveFile file(path);
-            const ArchiveFile::Status written = file.writeTail(bytes);
+        deadline, [path = m_file.path(), flush = m_env.flush, bytes = tail.encode(), writer = m_writer.get()](
+                      bool& wrote, const std::function<void()>& placed) {
+            const ArchiveFile file(path, flush);
+            const ArchiveFile::Status written = file.writeTail(bytes, ArchiveFile::Tail::afterSave, nullptr, placed);
             wrote = written == ArchiveFile::Status::Ok;
             // What a tail that appends holds (merged at the start, or kept by this quit while the
             // read went on) is in this one too: it would be moved aside at the next start.
@@ -668,7 +682,7 @@ void ScreenTimeMonitor::writeTail(std::chrono::steady_clock::time_point deadline
         m_tailCoveredBy = m_saveSequence;
 }
 
-void ScreenTimeMonitor::keepRecordedWhileLoading(std::chrono::steady_clock::time_point deadline)
+void ScreenTimeMonitor::keepRecordedBeside(std::chrono::steady_clock::time_point deadline)
 {
     if (m_recorder.spans().isEmpty())
         return;
@@ -691,9 +705,10 @@ void ScreenTimeMonitor::keepRecordedWhileLoading(std::chrono::steady_clock::time
     }
     // The read goes on meanwhile: it reads that tail only under the same hold, before or after.
     const std::optional<ArchiveFile::Status> status = writeBeside(
-        deadline, [path = m_file.path(), recorded = std::move(recorded), writer = m_writer.get()](bool& wrote) {
+        deadline, [path = m_file.path(), flush = m_env.flush, recorded = std::move(recorded), writer = m_writer.get()](
+                      bool& wrote, const std::function<void()>& placed) {
             const std::unique_lock appends = writer->takeAppendsTail();
-            return ArchiveTail::keepBeside(ArchiveFile(path), recorded, &wrote);
+            return ArchiveTail::keepBeside(ArchiveFile(path, flush), recorded, &wrote, placed);
         });
     // Should the read end in time, the save of it and of what was recorded holds everything.
     if (status != ArchiveFile::Status::Failed)
@@ -701,7 +716,7 @@ void ScreenTimeMonitor::keepRecordedWhileLoading(std::chrono::steady_clock::time
 }
 
 std::optional<ArchiveFile::Status> ScreenTimeMonitor::writeBeside(std::chrono::steady_clock::time_point deadline,
-                                                                  std::function<ArchiveFile::Status(bool& wrote)> write)
+                                                                  BesideWrite::Write write)
 {
     BesideWrite pending;
     pending.outcome = std::make_shared<BesideWrite::Outcome>();
@@ -709,7 +724,15 @@ std::optional<ArchiveFile::Status> ScreenTimeMonitor::writeBeside(std::chrono::s
         if (const int error = pthread_setname_np(pthread_self(), tailThreadName); error != 0)
             std::fprintf(stderr, "Morrowdial: the screen-time tail's thread could not be named: %s\n", std::strerror(error));
         bool wrote = false;
-        const ArchiveFile::Status status = !hold || hold(ArchiveWriter::Stage::beforeTail) ? write(wrote) : ArchiveFile::Status::Failed;
+        const std::function<void()> placed = [&outcome] {
+            {
+                std::lock_guard lock(outcome->mutex);
+                outcome->placed = true;
+            }
+            outcome->done.notify_all();
+        };
+        const ArchiveFile::Status status
+            = !hold || hold(ArchiveWriter::Stage::beforeTail) ? write(wrote, placed) : ArchiveFile::Status::Failed;
         {
             std::lock_guard lock(outcome->mutex);
             outcome->status = status;
@@ -722,7 +745,10 @@ std::optional<ArchiveFile::Status> ScreenTimeMonitor::writeBeside(std::chrono::s
     std::optional<ArchiveFile::Status> status;
     {
         std::unique_lock lock(pending.outcome->mutex);
-        pending.outcome->done.wait_until(lock, deadline, [&] { return pending.outcome->status.has_value(); });
+        // What it keeps is safe from the end of the process once in place; its flush may wait on
+        // a busy disk past the deadline.
+        pending.outcome->done.wait_until(lock, deadline,
+                                         [&] { return pending.outcome->status.has_value() || pending.outcome->placed; });
         status = pending.outcome->status;
     }
     if (status)
@@ -740,12 +766,16 @@ ScreenTimeMonitor::QuitOutcome ScreenTimeMonitor::quitOutcome()
     outcome.readRunning = work == ArchiveWriter::Work::reading;
     outcome.saveRunning = work == ArchiveWriter::Work::saving;
     outcome.readGivenUp = m_loadGivenUp;
+    outcome.recordUnreadable = m_recordUnreadable && m_quitHasToKeep;
     std::optional<bool> keptBeside;
     for (const std::shared_ptr<BesideWrite::Outcome>& write : m_keptBeside) {
         std::lock_guard lock(write->mutex);
         if (!write->status)
             outcome.tailRunning = true;
-        else if (*write->status == ArchiveFile::Status::Ok)
+        // In place, if not flushed yet: the end of the process no longer loses it.
+        if (write->placed)
+            keptBeside = true;
+        else if (write->status && *write->status == ArchiveFile::Status::Ok)
             keptBeside = keptBeside.value_or(false) || write->wrote;
     }
     if (m_quitHasToKeep && !m_finalSaveWritten) {
@@ -876,6 +906,7 @@ void ScreenTimeMonitor::clear()
     Q_EMIT spansPublished();
     m_storageError.reset();
     m_loadFailed = false;
+    m_recordUnreadable = false;
     m_canRetrySave = false;
     m_currentApp.reset();
     m_state = kStateNotStarted;

@@ -60,6 +60,12 @@
 // session manager's request to save before a logout saves the same way, but the logout may be
 // cancelled: recording goes on, and the real quit saves again.
 //
+// An archive that exists but cannot be read at all (no permission, a folder or a FIFO in its place)
+// is never written, as one that is damaged; but it may be readable again at the next start.
+// Recording goes on unseen, as while the archive is read, and the quit keeps what was recorded in
+// the tail that appends where one beside the archive names its record; where none does, the quit
+// says that the run was not kept.
+//
 // A quit while the archive is still being read first keeps what was recorded since the start in a
 // tail that the next start appends to the record (where the record says recording is on), so that
 // nothing is lost however little of the CPU the quit gets before the program is ended; then it
@@ -95,6 +101,9 @@ public:
         std::optional<std::chrono::milliseconds> finalSaveLimit;
         // How long clearing waits for a save being written; absent: clearLimit.
         std::optional<std::chrono::milliseconds> clearLimit;
+        // Tests: stands in for fsync(2) in every write of the archive and beside it
+        // (ArchiveFile::Flush).
+        ArchiveFile::Flush flush;
     };
 
     static ScreenTimeMonitor& shared();
@@ -156,7 +165,7 @@ public:
     struct QuitOutcome {
         // Everything recorded up to the quit is on disk: in the archive, or in a tail beside it
         // that the next start merges. Also when there was nothing to keep (recording off, the
-        // record another instance's or one that cannot be read).
+        // record another instance's, or one whose content is not a valid record).
         bool recordedKept = true;
         // In a tail beside the archive only: the final save had not been written by the deadline,
         // or the archive's read had not ended.
@@ -169,6 +178,10 @@ public:
         // The quit gave up on the archive's read, which stops at its next step: what was recorded
         // could be kept only beside the archive.
         bool readGivenUp = false;
+        // The record could not be read at all: what was recorded could be kept only in the tail
+        // that appends, joined to one already beside the record (the only account of its first
+        // switch-on); recordedKept says whether it was.
+        bool recordUnreadable = false;
     };
     QuitOutcome quitOutcome();
     // The name of the thread that writes the tail.
@@ -211,13 +224,15 @@ private:
     // archive that cannot end by then is given up, and what was recorded is kept in a tail.
     void finalSave(std::chrono::steady_clock::time_point deadline, bool quitting);
     void writeTail(std::chrono::steady_clock::time_point deadline);
-    void keepRecordedWhileLoading(std::chrono::steady_clock::time_point deadline);
+    // What was recorded without the archive read (it is still being read, or cannot be read at
+    // all), kept in the tail that appends.
+    void keepRecordedBeside(std::chrono::steady_clock::time_point deadline);
     // Runs `write` (a write beside the archive, which says whether it wrote anything) on a thread
-    // of its own, waited for until `deadline`: its flushes may wait on a disk that does not
-    // answer. Its status, or nothing while it is still at work; endThreads() joins it then. What
-    // it writes holds what the quit keeps of the record.
+    // of its own, waited for until `deadline` or until what it writes is in place: its flushes may
+    // wait on a disk that does not answer. Its status, or nothing while it is still at work;
+    // endThreads() joins it then. What it writes holds what the quit keeps of the record.
     std::optional<ArchiveFile::Status> writeBeside(std::chrono::steady_clock::time_point deadline,
-                                                   std::function<ArchiveFile::Status(bool& wrote)> write);
+                                                   std::function<ArchiveFile::Status(bool& wrote, const std::function<void()>& placed)> write);
     // Files what was recorded for applications whose identity was pending under the id they
     // have now, where that is settled.
     void settlePending();
@@ -239,6 +254,8 @@ private:
     bool m_canRetrySave = false;
 
     bool m_loadFailed = false;
+    // The archive could not be read at all; recording goes on unseen (see applyLoaded()).
+    bool m_recordUnreadable = false;
     bool m_loading = true;
     bool m_heldElsewhere = false;
     // A read asked for to take the archive over from another instance.
@@ -294,11 +311,16 @@ private:
     Environment m_env;
     // The writes beside the archive that had not ended when they were last waited for.
     struct BesideWrite {
+        // Writes; sets `wrote` when it wrote anything, and calls `placed` once that is in place,
+        // before its flushes.
+        using Write = std::function<ArchiveFile::Status(bool& wrote, const std::function<void()>& placed)>;
         struct Outcome {
             std::mutex mutex;
             std::condition_variable done;
             std::optional<ArchiveFile::Status> status;
             bool wrote = false;
+            // What it writes is in place (renamed), if not flushed yet.
+            bool placed = false;
         };
         std::shared_ptr<Outcome> outcome;
         std::thread thread;

@@ -85,6 +85,8 @@ struct MonitorRig {
     // Holds the monitors' writer threads (WriterGate).
     ArchiveWriter::Hold writerHold;
     std::optional<std::chrono::milliseconds> finalSaveLimit;
+    // Stands in for fsync(2) in the monitors' writes (a disk that other jobs keep busy).
+    ArchiveFile::Flush diskFlush;
     FakeEvents events;
     std::unique_ptr<ScreenTimeMonitor> monitor;
 
@@ -122,6 +124,7 @@ struct MonitorRig {
         }
         env.writerHold = writerHold;
         env.finalSaveLimit = finalSaveLimit;
+        env.flush = diskFlush;
         return env;
     }
 

@@ -520,6 +520,134 @@ TEST(ScreenTimeMonitor, FinalSaveSlowerThanQuittingLosesNothingAcrossARestart)
         << "a save that covers the tail removes it";
 }
 
+// Holds every flush of the monitor's writes while closed: a disk that other jobs keep writing to,
+// where an fsync waits seconds behind theirs.
+class FlushGate {
+public:
+    ArchiveFile::Flush flush() const
+    {
+        return [state = m_state](int fd) {
+            {
+                std::unique_lock lock(state->mutex);
+                state->opened.wait(lock, [&] { return !state->closed; });
+            }
+            return ::fsync(fd);
+        };
+    }
+    void close()
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->closed = true;
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->closed = false;
+        }
+        m_state->opened.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool closed = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// On a disk that other jobs keep busy a flush waits for seconds behind theirs: the final save's
+// does, and so would the tail's. What the quit keeps is renamed into place before it is flushed,
+// so by the quit's deadline the run is beside the archive however long the flushes take, in the
+// tail after the last save or, when the quit comes while the archive is read, in the tail that
+// appends. The deadline is generous: no flush ends before it.
+TEST(ScreenTimeMonitor, AQuitOnABusyDiskKeepsTheRunBeforeAnyFlushEnds)
+{
+    const struct {
+        const char* name;
+        bool whileRead;
+        const char* beside;
+    } rows[] = {
+        {"the final save's flush waits", false, ".tail"},
+        {"the record still being read", true, ".appends"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MonitorRig rig;
+        FlushGate disk;
+        rig.diskFlush = disk.flush();
+        rig.finalSaveLimit = std::chrono::seconds(3);
+        const ActivityApp old{QStringLiteral("org.example.Old"), QStringLiteral("Old")};
+        const double startedAt = rig.now - 1000;
+        WriterGate read(ArchiveWriter::Stage::beforeRead);
+        rig.writerHold = read.hold();
+        // Should an assertion end the case early, nothing is left held for the monitor's end.
+        struct OpenedAtTheEnd {
+            FlushGate& disk;
+            WriterGate& read;
+            ~OpenedAtTheEnd()
+            {
+                disk.open();
+                read.open(false);
+            }
+        } openedAtTheEnd{disk, read};
+        QList<ActivitySpan> recorded;
+        if (row.whileRead) {
+            const ActivityArchive record{1, startedAt, true, {ActivitySpan{startedAt + 10, startedAt + 100, old}}};
+            rig.writeFile(record.encode());
+            read.close();
+            ScreenTimeMonitor& m = rig.makeReading();
+            m.start();
+            ASSERT_TRUE(read.waitUntilReached());
+            recorded = record.spans;
+        } else {
+            ScreenTimeMonitor& m = rig.make();
+            m.start();
+            m.setEnabled(true);
+            rig.step(5);
+        }
+        ScreenTimeMonitor& m = *rig.monitor;
+        disk.close();
+        const double first = rig.now;
+        for (int i = 0; i < 5; ++i) {
+            rig.advance(1);
+            m.tick();
+        }
+        rig.advance(0.5);
+        Q_EMIT rig.events.willTerminate();
+        if (row.whileRead)
+            recorded << ActivitySpan{first, rig.now, *rig.app};
+        else
+            recorded = m.spans(); // counted up to the quit
+
+        // The program may be ended from here on.
+        const ScreenTimeMonitor::QuitOutcome outcome = m.quitOutcome();
+        EXPECT_TRUE(outcome.recordedKept);
+        EXPECT_TRUE(outcome.inTail);
+        EXPECT_TRUE(outcome.tailRunning) << "its flush waits";
+        const auto bytes = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const std::optional<ActivityArchive> stored = ActivityArchive::decode(bytes(rig.path));
+        ASSERT_TRUE(stored);
+        EXPECT_NE(stored->spans, recorded) << "the record itself lacks the last seconds";
+        const std::optional<ArchiveTail> tail = ArchiveTail::decode(bytes(rig.path + QString::fromUtf8(row.beside)));
+        ASSERT_TRUE(tail);
+        const std::optional<ActivityArchive> merged = tail->mergeInto(stored);
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(merged->spans, recorded);
+
+        disk.open();
+        read.open(false); // the process ends: the read is never done
+        EXPECT_TRUE(m.endThreads(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+        rig.monitor.reset();
+        rig.writerHold = {};
+        EXPECT_EQ(rig.make().spans(), recorded);
+    }
+}
+
 // Runs `body` on this thread while `gate` holds the writer; should the body still wait on it after
 // a bound far beyond any deadline of the monitor, the gate is opened so that the test fails rather
 // than hangs. True when the body returned with the gate still closed.
@@ -611,7 +739,9 @@ TEST(ScreenTimeMonitor, TheQuitSaysWhatItLeftUndone)
 {
     using Stage = ArchiveWriter::Stage;
     using O = ScreenTimeMonitor::QuitOutcome;
-    enum class Record { recording, paused, anotherInstances };
+    // A record that cannot be read: a folder in its place, with the tail that appends of a quit
+    // during an earlier read beside it or nothing.
+    enum class Record { recording, paused, anotherInstances, unreadable, unreadableBesideAppends };
     const struct {
         const char* name;
         Record record;
@@ -632,15 +762,22 @@ TEST(ScreenTimeMonitor, TheQuitSaysWhatItLeftUndone)
          O{.recordedKept = false, .readRunning = true, .tailRunning = true}, O{.inTail = true}},
         {"the read held, the record paused", Record::paused, Stage::beforeRead, false, O{.readRunning = true}, O{}},
         {"another instance's record", Record::anotherInstances, std::nullopt, false, O{}, O{}},
+        {"the record could not be read", Record::unreadable, std::nullopt, false,
+         O{.recordedKept = false, .recordUnreadable = true}, O{.recordedKept = false, .recordUnreadable = true}},
+        {"the record could not be read, a tail that appends beside it", Record::unreadableBesideAppends, std::nullopt, false,
+         O{.inTail = true, .recordUnreadable = true}, O{.inTail = true, .recordUnreadable = true}},
+        {"the record could not be read, the tail held", Record::unreadableBesideAppends, std::nullopt, true,
+         O{.recordedKept = false, .tailRunning = true, .recordUnreadable = true}, O{.inTail = true, .recordUnreadable = true}},
     };
     const auto same = [](const O& a, const O& b) {
         const auto text = [](const O& o) {
-            return QStringLiteral("kept %1, in a tail %2, reading %3, saving %4, writing the tail %5")
+            return QStringLiteral("kept %1, in a tail %2, reading %3, saving %4, writing the tail %5, unreadable %6")
                 .arg(o.recordedKept)
                 .arg(o.inTail)
                 .arg(o.readRunning)
                 .arg(o.saveRunning)
-                .arg(o.tailRunning);
+                .arg(o.tailRunning)
+                .arg(o.recordUnreadable);
         };
         if (text(a) == text(b))
             return ::testing::AssertionSuccess();
@@ -649,7 +786,16 @@ TEST(ScreenTimeMonitor, TheQuitSaysWhatItLeftUndone)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         MonitorRig rig;
-        rig.writeFile(ActivityArchive{1, rig.now - 100, row.record != Record::paused, {}}.encode());
+        if (row.record == Record::unreadable || row.record == Record::unreadableBesideAppends) {
+            ASSERT_TRUE(QDir().mkpath(rig.path));
+            if (row.record == Record::unreadableBesideAppends) {
+                QFile appends(rig.path + QStringLiteral(".appends"));
+                ASSERT_TRUE(appends.open(QIODevice::WriteOnly));
+                appends.write(ArchiveTail{std::nullopt, ActivityArchive{1, rig.now - 100, true, {}}, true}.encode());
+            }
+        } else {
+            rig.writeFile(ActivityArchive{1, rig.now - 100, row.record != Record::paused, {}}.encode());
+        }
         std::unique_ptr<ScreenTimeMonitor> owner;
         if (row.record == Record::anotherInstances) {
             owner = std::make_unique<ScreenTimeMonitor>(rig.environment());
@@ -937,6 +1083,94 @@ TEST(ScreenTimeMonitor, TailBesideAnUnreadableArchiveIsIgnoredUntilCleared)
     EXPECT_FALSE(side.exists());
 }
 
+// An archive that exists but cannot be read at all (no permission; a folder or a FIFO in its place,
+// which no one can read, root included) is never written over, yet it may be readable at the next
+// start. What this run recorded is kept in the tail that appends, joined to the one beside it, the
+// only account of the record's first switch-on: once the archive can be read, the next start has
+// the earlier run's seconds and this run's after the stored spans. Where nothing beside it names
+// the record, nothing is written and the quit says that the run was not kept.
+TEST(ScreenTimeMonitor, AQuitBesideAnArchiveThatCannotBeReadKeepsTheRunInTheTailThatAppends)
+{
+    enum class InPlace { folder, fifo };
+    const struct {
+        const char* name;
+        InPlace inPlace;
+        bool appendsBeside;
+    } rows[] = {
+        {"a folder in its place, a tail that appends beside it", InPlace::folder, true},
+        {"a FIFO in its place, a tail that appends beside it", InPlace::fifo, true},
+        {"a folder in its place, nothing beside it", InPlace::folder, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        MonitorRig rig;
+        const double startedAt = rig.now - 1000;
+        const ActivityApp old{QStringLiteral("org.example.Old"), QStringLiteral("Old")};
+        const ActivityArchive record{1, startedAt, true, {ActivitySpan{startedAt + 10, startedAt + 100, old}}};
+        // What an earlier run that quit while the record was read kept beside it.
+        const ArchiveTail earlier{std::nullopt, ActivityArchive{1, startedAt, true, {ActivitySpan{startedAt + 200, startedAt + 300, old}}}, true};
+        const QString appendsPath = rig.path + QStringLiteral(".appends");
+        QDir().mkpath(QFileInfo(rig.path).path());
+        if (row.inPlace == InPlace::folder) {
+            ASSERT_TRUE(QDir().mkpath(rig.path));
+        } else {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(rig.path).constData(), 0600), 0);
+        }
+        if (row.appendsBeside) {
+            QFile appends(appendsPath);
+            ASSERT_TRUE(appends.open(QIODevice::WriteOnly));
+            ASSERT_EQ(appends.write(earlier.encode()), earlier.encode().size());
+        }
+
+        ScreenTimeMonitor& m = rig.make();
+        EXPECT_EQ(m.storageError(), M::kErrorLoad);
+        m.start();
+        const double first = rig.now;
+        for (int i = 0; i < 5; ++i) {
+            rig.advance(1);
+            m.tick();
+        }
+        EXPECT_TRUE(m.spans().isEmpty()) << "nothing is shown of a record that cannot be read";
+        EXPECT_EQ(m.state(), M::kStateNotStarted);
+        rig.advance(0.5);
+        Q_EMIT rig.events.willTerminate();
+        ASSERT_TRUE(m.endThreads(std::chrono::steady_clock::now() + std::chrono::seconds(20)))
+            << "the write beside the record ends";
+        const ScreenTimeMonitor::QuitOutcome outcome = m.quitOutcome();
+        EXPECT_TRUE(outcome.recordUnreadable);
+        EXPECT_EQ(outcome.recordedKept, row.appendsBeside);
+        EXPECT_EQ(outcome.inTail, row.appendsBeside);
+        rig.monitor.reset();
+
+        struct stat info{};
+        ASSERT_EQ(::lstat(QFile::encodeName(rig.path).constData(), &info), 0);
+        EXPECT_TRUE(row.inPlace == InPlace::folder ? S_ISDIR(info.st_mode) : S_ISFIFO(info.st_mode))
+            << "the record is never written over";
+        const BesideTheArchive beside = filesBeside(rig.path);
+        const QStringList besideExpected = row.appendsBeside
+            ? QStringList{QStringLiteral("activity.json"), QStringLiteral("activity.json.appends")}
+            : QStringList{QStringLiteral("activity.json")};
+        EXPECT_EQ(beside.names, besideExpected);
+
+        // The record readable again.
+        if (row.inPlace == InPlace::folder)
+            ASSERT_TRUE(QDir(rig.path).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::remove(rig.path));
+        rig.writeFile(record.encode());
+        QList<ActivitySpan> expected = record.spans;
+        if (row.appendsBeside)
+            expected << earlier.record.spans << ActivitySpan{first, first + 5.5, *rig.app};
+        ScreenTimeMonitor& next = rig.make();
+        EXPECT_FALSE(next.storageError());
+        EXPECT_EQ(next.spans(), expected);
+        next.start(); // its first save covers the tail that appends
+        ASSERT_TRUE(rig.stored());
+        EXPECT_EQ(rig.stored()->spans, expected);
+        EXPECT_FALSE(QFile::exists(appendsPath));
+    }
+}
+
 // A tail beside the archive that the program did not just write (its removal after the covering
 // save failed or was cut short, a release without tails recorded on for days after it, a data
 // folder restored from a copy) must not cut what was recorded after it. It is merged only where it
@@ -1174,8 +1408,9 @@ TEST(ScreenTimeMonitor, SecondsRecordedWhileTheArchiveIsReadCountWhereRecordingI
 // in a row leave one that appends: both runs' spans follow the stored ones); a tail of another
 // record, one that cannot be read, and a huge one (a sparse file of 900 MB or 1.1 GB, which costs
 // no memory to set aside) are moved aside whole and this run's seconds are kept all the same. With
-// 100 ms left to quit (a starved CPU: the program is ended soon after), what was recorded is on disk
-// when the quit returns. Where the record is paused, or another instance holds it, nothing is added.
+// 100 ms left to quit (a starved CPU: the program is ended soon after), the quit waits for nothing
+// before it keeps what was recorded, and that write ends while the read is still held. Where the
+// record is paused, or another instance holds it, nothing is added.
 TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
 {
     const double day = 86400;
@@ -1348,7 +1583,9 @@ TEST(ScreenTimeMonitor, AQuitWhileTheArchiveIsReadKeepsWhatWasRecorded)
             if (letGoer.joinable())
                 letGoer.join();
             if (moment.limit < std::chrono::milliseconds(300)) {
-                // The program may be ended at any moment from here: what the quit kept is on disk.
+                // The quit keeps what was recorded without waiting on the read: while the read is
+                // still held, its write beside the archive ends, and says that the run is kept.
+                ASSERT_TRUE(eventually([&] { return !m.quitOutcome().tailRunning; })) << "the write beside the archive ends";
                 EXPECT_EQ(m.quitOutcome().recordedKept, true);
             }
             gate.open(false); // the process ends: what the writer still holds is never done
