@@ -19,7 +19,7 @@ public:
             QStringLiteral("Xvfb"),
             {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
              QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
-            10000);
+            60000);
         if (!number.isEmpty())
             m_name = QLatin1Char(':') + number;
     }
