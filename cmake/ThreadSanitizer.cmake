@@ -61,9 +61,10 @@ function(morrowdial_tsan_tests name)
   endif()
   add_executable(tsan_${name} ${sources})
   target_link_libraries(tsan_${name} PRIVATE morrowdial_tsan_support)
-  gtest_discover_tests(tsan_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "ThreadSanitizer."
+  # As for the other tests, the limits only end a hang, on a machine that may be busy.
+  gtest_discover_tests(tsan_${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 TEST_PREFIX "ThreadSanitizer."
     TEST_FILTER "${arg_FILTER}"
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "TSAN_OPTIONS=${MORROWDIAL_TSAN_OPTIONS};QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT 1200 ENVIRONMENT "TSAN_OPTIONS=${MORROWDIAL_TSAN_OPTIONS};QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # Record, save and record again while the writer holds; the archive read off the main thread;

@@ -36,10 +36,12 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CA
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE
 
 # --- X server ---------------------------------------------------------------------------------
+# -noreset: Xvfb would reset itself whenever its last client leaves, turning away a test program
+# that connects meanwhile and dropping what earlier clients left on the root window.
 if command -v Xvfb >/dev/null 2>&1; then
   for n in $(seq 90 140); do
     [ -e "/tmp/.X${n}-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp +extension MIT-SCREEN-SAVER +extension DPMS \
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp +extension MIT-SCREEN-SAVER +extension DPMS -noreset \
       >"$work/xvfb.log" 2>&1 &
     xpid=$!
     for _ in $(seq 1 50); do

@@ -2,6 +2,7 @@
 #include "QuickStatus/QuickAudioHardware.h"
 
 #include "PrivatePulseServer.h"
+#include "support/Eventually.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -244,7 +245,10 @@ TEST(PulseAudioOutput, HungServerTimesOutAndLateRepliesAreHarmless)
     PrivatePulseServer server;
     ASSERT_TRUE(server.start()) << server.log().toStdString();
     qint64 now = 0;
-    auto platform = makePulseAudioOutputPlatform(server.address(), 300, [&now] { return now; });
+    // The timeout bounds the readings of the server before and after the freeze too, a new
+    // connection included: long enough for a loaded machine.
+    constexpr int timeoutMs = 10000;
+    auto platform = makePulseAudioOutputPlatform(server.address(), timeoutMs, [&now] { return now; });
     QuickAudioHardware hardware(*platform);
     const auto before = hardware.read();
     ASSERT_TRUE(before.output);
@@ -254,12 +258,15 @@ TEST(PulseAudioOutput, HungServerTimesOutAndLateRepliesAreHarmless)
     clock.start();
     EXPECT_EQ(hardware.read(), QuickStatusSnapshot{});
     EXPECT_FALSE(hardware.setMute(true, before.output->id));
-    // One timeout for the whole reading, not one per property.
-    EXPECT_LT(clock.elapsed(), 2000);
+    // One timeout for the whole reading, not one for each of its two questions.
+    EXPECT_GE(clock.elapsed(), timeoutMs);
+    EXPECT_LT(clock.elapsed(), 2 * timeoutMs);
 
-    // The frozen server now answers the abandoned requests; nothing may receive them.
+    // The frozen server now answers the abandoned requests; nothing may receive them. It has once
+    // it answers a client that came after them.
     server.thaw();
-    QThread::msleep(400);
+    ASSERT_TRUE(eventually([&] { return !pactl(server.address(), {QStringLiteral("info")}).isEmpty(); }, 60000, 100))
+        << "the thawed server answers";
     now += ReconnectBackoff::firstDelayMilliseconds;
     const auto after = hardware.read();
     EXPECT_EQ(after.output, before.output);

@@ -431,8 +431,14 @@ TEST(SettingsLockedThroughTheStart, NothingIsTakenFromTheDefaultsUntilTheSetting
         run.lock.reset();
         ASSERT_TRUE(waitFor([] { return !UserDefaults::standard().isWaitingForLock(); }, 20s));
         EXPECT_TRUE(waitFor([&] { return run.mirroredLanguage() == QStringLiteral("system"); })) << "the language read is copied";
-        settle(1500ms);
-        EXPECT_EQ(run.app->dashboard()->onboardingOverlay() != nullptr, c.tourOnceRead);
+        if (c.tourOnceRead) {
+            EXPECT_TRUE(waitFor([&] { return run.app->dashboard()->onboardingOverlay() != nullptr; }))
+                << "the tour starts once the settings are read";
+        } else {
+            // Well past the tour's delay.
+            settle(1500ms);
+            EXPECT_EQ(run.app->dashboard()->onboardingOverlay(), nullptr) << "a finished tour stays finished";
+        }
     }
 }
 
@@ -545,22 +551,27 @@ TEST_F(MorrowdialAppTest, TheFirstRunDashboardLaysItsPageOutWithinTheWindow)
         if (!fault.isEmpty() && !faults.contains(fault))
             faults << fault;
     };
-    // Until the welcome card has come in, and a while after.
+    // Until the welcome card has come in, and a while after. The bound only ends a tour that never
+    // starts.
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 600 || !window->onboardingOverlay() || window->coachChange()->isRunning()) {
-        if (timer.elapsed() > 15000)
+        if (timer.elapsed() > 60000)
             break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         check();
     }
     ASSERT_NE(window->onboardingOverlay(), nullptr) << "the tour starts by itself";
     EXPECT_EQ(window->onboardingOverlay()->step(), DashboardOnboardingStep::welcome);
+    // A while after: half a second, and at least a few turns with the page shown, which a loaded
+    // machine may take longer for. The bound only ends a page that is never shown.
     const qint64 entered = timer.elapsed();
-    while (timer.elapsed() < entered + 500) {
+    while (timer.elapsed() < entered + 500 || checks <= 10) {
+        if (timer.elapsed() > entered + 60000)
+            break;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         check();
     }
-    EXPECT_GT(checks, 10);
+    EXPECT_GT(checks, 10) << "turns of the event loop with the page shown, within a minute";
     EXPECT_EQ(faults, QStringList());
 }

@@ -80,8 +80,9 @@ public:
                                                    + look);
         if (!m_tray.waitForStarted(5000))
             return false;
-        // The tray is there once it owns the system-tray selection.
-        return eventually([this] { return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")}).has_value(); }, 10000, 100);
+        // The tray is there once it owns the system-tray selection; the bound only ends a tray that
+        // never comes up.
+        return eventually([this] { return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")}).has_value(); }, 60000, 100);
     }
 
     // The tests' own panel (LateXembedPanel.cpp) in place of any tray running: it shows `desktop`
@@ -94,8 +95,9 @@ public:
                      {QString::fromLatin1(panel), QString::fromLatin1(desktop), QString::number(delayMs)});
         if (!m_tray.waitForStarted(5000))
             return false;
-        // It says "ready" once it owns the tray selection.
-        while (!m_tray.canReadLine() && m_tray.waitForReadyRead(10000)) {
+        // It says "ready" once it owns the tray selection. The bound only ends a panel that never
+        // comes up.
+        while (!m_tray.canReadLine() && m_tray.waitForReadyRead(60000)) {
         }
         return m_tray.readLine().trimmed() == "ready";
     }
@@ -113,7 +115,7 @@ public:
         return eventually([this] {
             const std::optional<QString> check = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
             return check && check->contains(QStringLiteral("window id"));
-        }, 20000, 100);
+        }, 60000, 100);
     }
 
     void startProgram()
@@ -124,11 +126,21 @@ public:
         m_program.waitForStarted(10000);
     }
 
-    // Without a tray the program shows its dashboard: it is up once that is there.
-    bool startProgramBeforeAnyTray()
+    // Without a tray the program shows its dashboard once it has waited for one in vain
+    // (MorrowdialAppOptions::trayWait): it is up once that window is there. The bound only ends a
+    // start that never comes; a sanitizer build on a loaded machine takes many seconds to start.
+    ::testing::AssertionResult startProgramBeforeAnyTray()
     {
         startProgram();
-        return findWindow([](const QRect& r) { return r.width() >= 800; }, 60000).has_value();
+        if (findWindow([](const QRect& r) { return r.width() >= 800; }, 180000))
+            return ::testing::AssertionSuccess();
+        ::testing::AssertionResult failure = ::testing::AssertionFailure();
+        failure << "no dashboard window (800 or more pixels wide) within 180 s of the start; the program ";
+        if (m_program.state() == QProcess::NotRunning)
+            failure << "ended, status " << m_program.exitCode();
+        else
+            failure << "still runs";
+        return failure;
     }
 
     QProcess& program() { return m_program; }

@@ -18,7 +18,7 @@ public:
                                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                                     QStringLiteral("--address=unix:path=") + m_dir.path() + QStringLiteral("/bus"),
                                     QStringLiteral("--print-address=1")},
-                                   5000);
+                                   60000);
     }
 
     // Empty when no daemon could be started.

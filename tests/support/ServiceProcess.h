@@ -26,7 +26,8 @@ public:
     ~ServiceProcess() { stopProcess(m_process, 5000); }
 
     // Starts the program and returns its first line of output, trimmed; empty when it did not
-    // start or printed nothing within `lineWaitMs`.
+    // start or printed nothing within `lineWaitMs`. The wait ends as soon as the line comes: give a
+    // bound that only a server that never comes up reaches, even on a busy machine.
     QString start(const QString& program, const QStringList& arguments, int lineWaitMs)
     {
         m_process.start(program, arguments);
