@@ -93,6 +93,8 @@ TrayController::TrayController(Sources sources, QObject* parent)
         });
         m_reread.setSingleShot(true);
         connect(&m_reread, &QTimer::timeout, this, &TrayController::onReread);
+        m_repaint.setSingleShot(true);
+        connect(&m_repaint, &QTimer::timeout, this, &TrayController::onRepaint);
         if (m_pixelsReadable && QCoreApplication::instance()) {
             m_iconMoved.setSingleShot(true);
             m_iconMoved.setInterval(0);
@@ -181,6 +183,14 @@ void TrayController::readPanel()
         m_watcher->watchPanelPaint(iconPixels);
 }
 
+void TrayController::onRepaint()
+{
+    m_tray->setIcon(QIcon(QPixmap::fromImage(m_image)));
+    ++m_repaints;
+    if (m_repaints < iconRepaints.size())
+        m_repaint.start(iconRepaints[m_repaints]);
+}
+
 TrayBackdrop TrayController::backdrop() const
 {
     if (m_sources.darkPanel)
@@ -227,6 +237,11 @@ void TrayController::refresh()
         m_image = std::move(next);
         m_tray->setIcon(QIcon(QPixmap::fromImage(m_image)));
         ++m_iconUpdates;
+        // Only where the panel's pixels are read: a tray that composites icons is an X11 one.
+        if (m_watcher && m_pixelsReadable) {
+            m_repaints = 0;
+            m_repaint.start(iconRepaints.front());
+        }
     }
     refreshToolTip(style, metricKinds, system, quick, agents);
 }

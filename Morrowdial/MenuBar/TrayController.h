@@ -67,6 +67,16 @@ public:
     static constexpr std::array<std::chrono::milliseconds, 4> panelRereads{
         std::chrono::milliseconds(250), std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
         std::chrono::milliseconds(2000)};
+    // A tray that paints its icons onto its panel itself (trayer, translucent) takes the icon's
+    // image only when it notices a paint of it, and on a busy machine may miss the one paint of a
+    // new image made while its own paint is under way. After each new image the icon is painted
+    // again at these pauses (each after the one before), so that such a tray ends up showing the
+    // current image; a few repaints of a tray-sized image, and never an endless back and forth
+    // with a tray that repaints its panel whenever an icon paints.
+    static constexpr std::array<std::chrono::milliseconds, 7> iconRepaints{
+        std::chrono::milliseconds(250), std::chrono::milliseconds(500),  std::chrono::milliseconds(1000),
+        std::chrono::milliseconds(2000), std::chrono::milliseconds(4000), std::chrono::milliseconds(8000),
+        std::chrono::milliseconds(16000)};
 
     explicit TrayController(Sources sources, QObject* parent = nullptr);
     ~TrayController() override;
@@ -123,6 +133,7 @@ private:
     void readPanel();
     void onPanelMayHaveChanged();
     void onReread();
+    void onRepaint();
 
     Sources m_sources;
     std::unique_ptr<QMenu> m_menu;
@@ -145,6 +156,9 @@ private:
     // Gathers a burst of the panel's paints into one reading.
     QTimer m_panelPainted;
     QTimer m_reread;
+    QTimer m_repaint;
+    // The repaints of iconRepaints done since the last new image.
+    std::size_t m_repaints = 0;
     // The reads of panelRereads done since the last change.
     std::size_t m_rereads = 0;
     bool m_pixelsReadable = false;

@@ -583,7 +583,16 @@ TEST(TrayProgram, TheIconReadsOnATranslucentTrayThatPaintsItLate)
         // The panel's paint comes when the machine lets it; the icon follows it within a while.
         eventually(measure, 60000, 250);
         EXPECT_TRUE(painted) << "the panel never painted";
-        EXPECT_GE(lit, 4.5) << "against " << panel.name().toStdString();
+        // What the program drew, read from the icon's own window: tells a wrong drawing from a
+        // right one that the tray did not take.
+        const auto ownContrast = [&] {
+            const QString own = screenshotPath(QStringLiteral("translucent-tray-%1-own.png").arg(QString::fromLatin1(c.name)));
+            session.run(QStringLiteral("import"), {QStringLiteral("-window"), *icon, own});
+            const QImage image(own);
+            return image.isNull() ? 0.0 : bestContrast(image, panel);
+        };
+        EXPECT_GE(lit, 4.5) << "against " << panel.name().toStdString() << "; the icon's own window reads "
+                            << (lit < 4.5 ? ownContrast() : 0.0) << ":1";
         EXPECT_EQ(session.program().state(), QProcess::Running) << "the program ended while the panel came up";
     }
 }
