@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -95,8 +96,11 @@ int main(int argc, char** argv)
 
     if (parser.isSet(renderOption)) {
         QTextStream errors(stderr);
+        // Drawn at the screen's pixel ratio, as the widget would be on it: QT_SCALE_FACTOR=2 (or a
+        // high-density screen) gives a picture with twice the pixels each way.
+        const QScreen* screen = QGuiApplication::primaryScreen();
         return widget::renderWidgetToFile(parser.value(renderOption), parser.value(familyOption),
-            parser.isSet(previewOption), parser.value(outOption), errors);
+            parser.isSet(previewOption), parser.value(outOption), screen ? screen->devicePixelRatio() : 1.0, errors);
     }
 
     // Widgets are for people who use Morrowdial: an account that has never run it has no group

@@ -69,21 +69,9 @@ std::optional<QString> emptyStateText(const AgentUsageSnapshot& agents, const Ag
 {
     if (!agents.providers.isEmpty())
         return std::nullopt;
-    if (sets.detectedProviders.isEmpty())
-        return L10n::string(QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"));
-    using Kind = AgentScanStatus::Kind;
-    const std::optional<Kind> kind = agents.scanStatus ? std::optional(agents.scanStatus->kind()) : std::nullopt;
-    // The master switch and a scan under way hold whatever the agents' own switches say.
-    if (kind == Kind::monitoringDisabled || kind == Kind::reading)
-        return agents.scanMessage();
-    // A scan with no agent to read finds "no logs in the chosen folders" though none is chosen.
-    if (sets.enabledProviders.isEmpty())
-        return L10n::string(QStringLiteral("已检测到的 Agent 都未启用，启用后开始统计用量。"));
-    if (kind == Kind::noLogs && sets.readyProviderCount == 0)
-        return L10n::string(QStringLiteral("暂无 Agent 数据"));
-    if (const std::optional<QString> message = agents.scanMessage())
-        return message;
-    return L10n::string(QStringLiteral("暂无 Agent 数据"));
+    const AgentSourceCounts counts{int(sets.detectedProviders.size()), int(sets.enabledProviders.size()),
+                                   sets.readyProviderCount};
+    return AgentScanStatus::sentence(agents.scanStatus, counts).value_or(L10n::string(QStringLiteral("暂无 Agent 数据")));
 }
 
 QString cardsSubtitle(AgentUsageRange range)

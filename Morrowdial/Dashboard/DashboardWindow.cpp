@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -186,6 +187,45 @@ void DashboardWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_overlay)
         m_overlay->setGeometry(rect());
+    fitKnownFrame();
+}
+
+// The window manager reparents the window into its frame and then tells it where it stands: the
+// frame is known from that move on.
+void DashboardWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    fitKnownFrame();
+}
+
+void DashboardWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        fitKnownFrame();
+}
+
+void DashboardWindow::fitKnownFrame()
+{
+    if (!m_frameUnchecked || !isVisible())
+        return;
+    const QWindow* window = windowHandle();
+    const QScreen* screen = this->screen();
+    if (!window || !screen)
+        return;
+    const QMargins frame = window->frameMargins();
+    // No frame yet: not yet framed, or a window manager that draws none (then the first
+    // placement's room for a title bar is only more than needed).
+    if (frame.isNull())
+        return;
+    m_frameUnchecked = false;
+    const QRect current(mapToGlobal(QPoint(0, 0)), size());
+    const QRect fitted = fittedGeometry(current, screen->availableGeometry(), frame);
+    if (fitted == current)
+        return;
+    resize(fitted.size());
+    // A top-level window's position is that of its frame.
+    move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 void DashboardWindow::showPage()
@@ -237,12 +277,30 @@ QRect DashboardWindow::firstGeometry(const QRect& available, const QMargins& fra
     return QRect(frameAt + QPoint(frame.left(), frame.top()), size);
 }
 
+QRect DashboardWindow::fittedGeometry(const QRect& window, const QRect& available, const QMargins& frame)
+{
+    const QSize frameExtra(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize size = window.size().boundedTo(available.size() - frameExtra).expandedTo(QSize(1, 1));
+    QRect outer(window.topLeft() - QPoint(frame.left(), frame.top()), size + frameExtra);
+    // Back inside from the far edges first, so that the near edges win on an area too small.
+    if (outer.right() > available.right())
+        outer.moveRight(available.right());
+    if (outer.bottom() > available.bottom())
+        outer.moveBottom(available.bottom());
+    if (outer.left() < available.left())
+        outer.moveLeft(available.left());
+    if (outer.top() < available.top())
+        outer.moveTop(available.top());
+    return QRect(outer.topLeft() + QPoint(frame.left(), frame.top()), size);
+}
+
 void DashboardWindow::showEvent(QShowEvent* event)
 {
     // Sent before the window is mapped: its first size and place are still its own to choose.
     // On a small screen with a panel the default size put the bottom row under the panel.
     if (!event->spontaneous() && !m_placed) {
         m_placed = true;
+        m_frameUnchecked = true;
         if (const QScreen* screen = this->screen()) {
             const QWindow* window = windowHandle();
             const QMargins known = window ? window->frameMargins() : QMargins();

@@ -46,6 +46,9 @@ public:
     // (without its panels) cannot hold it with its frame, and the frame centred in that area.
     // The window's own geometry, without the frame.
     static QRect firstGeometry(const QRect& available, const QMargins& frame);
+    // `window` (without its frame) made to fit, with `frame` around it, in `available`: shrunk
+    // only where the area is too small, then moved no further than it must. Unchanged when it fits.
+    static QRect fittedGeometry(const QRect& window, const QRect& available, const QMargins& frame);
 
     explicit DashboardWindow(DashboardServices services, UserDefaults& defaults, QWidget* parent = nullptr);
     explicit DashboardWindow(DashboardServices services = {}, QWidget* parent = nullptr);
@@ -77,6 +80,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Puts up the overlay of the step showing; `rebuild` replaces it even for the same step.
@@ -86,6 +91,9 @@ private:
     void showPage();
     void onSettingChanged(const QString& key);
     void applyAppearance();
+    // Once the window manager's frame is known: the first placement assumed a title bar, so a
+    // taller frame may reach past the available area; the window is then moved and shrunk to fit.
+    void fitKnownFrame();
 
     UserDefaults& m_defaults;
     DashboardState m_state;
@@ -101,5 +109,7 @@ private:
     DashboardDestination m_pageDestination = DashboardDestination::overview;
     bool m_appeared = false;
     bool m_placed = false;
+    // Set at the first placement, cleared once the real frame has been checked.
+    bool m_frameUnchecked = false;
     int m_generation = 0;
 };

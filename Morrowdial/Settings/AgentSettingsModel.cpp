@@ -160,10 +160,10 @@ ProviderRow providerRow(AgentLogProvider provider, bool enabled, const std::opti
     return row;
 }
 
-QString scanStatus(const AgentUsageSnapshot& agents, const QDateTime& now)
+QString scanStatus(const AgentUsageSnapshot& agents, const AgentSourceCounts& counts, const QDateTime& now)
 {
-    if (const std::optional<QString> message = agents.scanMessage())
-        return *message;
+    if (agents.scanStatus)
+        return AgentScanStatus::sentence(agents.scanStatus, counts).value_or(agents.scanStatus->message());
     return L10n::format(QStringLiteral("最近更新：%@"), MetricFormatter::relative(agents.lastUpdated, now));
 }
 

@@ -76,8 +76,9 @@ ProviderRow providerRow(AgentLogProvider provider, bool enabled, const std::opti
 // `path` with the home folder written as "~": the folder itself, or anything inside it.
 QString abbreviatedPath(const QString& path, const QString& homeDirectory);
 
-// The scan status line: the snapshot's scan message, else the time since the last update.
-QString scanStatus(const AgentUsageSnapshot& agents, const QDateTime& now);
+// The scan status line: the snapshot's scan message in words true to the sources (the dashboard's
+// agent page says the same), else the time since the last update.
+QString scanStatus(const AgentUsageSnapshot& agents, const AgentSourceCounts& counts, const QDateTime& now);
 // The monitoring row's detail, as a source string (the row looks it up).
 QString monitoringDetail(bool monitoringOn);
 

@@ -450,7 +450,10 @@ QList<AgentLogProvider> AgentSettingsPage::undetectedProviders() const
 QString AgentSettingsPage::scanStatus() const
 {
     const AgentUsageSnapshot& agents = m_store ? m_store->agents() : AgentUsageSnapshot::empty();
-    return AgentSettingsModel::scanStatus(agents, QDateTime::currentDateTimeUtc());
+    const QList<AgentLogProvider> enabled = enabledProviders();
+    const AgentSourceCounts counts{int(detectedProviders().size()), int(enabled.size()),
+                                   int(enabled.size() - missingProviders().size())};
+    return AgentSettingsModel::scanStatus(agents, counts, QDateTime::currentDateTimeUtc());
 }
 
 QLabel* AgentSettingsPage::summaryTrailingLabel() const { return m_summaryText; }

@@ -9,6 +9,8 @@
 #include "UI/Appearance.h"
 #include "UI/RowButton.h"
 #include "UI/ScaledFade.h"
+#include "support/PrivateDisplay.h"
+#include "support/ServiceProcess.h"
 #include "support/TempHome.h"
 #include "support/WaitFor.h"
 
@@ -16,16 +18,22 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +152,141 @@ TEST_F(DashboardWindowTest, FirstShowingFitsTheScreensAvailableArea)
     window.show();
     settle();
     EXPECT_EQ(window.size(), QSize(900, 600));
+}
+
+// Once the window manager's frame is known, a window whose frame reaches past the available area
+// is moved and shrunk into it, no further than it must; one that fits stays as it is.
+TEST(DashboardFittedGeometry, TheFrameIsBroughtInsideTheAreaNoFurtherThanItMust)
+{
+    const QRect area(0, 0, 1366, 728);
+    const struct {
+        const char* name;
+        QRect window;
+        QMargins frame;
+        QRect fitted;
+    } cases[] = {
+        {"fits: unchanged", QRect(153, 44, 1060, 680), QMargins(1, 37, 1, 1), QRect(153, 44, 1060, 680)},
+        {"a title bar taller than assumed: the bottom under the panel", QRect(153, 40, 1060, 688), QMargins(10, 47, 10, 10),
+         QRect(153, 47, 1060, 671)},
+        {"too far right: moved left only", QRect(400, 100, 1060, 500), QMargins(1, 37, 1, 1), QRect(305, 100, 1060, 500)},
+        {"above the area: moved down", QRect(100, 10, 800, 500), QMargins(1, 37, 1, 1), QRect(100, 37, 800, 500)},
+        {"wider than the area: as wide as it, at its left", QRect(-50, 60, 1500, 600), QMargins(4, 30, 4, 4),
+         QRect(4, 60, 1358, 600)},
+        {"an area to the right of another screen", QRect(1900, 10, 1060, 720), QMargins(1, 37, 1, 1),
+         QRect(1921, 37, 1060, 690)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect available = QString::fromLatin1(c.name).contains(QStringLiteral("another screen"))
+                                    ? QRect(1920, 0, 2560, 728)
+                                    : area;
+        const QRect fitted = DashboardWindow::fittedGeometry(c.window, available, c.frame);
+        EXPECT_EQ(fitted, c.fitted) << fitted.x() << "," << fitted.y() << " " << fitted.width() << "x" << fitted.height();
+        EXPECT_TRUE(available.contains(fitted.marginsAdded(c.frame)));
+    }
+}
+
+// Run by the next test in its own X session, under a window manager with a panel: shows the
+// dashboard and waits for its frame to lie within the available area.
+TEST(DashboardUnderAWindowManager, DISABLED_ShowsItsFrameWithinTheAvailableArea)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    // The panel's strut reaches the available area through the window manager's work area.
+    ASSERT_TRUE(waitFor([screen] { return screen->availableGeometry() != screen->geometry(); }, std::chrono::seconds(120)))
+        << "the panel's room never left the available area";
+    const QRect available = screen->availableGeometry();
+    DashboardWindow window;
+    window.show();
+    ASSERT_TRUE(waitFor([&window] { return window.windowHandle() && !window.windowHandle()->frameMargins().isNull(); },
+                        std::chrono::seconds(120)))
+        << "the window manager never framed the window";
+    const bool inside = waitFor([&] { return available.contains(window.frameGeometry()); }, std::chrono::seconds(30));
+    const QRect frame = window.frameGeometry();
+    EXPECT_TRUE(inside) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+                        << " (window " << window.width() << "x" << window.height() << ") in " << available.x() << ","
+                        << available.y() << " " << available.width() << "x" << available.height();
+    EXPECT_LE(window.width(), DashboardWindow::defaultWidth);
+    EXPECT_LE(window.height(), DashboardWindow::defaultHeight);
+    EXPECT_GE(window.height(), DashboardWindow::defaultHeight - 120) << "shrunk only by what the area lacks";
+}
+
+// On a 1366×768 screen with a 40 px panel at the bottom, under mutter, the dashboard's frame with
+// its real title bar lies within the available area: the first placement only assumed a title bar.
+TEST(DashboardUnderAWindowManager, TheFrameLiesWithinTheAvailableArea)
+{
+    for (const char* tool : {"mutter", "trayer", "Xvfb"}) {
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) << "needs " << tool;
+    }
+    PrivateDisplay display(QStringLiteral("1366x768"));
+    ASSERT_FALSE(display.name().isEmpty()) << "no private X server";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+    // A title bar taller than the room first kept for it: mutter sizes it by its title font,
+    // read here from a settings file of the test's own.
+    QTemporaryDir settings;
+    ASSERT_TRUE(settings.isValid());
+    QDir().mkpath(settings.path() + QStringLiteral("/glib-2.0/settings"));
+    {
+        QFile keyfile(settings.path() + QStringLiteral("/glib-2.0/settings/keyfile"));
+        ASSERT_TRUE(keyfile.open(QIODevice::WriteOnly));
+        keyfile.write("[org/gnome/desktop/wm/preferences]\ntitlebar-font='Sans Bold 36'\ntitlebar-uses-system-font=false\n");
+    }
+    QProcessEnvironment wmEnv = env;
+    wmEnv.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    wmEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+    QProcess windowManager;
+    windowManager.setProcessEnvironment(wmEnv);
+    windowManager.setProcessChannelMode(QProcess::MergedChannels);
+    windowManager.setStandardOutputFile(QProcess::nullDevice());
+    windowManager.start(QStringLiteral("mutter"), {QStringLiteral("--x11"), QStringLiteral("--replace"), QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(windowManager.waitForStarted(5000));
+    const auto run = [&env](const QString& program, const QStringList& arguments) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, arguments);
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    // Up once it has claimed the root window; the bound only ends one that never comes.
+    ASSERT_TRUE(waitFor([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                                         .contains(QStringLiteral("window id")); },
+                        std::chrono::seconds(60)))
+        << "mutter did not come up";
+
+    // A panel along the bottom that keeps its 40 px for itself.
+    QProcess panel;
+    panel.setProcessEnvironment(env);
+    panel.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--widthtype"),
+                                           QStringLiteral("percent"), QStringLiteral("--width"), QStringLiteral("100"),
+                                           QStringLiteral("--heighttype"), QStringLiteral("pixel"), QStringLiteral("--height"),
+                                           QStringLiteral("40"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+                                           QStringLiteral("--SetPartialStrut"), QStringLiteral("true")});
+    ASSERT_TRUE(panel.waitForStarted(5000));
+    ASSERT_TRUE(waitFor([&] { return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")})
+                                         .contains(QStringLiteral("0, 0, 1366, 728")); },
+                        std::chrono::seconds(60)))
+        << "the panel's room never left the work area";
+
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=DashboardUnderAWindowManager.DISABLED_ShowsItsFrameWithinTheAvailableArea")});
+    ASSERT_TRUE(probe.waitForStarted(5000));
+    // The probe ends on its own once its own waits are over; this bound only ends one that hangs.
+    const bool ended = probe.waitForFinished(600000);
+    const QString output = QString::fromUtf8(probe.readAll());
+    EXPECT_TRUE(ended) << "the probe never ended";
+    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    stopProcess(probe, 5000);
+    stopProcess(panel, 5000);
+    stopProcess(windowManager, 5000);
 }
 
 TEST_F(DashboardWindowTest, EachSelectionBuildsAFreshPageAndTheSettingFollows)

@@ -12,6 +12,7 @@
 #include "Core/L10n.h"
 #include "Folders/FakeFolderPicker.h"
 #include "Folders/FolderHome.h"
+#include "Store/AgentScanner.h"
 #include "Store/StoreHarness.h"
 #include "UI/OnePalette.h"
 #include "support/WidgetChecks.h"
@@ -23,6 +24,8 @@
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using P = AgentLogProvider;
 using Trailing = AgentSettingsModel::SummaryTrailing;
@@ -513,7 +516,9 @@ TEST(AgentSettingsPage, ScanStatusShowsTheMessageElseTheTimeOfTheLastUpdate)
         EXPECT_EQ(page.rescanButton()->text(), QStringLiteral("重新扫描"));
     }
     {
+        // Codex connected: the scripted scan's "no logs in the chosen folders" is then true.
         Fixture f(providers({P::codex}));
+        f.grant(P::codex);
         AgentSettingsPage& page = f.makePage();
         ASSERT_TRUE(f.store->agents().scanMessage().has_value());
         EXPECT_EQ(page.scanStatusLabel()->text(), *f.store->agents().scanMessage());
@@ -528,6 +533,60 @@ TEST(AgentSettingsPage, ScanStatusShowsTheMessageElseTheTimeOfTheLastUpdate)
         f.settleScan();
         EXPECT_EQ(page.rescanButton()->text(), QStringLiteral("重新扫描"));
         EXPECT_TRUE(page.rescanButton()->isEnabled());
+    }
+}
+
+// The status line for what is detected, switched on and connected, with the snapshot a real scan
+// of those folders gives (an empty folder: nothing to count yet), in both languages. It speaks of
+// chosen folders only once one is chosen, and says what keeps the agents from being counted.
+TEST(AgentSettingsPage, ScanStatusIsTrueToWhatIsDetectedSwitchedOnAndConnected)
+{
+    const auto text = [](const char* source) { return L10n::string(QString::fromUtf8(source)); };
+    const struct {
+        const char* name;
+        QList<P> detected;
+        QList<P> on;
+        QList<P> connected;
+        std::function<QString()> status;
+    } cases[] = {
+        {"nothing detected", {}, {}, {},
+         [&] { return text("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"); }},
+        {"detected, all switched off", {P::codex, P::claude}, {}, {},
+         [&] { return text("已检测到的 Agent 都未启用，启用后开始统计用量。"); }},
+        {"detected, all switched off, one folder kept", {P::codex, P::claude}, {}, {P::codex},
+         [&] { return text("已检测到的 Agent 都未启用，启用后开始统计用量。"); }},
+        {"switched on, no folder", {P::codex, P::claude}, {P::codex}, {},
+         [] { return L10n::format(QStringLiteral("尚未选择 %@ 日志文件夹"), QStringLiteral("Codex"), 1); }},
+        {"switched on and connected, no logs yet", {P::codex, P::claude}, {P::codex}, {P::codex},
+         [&] { return text("所选文件夹中暂无可统计的 Agent 日志"); }},
+    };
+    const QRegularExpression han(QStringLiteral("\\p{Han}"));
+    for (const char* language : {"zh-Hans", "en"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(language) + ": " + c.name);
+            Fixture f(c.detected, std::make_unique<CollectorAgentScanner>());
+            UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromUtf8(language));
+            for (const P provider : AgentLogProvider::allCases())
+                UserDefaults::standard().setBool(provider.monitoringSettingsKey(), c.on.contains(provider));
+            for (const P provider : c.connected) {
+                f.grant(provider);
+                f.h.agentSources->locations.insert(int(provider.value()), *f.manager.location(provider));
+            }
+            f.settleScan();
+            f.store->refreshAgents();
+            f.settleScan();
+            AgentSettingsPage& page = f.makePage();
+
+            const QString shown = page.scanStatusLabel()->text();
+            EXPECT_EQ(shown, c.status());
+            if (c.connected.isEmpty() || c.on.isEmpty()) {
+                EXPECT_FALSE(shown.contains(QStringLiteral("所选文件夹"))) << shown.toStdString();
+                EXPECT_FALSE(shown.contains(QStringLiteral("selected folder"), Qt::CaseInsensitive)) << shown.toStdString();
+            }
+            if (QLatin1String(language) == QLatin1String("en")) {
+                EXPECT_FALSE(shown.contains(han)) << shown.toStdString();
+            }
+        }
     }
 }
 
@@ -590,7 +649,13 @@ TEST(AgentSettingsPage, EnglishInterfaceShowsNoChineseText)
         const auto none = AgentSettingsModel::summary({}, {}, connecting, std::nullopt);
         texts << none.title << none.detail << none.trailingText;
     }
-    texts << AgentSettingsModel::scanStatus(AgentUsageSnapshot{}, QDateTime::currentDateTimeUtc());
+    // The status line with and without a scan message, for every state of the sources.
+    AgentUsageSnapshot noLogs;
+    noLogs.scanStatus = AgentScanStatus::noLogs();
+    for (const AgentUsageSnapshot& agents : {AgentUsageSnapshot{}, noLogs})
+        for (const AgentSourceCounts& counts : {AgentSourceCounts{0, 0, 0}, AgentSourceCounts{2, 0, 0}, AgentSourceCounts{2, 1, 0},
+                                                 AgentSourceCounts{2, 1, 1}})
+            texts << AgentSettingsModel::scanStatus(agents, counts, QDateTime::currentDateTimeUtc());
     for (bool on : {true, false})
         texts << L10n::string(AgentSettingsModel::monitoringDetail(on));
 

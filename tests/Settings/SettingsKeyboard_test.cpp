@@ -59,6 +59,19 @@ struct Window {
         return *view;
     }
 
+    // Codex, with its folder connected, and Claude Code found, the agents page over `access`.
+    void findAgents(AgentLogAccessManager& access)
+    {
+        const QString codexFolder = harness.home.home() + QStringLiteral("/.codex");
+        ASSERT_TRUE(QDir().mkpath(codexFolder + QStringLiteral("/sessions")));
+        FolderHome::storeGrant(AgentLogProvider::codex, codexFolder);
+        services.agentAccess = &access;
+        services.store = harness.store.get();
+        harness.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::claude};
+        harness.store->refreshAgents();
+        ASSERT_TRUE(waitFor([&] { return !harness.store->isRefreshingAgents(); }));
+    }
+
     GeneralSettingsPage* page() const { return qobject_cast<GeneralSettingsPage*>(view->currentPage()); }
 
     StoreHarness harness;
@@ -74,17 +87,6 @@ QScrollBar* columnScroll(QWidget* page)
 {
     QScrollArea* area = page->findChild<QScrollArea*>();
     return area ? area->verticalScrollBar() : nullptr;
-}
-
-// Brings the focus to `control` with Tab, from the control before it.
-void tabTo(QWidget* control)
-{
-    QWidget* before = control->previousInFocusChain();
-    while (before != control
-           && (!(before->focusPolicy() & Qt::TabFocus) || !before->isVisible() || !before->isEnabled()))
-        before = before->previousInFocusChain();
-    before->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(before, Qt::Key_Tab);
 }
 
 } // namespace
@@ -126,15 +128,8 @@ TEST(SettingsKeyboard, TabThroughTheCardsAndAgentsPagesRingsEveryStopInView)
             Window window;
             UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
             UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(shown));
-            const QString codexFolder = window.harness.home.home() + QStringLiteral("/.codex");
-            ASSERT_TRUE(QDir().mkpath(codexFolder + QStringLiteral("/sessions")));
-            FolderHome::storeGrant(AgentLogProvider::codex, codexFolder);
             AgentLogAccessManager access(nullptr, window.harness.home.home());
-            window.services.agentAccess = &access;
-            window.services.store = window.harness.store.get();
-            window.harness.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::claude};
-            window.harness.store->refreshAgents();
-            ASSERT_TRUE(waitFor([&] { return !window.harness.store->isRefreshingAgents(); }));
+            ASSERT_NO_FATAL_FAILURE(window.findAgents(access));
             SettingsView& view = window.open(640);
             if (auto* agents = qobject_cast<AgentSettingsPage*>(view.currentPage()))
                 agents->manualToggle()->click();
@@ -262,15 +257,8 @@ TEST(SettingsKeyboard, TabFollowsTheReadingOrderOfEveryPageBeforeAndAfterARebuil
         SCOPED_TRACE(c.name);
         Window window;
         UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(c.page));
-        const QString codexFolder = window.harness.home.home() + QStringLiteral("/.codex");
-        ASSERT_TRUE(QDir().mkpath(codexFolder + QStringLiteral("/sessions")));
-        FolderHome::storeGrant(AgentLogProvider::codex, codexFolder);
         AgentLogAccessManager access(nullptr, window.harness.home.home());
-        window.services.agentAccess = &access;
-        window.services.store = window.harness.store.get();
-        window.harness.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::claude};
-        window.harness.store->refreshAgents();
-        ASSERT_TRUE(waitFor([&] { return !window.harness.store->isRefreshingAgents(); }));
+        ASSERT_NO_FATAL_FAILURE(window.findAgents(access));
         SettingsView& view = window.open(640);
         if (auto* agents = qobject_cast<AgentSettingsPage*>(view.currentPage()))
             agents->manualToggle()->click();

@@ -129,9 +129,7 @@ TEST(FocusStyle, AControlShowsTheKitsRingForTheKeyboardAndNothingAfterAClick)
             settle();
 
             // Before: the focus elsewhere.
-            QWidget* before = control->previousInFocusChain();
-            while (before != control && (!(before->focusPolicy() & Qt::TabFocus) || !before->isVisible() || !before->isEnabled()))
-                before = before->previousInFocusChain();
+            QWidget* before = tabStopBefore(control);
             ASSERT_NE(before, control);
             before->setFocus(Qt::OtherFocusReason);
             pointerAway(window);

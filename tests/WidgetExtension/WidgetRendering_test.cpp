@@ -347,6 +347,95 @@ TEST(WidgetRendering, RenderCommandWritesScreenshots)
     }
 }
 
+namespace {
+
+// Runs `--render KIND --family F --preview` with QT_SCALE_FACTOR set to scale (none for 0) and
+// returns the picture it wrote.
+QImage renderedByCommand(const QString& outDir, const char* kind, const char* family, const char* scale)
+{
+    const QString out = outDir + QStringLiteral("/%1-%2-x%3.png").arg(QLatin1String(kind), QLatin1String(family),
+        QLatin1String(scale ? scale : "none"));
+    QFile::remove(out);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    if (scale)
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM),
+        {"--render", kind, "--family", family, "--preview", "--out", out});
+    EXPECT_TRUE(process.waitForFinished(60000)) << "the render command did not end";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QImage(out).convertToFormat(QImage::Format_ARGB32);
+}
+
+// Pixels of a and b (same size) whose colours differ by more than tolerance in some channel.
+int differingPixels(const QImage& a, const QImage& b, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            n += (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
+                     || std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
+                ? 1
+                : 0;
+        }
+    return n;
+}
+
+} // namespace
+
+// On a screen drawn at twice the pixels per point (QT_SCALE_FACTOR=2, as a high-density screen),
+// the picture is drawn at that density: twice the pixels each way, its density twice the 1x one's,
+// and drawn afresh, not the 1x picture blown up, which would keep its blurred edges.
+TEST(WidgetRendering, RenderCommandDrawsAtTheScreensPixelRatio)
+{
+    TempHome home;
+    const QString outDir = home.path() + QStringLiteral("/pictures");
+    QDir().mkpath(outDir);
+    const struct {
+        const char* kind;
+        const char* family;
+    } cases[] = {
+        {"Morrowdial.SystemVitals", "medium"},
+        {"Morrowdial.AgentTokens", "small"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.family);
+        const QImage single = renderedByCommand(outDir, c.kind, c.family, nullptr);
+        const QImage unscaled = renderedByCommand(outDir, c.kind, c.family, "1");
+        const QImage dense = renderedByCommand(outDir, c.kind, c.family, "2");
+        ASSERT_FALSE(single.isNull());
+        ASSERT_FALSE(dense.isNull());
+        const QSize logical = WidgetFamilies::size(*WidgetFamilies::parse(QString::fromLatin1(c.family)));
+        EXPECT_EQ(single.size(), logical);
+        EXPECT_EQ(unscaled.size(), logical);
+        ASSERT_EQ(dense.size(), logical * 2);
+        EXPECT_NEAR(double(dense.dotsPerMeterX()) / single.dotsPerMeterX(), 2.0, 0.01);
+        EXPECT_NEAR(double(dense.dotsPerMeterY()) / single.dotsPerMeterY(), 2.0, 0.01);
+        EXPECT_EQ(qAlpha(dense.pixel(0, 0)), 0) << "the rounded corner stays clear";
+
+        // Same card: the text and the header tile cover about four times the pixels.
+        const int singleText = countNear(single, WidgetPalette::text(), 40);
+        const int denseText = countNear(dense, WidgetPalette::text(), 40);
+        EXPECT_GT(denseText, 3 * singleText);
+        EXPECT_LT(denseText, 6 * singleText);
+        const auto configuration = MorrowdialWidgets::find(QString::fromLatin1(c.kind));
+        const QColor tint = configuration->kind == SystemVitalsWidget::kind ? WidgetPalette::blue() : WidgetPalette::coral();
+        EXPECT_NEAR(double(countNear(dense.copy(0, 0, 160, 160), blended(tint, 0.13, configuration->background), 3))
+                / headerTilePixels(single, tint, configuration->background),
+            4.0, 1.0);
+
+        // Drawn afresh: the 1x picture blown up, sharp or smooth, misses the finer edges.
+        for (const Qt::TransformationMode mode : {Qt::FastTransformation, Qt::SmoothTransformation}) {
+            const QImage blownUp = single.scaled(dense.size(), Qt::IgnoreAspectRatio, mode);
+            EXPECT_GT(differingPixels(dense, blownUp, 64), singleText / 2) << "transformation " << int(mode);
+        }
+    }
+}
+
 TEST(WidgetRendering, RenderCommandRefusesWhatItCannotDraw)
 {
     TempHome home;

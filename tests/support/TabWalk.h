@@ -81,6 +81,24 @@ inline int ringPixels(const QImage& focused, const QImage& unfocused)
     return count;
 }
 
+// The control Tab comes from to reach `control`: the nearest one before it in the focus chain that
+// takes the focus with Tab; `control` itself when there is none.
+inline QWidget* tabStopBefore(QWidget* control)
+{
+    QWidget* before = control->previousInFocusChain();
+    while (before != control && (!(before->focusPolicy() & Qt::TabFocus) || !before->isVisible() || !before->isEnabled()))
+        before = before->previousInFocusChain();
+    return before;
+}
+
+// Brings the focus to `control` with Tab, from the control before it.
+inline void tabTo(QWidget* control)
+{
+    QWidget* before = tabStopBefore(control);
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+}
+
 // Presses Tab from the focus widget of the active window until the focus comes back to a control
 // it has passed (or `limit` stops), noting each stop.
 inline QList<TabStop> walkWithTab(int limit = 80)
