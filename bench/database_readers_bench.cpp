@@ -551,12 +551,17 @@ void OpenCodeHistoryUnchanged(benchmark::State& state)
 }
 BENCHMARK(OpenCodeHistoryUnchanged)->Unit(benchmark::kMillisecond);
 
-// A scan after OpenCode, still running, added one reply of two steps to one session.
+// A scan after OpenCode, still running, added one reply of two steps to one session. With an
+// argument of n, the scan starts n days before the history's end (its last sessions) instead of
+// before its start, as a scan of the current week starts after months of history.
 void OpenCodeHistoryOneSessionChanged(benchmark::State& state)
 {
     OpenCodeHistory& history = OpenCodeHistory::shared();
+    const QDateTime from = state.range(0) == 0
+        ? since()
+        : QDateTime::fromSecsSinceEpoch(base + 400 * 10'000 - state.range(0) * 86'400, QTimeZone::utc());
     OpenCodeUsageAdapter adapter;
-    adapter.sessions(history.dir.path(), since());
+    adapter.sessions(history.dir.path(), from);
     sqlite3* agent = openWriter(history.path());
     exec(agent, "PRAGMA journal_mode=WAL;");
     std::int64_t total = 0;
@@ -571,12 +576,13 @@ void OpenCodeHistoryOneSessionChanged(benchmark::State& state)
         }
         exec(agent, "COMMIT;");
         state.ResumeTiming();
-        total = totalOf(adapter.sessions(history.dir.path(), since()));
+        total = totalOf(adapter.sessions(history.dir.path(), from));
     }
     sqlite3_close(agent);
-    state.counters["exact"] = total == history.expected ? 1 : 0;
+    if (state.range(0) == 0)
+        state.counters["exact"] = total == history.expected ? 1 : 0;
 }
-BENCHMARK(OpenCodeHistoryOneSessionChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenCodeHistoryOneSessionChanged)->Arg(0)->Arg(7)->ArgName("lastDays")->Unit(benchmark::kMillisecond);
 
 // The scan that follows a scan which read a change, both within the coarsest step of a file
 // system's times after the change (2 s): the extra read a change costs. `change(agent, n)` makes
