@@ -1,11 +1,12 @@
 // Scans of synthetic OpenCode, Hermes and OpenClaw trees: rows per second for the database
 // readers, bytes per second for OpenClaw's plain and zstd transcripts and its cold archives.
 
-#include "AgentUsage/FileStamp.h"
 #include "AgentUsage/HermesUsageAdapter.h"
 #include "AgentUsage/OpenClawUsageAdapter.h"
 #include "AgentUsage/OpenCodeUsageAdapter.h"
 #include "AgentUsage/Sha256.h"
+
+#include "SettledDatabase.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -68,24 +69,6 @@ QByteArray openClawRecord(qint64 n)
 }
 
 QDateTime since() { return QDateTime::fromSecsSinceEpoch(base - 86400, QTimeZone::utc()); }
-
-// Waits until the database at `path`, its log and its journal were last changed more than the
-// coarsest step of a file system's times ago, as an agent's database is when a scan comes a while
-// after the agent wrote it: only then is a database left as it was known to be so.
-void waitUntilSettled(const QString& path)
-{
-    for (;;) {
-        const std::int64_t clock = FileStamp::clockNanoseconds();
-        bool settled = true;
-        for (const char* suffix : {"", "-wal", "-journal"}) {
-            if (const auto stamp = FileStamp::at(path + QLatin1String(suffix)))
-                settled = settled && stamp->settledAt(clock);
-        }
-        if (settled)
-            return;
-        ::usleep(10'000);
-    }
-}
 
 // Minor page faults of this process so far: on a virtual machine where each costs a trap to the
 // host, fresh memory that a scan touches is a large share of its time.
@@ -383,7 +366,7 @@ void OpenClawUnchangedRescan(benchmark::State& state)
               openClawRecords(file * recordsPerFile, recordsPerFile));
     }
     // Scanned a while after they were written, as an agent's transcripts are.
-    waitUntilSettled(dir.filePath("main/sessions/s" + QString::number(files - 1) + ".jsonl"));
+    ReadOnlyScan::settle(dir.filePath("main/sessions/s" + QString::number(files - 1) + ".jsonl"));
     OpenClawUsageAdapter adapter;
     adapter.sessions(dir.path(), since());
     scans(state, [&] { benchmark::DoNotOptimize(adapter.sessions(dir.path(), since())); });
@@ -531,7 +514,7 @@ struct OpenCodeHistory {
         sqlite3_close(db);
         nextMs = (base + 400 * 10'000) * 1000;
         // Scanned a while after it was written, as an agent's database is.
-        waitUntilSettled(path());
+        ReadOnlyScan::settle(path());
     }
 };
 
@@ -568,12 +551,17 @@ void OpenCodeHistoryUnchanged(benchmark::State& state)
 }
 BENCHMARK(OpenCodeHistoryUnchanged)->Unit(benchmark::kMillisecond);
 
-// A scan after OpenCode, still running, added one reply of two steps to one session.
+// A scan after OpenCode, still running, added one reply of two steps to one session. With an
+// argument of n, the scan starts n days before the history's end (its last sessions) instead of
+// before its start, as a scan of the current week starts after months of history.
 void OpenCodeHistoryOneSessionChanged(benchmark::State& state)
 {
     OpenCodeHistory& history = OpenCodeHistory::shared();
+    const QDateTime from = state.range(0) == 0
+        ? since()
+        : QDateTime::fromSecsSinceEpoch(base + 400 * 10'000 - state.range(0) * 86'400, QTimeZone::utc());
     OpenCodeUsageAdapter adapter;
-    adapter.sessions(history.dir.path(), since());
+    adapter.sessions(history.dir.path(), from);
     sqlite3* agent = openWriter(history.path());
     exec(agent, "PRAGMA journal_mode=WAL;");
     std::int64_t total = 0;
@@ -588,41 +576,55 @@ void OpenCodeHistoryOneSessionChanged(benchmark::State& state)
         }
         exec(agent, "COMMIT;");
         state.ResumeTiming();
-        total = totalOf(adapter.sessions(history.dir.path(), since()));
+        total = totalOf(adapter.sessions(history.dir.path(), from));
     }
     sqlite3_close(agent);
-    state.counters["exact"] = total == history.expected ? 1 : 0;
+    if (state.range(0) == 0)
+        state.counters["exact"] = total == history.expected ? 1 : 0;
 }
-BENCHMARK(OpenCodeHistoryOneSessionChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenCodeHistoryOneSessionChanged)->Arg(0)->Arg(7)->ArgName("lastDays")->Unit(benchmark::kMillisecond);
 
 // The scan that follows a scan which read a change, both within the coarsest step of a file
-// system's times after the change (2 s): the extra read a change costs. OpenCode, still running,
-// added a reply of two steps to one session at the time it wrote it.
+// system's times after the change (2 s): the extra read a change costs. `change(agent, n)` makes
+// the agent's n-th change through its connection (in write-ahead log mode, as the agents keep
+// their databases). Gives what the last scan gave.
+template <typename Adapter, typename Change>
+QList<AdapterUsageSession> rescanAfterChange(benchmark::State& state, const QString& folder, const QString& database,
+                                             Change change)
+{
+    Adapter adapter;
+    adapter.sessions(folder, since());
+    sqlite3* agent = openWriter(database);
+    exec(agent, "PRAGMA journal_mode=WAL;");
+    QList<AdapterUsageSession> sessions;
+    int changes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        change(agent, changes++);
+        adapter.sessions(folder, since());
+        state.ResumeTiming();
+        sessions = adapter.sessions(folder, since());
+    }
+    sqlite3_close(agent);
+    return sessions;
+}
+
+// OpenCode, still running, added a reply of two steps to one session at the time it wrote it.
 void OpenCodeHistoryRescanAfterChange(benchmark::State& state)
 {
     OpenCodeHistory& history = OpenCodeHistory::shared();
-    OpenCodeUsageAdapter adapter;
-    adapter.sessions(history.dir.path(), since());
-    sqlite3* agent = openWriter(history.path());
-    exec(agent, "PRAGMA journal_mode=WAL;");
-    std::int64_t total = 0;
-    int added = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
+    const auto sessions = rescanAfterChange<OpenCodeUsageAdapter>(
+        state, history.dir.path(), history.path(), [&history](sqlite3* agent, int n) {
             exec(agent, "BEGIN;");
-            Inserter messages(agent, "INSERT INTO message VALUES (?, ?, ?, ?, ?)");
-            Inserter partRows(agent, "INSERT INTO part VALUES (?, ?, ?, ?, ?, ?)");
-            qint64 now = QDateTime::currentMSecsSinceEpoch() - 4000;
-            history.reply(messages, partRows, OpenCodeHistory::session((added++ * 37) % 400), 2, now);
-        }
-        exec(agent, "COMMIT;");
-        adapter.sessions(history.dir.path(), since());
-        state.ResumeTiming();
-        total = totalOf(adapter.sessions(history.dir.path(), since()));
-    }
-    sqlite3_close(agent);
-    state.counters["exact"] = total == history.expected ? 1 : 0;
+            {
+                Inserter messages(agent, "INSERT INTO message VALUES (?, ?, ?, ?, ?)");
+                Inserter partRows(agent, "INSERT INTO part VALUES (?, ?, ?, ?, ?, ?)");
+                qint64 now = QDateTime::currentMSecsSinceEpoch() - 4000;
+                history.reply(messages, partRows, OpenCodeHistory::session((n * 37) % 400), 2, now);
+            }
+            exec(agent, "COMMIT;");
+        });
+    state.counters["exact"] = totalOf(sessions) == history.expected ? 1 : 0;
 }
 BENCHMARK(OpenCodeHistoryRescanAfterChange)->Unit(benchmark::kMillisecond);
 
@@ -644,7 +646,7 @@ struct HermesHistory {
             }
             exec(db, "COMMIT;");
             sqlite3_close(db);
-            waitUntilSettled(history.dir.filePath("state.db"));
+            ReadOnlyScan::settle(history.dir.filePath("state.db"));
             return true;
         }();
         (void)built;
@@ -684,19 +686,12 @@ BENCHMARK(HermesHistoryOneSessionChanged)->Unit(benchmark::kMillisecond);
 void HermesHistoryRescanAfterChange(benchmark::State& state)
 {
     HermesHistory& history = HermesHistory::shared();
-    HermesUsageAdapter adapter;
-    adapter.sessions(history.dir.path(), since());
-    sqlite3* agent = openWriter(history.dir.filePath("state.db"));
-    int changed = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        exec(agent, "UPDATE sessions SET output_tokens = output_tokens + 1, last_activity_at = last_activity_at + 1 "
-                    "WHERE id = 'h" + QByteArray::number((changed++ * 37) % 20'000) + "';");
-        adapter.sessions(history.dir.path(), since());
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(adapter.sessions(history.dir.path(), since()));
-    }
-    sqlite3_close(agent);
+    rescanAfterChange<HermesUsageAdapter>(state, history.dir.path(), history.dir.filePath("state.db"),
+                                          [](sqlite3* agent, int n) {
+                                              exec(agent, "UPDATE sessions SET output_tokens = output_tokens + 1, "
+                                                          "last_activity_at = last_activity_at + 1 WHERE id = 'h"
+                                                      + QByteArray::number((n * 37) % 20'000) + "';");
+                                          });
 }
 BENCHMARK(HermesHistoryRescanAfterChange)->Unit(benchmark::kMillisecond);
 
@@ -742,7 +737,7 @@ struct OpenClawStoreHistory {
         }
         exec(db, "COMMIT;");
         sqlite3_close(db);
-        waitUntilSettled(path());
+        ReadOnlyScan::settle(path());
     }
 };
 
@@ -780,21 +775,10 @@ BENCHMARK(OpenClawStoreOneSessionChanged)->Unit(benchmark::kMillisecond);
 void OpenClawStoreRescanAfterChange(benchmark::State& state)
 {
     OpenClawStoreHistory& history = OpenClawStoreHistory::shared();
-    OpenClawUsageAdapter adapter;
-    adapter.sessions(history.dir.path(), since());
-    sqlite3* agent = openWriter(history.path());
-    int added = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            Inserter events(agent, "INSERT INTO transcript_events VALUES (?, ?, ?, ?)");
-            history.add(events, "s" + QByteArray::number((added++ * 37) % 400), history.rows);
-        }
-        adapter.sessions(history.dir.path(), since());
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(adapter.sessions(history.dir.path(), since()));
-    }
-    sqlite3_close(agent);
+    rescanAfterChange<OpenClawUsageAdapter>(state, history.dir.path(), history.path(), [&history](sqlite3* agent, int n) {
+        Inserter events(agent, "INSERT INTO transcript_events VALUES (?, ?, ?, ?)");
+        history.add(events, "s" + QByteArray::number((n * 37) % 400), history.rows);
+    });
 }
 BENCHMARK(OpenClawStoreRescanAfterChange)->Unit(benchmark::kMillisecond);
 

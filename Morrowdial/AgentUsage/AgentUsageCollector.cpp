@@ -5,6 +5,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+
 AgentUsageCollector::AgentUsageCollector(UserCalendar calendar, AgentUsageAdapterList adapters,
                                          std::shared_ptr<FolderAccessGate> access)
     : m_calendar(std::move(calendar))
@@ -67,7 +69,12 @@ bool AgentUsageCollector::TallyMemo::holds(const QString& root, const RangeStart
                                            const std::vector<LogFile>& files) const
 {
     return tally && this->root == root && this->starts.today == starts.today && this->starts.week == starts.week
-           && this->starts.month == starts.month && this->files == files;
+           && this->starts.month == starts.month
+           // The same files, each also the same file: one renamed over another may keep its stamp.
+           && std::equal(this->files.cbegin(), this->files.cend(), files.cbegin(), files.cend(),
+                         [](const LogFile& then, const LogFile& now) {
+                             return then == now && then.device == now.device && then.inode == now.inode;
+                         });
 }
 
 void AgentUsageCollector::clearCaches()

@@ -47,13 +47,24 @@ public:
         std::string path; // in the file system's encoding
         std::int64_t modifiedAt = 0; // ns since the epoch
         std::int64_t size = 0;
-        friend bool operator==(const LogFile&, const LogFile&) = default;
+        // Which file it is (a file renamed over another has its own inode), where the listing
+        // gave it; 0 otherwise. Listings are compared by path, time and size alone.
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        friend bool operator==(const LogFile& a, const LogFile& b)
+        {
+            return a.path == b.path && a.modifiedAt == b.modifiedAt && a.size == b.size;
+        }
     };
 
-    // What a cache entry remembers of its file: valid while both are unchanged.
+    // What a cache entry remembers of its file: valid while all are unchanged. The device and
+    // inode tell a file renamed over the one read, which may have its size and, within a coarse
+    // stamp's step, its time.
     struct FileSignature {
         std::int64_t modifiedAt = 0; // ns
         std::int64_t size = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
         friend bool operator==(const FileSignature&, const FileSignature&) = default;
     };
 

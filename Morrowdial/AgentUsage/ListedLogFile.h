@@ -12,10 +12,14 @@
 // what it gave while the file stays as it was (Qwen Office's segment logs, WorkBuddy's
 // transcripts).
 struct ListedLogFile {
-    // What keeps a file's parse valid: its modification time and size, both unchanged.
+    // What keeps a file's parse valid: the same file (device and inode: a file renamed over it
+    // may have its size and, within a coarse stamp's step, its time) with the same modification
+    // time and size.
     struct Signature {
         std::int64_t modifiedNanoseconds = 0;
         std::int64_t size = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
         friend bool operator==(const Signature&, const Signature&) = default;
     };
 

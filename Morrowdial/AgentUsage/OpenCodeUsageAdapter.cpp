@@ -75,23 +75,39 @@ QString messageManifestQuery(const MessageTable& table, const QDateTime& since)
         + QStringLiteral(" GROUP BY session_id");
 }
 
-// The parts of each session: their count, rowids, update times and messages. The update times are
-// in no index, and a part's data is not read: one pass over the table in its own order, which
-// reads each row's leading columns and leaves the overflow pages of the data alone.
-QString partManifestQuery(bool updateTimes)
-{
-    const QString updated = updateTimes ? QStringLiteral("time_updated") : QStringLiteral("0");
-    return QStringLiteral("SELECT session_id, count(*) AS rows, sum(rowid % 4294967296) AS rowids, max(") + updated
-        + QStringLiteral(") AS newest, sum(") + updated + QStringLiteral(" % 4294967296) AS updates, sum(")
-        + QLatin1String(UsageDatabase::digestFunction)
-        + QStringLiteral("(message_id)) AS digests FROM part NOT INDEXED GROUP BY session_id");
-}
-
 // The sessions of a message table named by rowids of their rows.
 QString sessionsOf(const MessageTable& table, const QList<qint64>& anchors)
 {
     return QStringLiteral("SELECT session_id FROM ") + table.name + QStringLiteral(" WHERE rowid IN (")
         + numberList(anchors) + QLatin1Char(')');
+}
+
+// The sessions named by rowids of their rows in each message table, as one list for an IN.
+QString sessionsOf(const QList<std::pair<const MessageTable*, QList<qint64>>>& tables)
+{
+    QString sessions;
+    for (const auto& [table, anchors] : tables) {
+        if (anchors.isEmpty())
+            continue;
+        if (!sessions.isEmpty())
+            sessions += QStringLiteral(" UNION ALL ");
+        sessions += sessionsOf(*table, anchors);
+    }
+    return sessions;
+}
+
+// The parts of the sessions named: their count, rowids, update times and messages, by session.
+// The sessions are those updated since the starting time, found through the part table's index
+// on the session (OpenCode's part(session_id)): a history's older sessions cost nothing. The
+// update times are in no index, and a part's data is not read: the rows' leading columns only,
+// the overflow pages of the data left alone.
+QString partManifestQuery(bool updateTimes, const QString& sessions)
+{
+    const QString updated = updateTimes ? QStringLiteral("time_updated") : QStringLiteral("0");
+    return QStringLiteral("SELECT session_id, count(*) AS rows, sum(rowid % 4294967296) AS rowids, max(") + updated
+        + QStringLiteral(") AS newest, sum(") + updated + QStringLiteral(" % 4294967296) AS updates, sum(")
+        + QLatin1String(UsageDatabase::digestFunction) + QStringLiteral("(message_id)) AS digests FROM part\nWHERE session_id IN (")
+        + sessions + QStringLiteral(")\nGROUP BY session_id");
 }
 
 // The assistant messages of those sessions whose data is JSON: the messages being counted.
@@ -131,14 +147,8 @@ QString messageQuery(const MessageTable& table, const QList<qint64>& anchors, bo
 // on the message id: they are found by their session instead, and summed by message.
 QString stepQuery(const QList<std::pair<const MessageTable*, QList<qint64>>>& tables)
 {
-    QString sessions;
-    for (const auto& [table, anchors] : tables) {
-        if (!sessions.isEmpty())
-            sessions += QStringLiteral(" UNION ALL ");
-        sessions += sessionsOf(*table, anchors);
-    }
     return QStringLiteral("SELECT message_id, json_extract(data, '$.tokens') AS tokens\nFROM part\nWHERE session_id IN (")
-        + sessions + QStringLiteral(")\n  AND ") + stepFilter;
+        + sessionsOf(tables) + QStringLiteral(")\n  AND ") + stepFilter;
 }
 
 std::int64_t integerOf(const QVariant& value)
@@ -307,11 +317,48 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
         ++result.unreadableSourceCount;
         steps = false;
     }
+    // Each table's sessions updated since `since`, as its messages tell.
+    struct Manifest {
+        int table = 0;
+        QMap<QString, SessionSummary> summaries;
+        QHash<QString, qint64> anchors;
+    };
+    QList<Manifest> manifests;
+    for (const int index : std::as_const(readable)) {
+        const MessageTable& table = messageTables[index];
+        Manifest manifest{index, {}, {}};
+        const bool ran = database->rows(messageManifestQuery(table, since), [&](const UsageDatabase::Row& row) {
+            const QVariant session = row.value(QStringLiteral("session_id"));
+            if (!DatabaseRowValue::isText(session) || integerOf(row.value(QStringLiteral("recent"))) != 1)
+                return;
+            const QString id = session.toString();
+            manifest.summaries.insert(
+                id, {{integerOf(row.value(QStringLiteral("rows"))), integerOf(row.value(QStringLiteral("rowids"))),
+                      row.value(QStringLiteral("newest")), integerOf(row.value(QStringLiteral("updates"))),
+                      integerOf(row.value(QStringLiteral("digests")))},
+                     {}});
+            manifest.anchors.insert(id, integerOf(row.value(QStringLiteral("anchor"))));
+        });
+        if (!ran) {
+            ++result.unreadableSourceCount;
+            continue;
+        }
+        manifests.append(std::move(manifest));
+    }
+
+    // The parts of those sessions only: no other session is counted.
     QHash<QString, Signature> partSignatures;
-    if (steps && !sumParts(*database, partColumns.contains(QStringLiteral("time_updated")), partSignatures)) {
-        steps = false;
-        partSignatures.clear();
-        ++result.unreadableSourceCount;
+    if (steps) {
+        QList<std::pair<const MessageTable*, QList<qint64>>> recent;
+        for (const Manifest& manifest : std::as_const(manifests))
+            recent.append({&messageTables[manifest.table], manifest.anchors.values()});
+        const QString sessions = sessionsOf(recent);
+        if (!sessions.isEmpty()
+            && !sumParts(*database, partColumns.contains(QStringLiteral("time_updated")), sessions, partSignatures)) {
+            steps = false;
+            partSignatures.clear();
+            ++result.unreadableSourceCount;
+        }
     }
     result.stepsRead = steps;
     // What the last read kept is taken again only where it was read the same way.
@@ -325,30 +372,17 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
         QList<ReadMessage> messages;
     };
     QList<Pending> pending;
-    for (const int index : std::as_const(readable)) {
-        const MessageTable& table = messageTables[index];
+    for (Manifest& manifest : manifests) {
+        const int index = manifest.table;
         const TableRead* before = nullptr;
         if (reuse) {
             for (const TableRead& kept : previous->tables)
                 before = kept.table == index ? &kept : before;
         }
-        QMap<QString, SessionSummary> summaries;
-        QHash<QString, qint64> anchors;
-        const bool ran = database->rows(messageManifestQuery(table, since), [&](const UsageDatabase::Row& row) {
-            const QVariant session = row.value(QStringLiteral("session_id"));
-            if (!DatabaseRowValue::isText(session) || integerOf(row.value(QStringLiteral("recent"))) != 1)
-                return;
-            const QString id = session.toString();
-            summaries.insert(id, {{integerOf(row.value(QStringLiteral("rows"))), integerOf(row.value(QStringLiteral("rowids"))),
-                                   row.value(QStringLiteral("newest")), integerOf(row.value(QStringLiteral("updates"))),
-                                   integerOf(row.value(QStringLiteral("digests")))},
-                                  partSignatures.value(id)});
-            anchors.insert(id, integerOf(row.value(QStringLiteral("anchor"))));
-        });
-        if (!ran) {
-            ++result.unreadableSourceCount;
-            continue;
-        }
+        QMap<QString, SessionSummary>& summaries = manifest.summaries;
+        const QHash<QString, qint64>& anchors = manifest.anchors;
+        for (auto summary = summaries.begin(); summary != summaries.end(); ++summary)
+            summary->parts = partSignatures.value(summary.key());
         QMap<QString, SessionSummary> last;
         if (before != nullptr) {
             for (auto kept = before->sessions.cbegin(); kept != before->sessions.cend(); ++kept)
@@ -441,9 +475,10 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
     return {std::move(result), !database->hasFailed()};
 }
 
-bool OpenCodeUsageAdapter::sumParts(UsageDatabase& database, bool updateTimes, QHash<QString, Signature>& sums)
+bool OpenCodeUsageAdapter::sumParts(UsageDatabase& database, bool updateTimes, const QString& sessions,
+                                    QHash<QString, Signature>& sums)
 {
-    return database.rows(partManifestQuery(updateTimes), [&sums](const UsageDatabase::Row& row) {
+    return database.rows(partManifestQuery(updateTimes, sessions), [&sums](const UsageDatabase::Row& row) {
         const QVariant session = row.value(QStringLiteral("session_id"));
         if (DatabaseRowValue::isText(session))
             sums.insert(session.toString(),

@@ -182,9 +182,10 @@ private:
     Messages readDatabases(const QStringList& paths, const QDateTime& since, bool& reread);
     KeptDatabaseReads<DatabaseRead>::Fresh queryDatabase(const QString& path, const QDateTime& since,
                                                          const DatabaseRead* previous);
-    // Each session's parts as the part table holds them, by session id. False when the statement
-    // failed.
-    static bool sumParts(UsageDatabase& database, bool updateTimes, QHash<QString, Signature>& sums);
+    // The parts of the sessions that `sessions` (a sub-select) lists, as the part table holds
+    // them, by session id. False when the statement failed.
+    static bool sumParts(UsageDatabase& database, bool updateTimes, const QString& sessions,
+                         QHash<QString, Signature>& sums);
     std::optional<ReadMessage> messageOfRow(const UsageDatabase::Row& row, Names& names, std::string& wrapped);
     Messages readMessageFiles(const QString& root, bool& changed);
     // Nothing when the file cannot be read.

@@ -11,6 +11,11 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include <algorithm>
 #include <functional>
 #include <sstream>
@@ -90,6 +95,28 @@ public:
         ASSERT_TRUE(QFile::rename(m_tree.path(from), m_tree.path(to)));
     }
     void remove(const QString& path) { ASSERT_TRUE(m_tree.remove(path)); }
+    // A file of the same size and time, `from` replaced by `to`, renamed over the file: as a tool
+    // that saves by writing a copy and renaming it leaves a file when its clock or the file
+    // system's stamps are coarse.
+    void replaceByRename(const QString& path, const QByteArray& from, const QByteArray& to)
+    {
+        ASSERT_EQ(from.size(), to.size());
+        QFile file(m_tree.path(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        ASSERT_TRUE(bytes.contains(from));
+        bytes.replace(from, to);
+        const QString copy = path + QStringLiteral(".saving");
+        m_tree.write(copy, bytes);
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(m_tree.path(path)).constData(), &status), 0);
+        const timespec times[2] = {status.st_atim, status.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(m_tree.path(copy)).constData(), times, 0), 0);
+        ASSERT_TRUE(::rename(QFile::encodeName(m_tree.path(copy)).constData(),
+                             QFile::encodeName(m_tree.path(path)).constData())
+                    == 0);
+    }
 
 private:
     void stamp(const QString& path)
@@ -174,6 +201,9 @@ TEST(ClaudeKeptReads, AfterEveryChangeTheKeptScanShowsWhatAFreshOneShows)
         {"a transcript rewritten at its size",
          {{"rewrite",
            [](Writes& w) { w.rewrite(transcript, "\"output_tokens\":7}", "\"output_tokens\":8}"); }, 1770}}},
+        {"a transcript replaced by a copy of its size and time with other tokens",
+         {{"replace",
+           [](Writes& w) { w.replaceByRename(transcript, "\"output_tokens\":7}", "\"output_tokens\":9}"); }, 1771}}},
         {"a transcript deleted", {{"delete", [](Writes& w) { w.remove(transcript); }, 1659}}},
         {"a transcript renamed",
          {{"rename", [](Writes& w) { w.rename(transcript, ".claude/projects/-home-u-proj/a1-renamed.jsonl"); }, 1769}}},

@@ -27,6 +27,7 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -339,6 +340,26 @@ void rewriteAtSize(FixtureTree& tree, const QString& relative, const QByteArray&
     tree.touch(relative, QDateTime::fromSecsSinceEpoch(before.st_mtim.tv_sec + 7, QTimeZone::utc()));
 }
 
+// Puts a file of the same size and modification time, `from` replaced by `to`, in place of a file
+// by a rename: what a tool that saves through a copy leaves within one step of coarse stamps.
+void replaceByRename(FixtureTree& tree, const QString& relative, const QByteArray& from, const QByteArray& to)
+{
+    QFile file(tree.path(relative));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray contents = file.readAll();
+    file.close();
+    ASSERT_TRUE(contents.contains(from));
+    ASSERT_EQ(from.size(), to.size());
+    contents.replace(from, to);
+    const QString copy = relative + QStringLiteral(".saving");
+    tree.write(copy, contents);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(tree.path(relative)).constData(), &before), 0);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(tree.path(copy)).constData(), times, 0), 0);
+    ASSERT_EQ(std::rename(QFile::encodeName(tree.path(copy)).constData(), QFile::encodeName(tree.path(relative)).constData()), 0);
+}
+
 template <typename MakeAdapter>
 void runFileTable(const std::function<void(FixtureTree&)>& setUp, const QString& scanRelative,
                   const QList<FileChange>& changes, MakeAdapter makeAdapter)
@@ -390,6 +411,8 @@ TEST(KeptReadsFollowEveryChange, OpenCodeMessageFiles)
         {"a part file rewritten at its size", [](FixtureTree& t) { rewriteAtSize(t, "root/storage/part/msg_a1/prt_1.json", "\"input\":100", "\"input\":101"); }},
         {"a message file rewritten at its size right after the scan", [](FixtureTree& t) { rewriteNow(t, "root/storage/message/ses_b/msg_b2.json", "\"input\":401", "\"input\":402"); }},
         {"a part file rewritten at its size right after the scan", [](FixtureTree& t) { rewriteNow(t, "root/storage/part/msg_a1/prt_1.json", "\"input\":101", "\"input\":102"); }},
+        {"a message file replaced by a copy of its size and time", [](FixtureTree& t) { replaceByRename(t, "root/storage/message/ses_b/msg_b2.json", "\"input\":402", "\"input\":403"); }},
+        {"a part file replaced by a copy of its size and time", [](FixtureTree& t) { replaceByRename(t, "root/storage/part/msg_a1/prt_1.json", "\"input\":102", "\"input\":103"); }},
         {"a message file cut in half", [&](FixtureTree& t) { t.write("root/storage/message/ses_b/msg_b2.json", messageFile("msg_b2", "ses_b", 2, 402).left(40)); }},
         {"a message file truncated", [](FixtureTree& t) { t.write("root/storage/message/ses_b/msg_b2.json", QByteArray()); }},
         {"a part file deleted", [](FixtureTree& t) { t.remove("root/storage/part/msg_a1/prt_2.json"); }},

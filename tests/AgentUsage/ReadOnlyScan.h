@@ -5,6 +5,7 @@
 // write-ahead log is the one file that SQLite's own protocol lets every reader touch, so only its
 // presence is compared.
 
+#include "SettledDatabase.h"
 #include "SqliteFixture.h"
 
 #include "support/FixtureTree.h"
@@ -141,25 +142,6 @@ inline std::unique_ptr<SqliteWriter> build(const QString& path, Journal journal,
     if (journal != Journal::walIdleWriter)
         writer.reset();
     return writer;
-}
-
-// Waits until the file system's clock has passed the last change of the database at `path` and
-// of its log and journal by more than the coarsest step a file system stamps in, as it has when a
-// scan comes a while after the agent wrote them: only then can a reader tell that a database it
-// finds as it was has not changed since.
-inline void settle(const QString& path)
-{
-    for (;;) {
-        const std::int64_t clock = FileStamp::clockNanoseconds();
-        bool settled = true;
-        for (const char* suffix : {"", "-wal", "-journal"}) {
-            if (const auto stamp = FileStamp::at(path + QLatin1String(suffix)))
-                settled = settled && stamp->settledAt(clock);
-        }
-        if (settled)
-            return;
-        ::usleep(10'000);
-    }
 }
 
 // The whole of a file.
