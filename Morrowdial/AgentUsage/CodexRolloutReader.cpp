@@ -99,9 +99,14 @@ std::uint64_t CodexRolloutReader::leftOutDigest(std::string_view path, std::int6
 }
 
 std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const Folders& folders, const QDateTime& since,
-                                                                           bool& capped, std::uint64_t& leftOut) const
+                                                                           bool& capped, std::uint64_t& leftOut,
+                                                                           std::vector<FileIdentity>& identities) const
 {
     leftOut = 0;
+    identities.clear();
+    // Each file's identity, beside it in order.
+    std::vector<FileIdentity> sessionIds;
+    std::vector<FileIdentity> archivedIds;
     const auto leaveOut = [&](const LogFile& file) { leftOut += leftOutDigest(file.path, file.modifiedAt, file.size); };
     const std::int64_t sinceNs = since.toMSecsSinceEpoch() * 1'000'000;
     const auto jsonl = [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); };
@@ -109,30 +114,52 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
     // most fileCap; the walk meets the older ones too, and they go into the digest.
     std::vector<LogFile> files;
     DirectoryWalker::walk(folders.sessions, {.skipHidden = false}, jsonl, [&](const WalkedFile& file) {
-        if (file.modifiedNanoseconds >= sinceNs)
+        if (file.modifiedNanoseconds >= sinceNs) {
             files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
-        else
+            sessionIds.push_back(FileIdentity{file.device, file.inode});
+        } else
             leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size);
     });
-    std::stable_sort(files.begin(), files.end(),
-                     [](const LogFile& a, const LogFile& b) { return a.modifiedAt > b.modifiedAt; });
+    {
+        std::vector<std::size_t> order(files.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return files[a].modifiedAt > files[b].modifiedAt; });
+        std::vector<LogFile> sorted;
+        std::vector<FileIdentity> sortedIds;
+        sorted.reserve(files.size());
+        sortedIds.reserve(files.size());
+        for (const std::size_t k : order) {
+            sorted.push_back(std::move(files[k]));
+            sortedIds.push_back(sessionIds[k]);
+        }
+        files = std::move(sorted);
+        sessionIds = std::move(sortedIds);
+    }
     const bool sessionsCapped = files.size() > std::size_t(fileCap);
     if (sessionsCapped) {
         std::for_each(files.begin() + fileCap, files.end(), leaveOut);
         files.resize(std::size_t(fileCap));
+        sessionIds.resize(std::size_t(fileCap));
     }
     capped = sessionsCapped;
-    if (folders.archive.isEmpty())
+    if (folders.archive.isEmpty()) {
+        identities = std::move(sessionIds);
         return files;
+    }
     std::vector<LogFile> archived;
     DirectoryWalker::walk(folders.archive, {.skipHidden = false, .recursive = false}, jsonl, [&](const WalkedFile& file) {
-        if (file.modifiedNanoseconds >= sinceNs)
+        if (file.modifiedNanoseconds >= sinceNs) {
             archived.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
-        else
+            archivedIds.push_back(FileIdentity{file.device, file.inode});
+        } else
             leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size);
     });
-    if (archived.empty())
+    if (archived.empty()) {
+        identities = std::move(sessionIds);
         return files;
+    }
     const auto name = [](const LogFile& file) { return std::string_view(file.path).substr(file.path.rfind('/') + 1); };
     // Newest first; on equal times the one in sessions/ first.
     std::vector<std::pair<LogFile*, bool>> merged; // the file, whether it is archived
@@ -155,11 +182,14 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
         }
         names[isArchived ? 1 : 0].insert(own);
         listed.push_back(*file);
+        identities.push_back(isArchived ? archivedIds[std::size_t(file - archived.data())]
+                                        : sessionIds[std::size_t(file - files.data())]);
     }
     capped = sessionsCapped || listed.size() > std::size_t(fileCap);
     if (listed.size() > std::size_t(fileCap)) {
         std::for_each(listed.begin() + fileCap, listed.end(), leaveOut);
         listed.resize(std::size_t(fileCap));
+        identities.resize(std::size_t(fileCap));
     }
     return listed;
 }
@@ -280,18 +310,23 @@ std::optional<std::uint64_t> CodexRolloutReader::endDigest(int descriptor, std::
     return std::hash<std::string_view>()(std::string_view(bytes, std::size_t(count))) ^ std::uint64_t(end);
 }
 
-CodexRolloutReader::HeldFile CodexRolloutReader::held(const LogFile& file)
+CodexRolloutReader::HeldFile CodexRolloutReader::held(const LogFile& file, const FileIdentity& identity)
 {
-    if (const auto cached = m_cache.find(file.path);
-        cached != m_cache.end() && cached->second.signature == FileSignature{file.modifiedAt, file.size})
-        return HeldFile{file, cached->second.endDigest};
+    if (const auto cached = m_cache.find(file.path); cached != m_cache.end()
+                                                     && cached->second.signature == FileSignature{file.modifiedAt, file.size}
+                                                     && cached->second.identity == identity)
+        return HeldFile{file, identity, cached->second.endDigest};
     // A file that cannot be read now holds nothing that a later look could find again.
     const RegularFile opened = RegularFile::openNative(file.path.c_str(), RegularFile::Links::refuse);
-    return HeldFile{file, opened.isOpen() ? endDigest(opened.descriptor(), file.size).value_or(0) : 0};
+    return HeldFile{file, identity, opened.isOpen() ? endDigest(opened.descriptor(), file.size).value_or(0) : 0};
 }
 
-bool CodexRolloutReader::stillHolds(const HeldFile& then, const LogFile& now, std::optional<std::uint64_t>* nowDigest)
+bool CodexRolloutReader::stillHolds(const HeldFile& then, const LogFile& now, const FileIdentity& nowIdentity,
+                                    std::optional<std::uint64_t>* nowDigest)
 {
+    // Another file put in its place holds other bytes, whatever its time and size.
+    if (nowIdentity != then.identity)
+        return false;
     if (now == then.file)
         return true;
     // A file written anew at its size, or cut short, is no longer what was read; one that is
@@ -420,7 +455,7 @@ std::optional<CodexRolloutReader::Tail> CodexRolloutReader::lastReading(const st
 
 std::optional<std::optional<CodexRolloutReader::CodexPoint>>
 CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offset, const LogFile* file,
-                                      HeldFile* held)
+                                      const FileIdentity* identity, HeldFile* held)
 {
     std::optional<CodexPoint> reading;
     std::optional<std::uint64_t> digest;
@@ -437,7 +472,7 @@ CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offs
     if (!read)
         return std::nullopt;
     if (file && held)
-        *held = HeldFile{*file, digest.value_or(0)};
+        *held = HeldFile{*file, identity ? *identity : FileIdentity(), digest.value_or(0)};
     return reading;
 }
 
@@ -615,11 +650,16 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     return read;
 }
 
-CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& file, bool needsTimeline,
-                                                               std::deque<CachedFile>& scratch)
+CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& file, const FileIdentity& identity,
+                                                               bool needsTimeline, std::deque<CachedFile>& scratch)
 {
     const FileSignature signature{file.modifiedAt, file.size};
-    const auto cached = m_cache.find(file.path);
+    auto cached = m_cache.find(file.path);
+    // Another file put in its place is read as a new one.
+    if (cached != m_cache.end() && cached->second.identity != identity) {
+        m_cache.erase(cached);
+        cached = m_cache.end();
+    }
     if (cached != m_cache.end() && cached->second.signature == signature
         && (!needsTimeline || cached->second.points))
         return cached->second;
@@ -636,8 +676,9 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         } else {
             grew = stillHolds(
                 HeldFile{{file.path, cached->second.signature.modifiedAt, cached->second.signature.size},
+                         cached->second.identity,
                          cached->second.endDigest},
-                file, &digest);
+                file, identity, &digest);
         }
     }
     CodexLineage lineage;
@@ -669,7 +710,7 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
             if (withinOneDay(lineage, last->point.date)) {
                 lineage.resolved = !lineage.mayBeginWithCopy();
                 CachedFile& entry = m_cache[file.path];
-                entry = CachedFile{signature, digest.value_or(0), last->point, std::nullopt,
+                entry = CachedFile{signature, identity, digest.value_or(0), last->point, std::nullopt,
                                    last->limits, std::move(lineage), {}};
                 return entry;
             }
@@ -701,8 +742,9 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
                                   before->begin(), sameReading))))
             lineage = known;
     }
-    CachedFile entry{signature,          digest.value_or(0), std::nullopt,       std::move(points),
-                     limits,             std::move(lineage), std::move(records), std::move(readingsAlone)};
+    CachedFile entry{signature,          identity,           digest.value_or(0), std::nullopt,
+                     std::move(points),  limits,             std::move(lineage), std::move(records),
+                     std::move(readingsAlone)};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {
@@ -779,13 +821,14 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     const QDateTime listingStart = starts.earliest().toTimeZone(m_calendar.timeZone).addDays(-1).toUTC();
     Scan scan;
     std::uint64_t leftOut = 0;
-    const std::vector<LogFile> files = listRollouts(folders, listingStart, scan.capped, leftOut);
+    std::vector<FileIdentity> identities;
+    const std::vector<LogFile> files = listRollouts(folders, listingStart, scan.capped, leftOut, identities);
     const auto sameStarts = [&](const RangeStarts& other) {
         return other.today == starts.today && other.week == starts.week && other.month == starts.month;
     };
     const bool leftOutChanged = !(m_last.folders == folders && m_last.leftOut == leftOut);
     if (m_last.complete && m_last.folders == folders && sameStarts(m_last.starts) && m_last.files == files
-        && !leftOutChanged && watchedFilesUnchanged()) {
+        && m_last.identities == identities && !leftOutChanged && watchedFilesUnchanged()) {
         scan.limits = m_last.limits;
         scan.unchanged = true;
         scan.complete = true;
@@ -799,20 +842,21 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     std::vector<std::int64_t> days;
     entries.reserve(files.size());
     days.reserve(files.size());
-    for (const LogFile& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const LogFile& file = files[i];
         const std::int64_t day = sessionDay(file);
         const std::int64_t modified = file.modifiedAt / 1'000'000;
         bool needsTimeline = day >= rangeStart[0];
         for (std::int64_t start : rangeStart)
             needsTimeline |= day < start && modified >= start;
-        entries.push_back(&parsedFile(file, needsTimeline, scratch));
+        entries.push_back(&parsedFile(file, identities[i], needsTimeline, scratch));
         days.push_back(day);
     }
     // Files modified before the listing's start, or beyond its cap, were not listed.
     const std::int64_t listedFrom = files.size() == std::size_t(fileCap) ? files.back().modifiedAt / 1'000'000 + 1
                                                                          : listingStart.toMSecsSinceEpoch();
-    reopenLineages(folders, files, entries, leftOutChanged);
-    SessionIndex index(folders, files, leftOut, m_unlistedWalk);
+    reopenLineages(folders, files, identities, entries, leftOutChanged);
+    SessionIndex index(folders, files, identities, leftOut, m_unlistedWalk);
     const bool lineagesResolved = resolveLineages(index, files, entries, listedFrom);
     watchUnlistedDecidingFiles(files, entries);
 
@@ -833,13 +877,13 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     std::erase_if(m_cache, [&](const auto& entry) { return !listed.contains(entry.first); });
     std::unordered_set<std::string_view> met;
     met.reserve(m_unlistedMet.size());
-    for (const LogFile& file : m_unlistedMet)
+    for (const auto& [file, identity] : m_unlistedMet)
         met.insert(file.path);
     std::erase_if(m_unlisted, [&](const auto& entry) { return !met.contains(entry.first); });
 
     // Files read only in part, and copies not yet told from a session's own, are looked at
     // again on the next scan.
     scan.complete = scratch.empty() && lineagesResolved;
-    m_last = LastScan{folders, starts, files, leftOut, scan.limits, scan.complete};
+    m_last = LastScan{folders, starts, files, std::move(identities), leftOut, scan.limits, scan.complete};
     return scan;
 }

@@ -55,10 +55,19 @@ public:
         std::int64_t observedAt = distantPast;      // ms
     };
 
+    // Which file a path names: the device and inode it was met with. A file renamed over another,
+    // or written elsewhere and moved in place, is another file even at the same time and size.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    };
+
     // A file as it was when read, and a digest of the bytes just before its end then: it has
-    // only grown since when it is larger and those bytes are still there.
+    // only grown since when it is the same file, larger, and those bytes are still there.
     struct HeldFile {
         LogFile file;
+        FileIdentity identity;
         std::uint64_t endDigest = 0;
         friend bool operator==(const HeldFile&, const HeldFile&) = default;
     };
@@ -307,6 +316,7 @@ private:
     // accounts for (after it the records tell the usage, with what the readings alone moved).
     struct CachedFile {
         FileSignature signature;
+        FileIdentity identity;
         // The digest of the bytes before the end the file had (endDigest).
         std::uint64_t endDigest = 0;
         std::optional<CodexPoint> endReading;
@@ -333,19 +343,22 @@ private:
     // once: the more recently modified, the one in sessions/ on a tie.
     // `leftOut` is a digest of the rollouts the listing leaves out (older ones, the copy of a
     // name met in the other folder, those beyond the cap): their paths, times and sizes.
+    // `identities`: each listed file's identity, in the listing's order.
     std::vector<LogFile> listRollouts(const Folders& folders, const QDateTime& since, bool& capped,
-                                      std::uint64_t& leftOut) const;
+                                      std::uint64_t& leftOut, std::vector<FileIdentity>& identities) const;
     static std::uint64_t leftOutDigest(std::string_view path, std::int64_t modifiedAt, std::int64_t size);
     // The rollouts a walk found outside the listing, while the listing leaves out the same ones.
     struct UnlistedWalk {
         Folders folders;
         std::uint64_t leftOut = 0;
         std::vector<LogFile> files;
+        std::vector<FileIdentity> identities;
     };
     // Walks both folders, the sessions first; the archive is flat.
     static void walkFolders(const Folders& folders, const std::function<bool(std::string_view name)>& wants,
                             const std::function<void(const WalkedFile&)>& found);
-    CachedFile& parsedFile(const LogFile& file, bool needsTimeline, std::deque<CachedFile>& scratch);
+    CachedFile& parsedFile(const LogFile& file, const FileIdentity& identity, bool needsTimeline,
+                           std::deque<CachedFile>& scratch);
 
     // A whole read of a file: its readings before its first record in file order that no record
     // accounts for, its records, what its readings alone after them moved, and the newest limits.
@@ -376,11 +389,12 @@ private:
     static std::optional<std::uint64_t> endDigest(int descriptor, std::int64_t end);
     // The file as it is now, with the digest of the bytes before its end: a cached entry's when
     // it is of the same file, else read.
-    HeldFile held(const LogFile& file);
+    HeldFile held(const LogFile& file, const FileIdentity& identity);
     // Whether `now` is `then`, or `then` with lines appended: larger, and the bytes before the
     // old end as they were. With `nowDigest`, the digest of the bytes before the new end too,
     // from the same opening.
-    bool stillHolds(const HeldFile& then, const LogFile& now, std::optional<std::uint64_t>* nowDigest = nullptr);
+    bool stillHolds(const HeldFile& then, const LogFile& now, const FileIdentity& nowIdentity,
+                    std::optional<std::uint64_t>* nowDigest = nullptr);
     // Which of the token lines a line is, by its raw bytes.
     enum class LineKind { other, tokenCount, usageRecord };
     static LineKind lineKind(std::string_view line);
@@ -396,6 +410,7 @@ private:
     // when the file could not be read. With `parent`, `parent` as it is now, held.
     std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset,
                                                                const LogFile* file = nullptr,
+                                                               const FileIdentity* identity = nullptr,
                                                                HeldFile* held = nullptr);
     // The file's first reading, found by reading on from its head.
     std::optional<CodexLineage::FirstReading> seekFirstReading(const std::string& path);
@@ -426,18 +441,22 @@ private:
     // scan.
     class SessionIndex {
     public:
-        SessionIndex(const Folders& folders, const std::vector<LogFile>& listed, std::uint64_t leftOut,
+        SessionIndex(const Folders& folders, const std::vector<LogFile>& listed,
+                     const std::vector<FileIdentity>& identities, std::uint64_t leftOut,
                      std::optional<UnlistedWalk>& kept);
         // The file of the session `id`: the first listed, else the first the walk met.
         const LogFile* find(std::string_view id);
         // The rollouts of both folders that are not listed, in the walk's order.
         const std::vector<LogFile>& unlisted();
+        // The identity of a file `find` or `unlisted` gave.
+        const FileIdentity& identityOf(const LogFile& file) const;
 
     private:
         void add(const LogFile& file);
 
         const Folders& m_folders;
         const std::vector<LogFile>& m_listed;
+        const std::vector<FileIdentity>& m_identities;
         std::uint64_t m_leftOut;
         std::optional<UnlistedWalk>& m_kept;
         std::unordered_map<std::string_view, const LogFile*> m_byId;
@@ -456,7 +475,7 @@ private:
                                std::vector<CachedFile*>& entries, const std::vector<std::size_t>& forks);
     // The head of a file outside the listing that a fork by reference rests on, kept while the
     // file stays as it was or only grows.
-    CachedFile& unlistedHead(const LogFile& file);
+    CachedFile& unlistedHead(const LogFile& file, const FileIdentity& identity);
     bool resolveForks(SessionIndex& index, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
                       const std::vector<std::size_t>& children);
     bool resolveBranchCopies(SessionIndex& index, const std::vector<LogFile>& files,
@@ -475,11 +494,14 @@ private:
     // Marks for a new decision the sessions whose copies were told apart by files that are gone
     // or no longer what they were, or that a file the scan before did not list may change: one
     // named after a missing parent, or one begun before a branch.
-    void reopenLineages(const Folders& folders, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
+    void reopenLineages(const Folders& folders, const std::vector<LogFile>& files,
+                        const std::vector<FileIdentity>& identities, std::vector<CachedFile*>& entries,
                         bool leftOutChanged);
     // The files outside the listing that decisions rested on are as they were then.
     bool watchedFilesUnchanged() const;
     void watchUnlistedDecidingFiles(const std::vector<LogFile>& files, const std::vector<CachedFile*>& entries);
+    // The file at `path` as it is now, links not followed; none when it is gone or not a regular file.
+    static std::optional<std::pair<LogFile, FileIdentity>> lookedUp(const std::string& path);
     // A session's own increments: its readings after the copy it began with, counted from the
     // copy's last reading, or from zero when its counters started again; then its records, but
     // those a file begun earlier holds too.
@@ -491,12 +513,13 @@ private:
     // The heads of files outside the listing that forks by reference rest on, and those the scan
     // met.
     std::unordered_map<std::string, CachedFile> m_unlisted;
-    std::vector<LogFile> m_unlistedMet;
+    std::vector<std::pair<LogFile, FileIdentity>> m_unlistedMet;
     // What the last scan met, so that a scan meeting the same needs nothing read again.
     struct LastScan {
         Folders folders;
         RangeStarts starts;
         std::vector<LogFile> files;
+        std::vector<FileIdentity> identities;
         std::uint64_t leftOut = 0;
         CodexLimits limits;
         bool complete = false;
@@ -504,7 +527,7 @@ private:
     LastScan m_last;
     std::optional<UnlistedWalk> m_unlistedWalk;
     // The files outside the last listing whose readings told a session's copies apart.
-    std::vector<LogFile> m_watched;
+    std::vector<std::pair<LogFile, FileIdentity>> m_watched;
     // The end-of-file search's one buffer: the unfinished line at its end, and the piece read
     // from the file before it.
     std::unique_ptr<char[]> m_tailBuffer;

@@ -88,16 +88,16 @@ StartRank rankOf(std::int64_t startedAt, std::string_view path)
     return {startedAt, path.substr(path.rfind('/') + 1), path};
 }
 
-// The file at `path` as it is now, links not followed; none when it is gone or not a regular file.
-std::optional<LogFile> lookedUp(const std::string& path)
+} // namespace
+
+std::optional<std::pair<LogFile, CodexRolloutReader::FileIdentity>> CodexRolloutReader::lookedUp(const std::string& path)
 {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    return LogFile{path, FileStamp::of(info).modifiedNanoseconds, std::int64_t(info.st_size)};
+    return std::pair(LogFile{path, FileStamp::of(info).modifiedNanoseconds, std::int64_t(info.st_size)},
+                     FileIdentity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)});
 }
-
-} // namespace
 
 CodexRolloutReader::CopiedRun CodexRolloutReader::CopiedRun::ofParent(const std::vector<CodexPoint>& parentReadings)
 {
@@ -285,17 +285,18 @@ bool CodexRolloutReader::runOverHead(const LogFile& file, const CachedFile& entr
 }
 
 void CodexRolloutReader::reopenLineages(const Folders& folders, const std::vector<LogFile>& files,
-                                         std::vector<CachedFile*>& entries, bool leftOutChanged)
+                                        const std::vector<FileIdentity>& identities, std::vector<CachedFile*>& entries,
+                                        bool leftOutChanged)
 {
     const auto decided = [](const CachedFile* entry) {
         return entry->lineage.resolved && entry->lineage.mayBeginWithCopy() && !entry->lineage.historyBase;
     };
     if (std::none_of(entries.begin(), entries.end(), decided))
         return;
-    std::unordered_map<std::string_view, const LogFile*> listed;
+    std::unordered_map<std::string_view, std::size_t> listed;
     listed.reserve(files.size());
-    for (const LogFile& file : files)
-        listed.emplace(file.path, &file);
+    for (std::size_t j = 0; j < files.size(); ++j)
+        listed.emplace(files[j].path, j);
     // Files that the scan before did not list: a parent's file that was missing, or a session
     // begun before a branch that may hold its copies.
     std::unordered_set<std::string_view> before;
@@ -316,9 +317,10 @@ void CodexRolloutReader::reopenLineages(const Folders& folders, const std::vecto
         CodexLineage& lineage = entries[i]->lineage;
         bool stands = std::all_of(lineage.decidedBy.begin(), lineage.decidedBy.end(), [&](const HeldFile& then) {
             const auto listedNow = listed.find(then.file.path);
-            const std::optional<LogFile> now
-                = listedNow != listed.end() ? std::optional(*listedNow->second) : lookedUp(then.file.path);
-            return now && stillHolds(then, *now);
+            const auto now = listedNow != listed.end()
+                                 ? std::optional(std::pair(files[listedNow->second], identities[listedNow->second]))
+                                 : lookedUp(then.file.path);
+            return now && stillHolds(then, now->first, now->second);
         });
         if (stands && lineage.parentId.empty()) {
             const StartRank own = rankOf(lineage.startedAt, files[i].path);
@@ -339,7 +341,7 @@ void CodexRolloutReader::reopenLineages(const Folders& folders, const std::vecto
 bool CodexRolloutReader::watchedFilesUnchanged() const
 {
     return std::all_of(m_watched.begin(), m_watched.end(),
-                       [](const LogFile& then) { return lookedUp(then.path) == then; });
+                       [](const auto& then) { return lookedUp(then.first.path) == std::optional(then); });
 }
 
 void CodexRolloutReader::watchUnlistedDecidingFiles(const std::vector<LogFile>& files,
@@ -358,7 +360,7 @@ void CodexRolloutReader::watchUnlistedDecidingFiles(const std::vector<LogFile>& 
     for (const CachedFile* entry : entries) {
         for (const HeldFile& kept : entry->lineage.decidedBy) {
             if (!listed.contains(kept.file.path))
-                m_watched.push_back(kept.file);
+                m_watched.emplace_back(kept.file, kept.identity);
         }
     }
 }
@@ -407,9 +409,11 @@ std::vector<std::vector<bool>> CodexRolloutReader::copiedRecords(const std::vect
 }
 
 CodexRolloutReader::SessionIndex::SessionIndex(const Folders& folders, const std::vector<LogFile>& listed,
-                                               std::uint64_t leftOut, std::optional<UnlistedWalk>& kept)
+                                               const std::vector<FileIdentity>& identities, std::uint64_t leftOut,
+                                               std::optional<UnlistedWalk>& kept)
     : m_folders(folders)
     , m_listed(listed)
+    , m_identities(identities)
     , m_leftOut(leftOut)
     , m_kept(kept)
 {
@@ -461,8 +465,10 @@ const std::vector<CodexRolloutReader::LogFile>& CodexRolloutReader::SessionIndex
             walkFolders(
                 m_folders, [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
                 [&](const WalkedFile& file) {
-                    if (!listed.contains(file.path))
+                    if (!listed.contains(file.path)) {
                         m_kept->files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+                        m_kept->identities.push_back(FileIdentity{file.device, file.inode});
+                    }
                 });
         }
         m_unlisted = &m_kept->files;
@@ -471,6 +477,13 @@ const std::vector<CodexRolloutReader::LogFile>& CodexRolloutReader::SessionIndex
             add(file);
     }
     return **m_unlisted;
+}
+
+const CodexRolloutReader::FileIdentity& CodexRolloutReader::SessionIndex::identityOf(const LogFile& file) const
+{
+    if (!m_listed.empty() && &file >= m_listed.data() && &file < m_listed.data() + m_listed.size())
+        return m_identities[std::size_t(&file - m_listed.data())];
+    return m_kept->identities[std::size_t(&file - m_kept->files.data())];
 }
 
 bool CodexRolloutReader::resolveLineages(SessionIndex& index, const std::vector<LogFile>& files,
@@ -498,26 +511,28 @@ bool CodexRolloutReader::resolveLineages(SessionIndex& index, const std::vector<
     return resolved;
 }
 
-CodexRolloutReader::CachedFile& CodexRolloutReader::unlistedHead(const LogFile& file)
+CodexRolloutReader::CachedFile& CodexRolloutReader::unlistedHead(const LogFile& file, const FileIdentity& identity)
 {
     CachedFile& entry = m_unlisted[file.path];
     const FileSignature signature{file.modifiedAt, file.size};
-    if (entry.signature != signature || !entry.lineage.headWhole) {
+    if (entry.signature != signature || entry.identity != identity || !entry.lineage.headWhole) {
         // A file that only grew has the head it had, and the history a fork in it continues.
         std::optional<std::uint64_t> digest;
         const bool grew
             = entry.lineage.headWhole
-              && stillHolds(HeldFile{{file.path, entry.signature.modifiedAt, entry.signature.size}, entry.endDigest},
-                            file, &digest);
+              && stillHolds(HeldFile{{file.path, entry.signature.modifiedAt, entry.signature.size}, entry.identity,
+                                     entry.endDigest},
+                            file, identity, &digest);
         if (!grew) {
             entry.lineage = readHead(file.path, true, file.size, &digest);
         } else if (!entry.lineage.firstReading) {
             entry.lineage.firstReadingSought = false;
         }
         entry.signature = signature;
+        entry.identity = identity;
         entry.endDigest = digest.value_or(0);
     }
-    m_unlistedMet.push_back(file);
+    m_unlistedMet.emplace_back(file, identity);
     return entry;
 }
 
@@ -549,7 +564,8 @@ bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::v
         const auto [found, added] = nodeByPath.try_emplace(file->path, int(nodes.size()));
         if (added) {
             const auto listed = listedByPath.find(file->path);
-            nodes.push_back(Node{file, listed != listedByPath.end() ? entries[listed->second] : &unlistedHead(*file)});
+            nodes.push_back(Node{file, listed != listedByPath.end() ? entries[listed->second]
+                                                                    : &unlistedHead(*file, index.identityOf(*file))});
         }
         return found->second;
     };
@@ -568,11 +584,13 @@ bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::v
         auto& known = node.entry->lineage.parentReading;
         // A parent that is larger holds the same history only when what was read of it is
         // still there.
+        const FileIdentity& identity = index.identityOf(parent);
         if (known && known->parent.file.path == parent.path && known->offset == offset
-            && (known->parent.file == parent || offset <= known->parent.file.size) && stillHolds(known->parent, parent))
+            && (known->parent.file == parent || offset <= known->parent.file.size)
+            && stillHolds(known->parent, parent, identity))
             return known->reading;
         HeldFile heldParent;
-        const auto found = lastReadingBefore(parent.path, offset, &parent, &heldParent);
+        const auto found = lastReadingBefore(parent.path, offset, &parent, &identity, &heldParent);
         if (!found)
             return std::nullopt;
         known = CodexLineage::ParentReading{heldParent, offset,
@@ -667,28 +685,28 @@ bool CodexRolloutReader::resolveForks(SessionIndex& index, const std::vector<Log
 {
     // The parents' files: among this scan's files first, else anywhere below the sessions
     // folder or in the archive, since a parent may be older than the month.
-    std::unordered_map<std::string, LogFile> parentFiles;
+    std::unordered_map<std::string, std::pair<LogFile, FileIdentity>> parentFiles;
     for (const std::size_t i : children) {
         const std::string& id = entries[i]->lineage.parentId;
         if (const LogFile* parent = index.find(id))
-            parentFiles.try_emplace(id, *parent);
+            parentFiles.try_emplace(id, *parent, index.identityOf(*parent));
     }
 
     bool allResolved = true;
     for (const std::size_t i : children) {
         CachedFile& child = *entries[i];
         const auto parentFile = parentFiles.find(child.lineage.parentId);
-        const bool parentFound = parentFile != parentFiles.end() && parentFile->second.path != files[i].path;
+        const bool parentFound = parentFile != parentFiles.end() && parentFile->second.first.path != files[i].path;
         const std::vector<CodexPoint>* parentReadings = nullptr;
         const std::vector<CodexRecord>* parentRecords = nullptr;
         FileRead parentRead;
         if (parentFound) {
-            const auto cached = m_cache.find(parentFile->second.path);
+            const auto cached = m_cache.find(parentFile->second.first.path);
             if (cached != m_cache.end() && cached->second.points) {
                 parentReadings = &*cached->second.points;
                 parentRecords = &cached->second.records;
             } else {
-                parentRead = readFile(parentFile->second.path);
+                parentRead = readFile(parentFile->second.first.path);
                 if (parentRead.outcome == JsonLineStreamer::Outcome::complete) {
                     parentReadings = &parentRead.points;
                     parentRecords = &parentRead.records;
@@ -731,7 +749,7 @@ bool CodexRolloutReader::resolveForks(SessionIndex& index, const std::vector<Log
         settle(child.lineage, run);
         child.lineage.decidedBy.clear();
         if (parentReadings)
-            child.lineage.decidedBy.push_back(held(parentFile->second));
+            child.lineage.decidedBy.push_back(held(parentFile->second.first, parentFile->second.second));
         child.lineage.resolved = !parentUnread;
         allResolved &= !parentUnread;
     }
@@ -781,6 +799,7 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
     // are sought in both folders among the sessions begun by `to`.
     std::vector<HeldReading> held;
     std::vector<LogFile> unlistedHolders;
+    std::vector<FileIdentity> unlistedIdentities;
     std::vector<std::int64_t> unlistedStarts;
     const auto holder = [&](std::size_t source) -> const LogFile& {
         return source < files.size() ? files[source] : unlistedHolders[source - files.size()];
@@ -827,6 +846,7 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
             if (readAndHold(file.path, files.size() + unlistedHolders.size())) {
                 unlistedStarts.push_back(readHead(file.path, false).startedAt);
                 unlistedHolders.push_back(file);
+                unlistedIdentities.push_back(index.identityOf(file));
             }
         }
     }
@@ -863,7 +883,9 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
                     std::vector<HeldFile>& decidedBy = branch.lineage.decidedBy;
                     if (std::none_of(decidedBy.begin(), decidedBy.end(),
                                      [&](const HeldFile& file) { return file.file == holder(h); }))
-                        decidedBy.push_back(this->held(holder(h)));
+                        decidedBy.push_back(this->held(holder(h), h < files.size()
+                                                                      ? index.identityOf(files[h])
+                                                                      : unlistedIdentities[h - files.size()]));
                 });
             }
         }

@@ -71,7 +71,8 @@ struct Walk {
                     continue;
                 found(WalkedFile{child,
                                  std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
-                                 std::int64_t(info.st_size)});
+                                 std::int64_t(info.st_size), std::uint64_t(info.st_dev),
+                                 std::uint64_t(info.st_ino)});
             }
         }
         ::closedir(dir);

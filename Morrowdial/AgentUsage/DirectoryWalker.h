@@ -12,6 +12,10 @@ struct WalkedFile {
     std::string path;                 // absolute, in the file system's encoding
     std::int64_t modifiedNanoseconds; // content modification time since the Unix epoch
     std::int64_t size;
+    // Which file it is: a file renamed over this one, or written anew and moved here, has
+    // another inode even when its time and size are the same.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // A listing, recursive unless asked otherwise, that keeps going after errors (an unreadable folder is passed over) and
