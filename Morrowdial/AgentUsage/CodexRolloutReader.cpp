@@ -210,13 +210,13 @@ void CodexRolloutReader::reserveTailBuffer(std::size_t bytes, std::size_t keep, 
     m_tailCapacity = capacity;
 }
 
-CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string& path, bool findFirstReading,
+CodexRolloutReader::CodexHead CodexRolloutReader::readHead(const std::string& path, bool findFirstReading,
                                                               std::int64_t digestEnd, std::optional<std::uint64_t>* digest)
 {
-    CodexLineage lineage;
+    CodexHead head;
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
-        return lineage;
+        return head;
     if (digest)
         *digest = endDigest(file.descriptor(), digestEnd);
     // The head is read in growing pieces into the end search's buffer, rather than whole read
@@ -254,16 +254,16 @@ CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string&
     }
     simdjson::dom::object first;
     if (lineLength && m_streamer.parseObject(std::string_view(m_tailBuffer.get(), *lineLength), first))
-        lineage = codexLineage(first);
-    lineage.headWhole = lineLength && *lineLength < held;
+        head = codexHead(first);
+    head.whole = lineLength && *lineLength < held;
     // A file that begins with copied records has no session_meta of its own. Its name holds whole
     // seconds: the session began at the latest at the end of that second.
-    if (lineage.startedAt == CodexLimits::distantPast) {
+    if (head.startedAt == CodexLimits::distantPast) {
         if (const auto named = fileStartedAt(path))
-            lineage.startedAt = *named + 999;
+            head.startedAt = *named + 999;
     }
-    if (!findFirstReading || !lineage.headWhole)
-        return lineage;
+    if (!findFirstReading || !head.whole)
+        return head;
 
     // The first reading: whether a session that names no parent may begin with a copy shows
     // there, so for such a session the head is read on, up to 1 MiB, while it holds none. The
@@ -281,10 +281,10 @@ CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string&
             simdjson::dom::object object;
             if (m_streamer.parseObject(rest.substr(start, end - start), object)) {
                 if (const auto event = codexEvent(object)) {
-                    lineage.firstReading = CodexLineage::FirstReading{
+                    head.firstReading = CodexHead::FirstReading{
                         event->first.date, event->first.metrics,
                         event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
-                    return lineage;
+                    return head;
                 }
             }
             from += std::min(end + 1, rest.size());
@@ -294,8 +294,8 @@ CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string&
         const std::size_t lastFeed = rest.rfind('\n');
         if (lastFeed != std::string_view::npos)
             from += lastFeed + 1;
-        if (!lineage.parentId.empty() || ended || wanted >= JsonLineStreamer::readSize)
-            return lineage;
+        if (!head.parentId.empty() || ended || wanted >= JsonLineStreamer::readSize)
+            return head;
         wanted = std::min(wanted * 4, JsonLineStreamer::readSize);
         readOn();
     }
@@ -476,13 +476,13 @@ CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offs
     return reading;
 }
 
-std::optional<CodexRolloutReader::CodexLineage::FirstReading> CodexRolloutReader::seekFirstReading(const std::string& path)
+std::optional<CodexRolloutReader::CodexHead::FirstReading> CodexRolloutReader::seekFirstReading(const std::string& path)
 {
-    std::optional<CodexLineage::FirstReading> first;
+    std::optional<CodexHead::FirstReading> first;
     m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), tokenNeedle,
                            [&](simdjson::dom::object object) {
                                if (const auto event = codexEvent(object)) {
-                                   first = CodexLineage::FirstReading{
+                                   first = CodexHead::FirstReading{
                                        event->first.date, event->first.metrics,
                                        event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
                                    m_streamer.stop();
@@ -491,14 +491,14 @@ std::optional<CodexRolloutReader::CodexLineage::FirstReading> CodexRolloutReader
     return first;
 }
 
-const std::optional<CodexRolloutReader::CodexLineage::FirstReading>&
-CodexRolloutReader::firstReadingOf(const std::string& path, CodexLineage& lineage)
+const std::optional<CodexRolloutReader::CodexHead::FirstReading>&
+CodexRolloutReader::firstReadingOf(const std::string& path, CodexHead& head)
 {
-    if (!lineage.firstReading && !lineage.firstReadingSought) {
-        lineage.firstReading = seekFirstReading(path);
-        lineage.firstReadingSought = true;
+    if (!head.firstReading && !head.firstReadingSought) {
+        head.firstReading = seekFirstReading(path);
+        head.firstReadingSought = true;
     }
-    return lineage.firstReading;
+    return head.firstReading;
 }
 
 AgentTokenMetrics CodexRolloutReader::ownUsage(const std::optional<AgentTokenMetrics>& last)
@@ -510,15 +510,15 @@ AgentTokenMetrics CodexRolloutReader::ownUsage(const std::optional<AgentTokenMet
     return *last;
 }
 
-bool CodexRolloutReader::withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const
+bool CodexRolloutReader::withinOneDay(const CodexHead& head, std::int64_t lastReadingAt) const
 {
     // A session's own readings come after it began; a reading stamped before (a copy that kept
     // its original's time, or one of its own) is its first.
     std::optional<std::int64_t> from;
-    if (lineage.startedAt != CodexLimits::distantPast)
-        from = lineage.startedAt;
-    if (lineage.firstReading)
-        from = from ? std::min(*from, lineage.firstReading->at) : lineage.firstReading->at;
+    if (head.startedAt != CodexLimits::distantPast)
+        from = head.startedAt;
+    if (head.firstReading)
+        from = from ? std::min(*from, head.firstReading->at) : head.firstReading->at;
     if (!from)
         return false;
     const QTimeZone& zone = m_calendar.timeZone;
@@ -635,7 +635,7 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
             if (t < recordsFrom) {
                 if (read.points.empty())
                     read.firstReading
-                        = CodexLineage::FirstReading{reading.point.date, reading.point.metrics, reading.base};
+                        = CodexHead::FirstReading{reading.point.date, reading.point.metrics, reading.base};
                 read.points.push_back(reading.point);
             } else {
                 read.readingsAlone.push_back(Increment{
@@ -661,7 +661,7 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         cached = m_cache.end();
     }
     if (cached != m_cache.end() && cached->second.signature == signature
-        && (!needsTimeline || cached->second.points))
+        && (!needsTimeline || cached->second.readings.fromHead))
         return cached->second;
 
     // A file that is what it was, or only grew, has the head it had: a new file, one written
@@ -681,19 +681,19 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
                 file, identity, &digest);
         }
     }
-    CodexLineage lineage;
-    if (grew && cached->second.lineage.headWhole) {
-        const CodexLineage& known = cached->second.lineage;
-        lineage.parentId = known.parentId;
-        lineage.historyBase = known.historyBase;
-        lineage.startedAt = known.startedAt;
-        lineage.firstReading = known.firstReading;
-        lineage.firstReadingSought = known.firstReadingSought && signature == cached->second.signature;
-        lineage.headWhole = true;
-        // A fork by reference continues the same history in the same parent.
-        lineage.parentReading = known.parentReading;
+    // The head is kept while the file only grows; a fork by reference keeps the reading found in
+    // its parent's file too, which holds while that file does.
+    const CachedFile* grown = grew ? &cached->second : nullptr;
+    const CachedFile* known = grown && grown->head.whole ? grown : nullptr;
+    CodexHead head;
+    CodexDecision decision;
+    if (known) {
+        head = known->head;
+        // A file that grew may hold the first reading it did not hold before.
+        head.firstReadingSought = known->head.firstReadingSought && signature == known->signature;
+        decision.parentReading = known->decision.parentReading;
     } else {
-        lineage = readHead(file.path, !needsTimeline, file.size, &digest);
+        head = readHead(file.path, !needsTimeline, file.size, &digest);
     }
 
     if (!needsTimeline) {
@@ -702,16 +702,23 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         if (auto last = lastReading(file.path); last && !last->records) {
             // Whether a session that names no parent may begin with a copy shows at its head,
             // beyond the part read of it here when its first turn was very long.
-            if (lineage.parentId.empty())
-                firstReadingOf(file.path, lineage);
+            if (head.parentId.empty())
+                firstReadingOf(file.path, head);
             // Read from its end, a session's usage is added at its last reading: right only when
             // it began on that reading's day. One that ran past midnight is read whole, so that
             // each increment lands on its own day.
-            if (withinOneDay(lineage, last->point.date)) {
-                lineage.resolved = !lineage.mayBeginWithCopy();
+            if (withinOneDay(head, last->point.date)) {
+                decision.resolved = !head.mayBeginWithCopy();
                 CachedFile& entry = m_cache[file.path];
-                entry = CachedFile{signature, identity, digest.value_or(0), last->point, std::nullopt,
-                                   last->limits, std::move(lineage), {}};
+                entry = CachedFile{signature,
+                                   identity,
+                                   digest.value_or(0),
+                                   std::move(head),
+                                   Readings{{last->point}, false},
+                                   last->limits,
+                                   std::move(decision),
+                                   {},
+                                   {}};
                 return entry;
             }
         }
@@ -719,31 +726,37 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
 
     auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path, file.size);
     // Its readings after its first record count nothing of its own.
-    lineage.firstReading = points.empty() ? std::nullopt : first;
-    lineage.firstReadingSought = true;
-    lineage.resolved = !lineage.mayBeginWithCopy();
-    // A file that only grew keeps what was found of its head while the copied run had ended on
-    // a reading of the session's own, still where it was. A run still open at the old end may
-    // have gone on with the copy, so it is looked for again.
+    head.firstReading = points.empty() ? std::nullopt : first;
+    head.firstReadingSought = true;
+    decision.resolved = !head.mayBeginWithCopy();
+    // A file that only grew keeps the decision on its copies while the copied run had ended on a
+    // reading of the session's own, still where it was. A run still open at the old end may have
+    // gone on with the copy, so it is looked for again.
     // The readings the decision rested on, the copies and the first own one, are compared with
     // those read before where they were kept.
-    if (!lineage.resolved && grew) {
-        const CodexLineage& known = cached->second.lineage;
-        const auto& before = cached->second.points;
+    if (!decision.resolved && grown) {
+        const CodexDecision& decided = grown->decision;
+        const Readings& before = grown->readings;
         const auto sameReading = [](const CodexPoint& a, const CodexPoint& b) {
             return a.date == b.date && a.metrics == b.metrics;
         };
-        if (!known.historyBase && known.resolved && !known.runOpen && known.parentId == lineage.parentId
-            && known.firstReadingAt() == lineage.firstReadingAt() && points.size() > known.inherited
-            && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline)
-            && (!before
-                || (before->size() > known.inherited
-                    && std::equal(points.begin(), points.begin() + std::ptrdiff_t(known.inherited) + 1,
-                                  before->begin(), sameReading))))
-            lineage = known;
+        if (!grown->head.historyBase && decided.resolved && !decided.runOpen && grown->head.parentId == head.parentId
+            && grown->head.firstReadingAt() == head.firstReadingAt() && points.size() > decided.inherited
+            && (decided.inherited == 0 || points[decided.inherited - 1].metrics == decided.baseline)
+            && (!before.fromHead
+                || (before.points.size() > decided.inherited
+                    && std::equal(points.begin(), points.begin() + std::ptrdiff_t(decided.inherited) + 1,
+                                  before.points.begin(), sameReading))))
+            decision = decided;
     }
-    CachedFile entry{signature,          identity,           digest.value_or(0), std::nullopt,
-                     std::move(points),  limits,             std::move(lineage), std::move(records),
+    CachedFile entry{signature,
+                     identity,
+                     digest.value_or(0),
+                     std::move(head),
+                     Readings{std::move(points), true},
+                     limits,
+                     std::move(decision),
+                     std::move(records),
                      std::move(readingsAlone)};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
@@ -780,17 +793,17 @@ std::vector<CodexRolloutReader::Increment> CodexRolloutReader::ownIncrements(con
                                                                              const std::vector<bool>& recordCopies)
 {
     std::vector<Increment> increments;
-    const CodexLineage& lineage = entry.lineage;
-    const bool mayBeginWithCopy = lineage.mayBeginWithCopy();
-    const AgentTokenMetrics base = mayBeginWithCopy ? lineage.ownBase() : AgentTokenMetrics::zero();
-    if (!entry.points) {
+    const CodexDecision& decision = entry.decision;
+    const bool mayBeginWithCopy = entry.head.mayBeginWithCopy();
+    const AgentTokenMetrics base = mayBeginWithCopy ? decision.ownBase() : AgentTokenMetrics::zero();
+    if (!entry.readings.fromHead) {
         // Read from its end: its last reading, unless that is still the copy's.
-        if (entry.endReading && !(mayBeginWithCopy && lineage.runOpen))
-            increments.push_back(Increment{entry.endReading->date, entry.endReading->metrics.subtracting(base)});
+        if (const CodexPoint* last = entry.readings.last(); last && !(mayBeginWithCopy && decision.runOpen))
+            increments.push_back(Increment{last->date, last->metrics.subtracting(base)});
         return increments;
     }
-    const std::vector<CodexPoint>& readings = *entry.points;
-    const std::size_t from = mayBeginWithCopy ? std::min(lineage.inherited, readings.size()) : 0;
+    const std::vector<CodexPoint>& readings = entry.readings.points;
+    const std::size_t from = mayBeginWithCopy ? std::min(decision.inherited, readings.size()) : 0;
     increments.reserve(readings.size() - from + entry.records.size() + entry.readingsAlone.size());
     AgentTokenMetrics previous = AgentTokenMetrics::zero();
     for (std::size_t p = from; p < readings.size(); ++p) {
@@ -806,7 +819,7 @@ std::vector<CodexRolloutReader::Increment> CodexRolloutReader::ownIncrements(con
     for (std::size_t r = 0; r < entry.records.size(); ++r) {
         const CodexRecord& record = entry.records[r];
         if (recordCopies[r]
-            || std::binary_search(lineage.copiedRecords.begin(), lineage.copiedRecords.end(), record.identity))
+            || std::binary_search(decision.copiedRecords.begin(), decision.copiedRecords.end(), record.identity))
             continue;
         increments.push_back(Increment{record.date, record.metrics, record.identity});
     }

@@ -72,12 +72,16 @@ public:
         friend bool operator==(const HeldFile&, const HeldFile&) = default;
     };
 
-    // Where a session's own usage begins. A fork or subagent of an older release starts with a
-    // copy of its parent's history, token records included, so its cumulative readings start
-    // from the parent's reading at the fork; a fork by reference copies nothing, and its totals
-    // go on from its parent's; a branch made by copying another session's records verbatim names
-    // no parent, but its copied readings are stamped at or before it began.
-    struct CodexLineage {
+    // What a rollout's head tells: read once per file, and again only when the file is no longer
+    // what it was (another file, one written anew, or one cut short), or its first line was
+    // unfinished. A file that only grows keeps its head.
+    //
+    // A fork or subagent of an older release starts with a copy of its parent's history, token
+    // records included, so its cumulative readings start from the parent's reading at the fork; a
+    // fork by reference copies nothing, and its totals go on from its parent's; a branch made by
+    // copying another session's records verbatim names no parent, but its copied readings are
+    // stamped at or before it began.
+    struct CodexHead {
         // The parent session's id; empty for a session that is nobody's fork or subagent.
         std::string parentId;
         // A fork made by reference (`payload.history_base` of its session_meta): it copies none
@@ -102,17 +106,30 @@ public:
             AgentTokenMetrics base;
         };
         std::optional<FirstReading> firstReading;
-        // Whether the file was searched for it as far as it goes.
+        // Whether the file was searched for it as far as it went then.
         bool firstReadingSought = false;
+        // Whether the file's first line was read up to its line feed: the head cannot change
+        // while the file only grows.
+        bool whole = false;
+
         std::optional<std::int64_t> firstReadingAt() const
         {
             return firstReading ? std::optional(firstReading->at) : std::nullopt;
         }
+        // A parent is named, or a reading is stamped at or before the session began.
+        bool mayBeginWithCopy() const
+        {
+            return !parentId.empty() || (firstReading && firstReading->at <= startedAt);
+        }
+    };
+
+    // How a session that may begin with a copy was told from the copy: worked out from its own
+    // head and readings and those of the files it rests on, and kept while those files hold what
+    // they held then (`decidedBy`, `parentReading`) and its own file only grew past the reading
+    // the decision ended on.
+    struct CodexDecision {
         // Whether the copied readings have been told from the session's own.
         bool resolved = false;
-        // Whether the file's first line was read up to its line feed: the head cannot change
-        // while the file only grows, so the parent and start stand until it shrinks.
-        bool headWhole = false;
         // How many leading readings are copies, and the last of them.
         std::size_t inherited = 0;
         AgentTokenMetrics baseline;
@@ -129,8 +146,8 @@ public:
         // again when one of them is gone or no longer what it was.
         std::vector<HeldFile> decidedBy;
         // A fork by reference: the last reading within the history it continues, in its parent's
-        // file as that file was. It stands while the file is unchanged, or only grew past that
-        // history.
+        // file as that file was. It stands while the file is the same one, unchanged, or only
+        // grew past that history.
         struct ParentReading {
             HeldFile parent;
             std::int64_t offset = 0;
@@ -138,11 +155,6 @@ public:
         };
         std::optional<ParentReading> parentReading;
 
-        // A parent is named, or a reading is stamped at or before the session began.
-        bool mayBeginWithCopy() const
-        {
-            return !parentId.empty() || (firstReading && firstReading->at <= startedAt);
-        }
         // What the session's own readings are counted from; for a fork by reference, the
         // totals it went on from.
         AgentTokenMetrics ownBase() const { return restarted ? AgentTokenMetrics::zero() : baseline; }
@@ -294,7 +306,7 @@ public:
     // subagent's `payload.source.subagent.thread_spawn.parent_thread_id`, or the
     // `payload.parent_thread_id` that some versions write beside `thread_source` "subagent";
     // with the record's time.
-    static CodexLineage codexLineage(simdjson::dom::object firstLine);
+    static CodexHead codexHead(simdjson::dom::object firstLine);
     // Whether a rollout's file name (`rollout-<time>-<id>.jsonl`) names the session `id`.
     static bool codexFileNamesSession(std::string_view path, std::string_view id);
     static CodexLimits codexLimits(simdjson::dom::object rateLimits, std::int64_t observedAt);
@@ -310,19 +322,28 @@ public:
     std::int64_t sessionDay(const LogFile& file) const;
 
 private:
-    // What a read of a file found. Read from its end (a session of one day without records, whose
-    // usage all lies at its last reading): `endReading`, its last reading. Read whole: `points`,
-    // in file order; in a file with records, the readings before its first record that no record
-    // accounts for (after it the records tell the usage, with what the readings alone moved).
+    // A file's readings as far as they were read. From its head: in file order, and in a file with
+    // records those before its first record that no record accounts for (after it the records tell
+    // the usage, with what the readings alone moved). From its end (a session of one day without
+    // records, whose usage all lies at its last reading): its last reading alone.
+    struct Readings {
+        std::vector<CodexPoint> points;
+        bool fromHead = false;
+        // The last reading of a file read from its end.
+        const CodexPoint* last() const { return fromHead || points.empty() ? nullptr : &points.back(); }
+    };
+
+    // What is kept of a file: its head, its readings, and the decision on its copies, each kept
+    // by its own rule (CodexHead, Readings, CodexDecision).
     struct CachedFile {
         FileSignature signature;
         FileIdentity identity;
         // The digest of the bytes before the end the file had (endDigest).
         std::uint64_t endDigest = 0;
-        std::optional<CodexPoint> endReading;
-        std::optional<std::vector<CodexPoint>> points;
+        CodexHead head;
+        Readings readings;
         CodexLimits limits;
-        CodexLineage lineage;
+        CodexDecision decision;
         // The file's records in file order, each identity once; empty when it has none or was
         // read from its end (a file with records is always read whole).
         std::vector<CodexRecord> records;
@@ -368,7 +389,7 @@ private:
         std::vector<Increment> readingsAlone;
         CodexLimits limits;
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
-        std::optional<CodexLineage::FirstReading> firstReading;
+        std::optional<CodexHead::FirstReading> firstReading;
     };
     // `listedSize`: the size the listing gave, when the file is read for its own usage.
     FileRead readFile(const std::string& path, std::int64_t listedSize = 0);
@@ -413,9 +434,9 @@ private:
                                                                const FileIdentity* identity = nullptr,
                                                                HeldFile* held = nullptr);
     // The file's first reading, found by reading on from its head.
-    std::optional<CodexLineage::FirstReading> seekFirstReading(const std::string& path);
+    std::optional<CodexHead::FirstReading> seekFirstReading(const std::string& path);
     // A file's first reading, sought on from its head when its head did not hold it.
-    const std::optional<CodexLineage::FirstReading>& firstReadingOf(const std::string& path, CodexLineage& lineage);
+    const std::optional<CodexHead::FirstReading>& firstReadingOf(const std::string& path, CodexHead& head);
     // A reading's own usage from its last_token_usage: none for the reading after a compaction.
     static AgentTokenMetrics ownUsage(const std::optional<AgentTokenMetrics>& last);
     // Room for `bytes` in the end search's buffer, whose first (`Keep::atStart`) or last
@@ -426,14 +447,14 @@ private:
     // first reading when that lies within the piece read for the first line, or for a session
     // that names no parent, within the head's first MiB.
     // With `digest`, the digest of the bytes before `digestEnd` too, from the same opening.
-    CodexLineage readHead(const std::string& path, bool findFirstReading, std::int64_t digestEnd = 0,
+    CodexHead readHead(const std::string& path, bool findFirstReading, std::int64_t digestEnd = 0,
                           std::optional<std::uint64_t>* digest = nullptr);
     // The time in a rollout's file name (`rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl`, local time):
     // the beginning of that second.
     std::optional<std::int64_t> fileStartedAt(std::string_view path) const;
     // Whether the session began, and had its first reading, on the calendar day of its last
     // reading.
-    bool withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const;
+    bool withinOneDay(const CodexHead& head, std::int64_t lastReadingAt) const;
 
     // The rollouts of both folders by the session id their names give (codexFileNamesSession):
     // the listed ones, then, once an id is not among them, every other one, for which both
