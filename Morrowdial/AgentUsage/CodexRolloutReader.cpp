@@ -99,9 +99,14 @@ std::uint64_t CodexRolloutReader::leftOutDigest(std::string_view path, std::int6
 }
 
 std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const Folders& folders, const QDateTime& since,
-                                                                           bool& capped, std::uint64_t& leftOut) const
+                                                                           bool& capped, std::uint64_t& leftOut,
+                                                                           std::vector<FileIdentity>& identities) const
 {
     leftOut = 0;
+    identities.clear();
+    // Each file's identity, beside it in order.
+    std::vector<FileIdentity> sessionIds;
+    std::vector<FileIdentity> archivedIds;
     const auto leaveOut = [&](const LogFile& file) { leftOut += leftOutDigest(file.path, file.modifiedAt, file.size); };
     const std::int64_t sinceNs = since.toMSecsSinceEpoch() * 1'000'000;
     const auto jsonl = [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); };
@@ -109,30 +114,52 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
     // most fileCap; the walk meets the older ones too, and they go into the digest.
     std::vector<LogFile> files;
     DirectoryWalker::walk(folders.sessions, {.skipHidden = false}, jsonl, [&](const WalkedFile& file) {
-        if (file.modifiedNanoseconds >= sinceNs)
+        if (file.modifiedNanoseconds >= sinceNs) {
             files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
-        else
+            sessionIds.push_back(FileIdentity{file.device, file.inode});
+        } else
             leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size);
     });
-    std::stable_sort(files.begin(), files.end(),
-                     [](const LogFile& a, const LogFile& b) { return a.modifiedAt > b.modifiedAt; });
+    {
+        std::vector<std::size_t> order(files.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return files[a].modifiedAt > files[b].modifiedAt; });
+        std::vector<LogFile> sorted;
+        std::vector<FileIdentity> sortedIds;
+        sorted.reserve(files.size());
+        sortedIds.reserve(files.size());
+        for (const std::size_t k : order) {
+            sorted.push_back(std::move(files[k]));
+            sortedIds.push_back(sessionIds[k]);
+        }
+        files = std::move(sorted);
+        sessionIds = std::move(sortedIds);
+    }
     const bool sessionsCapped = files.size() > std::size_t(fileCap);
     if (sessionsCapped) {
         std::for_each(files.begin() + fileCap, files.end(), leaveOut);
         files.resize(std::size_t(fileCap));
+        sessionIds.resize(std::size_t(fileCap));
     }
     capped = sessionsCapped;
-    if (folders.archive.isEmpty())
+    if (folders.archive.isEmpty()) {
+        identities = std::move(sessionIds);
         return files;
+    }
     std::vector<LogFile> archived;
     DirectoryWalker::walk(folders.archive, {.skipHidden = false, .recursive = false}, jsonl, [&](const WalkedFile& file) {
-        if (file.modifiedNanoseconds >= sinceNs)
+        if (file.modifiedNanoseconds >= sinceNs) {
             archived.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
-        else
+            archivedIds.push_back(FileIdentity{file.device, file.inode});
+        } else
             leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size);
     });
-    if (archived.empty())
+    if (archived.empty()) {
+        identities = std::move(sessionIds);
         return files;
+    }
     const auto name = [](const LogFile& file) { return std::string_view(file.path).substr(file.path.rfind('/') + 1); };
     // Newest first; on equal times the one in sessions/ first.
     std::vector<std::pair<LogFile*, bool>> merged; // the file, whether it is archived
@@ -155,11 +182,14 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
         }
         names[isArchived ? 1 : 0].insert(own);
         listed.push_back(*file);
+        identities.push_back(isArchived ? archivedIds[std::size_t(file - archived.data())]
+                                        : sessionIds[std::size_t(file - files.data())]);
     }
     capped = sessionsCapped || listed.size() > std::size_t(fileCap);
     if (listed.size() > std::size_t(fileCap)) {
         std::for_each(listed.begin() + fileCap, listed.end(), leaveOut);
         listed.resize(std::size_t(fileCap));
+        identities.resize(std::size_t(fileCap));
     }
     return listed;
 }
@@ -180,13 +210,13 @@ void CodexRolloutReader::reserveTailBuffer(std::size_t bytes, std::size_t keep, 
     m_tailCapacity = capacity;
 }
 
-CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string& path, bool findFirstReading,
+CodexRolloutReader::CodexHead CodexRolloutReader::readHead(const std::string& path, bool findFirstReading,
                                                               std::int64_t digestEnd, std::optional<std::uint64_t>* digest)
 {
-    CodexLineage lineage;
+    CodexHead head;
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
-        return lineage;
+        return head;
     if (digest)
         *digest = endDigest(file.descriptor(), digestEnd);
     // The head is read in growing pieces into the end search's buffer, rather than whole read
@@ -224,16 +254,16 @@ CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string&
     }
     simdjson::dom::object first;
     if (lineLength && m_streamer.parseObject(std::string_view(m_tailBuffer.get(), *lineLength), first))
-        lineage = codexLineage(first);
-    lineage.headWhole = lineLength && *lineLength < held;
+        head = codexHead(first);
+    head.whole = lineLength && *lineLength < held;
     // A file that begins with copied records has no session_meta of its own. Its name holds whole
     // seconds: the session began at the latest at the end of that second.
-    if (lineage.startedAt == CodexLimits::distantPast) {
+    if (head.startedAt == CodexLimits::distantPast) {
         if (const auto named = fileStartedAt(path))
-            lineage.startedAt = *named + 999;
+            head.startedAt = *named + 999;
     }
-    if (!findFirstReading || !lineage.headWhole)
-        return lineage;
+    if (!findFirstReading || !head.whole)
+        return head;
 
     // The first reading: whether a session that names no parent may begin with a copy shows
     // there, so for such a session the head is read on, up to 1 MiB, while it holds none. The
@@ -251,10 +281,10 @@ CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string&
             simdjson::dom::object object;
             if (m_streamer.parseObject(rest.substr(start, end - start), object)) {
                 if (const auto event = codexEvent(object)) {
-                    lineage.firstReading = CodexLineage::FirstReading{
+                    head.firstReading = CodexHead::FirstReading{
                         event->first.date, event->first.metrics,
                         event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
-                    return lineage;
+                    return head;
                 }
             }
             from += std::min(end + 1, rest.size());
@@ -264,8 +294,8 @@ CodexRolloutReader::CodexLineage CodexRolloutReader::readHead(const std::string&
         const std::size_t lastFeed = rest.rfind('\n');
         if (lastFeed != std::string_view::npos)
             from += lastFeed + 1;
-        if (!lineage.parentId.empty() || ended || wanted >= JsonLineStreamer::readSize)
-            return lineage;
+        if (!head.parentId.empty() || ended || wanted >= JsonLineStreamer::readSize)
+            return head;
         wanted = std::min(wanted * 4, JsonLineStreamer::readSize);
         readOn();
     }
@@ -280,18 +310,23 @@ std::optional<std::uint64_t> CodexRolloutReader::endDigest(int descriptor, std::
     return std::hash<std::string_view>()(std::string_view(bytes, std::size_t(count))) ^ std::uint64_t(end);
 }
 
-CodexRolloutReader::HeldFile CodexRolloutReader::held(const LogFile& file)
+CodexRolloutReader::HeldFile CodexRolloutReader::held(const LogFile& file, const FileIdentity& identity)
 {
-    if (const auto cached = m_cache.find(file.path);
-        cached != m_cache.end() && cached->second.signature == FileSignature{file.modifiedAt, file.size})
-        return HeldFile{file, cached->second.endDigest};
+    if (const auto cached = m_cache.find(file.path); cached != m_cache.end()
+                                                     && cached->second.signature == FileSignature{file.modifiedAt, file.size}
+                                                     && cached->second.identity == identity)
+        return HeldFile{file, identity, cached->second.endDigest};
     // A file that cannot be read now holds nothing that a later look could find again.
     const RegularFile opened = RegularFile::openNative(file.path.c_str(), RegularFile::Links::refuse);
-    return HeldFile{file, opened.isOpen() ? endDigest(opened.descriptor(), file.size).value_or(0) : 0};
+    return HeldFile{file, identity, opened.isOpen() ? endDigest(opened.descriptor(), file.size).value_or(0) : 0};
 }
 
-bool CodexRolloutReader::stillHolds(const HeldFile& then, const LogFile& now, std::optional<std::uint64_t>* nowDigest)
+bool CodexRolloutReader::stillHolds(const HeldFile& then, const LogFile& now, const FileIdentity& nowIdentity,
+                                    std::optional<std::uint64_t>* nowDigest)
 {
+    // Another file put in its place holds other bytes, whatever its time and size.
+    if (nowIdentity != then.identity)
+        return false;
     if (now == then.file)
         return true;
     // A file written anew at its size, or cut short, is no longer what was read; one that is
@@ -420,7 +455,7 @@ std::optional<CodexRolloutReader::Tail> CodexRolloutReader::lastReading(const st
 
 std::optional<std::optional<CodexRolloutReader::CodexPoint>>
 CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offset, const LogFile* file,
-                                      HeldFile* held)
+                                      const FileIdentity* identity, HeldFile* held)
 {
     std::optional<CodexPoint> reading;
     std::optional<std::uint64_t> digest;
@@ -437,17 +472,17 @@ CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offs
     if (!read)
         return std::nullopt;
     if (file && held)
-        *held = HeldFile{*file, digest.value_or(0)};
+        *held = HeldFile{*file, identity ? *identity : FileIdentity(), digest.value_or(0)};
     return reading;
 }
 
-std::optional<CodexRolloutReader::CodexLineage::FirstReading> CodexRolloutReader::seekFirstReading(const std::string& path)
+std::optional<CodexRolloutReader::CodexHead::FirstReading> CodexRolloutReader::seekFirstReading(const std::string& path)
 {
-    std::optional<CodexLineage::FirstReading> first;
+    std::optional<CodexHead::FirstReading> first;
     m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), tokenNeedle,
                            [&](simdjson::dom::object object) {
                                if (const auto event = codexEvent(object)) {
-                                   first = CodexLineage::FirstReading{
+                                   first = CodexHead::FirstReading{
                                        event->first.date, event->first.metrics,
                                        event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
                                    m_streamer.stop();
@@ -456,14 +491,14 @@ std::optional<CodexRolloutReader::CodexLineage::FirstReading> CodexRolloutReader
     return first;
 }
 
-const std::optional<CodexRolloutReader::CodexLineage::FirstReading>&
-CodexRolloutReader::firstReadingOf(const std::string& path, CodexLineage& lineage)
+const std::optional<CodexRolloutReader::CodexHead::FirstReading>&
+CodexRolloutReader::firstReadingOf(const std::string& path, CodexHead& head)
 {
-    if (!lineage.firstReading && !lineage.firstReadingSought) {
-        lineage.firstReading = seekFirstReading(path);
-        lineage.firstReadingSought = true;
+    if (!head.firstReading && !head.firstReadingSought) {
+        head.firstReading = seekFirstReading(path);
+        head.firstReadingSought = true;
     }
-    return lineage.firstReading;
+    return head.firstReading;
 }
 
 AgentTokenMetrics CodexRolloutReader::ownUsage(const std::optional<AgentTokenMetrics>& last)
@@ -475,15 +510,15 @@ AgentTokenMetrics CodexRolloutReader::ownUsage(const std::optional<AgentTokenMet
     return *last;
 }
 
-bool CodexRolloutReader::withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const
+bool CodexRolloutReader::withinOneDay(const CodexHead& head, std::int64_t lastReadingAt) const
 {
     // A session's own readings come after it began; a reading stamped before (a copy that kept
     // its original's time, or one of its own) is its first.
     std::optional<std::int64_t> from;
-    if (lineage.startedAt != CodexLimits::distantPast)
-        from = lineage.startedAt;
-    if (lineage.firstReading)
-        from = from ? std::min(*from, lineage.firstReading->at) : lineage.firstReading->at;
+    if (head.startedAt != CodexLimits::distantPast)
+        from = head.startedAt;
+    if (head.firstReading)
+        from = from ? std::min(*from, head.firstReading->at) : head.firstReading->at;
     if (!from)
         return false;
     const QTimeZone& zone = m_calendar.timeZone;
@@ -600,7 +635,7 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
             if (t < recordsFrom) {
                 if (read.points.empty())
                     read.firstReading
-                        = CodexLineage::FirstReading{reading.point.date, reading.point.metrics, reading.base};
+                        = CodexHead::FirstReading{reading.point.date, reading.point.metrics, reading.base};
                 read.points.push_back(reading.point);
             } else {
                 read.readingsAlone.push_back(Increment{
@@ -615,13 +650,18 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     return read;
 }
 
-CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& file, bool needsTimeline,
-                                                               std::deque<CachedFile>& scratch)
+CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& file, const FileIdentity& identity,
+                                                               bool needsTimeline, std::deque<CachedFile>& scratch)
 {
     const FileSignature signature{file.modifiedAt, file.size};
-    const auto cached = m_cache.find(file.path);
+    auto cached = m_cache.find(file.path);
+    // Another file put in its place is read as a new one.
+    if (cached != m_cache.end() && cached->second.identity != identity) {
+        m_cache.erase(cached);
+        cached = m_cache.end();
+    }
     if (cached != m_cache.end() && cached->second.signature == signature
-        && (!needsTimeline || cached->second.points))
+        && (!needsTimeline || cached->second.readings.fromHead))
         return cached->second;
 
     // A file that is what it was, or only grew, has the head it had: a new file, one written
@@ -636,23 +676,24 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         } else {
             grew = stillHolds(
                 HeldFile{{file.path, cached->second.signature.modifiedAt, cached->second.signature.size},
+                         cached->second.identity,
                          cached->second.endDigest},
-                file, &digest);
+                file, identity, &digest);
         }
     }
-    CodexLineage lineage;
-    if (grew && cached->second.lineage.headWhole) {
-        const CodexLineage& known = cached->second.lineage;
-        lineage.parentId = known.parentId;
-        lineage.historyBase = known.historyBase;
-        lineage.startedAt = known.startedAt;
-        lineage.firstReading = known.firstReading;
-        lineage.firstReadingSought = known.firstReadingSought && signature == cached->second.signature;
-        lineage.headWhole = true;
-        // A fork by reference continues the same history in the same parent.
-        lineage.parentReading = known.parentReading;
+    // The head is kept while the file only grows; a fork by reference keeps the reading found in
+    // its parent's file too, which holds while that file does.
+    const CachedFile* grown = grew ? &cached->second : nullptr;
+    const CachedFile* known = grown && grown->head.whole ? grown : nullptr;
+    CodexHead head;
+    CodexDecision decision;
+    if (known) {
+        head = known->head;
+        // A file that grew may hold the first reading it did not hold before.
+        head.firstReadingSought = known->head.firstReadingSought && signature == known->signature;
+        decision.parentReading = known->decision.parentReading;
     } else {
-        lineage = readHead(file.path, !needsTimeline, file.size, &digest);
+        head = readHead(file.path, !needsTimeline, file.size, &digest);
     }
 
     if (!needsTimeline) {
@@ -661,16 +702,23 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         if (auto last = lastReading(file.path); last && !last->records) {
             // Whether a session that names no parent may begin with a copy shows at its head,
             // beyond the part read of it here when its first turn was very long.
-            if (lineage.parentId.empty())
-                firstReadingOf(file.path, lineage);
+            if (head.parentId.empty())
+                firstReadingOf(file.path, head);
             // Read from its end, a session's usage is added at its last reading: right only when
             // it began on that reading's day. One that ran past midnight is read whole, so that
             // each increment lands on its own day.
-            if (withinOneDay(lineage, last->point.date)) {
-                lineage.resolved = !lineage.mayBeginWithCopy();
+            if (withinOneDay(head, last->point.date)) {
+                decision.resolved = !head.mayBeginWithCopy();
                 CachedFile& entry = m_cache[file.path];
-                entry = CachedFile{signature, digest.value_or(0), last->point, std::nullopt,
-                                   last->limits, std::move(lineage), {}};
+                entry = CachedFile{signature,
+                                   identity,
+                                   digest.value_or(0),
+                                   std::move(head),
+                                   Readings{{last->point}, false},
+                                   last->limits,
+                                   std::move(decision),
+                                   {},
+                                   {}};
                 return entry;
             }
         }
@@ -678,31 +726,38 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
 
     auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path, file.size);
     // Its readings after its first record count nothing of its own.
-    lineage.firstReading = points.empty() ? std::nullopt : first;
-    lineage.firstReadingSought = true;
-    lineage.resolved = !lineage.mayBeginWithCopy();
-    // A file that only grew keeps what was found of its head while the copied run had ended on
-    // a reading of the session's own, still where it was. A run still open at the old end may
-    // have gone on with the copy, so it is looked for again.
+    head.firstReading = points.empty() ? std::nullopt : first;
+    head.firstReadingSought = true;
+    decision.resolved = !head.mayBeginWithCopy();
+    // A file that only grew keeps the decision on its copies while the copied run had ended on a
+    // reading of the session's own, still where it was. A run still open at the old end may have
+    // gone on with the copy, so it is looked for again.
     // The readings the decision rested on, the copies and the first own one, are compared with
     // those read before where they were kept.
-    if (!lineage.resolved && grew) {
-        const CodexLineage& known = cached->second.lineage;
-        const auto& before = cached->second.points;
+    if (!decision.resolved && grown) {
+        const CodexDecision& decided = grown->decision;
+        const Readings& before = grown->readings;
         const auto sameReading = [](const CodexPoint& a, const CodexPoint& b) {
             return a.date == b.date && a.metrics == b.metrics;
         };
-        if (!known.historyBase && known.resolved && !known.runOpen && known.parentId == lineage.parentId
-            && known.firstReadingAt() == lineage.firstReadingAt() && points.size() > known.inherited
-            && (known.inherited == 0 || points[known.inherited - 1].metrics == known.baseline)
-            && (!before
-                || (before->size() > known.inherited
-                    && std::equal(points.begin(), points.begin() + std::ptrdiff_t(known.inherited) + 1,
-                                  before->begin(), sameReading))))
-            lineage = known;
+        if (!grown->head.historyBase && decided.resolved && !decided.runOpen && grown->head.parentId == head.parentId
+            && grown->head.firstReadingAt() == head.firstReadingAt() && points.size() > decided.inherited
+            && (decided.inherited == 0 || points[decided.inherited - 1].metrics == decided.baseline)
+            && (!before.fromHead
+                || (before.points.size() > decided.inherited
+                    && std::equal(points.begin(), points.begin() + std::ptrdiff_t(decided.inherited) + 1,
+                                  before.points.begin(), sameReading))))
+            decision = decided;
     }
-    CachedFile entry{signature,          digest.value_or(0), std::nullopt,       std::move(points),
-                     limits,             std::move(lineage), std::move(records), std::move(readingsAlone)};
+    CachedFile entry{signature,
+                     identity,
+                     digest.value_or(0),
+                     std::move(head),
+                     Readings{std::move(points), true},
+                     limits,
+                     std::move(decision),
+                     std::move(records),
+                     std::move(readingsAlone)};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {
@@ -738,17 +793,17 @@ std::vector<CodexRolloutReader::Increment> CodexRolloutReader::ownIncrements(con
                                                                              const std::vector<bool>& recordCopies)
 {
     std::vector<Increment> increments;
-    const CodexLineage& lineage = entry.lineage;
-    const bool mayBeginWithCopy = lineage.mayBeginWithCopy();
-    const AgentTokenMetrics base = mayBeginWithCopy ? lineage.ownBase() : AgentTokenMetrics::zero();
-    if (!entry.points) {
+    const CodexDecision& decision = entry.decision;
+    const bool mayBeginWithCopy = entry.head.mayBeginWithCopy();
+    const AgentTokenMetrics base = mayBeginWithCopy ? decision.ownBase() : AgentTokenMetrics::zero();
+    if (!entry.readings.fromHead) {
         // Read from its end: its last reading, unless that is still the copy's.
-        if (entry.endReading && !(mayBeginWithCopy && lineage.runOpen))
-            increments.push_back(Increment{entry.endReading->date, entry.endReading->metrics.subtracting(base)});
+        if (const CodexPoint* last = entry.readings.last(); last && !(mayBeginWithCopy && decision.runOpen))
+            increments.push_back(Increment{last->date, last->metrics.subtracting(base)});
         return increments;
     }
-    const std::vector<CodexPoint>& readings = *entry.points;
-    const std::size_t from = mayBeginWithCopy ? std::min(lineage.inherited, readings.size()) : 0;
+    const std::vector<CodexPoint>& readings = entry.readings.points;
+    const std::size_t from = mayBeginWithCopy ? std::min(decision.inherited, readings.size()) : 0;
     increments.reserve(readings.size() - from + entry.records.size() + entry.readingsAlone.size());
     AgentTokenMetrics previous = AgentTokenMetrics::zero();
     for (std::size_t p = from; p < readings.size(); ++p) {
@@ -764,7 +819,7 @@ std::vector<CodexRolloutReader::Increment> CodexRolloutReader::ownIncrements(con
     for (std::size_t r = 0; r < entry.records.size(); ++r) {
         const CodexRecord& record = entry.records[r];
         if (recordCopies[r]
-            || std::binary_search(lineage.copiedRecords.begin(), lineage.copiedRecords.end(), record.identity))
+            || std::binary_search(decision.copiedRecords.begin(), decision.copiedRecords.end(), record.identity))
             continue;
         increments.push_back(Increment{record.date, record.metrics, record.identity});
     }
@@ -779,13 +834,14 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     const QDateTime listingStart = starts.earliest().toTimeZone(m_calendar.timeZone).addDays(-1).toUTC();
     Scan scan;
     std::uint64_t leftOut = 0;
-    const std::vector<LogFile> files = listRollouts(folders, listingStart, scan.capped, leftOut);
+    std::vector<FileIdentity> identities;
+    const std::vector<LogFile> files = listRollouts(folders, listingStart, scan.capped, leftOut, identities);
     const auto sameStarts = [&](const RangeStarts& other) {
         return other.today == starts.today && other.week == starts.week && other.month == starts.month;
     };
     const bool leftOutChanged = !(m_last.folders == folders && m_last.leftOut == leftOut);
     if (m_last.complete && m_last.folders == folders && sameStarts(m_last.starts) && m_last.files == files
-        && !leftOutChanged && watchedFilesUnchanged()) {
+        && m_last.identities == identities && !leftOutChanged && watchedFilesUnchanged()) {
         scan.limits = m_last.limits;
         scan.unchanged = true;
         scan.complete = true;
@@ -799,20 +855,21 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     std::vector<std::int64_t> days;
     entries.reserve(files.size());
     days.reserve(files.size());
-    for (const LogFile& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const LogFile& file = files[i];
         const std::int64_t day = sessionDay(file);
         const std::int64_t modified = file.modifiedAt / 1'000'000;
         bool needsTimeline = day >= rangeStart[0];
         for (std::int64_t start : rangeStart)
             needsTimeline |= day < start && modified >= start;
-        entries.push_back(&parsedFile(file, needsTimeline, scratch));
+        entries.push_back(&parsedFile(file, identities[i], needsTimeline, scratch));
         days.push_back(day);
     }
     // Files modified before the listing's start, or beyond its cap, were not listed.
     const std::int64_t listedFrom = files.size() == std::size_t(fileCap) ? files.back().modifiedAt / 1'000'000 + 1
                                                                          : listingStart.toMSecsSinceEpoch();
-    reopenLineages(folders, files, entries, leftOutChanged);
-    SessionIndex index(folders, files, leftOut, m_unlistedWalk);
+    reopenLineages(folders, files, identities, entries, leftOutChanged);
+    SessionIndex index(folders, files, identities, leftOut, m_unlistedWalk);
     const bool lineagesResolved = resolveLineages(index, files, entries, listedFrom);
     watchUnlistedDecidingFiles(files, entries);
 
@@ -833,13 +890,13 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     std::erase_if(m_cache, [&](const auto& entry) { return !listed.contains(entry.first); });
     std::unordered_set<std::string_view> met;
     met.reserve(m_unlistedMet.size());
-    for (const LogFile& file : m_unlistedMet)
+    for (const auto& [file, identity] : m_unlistedMet)
         met.insert(file.path);
     std::erase_if(m_unlisted, [&](const auto& entry) { return !met.contains(entry.first); });
 
     // Files read only in part, and copies not yet told from a session's own, are looked at
     // again on the next scan.
     scan.complete = scratch.empty() && lineagesResolved;
-    m_last = LastScan{folders, starts, files, leftOut, scan.limits, scan.complete};
+    m_last = LastScan{folders, starts, files, std::move(identities), leftOut, scan.limits, scan.complete};
     return scan;
 }

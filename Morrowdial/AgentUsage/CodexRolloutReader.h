@@ -55,20 +55,33 @@ public:
         std::int64_t observedAt = distantPast;      // ms
     };
 
+    // Which file a path names: the device and inode it was met with. A file renamed over another,
+    // or written elsewhere and moved in place, is another file even at the same time and size.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    };
+
     // A file as it was when read, and a digest of the bytes just before its end then: it has
-    // only grown since when it is larger and those bytes are still there.
+    // only grown since when it is the same file, larger, and those bytes are still there.
     struct HeldFile {
         LogFile file;
+        FileIdentity identity;
         std::uint64_t endDigest = 0;
         friend bool operator==(const HeldFile&, const HeldFile&) = default;
     };
 
-    // Where a session's own usage begins. A fork or subagent of an older release starts with a
-    // copy of its parent's history, token records included, so its cumulative readings start
-    // from the parent's reading at the fork; a fork by reference copies nothing, and its totals
-    // go on from its parent's; a branch made by copying another session's records verbatim names
-    // no parent, but its copied readings are stamped at or before it began.
-    struct CodexLineage {
+    // What a rollout's head tells: read once per file, and again only when the file is no longer
+    // what it was (another file, one written anew, or one cut short), or its first line was
+    // unfinished. A file that only grows keeps its head.
+    //
+    // A fork or subagent of an older release starts with a copy of its parent's history, token
+    // records included, so its cumulative readings start from the parent's reading at the fork; a
+    // fork by reference copies nothing, and its totals go on from its parent's; a branch made by
+    // copying another session's records verbatim names no parent, but its copied readings are
+    // stamped at or before it began.
+    struct CodexHead {
         // The parent session's id; empty for a session that is nobody's fork or subagent.
         std::string parentId;
         // A fork made by reference (`payload.history_base` of its session_meta): it copies none
@@ -93,17 +106,30 @@ public:
             AgentTokenMetrics base;
         };
         std::optional<FirstReading> firstReading;
-        // Whether the file was searched for it as far as it goes.
+        // Whether the file was searched for it as far as it went then.
         bool firstReadingSought = false;
+        // Whether the file's first line was read up to its line feed: the head cannot change
+        // while the file only grows.
+        bool whole = false;
+
         std::optional<std::int64_t> firstReadingAt() const
         {
             return firstReading ? std::optional(firstReading->at) : std::nullopt;
         }
+        // A parent is named, or a reading is stamped at or before the session began.
+        bool mayBeginWithCopy() const
+        {
+            return !parentId.empty() || (firstReading && firstReading->at <= startedAt);
+        }
+    };
+
+    // How a session that may begin with a copy was told from the copy: worked out from its own
+    // head and readings and those of the files it rests on, and kept while those files hold what
+    // they held then (`decidedBy`, `parentReading`) and its own file only grew past the reading
+    // the decision ended on.
+    struct CodexDecision {
         // Whether the copied readings have been told from the session's own.
         bool resolved = false;
-        // Whether the file's first line was read up to its line feed: the head cannot change
-        // while the file only grows, so the parent and start stand until it shrinks.
-        bool headWhole = false;
         // How many leading readings are copies, and the last of them.
         std::size_t inherited = 0;
         AgentTokenMetrics baseline;
@@ -120,8 +146,8 @@ public:
         // again when one of them is gone or no longer what it was.
         std::vector<HeldFile> decidedBy;
         // A fork by reference: the last reading within the history it continues, in its parent's
-        // file as that file was. It stands while the file is unchanged, or only grew past that
-        // history.
+        // file as that file was. It stands while the file is the same one, unchanged, or only
+        // grew past that history.
         struct ParentReading {
             HeldFile parent;
             std::int64_t offset = 0;
@@ -129,11 +155,6 @@ public:
         };
         std::optional<ParentReading> parentReading;
 
-        // A parent is named, or a reading is stamped at or before the session began.
-        bool mayBeginWithCopy() const
-        {
-            return !parentId.empty() || (firstReading && firstReading->at <= startedAt);
-        }
         // What the session's own readings are counted from; for a fork by reference, the
         // totals it went on from.
         AgentTokenMetrics ownBase() const { return restarted ? AgentTokenMetrics::zero() : baseline; }
@@ -285,7 +306,7 @@ public:
     // subagent's `payload.source.subagent.thread_spawn.parent_thread_id`, or the
     // `payload.parent_thread_id` that some versions write beside `thread_source` "subagent";
     // with the record's time.
-    static CodexLineage codexLineage(simdjson::dom::object firstLine);
+    static CodexHead codexHead(simdjson::dom::object firstLine);
     // Whether a rollout's file name (`rollout-<time>-<id>.jsonl`) names the session `id`.
     static bool codexFileNamesSession(std::string_view path, std::string_view id);
     static CodexLimits codexLimits(simdjson::dom::object rateLimits, std::int64_t observedAt);
@@ -301,18 +322,28 @@ public:
     std::int64_t sessionDay(const LogFile& file) const;
 
 private:
-    // What a read of a file found. Read from its end (a session of one day without records, whose
-    // usage all lies at its last reading): `endReading`, its last reading. Read whole: `points`,
-    // in file order; in a file with records, the readings before its first record that no record
-    // accounts for (after it the records tell the usage, with what the readings alone moved).
+    // A file's readings as far as they were read. From its head: in file order, and in a file with
+    // records those before its first record that no record accounts for (after it the records tell
+    // the usage, with what the readings alone moved). From its end (a session of one day without
+    // records, whose usage all lies at its last reading): its last reading alone.
+    struct Readings {
+        std::vector<CodexPoint> points;
+        bool fromHead = false;
+        // The last reading of a file read from its end.
+        const CodexPoint* last() const { return fromHead || points.empty() ? nullptr : &points.back(); }
+    };
+
+    // What is kept of a file: its head, its readings, and the decision on its copies, each kept
+    // by its own rule (CodexHead, Readings, CodexDecision).
     struct CachedFile {
         FileSignature signature;
+        FileIdentity identity;
         // The digest of the bytes before the end the file had (endDigest).
         std::uint64_t endDigest = 0;
-        std::optional<CodexPoint> endReading;
-        std::optional<std::vector<CodexPoint>> points;
+        CodexHead head;
+        Readings readings;
         CodexLimits limits;
-        CodexLineage lineage;
+        CodexDecision decision;
         // The file's records in file order, each identity once; empty when it has none or was
         // read from its end (a file with records is always read whole).
         std::vector<CodexRecord> records;
@@ -333,19 +364,22 @@ private:
     // once: the more recently modified, the one in sessions/ on a tie.
     // `leftOut` is a digest of the rollouts the listing leaves out (older ones, the copy of a
     // name met in the other folder, those beyond the cap): their paths, times and sizes.
+    // `identities`: each listed file's identity, in the listing's order.
     std::vector<LogFile> listRollouts(const Folders& folders, const QDateTime& since, bool& capped,
-                                      std::uint64_t& leftOut) const;
+                                      std::uint64_t& leftOut, std::vector<FileIdentity>& identities) const;
     static std::uint64_t leftOutDigest(std::string_view path, std::int64_t modifiedAt, std::int64_t size);
     // The rollouts a walk found outside the listing, while the listing leaves out the same ones.
     struct UnlistedWalk {
         Folders folders;
         std::uint64_t leftOut = 0;
         std::vector<LogFile> files;
+        std::vector<FileIdentity> identities;
     };
     // Walks both folders, the sessions first; the archive is flat.
     static void walkFolders(const Folders& folders, const std::function<bool(std::string_view name)>& wants,
                             const std::function<void(const WalkedFile&)>& found);
-    CachedFile& parsedFile(const LogFile& file, bool needsTimeline, std::deque<CachedFile>& scratch);
+    CachedFile& parsedFile(const LogFile& file, const FileIdentity& identity, bool needsTimeline,
+                           std::deque<CachedFile>& scratch);
 
     // A whole read of a file: its readings before its first record in file order that no record
     // accounts for, its records, what its readings alone after them moved, and the newest limits.
@@ -355,7 +389,7 @@ private:
         std::vector<Increment> readingsAlone;
         CodexLimits limits;
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
-        std::optional<CodexLineage::FirstReading> firstReading;
+        std::optional<CodexHead::FirstReading> firstReading;
     };
     // `listedSize`: the size the listing gave, when the file is read for its own usage.
     FileRead readFile(const std::string& path, std::int64_t listedSize = 0);
@@ -376,11 +410,12 @@ private:
     static std::optional<std::uint64_t> endDigest(int descriptor, std::int64_t end);
     // The file as it is now, with the digest of the bytes before its end: a cached entry's when
     // it is of the same file, else read.
-    HeldFile held(const LogFile& file);
+    HeldFile held(const LogFile& file, const FileIdentity& identity);
     // Whether `now` is `then`, or `then` with lines appended: larger, and the bytes before the
     // old end as they were. With `nowDigest`, the digest of the bytes before the new end too,
     // from the same opening.
-    bool stillHolds(const HeldFile& then, const LogFile& now, std::optional<std::uint64_t>* nowDigest = nullptr);
+    bool stillHolds(const HeldFile& then, const LogFile& now, const FileIdentity& nowIdentity,
+                    std::optional<std::uint64_t>* nowDigest = nullptr);
     // Which of the token lines a line is, by its raw bytes.
     enum class LineKind { other, tokenCount, usageRecord };
     static LineKind lineKind(std::string_view line);
@@ -396,11 +431,12 @@ private:
     // when the file could not be read. With `parent`, `parent` as it is now, held.
     std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset,
                                                                const LogFile* file = nullptr,
+                                                               const FileIdentity* identity = nullptr,
                                                                HeldFile* held = nullptr);
     // The file's first reading, found by reading on from its head.
-    std::optional<CodexLineage::FirstReading> seekFirstReading(const std::string& path);
+    std::optional<CodexHead::FirstReading> seekFirstReading(const std::string& path);
     // A file's first reading, sought on from its head when its head did not hold it.
-    const std::optional<CodexLineage::FirstReading>& firstReadingOf(const std::string& path, CodexLineage& lineage);
+    const std::optional<CodexHead::FirstReading>& firstReadingOf(const std::string& path, CodexHead& head);
     // A reading's own usage from its last_token_usage: none for the reading after a compaction.
     static AgentTokenMetrics ownUsage(const std::optional<AgentTokenMetrics>& last);
     // Room for `bytes` in the end search's buffer, whose first (`Keep::atStart`) or last
@@ -411,14 +447,14 @@ private:
     // first reading when that lies within the piece read for the first line, or for a session
     // that names no parent, within the head's first MiB.
     // With `digest`, the digest of the bytes before `digestEnd` too, from the same opening.
-    CodexLineage readHead(const std::string& path, bool findFirstReading, std::int64_t digestEnd = 0,
+    CodexHead readHead(const std::string& path, bool findFirstReading, std::int64_t digestEnd = 0,
                           std::optional<std::uint64_t>* digest = nullptr);
     // The time in a rollout's file name (`rollout-YYYY-MM-DDThh-mm-ss-<id>.jsonl`, local time):
     // the beginning of that second.
     std::optional<std::int64_t> fileStartedAt(std::string_view path) const;
     // Whether the session began, and had its first reading, on the calendar day of its last
     // reading.
-    bool withinOneDay(const CodexLineage& lineage, std::int64_t lastReadingAt) const;
+    bool withinOneDay(const CodexHead& head, std::int64_t lastReadingAt) const;
 
     // The rollouts of both folders by the session id their names give (codexFileNamesSession):
     // the listed ones, then, once an id is not among them, every other one, for which both
@@ -426,18 +462,22 @@ private:
     // scan.
     class SessionIndex {
     public:
-        SessionIndex(const Folders& folders, const std::vector<LogFile>& listed, std::uint64_t leftOut,
+        SessionIndex(const Folders& folders, const std::vector<LogFile>& listed,
+                     const std::vector<FileIdentity>& identities, std::uint64_t leftOut,
                      std::optional<UnlistedWalk>& kept);
         // The file of the session `id`: the first listed, else the first the walk met.
         const LogFile* find(std::string_view id);
         // The rollouts of both folders that are not listed, in the walk's order.
         const std::vector<LogFile>& unlisted();
+        // The identity of a file `find` or `unlisted` gave.
+        const FileIdentity& identityOf(const LogFile& file) const;
 
     private:
         void add(const LogFile& file);
 
         const Folders& m_folders;
         const std::vector<LogFile>& m_listed;
+        const std::vector<FileIdentity>& m_identities;
         std::uint64_t m_leftOut;
         std::optional<UnlistedWalk>& m_kept;
         std::unordered_map<std::string_view, const LogFile*> m_byId;
@@ -456,7 +496,7 @@ private:
                                std::vector<CachedFile*>& entries, const std::vector<std::size_t>& forks);
     // The head of a file outside the listing that a fork by reference rests on, kept while the
     // file stays as it was or only grows.
-    CachedFile& unlistedHead(const LogFile& file);
+    CachedFile& unlistedHead(const LogFile& file, const FileIdentity& identity);
     bool resolveForks(SessionIndex& index, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
                       const std::vector<std::size_t>& children);
     bool resolveBranchCopies(SessionIndex& index, const std::vector<LogFile>& files,
@@ -475,11 +515,14 @@ private:
     // Marks for a new decision the sessions whose copies were told apart by files that are gone
     // or no longer what they were, or that a file the scan before did not list may change: one
     // named after a missing parent, or one begun before a branch.
-    void reopenLineages(const Folders& folders, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
+    void reopenLineages(const Folders& folders, const std::vector<LogFile>& files,
+                        const std::vector<FileIdentity>& identities, std::vector<CachedFile*>& entries,
                         bool leftOutChanged);
     // The files outside the listing that decisions rested on are as they were then.
     bool watchedFilesUnchanged() const;
     void watchUnlistedDecidingFiles(const std::vector<LogFile>& files, const std::vector<CachedFile*>& entries);
+    // The file at `path` as it is now, links not followed; none when it is gone or not a regular file.
+    static std::optional<std::pair<LogFile, FileIdentity>> lookedUp(const std::string& path);
     // A session's own increments: its readings after the copy it began with, counted from the
     // copy's last reading, or from zero when its counters started again; then its records, but
     // those a file begun earlier holds too.
@@ -491,12 +534,13 @@ private:
     // The heads of files outside the listing that forks by reference rest on, and those the scan
     // met.
     std::unordered_map<std::string, CachedFile> m_unlisted;
-    std::vector<LogFile> m_unlistedMet;
+    std::vector<std::pair<LogFile, FileIdentity>> m_unlistedMet;
     // What the last scan met, so that a scan meeting the same needs nothing read again.
     struct LastScan {
         Folders folders;
         RangeStarts starts;
         std::vector<LogFile> files;
+        std::vector<FileIdentity> identities;
         std::uint64_t leftOut = 0;
         CodexLimits limits;
         bool complete = false;
@@ -504,7 +548,7 @@ private:
     LastScan m_last;
     std::optional<UnlistedWalk> m_unlistedWalk;
     // The files outside the last listing whose readings told a session's copies apart.
-    std::vector<LogFile> m_watched;
+    std::vector<std::pair<LogFile, FileIdentity>> m_watched;
     // The end-of-file search's one buffer: the unfinished line at its end, and the piece read
     // from the file before it.
     std::unique_ptr<char[]> m_tailBuffer;

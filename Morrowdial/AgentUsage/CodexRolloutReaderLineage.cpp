@@ -57,12 +57,12 @@ std::optional<std::string_view> text(const simdjson::simdjson_result<simdjson::d
 
 QString decoded(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-void settle(CodexRolloutReader::CodexLineage& lineage, const CodexRolloutReader::CopiedRun& run)
+void settle(CodexRolloutReader::CodexDecision& decision, const CodexRolloutReader::CopiedRun& run)
 {
-    lineage.inherited = run.count();
-    lineage.baseline = run.baseline();
-    lineage.runOpen = run.open();
-    lineage.restarted = run.restarted();
+    decision.inherited = run.count();
+    decision.baseline = run.baseline();
+    decision.runOpen = run.open();
+    decision.restarted = run.restarted();
 }
 
 // A reading's time and counters, and the file it was read from.
@@ -88,16 +88,16 @@ StartRank rankOf(std::int64_t startedAt, std::string_view path)
     return {startedAt, path.substr(path.rfind('/') + 1), path};
 }
 
-// The file at `path` as it is now, links not followed; none when it is gone or not a regular file.
-std::optional<LogFile> lookedUp(const std::string& path)
+} // namespace
+
+std::optional<std::pair<LogFile, CodexRolloutReader::FileIdentity>> CodexRolloutReader::lookedUp(const std::string& path)
 {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    return LogFile{path, FileStamp::of(info).modifiedNanoseconds, std::int64_t(info.st_size)};
+    return std::pair(LogFile{path, FileStamp::of(info).modifiedNanoseconds, std::int64_t(info.st_size)},
+                     FileIdentity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)});
 }
-
-} // namespace
 
 CodexRolloutReader::CopiedRun CodexRolloutReader::CopiedRun::ofParent(const std::vector<CodexPoint>& parentReadings)
 {
@@ -173,37 +173,37 @@ bool CodexRolloutReader::CopiedRun::takes(const CodexPoint& point)
     return true;
 }
 
-CodexRolloutReader::CodexLineage CodexRolloutReader::codexLineage(simdjson::dom::object firstLine)
+CodexRolloutReader::CodexHead CodexRolloutReader::codexHead(simdjson::dom::object firstLine)
 {
-    CodexLineage lineage;
+    CodexHead head;
     simdjson::dom::object payload;
     if (text(firstLine["type"]) != std::optional<std::string_view>("session_meta")
         || firstLine["payload"].get(payload) != simdjson::SUCCESS)
-        return lineage;
+        return head;
     if (const auto at = AgentUsageCollector::parseDate(firstLine["timestamp"]))
-        lineage.startedAt = *at;
+        head.startedAt = *at;
     else if (const auto started = AgentUsageCollector::parseDate(payload["timestamp"]))
-        lineage.startedAt = *started;
+        head.startedAt = *started;
 
     simdjson::dom::object historyBase;
     if (payload["history_base"].get(historyBase) == simdjson::SUCCESS) {
         if (const auto parent = text(historyBase["thread_id"])) {
-            lineage.historyBase = CodexLineage::HistoryBase{std::string(*parent), std::nullopt};
+            head.historyBase = CodexHead::HistoryBase{std::string(*parent), std::nullopt};
             if (const auto offset = AgentUsageCollector::integer(historyBase["end_byte_offset"]); offset && *offset >= 0)
-                lineage.historyBase->endByteOffset = *offset;
-            lineage.parentId = *parent;
-            return lineage;
+                head.historyBase->endByteOffset = *offset;
+            head.parentId = *parent;
+            return head;
         }
     }
     if (const auto forked = text(payload["forked_from_id"])) {
-        lineage.parentId = *forked;
+        head.parentId = *forked;
     } else if (const auto spawner = text(payload["source"]["subagent"]["thread_spawn"]["parent_thread_id"])) {
-        lineage.parentId = *spawner;
+        head.parentId = *spawner;
     } else if (const auto flat = text(payload["parent_thread_id"]);
                flat && text(payload["thread_source"]) == std::optional<std::string_view>("subagent")) {
-        lineage.parentId = *flat;
+        head.parentId = *flat;
     }
-    return lineage;
+    return head;
 }
 
 bool CodexRolloutReader::codexFileNamesSession(std::string_view path, std::string_view id)
@@ -248,8 +248,8 @@ std::optional<std::int64_t> CodexRolloutReader::fileStartedAt(std::string_view p
 bool CodexRolloutReader::runOverHead(const LogFile& file, const CachedFile& entry, CopiedRun& run,
                                       std::vector<std::uint64_t>* copiedRecords)
 {
-    if (entry.points && !run.needsRecords()) {
-        for (const CodexPoint& point : *entry.points) {
+    if (entry.readings.fromHead && !run.needsRecords()) {
+        for (const CodexPoint& point : entry.readings.points) {
             if (!run.takes(point))
                 break;
         }
@@ -285,17 +285,18 @@ bool CodexRolloutReader::runOverHead(const LogFile& file, const CachedFile& entr
 }
 
 void CodexRolloutReader::reopenLineages(const Folders& folders, const std::vector<LogFile>& files,
-                                         std::vector<CachedFile*>& entries, bool leftOutChanged)
+                                        const std::vector<FileIdentity>& identities, std::vector<CachedFile*>& entries,
+                                        bool leftOutChanged)
 {
     const auto decided = [](const CachedFile* entry) {
-        return entry->lineage.resolved && entry->lineage.mayBeginWithCopy() && !entry->lineage.historyBase;
+        return entry->decision.resolved && entry->head.mayBeginWithCopy() && !entry->head.historyBase;
     };
     if (std::none_of(entries.begin(), entries.end(), decided))
         return;
-    std::unordered_map<std::string_view, const LogFile*> listed;
+    std::unordered_map<std::string_view, std::size_t> listed;
     listed.reserve(files.size());
-    for (const LogFile& file : files)
-        listed.emplace(file.path, &file);
+    for (std::size_t j = 0; j < files.size(); ++j)
+        listed.emplace(files[j].path, j);
     // Files that the scan before did not list: a parent's file that was missing, or a session
     // begun before a branch that may hold its copies.
     std::unordered_set<std::string_view> before;
@@ -313,33 +314,35 @@ void CodexRolloutReader::reopenLineages(const Folders& folders, const std::vecto
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!decided(entries[i]))
             continue;
-        CodexLineage& lineage = entries[i]->lineage;
-        bool stands = std::all_of(lineage.decidedBy.begin(), lineage.decidedBy.end(), [&](const HeldFile& then) {
+        CodexHead& head = entries[i]->head;
+        CodexDecision& decision = entries[i]->decision;
+        bool stands = std::all_of(decision.decidedBy.begin(), decision.decidedBy.end(), [&](const HeldFile& then) {
             const auto listedNow = listed.find(then.file.path);
-            const std::optional<LogFile> now
-                = listedNow != listed.end() ? std::optional(*listedNow->second) : lookedUp(then.file.path);
-            return now && stillHolds(then, *now);
+            const auto now = listedNow != listed.end()
+                                 ? std::optional(std::pair(files[listedNow->second], identities[listedNow->second]))
+                                 : lookedUp(then.file.path);
+            return now && stillHolds(then, now->first, now->second);
         });
-        if (stands && lineage.parentId.empty()) {
-            const StartRank own = rankOf(lineage.startedAt, files[i].path);
+        if (stands && head.parentId.empty()) {
+            const StartRank own = rankOf(head.startedAt, files[i].path);
             stands = std::none_of(newcomers.begin(), newcomers.end(), [&](std::size_t j) {
-                return j != i && rankOf(entries[j]->lineage.startedAt, files[j].path) < own;
+                return j != i && rankOf(entries[j]->head.startedAt, files[j].path) < own;
             });
-        } else if (stands && lineage.decidedBy.empty()) {
+        } else if (stands && decision.decidedBy.empty()) {
             stands = std::none_of(newcomers.begin(), newcomers.end(), [&](std::size_t j) {
-                return j != i && codexFileNamesSession(files[j].path, lineage.parentId);
+                return j != i && codexFileNamesSession(files[j].path, head.parentId);
             });
         }
         // A file outside the listing came, went or changed: a missing parent may be back, or an
         // earlier holder of a branch's copies.
-        lineage.resolved = stands && !leftOutChanged;
+        decision.resolved = stands && !leftOutChanged;
     }
 }
 
 bool CodexRolloutReader::watchedFilesUnchanged() const
 {
     return std::all_of(m_watched.begin(), m_watched.end(),
-                       [](const LogFile& then) { return lookedUp(then.path) == then; });
+                       [](const auto& then) { return lookedUp(then.first.path) == std::optional(then); });
 }
 
 void CodexRolloutReader::watchUnlistedDecidingFiles(const std::vector<LogFile>& files,
@@ -349,16 +352,16 @@ void CodexRolloutReader::watchUnlistedDecidingFiles(const std::vector<LogFile>& 
     // apart.
     m_watched = m_unlistedMet;
     if (std::all_of(entries.begin(), entries.end(),
-                    [](const CachedFile* entry) { return entry->lineage.decidedBy.empty(); }))
+                    [](const CachedFile* entry) { return entry->decision.decidedBy.empty(); }))
         return;
     std::unordered_set<std::string_view> listed;
     listed.reserve(files.size());
     for (const LogFile& file : files)
         listed.insert(file.path);
     for (const CachedFile* entry : entries) {
-        for (const HeldFile& kept : entry->lineage.decidedBy) {
+        for (const HeldFile& kept : entry->decision.decidedBy) {
             if (!listed.contains(kept.file.path))
-                m_watched.push_back(kept.file);
+                m_watched.emplace_back(kept.file, kept.identity);
         }
     }
 }
@@ -384,7 +387,7 @@ std::vector<std::vector<bool>> CodexRolloutReader::copiedRecords(const std::vect
         return copied;
     // The file begun first keeps a record; the others hold a copy.
     std::sort(holders.begin(), holders.end(), [&](std::size_t a, std::size_t b) {
-        return rankOf(entries[a]->lineage.startedAt, files[a].path) < rankOf(entries[b]->lineage.startedAt, files[b].path);
+        return rankOf(entries[a]->head.startedAt, files[a].path) < rankOf(entries[b]->head.startedAt, files[b].path);
     });
     std::vector<std::int64_t> rank(entries.size());
     std::vector<QString> names(entries.size());
@@ -407,9 +410,11 @@ std::vector<std::vector<bool>> CodexRolloutReader::copiedRecords(const std::vect
 }
 
 CodexRolloutReader::SessionIndex::SessionIndex(const Folders& folders, const std::vector<LogFile>& listed,
-                                               std::uint64_t leftOut, std::optional<UnlistedWalk>& kept)
+                                               const std::vector<FileIdentity>& identities, std::uint64_t leftOut,
+                                               std::optional<UnlistedWalk>& kept)
     : m_folders(folders)
     , m_listed(listed)
+    , m_identities(identities)
     , m_leftOut(leftOut)
     , m_kept(kept)
 {
@@ -461,8 +466,10 @@ const std::vector<CodexRolloutReader::LogFile>& CodexRolloutReader::SessionIndex
             walkFolders(
                 m_folders, [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
                 [&](const WalkedFile& file) {
-                    if (!listed.contains(file.path))
+                    if (!listed.contains(file.path)) {
                         m_kept->files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+                        m_kept->identities.push_back(FileIdentity{file.device, file.inode});
+                    }
                 });
         }
         m_unlisted = &m_kept->files;
@@ -473,6 +480,13 @@ const std::vector<CodexRolloutReader::LogFile>& CodexRolloutReader::SessionIndex
     return **m_unlisted;
 }
 
+const CodexRolloutReader::FileIdentity& CodexRolloutReader::SessionIndex::identityOf(const LogFile& file) const
+{
+    if (!m_listed.empty() && &file >= m_listed.data() && &file < m_listed.data() + m_listed.size())
+        return m_identities[std::size_t(&file - m_listed.data())];
+    return m_kept->identities[std::size_t(&file - m_kept->files.data())];
+}
+
 bool CodexRolloutReader::resolveLineages(SessionIndex& index, const std::vector<LogFile>& files,
                                          std::vector<CachedFile*>& entries, std::int64_t listedFrom)
 {
@@ -480,12 +494,13 @@ bool CodexRolloutReader::resolveLineages(SessionIndex& index, const std::vector<
     std::vector<std::size_t> children;
     std::vector<std::size_t> copies;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const CodexLineage& lineage = entries[i]->lineage;
+        const CodexHead& head = entries[i]->head;
+        const CodexDecision& decision = entries[i]->decision;
         // A fork by reference is worked out at every scan: its base rests on a chain of files.
-        if (lineage.historyBase)
+        if (head.historyBase)
             references.push_back(i);
-        else if (!lineage.resolved)
-            (lineage.parentId.empty() ? copies : children).push_back(i);
+        else if (!decision.resolved)
+            (head.parentId.empty() ? copies : children).push_back(i);
     }
     bool resolved = true;
     m_unlistedMet.clear();
@@ -498,26 +513,28 @@ bool CodexRolloutReader::resolveLineages(SessionIndex& index, const std::vector<
     return resolved;
 }
 
-CodexRolloutReader::CachedFile& CodexRolloutReader::unlistedHead(const LogFile& file)
+CodexRolloutReader::CachedFile& CodexRolloutReader::unlistedHead(const LogFile& file, const FileIdentity& identity)
 {
     CachedFile& entry = m_unlisted[file.path];
     const FileSignature signature{file.modifiedAt, file.size};
-    if (entry.signature != signature || !entry.lineage.headWhole) {
+    if (entry.signature != signature || entry.identity != identity || !entry.head.whole) {
         // A file that only grew has the head it had, and the history a fork in it continues.
         std::optional<std::uint64_t> digest;
         const bool grew
-            = entry.lineage.headWhole
-              && stillHolds(HeldFile{{file.path, entry.signature.modifiedAt, entry.signature.size}, entry.endDigest},
-                            file, &digest);
+            = entry.head.whole
+              && stillHolds(HeldFile{{file.path, entry.signature.modifiedAt, entry.signature.size}, entry.identity,
+                                     entry.endDigest},
+                            file, identity, &digest);
         if (!grew) {
-            entry.lineage = readHead(file.path, true, file.size, &digest);
-        } else if (!entry.lineage.firstReading) {
-            entry.lineage.firstReadingSought = false;
+            entry.head = readHead(file.path, true, file.size, &digest);
+        } else if (!entry.head.firstReading) {
+            entry.head.firstReadingSought = false;
         }
         entry.signature = signature;
+        entry.identity = identity;
         entry.endDigest = digest.value_or(0);
     }
-    m_unlistedMet.push_back(file);
+    m_unlistedMet.emplace_back(file, identity);
     return entry;
 }
 
@@ -549,7 +566,8 @@ bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::v
         const auto [found, added] = nodeByPath.try_emplace(file->path, int(nodes.size()));
         if (added) {
             const auto listed = listedByPath.find(file->path);
-            nodes.push_back(Node{file, listed != listedByPath.end() ? entries[listed->second] : &unlistedHead(*file)});
+            nodes.push_back(Node{file, listed != listedByPath.end() ? entries[listed->second]
+                                                                    : &unlistedHead(*file, index.identityOf(*file))});
         }
         return found->second;
     };
@@ -557,38 +575,40 @@ bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::v
     bool unread = false;
     // Its first reading's totals less its own usage.
     const auto ownBase = [&](const Node& node) -> std::optional<AgentTokenMetrics> {
-        const auto& first = firstReadingOf(node.file->path, node.entry->lineage);
+        const auto& first = firstReadingOf(node.file->path, node.entry->head);
         return first ? std::optional(first->base) : std::nullopt;
     };
     // The last reading within the history a fork continues, from what its parent's file was
     // when last searched, while that still holds.
     const auto parentReading = [&](Node& node) -> std::optional<std::optional<AgentTokenMetrics>> {
         const LogFile& parent = *nodes[std::size_t(node.parent)].file;
-        const std::int64_t offset = *node.entry->lineage.historyBase->endByteOffset;
-        auto& known = node.entry->lineage.parentReading;
+        const std::int64_t offset = *node.entry->head.historyBase->endByteOffset;
+        auto& known = node.entry->decision.parentReading;
         // A parent that is larger holds the same history only when what was read of it is
         // still there.
+        const FileIdentity& identity = index.identityOf(parent);
         if (known && known->parent.file.path == parent.path && known->offset == offset
-            && (known->parent.file == parent || offset <= known->parent.file.size) && stillHolds(known->parent, parent))
+            && (known->parent.file == parent || offset <= known->parent.file.size)
+            && stillHolds(known->parent, parent, identity))
             return known->reading;
         HeldFile heldParent;
-        const auto found = lastReadingBefore(parent.path, offset, &parent, &heldParent);
+        const auto found = lastReadingBefore(parent.path, offset, &parent, &identity, &heldParent);
         if (!found)
             return std::nullopt;
-        known = CodexLineage::ParentReading{heldParent, offset,
+        known = CodexDecision::ParentReading{heldParent, offset,
                                             *found ? std::optional((*found)->metrics) : std::nullopt};
         return known->reading;
     };
     const auto workOut = [&](Node& node) {
-        const CodexLineage& lineage = node.entry->lineage;
-        if (!lineage.historyBase) {
+        const CodexHead& head = node.entry->head;
+        if (!head.historyBase) {
             // A session of its own, or one that copied its parent's history: its totals began at
             // nothing.
             node.base = AgentTokenMetrics::zero();
             return;
         }
         std::optional<AgentTokenMetrics> base;
-        if (!node.inCycle && lineage.historyBase->endByteOffset && node.parent >= 0) {
+        if (!node.inCycle && head.historyBase->endByteOffset && node.parent >= 0) {
             const auto reading = parentReading(node);
             if (!reading)
                 unread = true; // tried again on the next scan
@@ -598,7 +618,7 @@ bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::v
         // Totals that went on from a base are never below it: a base above the first reading in
         // any counter is not this session's.
         if (base) {
-            const auto& first = firstReadingOf(node.file->path, node.entry->lineage);
+            const auto& first = firstReadingOf(node.file->path, node.entry->head);
             if (first) {
                 const AgentTokenMetrics& totals = first->totals;
                 if (base->totalTokens > totals.totalTokens || base->inputTokens > totals.inputTokens
@@ -620,7 +640,7 @@ bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::v
             }
             nodes[std::size_t(at)].state = Node::State::walking;
             path.push_back(at);
-            const auto& history = nodes[std::size_t(at)].entry->lineage.historyBase;
+            const auto& history = nodes[std::size_t(at)].entry->head.historyBase;
             // Without the end of the history there is nothing to look for in the parent's file.
             if (!history || !history->endByteOffset)
                 break;
@@ -642,22 +662,21 @@ bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::v
         // A fork whose records begin before any reading of its own tells its usage by them alone,
         // counted from zero: the totals it went on from are not needed, and its parent's file is
         // neither looked for nor read.
-        const bool recordsAlone = fork.points && fork.points->empty() && !fork.records.empty();
+        const bool recordsAlone = fork.readings.fromHead && fork.readings.points.empty() && !fork.records.empty();
         std::optional<AgentTokenMetrics> base = AgentTokenMetrics::zero();
         if (!recordsAlone) {
             const int node = nodeOf(&files[i]);
             resolve(node);
             base = nodes[std::size_t(node)].base;
         }
-        CodexLineage& lineage = fork.lineage;
-        lineage.inherited = 0;
-        lineage.baseline = base.value_or(AgentTokenMetrics::zero());
-        lineage.baseline.sessionCount = 0;
-        lineage.runOpen = false;
-        lineage.restarted = false;
-        lineage.copiedRecords.clear();
-        lineage.decidedBy.clear();
-        lineage.resolved = true;
+        // Worked out again at every scan; only the reading found in the parent's file is kept,
+        // while that file holds.
+        CodexDecision decision;
+        decision.baseline = base.value_or(AgentTokenMetrics::zero());
+        decision.baseline.sessionCount = 0;
+        decision.parentReading = std::move(fork.decision.parentReading);
+        decision.resolved = true;
+        fork.decision = std::move(decision);
     }
     return !unread;
 }
@@ -667,28 +686,28 @@ bool CodexRolloutReader::resolveForks(SessionIndex& index, const std::vector<Log
 {
     // The parents' files: among this scan's files first, else anywhere below the sessions
     // folder or in the archive, since a parent may be older than the month.
-    std::unordered_map<std::string, LogFile> parentFiles;
+    std::unordered_map<std::string, std::pair<LogFile, FileIdentity>> parentFiles;
     for (const std::size_t i : children) {
-        const std::string& id = entries[i]->lineage.parentId;
+        const std::string& id = entries[i]->head.parentId;
         if (const LogFile* parent = index.find(id))
-            parentFiles.try_emplace(id, *parent);
+            parentFiles.try_emplace(id, *parent, index.identityOf(*parent));
     }
 
     bool allResolved = true;
     for (const std::size_t i : children) {
         CachedFile& child = *entries[i];
-        const auto parentFile = parentFiles.find(child.lineage.parentId);
-        const bool parentFound = parentFile != parentFiles.end() && parentFile->second.path != files[i].path;
+        const auto parentFile = parentFiles.find(child.head.parentId);
+        const bool parentFound = parentFile != parentFiles.end() && parentFile->second.first.path != files[i].path;
         const std::vector<CodexPoint>* parentReadings = nullptr;
         const std::vector<CodexRecord>* parentRecords = nullptr;
         FileRead parentRead;
         if (parentFound) {
-            const auto cached = m_cache.find(parentFile->second.path);
-            if (cached != m_cache.end() && cached->second.points) {
-                parentReadings = &*cached->second.points;
+            const auto cached = m_cache.find(parentFile->second.first.path);
+            if (cached != m_cache.end() && cached->second.readings.fromHead) {
+                parentReadings = &cached->second.readings.points;
                 parentRecords = &cached->second.records;
             } else {
-                parentRead = readFile(parentFile->second.path);
+                parentRead = readFile(parentFile->second.first.path);
                 if (parentRead.outcome == JsonLineStreamer::Outcome::complete) {
                     parentReadings = &parentRead.points;
                     parentRecords = &parentRead.records;
@@ -697,7 +716,7 @@ bool CodexRolloutReader::resolveForks(SessionIndex& index, const std::vector<Log
         }
         // An older fork copied its parent's records with the rest of its history; they are the
         // parent's, whether or not the parent's file is listed.
-        child.lineage.copiedRecords.clear();
+        child.decision.copiedRecords.clear();
         if (parentRecords && !parentRecords->empty() && !child.records.empty()) {
             std::vector<std::uint64_t> held;
             held.reserve(parentRecords->size());
@@ -708,15 +727,15 @@ bool CodexRolloutReader::resolveForks(SessionIndex& index, const std::vector<Log
             std::sort(held.begin(), held.end());
             for (const CodexRecord& record : child.records) {
                 if (record.identity != 0 && std::binary_search(held.begin(), held.end(), record.identity))
-                    child.lineage.copiedRecords.push_back(record.identity);
+                    child.decision.copiedRecords.push_back(record.identity);
             }
-            std::sort(child.lineage.copiedRecords.begin(), child.lineage.copiedRecords.end());
+            std::sort(child.decision.copiedRecords.begin(), child.decision.copiedRecords.end());
         }
 
         // A parent that is there but cannot be read now is tried again on the next scan.
         const bool parentUnread = parentFound && !parentReadings;
         CopiedRun run = parentReadings ? CopiedRun::ofParent(*parentReadings)
-                                       : CopiedRun::ofMissingParent(child.lineage.startedAt);
+                                       : CopiedRun::ofMissingParent(child.head.startedAt);
         // Without the parent's file, the records copied with its history are told by their
         // times, as its readings are.
         std::vector<std::uint64_t> recordsInRun;
@@ -726,13 +745,13 @@ bool CodexRolloutReader::resolveForks(SessionIndex& index, const std::vector<Log
         }
         if (!parentReadings) {
             std::sort(recordsInRun.begin(), recordsInRun.end());
-            child.lineage.copiedRecords = std::move(recordsInRun);
+            child.decision.copiedRecords = std::move(recordsInRun);
         }
-        settle(child.lineage, run);
-        child.lineage.decidedBy.clear();
+        settle(child.decision, run);
+        child.decision.decidedBy.clear();
         if (parentReadings)
-            child.lineage.decidedBy.push_back(held(parentFile->second));
-        child.lineage.resolved = !parentUnread;
+            child.decision.decidedBy.push_back(held(parentFile->second.first, parentFile->second.second));
+        child.decision.resolved = !parentUnread;
         allResolved &= !parentUnread;
     }
     return allResolved;
@@ -751,7 +770,7 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
     std::int64_t to = std::numeric_limits<std::int64_t>::min();
     for (std::size_t k = 0; k < copies.size(); ++k) {
         const CachedFile& entry = *entries[copies[k]];
-        const auto keep = [&, startedAt = entry.lineage.startedAt](const CodexPoint& point) {
+        const auto keep = [&, startedAt = entry.head.startedAt](const CodexPoint& point) {
             heads[k].push_back(point);
             if (point.date > startedAt)
                 return false;
@@ -759,8 +778,8 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
             to = std::max(to, point.date);
             return true;
         };
-        if (entry.points) {
-            for (const CodexPoint& point : *entry.points) {
+        if (entry.readings.fromHead) {
+            for (const CodexPoint& point : entry.readings.points) {
                 if (!keep(point))
                     break;
             }
@@ -781,12 +800,13 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
     // are sought in both folders among the sessions begun by `to`.
     std::vector<HeldReading> held;
     std::vector<LogFile> unlistedHolders;
+    std::vector<FileIdentity> unlistedIdentities;
     std::vector<std::int64_t> unlistedStarts;
     const auto holder = [&](std::size_t source) -> const LogFile& {
         return source < files.size() ? files[source] : unlistedHolders[source - files.size()];
     };
     const auto holderRank = [&](std::size_t source) {
-        return rankOf(source < files.size() ? entries[source]->lineage.startedAt : unlistedStarts[source - files.size()],
+        return rankOf(source < files.size() ? entries[source]->head.startedAt : unlistedStarts[source - files.size()],
                       holder(source).path);
     };
     bool othersRead = true;
@@ -811,12 +831,12 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
     for (std::size_t j = 0; j < files.size() && from <= to; ++j) {
         const CachedFile& entry = *entries[j];
         // No reading of a session that cannot begin with a copy is stamped before it began.
-        const CodexLineage& lineage = entry.lineage;
+        const CodexHead& head = entry.head;
         const std::int64_t earliest
-            = lineage.firstReadingAt().value_or(lineage.parentId.empty() ? lineage.startedAt : CodexLimits::distantPast);
-        if (entry.points)
-            hold(*entry.points, j);
-        else if (entry.endReading && files[j].modifiedAt / 1'000'000 >= from && earliest <= to)
+            = head.firstReadingAt().value_or(head.parentId.empty() ? head.startedAt : CodexLimits::distantPast);
+        if (entry.readings.fromHead)
+            hold(entry.readings.points, j);
+        else if (entry.readings.last() && files[j].modifiedAt / 1'000'000 >= from && earliest <= to)
             readAndHold(files[j].path, j);
     }
     if (from < listedFrom) {
@@ -827,6 +847,7 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
             if (readAndHold(file.path, files.size() + unlistedHolders.size())) {
                 unlistedStarts.push_back(readHead(file.path, false).startedAt);
                 unlistedHolders.push_back(file);
+                unlistedIdentities.push_back(index.identityOf(file));
             }
         }
     }
@@ -840,7 +861,7 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
             continue;
         }
         CachedFile& branch = *entries[i];
-        const StartRank own = rankOf(branch.lineage.startedAt, files[i].path);
+        const StartRank own = rankOf(branch.head.startedAt, files[i].path);
         const auto holdersOf = [&](const CodexPoint& point, auto&& each) {
             const auto key = timeAndCounters(point);
             for (auto it = std::lower_bound(held.begin(), held.end(), HeldReading{key, 0});
@@ -855,15 +876,17 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
                 holdersOf(point, [&](std::size_t h) { earlier |= holderRank(h) < own; });
                 return earlier;
             },
-            branch.lineage.startedAt);
-        branch.lineage.decidedBy.clear();
+            branch.head.startedAt);
+        branch.decision.decidedBy.clear();
         for (const CodexPoint& point : heads[k]) {
-            if (point.date <= branch.lineage.startedAt) {
+            if (point.date <= branch.head.startedAt) {
                 holdersOf(point, [&](std::size_t h) {
-                    std::vector<HeldFile>& decidedBy = branch.lineage.decidedBy;
+                    std::vector<HeldFile>& decidedBy = branch.decision.decidedBy;
                     if (std::none_of(decidedBy.begin(), decidedBy.end(),
                                      [&](const HeldFile& file) { return file.file == holder(h); }))
-                        decidedBy.push_back(this->held(holder(h)));
+                        decidedBy.push_back(this->held(holder(h), h < files.size()
+                                                                      ? index.identityOf(files[h])
+                                                                      : unlistedIdentities[h - files.size()]));
                 });
             }
         }
@@ -871,9 +894,9 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
             if (!run.takes(point))
                 break;
         }
-        settle(branch.lineage, run);
+        settle(branch.decision, run);
         // A file that could not be read now is tried again on the next scan.
-        branch.lineage.resolved = othersRead;
+        branch.decision.resolved = othersRead;
         allResolved &= othersRead;
     }
     return allResolved;

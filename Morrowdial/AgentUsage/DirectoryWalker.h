@@ -12,7 +12,8 @@ struct WalkedFile {
     std::string path;                 // absolute, in the file system's encoding
     std::int64_t modifiedNanoseconds; // content modification time since the Unix epoch
     std::int64_t size;
-    // Which file it is: a file renamed over another has the same path but another inode.
+    // Which file it is: a file renamed over this one, or written anew and moved here, has
+    // another inode even when its time and size are the same.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 };

@@ -16,34 +16,18 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 using namespace AgentLogFixtures;
+using namespace AgentLogFixtures::CodexMarch;
 
 namespace {
 
-const QTimeZone zone = shanghai().timeZone;
-
-// Wednesday 2026-03-18, 09:32 in Shanghai: today from 03-18, the week from Monday 03-16, the
-// month from 03-01.
-const QDateTime scanTime = at("2026-03-18T09:32:00+08:00");
-
-// "16 10:00:05" to that time of March 2026 in Shanghai.
-QDateTime when(const QByteArray& dayAndTime)
-{
-    const QDateTime parsed = QDateTime::fromString(QStringLiteral("2026-03-") + QString::fromLatin1(dayAndTime),
-                                                   QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    EXPECT_TRUE(parsed.isValid()) << dayAndTime.constData();
-    return QDateTime(parsed.date(), parsed.time(), zone);
-}
-
 QByteArray threadId(char tag) { return QByteArray("019b2d00-0000-7000-8000-0000000000") + tag + tag; }
-
-// A response's usage of `total` tokens: nine tenths input, two thirds of that from the cache.
-CodexUsage tokens(std::int64_t total) { return {total * 9 / 10, total * 6 / 10, total - total * 9 / 10}; }
 
 // What a fork's session_meta says of the history it continues: its parent, and how far into the
 // parent's file that history reaches.
@@ -133,6 +117,18 @@ public:
         bytes.replace(at, from.size(), to);
         write(path, bytes, modified);
     }
+    // Replaced as an editor or a sync tool replaces a file: `bytes` written beside it under a name
+    // no listing takes, given `modified`, then renamed over it.
+    void replace(const QString& path, const QByteArray& bytes, const QDateTime& modified)
+    {
+        const QString beside = path + QStringLiteral(".new");
+        write(beside, bytes, modified);
+        ASSERT_EQ(std::rename(QFile::encodeName(m_tree.path(beside)).constData(),
+                              QFile::encodeName(m_tree.path(path)).constData()),
+                  0);
+    }
+    // The file's own modification time.
+    QDateTime modified(const QString& path) const { return QFileInfo(m_tree.path(path)).lastModified(); }
     void remove(const QString& path) { ASSERT_TRUE(m_tree.remove(path)); }
     // Moved, keeping its time, making the folders it goes to.
     void move(const QString& from, const QString& to)
@@ -491,6 +487,61 @@ std::vector<Change> rewrittenAtTheirSize()
     });
 }
 
+// The bytes of `bytes` with `from` replaced once by `to`, of the same length.
+QByteArray swapped(QByteArray bytes, const QByteArray& from, const QByteArray& to)
+{
+    EXPECT_EQ(from.size(), to.size());
+    const qsizetype at = bytes.indexOf(from);
+    EXPECT_GE(at, 0) << from.constData();
+    return at < 0 ? bytes : bytes.replace(at, from.size(), to);
+}
+
+// Files replaced by others of the same size: written anew in place with a new time, or renamed
+// over with the very time the old one had, so that only the file itself tells them apart.
+std::vector<Change> replacedAtTheirSize()
+{
+    const auto sameTime = [](Rollouts& r, const QString& path, const QByteArray& bytes) {
+        r.replace(path, bytes, r.modified(path));
+    };
+    return withWorld({
+        {"the older session's first reading, renamed over it at the same time",
+         [=](Rollouts& r) {
+             const World w;
+             const auto [from, to] = cachedMoved(w.older.bytes(), 0, 80);
+             sameTime(r, w.olderPath(), swapped(w.older.bytes(), from, to));
+         }},
+        {"the archived session's reading, renamed over it at the same time",
+         [=](Rollouts& r) {
+             const World w;
+             const auto [from, to] = cachedMoved(w.archived.bytes(), 0, 80);
+             sameTime(r, w.archivedPath(), swapped(w.archived.bytes(), from, to));
+         }},
+        {"the parent's last reading, renamed over it at the same time",
+         [=](Rollouts& r) {
+             const World w;
+             const auto [from, to] = cachedMoved(w.parent.bytes(), w.parent.bytes().lastIndexOf("\"token_count\""), 80);
+             sameTime(r, w.parentPath(), swapped(w.parent.bytes(), from, to));
+         }},
+        {"the fork by copy's head naming the older session as its parent, written anew",
+         [](Rollouts& r) {
+             const World w;
+             r.rewrite(w.byCopyPath(), forkedFrom(w.parent), forkedFrom(w.older), when("18 08:00:00"));
+         }},
+        {"the fork by copy's head naming its parent again, renamed over it at the same time",
+         [=](Rollouts& r) {
+             const World w;
+             sameTime(r, w.byCopyPath(), w.byCopy.bytes());
+         }},
+        {"the fork by reference's head naming the older session, renamed over it at the same time",
+         [=](Rollouts& r) {
+             const World w;
+             sameTime(r, w.byReferencePath(),
+                      swapped(w.byReference.bytes(), "\"thread_id\":\"" + w.parent.threadId(),
+                              "\"thread_id\":\"" + w.older.threadId()));
+         }},
+    });
+}
+
 std::vector<Change> deleted()
 {
     return withWorld({
@@ -647,6 +698,7 @@ INSTANTIATE_TEST_SUITE_P(
     KindsOfChange, CodexKeptReadsTest,
     ::testing::Values(KeptCase{"Appended", appended()}, KeptCase{"LineCutInHalf", lineCutInHalf()},
                       KeptCase{"Truncated", truncated()}, KeptCase{"RewrittenAtTheirSize", rewrittenAtTheirSize()},
+                      KeptCase{"ReplacedAtTheirSize", replacedAtTheirSize()},
                       KeptCase{"Deleted", deleted()}, KeptCase{"Renamed", renamed()},
                       KeptCase{"ArchivedAndBack", archivedAndBack()}, KeptCase{"ForksAdded", forksAdded()},
                       KeptCase{"ParentRemovedAndBack", parentRemovedAndBack()},

@@ -194,7 +194,7 @@ TEST(CodexRecords, CounterResetDeltaAndEvents)
 TEST(CodexRecords, SessionMetaNamesTheParent)
 {
     const std::string head = R"({"timestamp":"2026-03-18T01:00:00.500Z","type":"session_meta","payload":{"id":"c",)";
-    using HistoryBase = Reader::CodexLineage::HistoryBase;
+    using HistoryBase = Reader::CodexHead::HistoryBase;
     const struct {
         const char* name;
         std::string json;
@@ -221,12 +221,12 @@ TEST(CodexRecords, SessionMetaNamesTheParent)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Parsed parsed(c.json);
-        const Reader::CodexLineage lineage = Reader::codexLineage(parsed.object);
-        EXPECT_EQ(lineage.parentId, c.parent);
-        EXPECT_EQ(lineage.historyBase, c.historyBase);
+        const Reader::CodexHead read = Reader::codexHead(parsed.object);
+        EXPECT_EQ(read.parentId, c.parent);
+        EXPECT_EQ(read.historyBase, c.historyBase);
     }
     Parsed dated(head + R"("forked_from_id":"p1"}})");
-    EXPECT_EQ(Reader::codexLineage(dated.object).startedAt, 1'773'795'600'500);
+    EXPECT_EQ(Reader::codexHead(dated.object).startedAt, 1'773'795'600'500);
 }
 
 TEST(CodexRecords, RolloutFileNamesTheSession)

@@ -20,30 +20,12 @@
 #include <string>
 #include <vector>
 
-
 using namespace AgentLogFixtures;
+using namespace AgentLogFixtures::CodexMarch;
 
 namespace {
 
-const QTimeZone zone = shanghai().timeZone;
-
-// Wednesday 2026-03-18, 09:32 in Shanghai: today from 03-18, the week from Monday 03-16, the
-// month from 03-01.
-const QDateTime scanTime = at("2026-03-18T09:32:00+08:00");
-
-// "16 10:00:05" to that time of March 2026 in Shanghai.
-QDateTime when(const QByteArray& dayAndTime)
-{
-    const QDateTime parsed = QDateTime::fromString(QStringLiteral("2026-03-") + QString::fromLatin1(dayAndTime),
-                                                   QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    EXPECT_TRUE(parsed.isValid()) << dayAndTime.constData();
-    return QDateTime(parsed.date(), parsed.time(), zone);
-}
-
 QByteArray threadId(char tag) { return QByteArray("019a7c00-0000-7000-8000-0000000000") + tag + tag; }
-
-// A response's usage of `total` tokens: nine tenths input, two thirds of that from the cache.
-CodexUsage tokens(std::int64_t total) { return {total * 9 / 10, total * 6 / 10, total - total * 9 / 10}; }
 
 struct RolloutFile {
     QString path; // relative to the tree
