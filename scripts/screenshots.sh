@@ -8,7 +8,8 @@
 # Builds what it needs in the test build (MORROWDIAL_TEST_BUILD_DIR, default build-test) and runs
 # it under Xvfb with a private home and buses, as the tests run. At scale 2 the program's windows
 # are drawn as on a high-density screen (QT_SCALE_FACTOR=2) on a screen twice as large, so that
-# they keep the room they have at scale 1; the pictures have twice the pixels each way.
+# they keep the room they have at scale 1; the pictures (the desktop widgets' too) have twice the
+# pixels each way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -84,7 +85,7 @@ bash scripts/with-test-services.sh bash -c '
   fi
   "$tools" "$out"
   # The desktop widgets render themselves, in each language; their appearance follows the desktop.
-  # Their --render draws at one pixel per point whatever the scale, so these stay at scale 1.
+  # Their --render draws at the pixel ratio of the screen, so at scale 2 these have twice the pixels too.
   suite="$XDG_CONFIG_HOME/group.com.qvr.Morrowdial/settings.json"
   for language in zh-Hans en; do
     python3 -c "$set_widget_language" "$suite" "$language"

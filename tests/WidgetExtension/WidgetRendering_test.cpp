@@ -385,6 +385,21 @@ int differingPixels(const QImage& a, const QImage& b, int tolerance)
     return n;
 }
 
+// Aligned 2 x 2 blocks of image whose four pixels are not all of one colour (within tolerance):
+// none in a picture blown up to twice its size pixel by pixel.
+int mixedBlocks(const QImage& image, int tolerance)
+{
+    int n = 0;
+    for (int y = 0; y + 1 < image.height(); y += 2)
+        for (int x = 0; x + 1 < image.width(); x += 2) {
+            const QImage block = image.copy(x, y, 2, 2);
+            QImage filled(2, 2, image.format());
+            filled.fill(image.pixel(x, y));
+            n += differingPixels(block, filled, tolerance) > 0 ? 1 : 0;
+        }
+    return n;
+}
+
 } // namespace
 
 // On a screen drawn at twice the pixels per point (QT_SCALE_FACTOR=2, as a high-density screen),
@@ -433,6 +448,7 @@ TEST(WidgetRendering, RenderCommandDrawsAtTheScreensPixelRatio)
             const QImage blownUp = single.scaled(dense.size(), Qt::IgnoreAspectRatio, mode);
             EXPECT_GT(differingPixels(dense, blownUp, 64), singleText / 2) << "transformation " << int(mode);
         }
+        EXPECT_GT(mixedBlocks(dense, 64), singleText / 2) << "edges finer than one 1x pixel";
     }
 }
 
