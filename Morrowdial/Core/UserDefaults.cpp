@@ -686,42 +686,56 @@ UserDefaults::SpareWrite UserDefaults::replaceThroughSpareLocked(const QByteArra
         ::close(fd);
         return SpareWrite::unusable;
     }
-    int result = (status.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0 ? errno : 0;
+    // The lock is held until the new record has its name, through a second descriptor of the same
+    // open file (a flock() lock belongs to the open file, not to one descriptor): the first is
+    // closed before the swap, as its close reports a failed write-back on some file systems. A
+    // reader that opened this file while it was the settings file and asks for its lock meanwhile
+    // then reads the record once it is the settings file again. Let go before the swap, that
+    // reader would read a record not yet in place, and its next read, of the file still at the
+    // name, the one before it.
+    const int holder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int result = holder < 0 ? errno : 0;
+    if (result == 0 && (status.st_mode & 0077) != 0 && ::fchmod(fd, 0600) != 0)
+        result = errno;
     if (result == 0)
         result = overwrite(fd, bytes);
-    // Closing lets go of the lock.
     if (::close(fd) != 0 && result == 0)
         result = errno;
-    if (result != 0) {
+    const auto giveUp = [&] {
         ::unlink(spare.constData());
+        if (holder >= 0)
+            ::close(holder);
+    };
+    if (result != 0) {
+        giveUp();
         return SpareWrite::unusable;
     }
+    const auto fail = [&](int reason) {
+        giveUp();
+        error = reason;
+        return SpareWrite::failed;
+    };
 
     // A folder in the way fails the write, as a rename over it would, and stays where it is.
     struct stat existing {};
-    if (::lstat(target.constData(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        ::unlink(spare.constData());
-        error = EISDIR;
-        return SpareWrite::failed;
-    }
+    if (::lstat(target.constData(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        return fail(EISDIR);
+    bool swapped = false;
     if (!m_exchangeUnsupported) {
         if (::renameat2(AT_FDCWD, spare.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) == 0)
-            return SpareWrite::written;
-        if (errno == EINVAL || errno == ENOSYS)
+            swapped = true;
+        else if (errno == EINVAL || errno == ENOSYS)
             m_exchangeUnsupported = true;
-        else if (errno != ENOENT) {
-            error = errno;
-            ::unlink(spare.constData());
-            return SpareWrite::failed;
-        }
+        else if (errno != ENOENT)
+            return fail(errno);
     }
     // No file yet, or a file system that cannot swap two names: the spare goes in by a plain
     // rename and is made anew next time.
-    if (::rename(spare.constData(), target.constData()) == 0)
-        return SpareWrite::written;
-    error = errno;
-    ::unlink(spare.constData());
-    return SpareWrite::failed;
+    if (!swapped && ::rename(spare.constData(), target.constData()) != 0)
+        return fail(errno);
+    // The record is in place: closing lets go of the lock.
+    ::close(holder);
+    return SpareWrite::written;
 }
 
 bool UserDefaults::writeLocked()

@@ -2,9 +2,41 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <optional>
 
 namespace {
+
+// The answer to `call`, or nothing when none came by `deadline`. This thread's events keep
+// flowing while it waits, so an owner in the same process (a test) can answer. The wait is the
+// pending call's own watcher and a timer of this thread, not QDBus::BlockWithGui: Qt 6.4 sees
+// whether the answer is in and starts that mode's wait as two steps, and an answer that comes in
+// between them (an owner that refuses at once, on a busy machine) wakes no one, the timeout of a
+// call already answered never comes, and the launch waited for good.
+std::optional<QDBusMessage> answerBy(const QDBusConnection& connection, const QDBusMessage& call, QDeadlineTimer deadline)
+{
+    QDBusPendingCall pending = connection.asyncCall(call, int(qMax<qint64>(1, deadline.remainingTime())));
+    if (!pending.isFinished()) {
+        QEventLoop loop;
+        // Made after the call: a watcher of a call answered meanwhile reports it from the loop.
+        QDBusPendingCallWatcher watcher(pending);
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(int(qMax<qint64>(0, deadline.remainingTime())));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!pending.isFinished())
+        return std::nullopt;
+    return pending.reply();
+}
 
 // The object the bus calls; its one method forwards to the owner.
 class ApplicationObject : public QObject {
@@ -66,15 +98,21 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs)
 
 SingleInstance::Role SingleInstance::handOff(const QDBusConnection& connection, int timeoutMs)
 {
-    if (!connection.isConnected() || !connection.interface()
-        || !connection.interface()->isServiceRegistered(serviceName).value())
+    if (!connection.isConnected() || !connection.interface())
+        return Role::alone;
+    // One bound for the whole hand-off: a bus or an owner that does not answer ends it.
+    const QDeadlineTimer deadline(timeoutMs);
+    QDBusMessage query = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    query << serviceName;
+    // A bus that cannot say who owns the name has no owner to hand over to.
+    const std::optional<QDBusMessage> owned = answerBy(connection, query, deadline);
+    if (!owned || owned->type() != QDBusMessage::ReplyMessage || !owned->arguments().value(0).toBool())
         return Role::alone;
     const QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
                                                              QStringLiteral("ShowDashboard"));
-    // BlockWithGui keeps this thread's events flowing while waiting, so an owner in the same
-    // process (a test) can answer.
-    const QDBusMessage answer = connection.call(call, QDBus::BlockWithGui, timeoutMs);
-    return answer.type() == QDBusMessage::ReplyMessage ? Role::handedOff : Role::ownerUnresponsive;
+    const std::optional<QDBusMessage> answer = answerBy(connection, call, deadline);
+    return answer && answer->type() == QDBusMessage::ReplyMessage ? Role::handedOff : Role::ownerUnresponsive;
 }
 
 #include "SingleInstance.moc"

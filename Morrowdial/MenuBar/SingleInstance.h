@@ -31,7 +31,7 @@ public:
     Role claim(int timeoutMs = 5000);
     // Hands the launch to the owner of the name without claiming it, for a launch that cannot run
     // itself (no display): handedOff, ownerUnresponsive, or alone when no one owns the name or
-    // there is no usable bus.
+    // there is no usable bus. The bus and the owner have `timeoutMs` between them to answer.
     static Role handOff(const QDBusConnection& connection, int timeoutMs = 5000);
 
 Q_SIGNALS:

@@ -246,12 +246,14 @@ TEST_F(MorrowdialAppTest, TheQuitEndsTheScreenTimeThreadsOrSaysTheyAreStillAtWor
 // the work held where a slow disk or a long scan holds it.
 TEST(ProgramQuit, SaysWhatItLeftUndone)
 {
-    enum class Held { nothing, agentScan, recordSave, recordSaveWithNoRoomBeside, recordRead, recordReadGivenUpKeepHeld };
+    enum class Held { nothing, agentScan, recordSave, recordSaveWithNoRoomBeside, recordRead, recordReadGivenUpKeepHeld, recordUnreadable };
     const struct {
         const char* name;
         Held held;
         // The line, with %1 for the record's path.
         const char* said;
+        // What was lost stays lost: the line is said again once every thread has ended.
+        bool saidOnceEnded = false;
     } cases[] = {
         {"nothing left", Held::nothing, ""},
         {"a thread left", Held::agentScan,
@@ -270,6 +272,12 @@ TEST(ProgramQuit, SaysWhatItLeftUndone)
         {"the record's read given up, what it recorded not written yet", Held::recordReadGivenUpKeepHeld,
          "Morrowdial: the screen-time record was still being read at the quit's deadline, and what this run recorded could "
          "not be kept beside it: it is lost.\n"},
+        // A folder in the record's place, and beside it no file that appends, the only account of
+        // the first switch-on that what was recorded could go on from.
+        {"the record could not be read, and nothing kept beside it", Held::recordUnreadable,
+         "Morrowdial: the screen-time record could not be read, and what this run recorded could not be kept beside it: "
+         "it is lost.\n",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,6 +314,15 @@ TEST(ProgramQuit, SaysWhatItLeftUndone)
                 reading.tick();
             }
             ASSERT_TRUE(gate.waitUntilReached());
+        } else if (c.held == Held::recordUnreadable) {
+            ASSERT_TRUE(QDir().mkpath(rig.path));
+            ScreenTimeMonitor& unreadable = rig.make();
+            unreadable.start();
+            for (int i = 0; i < 3; ++i) {
+                rig.advance(1);
+                unreadable.tick();
+            }
+            rig.flush();
         } else {
             recordOnFor3Seconds(rig);
         }
@@ -331,15 +348,16 @@ TEST(ProgramQuit, SaysWhatItLeftUndone)
             gate.open();
             rig.flush();
         }
-        EXPECT_EQ(app.endWorkerThreads(), c.held == Held::nothing);
-        EXPECT_EQ(MorrowdialApp::quitReport(app.quitLeftovers()).toStdString(),
-                  QString::fromUtf8(c.said).replace(QStringLiteral("%1"), rig.path).toStdString());
+        EXPECT_EQ(app.endWorkerThreads(), c.held == Held::nothing || c.held == Held::recordUnreadable);
+        const std::string said = QString::fromUtf8(c.said).replace(QStringLiteral("%1"), rig.path).toStdString();
+        EXPECT_EQ(MorrowdialApp::quitReport(app.quitLeftovers()).toStdString(), said);
 
         gate.open();
         keep.open();
         harness.permit();
         EXPECT_TRUE(waitFor([&] { return app.endWorkerThreads(); }));
-        EXPECT_EQ(MorrowdialApp::quitReport(app.quitLeftovers()), QString()) << "nothing is left once all have ended";
+        EXPECT_EQ(MorrowdialApp::quitReport(app.quitLeftovers()).toStdString(), c.saidOnceEnded ? said : std::string())
+            << "nothing is left once all have ended but what was lost";
         UsageDatabase::stopCopying(false);
     }
 }

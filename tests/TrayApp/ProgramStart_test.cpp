@@ -21,6 +21,9 @@
 
 #include <optional>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 const QString kMain = QStringLiteral(MORROWDIAL_PROGRAM);
@@ -139,10 +142,12 @@ TEST(ProgramStart, AKdeSessionsUnsafeThemeFileDoesNotHoldTheStart)
 
 // Started again from a console without a display (over ssh, say), the program hands the start to
 // the one running in the session, which shows its dashboard where it runs; with none running, or
-// one that does not answer, it says why and ends with status 1, never with an abort.
+// one that does not answer, it says why and ends with status 1, never with an abort. An owner of the
+// name that refuses the call at once, and one that never answers (a stopped program), end the
+// launch alike: it waits for an owner a few seconds at most.
 TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
 {
-    enum class First { running, none, unresponsive };
+    enum class First { running, none, unresponsive, stopped };
     const struct {
         const char* name;
         const char* display; // DISPLAY, or nothing when null
@@ -152,6 +157,7 @@ TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
         {"a display that cannot be reached, the program running", ":97", First::running},
         {"no display, none running", nullptr, First::none},
         {"no display, an owner of the name that does not answer", nullptr, First::unresponsive},
+        {"no display, the program running but stopped", nullptr, First::stopped},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +167,7 @@ TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
         const QString firstName = QStringLiteral("first");
         std::optional<SingleInstance> first;
         std::optional<QSignalSpy> reopened;
+        std::optional<ProgramRun> stopped;
         if (c.first == First::running) {
             first.emplace(QDBusConnection::connectToBus(bus.address(), firstName));
             ASSERT_EQ(first->claim(), SingleInstance::Role::primary);
@@ -168,6 +175,11 @@ TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
         } else if (c.first == First::unresponsive) {
             QDBusConnection squatter = QDBusConnection::connectToBus(bus.address(), firstName);
             ASSERT_TRUE(squatter.registerService(SingleInstance::serviceName));
+        } else if (c.first == First::stopped) {
+            stopped.emplace(bus.address());
+            ASSERT_TRUE(stopped->start());
+            ASSERT_TRUE(hasStarted(*stopped, kMain)) << "the first program owns the name\n" << stopped->said().constData();
+            ASSERT_EQ(::kill(pid_t(stopped->process().processId()), SIGSTOP), 0);
         }
 
         ProgramRun second(bus.address());
@@ -175,8 +187,11 @@ TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
         if (c.display)
             second.setEnv(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
         ASSERT_TRUE(second.start());
-        // The first answers from this test's event loop.
-        EXPECT_TRUE(eventually([&] { return second.process().state() == QProcess::NotRunning; }, 60000, 20));
+        // The first answers from this test's event loop. The bound is only for a launch that never
+        // ends: a sanitizer build of the program on a busy machine takes tens of seconds to start
+        // and end.
+        EXPECT_TRUE(eventually([&] { return second.process().state() == QProcess::NotRunning; }, 300000, 20))
+            << "the second launch has not ended\n" << second.said().constData();
         EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit) << second.said().constData();
         if (c.first == First::running) {
             EXPECT_EQ(second.process().exitCode(), 0) << second.said().constData();
@@ -184,6 +199,11 @@ TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
         } else {
             EXPECT_EQ(second.process().exitCode(), 1) << second.said().constData();
             EXPECT_TRUE(second.said().contains("display")) << "it says why:\n" << second.said().constData();
+            EXPECT_EQ(second.said().contains("did not answer"), c.first != First::none) << second.said().constData();
+        }
+        if (stopped) {
+            ASSERT_EQ(::kill(pid_t(stopped->process().processId()), SIGCONT), 0);
+            EXPECT_TRUE(stopped->terminate());
         }
         reopened.reset();
         first.reset();
