@@ -79,12 +79,14 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     std::vector<xcb_window_t> icons;
-    std::optional<Clock::time_point> paintAt;
+    // When the panel paints next; none is due while it is the greatest time there is.
+    constexpr Clock::time_point noPaintDue = Clock::time_point::max();
+    Clock::time_point paintAt = noPaintDue;
     for (;;) {
         int timeout = -1;
-        if (paintAt)
+        if (paintAt != noPaintDue)
             timeout = int(std::max<long long>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(*paintAt - Clock::now()).count()));
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(paintAt - Clock::now()).count()));
         pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
         ::poll(&fd, 1, timeout);
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
@@ -113,15 +115,15 @@ int main(int argc, char** argv)
                 xcb_send_event(c, 0, icon, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
                 xcb_map_window(c, icon);
                 icons.push_back(icon);
-                if (!paintAt)
+                if (paintAt == noPaintDue)
                     paintAt = Clock::now() + delay;
             }
             std::free(event);
         }
         if (xcb_connection_has_error(c))
             return 0;
-        if (paintAt && Clock::now() >= *paintAt) {
-            paintAt.reset();
+        if (paintAt != noPaintDue && Clock::now() >= paintAt) {
+            paintAt = noPaintDue;
             xcb_change_window_attributes(c, panel, XCB_CW_BACK_PIXEL, &*panelColour);
             xcb_clear_area(c, 0, panel, 0, 0, 0, 0);
             // The icons show the panel through their own backgrounds: they are drawn again too.
