@@ -178,9 +178,10 @@ void TrayController::readPanel()
     }
     const qreal ratio = screen->devicePixelRatio();
     const QRect iconPixels = TrayPanel::devicePixels(icon, screen->geometry(), ratio);
-    m_panel.panelPixels = TrayPanel::panelColorAround(iconPixels, std::max(1, int(std::lround(2 * ratio))));
+    // Watched before it is read: a paint after the reading is then always reported.
     if (m_watcher)
         m_watcher->watchPanelPaint(iconPixels);
+    m_panel.panelPixels = TrayPanel::panelColorAround(iconPixels, std::max(1, int(std::lround(2 * ratio))));
 }
 
 void TrayController::onRepaint()

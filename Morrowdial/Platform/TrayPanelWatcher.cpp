@@ -130,7 +130,9 @@ void Watcher::watchPanelPaint(const QRect& icon)
     // A bounding box, so that the icon's own drawing can be told from the panel's; reported again
     // after each subtraction.
     xcb_damage_create(m_connection, m_panelDamage, panel, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
-    xcb_flush(m_connection);
+    // A round trip, not only a flush: once it is answered the server has made the damage, so a
+    // reading of the panel's pixels made after this call misses no paint that follows it.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
 void Watcher::stopPanelWatch()

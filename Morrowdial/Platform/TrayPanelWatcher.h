@@ -32,7 +32,9 @@ public:
     // Watches the panel that holds the icon at `icon` (device pixels on the root window) for its
     // own paint: a tray that paints translucent icons itself (trayer) sends them no exposure when
     // it paints, at whatever moment a busy machine lets it. The window watched is the top-level
-    // one under the icon; another place or an empty rectangle moves or ends the watch.
+    // one under the icon; another place or an empty rectangle moves or ends the watch. On return
+    // the server watches: read the panel's pixels after this call, so that no paint falls between
+    // the reading and the watch.
     void watchPanelPaint(const QRect& icon);
 
 Q_SIGNALS:
