@@ -255,6 +255,21 @@ void expectThroughTheCaches(FixtureTree& tree, AgentUsageCollector& collector, c
     scan("after the clean-up");
 }
 
+// Every shape's files in a tree of their own, read by a collector of their own through the
+// caches: `check(shape, collector, tree, snapshot)` after each scan.
+template <typename Shapes, typename Check>
+void expectShapesThroughTheCaches(const Shapes& shapes, const QDateTime& now, Check check)
+{
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        FixtureTree tree;
+        writeFiles(tree, shape.files);
+        AgentUsageCollector collector{shanghai(), {}};
+        expectThroughTheCaches(tree, collector, shape.files, now,
+                               [&](const AgentUsageSnapshot& snapshot) { check(shape, collector, tree, snapshot); });
+    }
+}
+
 } // namespace
 
 // Side questions and subagents ("isSidechain": true, in the session's file or in
@@ -328,20 +343,16 @@ TEST(ClaudeReaderShapes, SidechainReplaysCountOnceAndTheirOwnAnswersCount)
     };
 
     const QDateTime now = at("2026-03-18T09:32:00+08:00");
-    for (const auto& shape : shapes) {
-        SCOPED_TRACE(shape.shape);
-        FixtureTree tree;
-        writeFiles(tree, shape.files);
-        AgentUsageCollector collector{shanghai(), {}};
-        expectThroughTheCaches(tree, collector, shape.files, now, [&](const AgentUsageSnapshot& snapshot) {
-            EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.total);
-            EXPECT_EQ(snapshot.monthMetrics.totalTokens, shape.total);
-            std::map<std::string, std::int64_t> sessions;
-            for (const AgentActivitySession& session : collector.activitySessions())
-                sessions[session.sessionID.toStdString()] = session.totalTokens;
-            EXPECT_EQ(sessions, shape.sessions);
-        });
-    }
+    const auto check = [](const auto& shape, const AgentUsageCollector& collector, const FixtureTree&,
+                          const AgentUsageSnapshot& snapshot) {
+        EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.total);
+        EXPECT_EQ(snapshot.monthMetrics.totalTokens, shape.total);
+        std::map<std::string, std::int64_t> sessions;
+        for (const AgentActivitySession& session : collector.activitySessions())
+            sessions[session.sessionID.toStdString()] = session.totalTokens;
+        EXPECT_EQ(sessions, shape.sessions);
+    };
+    expectShapesThroughTheCaches(shapes, now, check);
 }
 
 // Claude Code's own model calls (a /compact, an automatic compaction) go into a record file below
@@ -465,19 +476,15 @@ TEST(ClaudeModelCalls, EachCallCountsOnceOnItsOwnDay)
     };
 
     const QDateTime now = at("2026-03-18T09:32:00+08:00");
-    for (const auto& shape : shapes) {
-        SCOPED_TRACE(shape.shape);
-        FixtureTree tree;
-        writeFiles(tree, shape.files);
-        AgentUsageCollector collector{shanghai(), {}};
-        expectThroughTheCaches(tree, collector, shape.files, now, [&](const AgentUsageSnapshot& snapshot) {
-            EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.today);
-            EXPECT_EQ(snapshot.weekMetrics.totalTokens, shape.week);
-            EXPECT_EQ(snapshot.monthMetrics.totalTokens, shape.month);
-            EXPECT_EQ(totals(snapshot.weeklyUsage), shape.weekly);
-            EXPECT_EQ(sessionsByFile(collector, tree), shape.sessions);
-        });
-    }
+    const auto check = [](const auto& shape, const AgentUsageCollector& collector, const FixtureTree& tree,
+                          const AgentUsageSnapshot& snapshot) {
+        EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.today);
+        EXPECT_EQ(snapshot.weekMetrics.totalTokens, shape.week);
+        EXPECT_EQ(snapshot.monthMetrics.totalTokens, shape.month);
+        EXPECT_EQ(totals(snapshot.weeklyUsage), shape.weekly);
+        EXPECT_EQ(sessionsByFile(collector, tree), shape.sessions);
+    };
+    expectShapesThroughTheCaches(shapes, now, check);
 }
 
 // A session with one /compact: the transcript's replies add up to 4,754 tokens, and the
@@ -550,15 +557,11 @@ TEST(ClaudeModelCalls, TheCurrentSessionHoldsItsCalls)
          AgentTokenMetrics{1619, 1306, 13, 300, 1}},
     };
     const QDateTime now = at("2026-03-18T09:32:00+08:00");
-    for (const auto& shape : shapes) {
-        SCOPED_TRACE(shape.shape);
-        FixtureTree tree;
-        writeFiles(tree, shape.files);
-        AgentUsageCollector collector{shanghai(), {}};
-        expectThroughTheCaches(tree, collector, shape.files, now, [&](const AgentUsageSnapshot& snapshot) {
-            EXPECT_EQ(snapshot.currentSessionMetrics, shape.current);
-        });
-    }
+    const auto check = [](const auto& shape, const AgentUsageCollector&, const FixtureTree&,
+                          const AgentUsageSnapshot& snapshot) {
+        EXPECT_EQ(snapshot.currentSessionMetrics, shape.current);
+    };
+    expectShapesThroughTheCaches(shapes, now, check);
 }
 
 // A record file is read again when it grows, and not while its time and size stay.
@@ -695,17 +698,13 @@ TEST(ClaudeDamagedCounters, ALineBeyondAnyCallCostsOnlyItself)
     };
 
     const QDateTime now = at("2026-03-18T09:32:00+08:00");
-    for (const auto& shape : shapes) {
-        SCOPED_TRACE(shape.shape);
-        FixtureTree tree;
-        writeFiles(tree, shape.files);
-        AgentUsageCollector collector{shanghai(), {}};
-        expectThroughTheCaches(tree, collector, shape.files, now, [&](const AgentUsageSnapshot& snapshot) {
-            EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.today);
-            EXPECT_EQ(snapshot.weekMetrics.totalTokens, 100 + shape.today);
-            EXPECT_EQ(snapshot.monthMetrics.totalTokens, 100 + shape.today);
-            EXPECT_EQ(totals(snapshot.weeklyUsage), (std::vector<std::int64_t>{0, 100, shape.today, 0, 0, 0, 0}));
-            EXPECT_EQ(sessionsByFile(collector, tree), (std::map<std::string, std::int64_t>{{transcript, 100 + shape.today}}));
-        });
-    }
+    const auto check = [](const auto& shape, const AgentUsageCollector& collector, const FixtureTree& tree,
+                          const AgentUsageSnapshot& snapshot) {
+        EXPECT_EQ(snapshot.todayMetrics.totalTokens, shape.today);
+        EXPECT_EQ(snapshot.weekMetrics.totalTokens, 100 + shape.today);
+        EXPECT_EQ(snapshot.monthMetrics.totalTokens, 100 + shape.today);
+        EXPECT_EQ(totals(snapshot.weeklyUsage), (std::vector<std::int64_t>{0, 100, shape.today, 0, 0, 0, 0}));
+        EXPECT_EQ(sessionsByFile(collector, tree), (std::map<std::string, std::int64_t>{{transcript, 100 + shape.today}}));
+    };
+    expectShapesThroughTheCaches(shapes, now, check);
 }

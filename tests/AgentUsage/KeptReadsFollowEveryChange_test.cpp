@@ -312,28 +312,32 @@ struct FileChange {
 
 // Rewrites a file at its size, `from` replaced by `to`, right away: on a file system that stamps
 // coarsely, in the step of the scan before.
-void rewriteNow(FixtureTree& tree, const QString& relative, const QByteArray& from, const QByteArray& to)
+// The contents of a file with `from`, which must be there, replaced by `to` of its size.
+void replacedContents(FixtureTree& tree, const QString& relative, const QByteArray& from, const QByteArray& to,
+                      QByteArray& contents)
 {
     QFile file(tree.path(relative));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    QByteArray contents = file.readAll();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    contents = file.readAll();
     ASSERT_TRUE(contents.contains(from));
     ASSERT_EQ(from.size(), to.size());
     contents.replace(from, to);
-    ASSERT_TRUE(file.seek(0));
+}
+
+void rewriteNow(FixtureTree& tree, const QString& relative, const QByteArray& from, const QByteArray& to)
+{
+    QByteArray contents;
+    ASSERT_NO_FATAL_FAILURE(replacedContents(tree, relative, from, to, contents));
+    QFile file(tree.path(relative));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_EQ(file.write(contents), contents.size());
 }
 
 // Rewrites a file at its size, `from` replaced by `to`, and gives it a new modification time.
 void rewriteAtSize(FixtureTree& tree, const QString& relative, const QByteArray& from, const QByteArray& to)
 {
-    QFile file(tree.path(relative));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray contents = file.readAll();
-    file.close();
-    ASSERT_TRUE(contents.contains(from));
-    ASSERT_EQ(from.size(), to.size());
-    contents.replace(from, to);
+    QByteArray contents;
+    ASSERT_NO_FATAL_FAILURE(replacedContents(tree, relative, from, to, contents));
     struct stat before {};
     ASSERT_EQ(::stat(QFile::encodeName(tree.path(relative)).constData(), &before), 0);
     tree.write(relative, contents);
@@ -344,13 +348,8 @@ void rewriteAtSize(FixtureTree& tree, const QString& relative, const QByteArray&
 // by a rename: what a tool that saves through a copy leaves within one step of coarse stamps.
 void replaceByRename(FixtureTree& tree, const QString& relative, const QByteArray& from, const QByteArray& to)
 {
-    QFile file(tree.path(relative));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray contents = file.readAll();
-    file.close();
-    ASSERT_TRUE(contents.contains(from));
-    ASSERT_EQ(from.size(), to.size());
-    contents.replace(from, to);
+    QByteArray contents;
+    ASSERT_NO_FATAL_FAILURE(replacedContents(tree, relative, from, to, contents));
     const QString copy = relative + QStringLiteral(".saving");
     tree.write(copy, contents);
     struct stat before {};
