@@ -202,6 +202,16 @@ void expectReadingOrder(const QList<std::pair<QString, QRect>>& stops)
 TEST(SettingsKeyboard, TabFollowsTheReadingOrderOfEveryPageBeforeAndAfterARebuild)
 {
     using Window_ = Window;
+    // A change on the cards page that rebuilds its rows, seen by the row at `watched` going.
+    const auto cardsRebuiltBy = [](int watched, std::function<void(ComponentSettingsPage&)> act) {
+        return [watched, act](Window_&, SettingsView& view) {
+            auto* page = qobject_cast<ComponentSettingsPage*>(view.currentPage());
+            ASSERT_NE(page, nullptr);
+            const QPointer<QWidget> row(page->cardRow(watched));
+            act(*page);
+            ASSERT_TRUE(waitFor([&] { return !row; })) << "the rows are rebuilt";
+        };
+    };
     const struct {
         const char* name;
         SettingsPage page;
@@ -214,31 +224,16 @@ TEST(SettingsKeyboard, TabFollowsTheReadingOrderOfEveryPageBeforeAndAfterARebuil
              ASSERT_TRUE(waitFor([&] { return !view.rebuildPending() && !old && view.currentPage(); }));
          }},
         {"cards, a card hidden", SettingsPage::components,
-         [](Window_&, SettingsView& view) {
-             auto* page = qobject_cast<ComponentSettingsPage*>(view.currentPage());
-             ASSERT_NE(page, nullptr);
-             const QPointer<QWidget> row(page->cardRow(0));
-             page->cardSwitch(0)->click();
-             ASSERT_TRUE(waitFor([&] { return !row; })) << "the rows are rebuilt";
-         }},
+         cardsRebuiltBy(0, [](ComponentSettingsPage& page) { page.cardSwitch(0)->click(); })},
         {"cards, a card moved", SettingsPage::components,
-         [](Window_&, SettingsView& view) {
-             auto* page = qobject_cast<ComponentSettingsPage*>(view.currentPage());
-             ASSERT_NE(page, nullptr);
-             const QPointer<QWidget> row(page->cardRow(2));
-             page->moveButton(2, -1)->click();
-             ASSERT_TRUE(waitFor([&] { return !row; })) << "the rows are rebuilt";
-         }},
+         cardsRebuiltBy(2, [](ComponentSettingsPage& page) { page.moveButton(2, -1)->click(); })},
         {"cards, the popover's layout", SettingsPage::components,
-         [](Window_&, SettingsView& view) {
-             auto* page = qobject_cast<ComponentSettingsPage*>(view.currentPage());
-             ASSERT_NE(page, nullptr);
-             const QPointer<QWidget> row(page->cardRow(0));
-             page->surfacePicker()->setFocus(Qt::TabFocusReason);
-             QTest::keyClick(page->surfacePicker(), Qt::Key_Right);
-             QTest::keyClick(page->surfacePicker(), Qt::Key_Space);
-             ASSERT_TRUE(waitFor([&] { return !row; })) << "the rows are rebuilt";
-         }},
+         cardsRebuiltBy(0,
+                        [](ComponentSettingsPage& page) {
+                            page.surfacePicker()->setFocus(Qt::TabFocusReason);
+                            QTest::keyClick(page.surfacePicker(), Qt::Key_Right);
+                            QTest::keyClick(page.surfacePicker(), Qt::Key_Space);
+                        })},
         {"agents, a source switched off and no longer found, then found again", SettingsPage::agents,
          [](Window_& window, SettingsView& view) {
              auto* page = qobject_cast<AgentSettingsPage*>(view.currentPage());

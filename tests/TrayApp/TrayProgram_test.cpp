@@ -249,6 +249,15 @@ QString screenshotPath(const QString& name)
     return folder + QLatin1Char('/') + name;
 }
 
+// A screenshot of `window` ("root": the whole screen) taken afresh into `shot`; null when none
+// could be taken.
+QImage screenshot(const TraySession& session, const QString& window, const QString& shot)
+{
+    QFile::remove(shot);
+    session.run(QStringLiteral("import"), {QStringLiteral("-window"), window, shot});
+    return QImage(shot);
+}
+
 TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
 {
     // The test command installs the tools and starts nothing itself that these need: a missing
@@ -287,9 +296,7 @@ TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
     bool mascot = false;
     QSet<QRgb> colours;
     const auto capture = [&] {
-        QFile::remove(shot);
-        session.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}, &code);
-        image = QImage(shot);
+        image = screenshot(session, QStringLiteral("root"), shot);
         if (image.isNull())
             return false;
         // The header's blue mascot tile sits in the top-left corner, and the tiles and cards give
@@ -400,9 +407,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatSuggestsNoColours)
         double lines = 0;
         double ring = 0;
         const auto measure = [&] {
-            QFile::remove(shot);
-            session.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
-            const QImage image(shot);
+            const QImage image = screenshot(session, QStringLiteral("root"), shot);
             if (image.isNull())
                 return false;
             const std::optional<QColor> beside = besideIcon(image, iconRect);
@@ -459,9 +464,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsAfterTakingItIn)
         bool painted = false;
         double lit = 0;
         const auto measure = [&] {
-            QFile::remove(shot);
-            session.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
-            const QImage image(shot);
+            const QImage image = screenshot(session, QStringLiteral("root"), shot);
             const QRect iconRect = session.geometry(*icon);
             if (image.isNull() || iconRect.isEmpty())
                 return false;
@@ -515,9 +518,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsSecondsLate)
         bool painted = false;
         double lit = 0;
         const auto measure = [&] {
-            QFile::remove(shot);
-            session.run(QStringLiteral("import"), {QStringLiteral("-window"), *icon, shot});
-            const QImage image(shot);
+            const QImage image = screenshot(session, *icon, shot);
             if (image.isNull())
                 return false;
             // Most of the icon's window is its background, which shows the panel once it painted.
@@ -568,9 +569,7 @@ TEST(TrayProgram, TheIconReadsOnATranslucentTrayThatPaintsItLate)
         bool painted = false;
         double lit = 0;
         const auto measure = [&] {
-            QFile::remove(shot);
-            session.run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
-            const QImage image(shot);
+            const QImage image = screenshot(session, QStringLiteral("root"), shot);
             const QRect iconRect = session.geometry(*icon);
             if (image.isNull() || iconRect.isEmpty())
                 return false;
@@ -587,8 +586,7 @@ TEST(TrayProgram, TheIconReadsOnATranslucentTrayThatPaintsItLate)
         // right one that the tray did not take.
         const auto ownContrast = [&] {
             const QString own = screenshotPath(QStringLiteral("translucent-tray-%1-own.png").arg(QString::fromLatin1(c.name)));
-            session.run(QStringLiteral("import"), {QStringLiteral("-window"), *icon, own});
-            const QImage image(own);
+            const QImage image = screenshot(session, *icon, own);
             return image.isNull() ? 0.0 : bestContrast(image, panel);
         };
         EXPECT_GE(lit, 4.5) << "against " << panel.name().toStdString() << "; the icon's own window reads "
