@@ -459,7 +459,9 @@ ActivityRecorder::Sample ScreenTimeMonitor::readSystem(const std::optional<Runni
     const double idle = probe.idleSeconds();
     const std::optional<SessionState> session = probe.session();
     const bool onConsole = session && session->onConsole;
-    const std::optional<bool> sessionLocked = session ? session->locked : std::nullopt;
+    std::optional<bool> sessionLocked;
+    if (session && session->locked.has_value())
+        sessionLocked = *session->locked;
     const std::optional<bool> registryLocked = probe.consoleLocked();
     const std::optional<bool> lock = m_lockTracker.resolve(registryLocked, sessionLocked);
     m_observedLockState = lock;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -57,7 +59,9 @@ QString FixtureTree::symlink(const QString& relative, const QString& target)
 {
     const QString full = path(relative);
     QDir().mkpath(QFileInfo(full).absolutePath());
-    ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(full).constData());
+    // A fixture that is not there would let a test pass for the wrong reason.
+    if (::symlink(QFile::encodeName(target).constData(), QFile::encodeName(full).constData()) != 0)
+        ADD_FAILURE() << "could not link " << full.toStdString() << " to " << target.toStdString();
     return full;
 }
 
