@@ -573,9 +573,9 @@ std::optional<OpenCodeUsageAdapter::ReadMessage> OpenCodeUsageAdapter::messageOf
             if (step.get(stepObject) == simdjson::SUCCESS) {
                 if (const std::optional<TokenCounts> counts = tokenCounts(stepObject))
                     stepTotal = added(stepTotal.value_or(TokenCounts()), *counts);
-            }
-            else if (step.get(stepText) == simdjson::SUCCESS)
+            } else if (step.get(stepText) == simdjson::SUCCESS) {
                 stepTexts.emplace_back(stepText);
+            }
         }
     }
     for (const std::string& stepJson : stepTexts) {
