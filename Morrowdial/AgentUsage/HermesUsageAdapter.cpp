@@ -3,6 +3,7 @@
 #include "AgentUsage/DatabaseRowValue.h"
 #include "AgentUsage/LocalUsageReader.h"
 #include "AgentUsage/UsageDatabase.h"
+#include "AgentUsage/UsageRecordRules.h"
 
 #include <QHash>
 
@@ -102,11 +103,18 @@ KeptDatabaseReads<HermesUsageAdapter::DatabaseRead>::Fresh HermesUsageAdapter::q
         else
             activity.remove(id);
 
+        const std::int64_t input = LocalUsageReader::integer(column("input_tokens"));
+        const std::int64_t cacheWrite = LocalUsageReader::integer(column("cache_write_tokens"));
+        const std::int64_t output = LocalUsageReader::integer(column("output_tokens"));
+        const std::int64_t cacheRead = LocalUsageReader::integer(column("cache_read_tokens"));
+        // A row's counters add up a session's calls, yet no session comes near the bound of one
+        // call: a counter beyond it marks a damaged row, set aside like a malformed one.
+        if (!UsageRecordRules::withinCallBound({input, cacheWrite, output, cacheRead}))
+            return;
         AgentTokenMetrics metrics;
-        metrics.inputTokens = AgentTokenMetrics::saturatingAdd(LocalUsageReader::integer(column("input_tokens")),
-                                                               LocalUsageReader::integer(column("cache_write_tokens")));
-        metrics.outputTokens = LocalUsageReader::integer(column("output_tokens"));
-        metrics.cachedTokens = LocalUsageReader::integer(column("cache_read_tokens"));
+        metrics.inputTokens = AgentTokenMetrics::saturatingAdd(input, cacheWrite);
+        metrics.outputTokens = output;
+        metrics.cachedTokens = cacheRead;
         metrics.totalTokens = AgentTokenMetrics::saturatingAdd(
             AgentTokenMetrics::saturatingAdd(metrics.inputTokens, metrics.outputTokens), metrics.cachedTokens);
         if (metrics.totalTokens < 1)

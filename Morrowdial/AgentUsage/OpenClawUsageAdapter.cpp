@@ -4,6 +4,7 @@
 #include "AgentUsage/LocalUsageReader.h"
 #include "AgentUsage/SessionCopies.h"
 #include "AgentUsage/Sha256.h"
+#include "AgentUsage/UsageRecordRules.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -127,11 +128,15 @@ ArchiveResult TranscriptUsage::appendLine(const QByteArray& bytes, const QDateTi
     const std::int64_t output = LocalUsageReader::integer(usage["output"]);
     const std::int64_t cacheRead = LocalUsageReader::integer(usage["cacheRead"]);
     const std::int64_t cacheWrite = LocalUsageReader::integer(usage["cacheWrite"]);
+    // A counter beyond any call marks a damaged record: it is set aside like a malformed one, and
+    // costs only itself.
+    if (!UsageRecordRules::withinCallBound({input, output, cacheRead, cacheWrite}))
+        return std::nullopt;
     using M = AgentTokenMetrics;
     std::int64_t total = M::saturatingAdd(M::saturatingAdd(input, output), M::saturatingAdd(cacheRead, cacheWrite));
     if (total < 1)
         total = LocalUsageReader::integer(usage["totalTokens"]);
-    if (total < 1)
+    if (total < 1 || !UsageRecordRules::withinCallBound(total))
         return std::nullopt;
 
     QString id;

@@ -5,6 +5,7 @@
 #include "AgentUsage/LocalUsageReader.h"
 #include "AgentUsage/SessionCopies.h"
 #include "AgentUsage/UsageDatabase.h"
+#include "AgentUsage/UsageRecordRules.h"
 #include "Platform/RegularFile.h"
 
 #include <QDir>
@@ -440,8 +441,11 @@ OpenCodeUsageAdapter::queryDatabase(const QString& path, const QDateTime& since,
             simdjson::dom::object tokensObject;
             if (!m_json.parseObject(tokens.toString().toStdString(), tokensObject))
                 return;
-            TokenCounts& total = stepTotals[messageId.toString()];
-            total = added(total, tokenCounts(tokensObject));
+            // A damaged step is set aside like one whose tokens do not parse.
+            if (const std::optional<TokenCounts> step = tokenCounts(tokensObject)) {
+                TokenCounts& total = stepTotals[messageId.toString()];
+                total = added(total, *step);
+            }
         });
         // The rows before a failure may be some of a message's steps only: the messages' own
         // tokens stand instead.
@@ -549,13 +553,14 @@ std::optional<OpenCodeUsageAdapter::ReadMessage> OpenCodeUsageAdapter::messageOf
     const QString provider = names.of(values[providerMember]);
     // Tokens held as JSON text in a string are read from that text, the way SQLite gives such a
     // member; so are a step's. Those texts are parsed last: the parser has one document, which
-    // holds the row's until then.
+    // holds the row's until then. Damaged tokens count as none of the message's own, so that its
+    // sound steps still count; a damaged step is set aside.
     std::optional<TokenCounts> tokens;
     std::string tokensJson;
     simdjson::dom::object tokensObject;
     std::string_view tokensText;
     if (values[tokensMember].get(tokensObject) == simdjson::SUCCESS)
-        tokens = tokenCounts(tokensObject);
+        tokens = tokenCounts(tokensObject).value_or(TokenCounts());
     else if (values[tokensMember].get(tokensText) == simdjson::SUCCESS)
         tokensJson = tokensText;
     std::optional<TokenCounts> stepTotal;
@@ -565,19 +570,23 @@ std::optional<OpenCodeUsageAdapter::ReadMessage> OpenCodeUsageAdapter::messageOf
         for (const simdjson::dom::element step : stepArray) {
             simdjson::dom::object stepObject;
             std::string_view stepText;
-            if (step.get(stepObject) == simdjson::SUCCESS)
-                stepTotal = added(stepTotal.value_or(TokenCounts()), tokenCounts(stepObject));
-            else if (step.get(stepText) == simdjson::SUCCESS)
+            if (step.get(stepObject) == simdjson::SUCCESS) {
+                if (const std::optional<TokenCounts> counts = tokenCounts(stepObject))
+                    stepTotal = added(stepTotal.value_or(TokenCounts()), *counts);
+            } else if (step.get(stepText) == simdjson::SUCCESS) {
                 stepTexts.emplace_back(stepText);
+            }
         }
     }
     for (const std::string& stepJson : stepTexts) {
         simdjson::dom::object stepObject;
-        if (m_json.parseObject(stepJson, stepObject))
-            stepTotal = added(stepTotal.value_or(TokenCounts()), tokenCounts(stepObject));
+        if (!m_json.parseObject(stepJson, stepObject))
+            continue;
+        if (const std::optional<TokenCounts> counts = tokenCounts(stepObject))
+            stepTotal = added(stepTotal.value_or(TokenCounts()), *counts);
     }
     if (!tokensJson.empty() && m_json.parseObject(tokensJson, tokensObject))
-        tokens = tokenCounts(tokensObject);
+        tokens = tokenCounts(tokensObject).value_or(TokenCounts());
     if (!tokens)
         return std::nullopt;
     return ReadMessage{sessionId.toString(), id.toString(), date, *tokens, stepTotal,
@@ -652,7 +661,8 @@ std::optional<OpenCodeUsageAdapter::MessageFile> OpenCodeUsageAdapter::readMessa
     simdjson::dom::element completed;
     const QDateTime date = time["completed"].get(completed) == simdjson::SUCCESS ? LocalUsageReader::date(completed)
                                                                                  : LocalUsageReader::date(time["created"]);
-    const TokenCounts counts = tokenCounts(tokens);
+    // Damaged tokens count as none of the message's own, so that its sound steps still count.
+    const TokenCounts counts = tokenCounts(tokens).value_or(TokenCounts());
     const QString sessionId = message["sessionID"].get(text) ? info.dir().dirName()
                                                              : QString::fromUtf8(text.data(), qsizetype(text.size()));
     const Fingerprint fingerprint{counts, writtenTime(time["created"]), writtenTime(time["completed"]),
@@ -715,7 +725,7 @@ std::optional<QByteArray> OpenCodeUsageAdapter::smallFileContents(const QString&
     return file.readAll(maxMessageFileSize);
 }
 
-OpenCodeUsageAdapter::TokenCounts OpenCodeUsageAdapter::tokenCounts(simdjson::dom::object tokens)
+std::optional<OpenCodeUsageAdapter::TokenCounts> OpenCodeUsageAdapter::tokenCounts(simdjson::dom::object tokens)
 {
     // One pass over the members; of a member written twice the first counts, as a lookup by key
     // would find it.
@@ -747,6 +757,9 @@ OpenCodeUsageAdapter::TokenCounts OpenCodeUsageAdapter::tokenCounts(simdjson::do
             }
         }
     }
+    if (!UsageRecordRules::withinCallBound(
+            {counts.input, counts.output, counts.reasoning, counts.cacheRead, counts.cacheWrite}))
+        return std::nullopt;
     return counts;
 }
 

@@ -194,7 +194,9 @@ private:
     std::optional<TokenCounts> stepFileTotals(const QString& folder);
     // The whole of a regular file that is no link and at most maxMessageFileSize long.
     static std::optional<QByteArray> smallFileContents(const QString& path);
-    static TokenCounts tokenCounts(simdjson::dom::object tokens);
+    // The counters of one call; nothing when one lies beyond any call
+    // (UsageRecordRules::callCounterBound), which marks the row or file damaged.
+    static std::optional<TokenCounts> tokenCounts(simdjson::dom::object tokens);
     static TokenCounts added(const TokenCounts& a, const TokenCounts& b);
     static WrittenTime writtenTime(simdjson::simdjson_result<simdjson::dom::element> value);
     static std::optional<AdapterUsageEvent> event(const QString& id, const QDateTime& date, const TokenCounts& tokens);

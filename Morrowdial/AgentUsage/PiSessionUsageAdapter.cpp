@@ -78,15 +78,19 @@ PiSessionUsageAdapter::Cached PiSessionUsageAdapter::parsedFile(const QString& p
                 return;
         }
 
-        // Each part is at most 2^59, so the sums stay in range.
+        // A counter beyond any call marks a damaged record, set aside like a malformed one. Each
+        // part is at most 2^59 as read, and within the bound once past the test, so the sums stay
+        // in range.
         const std::int64_t input = LocalUsageReader::integer((*usage)["input"]);
         const std::int64_t output = LocalUsageReader::integer((*usage)["output"]);
         const std::int64_t cacheRead = LocalUsageReader::integer((*usage)["cacheRead"]);
         const std::int64_t cacheWrite = LocalUsageReader::integer((*usage)["cacheWrite"]);
+        if (!UsageRecordRules::withinCallBound({input, output, cacheRead, cacheWrite}))
+            return;
         std::int64_t total = input + output + cacheRead + cacheWrite;
         if (total < 1)
             total = LocalUsageReader::integer((*usage)["totalTokens"]);
-        if (total < 1)
+        if (total < 1 || !UsageRecordRules::withinCallBound(total))
             return;
 
         const auto id = UsageRecordRules::text(record["id"]);

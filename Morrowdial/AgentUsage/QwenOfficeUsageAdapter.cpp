@@ -7,26 +7,34 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
-std::int64_t count(const simdjson::dom::object& data, const char* key)
+// The request's usage; none when a counter read lies beyond any request
+// (UsageRecordRules::callCounterBound), which marks a damaged record.
+std::optional<AgentTokenMetrics> metricsFrom(const simdjson::dom::object& data)
 {
-    return UsageRecordRules::strictCount(data[key]).value_or(0);
-}
-
-AgentTokenMetrics metricsFrom(const simdjson::dom::object& data)
-{
-    using Sum = AgentTokenMetrics;
-    const std::int64_t input = count(data, "input_tokens");
-    const std::int64_t creation = count(data, "cache_creation_input_tokens");
-    const std::int64_t read = count(data, "cache_read_input_tokens");
-    const std::int64_t output = count(data, "output_tokens");
-    const std::int64_t sum = Sum::saturatingAdd(Sum::saturatingAdd(input, creation), Sum::saturatingAdd(read, output));
-    return {.totalTokens = sum < 1 ? count(data, "total_tokens") : sum,
-        .inputTokens = Sum::saturatingAdd(input, creation),
-        .outputTokens = output,
-        .cachedTokens = read,
+    using UsageRecordRules::strictCallCount;
+    const auto input = strictCallCount(data["input_tokens"]);
+    const auto creation = strictCallCount(data["cache_creation_input_tokens"]);
+    const auto read = strictCallCount(data["cache_read_input_tokens"]);
+    const auto output = strictCallCount(data["output_tokens"]);
+    if (!input || !creation || !read || !output)
+        return std::nullopt;
+    // Each counter is within the bound, so the sums stay far from the 64-bit limit.
+    const std::int64_t sum = *input + *creation + *read + *output;
+    std::int64_t total = sum;
+    if (sum < 1) {
+        const auto recorded = strictCallCount(data["total_tokens"]);
+        if (!recorded)
+            return std::nullopt;
+        total = *recorded;
+    }
+    return AgentTokenMetrics{.totalTokens = total,
+        .inputTokens = *input + *creation,
+        .outputTokens = *output,
+        .cachedTokens = *read,
         .sessionCount = 0};
 }
 
@@ -81,6 +89,10 @@ QwenOfficeUsageAdapter::ParsedSegmentFile QwenOfficeUsageAdapter::parsedSegmentF
             const QDateTime date = LocalUsageReader::date(record["ts"]);
             if (!date.isValid())
                 return;
+            // A damaged record is set aside before it takes its identity, like a malformed one.
+            const auto metrics = metricsFrom(*data);
+            if (!metrics)
+                return;
             // One record per model request: a tool-using turn makes several under one "turn_id",
             // each with its own "request_id" and loop step "<turn>:<n>" in "loop_id". The most
             // particular identifier a record carries names it.
@@ -96,7 +108,7 @@ QwenOfficeUsageAdapter::ParsedSegmentFile QwenOfficeUsageAdapter::parsedSegmentF
             if (taken.contains(id))
                 return;
             taken.insert(id);
-            parsed.events.append({id, date, metricsFrom(*data)});
+            parsed.events.append({id, date, *metrics});
         },
         lineCap);
     // Identities are unique within the file by now, so sorting here gives the session's order

@@ -68,6 +68,14 @@ std::optional<std::int64_t> strictCount(const simdjson::simdjson_result<simdjson
     return strictCount(element);
 }
 
+std::optional<std::int64_t> strictCallCount(const simdjson::simdjson_result<simdjson::dom::element>& value)
+{
+    const std::int64_t count = strictCount(value).value_or(0);
+    if (!withinCallBound(count) || spellsCountBeyondCallBound(value))
+        return std::nullopt;
+    return count;
+}
+
 bool spellsCountBeyondCallBound(const simdjson::simdjson_result<simdjson::dom::element>& value)
 {
     std::string_view digits;

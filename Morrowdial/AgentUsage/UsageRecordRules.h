@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,15 @@ inline constexpr std::int64_t callCounterBound = 1'000'000'000'000;
 
 // Whether one counter of one call's usage, as read, lies within callCounterBound.
 constexpr bool withinCallBound(std::int64_t counter) { return counter <= callCounterBound; }
+// Whether every counter of one call's usage, as read, does.
+constexpr bool withinCallBound(std::initializer_list<std::int64_t> counters)
+{
+    for (const std::int64_t counter : counters) {
+        if (!withinCallBound(counter))
+            return false;
+    }
+    return true;
+}
 
 // Whether the member is a text of decimal digits (an optional "+" before them) whose value lies
 // beyond callCounterBound: strict readers read a text past 64 bits as no number at all, which
@@ -32,6 +42,11 @@ bool spellsCountBeyondCallBound(const simdjson::simdjson_result<simdjson::dom::e
 std::optional<std::int64_t> strictCount(const simdjson::dom::element& value);
 // The same for a member that may be missing (a missing member has no value).
 std::optional<std::int64_t> strictCount(const simdjson::simdjson_result<simdjson::dom::element>& value);
+
+// One counter of one call as strictCount reads it, a member that holds none giving 0; no value
+// when it lies beyond callCounterBound, a decimal text past 64 bits included: the call's line is
+// then damaged.
+std::optional<std::int64_t> strictCallCount(const simdjson::simdjson_result<simdjson::dom::element>& value);
 
 // The identity of an event that carries none: its time in seconds since 1970 in the shortest
 // decimal form that reads back as the same double, always with a fraction ("90.0", "90.5"), then

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 #include <array>
 #include <string_view>
 
@@ -29,6 +30,9 @@ struct Found {
     std::int64_t value = 0;
     // The key that held it; null when none did.
     const char* key = nullptr;
+    // Whether the value read lies beyond any reply (UsageRecordRules::callCounterBound): a text of
+    // digits past 64 bits, which reads as no integer, is such a value too.
+    bool beyondAnyCall = false;
 };
 
 // The first key that holds a number or a whole integer text; a 0 found ends the search too.
@@ -37,29 +41,42 @@ Found firstInteger(const simdjson::dom::object& usage, const Keys& keys)
     for (const char* key : keys) {
         if (!key)
             break;
-        if (const auto value = UsageRecordRules::strictCount(usage[key]))
-            return {*value, key};
+        const auto member = usage[key];
+        if (UsageRecordRules::spellsCountBeyondCallBound(member))
+            return {0, key, true};
+        if (const auto value = UsageRecordRules::strictCount(member))
+            return {*value, key, !UsageRecordRules::withinCallBound(*value)};
     }
     return {};
 }
 
-AgentTokenMetrics metricsFrom(const simdjson::dom::object& usage)
+// The reply's usage; none when a counter read lies beyond any reply, which marks a damaged record.
+std::optional<AgentTokenMetrics> metricsFrom(const simdjson::dom::object& usage)
 {
-    using Sum = AgentTokenMetrics;
     const Found input = firstInteger(usage, inputKeys);
-    const std::int64_t creation = firstInteger(usage, creationKeys).value;
-    const std::int64_t read = firstInteger(usage, readKeys).value;
-    const std::int64_t output = firstInteger(usage, outputKeys).value;
+    const Found creation = firstInteger(usage, creationKeys);
+    const Found read = firstInteger(usage, readKeys);
+    const Found output = firstInteger(usage, outputKeys);
+    if (input.beyondAnyCall || creation.beyondAnyCall || read.beyondAnyCall || output.beyondAnyCall)
+        return std::nullopt;
     // OpenAI-style counters: "prompt_tokens" already holds the cache hit ("total_tokens" is prompt
     // plus completion), so only the rest of the prompt is new input. The Anthropic-style and
     // camel-case input counts leave the cache read out.
     const bool promptHoldsRead = input.key && std::string_view(input.key) == "prompt_tokens";
-    const std::int64_t fresh = promptHoldsRead ? std::max<std::int64_t>(input.value - read, 0) : input.value;
-    const std::int64_t sum = Sum::saturatingAdd(Sum::saturatingAdd(fresh, creation), Sum::saturatingAdd(read, output));
-    return {.totalTokens = sum >= 1 ? sum : firstInteger(usage, totalKeys).value,
-        .inputTokens = Sum::saturatingAdd(fresh, creation),
-        .outputTokens = output,
-        .cachedTokens = read,
+    const std::int64_t fresh = promptHoldsRead ? std::max<std::int64_t>(input.value - read.value, 0) : input.value;
+    // Each counter is within the bound, so the sums stay far from the 64-bit limit.
+    const std::int64_t sum = fresh + creation.value + read.value + output.value;
+    std::int64_t total = sum;
+    if (sum < 1) {
+        const Found recorded = firstInteger(usage, totalKeys);
+        if (recorded.beyondAnyCall)
+            return std::nullopt;
+        total = recorded.value;
+    }
+    return AgentTokenMetrics{.totalTokens = total,
+        .inputTokens = fresh + creation.value,
+        .outputTokens = output.value,
+        .cachedTokens = read.value,
         .sessionCount = 0};
 }
 
@@ -125,10 +142,11 @@ WorkBuddyUsageAdapter::ParsedTranscript WorkBuddyUsageAdapter::parsedSession(con
         if (!date.isValid())
             return;
         // A record without tokens takes no identity, so it cannot hide a later record of the
-        // same reply that has them.
-        const AgentTokenMetrics metrics = metricsFrom(*usage);
-        if (metrics.totalTokens < 1)
+        // same reply that has them; nor does a damaged one, set aside like a malformed line.
+        const std::optional<AgentTokenMetrics> usageMetrics = metricsFrom(*usage);
+        if (!usageMetrics || usageMetrics->totalTokens < 1)
             return;
+        const AgentTokenMetrics& metrics = *usageMetrics;
         const QString id = replyId(record, date, events.size());
         const auto seen = eventById.constFind(id);
         if (seen == eventById.cend()) {

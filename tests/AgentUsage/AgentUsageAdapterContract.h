@@ -10,6 +10,7 @@
 #include "support/FixtureTree.h"
 #include "support/Unprivileged.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QTimeZone>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -54,6 +56,11 @@ protected:
     // the agent deletes a conversation, and returns what a correct reader then reports. No value
     // skips the check.
     virtual std::optional<QList<ExpectedAdapterSession>> deleteSession(FixtureTree&) { return std::nullopt; }
+    // Called after writeSources(): adds, in the agent's own shape and on the day of the fixture's
+    // other usage, calls whose counters no call reaches (1e30, 2^63), beside ordinary ones, and
+    // returns what a correct reader then reports: each such call is set aside like a malformed
+    // one, and everything else counts. No value skips the check.
+    virtual std::optional<QList<ExpectedAdapterSession>> addAbsurdCalls(FixtureTree&) { return std::nullopt; }
     // For a reader of an SQLite database: the fixture's database, relative to the tree. The
     // fixture's changeSources() then changes that database.
     virtual std::optional<QString> databasePath() const { return std::nullopt; }
@@ -262,6 +269,35 @@ protected:
         expectSessions(read(*adapter), expected);                                                               \
         ReadOnlyScan::overwrite(index, after);                                                                  \
         expectSessions(read(*adapter), *changed);                                                               \
+    }                                                                                                           \
+    TEST_F(Fixture, ContractACallBeyondAnyCountCostsOnlyItself)                                                 \
+    {                                                                                                           \
+        writeSources(m_tree);                                                                                   \
+        auto kept = makeAdapter();                                                                              \
+        read(*kept);                                                                                            \
+        const auto expected = addAbsurdCalls(m_tree);                                                           \
+        if (!expected)                                                                                          \
+            GTEST_SKIP() << "the fixture adds no absurd call";                                                  \
+        {                                                                                                       \
+            SCOPED_TRACE("kept reader");                                                                        \
+            expectSessions(read(*kept), *expected);                                                             \
+        }                                                                                                       \
+        SCOPED_TRACE("fresh reader");                                                                           \
+        const auto sessions = read(*makeAdapter());                                                             \
+        expectSessions(sessions, *expected);                                                                    \
+        /* The day holds what its sound calls add up to, far from the 64-bit limit. */                        \
+        std::map<QDate, std::int64_t> days;                                                                     \
+        std::int64_t sound = 0;                                                                                 \
+        for (const AdapterUsageSession& session : sessions) {                                                   \
+            for (const AdapterUsageEvent& event : session.events) {                                             \
+                std::int64_t& day = days[event.date.toUTC().date()];                                            \
+                day = AgentTokenMetrics::saturatingAdd(day, event.metrics.totalTokens);                         \
+            }                                                                                                   \
+        }                                                                                                       \
+        for (const ExpectedAdapterSession& session : *expected)                                                 \
+            sound += session.totalTokens;                                                                       \
+        ASSERT_EQ(days.size(), 1u) << "the fixture's usage lies on one day";                                    \
+        EXPECT_EQ(days.begin()->second, sound);                                                                 \
     }                                                                                                           \
     TEST_F(Fixture, ContractUnreadableSourceCountRefersToTheLastCall)                                           \
     {                                                                                                           \

@@ -45,6 +45,19 @@ protected:
             .exec("UPDATE sessions SET output_tokens = 3, last_activity_at = 1700003000 WHERE id = 'h2';");
         return QList<ExpectedAdapterSession>{{"h1", 155, 1, at(base + 600)}, {"h2", 10, 1, at(base + 3000)}};
     }
+    std::optional<QList<ExpectedAdapterSession>> addAbsurdCalls(FixtureTree& tree) override
+    {
+        // Sessions whose counters were damaged (1e30; 2^63, which SQLite keeps as a REAL; 2^63 as
+        // a text) beside a sound one.
+        SqliteWriter(tree.path("root/state.db"))
+            .exec("INSERT INTO sessions VALUES ('h3', 1700000100, 1700000700, NULL, 1e30, 1, 0, 0);"
+                  "INSERT INTO sessions VALUES ('h4', 1700000200, 1700000700, NULL, 2, 9223372036854775808, 0, 0);"
+                  "INSERT INTO sessions VALUES ('h5', 1700000300, 1700000700, NULL, 2, 1, 0,"
+                  " '9223372036854775808');"
+                  "INSERT INTO sessions VALUES ('h6', 1700000400, 1700000800, NULL, 3, 1, NULL, NULL);");
+        return QList<ExpectedAdapterSession>{
+            {"h1", 155, 1, at(base + 600)}, {"h2", 7, 1, at(base + 2000)}, {"h6", 4, 1, at(base + 800)}};
+    }
     std::optional<QList<ExpectedAdapterSession>> deleteSession(FixtureTree& tree) override
     {
         SqliteWriter(tree.path("root/state.db")).exec("DELETE FROM sessions WHERE id = 'h1';");

@@ -80,6 +80,22 @@ protected:
         SqliteWriter(tree.path(storePath)).exec("DELETE FROM transcript_events WHERE session_id = 's1';");
         return QList<ExpectedAdapterSession>{{"main:s2", 10, 2, at(base + 180)}};
     }
+    std::optional<QList<ExpectedAdapterSession>> addAbsurdCalls(FixtureTree& tree) override
+    {
+        // Rows whose counters were damaged (1e30, 2^63 as a number and as a text) beside sound
+        // ones.
+        const auto damaged = [](int seq, const char* id, qint64 seconds, const QByteArray& usage) {
+            return "INSERT INTO transcript_events (session_id, seq, created_at, event_json) VALUES ('s1', "
+                + QByteArray::number(seq) + ", 0, '{\"type\":\"message\",\"id\":\"" + id + "\",\"timestamp\":"
+                + QByteArray::number(seconds) + ",\"message\":{\"role\":\"assistant\",\"usage\":{" + usage
+                + "}}}');";
+        };
+        SqliteWriter(tree.path(storePath))
+            .exec(damaged(3, "e5", base + 70, R"("input":1e30,"output":1)") + eventRow("s1", 4, "e6", base + 80, 2)
+                  + damaged(5, "e7", base + 90, R"("input":1,"cacheWrite":9223372036854775808)")
+                  + damaged(6, "e8", base + 100, R"("cacheRead":"9223372036854775808")"));
+        return QList<ExpectedAdapterSession>{{"main:s1", 17, 3, at(base + 80)}, {"main:s2", 7, 1, at(base + 120)}};
+    }
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         tree.write("root/main/sessions/sessions.sqlite", QByteArray(8192, 'x'));

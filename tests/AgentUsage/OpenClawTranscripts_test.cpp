@@ -16,6 +16,13 @@ using namespace OpenClawFixtures;
 
 QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()); }
 
+// An assistant message with the given members in its usage.
+QByteArray absurd(const QByteArray& id, qint64 seconds, const QByteArray& usage)
+{
+    return "{\"type\":\"message\"," + (id.isEmpty() ? QByteArray() : "\"id\":\"" + id + "\",") + "\"timestamp\":"
+        + QByteArray::number(seconds) + ",\"message\":{\"role\":\"assistant\",\"usage\":{" + usage + "}}}";
+}
+
 // Transcripts older than the live window, so a torn line counts.
 const QDateTime settled = at(base + 86400);
 
@@ -37,6 +44,21 @@ protected:
         return QList<ExpectedAdapterSession>{{"main:abc", 21, 3, at(base + 240)},
                                              {"main:s2", 4, 1, at(base + 180)},
                                              {"other:x", 7, 1, at(base + 120)}};
+    }
+    std::optional<QList<ExpectedAdapterSession>> addAbsurdCalls(FixtureTree& tree) override
+    {
+        // Messages whose counters were damaged (1e30, 2^63 as a number and as a text) between
+        // sound ones, in a transcript and in the store.
+        tree.append("root/main/sessions/abc.jsonl", lines({absurd("e6", base + 70, R"("input":1e30,"output":1)"),
+                                                           record("e7", base + 80, 2),
+                                                           absurd("e8", base + 90, R"("cacheRead":9223372036854775808)"),
+                                                           absurd("", base + 100, R"("totalTokens":1e30)")}));
+        SqliteWriter(tree.path("root/main/sessions/sessions.db"))
+            .exec("INSERT INTO transcript_events (session_id, seq, created_at, event_json) VALUES ('s2', 2, 0, '"
+                  + absurd("e9", base + 190, R"("output":"9223372036854775808","input":1)") + "'), ('s2', 3, 0, '"
+                  + record("e10", base + 200, 1, 1) + "');");
+        return QList<ExpectedAdapterSession>{
+            {"main:abc", 22, 3, at(base + 80)}, {"main:s2", 6, 2, at(base + 200)}, {"other:x", 7, 1, at(base + 120)}};
     }
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {

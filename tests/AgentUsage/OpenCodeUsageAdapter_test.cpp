@@ -73,6 +73,23 @@ protected:
         SqliteWriter(tree.path("root/opencode.db")).exec("DELETE FROM message WHERE session_id = 's1';");
         return QList<ExpectedAdapterSession>{{"s2", 10, 2, at(baseMs + 9000)}};
     }
+    std::optional<QList<ExpectedAdapterSession>> addAbsurdCalls(FixtureTree& tree) override
+    {
+        // Replies whose counters were damaged (1e30, 2^63 as a number and as a text) between
+        // sound ones.
+        const auto reply = [](qint64 completedMs, const char* tokens) {
+            return QByteArray("{\"role\":\"assistant\",\"tokens\":") + tokens + ",\"time\":{\"completed\":"
+                + QByteArray::number(completedMs) + "}}";
+        };
+        SqliteWriter(tree.path("root/opencode.db"))
+            .exec(rowSql("message", "m5", "s1", baseMs + 1500, baseMs + 1500, reply(baseMs + 1500, R"({"input":1e30,"output":1})"))
+                  + rowSql("message", "m6", "s1", baseMs + 1600, baseMs + 1600,
+                           reply(baseMs + 1600, R"({"input":2,"output":9223372036854775808})"))
+                  + rowSql("message", "m7", "s1", baseMs + 1700, baseMs + 1700,
+                           reply(baseMs + 1700, R"({"input":4,"cache":{"read":"9223372036854775808"}})"))
+                  + rowSql("message", "m8", "s1", baseMs + 3000, baseMs + 3000, assistant(baseMs + 3000, 4, 1)));
+        return QList<ExpectedAdapterSession>{{"s1", 135, 3, at(baseMs + 3000)}, {"s2", 7, 1, at(baseMs + 5000)}};
+    }
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         // A second message table without its role column cannot be read; the first still is.
@@ -447,9 +464,13 @@ struct Step {
     int cacheRead = 0;
     int cacheWrite = 0;
     double cost = 0.002;
+    // The tokens as written instead, when they were damaged.
+    const char* written = nullptr;
 
     QByteArray tokens() const
     {
+        if (written)
+            return written;
         return "{\"input\":" + QByteArray::number(input) + ",\"output\":" + QByteArray::number(output)
             + ",\"reasoning\":" + QByteArray::number(reasoning) + ",\"cache\":{\"read\":"
             + QByteArray::number(cacheRead) + ",\"write\":" + QByteArray::number(cacheWrite) + "}}";
@@ -643,6 +664,58 @@ TEST_F(OpenCodeTest, EveryModelStepCountsOnce)
             EXPECT_EQ(m_adapter.unreadableSourceCount(), 0);
             EXPECT_EQ(usageOf(scan()), c.expected);
             EXPECT_EQ(usageOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), at(0))), c.expected);
+        }
+    }
+}
+
+// A step or a message whose counters no call reaches (1e30, 2^63 as a number and as a text) is set
+// aside like a malformed one: the reply's other steps and the session's other replies count, in
+// the database and in the older file layout alike.
+TEST_F(OpenCodeTest, ACallBeyondAnyCountCostsOnlyItself)
+{
+    const Step sound1{10'512, 180, 64};       // 10,756
+    const Step sound2{880, 610, 120, 11'700}; // 13,310
+    const Step exponent{0, 0, 0, 0, 0, 0.002, R"({"input":1e30,"output":1})"};
+    const Step twoTo63{0, 0, 0, 0, 0, 0.002, R"({"input":5,"output":9223372036854775808})"};
+    const Step text{0, 0, 0, 0, 0, 0.002, R"({"input":5,"cache":{"read":"9223372036854775808"}})"};
+    const Reply later{"msg_09", "ses_a", baseMs + 60'000, {{2'400, 350, 0, 12'500, 600}}}; // 15,850
+    struct Case {
+        const char* name;
+        QList<Reply> replies;
+        SessionUsage expected;
+    };
+    const Case cases[] = {
+        {"a damaged step between sound ones",
+         {{"msg_01", "ses_a", baseMs, {sound1, exponent, sound2}}, later},
+         {"ses_a", 39'916, 14'392, 1'324, 24'200, 2}},
+        // The message's tokens repeat its last step's.
+        {"a damaged last step", {{"msg_01", "ses_a", baseMs, {sound1, twoTo63}}, later},
+         {"ses_a", 26'606, 13'512, 594, 12'500, 2}},
+        {"a damaged message written without its steps",
+         {[&] { Reply alone{"msg_01", "ses_a", baseMs, {text}}; alone.withParts = false; return alone; }(), later},
+         {"ses_a", 15'850, 3'000, 350, 12'500, 1}},
+        {"one message per step, one of them damaged",
+         {{"msg_01", "ses_a", baseMs, {sound1}}, {"msg_02", "ses_a", baseMs + 2000, {exponent}},
+          {"msg_03", "ses_a", baseMs + 4000, {sound2}}, later},
+         {"ses_a", 39'916, 14'392, 1'324, 24'200, 3}},
+    };
+    for (const Case& c : cases) {
+        enum class Layout { database, indexedDatabase, messageFiles };
+        for (const Layout layout : {Layout::database, Layout::indexedDatabase, Layout::messageFiles}) {
+            SCOPED_TRACE(std::string(c.name)
+                         + (layout == Layout::messageFiles      ? ", message files"
+                                : layout == Layout::indexedDatabase ? ", indexed database"
+                                                                    : ", database"));
+            m_tree.remove("root");
+            m_tree.mkdir("root");
+            if (layout == Layout::messageFiles)
+                writeReplyFiles(m_tree, QStringLiteral("root"), c.replies);
+            else
+                writeDatabase(replyRows(c.replies)
+                              + (layout == Layout::indexedDatabase
+                                     ? QByteArray("CREATE INDEX part_message_id_id_idx ON part (message_id, id);")
+                                     : QByteArray()));
+            EXPECT_EQ(usageOf(OpenCodeUsageAdapter().sessions(m_tree.path("root"), at(0))), QList{c.expected});
         }
     }
 }

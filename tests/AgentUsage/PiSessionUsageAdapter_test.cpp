@@ -46,6 +46,22 @@ protected:
         return QList<ExpectedAdapterSession>{{"pi:2024-05-01_a", 107, 2, {}}, {"pi:b", 8, 2, at(1'700'000'300)}};
     }
 
+    std::optional<QList<ExpectedAdapterSession>> addAbsurdCalls(FixtureTree& tree) override
+    {
+        // Records whose counters were damaged (1e30, 2^63 as a number and as a text) between
+        // sound ones, of each kind that carries usage.
+        tree.append("agent/sessions/--home-project--/2024-05-01_a.jsonl",
+            line(
+                R"({"type":"message","id":"m3","timestamp":1700000110,"message":{"role":"assistant","usage":{"input":1e30,"output":2}}})")
+                + assistant("m4", 1'700'000'120, 3)
+                + line(
+                    R"({"type":"compaction","id":"c5","timestamp":1700000130,"usage":{"input":4,"cacheRead":9223372036854775808}})")
+                + line(R"({"type":"usage","id":"u6","timestamp":1700000140,"usage":{"output":"9223372036854775808"}})")
+                + line(R"({"type":"usage","id":"u7","timestamp":1700000150,"usage":{"totalTokens":1e30}})")
+                + assistant("m8", 1'700'000'160, 1, 1));
+        return QList<ExpectedAdapterSession>{{"pi:2024-05-01_a", 112, 4, at(1'700'000'160)}, {"pi:b", 7, 1, at(1'700'000'200)}};
+    }
+
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         tree.write("agent/sessions/c.jsonl", assistant("m1", 1'700'000'000, 9));
@@ -109,9 +125,32 @@ INSTANTIATE_TEST_SUITE_P(Records, PiSessionRecordTest,
                 R"({"type":"message","message":{"role":"assistant","timestamp":"2023-11-14T22:13:20.5Z","usage":{"input":1}}})"),
             1, {1, 1, 0, 0, 0}},
         RecordCase{"NoTimestamp", line(R"({"type":"usage","usage":{"input":1}})"), 0, {}},
-        RecordCase{"LenientCountsCappedAt2To59",
-            line(R"({"type":"usage","timestamp":1700000000,"usage":{"input":"4.9","output":1e30,"cacheRead":-3}})"), 1,
-            {576460752303423492, 4, 576460752303423488, 0, 0}},
+        RecordCase{"LenientCounts",
+            line(R"({"type":"usage","timestamp":1700000000,"usage":{"input":"4.9","output":"0x8","cacheRead":-3}})"), 1,
+            {12, 4, 8, 0, 0}},
+        // A counter no call reaches sets its record aside: the earlier record of the same id
+        // stands.
+        RecordCase{"CountAtTheBound",
+            assistant("m", 10, 5) + line(R"({"type":"usage","id":"m","timestamp":20,"usage":{"input":1000000000000}})"),
+            1, {1'000'000'000'000, 1'000'000'000'000, 0, 0, 0}, "m"},
+        RecordCase{"CountPastTheBound",
+            assistant("m", 10, 5) + line(R"({"type":"usage","id":"m","timestamp":20,"usage":{"input":1000000000001}})"),
+            1, {5, 5, 0, 0, 0}, "m", at(10)},
+        RecordCase{"Exponent",
+            assistant("m", 10, 5)
+                + line(R"({"type":"message","id":"m","timestamp":20,"message":{"role":"assistant","usage":{"input":1,"output":1e30}}})"),
+            1, {5, 5, 0, 0, 0}, "m", at(10)},
+        RecordCase{"TwoToThe63",
+            assistant("m", 10, 5)
+                + line(R"({"type":"compaction","id":"m","timestamp":20,"usage":{"cacheRead":9223372036854775808}})"),
+            1, {5, 5, 0, 0, 0}, "m", at(10)},
+        RecordCase{"TextOfTwoToThe63",
+            assistant("m", 10, 5)
+                + line(R"({"type":"branch_summary","id":"m","timestamp":20,"usage":{"cacheWrite":"9223372036854775808"}})"),
+            1, {5, 5, 0, 0, 0}, "m", at(10)},
+        RecordCase{"TotalPastTheBound",
+            assistant("m", 10, 5) + line(R"({"type":"usage","id":"m","timestamp":20,"usage":{"totalTokens":1e30}})"),
+            1, {5, 5, 0, 0, 0}, "m", at(10)},
         RecordCase{"MadeUpIdCountsEarlierEvents",
             assistant("", 10, 1) + assistant("", 20, 1)
                 + line(R"({"type":"usage","timestamp":90.5,"usage":{"input":1}})"),

@@ -60,6 +60,22 @@ protected:
         return QList<ExpectedAdapterSession>{{"sA", 147, 2, {}}, {"sB", 8, 2, at(1'700'000'300)}};
     }
 
+    std::optional<QList<ExpectedAdapterSession>> addAbsurdCalls(FixtureTree& tree) override
+    {
+        // A newer segment of session sA: requests whose counters were damaged (1e30, 2^63 as a
+        // number and as a text) between two sound ones.
+        tree.write("logs/sessions/sA/segments/p2.jsonl",
+            turn("t3", 1'700'000'150, 2)
+                + completed(R"("turn_id":"t4","request_id":"r4")", "1700000160",
+                    R"({"input_tokens":1e30,"output_tokens":5})")
+                + completed(R"("turn_id":"t4","request_id":"r5")", "1700000170",
+                    R"({"input_tokens":3,"output_tokens":9223372036854775808})")
+                + completed(R"("turn_id":"t4","request_id":"r6")", "1700000180",
+                    R"({"cache_read_input_tokens":"9223372036854775808","output_tokens":5})")
+                + turn("t5", 1'700'000'190, 1, 1));
+        return QList<ExpectedAdapterSession>{{"sA", 151, 4, at(1'700'000'190)}, {"sB", 7, 1, at(1'700'000'200)}};
+    }
+
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         tree.write("logs/sessions/sC/segments/p1.jsonl", turn("t1", 1'700'000'000, 9));
@@ -78,8 +94,6 @@ TEST_P(QwenOfficeRecordTest, ReadsTheRecord)
     expectRecord(adapter, GetParam(), {"sessions/s/segments/a.jsonl", "sessions", "s"});
 }
 
-constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
-
 QByteArray counts(const char* data) { return completed("\"turn_id\":\"t\"", "1700000000", data); }
 
 INSTANTIATE_TEST_SUITE_P(Records, QwenOfficeRecordTest,
@@ -96,16 +110,30 @@ INSTANTIATE_TEST_SUITE_P(Records, QwenOfficeRecordTest,
         RecordCase{"WholeIntegerText", counts(R"({"input_tokens":"12","output_tokens":"+3"})"), 1, {15, 12, 3, 0, 0}},
         RecordCase{"OtherTextsCountNothing",
             counts(
-                R"({"input_tokens":"12.5","output_tokens":"1e3","cache_read_input_tokens":" 4","cache_creation_input_tokens":"99999999999999999999"})"),
+                R"({"input_tokens":"12.5","output_tokens":"1e3","cache_read_input_tokens":" 4","cache_creation_input_tokens":"-"})"),
             1, {0, 0, 0, 0, 0}},
         RecordCase{"NumbersTruncateAndNegativesAreZero",
             counts(
                 R"({"input_tokens":12.9,"output_tokens":-5,"cache_read_input_tokens":"-7","cache_creation_input_tokens":true})"),
             1, {13, 13, 0, 0, 0}},
-        RecordCase{"HugeNumbersSaturate",
-            counts(
-                R"({"input_tokens":1e30,"output_tokens":18446744073709551615,"cache_read_input_tokens":"9223372036854775807"})"),
-            1, {int64Max, int64Max, int64Max, int64Max, 0}},
+        // A counter no request reaches sets its record aside before it takes its identity: the
+        // sound record of the same turn after it counts.
+        RecordCase{"CountAtTheBound", counts(R"({"input_tokens":1000000000000})") + turn("t", 20, 5), 1,
+            {1'000'000'000'000, 1'000'000'000'000, 0, 0, 0}},
+        RecordCase{"CountPastTheBound", counts(R"({"input_tokens":1000000000001})") + turn("t", 20, 5), 1,
+            {5, 5, 0, 0, 0}},
+        RecordCase{"Exponent", counts(R"({"input_tokens":1e30,"output_tokens":1})") + turn("t", 20, 5), 1,
+            {5, 5, 0, 0, 0}},
+        RecordCase{"TwoToThe63", counts(R"({"output_tokens":9223372036854775808})") + turn("t", 20, 5), 1,
+            {5, 5, 0, 0, 0}},
+        RecordCase{"Unsigned64Max", counts(R"({"cache_creation_input_tokens":18446744073709551615})") + turn("t", 20, 5),
+            1, {5, 5, 0, 0, 0}},
+        RecordCase{"TextOfInt64Max", counts(R"({"cache_read_input_tokens":"9223372036854775807"})") + turn("t", 20, 5),
+            1, {5, 5, 0, 0, 0}},
+        RecordCase{"TextPast64Bits", counts(R"({"cache_creation_input_tokens":"99999999999999999999"})") + turn("t", 20, 5),
+            1, {5, 5, 0, 0, 0}},
+        RecordCase{"TotalPastTheBound", counts(R"({"input_tokens":0,"total_tokens":1e30})") + turn("t", 20, 5), 1,
+            {5, 5, 0, 0, 0}},
         RecordCase{"RequestIdWhenTurnIdIsNoText",
             completed(R"("turn_id":7,"request_id":"r1")", "1700000000", R"({"output_tokens":1})"), 1, {1, 0, 1, 0, 0},
             "r1"},

@@ -53,6 +53,22 @@ protected:
         return QList<ExpectedAdapterSession>{{"conv-a", 24, 2, {}}, {"conv-b", 8, 2, at(1'700'000'300)}};
     }
 
+    std::optional<QList<ExpectedAdapterSession>> addAbsurdCalls(FixtureTree& tree) override
+    {
+        // Replies whose counters were damaged (1e30, 2^63 as a number and as a text) between
+        // sound ones, in each place the agent writes usage.
+        tree.append(".workbuddy/projects/p1/conv-a.jsonl",
+            line(
+                R"({"type":"message","role":"assistant","id":"m3","timestamp":1700000110,"message":{"usage":{"input_tokens":1e30,"output_tokens":2}}})")
+                + assistant("m4", 1'700'000'120, 2, 1)
+                + line(
+                    R"({"type":"function_call","id":"f5","timestamp":1700000130,"providerData":{"messageId":"m5","usage":{"prompt_tokens":4,"completion_tokens":9223372036854775808}}})")
+                + line(
+                    R"({"type":"message","role":"assistant","timestamp":1700000140,"providerData":{"messageId":"m6","rawUsage":{"inputTokens":"9223372036854775808","outputTokens":1}}})")
+                + assistant("m7", 1'700'000'150, 0, 4));
+        return QList<ExpectedAdapterSession>{{"conv-a", 31, 4, at(1'700'000'150)}, {"conv-b", 7, 1, at(1'700'000'200)}};
+    }
+
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         tree.write(".workbuddy/projects/p2/conv-c.jsonl", assistant("m1", 1'700'000'000, 9));
@@ -78,8 +94,6 @@ QByteArray withUsage(const char* usage)
         + usage + "}}\n";
 }
 
-constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
-
 INSTANTIATE_TEST_SUITE_P(Records, WorkBuddyRecordTest,
     ::testing::Values(RecordCase{"InputCacheReadOutput",
                           withUsage(R"({"input_tokens":10,"cache_read_input_tokens":5,"output_tokens":3})"), 1,
@@ -102,12 +116,28 @@ INSTANTIATE_TEST_SUITE_P(Records, WorkBuddyRecordTest,
         RecordCase{"NegativeGivesZeroAndEndsTheSearch",
             withUsage(R"({"input_tokens":-5,"inputTokens":4,"output_tokens":"-2","outputTokens":3,"cached_tokens":1})"),
             1, {1, 0, 0, 1, 0}},
-        RecordCase{"HugeCountsSaturate",
+        // A counter no reply reaches sets its record aside; the reply's sound record, smaller,
+        // stands for it.
+        RecordCase{"CountAtTheBound", withUsage(R"({"input_tokens":1000000000000})") + withUsage(R"({"input_tokens":5})"),
+            1, {1'000'000'000'000, 1'000'000'000'000, 0, 0, 0}},
+        RecordCase{"HugeCountsSetTheRecordAside",
             withUsage(
-                R"({"input_tokens":1e300,"cache_creation_input_tokens":"9223372036854775807","output_tokens":1})"),
-            1, {int64Max, int64Max, 1, 0, 0}},
-        RecordCase{"OutOfRangeTextPassesToTheNextKey",
-            withUsage(R"({"input_tokens":"9223372036854775808","inputTokens":3})"), 1, {3, 3, 0, 0, 0}},
+                R"({"input_tokens":1e300,"cache_creation_input_tokens":"9223372036854775807","output_tokens":1})")
+                + withUsage(R"({"input_tokens":5})"),
+            1, {5, 5, 0, 0, 0}},
+        RecordCase{"CountPastTheBound", withUsage(R"({"prompt_tokens":1000000000001})") + withUsage(R"({"input_tokens":5})"),
+            1, {5, 5, 0, 0, 0}},
+        RecordCase{"TwoToThe63", withUsage(R"({"cached_tokens":9223372036854775808})") + withUsage(R"({"input_tokens":5})"),
+            1, {5, 5, 0, 0, 0}},
+        RecordCase{"OutOfRangeTextSetsTheRecordAside",
+            withUsage(R"({"input_tokens":"9223372036854775808","inputTokens":3})") + withUsage(R"({"input_tokens":2})"),
+            1, {2, 2, 0, 0, 0}},
+        RecordCase{"TotalPastTheBound",
+            withUsage(R"({"input_tokens":0,"totalTokens":1e30})") + withUsage(R"({"input_tokens":5})"), 1,
+            {5, 5, 0, 0, 0}},
+        // Only the counters read decide: a key after the one that gave a count is never read.
+        RecordCase{"AnUnreadKeyDecidesNothing", withUsage(R"({"input_tokens":3,"inputTokens":1e30})"), 1,
+            {3, 3, 0, 0, 0}},
         RecordCase{"ZeroTokensDoNotCount", withUsage(R"({"input_tokens":0,"total_tokens":0})"), 0, {}},
         RecordCase{"UserRole",
             line(R"({"type":"message","role":"user","timestamp":1700000000,"message":{"usage":{"input_tokens":1}}})"),
