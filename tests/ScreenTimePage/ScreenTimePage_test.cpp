@@ -1030,12 +1030,15 @@ TEST_F(ScreenTimePageTest, AClosedPageLeavesThePublicationsUntilItShowsAgain)
     ScreenTimePage& p = makePage();
     rig.step(2);
     settle();
+    QSignalSpy summaries(&p.state(), &ScreenTimePageState::summaryChanged);
+    // A publication just before the window closes: the recomputation it asked for while the page
+    // was on screen is not made for a closed window either.
+    rig.step(1);
     const std::optional<QString> durationBefore = p.currentActivity()->model().duration;
     const QString rankingBefore = p.ranking()->rows().first()->durationText();
-    QSignalSpy summaries(&p.state(), &ScreenTimePageState::summaryChanged);
 
     host->hide();
-    rig.step(180); // three minutes of publications, one a second
+    rig.step(179); // three minutes of publications in all, one a second
     settle();
     EXPECT_EQ(summaries.count(), 0) << "nothing is recomputed for a closed window";
     EXPECT_TRUE(p.state().isSummaryStale());

@@ -272,5 +272,14 @@ void ScreenTimePageState::scheduleRefresh()
     if (m_refreshQueued)
         return;
     m_refreshQueued = true;
-    QTimer::singleShot(0, this, &ScreenTimePageState::refreshSummary);
+    QTimer::singleShot(0, this, [this] {
+        // The page may have left the screen since it asked: then the publication only marks the
+        // summary stale, as one made off screen does.
+        if (!m_onScreen) {
+            m_refreshQueued = false;
+            m_stale = true;
+            return;
+        }
+        refreshSummary();
+    });
 }
