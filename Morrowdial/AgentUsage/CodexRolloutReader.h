@@ -167,8 +167,13 @@ public:
             // passes through.
             std::vector<File> files;
             // A session that names a parent: the file its id led to (empty: none, or the session
-            // itself).
-            std::optional<std::string> parentFound;
+            // itself), whether the listing held it, and what the listing left out then.
+            struct ParentLookup {
+                std::string found;
+                bool listed = false;
+                std::uint64_t leftOut = 0;
+            };
+            std::optional<ParentLookup> parent;
             // A branch: the listed files begun before it (a digest of their paths), and what the
             // listing left out, where earlier holders of its copies may lie.
             std::optional<std::uint64_t> earlierListed;
@@ -501,6 +506,8 @@ private:
         const FileIdentity& identityOf(const LogFile& file) const;
         // Whether a file `find` or `unlisted` gave is a listed one.
         bool isListed(const LogFile& file) const;
+        // The listed file of the session `id`, without looking beyond the listing.
+        const LogFile* findListed(std::string_view id) const;
 
     private:
         void add(const LogFile& file);

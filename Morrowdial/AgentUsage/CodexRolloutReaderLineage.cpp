@@ -372,13 +372,20 @@ bool CodexRolloutReader::stands(CachedFile& entry, const std::string& path, std:
     }
     if (sameListing)
         return true;
-    if ((grounds.parentFound || grounds.earlierListed) && !listing.index)
+    if ((grounds.parent || grounds.earlierListed) && !listing.index)
         return false;
-    if (grounds.parentFound) {
-        const LogFile* parent = listing.index->find(entry.head.parentId);
-        const std::string_view found = parent && parent->path != path ? std::string_view(parent->path) : std::string_view();
-        if (found != *grounds.parentFound)
-            return false;
+    if (grounds.parent) {
+        // The folders are looked through for the parent only when what lies beyond the listing may
+        // tell something else than it did.
+        const LogFile* parent = listing.index->findListed(entry.head.parentId);
+        if (!parent && (grounds.parent->listed || grounds.parent->leftOut != listing.leftOut()))
+            parent = listing.index->find(entry.head.parentId);
+        if (parent || grounds.parent->listed || grounds.parent->leftOut != listing.leftOut()) {
+            const std::string_view found
+                = parent && parent->path != path ? std::string_view(parent->path) : std::string_view();
+            if (found != grounds.parent->found)
+                return false;
+        }
     }
     if (grounds.leftOut && *grounds.leftOut != listing.leftOut())
         return false;
@@ -505,6 +512,13 @@ const std::vector<CodexRolloutReader::LogFile>& CodexRolloutReader::SessionIndex
 bool CodexRolloutReader::SessionIndex::isListed(const LogFile& file) const
 {
     return !m_listed.empty() && &file >= m_listed.data() && &file < m_listed.data() + m_listed.size();
+}
+
+const CodexRolloutReader::LogFile* CodexRolloutReader::SessionIndex::findListed(std::string_view id) const
+{
+    // The listed files went into the index first, so an id they name leads to one of them.
+    const auto found = m_byId.find(id);
+    return found != m_byId.end() && isListed(*found->second) ? found->second : nullptr;
 }
 
 const CodexRolloutReader::FileIdentity& CodexRolloutReader::SessionIndex::identityOf(const LogFile& file) const
@@ -798,7 +812,8 @@ bool CodexRolloutReader::resolveForks(SessionIndex& index, ListingView& listing,
         if (parentReadings)
             grounds.files.push_back(
                 {held(parentFile->second.file, parentFile->second.identity), true, parentFile->second.listed});
-        grounds.parentFound = parentFound ? parentFile->second.file.path : std::string();
+        grounds.parent = CodexDecision::Grounds::ParentLookup{parentFound ? parentFile->second.file.path : std::string(),
+                                                              parentFound && parentFile->second.listed, listing.leftOut()};
         grounds.listing = listing.digest();
         child.decision.resolved = !parentUnread;
         allResolved &= !parentUnread;
