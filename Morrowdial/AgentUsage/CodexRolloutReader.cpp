@@ -536,7 +536,7 @@ bool CodexRolloutReader::withinOneDay(const CodexHead& head, std::int64_t lastRe
     return QDateTime::fromMSecsSinceEpoch(*from, zone).date() == QDateTime::fromMSecsSinceEpoch(lastReadingAt, zone).date();
 }
 
-CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path, std::int64_t listedSize)
+CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path)
 {
     FileRead read;
     // Once a file's records begin they tell the usage of the responses they stand for, one per
@@ -606,11 +606,11 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
 
     // Each record stands for one reading beside it: the one after it when that reading's last
     // usage is the record's (a record written first, as current releases write them), else the
-    // one before it.
+    // one before it. A reading whose record is not written yet (a file that ends on it, in a file
+    // whose records follow their readings) counts alone, as the conversation may have ended there
+    // for good; once its record is written, the record counts instead.
     std::vector<bool> accounted(readings.size(), false);
     std::optional<std::size_t> firstRecordLine;
-    // Whether the last record stood for the reading before it.
-    bool readingFirst = false;
     for (std::size_t t = 0; t < lines.size(); ++t) {
         if (!lines[t].record)
             continue;
@@ -620,19 +620,11 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
         const bool after = t + 1 < lines.size() && !lines[t + 1].record && beside(t, t + 1)
                            && !accounted[lines[t + 1].index] && lines[t].index != std::string_view::npos
                            && readings[lines[t + 1].index].last == std::optional(read.records[lines[t].index].metrics);
-        if (after) {
+        if (after)
             accounted[lines[t + 1].index] = true;
-            readingFirst = false;
-        } else if (t > 0 && !lines[t - 1].record && beside(t - 1, t) && !accounted[lines[t - 1].index]) {
+        else if (t > 0 && !lines[t - 1].record && beside(t - 1, t) && !accounted[lines[t - 1].index])
             accounted[lines[t - 1].index] = true;
-            readingFirst = true;
-        }
     }
-    // A file whose records follow their readings, caught with a reading as its last line: the
-    // record may still come, and the response counts once it does.
-    if (readingFirst && !lines.empty() && !lines.back().record && lines.back().lineFeed + 1 >= listedSize
-        && listedSize > 0)
-        accounted[lines.back().index] = true;
     // Before the first record, the readings are the file's points: the copies a session may begin
     // with are told among them. After it, a reading no record accounts for adds what it moved over
     // the reading before it, or its own usage when it is the file's first.
@@ -732,7 +724,7 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         }
     }
 
-    auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path, file.size);
+    auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path);
     // Its readings after its first record count nothing of its own.
     head.firstReading = points.empty() ? std::nullopt : first;
     head.firstReadingSought = true;

@@ -420,8 +420,7 @@ private:
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
         std::optional<CodexHead::FirstReading> firstReading;
     };
-    // `listedSize`: the size the listing gave, when the file is read for its own usage.
-    FileRead readFile(const std::string& path, std::int64_t listedSize = 0);
+    FileRead readFile(const std::string& path);
     // The last reading from the file's end, and whether the file has records: one after that
     // reading, or the line holding a reading or a record just before it (a record is written
     // beside each reading).
