@@ -917,6 +917,26 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, ListingView& l
     }
     std::sort(held.begin(), held.end());
 
+    // A file may still be in its opening burst, copying records that keep their older times, while
+    // it holds no token line stamped after it began: what it appends may hold a branch's copies.
+    // Past it, it only appends lines of its own, stamped as they are written.
+    const auto opensWithCopies = [&](std::size_t j) {
+        const CachedFile& entry = *entries[j];
+        const std::int64_t began = entry.head.startedAt;
+        if (!entry.readings.fromHead)
+            return !entry.readings.last() || entry.readings.last()->date <= began;
+        const auto after = [&](std::int64_t date) { return date > began; };
+        return std::none_of(entry.readings.points.begin(), entry.readings.points.end(),
+                            [&](const CodexPoint& point) { return after(point.date); })
+               && std::none_of(entry.readingsAlone.begin(), entry.readingsAlone.end(),
+                               [&](const Increment& increment) { return after(increment.date); })
+               && std::none_of(entry.records.begin(), entry.records.end(),
+                               [&](const CodexRecord& record) { return after(record.date); });
+    };
+    std::vector<bool> inOpeningBurst(files.size());
+    for (std::size_t j = 0; j < files.size(); ++j)
+        inOpeningBurst[j] = opensWithCopies(j);
+
     bool allResolved = true;
     for (std::size_t k = 0; k < copies.size(); ++k) {
         const std::size_t i = copies[k];
@@ -942,22 +962,35 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, ListingView& l
             },
             branch.head.startedAt);
         // It rests on its own file (what the run read of it, the whole of it while the run is
-        // open), on the files holding the readings of its head, on which listed files began
+        // open), on the files holding the readings of its head, on the listed files begun before
+        // it that are still in their opening burst, as they are, on which listed files began
         // before it, and on what the listing left out, where an earlier holder may lie too.
         CodexDecision::Grounds& grounds = branch.decision.grounds;
         grounds = CodexDecision::Grounds();
         grounds.files.push_back({HeldFile{files[i], index.identityOf(files[i]), branch.endDigest}, true, true});
+        std::vector<bool> grounded(files.size(), false);
+        grounded[i] = true;
         for (const CodexPoint& point : heads[k]) {
             if (point.date <= branch.head.startedAt) {
                 holdersOf(point, [&](std::size_t h) {
-                    if (std::none_of(grounds.files.begin() + 1, grounds.files.end(),
-                                     [&](const CodexDecision::Grounds::File& file) { return file.then.file == holder(h); }))
-                        grounds.files.push_back({this->held(holder(h), h < files.size()
-                                                                           ? index.identityOf(files[h])
-                                                                           : unlistedIdentities[h - files.size()]),
-                                                 true, h < files.size()});
+                    const bool listed = h < files.size();
+                    if (listed ? grounded[h]
+                               : std::any_of(grounds.files.begin() + 1, grounds.files.end(),
+                                             [&](const CodexDecision::Grounds::File& file) {
+                                                 return file.then.file == holder(h);
+                                             }))
+                        return;
+                    if (listed)
+                        grounded[h] = true;
+                    grounds.files.push_back(
+                        {this->held(holder(h), listed ? index.identityOf(files[h]) : unlistedIdentities[h - files.size()]),
+                         !(listed && inOpeningBurst[h]), listed});
                 });
             }
+        }
+        for (std::size_t j = 0; j < files.size(); ++j) {
+            if (!grounded[j] && inOpeningBurst[j] && rankOf(entries[j]->head.startedAt, files[j].path) < own)
+                grounds.files.push_back({this->held(files[j], index.identityOf(files[j])), false, true});
         }
         for (const CodexPoint& point : heads[k]) {
             if (!run.takes(point))
