@@ -162,9 +162,10 @@ public:
                 // The listing held it as `then`.
                 bool listed = false;
             };
-            // The session's own file first, then the parent's file, the files holding the copies
-            // of a branch's head, or the files outside the listing a fork by reference's chain
-            // passes through.
+            // The session's own file first, then the parent's file; for a branch the files
+            // holding the copies of its head and those begun before it that are still in their
+            // opening burst of copies; for a fork by reference the files outside the listing its
+            // chain passes through.
             std::vector<File> files;
             // A session that names a parent: the file its id led to (empty: none, or the session
             // itself), whether the listing held it, and what the listing left out then.
