@@ -341,6 +341,17 @@ bool CodexRolloutReader::stillHolds(const HeldFile& then, const LogFile& now, co
     return endDigest(opened.descriptor(), then.file.size) == std::optional(then.endDigest);
 }
 
+bool CodexRolloutReader::holds(const HeldFile& then, bool mayGrow, const LogFile& now, const FileIdentity& nowIdentity,
+                               std::optional<std::uint64_t>* nowDigest)
+{
+    if (nowIdentity == then.identity && now == then.file) {
+        if (nowDigest)
+            *nowDigest = then.endDigest;
+        return true;
+    }
+    return mayGrow && stillHolds(then, now, nowIdentity, nowDigest);
+}
+
 CodexRolloutReader::LineKind CodexRolloutReader::lineKind(std::string_view line)
 {
     for (std::size_t from = 0;;) {
@@ -525,7 +536,7 @@ bool CodexRolloutReader::withinOneDay(const CodexHead& head, std::int64_t lastRe
     return QDateTime::fromMSecsSinceEpoch(*from, zone).date() == QDateTime::fromMSecsSinceEpoch(lastReadingAt, zone).date();
 }
 
-CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path, std::int64_t listedSize)
+CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path)
 {
     FileRead read;
     // Once a file's records begin they tell the usage of the responses they stand for, one per
@@ -595,11 +606,11 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
 
     // Each record stands for one reading beside it: the one after it when that reading's last
     // usage is the record's (a record written first, as current releases write them), else the
-    // one before it.
+    // one before it. A reading whose record is not written yet (a file that ends on it, in a file
+    // whose records follow their readings) counts alone, as the conversation may have ended there
+    // for good; once its record is written, the record counts instead.
     std::vector<bool> accounted(readings.size(), false);
     std::optional<std::size_t> firstRecordLine;
-    // Whether the last record stood for the reading before it.
-    bool readingFirst = false;
     for (std::size_t t = 0; t < lines.size(); ++t) {
         if (!lines[t].record)
             continue;
@@ -609,19 +620,11 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
         const bool after = t + 1 < lines.size() && !lines[t + 1].record && beside(t, t + 1)
                            && !accounted[lines[t + 1].index] && lines[t].index != std::string_view::npos
                            && readings[lines[t + 1].index].last == std::optional(read.records[lines[t].index].metrics);
-        if (after) {
+        if (after)
             accounted[lines[t + 1].index] = true;
-            readingFirst = false;
-        } else if (t > 0 && !lines[t - 1].record && beside(t - 1, t) && !accounted[lines[t - 1].index]) {
+        else if (t > 0 && !lines[t - 1].record && beside(t - 1, t) && !accounted[lines[t - 1].index])
             accounted[lines[t - 1].index] = true;
-            readingFirst = true;
-        }
     }
-    // A file whose records follow their readings, caught with a reading as its last line: the
-    // record may still come, and the response counts once it does.
-    if (readingFirst && !lines.empty() && !lines.back().record && lines.back().lineFeed + 1 >= listedSize
-        && listedSize > 0)
-        accounted[lines.back().index] = true;
     // Before the first record, the readings are the file's points: the copies a session may begin
     // with are told among them. After it, a reading no record accounts for adds what it moved over
     // the reading before it, or its own usage when it is the file's first.
@@ -681,17 +684,15 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
                 file, identity, &digest);
         }
     }
-    // The head is kept while the file only grows; a fork by reference keeps the reading found in
-    // its parent's file too, which holds while that file does.
-    const CachedFile* grown = grew ? &cached->second : nullptr;
-    const CachedFile* known = grown && grown->head.whole ? grown : nullptr;
+    // The head is kept while the file only grows. The decision on its copies goes with the file:
+    // whether it still stands is judged with the others' (stands).
+    const CachedFile* known = grew && cached->second.head.whole ? &cached->second : nullptr;
     CodexHead head;
-    CodexDecision decision;
+    CodexDecision decision = cached != m_cache.end() ? std::move(cached->second.decision) : CodexDecision();
     if (known) {
         head = known->head;
         // A file that grew may hold the first reading it did not hold before.
         head.firstReadingSought = known->head.firstReadingSought && signature == known->signature;
-        decision.parentReading = known->decision.parentReading;
     } else {
         head = readHead(file.path, !needsTimeline, file.size, &digest);
     }
@@ -708,7 +709,6 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
             // it began on that reading's day. One that ran past midnight is read whole, so that
             // each increment lands on its own day.
             if (withinOneDay(head, last->point.date)) {
-                decision.resolved = !head.mayBeginWithCopy();
                 CachedFile& entry = m_cache[file.path];
                 entry = CachedFile{signature,
                                    identity,
@@ -724,31 +724,10 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         }
     }
 
-    auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path, file.size);
+    auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path);
     // Its readings after its first record count nothing of its own.
     head.firstReading = points.empty() ? std::nullopt : first;
     head.firstReadingSought = true;
-    decision.resolved = !head.mayBeginWithCopy();
-    // A file that only grew keeps the decision on its copies while the copied run had ended on a
-    // reading of the session's own, still where it was. A run still open at the old end may have
-    // gone on with the copy, so it is looked for again.
-    // The readings the decision rested on, the copies and the first own one, are compared with
-    // those read before where they were kept.
-    if (!decision.resolved && grown) {
-        const CodexDecision& decided = grown->decision;
-        const Readings& before = grown->readings;
-        const auto sameReading = [](const CodexPoint& a, const CodexPoint& b) {
-            return a.date == b.date && a.metrics == b.metrics;
-        };
-        if (!grown->head.historyBase && decided.resolved && !decided.runOpen && grown->head.parentId == head.parentId
-            && grown->head.firstReadingAt() == head.firstReadingAt() && points.size() > decided.inherited
-            && (decided.inherited == 0 || points[decided.inherited - 1].metrics == decided.baseline)
-            && (!before.fromHead
-                || (before.points.size() > decided.inherited
-                    && std::equal(points.begin(), points.begin() + std::ptrdiff_t(decided.inherited) + 1,
-                                  before.points.begin(), sameReading))))
-            decision = decided;
-    }
     CachedFile entry{signature,
                      identity,
                      digest.value_or(0),
@@ -784,7 +763,6 @@ void CodexRolloutReader::clear()
     m_unlistedMet.clear();
     m_last = LastScan();
     m_unlistedWalk.reset();
-    m_watched.clear();
     m_tailBuffer.reset();
     m_tailCapacity = 0;
 }
@@ -839,9 +817,18 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     const auto sameStarts = [&](const RangeStarts& other) {
         return other.today == starts.today && other.week == starts.week && other.month == starts.month;
     };
-    const bool leftOutChanged = !(m_last.folders == folders && m_last.leftOut == leftOut);
-    if (m_last.complete && m_last.folders == folders && sameStarts(m_last.starts) && m_last.files == files
-        && m_last.identities == identities && !leftOutChanged && watchedFilesUnchanged()) {
+    ListingView listing(folders, files, identities, leftOut);
+    const bool sameListing = m_last.folders == folders && m_last.leftOut == leftOut && m_last.files == files
+                             && m_last.identities == identities;
+    if (sameListing)
+        listing.knownDigest(m_last.listingDigest);
+    // The same files as the scan before, which read what it needed: nothing is read again while the
+    // decisions it kept stand.
+    if (m_last.complete && sameListing && sameStarts(m_last.starts)
+        && std::all_of(m_cache.begin(), m_cache.end(), [&](auto& kept) {
+               return kept.second.decision.grounds.files.empty()
+                      || stands(kept.second, kept.first, std::string_view::npos, listing);
+           })) {
         scan.limits = m_last.limits;
         scan.unchanged = true;
         scan.complete = true;
@@ -868,10 +855,24 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     // Files modified before the listing's start, or beyond its cap, were not listed.
     const std::int64_t listedFrom = files.size() == std::size_t(fileCap) ? files.back().modifiedAt / 1'000'000 + 1
                                                                          : listingStart.toMSecsSinceEpoch();
-    reopenLineages(folders, files, identities, entries, leftOutChanged);
     SessionIndex index(folders, files, identities, leftOut, m_unlistedWalk);
-    const bool lineagesResolved = resolveLineages(index, files, entries, listedFrom);
-    watchUnlistedDecidingFiles(files, entries);
+    listing.index = &index;
+    listing.entries = &entries;
+    // A decision on a session's copies is kept while what it rests on holds; a fork by reference's
+    // is worked out at every scan, its chain of files being read once each.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        CachedFile& entry = *entries[i];
+        if (entry.head.historyBase)
+            continue;
+        if (!entry.head.mayBeginWithCopy()) {
+            // Nothing to tell apart.
+            entry.decision = CodexDecision();
+            entry.decision.resolved = true;
+        } else if (entry.decision.resolved && !stands(entry, files[i].path, i, listing)) {
+            entry.decision = CodexDecision();
+        }
+    }
+    const bool lineagesResolved = resolveLineages(index, listing, files, entries, listedFrom);
 
     const std::vector<std::vector<bool>> recordCopies = copiedRecords(files, entries);
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -897,6 +898,7 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     // Files read only in part, and copies not yet told from a session's own, are looked at
     // again on the next scan.
     scan.complete = scratch.empty() && lineagesResolved;
-    m_last = LastScan{folders, starts, files, std::move(identities), leftOut, scan.limits, scan.complete};
+    m_last = LastScan{folders,     starts,        files, std::move(identities), leftOut, scan.limits,
+                      scan.complete, listing.digestIfMade()};
     return scan;
 }

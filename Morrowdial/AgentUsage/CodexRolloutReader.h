@@ -124,9 +124,8 @@ public:
     };
 
     // How a session that may begin with a copy was told from the copy: worked out from its own
-    // head and readings and those of the files it rests on, and kept while those files hold what
-    // they held then (`decidedBy`, `parentReading`) and its own file only grew past the reading
-    // the decision ended on.
+    // head and readings and those of the files it rests on, and kept while what it rests on
+    // holds (`grounds`, judged by CodexRolloutReader::stands alone).
     struct CodexDecision {
         // Whether the copied readings have been told from the session's own.
         bool resolved = false;
@@ -141,10 +140,6 @@ public:
         // The identities of the session's records that its parent's file holds too, sorted: an
         // older fork copied its parent's records with the rest of its history.
         std::vector<std::uint64_t> copiedRecords;
-        // The other files whose readings the decision rested on, as they were then: the parent's
-        // file, or the files holding the readings of a branch's head. The decision is taken
-        // again when one of them is gone or no longer what it was.
-        std::vector<HeldFile> decidedBy;
         // A fork by reference: the last reading within the history it continues, in its parent's
         // file as that file was. It stands while the file is the same one, unchanged, or only
         // grew past that history.
@@ -154,6 +149,41 @@ public:
             std::optional<AgentTokenMetrics> reading;
         };
         std::optional<ParentReading> parentReading;
+
+        // What the decision rests on, as it was when the decision was last found to stand.
+        struct Grounds {
+            // A file whose readings or head the decision used. `mayGrow`: what was read of it is
+            // all the decision needs, so lines appended to it change nothing; else the file must
+            // be as it was (a copied run still open at its end may go on in what is appended, and
+            // a head read of a file outside the listing may gain a first reading).
+            struct File {
+                HeldFile then;
+                bool mayGrow = true;
+                // The listing held it as `then`.
+                bool listed = false;
+            };
+            // The session's own file first, then the parent's file; for a branch the files
+            // holding the copies of its head and those begun before it that are still in their
+            // opening burst of copies; for a fork by reference the files outside the listing its
+            // chain passes through.
+            std::vector<File> files;
+            // A session that names a parent: the file its id led to (empty: none, or the session
+            // itself), whether the listing held it, and what the listing left out then.
+            struct ParentLookup {
+                std::string found;
+                bool listed = false;
+                std::uint64_t leftOut = 0;
+            };
+            std::optional<ParentLookup> parent;
+            // A branch: the listed files begun before it (a digest of their paths), and what the
+            // listing left out, where earlier holders of its copies may lie.
+            std::optional<std::uint64_t> earlierListed;
+            std::optional<std::uint64_t> leftOut;
+            // The listing then (ListingView::digest): while it is the same, the lookups above
+            // give what they gave, and the files it held are as they were.
+            std::uint64_t listing = 0;
+        };
+        Grounds grounds;
 
         // What the session's own readings are counted from; for a fork by reference, the
         // totals it went on from.
@@ -391,8 +421,7 @@ private:
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
         std::optional<CodexHead::FirstReading> firstReading;
     };
-    // `listedSize`: the size the listing gave, when the file is read for its own usage.
-    FileRead readFile(const std::string& path, std::int64_t listedSize = 0);
+    FileRead readFile(const std::string& path);
     // The last reading from the file's end, and whether the file has records: one after that
     // reading, or the line holding a reading or a record just before it (a record is written
     // beside each reading).
@@ -416,6 +445,10 @@ private:
     // from the same opening.
     bool stillHolds(const HeldFile& then, const LogFile& now, const FileIdentity& nowIdentity,
                     std::optional<std::uint64_t>* nowDigest = nullptr);
+    // Whether `now` is `then` as it was, or (`mayGrow`) `then` with lines appended; with
+    // `nowDigest`, the digest of the bytes before its end.
+    bool holds(const HeldFile& then, bool mayGrow, const LogFile& now, const FileIdentity& nowIdentity,
+               std::optional<std::uint64_t>* nowDigest = nullptr);
     // Which of the token lines a line is, by its raw bytes.
     enum class LineKind { other, tokenCount, usageRecord };
     static LineKind lineKind(std::string_view line);
@@ -471,6 +504,10 @@ private:
         const std::vector<LogFile>& unlisted();
         // The identity of a file `find` or `unlisted` gave.
         const FileIdentity& identityOf(const LogFile& file) const;
+        // Whether a file `find` or `unlisted` gave is a listed one.
+        bool isListed(const LogFile& file) const;
+        // The listed file of the session `id`, without looking beyond the listing.
+        const LogFile* findListed(std::string_view id) const;
 
     private:
         void add(const LogFile& file);
@@ -484,22 +521,63 @@ private:
         std::optional<const std::vector<LogFile>*> m_unlisted;
     };
 
+    // A scan's listing as the check of kept decisions asks of it, each part worked out on first
+    // need.
+    class ListingView {
+    public:
+        ListingView(const Folders& folders, const std::vector<LogFile>& files,
+                    const std::vector<FileIdentity>& identities, std::uint64_t leftOut);
+        // A digest of the folders, the listed files (paths, times, sizes and identities) and what
+        // the listing left out.
+        std::uint64_t digest();
+        std::optional<std::uint64_t> digestIfMade() const { return m_digest; }
+        // A listing met again: its digest is the one made of it before.
+        void knownDigest(std::optional<std::uint64_t> digest) { m_digest = digest; }
+        std::uint64_t leftOut() const { return m_leftOut; }
+        // The file at `path` as it is now: the listed one (`listed`), else looked up; none when it
+        // is gone.
+        std::optional<std::pair<LogFile, FileIdentity>> now(const std::string& path, bool& listed);
+        // A digest of the paths of the listed files begun before the one at `position`; needs
+        // `entries`.
+        std::uint64_t earlierListed(std::size_t position);
+
+        // In a scan that reads: its session index and its entries, in the listing's order.
+        SessionIndex* index = nullptr;
+        const std::vector<CachedFile*>* entries = nullptr;
+
+    private:
+        const Folders& m_folders;
+        const std::vector<LogFile>& m_files;
+        const std::vector<FileIdentity>& m_identities;
+        std::uint64_t m_leftOut;
+        std::optional<std::uint64_t> m_digest;
+        std::unordered_map<std::string_view, std::size_t> m_byPath;
+        // Each listed file's place in start order, and the digests of the paths before each place.
+        std::vector<std::size_t> m_rank;
+        std::vector<std::uint64_t> m_before;
+    };
+    // The one check of a kept decision on a session's copies: every file it rests on still holds
+    // what was read of it, and, once the listing is another, the parent's id leads to the file it
+    // led to and a branch's possible earlier holders are the same files. A decision that stands
+    // is grounded on the files as they are now. `position`: the session's place in the listing.
+    bool stands(CachedFile& entry, const std::string& path, std::size_t position, ListingView& listing);
+
     // Tells the copied readings of each session that may begin with a copy from its own, and the
     // base of each fork by reference. Files modified before `listedFrom` were not listed.
-    bool resolveLineages(SessionIndex& index, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
-                         std::int64_t listedFrom);
+    bool resolveLineages(SessionIndex& index, ListingView& listing, const std::vector<LogFile>& files,
+                         std::vector<CachedFile*>& entries, std::int64_t listedFrom);
     // Forks by reference: the base each one's totals went on from. A circle of files naming each
     // other names no parent that can be had; a base above a fork's own first reading in any
     // counter is none of its own. Either way the fork's first reading less its own usage is its
     // base.
-    bool resolveReferenceForks(SessionIndex& index, const std::vector<LogFile>& files,
+    bool resolveReferenceForks(SessionIndex& index, ListingView& listing, const std::vector<LogFile>& files,
                                std::vector<CachedFile*>& entries, const std::vector<std::size_t>& forks);
     // The head of a file outside the listing that a fork by reference rests on, kept while the
     // file stays as it was or only grows.
     CachedFile& unlistedHead(const LogFile& file, const FileIdentity& identity);
-    bool resolveForks(SessionIndex& index, const std::vector<LogFile>& files, std::vector<CachedFile*>& entries,
-                      const std::vector<std::size_t>& children);
-    bool resolveBranchCopies(SessionIndex& index, const std::vector<LogFile>& files,
+    bool resolveForks(SessionIndex& index, ListingView& listing, const std::vector<LogFile>& files,
+                      std::vector<CachedFile*>& entries, const std::vector<std::size_t>& children);
+    bool resolveBranchCopies(SessionIndex& index, ListingView& listing, const std::vector<LogFile>& files,
                              std::vector<CachedFile*>& entries, const std::vector<std::size_t>& copies,
                              std::int64_t listedFrom);
     // Which records of each file count in another: a record held by several listed files
@@ -512,15 +590,6 @@ private:
     // `copiedRecords` when given.
     bool runOverHead(const LogFile& file, const CachedFile& entry, CopiedRun& run,
                      std::vector<std::uint64_t>* copiedRecords = nullptr);
-    // Marks for a new decision the sessions whose copies were told apart by files that are gone
-    // or no longer what they were, or that a file the scan before did not list may change: one
-    // named after a missing parent, or one begun before a branch.
-    void reopenLineages(const Folders& folders, const std::vector<LogFile>& files,
-                        const std::vector<FileIdentity>& identities, std::vector<CachedFile*>& entries,
-                        bool leftOutChanged);
-    // The files outside the listing that decisions rested on are as they were then.
-    bool watchedFilesUnchanged() const;
-    void watchUnlistedDecidingFiles(const std::vector<LogFile>& files, const std::vector<CachedFile*>& entries);
     // The file at `path` as it is now, links not followed; none when it is gone or not a regular file.
     static std::optional<std::pair<LogFile, FileIdentity>> lookedUp(const std::string& path);
     // A session's own increments: its readings after the copy it began with, counted from the
@@ -544,11 +613,11 @@ private:
         std::uint64_t leftOut = 0;
         CodexLimits limits;
         bool complete = false;
+        // Its ListingView::digest, when it was made.
+        std::optional<std::uint64_t> listingDigest;
     };
     LastScan m_last;
     std::optional<UnlistedWalk> m_unlistedWalk;
-    // The files outside the last listing whose readings told a session's copies apart.
-    std::vector<std::pair<LogFile, FileIdentity>> m_watched;
     // The end-of-file search's one buffer: the unfinished line at its end, and the piece read
     // from the file before it.
     std::unique_ptr<char[]> m_tailBuffer;

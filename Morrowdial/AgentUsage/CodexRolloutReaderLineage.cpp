@@ -284,86 +284,115 @@ bool CodexRolloutReader::runOverHead(const LogFile& file, const CachedFile& entr
     return outcome == JsonLineStreamer::Outcome::complete || outcome == JsonLineStreamer::Outcome::stopped;
 }
 
-void CodexRolloutReader::reopenLineages(const Folders& folders, const std::vector<LogFile>& files,
-                                        const std::vector<FileIdentity>& identities, std::vector<CachedFile*>& entries,
-                                        bool leftOutChanged)
+CodexRolloutReader::ListingView::ListingView(const Folders& folders, const std::vector<LogFile>& files,
+                                             const std::vector<FileIdentity>& identities, std::uint64_t leftOut)
+    : m_folders(folders)
+    , m_files(files)
+    , m_identities(identities)
+    , m_leftOut(leftOut)
 {
-    const auto decided = [](const CachedFile* entry) {
-        return entry->decision.resolved && entry->head.mayBeginWithCopy() && !entry->head.historyBase;
-    };
-    if (std::none_of(entries.begin(), entries.end(), decided))
-        return;
-    std::unordered_map<std::string_view, std::size_t> listed;
-    listed.reserve(files.size());
-    for (std::size_t j = 0; j < files.size(); ++j)
-        listed.emplace(files[j].path, j);
-    // Files that the scan before did not list: a parent's file that was missing, or a session
-    // begun before a branch that may hold its copies.
-    std::unordered_set<std::string_view> before;
-    if (m_last.folders == folders) {
-        before.reserve(m_last.files.size());
-        for (const LogFile& file : m_last.files)
-            before.insert(file.path);
-    }
-    std::vector<std::size_t> newcomers;
-    for (std::size_t j = 0; j < files.size(); ++j) {
-        if (!before.contains(files[j].path))
-            newcomers.push_back(j);
-    }
+}
 
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!decided(entries[i]))
-            continue;
-        CodexHead& head = entries[i]->head;
-        CodexDecision& decision = entries[i]->decision;
-        bool stands = std::all_of(decision.decidedBy.begin(), decision.decidedBy.end(), [&](const HeldFile& then) {
-            const auto listedNow = listed.find(then.file.path);
-            const auto now = listedNow != listed.end()
-                                 ? std::optional(std::pair(files[listedNow->second], identities[listedNow->second]))
-                                 : lookedUp(then.file.path);
-            return now && stillHolds(then, now->first, now->second);
+std::uint64_t CodexRolloutReader::ListingView::digest()
+{
+    if (!m_digest) {
+        const auto mix = [](std::uint64_t x) {
+            x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+            return x ^ (x >> 31);
+        };
+        std::uint64_t digest = mix(qHash(m_folders.sessions) + 0x9e3779b97f4a7c15ULL * qHash(m_folders.archive)
+                                   + m_leftOut);
+        for (std::size_t k = 0; k < m_files.size(); ++k) {
+            const LogFile& file = m_files[k];
+            digest = mix(digest + leftOutDigest(file.path, file.modifiedAt, file.size)
+                         + mix(m_identities[k].device * 0x9e3779b97f4a7c15ULL + m_identities[k].inode));
+        }
+        m_digest = digest;
+    }
+    return *m_digest;
+}
+
+std::optional<std::pair<LogFile, CodexRolloutReader::FileIdentity>>
+CodexRolloutReader::ListingView::now(const std::string& path, bool& listed)
+{
+    if (m_byPath.empty() && !m_files.empty()) {
+        m_byPath.reserve(m_files.size());
+        for (std::size_t k = 0; k < m_files.size(); ++k)
+            m_byPath.emplace(m_files[k].path, k);
+    }
+    const auto found = m_byPath.find(path);
+    listed = found != m_byPath.end();
+    if (listed)
+        return std::pair(m_files[found->second], m_identities[found->second]);
+    return lookedUp(path);
+}
+
+std::uint64_t CodexRolloutReader::ListingView::earlierListed(std::size_t position)
+{
+    if (m_rank.empty() && !m_files.empty()) {
+        const std::vector<CachedFile*>& all = *entries;
+        std::vector<std::size_t> order(m_files.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return rankOf(all[a]->head.startedAt, m_files[a].path) < rankOf(all[b]->head.startedAt, m_files[b].path);
         });
-        if (stands && head.parentId.empty()) {
-            const StartRank own = rankOf(head.startedAt, files[i].path);
-            stands = std::none_of(newcomers.begin(), newcomers.end(), [&](std::size_t j) {
-                return j != i && rankOf(entries[j]->head.startedAt, files[j].path) < own;
-            });
-        } else if (stands && decision.decidedBy.empty()) {
-            stands = std::none_of(newcomers.begin(), newcomers.end(), [&](std::size_t j) {
-                return j != i && codexFileNamesSession(files[j].path, head.parentId);
-            });
-        }
-        // A file outside the listing came, went or changed: a missing parent may be back, or an
-        // earlier holder of a branch's copies.
-        decision.resolved = stands && !leftOutChanged;
-    }
-}
-
-bool CodexRolloutReader::watchedFilesUnchanged() const
-{
-    return std::all_of(m_watched.begin(), m_watched.end(),
-                       [](const auto& then) { return lookedUp(then.first.path) == std::optional(then); });
-}
-
-void CodexRolloutReader::watchUnlistedDecidingFiles(const std::vector<LogFile>& files,
-                                                    const std::vector<CachedFile*>& entries)
-{
-    // The files outside the listing that forks by reference rest on, and those that told copies
-    // apart.
-    m_watched = m_unlistedMet;
-    if (std::all_of(entries.begin(), entries.end(),
-                    [](const CachedFile* entry) { return entry->decision.decidedBy.empty(); }))
-        return;
-    std::unordered_set<std::string_view> listed;
-    listed.reserve(files.size());
-    for (const LogFile& file : files)
-        listed.insert(file.path);
-    for (const CachedFile* entry : entries) {
-        for (const HeldFile& kept : entry->decision.decidedBy) {
-            if (!listed.contains(kept.file.path))
-                m_watched.emplace_back(kept.file, kept.identity);
+        m_rank.resize(order.size());
+        m_before.resize(order.size());
+        std::uint64_t sum = 0;
+        for (std::size_t place = 0; place < order.size(); ++place) {
+            m_rank[order[place]] = place;
+            m_before[place] = sum;
+            sum += leftOutDigest(m_files[order[place]].path, 0, 0);
         }
     }
+    return m_before[m_rank[position]];
+}
+
+bool CodexRolloutReader::stands(CachedFile& entry, const std::string& path, std::size_t position,
+                                ListingView& listing)
+{
+    CodexDecision::Grounds& grounds = entry.decision.grounds;
+    // Every decision rests on its own file at least.
+    if (grounds.files.empty())
+        return false;
+    const bool sameListing = grounds.listing == listing.digest();
+    for (CodexDecision::Grounds::File& ground : grounds.files) {
+        // The listing as it was holds the files it held as they were.
+        if (sameListing && ground.listed)
+            continue;
+        bool listed = false;
+        const auto now = sameListing ? lookedUp(ground.then.file.path) : listing.now(ground.then.file.path, listed);
+        std::optional<std::uint64_t> digest;
+        if (!now || !holds(ground.then, ground.mayGrow, now->first, now->second, &digest))
+            return false;
+        ground.then = HeldFile{now->first, now->second, digest.value_or(0)};
+        ground.listed = listed;
+    }
+    if (sameListing)
+        return true;
+    if ((grounds.parent || grounds.earlierListed) && !listing.index)
+        return false;
+    if (grounds.parent) {
+        // The folders are looked through for the parent only when what lies beyond the listing may
+        // tell something else than it did.
+        const LogFile* parent = listing.index->findListed(entry.head.parentId);
+        if (!parent && (grounds.parent->listed || grounds.parent->leftOut != listing.leftOut()))
+            parent = listing.index->find(entry.head.parentId);
+        if (parent || grounds.parent->listed || grounds.parent->leftOut != listing.leftOut()) {
+            const std::string_view found
+                = parent && parent->path != path ? std::string_view(parent->path) : std::string_view();
+            if (found != grounds.parent->found)
+                return false;
+        }
+    }
+    if (grounds.leftOut && *grounds.leftOut != listing.leftOut())
+        return false;
+    if (grounds.earlierListed && *grounds.earlierListed != listing.earlierListed(position))
+        return false;
+    grounds.listing = listing.digest();
+    return true;
 }
 
 std::vector<std::vector<bool>> CodexRolloutReader::copiedRecords(const std::vector<LogFile>& files,
@@ -480,6 +509,18 @@ const std::vector<CodexRolloutReader::LogFile>& CodexRolloutReader::SessionIndex
     return **m_unlisted;
 }
 
+bool CodexRolloutReader::SessionIndex::isListed(const LogFile& file) const
+{
+    return !m_listed.empty() && &file >= m_listed.data() && &file < m_listed.data() + m_listed.size();
+}
+
+const CodexRolloutReader::LogFile* CodexRolloutReader::SessionIndex::findListed(std::string_view id) const
+{
+    // The listed files went into the index first, so an id they name leads to one of them.
+    const auto found = m_byId.find(id);
+    return found != m_byId.end() && isListed(*found->second) ? found->second : nullptr;
+}
+
 const CodexRolloutReader::FileIdentity& CodexRolloutReader::SessionIndex::identityOf(const LogFile& file) const
 {
     if (!m_listed.empty() && &file >= m_listed.data() && &file < m_listed.data() + m_listed.size())
@@ -487,7 +528,7 @@ const CodexRolloutReader::FileIdentity& CodexRolloutReader::SessionIndex::identi
     return m_kept->identities[std::size_t(&file - m_kept->files.data())];
 }
 
-bool CodexRolloutReader::resolveLineages(SessionIndex& index, const std::vector<LogFile>& files,
+bool CodexRolloutReader::resolveLineages(SessionIndex& index, ListingView& listing, const std::vector<LogFile>& files,
                                          std::vector<CachedFile*>& entries, std::int64_t listedFrom)
 {
     std::vector<std::size_t> references;
@@ -505,11 +546,11 @@ bool CodexRolloutReader::resolveLineages(SessionIndex& index, const std::vector<
     bool resolved = true;
     m_unlistedMet.clear();
     if (!references.empty())
-        resolved &= resolveReferenceForks(index, files, entries, references);
+        resolved &= resolveReferenceForks(index, listing, files, entries, references);
     if (!children.empty())
-        resolved &= resolveForks(index, files, entries, children);
+        resolved &= resolveForks(index, listing, files, entries, children);
     if (!copies.empty())
-        resolved &= resolveBranchCopies(index, files, entries, copies, listedFrom);
+        resolved &= resolveBranchCopies(index, listing, files, entries, copies, listedFrom);
     return resolved;
 }
 
@@ -538,7 +579,7 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::unlistedHead(const LogFile& 
     return entry;
 }
 
-bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::vector<LogFile>& files,
+bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, ListingView& listing, const std::vector<LogFile>& files,
                                                std::vector<CachedFile*>& entries, const std::vector<std::size_t>& forks)
 {
     // The files the forks rest on, listed or not: each one's head read once, and its base worked
@@ -664,14 +705,23 @@ bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::v
         // neither looked for nor read.
         const bool recordsAlone = fork.readings.fromHead && fork.readings.points.empty() && !fork.records.empty();
         std::optional<AgentTokenMetrics> base = AgentTokenMetrics::zero();
+        // Worked out again at every scan; only the reading found in the parent's file is kept,
+        // while that file holds. Between scans it rests on its own file and on the files outside
+        // the listing that its walk up the chain met, as they were.
+        CodexDecision decision;
+        decision.grounds.files.push_back({HeldFile{files[i], index.identityOf(files[i]), fork.endDigest}, false, true});
         if (!recordsAlone) {
             const int node = nodeOf(&files[i]);
+            const std::size_t walkedFrom = nodes.size();
             resolve(node);
             base = nodes[std::size_t(node)].base;
+            for (std::size_t n = walkedFrom; n < nodes.size(); ++n) {
+                if (!listedByPath.contains(nodes[n].file->path))
+                    decision.grounds.files.push_back(
+                        {HeldFile{*nodes[n].file, nodes[n].entry->identity, nodes[n].entry->endDigest}, false, false});
+            }
         }
-        // Worked out again at every scan; only the reading found in the parent's file is kept,
-        // while that file holds.
-        CodexDecision decision;
+        decision.grounds.listing = listing.digest();
         decision.baseline = base.value_or(AgentTokenMetrics::zero());
         decision.baseline.sessionCount = 0;
         decision.parentReading = std::move(fork.decision.parentReading);
@@ -681,33 +731,38 @@ bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, const std::v
     return !unread;
 }
 
-bool CodexRolloutReader::resolveForks(SessionIndex& index, const std::vector<LogFile>& files,
+bool CodexRolloutReader::resolveForks(SessionIndex& index, ListingView& listing, const std::vector<LogFile>& files,
                                       std::vector<CachedFile*>& entries, const std::vector<std::size_t>& children)
 {
     // The parents' files: among this scan's files first, else anywhere below the sessions
     // folder or in the archive, since a parent may be older than the month.
-    std::unordered_map<std::string, std::pair<LogFile, FileIdentity>> parentFiles;
+    struct ParentFile {
+        LogFile file;
+        FileIdentity identity;
+        bool listed;
+    };
+    std::unordered_map<std::string, ParentFile> parentFiles;
     for (const std::size_t i : children) {
         const std::string& id = entries[i]->head.parentId;
         if (const LogFile* parent = index.find(id))
-            parentFiles.try_emplace(id, *parent, index.identityOf(*parent));
+            parentFiles.try_emplace(id, ParentFile{*parent, index.identityOf(*parent), index.isListed(*parent)});
     }
 
     bool allResolved = true;
     for (const std::size_t i : children) {
         CachedFile& child = *entries[i];
         const auto parentFile = parentFiles.find(child.head.parentId);
-        const bool parentFound = parentFile != parentFiles.end() && parentFile->second.first.path != files[i].path;
+        const bool parentFound = parentFile != parentFiles.end() && parentFile->second.file.path != files[i].path;
         const std::vector<CodexPoint>* parentReadings = nullptr;
         const std::vector<CodexRecord>* parentRecords = nullptr;
         FileRead parentRead;
         if (parentFound) {
-            const auto cached = m_cache.find(parentFile->second.first.path);
+            const auto cached = m_cache.find(parentFile->second.file.path);
             if (cached != m_cache.end() && cached->second.readings.fromHead) {
                 parentReadings = &cached->second.readings.points;
                 parentRecords = &cached->second.records;
             } else {
-                parentRead = readFile(parentFile->second.first.path);
+                parentRead = readFile(parentFile->second.file.path);
                 if (parentRead.outcome == JsonLineStreamer::Outcome::complete) {
                     parentReadings = &parentRead.points;
                     parentRecords = &parentRead.records;
@@ -748,16 +803,25 @@ bool CodexRolloutReader::resolveForks(SessionIndex& index, const std::vector<Log
             child.decision.copiedRecords = std::move(recordsInRun);
         }
         settle(child.decision, run);
-        child.decision.decidedBy.clear();
+        // It rests on its own file (what the run read of it, the whole of it while the run is
+        // open), on the file the parent's id led to, and on that file's readings.
+        CodexDecision::Grounds& grounds = child.decision.grounds;
+        grounds = CodexDecision::Grounds();
+        grounds.files.push_back(
+            {HeldFile{files[i], index.identityOf(files[i]), child.endDigest}, !run.open() && child.head.whole, true});
         if (parentReadings)
-            child.decision.decidedBy.push_back(held(parentFile->second.first, parentFile->second.second));
+            grounds.files.push_back(
+                {held(parentFile->second.file, parentFile->second.identity), true, parentFile->second.listed});
+        grounds.parent = CodexDecision::Grounds::ParentLookup{parentFound ? parentFile->second.file.path : std::string(),
+                                                              parentFound && parentFile->second.listed, listing.leftOut()};
+        grounds.listing = listing.digest();
         child.decision.resolved = !parentUnread;
         allResolved &= !parentUnread;
     }
     return allResolved;
 }
 
-bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vector<LogFile>& files,
+bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, ListingView& listing, const std::vector<LogFile>& files,
                                               std::vector<CachedFile*>& entries,
                                               const std::vector<std::size_t>& copies, std::int64_t listedFrom)
 {
@@ -853,6 +917,26 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
     }
     std::sort(held.begin(), held.end());
 
+    // A file may still be in its opening burst, copying records that keep their older times, while
+    // it holds no token line stamped after it began: what it appends may hold a branch's copies.
+    // Past it, it only appends lines of its own, stamped as they are written.
+    const auto opensWithCopies = [&](std::size_t j) {
+        const CachedFile& entry = *entries[j];
+        const std::int64_t began = entry.head.startedAt;
+        if (!entry.readings.fromHead)
+            return !entry.readings.last() || entry.readings.last()->date <= began;
+        const auto after = [&](std::int64_t date) { return date > began; };
+        return std::none_of(entry.readings.points.begin(), entry.readings.points.end(),
+                            [&](const CodexPoint& point) { return after(point.date); })
+               && std::none_of(entry.readingsAlone.begin(), entry.readingsAlone.end(),
+                               [&](const Increment& increment) { return after(increment.date); })
+               && std::none_of(entry.records.begin(), entry.records.end(),
+                               [&](const CodexRecord& record) { return after(record.date); });
+    };
+    std::vector<bool> inOpeningBurst(files.size());
+    for (std::size_t j = 0; j < files.size(); ++j)
+        inOpeningBurst[j] = opensWithCopies(j);
+
     bool allResolved = true;
     for (std::size_t k = 0; k < copies.size(); ++k) {
         const std::size_t i = copies[k];
@@ -877,23 +961,45 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, const std::vec
                 return earlier;
             },
             branch.head.startedAt);
-        branch.decision.decidedBy.clear();
+        // It rests on its own file (what the run read of it, the whole of it while the run is
+        // open), on the files holding the readings of its head, on the listed files begun before
+        // it that are still in their opening burst, as they are, on which listed files began
+        // before it, and on what the listing left out, where an earlier holder may lie too.
+        CodexDecision::Grounds& grounds = branch.decision.grounds;
+        grounds = CodexDecision::Grounds();
+        grounds.files.push_back({HeldFile{files[i], index.identityOf(files[i]), branch.endDigest}, true, true});
+        std::vector<bool> grounded(files.size(), false);
+        grounded[i] = true;
         for (const CodexPoint& point : heads[k]) {
             if (point.date <= branch.head.startedAt) {
                 holdersOf(point, [&](std::size_t h) {
-                    std::vector<HeldFile>& decidedBy = branch.decision.decidedBy;
-                    if (std::none_of(decidedBy.begin(), decidedBy.end(),
-                                     [&](const HeldFile& file) { return file.file == holder(h); }))
-                        decidedBy.push_back(this->held(holder(h), h < files.size()
-                                                                      ? index.identityOf(files[h])
-                                                                      : unlistedIdentities[h - files.size()]));
+                    const bool listed = h < files.size();
+                    if (listed ? grounded[h]
+                               : std::any_of(grounds.files.begin() + 1, grounds.files.end(),
+                                             [&](const CodexDecision::Grounds::File& file) {
+                                                 return file.then.file == holder(h);
+                                             }))
+                        return;
+                    if (listed)
+                        grounded[h] = true;
+                    grounds.files.push_back(
+                        {this->held(holder(h), listed ? index.identityOf(files[h]) : unlistedIdentities[h - files.size()]),
+                         !(listed && inOpeningBurst[h]), listed});
                 });
             }
+        }
+        for (std::size_t j = 0; j < files.size(); ++j) {
+            if (!grounded[j] && inOpeningBurst[j] && rankOf(entries[j]->head.startedAt, files[j].path) < own)
+                grounds.files.push_back({this->held(files[j], index.identityOf(files[j])), false, true});
         }
         for (const CodexPoint& point : heads[k]) {
             if (!run.takes(point))
                 break;
         }
+        grounds.files.front().mayGrow = !run.open() && branch.head.whole;
+        grounds.earlierListed = listing.earlierListed(i);
+        grounds.leftOut = listing.leftOut();
+        grounds.listing = listing.digest();
         settle(branch.decision, run);
         // A file that could not be read now is tried again on the next scan.
         branch.decision.resolved = othersRead;

@@ -316,6 +316,36 @@ std::vector<Change> parentRewrittenLarger(bool records)
     };
 }
 
+// Two branches of a conversation whose file is gone, each made by copying its two readings
+// verbatim, with their times, then answering once: the branch begun first is caught in the middle
+// of its copy, holding the first reading alone, and then completed. Among files holding the same
+// reading, the one begun first keeps it.
+std::vector<Change> branchCaughtInTheMiddleOfItsCopy()
+{
+    const CodexRolloutWriter original = session('a', when("18 08:00:00"), {1000, 2000}, false);
+    const auto branch = [&](char tag, const QDateTime& started, std::int64_t response) {
+        CodexRolloutWriter writer(threadId(tag), started, {}, original.totals(), "0.46.0");
+        writer.append(original.bytes().mid(original.bytes().indexOf('\n') + 1));
+        writer.turn(started.addSecs(60));
+        writer.olderResponse(started.addSecs(120), tokens(response));
+        return writer;
+    };
+    const CodexRolloutWriter first = branch('b', when("18 08:30:00"), 600);
+    const CodexRolloutWriter second = branch('c', when("18 08:40:00"), 500);
+    const QString firstPath = codexSessionsPath(when("18 08:30:00"), zone, first.threadId());
+    const QString secondPath = codexSessionsPath(when("18 08:40:00"), zone, second.threadId());
+    const qsizetype firstReadingEnd = first.bytes().indexOf('\n', first.bytes().indexOf("\"token_count\"")) + 1;
+    return {
+        {"the second branch written, the first caught after its first copied reading",
+         [=](Rollouts& r) {
+             r.write(secondPath, second.bytes(), when("18 08:42:10"));
+             r.write(firstPath, first.bytes().left(firstReadingEnd), when("18 08:30:00"));
+         }},
+        {"the first branch's copy completed, and its answer",
+         [=](Rollouts& r) { r.write(firstPath, first.bytes(), when("18 08:32:10")); }},
+    };
+}
+
 // The rollouts every kind of change below starts from: a session of the 18th by an older release
 // (readings only), forked by reference and, by an older release, by copy; a session of the 10th
 // with records, read from its end; an archived one of the 16th.
@@ -715,7 +745,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"ForkByCopyFirstCopiedReadingRewritten", forkByCopyRewritten("1000")},
                       KeptCase{"ForkByCopyLastCopiedReadingRewritten", forkByCopyRewritten("6000")},
                       KeptCase{"ParentRewrittenLarger", parentRewrittenLarger(false)},
-                      KeptCase{"ParentWithRecordsRewrittenLarger", parentRewrittenLarger(true)}),
+                      KeptCase{"ParentWithRecordsRewrittenLarger", parentRewrittenLarger(true)},
+                      KeptCase{"BranchCaughtInTheMiddleOfItsCopy", branchCaughtInTheMiddleOfItsCopy()}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 } // namespace

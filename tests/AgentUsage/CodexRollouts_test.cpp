@@ -485,13 +485,17 @@ std::vector<RolloutFile> responsesOfEqualUsage(Order order)
 // A conversation that two releases write in turn (a current one resumed by an older one, or two
 // installed releases sharing the sessions folder), all in one turn: a current release's
 // response is a record and a reading, an older one's a reading alone, and a compaction by the
-// default provider a record with a reading that moves nothing. The next turn then begins.
+// default provider a record with a reading that moves nothing. The next turn then begins, unless
+// the conversation ends there for good.
 struct Written {
     enum Kind { pair, alone, compaction } kind;
     std::int64_t total;
 };
 
-std::vector<RolloutFile> twoReleasesInTurn(Order order, std::initializer_list<Written> responses)
+enum class Then { nextTurn, ended };
+
+std::vector<RolloutFile> twoReleasesInTurn(Order order, std::initializer_list<Written> responses,
+                                           Then then = Then::nextTurn)
 {
     CodexRolloutWriter writer(threadId('m'), when("18 07:00:00"));
     writer.order = order;
@@ -511,7 +515,8 @@ std::vector<RolloutFile> twoReleasesInTurn(Order order, std::initializer_list<Wr
             break;
         }
     }
-    writer.turn(at.addSecs(5));
+    if (then == Then::nextTurn)
+        writer.turn(at.addSecs(5));
     return {inSessions(writer, when("18 07:00:00"), at.addSecs(10))};
 }
 
@@ -576,6 +581,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {550, 550, 550, {550}}},
         RolloutCase{"RecordThenReadingAloneReadingFirst",
                     [] { return twoReleasesInTurn(Order::readingFirst, {{Written::pair, 330}, {Written::alone, 220}}); },
+                    {550, 550, 550, {550}}},
+        // The conversation ends for good on the reading alone, its last line.
+        RolloutCase{"RecordThenReadingAloneAtTheEnd",
+                    [] {
+                        return twoReleasesInTurn(Order::recordFirst, {{Written::pair, 330}, {Written::alone, 220}},
+                                                 Then::ended);
+                    },
+                    {550, 550, 550, {550}}},
+        RolloutCase{"RecordThenReadingAloneAtTheEndReadingFirst",
+                    [] {
+                        return twoReleasesInTurn(Order::readingFirst, {{Written::pair, 330}, {Written::alone, 220}},
+                                                 Then::ended);
+                    },
                     {550, 550, 550, {550}}},
         RolloutCase{"ReadingAloneBetweenTwoPairs",
                     [] {
@@ -863,10 +881,10 @@ TEST(CodexRecordsWhileWritten, NoResponseCountsTwiceAtAnyCut)
     } cases[] = {
         {Order::recordFirst,
          {0, 0, 0, 5010, 5010, 5010, 10030, 10030, 10030, 15046, 15046, 15046, 20076, 20076, 20076}},
-        // A reading before its record counts until the records begin; after that a response
-        // counts once its record is written.
+        // A reading counts as soon as it is written, alone until its record comes, and then the
+        // record counts in its place.
         {Order::readingFirst,
-         {0, 0, 0, 5010, 5010, 5010, 5010, 10030, 10030, 15046, 15046, 15046, 15046, 20076, 20076}},
+         {0, 0, 0, 5010, 5010, 5010, 10030, 10030, 10030, 15046, 15046, 15046, 20076, 20076, 20076}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.order == Order::recordFirst ? "record first" : "reading first");
