@@ -606,6 +606,46 @@ TEST(UsageDatabaseReadOnly, AWriteInTheStepOfTheScanThatStampedItIsSeen)
     }
 }
 
+// A database removed and made again at its size, in the step of the scan that read the one before:
+// the file system may give the new file the old one's inode, and the same statements, one value
+// apart, write the old one's header to the byte. What was read of the old file is not taken for
+// the new one.
+TEST(UsageDatabaseReadOnly, ADatabaseMadeAgainInTheStepOfTheScanIsSeen)
+{
+    for (const std::int64_t step : {std::int64_t(1'000'000'000), std::int64_t(2'000'000'000)}) {
+        SCOPED_TRACE("times in steps of " + std::to_string(step / 1'000'000) + " ms");
+        const CoarseTimes coarse(step);
+        bool shown = false;
+        // A round whose two databases fall in two steps stamps them apart and shows nothing: go
+        // again.
+        for (int round = 0; round < 100 && !shown; ++round) {
+            FixtureTree tree;
+            const QString path = tree.path("opencode.db");
+            const auto make = [&](int value) {
+                SqliteWriter writer(path);
+                writer.exec("PRAGMA journal_mode=DELETE; CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1000);"
+                            "UPDATE t SET v = " + QByteArray::number(value) + ";");
+            };
+            make(2000);
+            KeptDatabaseReads<qint64> kept;
+            const auto scan = [&] {
+                return kept.read(path, RegularFile::Links::refuse, [](qint64) { return true; },
+                                 [&](const qint64*) { return valueRead(path); });
+            };
+            EXPECT_EQ(scan(), 2000);
+            const std::optional<FileStamp> first = FileStamp::at(path);
+            tree.remove("opencode.db");
+            make(3000);
+            const std::optional<FileStamp> second = FileStamp::at(path);
+            ASSERT_TRUE(first && second);
+            shown = first->size == second->size && first->changedNanoseconds == second->changedNanoseconds
+                && first->modifiedNanoseconds == second->modifiedNanoseconds;
+            EXPECT_EQ(scan(), 3000);
+        }
+        EXPECT_TRUE(shown) << "no round made both databases within one step";
+    }
+}
+
 // A scan right after a write reads the database; the scan after it, with nothing written since,
 // takes what that read gave, although the files' stamps have not settled: a change costs one read.
 // The database's own bytes tell every commit: a rollback-journal database's change counter, and
