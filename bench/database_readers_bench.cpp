@@ -587,7 +587,10 @@ BENCHMARK(OpenCodeHistoryOneSessionChanged)->Arg(0)->Arg(7)->ArgName("lastDays")
 // The scan that follows a scan which read a change, both within the coarsest step of a file
 // system's times after the change (2 s): the extra read a change costs. `change(agent, n)` makes
 // the agent's n-th change through its connection (in write-ahead log mode, as the agents keep
-// their databases). Gives what the last scan gave.
+// their databases). Gives what the last scan gave. A fixed number of iterations: each makes a
+// change and reads it untimed, which a scan that keeps its read would otherwise repeat thousands
+// of times.
+constexpr int rescanIterations = 20;
 template <typename Adapter, typename Change>
 QList<AdapterUsageSession> rescanAfterChange(benchmark::State& state, const QString& folder, const QString& database,
                                              Change change)
@@ -602,6 +605,8 @@ QList<AdapterUsageSession> rescanAfterChange(benchmark::State& state, const QStr
         state.PauseTiming();
         change(agent, changes++);
         adapter.sessions(folder, since());
+        // What the scan before gave is let go of here: the read just made replaced it.
+        sessions = {};
         state.ResumeTiming();
         sessions = adapter.sessions(folder, since());
     }
@@ -626,7 +631,7 @@ void OpenCodeHistoryRescanAfterChange(benchmark::State& state)
         });
     state.counters["exact"] = totalOf(sessions) == history.expected ? 1 : 0;
 }
-BENCHMARK(OpenCodeHistoryRescanAfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenCodeHistoryRescanAfterChange)->Unit(benchmark::kMillisecond)->Iterations(rescanIterations);
 
 // Hermes' table at the size of the OpenCode history above in replies: 20,000 sessions.
 struct HermesHistory {
@@ -693,7 +698,7 @@ void HermesHistoryRescanAfterChange(benchmark::State& state)
                                                       + QByteArray::number((n * 37) % 20'000) + "';");
                                           });
 }
-BENCHMARK(HermesHistoryRescanAfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(HermesHistoryRescanAfterChange)->Unit(benchmark::kMillisecond)->Iterations(rescanIterations);
 
 // An OpenClaw store holding a history of the same size in its event table: 400 sessions of 50
 // assistant messages and 300 other records (tool results of 1 to 4 KiB, user messages), 140,000
@@ -780,7 +785,7 @@ void OpenClawStoreRescanAfterChange(benchmark::State& state)
         history.add(events, "s" + QByteArray::number((n * 37) % 400), history.rows);
     });
 }
-BENCHMARK(OpenClawStoreRescanAfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenClawStoreRescanAfterChange)->Unit(benchmark::kMillisecond)->Iterations(rescanIterations);
 
 // OpenCode's older layout: "storage/message/<session>/<message>.json" and each message's parts in
 // "storage/part/<message id>/". `messages` assistant messages of one step, each with a part folder

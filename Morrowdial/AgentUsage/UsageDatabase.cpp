@@ -110,6 +110,107 @@ void digestOf(sqlite3_context* context, int, sqlite3_value** values)
 constexpr qsizetype logIndexHeaderSize = 48;
 constexpr qsizetype logIndexInitialisedByte = 12;
 
+// SQLite's database header, the first bytes of the file; in rollback-journal modes every commit
+// adds one to its change counter (bytes 24 to 27).
+constexpr qsizetype databaseHeaderSize = 100;
+// A write-ahead log's header (its checkpoint sequence and salts, which a log started again
+// changes), and the header before each page it holds (page number, salts and a checksum over
+// every frame before it).
+constexpr qsizetype logHeaderSize = 32;
+constexpr qsizetype frameHeaderSize = 24;
+// In the index's header, in the writer's byte order: the page size (1 for 65,536) and the number
+// of frames its commits made visible.
+constexpr qsizetype logIndexPageSizeOffset = 14;
+constexpr qsizetype logIndexFramesOffset = 16;
+// A rollback journal's first bytes, which hold its magic number while it holds a transaction (a
+// writer's under way, or one left by a writer that crashed). A committed journal kept in place
+// has them zeroed ("persist" mode, and every exclusive writer); a truncated one is empty.
+constexpr qsizetype journalHeadSize = 8;
+
+// Exactly `size` bytes at `offset`, or nothing.
+std::optional<QByteArray> readAt(const RegularFile& file, qsizetype size, off_t offset)
+{
+    QByteArray bytes(size, '\0');
+    if (::pread(file.descriptor(), bytes.data(), size_t(size), offset) != ssize_t(size))
+        return std::nullopt;
+    return bytes;
+}
+
+// The file at `path` opened, as `stamp` stamped it: nothing when it cannot be opened or another
+// state or file stands there now.
+std::shared_ptr<const RegularFile> openStamped(const QByteArray& path, const FileStamp& stamp)
+{
+    auto file = std::make_shared<RegularFile>(RegularFile::openNative(path.constData(), RegularFile::Links::refuse));
+    if (!file->isOpen() || !(FileStamp::of(file->status()) == stamp))
+        return nullptr;
+    return file;
+}
+
+// The commit mark of `files` (see UsageDatabase::Files), read after their stamps, and the
+// database opened for it: an empty mark where the files' bytes do not tell every commit. A commit
+// made after the mark was read changes it, so a read made after it gives the rows of that mark
+// or newer ones, and a mark found again later stands for the rows read.
+QByteArray commitMarkOf(const QByteArray& path, const UsageDatabase::Files& files,
+                        std::shared_ptr<const RegularFile>& database)
+{
+    database = openStamped(path, files.database);
+    const std::optional<QByteArray> header
+        = database ? readAt(*database, databaseHeaderSize, 0) : std::nullopt;
+    if (!header || std::memcmp(header->constData(), "SQLite format 3", 16) != 0)
+        return {};
+    if (header->at(19) != 2) {
+        // A rollback-journal database. SQLite reads a log beside it all the same: not marked.
+        // Each commit adds to the change counter before it lets the database go; an exclusive
+        // writer, which lets it go only when it ends, does so at its first commit, and no reader
+        // can read between its commits. A journal still holding a transaction may yet be rolled
+        // back to the state before it: not marked until it is done with.
+        if (files.log)
+            return {};
+        if (files.journal) {
+            const std::shared_ptr<const RegularFile> journal = openStamped(path + "-journal", *files.journal);
+            if (!journal)
+                return {};
+            if (journal->status().st_size > 0) {
+                const std::optional<QByteArray> head = readAt(*journal, journalHeadSize, 0);
+                if (!head || *head != QByteArray(journalHeadSize, '\0'))
+                    return {};
+            }
+        }
+        return *header;
+    }
+    // A write-ahead-log database. A commit writes its frames into the log after the last the
+    // index makes visible, then moves the index's header; a checkpoint that starts the log again
+    // gives it new salts. Without its log and index (a writer that closes its connection
+    // checkpoints the log into the database and removes both), a commit changes only the pages it
+    // wrote, which no header tells: not marked.
+    if (!files.log || files.logIndexHeader.size() != logIndexHeaderSize)
+        return {};
+    const std::shared_ptr<const RegularFile> log = openStamped(path + "-wal", *files.log);
+    if (!log)
+        return {};
+    const qint64 logSize = log->status().st_size;
+    const std::optional<QByteArray> logHeader = readAt(*log, qsizetype(std::min<qint64>(logSize, logHeaderSize)), 0);
+    if (!logHeader)
+        return {};
+    // The frame that the next commit writes first, where the log already reaches that far (a log
+    // started again is written over from its start): an exclusive writer, which keeps the index
+    // to itself, changes it too.
+    std::uint16_t pageSize = 0;
+    std::uint32_t frames = 0;
+    std::memcpy(&pageSize, files.logIndexHeader.constData() + logIndexPageSizeOffset, sizeof pageSize);
+    std::memcpy(&frames, files.logIndexHeader.constData() + logIndexFramesOffset, sizeof frames);
+    const qint64 pageBytes = pageSize == 1 ? 65536 : qint64(pageSize);
+    const qint64 next = logHeaderSize + qint64(frames) * (frameHeaderSize + pageBytes);
+    QByteArray nextFrame;
+    if (next + frameHeaderSize <= logSize) {
+        const std::optional<QByteArray> frame = readAt(*log, frameHeaderSize, off_t(next));
+        if (!frame)
+            return {};
+        nextFrame = *frame;
+    }
+    return *header + *logHeader + nextFrame;
+}
+
 // Whether SQLite will look for a write-ahead log: its header's read version (byte 19) is 2,
 // whatever the write version (byte 18) says.
 bool isWalDatabase(const RegularFile& file)
@@ -333,7 +434,8 @@ std::optional<UsageDatabase::CopySource> UsageDatabase::privateCopySource(const 
     return CopySource{FileStamp::of(layout->database.status()), FileStamp::of(layout->log.status())};
 }
 
-std::optional<UsageDatabase::Files> UsageDatabase::files(const QString& path, RegularFile::Links links)
+std::optional<UsageDatabase::Files> UsageDatabase::files(const QString& path, RegularFile::Links links,
+                                                        CommitMark mark)
 {
     // Taken first: a file changed within the coarsest step of time stamps before it may change
     // again unseen. File systems stamp their files with this clock, in steps of its tick (ext4,
@@ -375,6 +477,12 @@ std::optional<UsageDatabase::Files> UsageDatabase::files(const QString& path, Re
     files.settled = headerRead && files.database.settledAt(tickNanoseconds)
         && (!files.log || files.log->settledAt(tickNanoseconds))
         && (!files.journal || files.journal->settledAt(tickNanoseconds));
+    if (mark == CommitMark::always || !files.settled) {
+        std::shared_ptr<const RegularFile> database;
+        files.commitMark = commitMarkOf(*resolved, files, database);
+        if (!files.settled && !files.commitMark.isEmpty())
+            files.heldDatabase = std::move(database);
+    }
     return files;
 }
 

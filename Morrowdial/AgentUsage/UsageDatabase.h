@@ -71,16 +71,35 @@ public:
         // index's header, beside a log, could be read. A file changed within that step may change
         // again within it unseen.
         bool settled = false;
+        // What the files' own bytes say of the last commit, where every commit changes them: a
+        // rollback-journal database's header (its change counter), or beside a log and its index
+        // the database's header, the log's and the header of the frame the next commit writes.
+        // Empty where no such bytes tell every commit (a write-ahead-log database without its log
+        // or index, a journal of a transaction under way), or where they were not looked at.
+        QByteArray commitMark;
+        // The database, held open while its commit mark stands in for stamps that have not
+        // settled: a file that takes its place cannot be given its inode meanwhile, so a stamp
+        // with the same inode is of the same file. Not compared.
+        std::shared_ptr<const RegularFile> heldDatabase;
+
+        // Whether a commit made since these files were looked at shows, even within the step of
+        // their stamps: they had settled, or they bear a commit mark.
+        bool commitShows() const { return settled || !commitMark.isEmpty(); }
 
         friend bool operator==(const Files& a, const Files& b)
         {
             return a.database == b.database && a.log == b.log && a.journal == b.journal
-                && a.logIndexHeader == b.logIndexHeader;
+                && a.logIndexHeader == b.logIndexHeader && a.commitMark == b.commitMark;
         }
     };
+    // When the commit mark is taken: for files that have not settled, or always (to compare with
+    // a mark taken before they settled).
+    enum class CommitMark { unsettled, always };
     // The files open() would read for `path`, links taken as it takes them, looked at without
-    // opening any: nothing for a database that is no regular file or cannot be looked at.
-    static std::optional<Files> files(const QString& path, RegularFile::Links links = RegularFile::Links::refuse);
+    // opening any (but the log's index, and the database and journal where the commit mark is
+    // taken): nothing for a database that is no regular file or cannot be looked at.
+    static std::optional<Files> files(const QString& path, RegularFile::Links links = RegularFile::Links::refuse,
+                                      CommitMark mark = CommitMark::unsettled);
     ~UsageDatabase();
     UsageDatabase(const UsageDatabase&) = delete;
     UsageDatabase& operator=(const UsageDatabase&) = delete;

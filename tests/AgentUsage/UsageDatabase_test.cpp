@@ -18,6 +18,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -504,15 +506,39 @@ TEST(UsageDatabaseReadOnly, CopySourceChangesWithEveryChangeOfTheDatabaseOrItsLo
     EXPECT_FALSE(UsageDatabase::files(tree.path("missing.db")).has_value());
 }
 
+namespace {
+
+// What a reader reads of the one-row table "t": its value, and whether the statement ran.
+KeptDatabaseReads<qint64>::Fresh valueRead(const QString& path)
+{
+    qint64 value = -1;
+    auto db = UsageDatabase::open(path);
+    const bool ran = db != nullptr && db->rows("SELECT v FROM t", [&value](const UsageDatabase::Row& row) {
+        value = row.value("v").toLongLong();
+    });
+    return KeptDatabaseReads<qint64>::Fresh{value, ran};
+}
+
+// Whether every file's stamp is as it was: the database's, its log's and its journal's.
+bool sameStamps(const std::optional<UsageDatabase::Files>& a, const std::optional<UsageDatabase::Files>& b)
+{
+    return a && b && a->database == b->database && a->log == b->log && a->journal == b->journal;
+}
+
+} // namespace
+
 // On a file system that stamps in whole seconds (or FAT's two), a write stamps the database with
 // the start of its step: a second write of the same size within that step leaves every stamp as it
-// was, also after a scan between the two. What was read at that scan is kept only once the step
-// has passed, in every journal mode, and with a writer that closes its connection after each write
-// (a write-ahead log then checkpointed into the database and removed).
+// was, also after a scan between the two. What was read at that scan stands only while the
+// database's own bytes show no commit since, or once the step has passed, in every journal mode,
+// with a writer that holds the database to itself (exclusive locking), and with a writer that
+// closes its connection after each write (a write-ahead log then checkpointed into the database
+// and removed).
 TEST(UsageDatabaseReadOnly, AWriteInTheStepOfTheScanThatStampedItIsSeen)
 {
     struct Mode {
         const char* name;
+        // Run by each connection of the writer.
         const char* pragma;
         bool writerCloses;
     };
@@ -520,15 +546,13 @@ TEST(UsageDatabaseReadOnly, AWriteInTheStepOfTheScanThatStampedItIsSeen)
         {"rollback journal deleted", "PRAGMA journal_mode=DELETE", false},
         {"rollback journal persisted", "PRAGMA journal_mode=PERSIST", false},
         {"rollback journal truncated", "PRAGMA journal_mode=TRUNCATE", false},
+        {"rollback journal, exclusive writer closing after each write",
+         "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=DELETE", true},
+        {"rollback journal persisted, exclusive writer closing after each write",
+         "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=PERSIST", true},
         {"write-ahead log, writer closing after each write", "PRAGMA journal_mode=WAL", true},
-    };
-    const auto valueOf = [](const QString& path) {
-        qint64 value = -1;
-        auto db = UsageDatabase::open(path);
-        const bool ran = db != nullptr && db->rows("SELECT v FROM t", [&value](const UsageDatabase::Row& row) {
-            value = row.value("v").toLongLong();
-        });
-        return KeptDatabaseReads<qint64>::Fresh{value, ran};
+        {"write-ahead log, exclusive writer closing after each write",
+         "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL", true},
     };
     for (const std::int64_t step : {std::int64_t(1'000'000'000), std::int64_t(2'000'000'000)}) {
         for (const Mode& mode : modes) {
@@ -539,11 +563,16 @@ TEST(UsageDatabaseReadOnly, AWriteInTheStepOfTheScanThatStampedItIsSeen)
             for (int round = 0; round < 100 && !shown; ++round) {
                 FixtureTree tree;
                 const QString path = tree.path("opencode.db");
-                auto writer = std::make_unique<SqliteWriter>(path);
-                writer->exec(QByteArray(mode.pragma) + "; CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1000);");
+                std::unique_ptr<SqliteWriter> writer;
+                const auto connect = [&] {
+                    writer = std::make_unique<SqliteWriter>(path);
+                    writer->exec(QByteArray(mode.pragma) + ";");
+                };
+                connect();
+                writer->exec("CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1000);");
                 const auto write = [&](int value) {
                     if (!writer)
-                        writer = std::make_unique<SqliteWriter>(path);
+                        connect();
                     writer->exec("UPDATE t SET v = " + QByteArray::number(value));
                     if (mode.writerCloses)
                         writer.reset();
@@ -553,14 +582,15 @@ TEST(UsageDatabaseReadOnly, AWriteInTheStepOfTheScanThatStampedItIsSeen)
                 KeptDatabaseReads<qint64> kept;
                 const auto scan = [&] {
                     return kept.read(path, RegularFile::Links::refuse, [](qint64) { return true; },
-                                     [&](const qint64*) { return valueOf(path); });
+                                     [&](const qint64*) { return valueRead(path); });
                 };
                 write(2000);
                 EXPECT_EQ(scan(), 2000);
                 const auto stampedAtScan = UsageDatabase::files(path);
                 write(3000);
-                shown = UsageDatabase::files(path) == stampedAtScan;
+                shown = sameStamps(UsageDatabase::files(path), stampedAtScan);
                 EXPECT_EQ(scan(), 3000);
+                EXPECT_EQ(scan(), 3000) << "a rescan with nothing written";
                 // Once the step has passed, the same stamps stand for the rows read, and the
                 // database is no longer opened.
                 if (shown) {
@@ -572,6 +602,92 @@ TEST(UsageDatabaseReadOnly, AWriteInTheStepOfTheScanThatStampedItIsSeen)
                 }
             }
             EXPECT_TRUE(shown) << "no round wrote twice within one step";
+        }
+    }
+}
+
+// A database removed and made again at its size, in the step of the scan that read the one before:
+// the file system may give the new file the old one's inode, and the same statements, one value
+// apart, write the old one's header to the byte. What was read of the old file is not taken for
+// the new one.
+TEST(UsageDatabaseReadOnly, ADatabaseMadeAgainInTheStepOfTheScanIsSeen)
+{
+    for (const std::int64_t step : {std::int64_t(1'000'000'000), std::int64_t(2'000'000'000)}) {
+        SCOPED_TRACE("times in steps of " + std::to_string(step / 1'000'000) + " ms");
+        const CoarseTimes coarse(step);
+        bool shown = false;
+        // A round whose two databases fall in two steps stamps them apart and shows nothing: go
+        // again.
+        for (int round = 0; round < 100 && !shown; ++round) {
+            FixtureTree tree;
+            const QString path = tree.path("opencode.db");
+            const auto make = [&](int value) {
+                SqliteWriter writer(path);
+                writer.exec("PRAGMA journal_mode=DELETE; CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1000);"
+                            "UPDATE t SET v = " + QByteArray::number(value) + ";");
+            };
+            make(2000);
+            KeptDatabaseReads<qint64> kept;
+            const auto scan = [&] {
+                return kept.read(path, RegularFile::Links::refuse, [](qint64) { return true; },
+                                 [&](const qint64*) { return valueRead(path); });
+            };
+            EXPECT_EQ(scan(), 2000);
+            const std::optional<FileStamp> first = FileStamp::at(path);
+            tree.remove("opencode.db");
+            make(3000);
+            const std::optional<FileStamp> second = FileStamp::at(path);
+            ASSERT_TRUE(first && second);
+            shown = first->size == second->size && first->changedNanoseconds == second->changedNanoseconds
+                && first->modifiedNanoseconds == second->modifiedNanoseconds;
+            EXPECT_EQ(scan(), 3000);
+        }
+        EXPECT_TRUE(shown) << "no round made both databases within one step";
+    }
+}
+
+// A scan right after a write reads the database; the scan after it, with nothing written since,
+// takes what that read gave, although the files' stamps have not settled: a change costs one read.
+// The database's own bytes tell every commit: a rollback-journal database's change counter, and
+// the log and its index of a write-ahead-log database whose writer stays connected.
+TEST(UsageDatabaseReadOnly, AChangeCostsOneRead)
+{
+    struct Mode {
+        const char* name;
+        const char* pragma;
+    };
+    const Mode modes[] = {
+        {"rollback journal deleted", "PRAGMA journal_mode=DELETE"},
+        {"rollback journal persisted", "PRAGMA journal_mode=PERSIST"},
+        {"rollback journal truncated", "PRAGMA journal_mode=TRUNCATE"},
+        {"write-ahead log", "PRAGMA journal_mode=WAL"},
+    };
+    for (const std::int64_t step : {std::int64_t(0), std::int64_t(1'000'000'000), std::int64_t(2'000'000'000)}) {
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(std::string(mode.name) + ", times in steps of " + std::to_string(step / 1'000'000) + " ms");
+            const CoarseTimes coarse(step);
+            FixtureTree tree;
+            const QString path = tree.path("opencode.db");
+            SqliteWriter writer(path);
+            writer.exec(QByteArray(mode.pragma) + "; CREATE TABLE t (v INTEGER); INSERT INTO t VALUES (1000);");
+            KeptDatabaseReads<qint64> kept;
+            int reads = 0;
+            const auto scan = [&] {
+                return kept.read(path, RegularFile::Links::refuse, [](qint64) { return true; },
+                                 [&](const qint64*) {
+                                     ++reads;
+                                     return valueRead(path);
+                                 });
+            };
+            EXPECT_EQ(scan(), 1000);
+            // Each a write of the same size.
+            for (const int value : {2000, 3000, 4000}) {
+                writer.exec("UPDATE t SET v = " + QByteArray::number(value));
+                const int readsBefore = reads;
+                EXPECT_EQ(scan(), value);
+                EXPECT_EQ(scan(), value);
+                EXPECT_EQ(reads - readsBefore, 1) << "the write is read once";
+            }
         }
     }
 }
