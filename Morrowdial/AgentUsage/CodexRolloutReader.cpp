@@ -684,6 +684,7 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
                 file, identity, &digest);
         }
     }
+    const std::uint64_t writtenAnew = grew ? cached->second.writtenAnew : ++m_writtenAnew;
     // The head is kept while the file only grows. The decision on its copies goes with the file:
     // whether it still stands is judged with the others' (stands).
     const CachedFile* known = grew && cached->second.head.whole ? &cached->second : nullptr;
@@ -718,7 +719,8 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
                                    last->limits,
                                    std::move(decision),
                                    {},
-                                   {}};
+                                   {},
+                                   writtenAnew};
                 return entry;
             }
         }
@@ -736,7 +738,8 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
                      limits,
                      std::move(decision),
                      std::move(records),
-                     std::move(readingsAlone)};
+                     std::move(readingsAlone),
+                     writtenAnew};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {

@@ -179,6 +179,11 @@ public:
             // listing left out, where earlier holders of its copies may lie.
             std::optional<std::uint64_t> earlierListed;
             std::optional<std::uint64_t> leftOut;
+            // A branch: how many files the reader had met new or written anew (m_writtenAnew). A
+            // listed file begun before it that is met written anew since may hold its copies now,
+            // though it held none of them then; one that only grew holds no more of them (past its
+            // opening burst it appends lines of its own only).
+            std::uint64_t writtenAnew = 0;
             // The listing then (ListingView::digest): while it is the same, the lookups above
             // give what they gave, and the files it held are as they were.
             std::uint64_t listing = 0;
@@ -380,6 +385,9 @@ private:
         // After its first record, what each reading that no record accounts for moved over the
         // reading before it.
         std::vector<Increment> readingsAlone;
+        // The reader's count of files met new or written anew (m_writtenAnew) when this one last
+        // was: kept while the file only grows.
+        std::uint64_t writtenAnew = 0;
     };
 
     static constexpr std::string_view tokenNeedle = "\"token_count\"";
@@ -540,6 +548,9 @@ private:
         // A digest of the paths of the listed files begun before the one at `position`; needs
         // `entries`.
         std::uint64_t earlierListed(std::size_t position);
+        // Whether a listed file begun before the one at `position` was met new or written anew
+        // after the reader's count of such files was `since`; needs `entries`.
+        bool writtenAnewBefore(std::size_t position, std::uint64_t since);
 
         // In a scan that reads: its session index and its entries, in the listing's order.
         SessionIndex* index = nullptr;
@@ -553,8 +564,13 @@ private:
         std::optional<std::uint64_t> m_digest;
         std::unordered_map<std::string_view, std::size_t> m_byPath;
         // Each listed file's place in start order, and the digests of the paths before each place.
+        void rank();
         std::vector<std::size_t> m_rank;
         std::vector<std::uint64_t> m_before;
+        // The listed files' counts when met new or written anew (CachedFile::writtenAnew), highest
+        // first, and the earliest place in start order among each and those before it.
+        std::vector<std::uint64_t> m_anew;
+        std::vector<std::size_t> m_earliestAnew;
     };
     // The one check of a kept decision on a session's copies: every file it rests on still holds
     // what was read of it, and, once the listing is another, the parent's id leads to the file it
@@ -600,6 +616,8 @@ private:
     UserCalendar m_calendar;
     JsonLineStreamer& m_streamer;
     std::unordered_map<std::string, CachedFile> m_cache;
+    // How many times a listed file was met new, or written anew rather than grown.
+    std::uint64_t m_writtenAnew = 0;
     // The heads of files outside the listing that forks by reference rest on, and those the scan
     // met.
     std::unordered_map<std::string, CachedFile> m_unlisted;

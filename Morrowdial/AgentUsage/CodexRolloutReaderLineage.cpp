@@ -328,7 +328,7 @@ CodexRolloutReader::ListingView::now(const std::string& path, bool& listed)
     return lookedUp(path);
 }
 
-std::uint64_t CodexRolloutReader::ListingView::earlierListed(std::size_t position)
+void CodexRolloutReader::ListingView::rank()
 {
     if (m_rank.empty() && !m_files.empty()) {
         const std::vector<CachedFile*>& all = *entries;
@@ -347,7 +347,33 @@ std::uint64_t CodexRolloutReader::ListingView::earlierListed(std::size_t positio
             sum += leftOutDigest(m_files[order[place]].path, 0, 0);
         }
     }
+}
+
+std::uint64_t CodexRolloutReader::ListingView::earlierListed(std::size_t position)
+{
+    rank();
     return m_before[m_rank[position]];
+}
+
+bool CodexRolloutReader::ListingView::writtenAnewBefore(std::size_t position, std::uint64_t since)
+{
+    rank();
+    if (m_anew.empty() && !m_files.empty()) {
+        const std::vector<CachedFile*>& all = *entries;
+        std::vector<std::size_t> order(m_files.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return all[a]->writtenAnew > all[b]->writtenAnew; });
+        m_anew.resize(order.size());
+        m_earliestAnew.resize(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            m_anew[k] = all[order[k]]->writtenAnew;
+            m_earliestAnew[k] = k == 0 ? m_rank[order[k]] : std::min(m_earliestAnew[k - 1], m_rank[order[k]]);
+        }
+    }
+    const auto after = std::partition_point(m_anew.begin(), m_anew.end(), [&](std::uint64_t anew) { return anew > since; });
+    return after != m_anew.begin() && m_earliestAnew[std::size_t(after - m_anew.begin()) - 1] < m_rank[position];
 }
 
 bool CodexRolloutReader::stands(CachedFile& entry, const std::string& path, std::size_t position,
@@ -391,7 +417,11 @@ bool CodexRolloutReader::stands(CachedFile& entry, const std::string& path, std:
         return false;
     if (grounds.earlierListed && *grounds.earlierListed != listing.earlierListed(position))
         return false;
+    if (grounds.earlierListed && grounds.writtenAnew != m_writtenAnew
+        && listing.writtenAnewBefore(position, grounds.writtenAnew))
+        return false;
     grounds.listing = listing.digest();
+    grounds.writtenAnew = m_writtenAnew;
     return true;
 }
 
@@ -1000,6 +1030,7 @@ bool CodexRolloutReader::resolveBranchCopies(SessionIndex& index, ListingView& l
         grounds.earlierListed = listing.earlierListed(i);
         grounds.leftOut = listing.leftOut();
         grounds.listing = listing.digest();
+        grounds.writtenAnew = m_writtenAnew;
         settle(branch.decision, run);
         // A file that could not be read now is tried again on the next scan.
         branch.decision.resolved = othersRead;

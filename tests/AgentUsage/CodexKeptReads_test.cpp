@@ -346,6 +346,40 @@ std::vector<Change> branchCaughtInTheMiddleOfItsCopy()
     };
 }
 
+// A conversation by an older release, and a branch of it begun later by copying its two readings
+// verbatim, with their times, then answering once. The conversation's file is written anew at its
+// size, 80 tokens moved between the input and its cached part in both readings, so that it holds
+// none of the branch's copies and the branch's readings are all its own; then it is written back
+// as the branch copied it (`back`, given the conversation, its path and the bytes it had), and the
+// conversation, begun first, keeps those readings again.
+using WrittenBack = std::function<void(Rollouts&, const CodexRolloutWriter&, const QString&)>;
+std::vector<Change> earlierSessionWrittenBackUnderABranch(const WrittenBack& back)
+{
+    const CodexRolloutWriter original = session('a', when("18 08:00:00"), {1000, 2000}, false);
+    CodexRolloutWriter branch(threadId('b'), when("18 08:30:00"), {}, original.totals(), "0.46.0");
+    branch.append(original.bytes().mid(original.bytes().indexOf('\n') + 1));
+    branch.turn(when("18 08:31:00"));
+    branch.olderResponse(when("18 08:32:00"), tokens(600));
+    const QString path = codexSessionsPath(when("18 08:00:00"), zone, original.threadId());
+    const QString branchPath = codexSessionsPath(when("18 08:30:00"), zone, branch.threadId());
+    QByteArray moved = original.bytes();
+    for (qsizetype reading = moved.indexOf("\"token_count\""); reading >= 0;
+         reading = moved.indexOf("\"token_count\"", reading + 1)) {
+        const auto [from, to] = cachedMoved(moved, reading, 80);
+        moved.replace(moved.indexOf(from, reading), from.size(), to);
+    }
+    return {
+        {"written",
+         [=](Rollouts& r) {
+             r.write(path, original.bytes(), when("18 08:02:10"));
+             r.write(branchPath, branch.bytes(), when("18 08:32:10"));
+         }},
+        {"the conversation's readings written anew at its size",
+         [=](Rollouts& r) { r.write(path, moved, when("18 08:40:00")); }},
+        {"the conversation written back as the branch copied it", [=](Rollouts& r) { back(r, original, path); }},
+    };
+}
+
 // The rollouts every kind of change below starts from: a session of the 18th by an older release
 // (readings only), forked by reference and, by an older release, by copy; a session of the 10th
 // with records, read from its end; an archived one of the 16th.
@@ -746,7 +780,29 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"ForkByCopyLastCopiedReadingRewritten", forkByCopyRewritten("6000")},
                       KeptCase{"ParentRewrittenLarger", parentRewrittenLarger(false)},
                       KeptCase{"ParentWithRecordsRewrittenLarger", parentRewrittenLarger(true)},
-                      KeptCase{"BranchCaughtInTheMiddleOfItsCopy", branchCaughtInTheMiddleOfItsCopy()}),
+                      KeptCase{"BranchCaughtInTheMiddleOfItsCopy", branchCaughtInTheMiddleOfItsCopy()},
+                      KeptCase{"EarlierSessionWrittenBackInPlaceUnderABranch",
+                               earlierSessionWrittenBackUnderABranch(
+                                   [](Rollouts& r, const CodexRolloutWriter& original, const QString& path) {
+                                       r.write(path, original.bytes(), when("18 08:50:00"));
+                                   })},
+                      KeptCase{"EarlierSessionRenamedBackAtTheSameTimeUnderABranch",
+                               earlierSessionWrittenBackUnderABranch(
+                                   [](Rollouts& r, const CodexRolloutWriter& original, const QString& path) {
+                                       r.replace(path, original.bytes(), r.modified(path));
+                                   })},
+                      KeptCase{"EarlierSessionWrittenBackLargerUnderABranch",
+                               earlierSessionWrittenBackUnderABranch(
+                                   [](Rollouts& r, const CodexRolloutWriter& original, const QString& path) {
+                                       r.write(path, withResponse(original, when("18 08:50:00"), 700),
+                                               when("18 08:50:10"));
+                                   })},
+                      KeptCase{"EarlierSessionRenamedBackLargerUnderABranch",
+                               earlierSessionWrittenBackUnderABranch(
+                                   [](Rollouts& r, const CodexRolloutWriter& original, const QString& path) {
+                                       r.replace(path, withResponse(original, when("18 08:50:00"), 700),
+                                                 when("18 08:50:10"));
+                                   })}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 } // namespace
