@@ -372,7 +372,8 @@ bool CodexRolloutReader::ListingView::writtenAnewBefore(std::size_t position, st
             m_earliestAnew[k] = k == 0 ? m_rank[order[k]] : std::min(m_earliestAnew[k - 1], m_rank[order[k]]);
         }
     }
-    const auto after = std::partition_point(m_anew.begin(), m_anew.end(), [&](std::uint64_t anew) { return anew > since; });
+    const auto after
+        = std::partition_point(m_anew.begin(), m_anew.end(), [&](std::uint64_t anew) { return anew > since; });
     return after != m_anew.begin() && m_earliestAnew[std::size_t(after - m_anew.begin()) - 1] < m_rank[position];
 }
 
