@@ -88,11 +88,14 @@ void CodexRolloutReader::walkFolders(const Folders& folders, const std::function
         DirectoryWalker::walk(folders.archive, {.skipHidden = false, .recursive = false}, wants, found);
 }
 
-std::uint64_t CodexRolloutReader::leftOutDigest(std::string_view path, std::int64_t modifiedAt, std::int64_t size)
+std::uint64_t CodexRolloutReader::leftOutDigest(std::string_view path, std::int64_t modifiedAt, std::int64_t size,
+                                                FileIdentity identity)
 {
-    // splitmix64 of the three, added up: the sum does not depend on the order the walk met them.
+    // splitmix64 of the file's name, time, size and identity, added up: the sum does not depend
+    // on the order the walk met them.
     std::uint64_t x = std::hash<std::string_view>()(path) + std::uint64_t(modifiedAt) * 0x9e3779b97f4a7c15ULL
-                      + std::uint64_t(size) * 0xc2b2ae3d27d4eb4fULL;
+                      + std::uint64_t(size) * 0xc2b2ae3d27d4eb4fULL + identity.device * 0x165667b19e3779f9ULL
+                      + identity.inode * 0x27d4eb2f165667c5ULL;
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
     return x ^ (x >> 31);
@@ -107,7 +110,9 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
     // Each file's identity, beside it in order.
     std::vector<FileIdentity> sessionIds;
     std::vector<FileIdentity> archivedIds;
-    const auto leaveOut = [&](const LogFile& file) { leftOut += leftOutDigest(file.path, file.modifiedAt, file.size); };
+    const auto leaveOut = [&](const LogFile& file, FileIdentity identity) {
+        leftOut += leftOutDigest(file.path, file.modifiedAt, file.size, identity);
+    };
     const std::int64_t sinceNs = since.toMSecsSinceEpoch() * 1'000'000;
     const auto jsonl = [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); };
     // The sessions folder's rollouts modified since `since`, newest first (stable on ties), at
@@ -118,7 +123,7 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
             files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
             sessionIds.push_back(FileIdentity{file.device, file.inode});
         } else
-            leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size);
+            leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size, {file.device, file.inode});
     });
     {
         std::vector<std::size_t> order(files.size());
@@ -139,7 +144,8 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
     }
     const bool sessionsCapped = files.size() > std::size_t(fileCap);
     if (sessionsCapped) {
-        std::for_each(files.begin() + fileCap, files.end(), leaveOut);
+        for (std::size_t k = std::size_t(fileCap); k < files.size(); ++k)
+            leaveOut(files[k], sessionIds[k]);
         files.resize(std::size_t(fileCap));
         sessionIds.resize(std::size_t(fileCap));
     }
@@ -154,7 +160,7 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
             archived.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
             archivedIds.push_back(FileIdentity{file.device, file.inode});
         } else
-            leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size);
+            leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size, {file.device, file.inode});
     });
     if (archived.empty()) {
         identities = std::move(sessionIds);
@@ -176,18 +182,20 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
     listed.reserve(merged.size());
     for (const auto& [file, isArchived] : merged) {
         const std::string_view own = name(*file);
+        const FileIdentity identity = isArchived ? archivedIds[std::size_t(file - archived.data())]
+                                                 : sessionIds[std::size_t(file - files.data())];
         if (names[isArchived ? 0 : 1].contains(own)) {
-            leaveOut(*file);
+            leaveOut(*file, identity);
             continue;
         }
         names[isArchived ? 1 : 0].insert(own);
         listed.push_back(*file);
-        identities.push_back(isArchived ? archivedIds[std::size_t(file - archived.data())]
-                                        : sessionIds[std::size_t(file - files.data())]);
+        identities.push_back(identity);
     }
     capped = sessionsCapped || listed.size() > std::size_t(fileCap);
     if (listed.size() > std::size_t(fileCap)) {
-        std::for_each(listed.begin() + fileCap, listed.end(), leaveOut);
+        for (std::size_t k = std::size_t(fileCap); k < listed.size(); ++k)
+            leaveOut(listed[k], identities[k]);
         listed.resize(std::size_t(fileCap));
         identities.resize(std::size_t(fileCap));
     }

@@ -401,11 +401,13 @@ private:
     // rollout that lies in both (a conversation archived by copying, or put back) is listed
     // once: the more recently modified, the one in sessions/ on a tie.
     // `leftOut` is a digest of the rollouts the listing leaves out (older ones, the copy of a
-    // name met in the other folder, those beyond the cap): their paths, times and sizes.
+    // name met in the other folder, those beyond the cap): their paths, times, sizes and
+    // identities, so that one renamed over another at its time and size changes it too.
     // `identities`: each listed file's identity, in the listing's order.
     std::vector<LogFile> listRollouts(const Folders& folders, const QDateTime& since, bool& capped,
                                       std::uint64_t& leftOut, std::vector<FileIdentity>& identities) const;
-    static std::uint64_t leftOutDigest(std::string_view path, std::int64_t modifiedAt, std::int64_t size);
+    static std::uint64_t leftOutDigest(std::string_view path, std::int64_t modifiedAt, std::int64_t size,
+                                       FileIdentity identity);
     // The rollouts a walk found outside the listing, while the listing leaves out the same ones.
     struct UnlistedWalk {
         Folders folders;

@@ -305,8 +305,7 @@ std::uint64_t CodexRolloutReader::ListingView::digest()
                                    + m_leftOut);
         for (std::size_t k = 0; k < m_files.size(); ++k) {
             const LogFile& file = m_files[k];
-            digest = mix(digest + leftOutDigest(file.path, file.modifiedAt, file.size)
-                         + mix(m_identities[k].device * 0x9e3779b97f4a7c15ULL + m_identities[k].inode));
+            digest = mix(digest + leftOutDigest(file.path, file.modifiedAt, file.size, m_identities[k]));
         }
         m_digest = digest;
     }
@@ -344,7 +343,7 @@ void CodexRolloutReader::ListingView::rank()
         for (std::size_t place = 0; place < order.size(); ++place) {
             m_rank[order[place]] = place;
             m_before[place] = sum;
-            sum += leftOutDigest(m_files[order[place]].path, 0, 0);
+            sum += leftOutDigest(m_files[order[place]].path, 0, 0, FileIdentity{});
         }
     }
 }

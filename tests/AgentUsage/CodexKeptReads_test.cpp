@@ -380,6 +380,40 @@ std::vector<Change> earlierSessionWrittenBackUnderABranch(const WrittenBack& bac
     };
 }
 
+// A conversation by an older release begun in February, its file last written then, before the
+// listing's start; a branch of it begun today by copying its two readings verbatim, then
+// answering once. The conversation's file is replaced by rename at its own time and size, first
+// by one whose readings differ from the copies (80 tokens moved between the input and its cached
+// part), so that the branch's readings are all its own, then by the conversation as it was.
+std::vector<Change> leftOutSessionReplacedUnderABranch()
+{
+    const QDateTime started = at("2026-02-10T10:00:00+08:00");
+    const CodexRolloutWriter original = session('a', started, {1000, 2000}, false);
+    CodexRolloutWriter branch(threadId('b'), when("18 08:30:00"), {}, original.totals(), "0.46.0");
+    branch.append(original.bytes().mid(original.bytes().indexOf('\n') + 1));
+    branch.turn(when("18 08:31:00"));
+    branch.olderResponse(when("18 08:32:00"), tokens(600));
+    const QString path = codexSessionsPath(started, zone, original.threadId());
+    const QString branchPath = codexSessionsPath(when("18 08:30:00"), zone, branch.threadId());
+    QByteArray moved = original.bytes();
+    for (qsizetype reading = moved.indexOf("\"token_count\""); reading >= 0;
+         reading = moved.indexOf("\"token_count\"", reading + 1)) {
+        const auto [from, to] = cachedMoved(moved, reading, 80);
+        moved.replace(moved.indexOf(from, reading), from.size(), to);
+    }
+    return {
+        {"written",
+         [=](Rollouts& r) {
+             r.write(path, original.bytes(), started.addSecs(130));
+             r.write(branchPath, branch.bytes(), when("18 08:32:10"));
+         }},
+        {"the conversation's readings renamed over it at the same time",
+         [=](Rollouts& r) { r.replace(path, moved, r.modified(path)); }},
+        {"the conversation as it was renamed over it at the same time",
+         [=](Rollouts& r) { r.replace(path, original.bytes(), r.modified(path)); }},
+    };
+}
+
 // The rollouts every kind of change below starts from: a session of the 18th by an older release
 // (readings only), forked by reference and, by an older release, by copy; a session of the 10th
 // with records, read from its end; an archived one of the 16th.
@@ -802,7 +836,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](Rollouts& r, const CodexRolloutWriter& original, const QString& path) {
                                        r.replace(path, withResponse(original, when("18 08:50:00"), 700),
                                                  when("18 08:50:10"));
-                                   })}),
+                                   })},
+                      KeptCase{"LeftOutSessionReplacedUnderABranch", leftOutSessionReplacedUnderABranch()}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 } // namespace
