@@ -88,17 +88,22 @@ void CodexRolloutReader::walkFolders(const Folders& folders, const std::function
         DirectoryWalker::walk(folders.archive, {.skipHidden = false, .recursive = false}, wants, found);
 }
 
-std::uint64_t CodexRolloutReader::leftOutDigest(std::string_view path, std::int64_t modifiedAt, std::int64_t size,
-                                                FileIdentity identity)
+std::uint64_t CodexRolloutReader::mixed(std::uint64_t x)
 {
-    // splitmix64 of the file's name, time, size and identity, added up: the sum does not depend
-    // on the order the walk met them.
-    std::uint64_t x = std::hash<std::string_view>()(path) + std::uint64_t(modifiedAt) * 0x9e3779b97f4a7c15ULL
-                      + std::uint64_t(size) * 0xc2b2ae3d27d4eb4fULL + identity.device * 0x165667b19e3779f9ULL
-                      + identity.inode * 0x27d4eb2f165667c5ULL;
+    // splitmix64's finaliser.
     x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
     x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
     return x ^ (x >> 31);
+}
+
+std::uint64_t CodexRolloutReader::leftOutDigest(std::string_view path, std::int64_t modifiedAt, std::int64_t size,
+                                                FileIdentity identity)
+{
+    // The file's name, time, size and identity mixed; digests of several files are added up, so
+    // that the sum does not depend on the order the walk met them.
+    return mixed(std::hash<std::string_view>()(path) + std::uint64_t(modifiedAt) * 0x9e3779b97f4a7c15ULL
+                 + std::uint64_t(size) * 0xc2b2ae3d27d4eb4fULL + identity.device * 0x165667b19e3779f9ULL
+                 + identity.inode * 0x27d4eb2f165667c5ULL);
 }
 
 std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const Folders& folders, const QDateTime& since,

@@ -296,16 +296,11 @@ CodexRolloutReader::ListingView::ListingView(const Folders& folders, const std::
 std::uint64_t CodexRolloutReader::ListingView::digest()
 {
     if (!m_digest) {
-        const auto mix = [](std::uint64_t x) {
-            x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
-            x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
-            return x ^ (x >> 31);
-        };
-        std::uint64_t digest = mix(qHash(m_folders.sessions) + 0x9e3779b97f4a7c15ULL * qHash(m_folders.archive)
+        std::uint64_t digest = mixed(qHash(m_folders.sessions) + 0x9e3779b97f4a7c15ULL * qHash(m_folders.archive)
                                    + m_leftOut);
         for (std::size_t k = 0; k < m_files.size(); ++k) {
             const LogFile& file = m_files[k];
-            digest = mix(digest + leftOutDigest(file.path, file.modifiedAt, file.size, m_identities[k]));
+            digest = mixed(digest + leftOutDigest(file.path, file.modifiedAt, file.size, m_identities[k]));
         }
         m_digest = digest;
     }
@@ -403,10 +398,11 @@ bool CodexRolloutReader::stands(CachedFile& entry, const std::string& path, std:
     if (grounds.parent) {
         // The folders are looked through for the parent only when what lies beyond the listing may
         // tell something else than it did.
+        const bool beyondMayDiffer = grounds.parent->listed || grounds.parent->leftOut != listing.leftOut();
         const LogFile* parent = listing.index->findListed(entry.head.parentId);
-        if (!parent && (grounds.parent->listed || grounds.parent->leftOut != listing.leftOut()))
+        if (!parent && beyondMayDiffer)
             parent = listing.index->find(entry.head.parentId);
-        if (parent || grounds.parent->listed || grounds.parent->leftOut != listing.leftOut()) {
+        if (parent || beyondMayDiffer) {
             const std::string_view found
                 = parent && parent->path != path ? std::string_view(parent->path) : std::string_view();
             if (found != grounds.parent->found)

@@ -346,71 +346,72 @@ std::vector<Change> branchCaughtInTheMiddleOfItsCopy()
     };
 }
 
-// A conversation by an older release, and a branch of it begun later by copying its two readings
-// verbatim, with their times, then answering once. The conversation's file is written anew at its
-// size, 80 tokens moved between the input and its cached part in both readings, so that it holds
-// none of the branch's copies and the branch's readings are all its own; then it is written back
-// as the branch copied it (`back`, given the conversation, its path and the bytes it had), and the
+// A conversation by an older release begun at `started`, and a branch of it begun at 08:30 on the
+// 18th by copying its two readings verbatim, with their times, then answering once; and the
+// conversation's bytes with 80 tokens moved between the input and its cached part in both
+// readings (`moved`), so that it holds none of the branch's copies.
+struct CopiedConversation {
+    explicit CopiedConversation(const QDateTime& started)
+        : original(session('a', started, {1000, 2000}, false))
+        , branch(threadId('b'), when("18 08:30:00"), {}, original.totals(), "0.46.0")
+        , path(codexSessionsPath(started, zone, original.threadId()))
+        , branchPath(codexSessionsPath(when("18 08:30:00"), zone, branch.threadId()))
+        , moved(original.bytes())
+    {
+        branch.append(original.bytes().mid(original.bytes().indexOf('\n') + 1));
+        branch.turn(when("18 08:31:00"));
+        branch.olderResponse(when("18 08:32:00"), tokens(600));
+        for (qsizetype reading = moved.indexOf("\"token_count\""); reading >= 0;
+             reading = moved.indexOf("\"token_count\"", reading + 1)) {
+            const auto [from, to] = cachedMoved(moved, reading, 80);
+            moved.replace(moved.indexOf(from, reading), from.size(), to);
+        }
+    }
+    CodexRolloutWriter original;
+    CodexRolloutWriter branch;
+    QString path;
+    QString branchPath;
+    QByteArray moved;
+};
+
+// A conversation begun before its branch on the 18th. Its file is written anew at its size with
+// the readings moved, so that the branch's readings are all its own; then it is written back as
+// the branch copied it (`back`, given the conversation, its path and the bytes it had), and the
 // conversation, begun first, keeps those readings again.
 using WrittenBack = std::function<void(Rollouts&, const CodexRolloutWriter&, const QString&)>;
 std::vector<Change> earlierSessionWrittenBackUnderABranch(const WrittenBack& back)
 {
-    const CodexRolloutWriter original = session('a', when("18 08:00:00"), {1000, 2000}, false);
-    CodexRolloutWriter branch(threadId('b'), when("18 08:30:00"), {}, original.totals(), "0.46.0");
-    branch.append(original.bytes().mid(original.bytes().indexOf('\n') + 1));
-    branch.turn(when("18 08:31:00"));
-    branch.olderResponse(when("18 08:32:00"), tokens(600));
-    const QString path = codexSessionsPath(when("18 08:00:00"), zone, original.threadId());
-    const QString branchPath = codexSessionsPath(when("18 08:30:00"), zone, branch.threadId());
-    QByteArray moved = original.bytes();
-    for (qsizetype reading = moved.indexOf("\"token_count\""); reading >= 0;
-         reading = moved.indexOf("\"token_count\"", reading + 1)) {
-        const auto [from, to] = cachedMoved(moved, reading, 80);
-        moved.replace(moved.indexOf(from, reading), from.size(), to);
-    }
+    const CopiedConversation c(when("18 08:00:00"));
     return {
         {"written",
          [=](Rollouts& r) {
-             r.write(path, original.bytes(), when("18 08:02:10"));
-             r.write(branchPath, branch.bytes(), when("18 08:32:10"));
+             r.write(c.path, c.original.bytes(), when("18 08:02:10"));
+             r.write(c.branchPath, c.branch.bytes(), when("18 08:32:10"));
          }},
         {"the conversation's readings written anew at its size",
-         [=](Rollouts& r) { r.write(path, moved, when("18 08:40:00")); }},
-        {"the conversation written back as the branch copied it", [=](Rollouts& r) { back(r, original, path); }},
+         [=](Rollouts& r) { r.write(c.path, c.moved, when("18 08:40:00")); }},
+        {"the conversation written back as the branch copied it",
+         [=](Rollouts& r) { back(r, c.original, c.path); }},
     };
 }
 
-// A conversation by an older release begun in February, its file last written then, before the
-// listing's start; a branch of it begun today by copying its two readings verbatim, then
-// answering once. The conversation's file is replaced by rename at its own time and size, first
-// by one whose readings differ from the copies (80 tokens moved between the input and its cached
-// part), so that the branch's readings are all its own, then by the conversation as it was.
+// A conversation begun in February, its file last written then, before the listing's start. It
+// is replaced by rename at its own time and size, first with the readings moved, so that the
+// branch's readings are all its own, then by the conversation as it was.
 std::vector<Change> leftOutSessionReplacedUnderABranch()
 {
     const QDateTime started = at("2026-02-10T10:00:00+08:00");
-    const CodexRolloutWriter original = session('a', started, {1000, 2000}, false);
-    CodexRolloutWriter branch(threadId('b'), when("18 08:30:00"), {}, original.totals(), "0.46.0");
-    branch.append(original.bytes().mid(original.bytes().indexOf('\n') + 1));
-    branch.turn(when("18 08:31:00"));
-    branch.olderResponse(when("18 08:32:00"), tokens(600));
-    const QString path = codexSessionsPath(started, zone, original.threadId());
-    const QString branchPath = codexSessionsPath(when("18 08:30:00"), zone, branch.threadId());
-    QByteArray moved = original.bytes();
-    for (qsizetype reading = moved.indexOf("\"token_count\""); reading >= 0;
-         reading = moved.indexOf("\"token_count\"", reading + 1)) {
-        const auto [from, to] = cachedMoved(moved, reading, 80);
-        moved.replace(moved.indexOf(from, reading), from.size(), to);
-    }
+    const CopiedConversation c(started);
     return {
         {"written",
          [=](Rollouts& r) {
-             r.write(path, original.bytes(), started.addSecs(130));
-             r.write(branchPath, branch.bytes(), when("18 08:32:10"));
+             r.write(c.path, c.original.bytes(), started.addSecs(130));
+             r.write(c.branchPath, c.branch.bytes(), when("18 08:32:10"));
          }},
         {"the conversation's readings renamed over it at the same time",
-         [=](Rollouts& r) { r.replace(path, moved, r.modified(path)); }},
+         [=](Rollouts& r) { r.replace(c.path, c.moved, r.modified(c.path)); }},
         {"the conversation as it was renamed over it at the same time",
-         [=](Rollouts& r) { r.replace(path, original.bytes(), r.modified(path)); }},
+         [=](Rollouts& r) { r.replace(c.path, c.original.bytes(), r.modified(c.path)); }},
     };
 }
 
