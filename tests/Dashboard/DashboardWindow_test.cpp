@@ -589,10 +589,12 @@ TEST_F(DashboardWindowTest, ClosingDuringTheTourStopsItsWorkAndReopeningStartsIt
     QTest::qWait(DashboardState::delayedStartMilliseconds + 100);
     EXPECT_FALSE(window.state().onboardingStep()) << "nothing starts in a closed window";
 
+    // Read before the events are processed: on a busy machine their processing can outlast the
+    // delay itself.
     window.show();
-    settle();
     EXPECT_EQ(window.onboardingOverlay(), nullptr) << "the old step's card does not come back";
     EXPECT_TRUE(window.state().isDelayedStartPending());
+    settle();
     ASSERT_TRUE(waitFor([&] { return window.onboardingOverlay() != nullptr; }));
     EXPECT_EQ(window.state().onboardingStep(), DashboardOnboardingStep::welcome);
     EXPECT_EQ(window.state().selection(), Page::overview);
@@ -605,8 +607,8 @@ TEST_F(DashboardWindowTest, ALanguageChangeWhileClosedLeavesTheTourToTheNextOpen
     UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 0);
     DashboardWindow window;
     window.show();
-    settle();
     ASSERT_TRUE(window.state().isDelayedStartPending());
+    settle();
     window.close();
     settle();
     ASSERT_FALSE(window.state().isDelayedStartPending());
@@ -617,9 +619,9 @@ TEST_F(DashboardWindowTest, ALanguageChangeWhileClosedLeavesTheTourToTheNextOpen
     EXPECT_FALSE(window.state().onboardingStep());
 
     window.show();
-    settle();
     EXPECT_EQ(window.onboardingOverlay(), nullptr) << "the coach card waits for its delay";
     EXPECT_TRUE(window.state().isDelayedStartPending());
+    settle();
     ASSERT_TRUE(waitFor([&] { return window.onboardingOverlay() != nullptr; }));
     EXPECT_EQ(window.state().onboardingStep(), DashboardOnboardingStep::welcome);
 }
