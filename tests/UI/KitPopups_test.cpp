@@ -1,7 +1,9 @@
 // The windows that open over the others are drawn as the kit draws its cards, in both
-// appearances: a combo box's list, a menu and a tooltip. Fusion drew them square in a hard frame
-// (#0E0F11, all but black, round the dark list; #18222D round a light tooltip) and put the row
-// the keyboard is on on the saturated blue highlight (#2F6FDB).
+// appearances: a combo box's list, a menu, a tooltip and the date picker. Fusion drew them square
+// in a hard frame (#0E0F11, all but black, round the dark list), put the row the keyboard is on
+// on the saturated blue highlight (#2F6FDB), left tooltips in the appearance the program started
+// in, and set the date picker's month on a band of that blue.
+#include "ScreenTimeMonitor/Page/ScreenTimeCalendarPopup.h"
 #include "UI/ApplicationStyle.h"
 #include "UI/Appearance.h"
 #include "UI/AppearanceColors.h"
@@ -16,8 +18,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QMenu>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -153,6 +157,43 @@ TEST(KitPopups, ListsMenusAndTooltipsAreRoundedCardsWithTheKitsHairlineAndSoftHi
             opened.close();
             settle();
         }
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+// The date picker is a rounded card too; its month and year stand on it in the text colour.
+TEST(KitPopups, TheDatePickersMonthStandsOnItsCardInTheTextColour)
+{
+    TempHome home;
+    ApplicationStyle::install();
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        settle();
+        const Appearance appearance = AppearanceManager::shared().current();
+        const QColor card = OnePalette::card().resolve(appearance);
+        ScreenTimeCalendarPopup popup;
+        const QDate today(2026, 12, 17);
+        popup.setDays(today.addDays(-29), today);
+        popup.setPicked(today);
+        popup.show();
+        ASSERT_TRUE(waitFor([&popup] { return popup.isVisible(); }));
+        settle();
+        expectRoundedCorners(&popup);
+
+        auto* bar = popup.calendar()->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+        ASSERT_NE(bar, nullptr);
+        const QImage image = bar->grab().toImage();
+        const QColor behind = pixelAt(image, QPoint(1, 1));
+        EXPECT_LE(colorDistance(behind, card), 6) << behind.name().toStdString() << " for " << card.name().toStdString();
+        for (const char* name : {"qt_calendar_monthbutton", "qt_calendar_yearbutton"}) {
+            auto* button = popup.calendar()->findChild<QToolButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            const QColor ink = strongestPixel(image, QRect(button->mapTo(bar, QPoint(0, 0)), button->size()), card);
+            EXPECT_GE(Color::contrastRatio(ink, card), 4.5) << name << ": " << ink.name().toStdString() << " on " << card.name().toStdString();
+        }
+        popup.hide();
+        settle();
     }
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
 }
