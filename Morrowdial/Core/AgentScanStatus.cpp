@@ -29,10 +29,12 @@ std::optional<QString> AgentScanStatus::sentence(const std::optional<AgentScanSt
     // The master switch and a scan under way hold whatever the agents' own switches say.
     if (kind == Kind::monitoringDisabled || kind == Kind::reading)
         return status->message();
+    // The situation only: the folder guide beside it says what to do ("connect a folder by hand",
+    // "switch a source on"), and saying it here too said it twice.
     if (counts.detected == 0)
-        return L10n::string(QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"));
+        return L10n::string(QStringLiteral("暂未检测到本机 Agent。"));
     if (counts.enabled == 0)
-        return L10n::string(QStringLiteral("已检测到的 Agent 都未启用，启用后开始统计用量。"));
+        return L10n::string(QStringLiteral("已检测到的 Agent 都未启用。"));
     if (kind == Kind::noLogs && counts.ready == 0)
         return L10n::string(QStringLiteral("暂无 Agent 数据"));
     if (status)

@@ -32,16 +32,16 @@
         <translation>Counted on this computer once a folder is chosen</translation>
     </message>
     <message>
-        <source>暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。</source>
-        <translation>No agents detected on this computer yet. If one is installed but not recognised, connect its log folder under “Add Agent Manually”.</translation>
+        <source>暂未检测到本机 Agent。</source>
+        <translation>No agents detected on this computer yet.</translation>
     </message>
     <message>
         <source>暂无 Agent 数据</source>
         <translation>No agent data yet</translation>
     </message>
     <message>
-        <source>已检测到的 Agent 都未启用，启用后开始统计用量。</source>
-        <translation>None of the detected agents is switched on; usage is counted once one is.</translation>
+        <source>已检测到的 Agent 都未启用。</source>
+        <translation>None of the detected agents is switched on.</translation>
     </message>
     <message>
         <source>连接 Agent 日志</source>

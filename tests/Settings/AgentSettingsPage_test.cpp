@@ -550,11 +550,11 @@ TEST(AgentSettingsPage, ScanStatusIsTrueToWhatIsDetectedSwitchedOnAndConnected)
         std::function<QString()> status;
     } cases[] = {
         {"nothing detected", {}, {}, {},
-         [&] { return text("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"); }},
+         [&] { return text("暂未检测到本机 Agent。"); }},
         {"detected, all switched off", {P::codex, P::claude}, {}, {},
-         [&] { return text("已检测到的 Agent 都未启用，启用后开始统计用量。"); }},
+         [&] { return text("已检测到的 Agent 都未启用。"); }},
         {"detected, all switched off, one folder kept", {P::codex, P::claude}, {}, {P::codex},
-         [&] { return text("已检测到的 Agent 都未启用，启用后开始统计用量。"); }},
+         [&] { return text("已检测到的 Agent 都未启用。"); }},
         {"switched on, no folder", {P::codex, P::claude}, {P::codex}, {},
          [] { return L10n::format(QStringLiteral("尚未选择 %@ 日志文件夹"), QStringLiteral("Codex"), 1); }},
         {"switched on and connected, no logs yet", {P::codex, P::claude}, {P::codex}, {P::codex},
