@@ -32,8 +32,8 @@
         <translation>Counted on this computer once a folder is chosen</translation>
     </message>
     <message>
-        <source>暂未检测到本机 Agent。</source>
-        <translation>No agents detected on this computer yet.</translation>
+        <source>暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。</source>
+        <translation>No agents detected on this computer yet. If one is installed but not recognised, connect its log folder under “Add Agent Manually”.</translation>
     </message>
     <message>
         <source>暂无 Agent 数据</source>

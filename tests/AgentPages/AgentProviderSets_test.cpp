@@ -151,7 +151,7 @@ TEST(AgentUsagePageModel, EmptyStateTextDependsOnDetectionThenTheScanMessage)
     AgentUsageSnapshot monitoringOff;
     monitoringOff.scanStatus = AgentScanStatus::monitoringDisabled();
 
-    const QString nothingDetected = QStringLiteral("暂未检测到本机 Agent。");
+    const QString nothingDetected = QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。");
     const QString allOff = QStringLiteral("已检测到的 Agent 都未启用。");
     const struct {
         const char* name;

@@ -72,7 +72,7 @@ TEST(AgentUsagePageLooks, EmptySomeAgentsLoadingAndConnectingInBothAppearances)
         QStringList shown;
         QStringList absent;
     } scenes[] = {
-        {Scene::empty, "empty", {"暂未检测到本机 Agent。"}, {"Codex", "正在读取本地 Agent 日志"}},
+        {Scene::empty, "empty", {"暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"}, {"Codex", "正在读取本地 Agent 日志"}},
         {Scene::agents, "agents", {"Codex", "1.1M", "Claude Code", "184.0K", "连接 Pi"}, {"正在读取本地 Agent 日志"}},
         {Scene::loading, "loading", {"正在读取本地 Agent 日志", "依次连接 2 个"}, {"正在连接 Codex（1/2）"}},
         {Scene::connecting, "connecting", {"正在连接 Codex（1/2）", "1.3M"}, {"正在读取本地 Agent 日志", "依次连接 2 个"}},

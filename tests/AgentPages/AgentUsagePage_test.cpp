@@ -38,7 +38,7 @@ TEST(AgentUsagePage, NothingDetectedShowsTheGuideAndTheNothingDetectedNoteOnly)
     AgentUsagePage page(h.store(), h.context());
 
     EXPECT_EQ(page.cardsSection(), nullptr);
-    EXPECT_EQ(page.emptyStateText(), QStringLiteral("暂未检测到本机 Agent。"));
+    EXPECT_EQ(page.emptyStateText(), QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"));
     EXPECT_EQ(page.authorizationGuide()->model().manualRows.size(), 8);
     EXPECT_EQ(page.titleLabel()->text(), QStringLiteral("Agent 用量"));
 }
@@ -105,13 +105,13 @@ TEST(AgentUsagePage, DetectedButNotYetScannedShowsZeroCardsAndTheScanMessage)
 // The guide's footer and the empty-state card under it, for what is detected, switched on and
 // connected, with the snapshot a real scan of those folders gives (empty folders: nothing to count
 // yet). The two never say the same sentence, and neither speaks of chosen folders while none is
-// chosen. The card states the situation; what to do, connect a folder or switch a source on, is
-// the guide's sentence alone: both gave the same advice with nothing detected or all switched off.
+// chosen. With every detected source switched off the card states the situation and switching one
+// on is the guide's sentence alone: both said it before.
 TEST(AgentUsagePage, GuideFooterAndEmptyCardSayEachThingOnceAndTrueToTheState)
 {
     const QString chosenFolders = QStringLiteral("所选文件夹");
     const QString allOff = QStringLiteral("已检测到的 Agent 都未启用。");
-    const QString noneDetected = QStringLiteral("暂未检测到本机 Agent。");
+    const QString noneDetected = QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。");
     const QString noLogs = QStringLiteral("所选文件夹中暂无可统计的 Agent 日志");
     const struct {
         const char* name;
@@ -162,11 +162,11 @@ TEST(AgentUsagePage, GuideFooterAndEmptyCardSayEachThingOnceAndTrueToTheState)
                 EXPECT_FALSE(text->contains(chosenFolders)) << text->toStdString();
             }
         }
-        if (emptyCard) {
+        if (emptyCard == allOff) {
             for (const QString& advice : {QStringLiteral("连接"), QStringLiteral("启用后")}) {
                 EXPECT_FALSE(emptyCard->contains(advice)) << emptyCard->toStdString();
             }
-            EXPECT_TRUE(guide.sentence.contains(QStringLiteral("连接"))) << guide.sentence.toStdString();
+            EXPECT_TRUE(guide.sentence.contains(QStringLiteral("启用后"))) << guide.sentence.toStdString();
         }
     }
 }

@@ -553,7 +553,7 @@ TEST(AgentSettingsPage, ScanStatusIsTrueToWhatIsDetectedSwitchedOnAndConnected)
         std::function<QString()> status;
     } cases[] = {
         {"nothing detected", {}, {}, {},
-         [&] { return text("暂未检测到本机 Agent。"); }},
+         [&] { return text("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"); }},
         {"detected, all switched off", {P::codex, P::claude}, {}, {},
          [&] { return text("已检测到的 Agent 都未启用。"); }},
         {"detected, all switched off, one folder kept", {P::codex, P::claude}, {}, {P::codex},
