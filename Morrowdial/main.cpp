@@ -92,6 +92,7 @@ int main(int argc, char* argv[])
     case SingleInstance::Role::handedOff:
         return EXIT_SUCCESS;
     case SingleInstance::Role::ownerUnresponsive:
+        std::fputs("Morrowdial: the Morrowdial running in this session did not answer; not starting another.\n", stderr);
         return EXIT_FAILURE;
     case SingleInstance::Role::primary:
     case SingleInstance::Role::alone:

@@ -1,6 +1,7 @@
 #include "MenuBar/SingleInstance.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -13,12 +14,17 @@
 
 namespace {
 
+// What a watched call may lag behind its own timeout before the wait ends without it.
+constexpr int kGraceMs = 1000;
+
 // The answer to `call`, or nothing when none came by `deadline`. This thread's events keep
 // flowing while it waits, so an owner in the same process (a test) can answer. The wait is the
-// pending call's own watcher and a timer of this thread, not QDBus::BlockWithGui: Qt 6.4 sees
-// whether the answer is in and starts that mode's wait as two steps, and an answer that comes in
-// between them (an owner that refuses at once, on a busy machine) wakes no one, the timeout of a
-// call already answered never comes, and the launch waited for good.
+// pending call's own watcher, not QDBus::BlockWithGui: Qt 6.4 sees whether the answer is in and
+// starts that mode's wait as two steps, and an answer that comes in between them (an owner that
+// refuses at once, on a busy machine) wakes no one, the timeout of a call already answered never
+// comes, and the launch waited for good. The call's own timeout ends it at the deadline, and is
+// waited for: a call still open when the process ends is ended by Qt's bus thread during the exit,
+// after the types it reads the answer with are gone, and Qt says so on standard error.
 std::optional<QDBusMessage> answerBy(const QDBusConnection& connection, const QDBusMessage& call, QDeadlineTimer deadline)
 {
     QDBusPendingCall pending = connection.asyncCall(call, int(qMax<qint64>(1, deadline.remainingTime())));
@@ -27,15 +33,19 @@ std::optional<QDBusMessage> answerBy(const QDBusConnection& connection, const QD
         // Made after the call: a watcher of a call answered meanwhile reports it from the loop.
         QDBusPendingCallWatcher watcher(pending);
         QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(int(qMax<qint64>(0, deadline.remainingTime())));
+        QTimer backstop;
+        backstop.setSingleShot(true);
+        QObject::connect(&backstop, &QTimer::timeout, &loop, &QEventLoop::quit);
+        backstop.start(int(qMax<qint64>(0, deadline.remainingTime())) + kGraceMs);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (!pending.isFinished())
         return std::nullopt;
-    return pending.reply();
+    const QDBusMessage reply = pending.reply();
+    const QDBusError::ErrorType error = QDBusError(reply).type();
+    if (error == QDBusError::NoReply || error == QDBusError::Timeout)
+        return std::nullopt;
+    return reply;
 }
 
 // The object the bus calls; its one method forwards to the owner.
