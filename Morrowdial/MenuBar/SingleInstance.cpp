@@ -5,7 +5,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
-#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -13,6 +12,19 @@
 #include <optional>
 
 namespace {
+
+// What the bus itself is asked (org.freedesktop.DBus on the bus's own path).
+QDBusMessage busCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), method);
+}
+
+// RequestName's flag, and its answers that leave the caller the owner, as the bus protocol
+// defines org.freedesktop.DBus.RequestName.
+constexpr uint kDoNotQueue = 0x4;
+constexpr uint kPrimaryOwner = 1;
+constexpr uint kAlreadyOwner = 4;
 
 // What a watched call may lag behind its own timeout before the wait ends without it.
 constexpr int kGraceMs = 1000;
@@ -76,34 +88,44 @@ SingleInstance::SingleInstance(QDBusConnection connection, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_registered) {
-        m_connection.unregisterObject(objectPath);
-        m_connection.unregisterService(serviceName);
-    }
+    if (!m_registered)
+        return;
+    // The name goes before the object that answers it, and is let go of before the next launch
+    // looks for it; a bus that stopped answering holds the quit for a moment only. No event loop
+    // runs here: the program's timers are not to fire once its quit is done.
+    QDBusMessage release = busCall(QStringLiteral("ReleaseName"));
+    release << serviceName;
+    (void)m_connection.call(release, QDBus::Block, releaseTimeoutMs);
+    m_connection.unregisterObject(objectPath);
 }
 
 SingleInstance::Role SingleInstance::claim(int timeoutMs)
 {
     if (!m_connection.isConnected() || !m_connection.interface())
         return Role::alone;
+    // One bound for the whole claim: a bus or an owner that does not answer ends it.
+    const QDeadlineTimer deadline(timeoutMs);
     // The object is in place before the name is taken, so no caller finds the name without it.
     auto* object = new ApplicationObject(this);
     if (!m_connection.registerObject(objectPath, object, QDBusConnection::ExportScriptableSlots)) {
         delete object;
         return Role::alone;
     }
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        m_connection.interface()->registerService(serviceName, QDBusConnectionInterface::DontQueueService,
-                                                  QDBusConnectionInterface::DontAllowReplacement);
-    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+    QDBusMessage request = busCall(QStringLiteral("RequestName"));
+    request << serviceName << kDoNotQueue;
+    const std::optional<QDBusMessage> reply = answerBy(m_connection, request, deadline);
+    const uint answer = reply && reply->type() == QDBusMessage::ReplyMessage ? reply->arguments().value(0).toUInt() : 0;
+    if (answer == kPrimaryOwner || answer == kAlreadyOwner) {
         m_registered = true;
         return Role::primary;
     }
     m_connection.unregisterObject(objectPath);
     delete object;
-    if (!reply.isValid())
+    if (!reply)
+        return Role::busUnresponsive;
+    if (reply->type() != QDBusMessage::ReplyMessage)
         return Role::alone;
-    return handOff(m_connection, timeoutMs);
+    return handOff(m_connection, int(qMax<qint64>(1, deadline.remainingTime())));
 }
 
 SingleInstance::Role SingleInstance::handOff(const QDBusConnection& connection, int timeoutMs)
@@ -112,12 +134,13 @@ SingleInstance::Role SingleInstance::handOff(const QDBusConnection& connection, 
         return Role::alone;
     // One bound for the whole hand-off: a bus or an owner that does not answer ends it.
     const QDeadlineTimer deadline(timeoutMs);
-    QDBusMessage query = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    QDBusMessage query = busCall(QStringLiteral("NameHasOwner"));
     query << serviceName;
-    // A bus that cannot say who owns the name has no owner to hand over to.
     const std::optional<QDBusMessage> owned = answerBy(connection, query, deadline);
-    if (!owned || owned->type() != QDBusMessage::ReplyMessage || !owned->arguments().value(0).toBool())
+    if (!owned)
+        return Role::busUnresponsive;
+    // A bus that cannot say who owns the name has no owner to hand over to.
+    if (owned->type() != QDBusMessage::ReplyMessage || !owned->arguments().value(0).toBool())
         return Role::alone;
     const QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
                                                              QStringLiteral("ShowDashboard"));

@@ -227,3 +227,65 @@ TEST(SecondLaunch, HandsOverOrSaysWhyInOneSentence)
         QDBusConnection::disconnectFromBus(firstName);
     }
 }
+
+// A session bus that does not answer (its daemon stopped: it still takes connections, which the
+// kernel queues) before a first launch, or after the first program came up and before a second:
+// the start says so within its bound, never waiting on the bus for good. With a display it runs
+// without the bus, so that a later start does not find it; without one it ends with status 1. A
+// program whose bus stopped under it still quits as it should.
+TEST(ProgramStart, ASessionBusThatDoesNotAnswerIsSaidAndNotWaitedFor)
+{
+    const struct {
+        const char* name;
+        bool firstRunning; // the bus stops under a first program, which came up on it
+        bool display;
+    } cases[] = {
+        {"stopped before a first launch", false, true},
+        {"stopped before a launch without a display", false, false},
+        {"stopped under a running program, a second launch", true, true},
+        {"stopped under a running program, a second launch without a display", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+        std::optional<ProgramRun> first;
+        if (c.firstRunning) {
+            first.emplace(bus.address());
+            ASSERT_TRUE(first->start());
+            ASSERT_TRUE(hasStarted(*first, kMain)) << "the first program owns the name\n" << first->said().constData();
+        }
+        ASSERT_TRUE(bus.stop());
+
+        ProgramRun run(bus.address());
+        if (!c.display)
+            withoutDisplay(run.environment());
+        ASSERT_TRUE(run.start());
+        // The bound only ends a start that waits for good; the start's own bound is a few seconds.
+        if (c.display) {
+            EXPECT_TRUE(eventually([&] { return run.said().contains("did not answer") || run.process().state() != QProcess::Running; },
+                                   300000, 50))
+                << run.said().constData();
+            EXPECT_EQ(run.process().state(), QProcess::Running) << "it runs without the bus\n" << run.said().constData();
+            // What Qt's offscreen screen says later is not the start's.
+            EXPECT_TRUE(run.said().startsWith("Morrowdial: the session bus (" + bus.address().toUtf8() + ") did not answer"))
+                << run.said().constData();
+            EXPECT_TRUE(run.terminate()) << run.said().constData();
+            EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
+        } else {
+            EXPECT_TRUE(eventually([&] { return run.process().state() == QProcess::NotRunning; }, 300000, 50))
+                << "the launch has not ended\n" << run.said().constData();
+            EXPECT_EQ(run.process().exitCode(), 1) << run.said().constData();
+            const QList<QByteArray> lines = linesOf(run.said());
+            ASSERT_EQ(lines.size(), 1) << run.said().constData();
+            EXPECT_TRUE(lines[0].startsWith("Morrowdial: no display to start on")) << run.said().constData();
+            EXPECT_TRUE(lines[0].contains("the session bus (" + bus.address().toUtf8() + ") did not answer")) << run.said().constData();
+        }
+        if (first) {
+            // Its quit asks nothing of the bus that it waits for.
+            EXPECT_TRUE(first->terminate()) << first->said().constData();
+            EXPECT_EQ(first->process().exitCode(), 0) << first->said().constData();
+        }
+    }
+}
