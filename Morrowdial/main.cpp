@@ -11,10 +11,12 @@
 #include "UI/InterfaceLocale.h"
 
 #include "ProgramStart.h"
+#include "SessionBusProbe.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,18 +43,43 @@ void answerInformationRequests(int& argc, char** argv)
     parser.process(QStringList{QString::fromLocal8Bit(argv[0]), *request});
 }
 
+int millisecondsLeft(const QDeadlineTimer& deadline)
+{
+    return int(qMax<qint64>(1, deadline.remainingTime()));
+}
+
+// The probe's finding, or a bus that stopped answering after it answered the probe.
+SessionBus::Probe busAfter(SessionBus::Probe probe, SingleInstance::Role role)
+{
+    if (role == SingleInstance::Role::busUnresponsive)
+        probe.reach = SessionBus::Reach::silent;
+    return probe;
+}
+
 // Started where no display can be reached (a console, ssh without X forwarding): the application
 // object would abort. A program already running in the session is asked to show its dashboard on
 // its own display; otherwise this says why and ends with status 1.
 int startWithoutDisplay(int& argc, char** argv, const QString& why)
 {
     const QCoreApplication plain(argc, argv);
-    switch (SingleInstance::handOff(QDBusConnection::sessionBus())) {
+    const QDeadlineTimer deadline(SessionBus::startBound);
+    const SessionBus::Probe bus = SessionBus::probe(deadline);
+    // Connecting to a bus that does not answer would wait for good.
+    const SingleInstance::Role role = bus.reach == SessionBus::Reach::silent
+        ? SingleInstance::Role::busUnresponsive
+        : SingleInstance::handOff(QDBusConnection::sessionBus(), millisecondsLeft(deadline));
+    switch (role) {
     case SingleInstance::Role::handedOff:
         return EXIT_SUCCESS;
     case SingleInstance::Role::ownerUnresponsive:
         std::fprintf(stderr, "Morrowdial: no display to start on (%s), and the Morrowdial running in this session did not answer.\n",
                      qUtf8Printable(why));
+        return EXIT_FAILURE;
+    case SingleInstance::Role::busUnresponsive:
+        std::fprintf(stderr,
+                     "Morrowdial: no display to start on (%s), and %s, so no Morrowdial running in this session could be asked "
+                     "to show its dashboard.\n",
+                     qUtf8Printable(why), qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
         return EXIT_FAILURE;
     case SingleInstance::Role::primary:
     case SingleInstance::Role::alone:
@@ -79,6 +106,10 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    // Before the application object, whose platform theme and accessibility may connect to the bus.
+    const QDeadlineTimer busDeadline(SessionBus::startBound);
+    const SessionBus::Probe bus = SessionBus::probe(busDeadline);
+    SessionBus::Detour detour(bus);
     QApplication app(argc, argv);
     QApplication::setOrganizationDomain(QStringLiteral("qvr.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.qvr.Morrowdial"));
@@ -87,14 +118,21 @@ int main(int argc, char* argv[])
     InterfaceLocale::setDefaultAtStart(UserDefaults::standard());
     TerminationSignals::install();
 
+    detour.settle();
     SingleInstance instance(QDBusConnection::sessionBus());
-    switch (instance.claim()) {
+    const SingleInstance::Role role = instance.claim(millisecondsLeft(busDeadline));
+    switch (role) {
     case SingleInstance::Role::handedOff:
         return EXIT_SUCCESS;
     case SingleInstance::Role::ownerUnresponsive:
+        std::fputs("Morrowdial: the Morrowdial running in this session did not answer; not starting another.\n", stderr);
         return EXIT_FAILURE;
-    case SingleInstance::Role::primary:
     case SingleInstance::Role::alone:
+    case SingleInstance::Role::busUnresponsive:
+        std::fprintf(stderr, "Morrowdial: %s; running without it, so a later start will not find this one.\n",
+                     qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
+        break;
+    case SingleInstance::Role::primary:
         break;
     }
 

@@ -10,10 +10,12 @@
 #include "WidgetRenderCommand.h"
 
 #include "ProgramStart.h"
+#include "SessionBusProbe.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -22,6 +24,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -86,7 +89,12 @@ int main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "xcb");
     }
 
+    // Before the application object, whose platform theme and accessibility may connect to the bus.
+    // Rendering needs no bus.
+    const SessionBus::Probe bus = rendering ? SessionBus::Probe{} : SessionBus::probe(QDeadlineTimer(SessionBus::startBound));
+    SessionBus::Detour detour(bus);
     QApplication app(argc, argv);
+    detour.settle();
     QApplication::setDesktopFileName(QStringLiteral("com.qvr.Morrowdial.Widgets"));
     // Every window's icon (the gallery's title bar, task switchers): the icon theme's where the
     // desktop has one, else the program's own.
@@ -122,7 +130,10 @@ int main(int argc, char** argv)
     widget::TimelineHost host(clock);
     widget::ReloadSignalListener listener;
     QObject::connect(&listener, &widget::ReloadSignalListener::reloadRequested, &host, &widget::TimelineHost::requestReload);
-    listener.listen(QDBusConnection::sessionBus());
+    if (!listener.listen(QDBusConnection::sessionBus()))
+        std::fprintf(stderr, "morrowdial-widgets: %s; running without it, so the widgets reload on their own schedule, not when "
+                             "Morrowdial asks.\n",
+                     qUtf8Printable(SessionBus::whyUnusable(bus)));
     host.start();
 
     widget::WidgetDesktop desktop(host, widget::WidgetPlacements::defaultPath(), widget::ScreenAreas::current());

@@ -29,10 +29,13 @@ std::optional<QString> AgentScanStatus::sentence(const std::optional<AgentScanSt
     // The master switch and a scan under way hold whatever the agents' own switches say.
     if (kind == Kind::monitoringDisabled || kind == Kind::reading)
         return status->message();
+    // With nothing detected the sentence is the page's own, as written for it. With sources
+    // switched off it states the situation only: the folder guide beside it says to switch one on,
+    // and saying it here too said it twice.
     if (counts.detected == 0)
         return L10n::string(QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"));
     if (counts.enabled == 0)
-        return L10n::string(QStringLiteral("已检测到的 Agent 都未启用，启用后开始统计用量。"));
+        return L10n::string(QStringLiteral("已检测到的 Agent 都未启用。"));
     if (kind == Kind::noLogs && counts.ready == 0)
         return L10n::string(QStringLiteral("暂无 Agent 数据"));
     if (status)

@@ -36,9 +36,10 @@ public:
 
     // The scan's sentence in words true to the sources it had. A scan that read nothing reports
     // noLogs, "no logs in the chosen folders", also when no folder was chosen or no agent was
-    // switched on; then the sentence says what is really missing. Nothing when there is no status
-    // and every detected agent is switched on. One source for the dashboard's agent page and the
-    // settings' scan line, so both say the same.
+    // switched on; then the sentence says what is really missing (with sources switched off, the
+    // situation only: the next step is the connection controls' it stands beside). Nothing when
+    // there is no status and every detected agent is switched on. One source for the dashboard's agent page
+    // and the settings' scan line, so both say the same.
     static std::optional<QString> sentence(const std::optional<AgentScanStatus>& status, const AgentSourceCounts& counts);
 
     friend bool operator==(const AgentScanStatus&, const AgentScanStatus&) = default;

@@ -1,10 +1,10 @@
 #include "MenuBar/SingleInstance.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
-#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -13,12 +13,30 @@
 
 namespace {
 
+// What the bus itself is asked (org.freedesktop.DBus on the bus's own path).
+QDBusMessage busCall(const QString& method)
+{
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), method);
+}
+
+// RequestName's flag, and its answers that leave the caller the owner, as the bus protocol
+// defines org.freedesktop.DBus.RequestName.
+constexpr uint kDoNotQueue = 0x4;
+constexpr uint kPrimaryOwner = 1;
+constexpr uint kAlreadyOwner = 4;
+
+// What a watched call may lag behind its own timeout before the wait ends without it.
+constexpr int kGraceMs = 1000;
+
 // The answer to `call`, or nothing when none came by `deadline`. This thread's events keep
 // flowing while it waits, so an owner in the same process (a test) can answer. The wait is the
-// pending call's own watcher and a timer of this thread, not QDBus::BlockWithGui: Qt 6.4 sees
-// whether the answer is in and starts that mode's wait as two steps, and an answer that comes in
-// between them (an owner that refuses at once, on a busy machine) wakes no one, the timeout of a
-// call already answered never comes, and the launch waited for good.
+// pending call's own watcher, not QDBus::BlockWithGui: Qt 6.4 sees whether the answer is in and
+// starts that mode's wait as two steps, and an answer that comes in between them (an owner that
+// refuses at once, on a busy machine) wakes no one, the timeout of a call already answered never
+// comes, and the launch waited for good. The call's own timeout ends it at the deadline, and is
+// waited for: a call still open when the process ends is ended by Qt's bus thread during the exit,
+// after the types it reads the answer with are gone, and Qt says so on standard error.
 std::optional<QDBusMessage> answerBy(const QDBusConnection& connection, const QDBusMessage& call, QDeadlineTimer deadline)
 {
     QDBusPendingCall pending = connection.asyncCall(call, int(qMax<qint64>(1, deadline.remainingTime())));
@@ -27,15 +45,19 @@ std::optional<QDBusMessage> answerBy(const QDBusConnection& connection, const QD
         // Made after the call: a watcher of a call answered meanwhile reports it from the loop.
         QDBusPendingCallWatcher watcher(pending);
         QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        timer.start(int(qMax<qint64>(0, deadline.remainingTime())));
+        QTimer backstop;
+        backstop.setSingleShot(true);
+        QObject::connect(&backstop, &QTimer::timeout, &loop, &QEventLoop::quit);
+        backstop.start(int(qMax<qint64>(0, deadline.remainingTime())) + kGraceMs);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (!pending.isFinished())
         return std::nullopt;
-    return pending.reply();
+    const QDBusMessage reply = pending.reply();
+    const QDBusError::ErrorType error = QDBusError(reply).type();
+    if (error == QDBusError::NoReply || error == QDBusError::Timeout)
+        return std::nullopt;
+    return reply;
 }
 
 // The object the bus calls; its one method forwards to the owner.
@@ -66,34 +88,44 @@ SingleInstance::SingleInstance(QDBusConnection connection, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_registered) {
-        m_connection.unregisterObject(objectPath);
-        m_connection.unregisterService(serviceName);
-    }
+    if (!m_registered)
+        return;
+    // The name goes before the object that answers it, and is let go of before the next launch
+    // looks for it; a bus that stopped answering holds the quit for a moment only. No event loop
+    // runs here: the program's timers are not to fire once its quit is done.
+    QDBusMessage release = busCall(QStringLiteral("ReleaseName"));
+    release << serviceName;
+    (void)m_connection.call(release, QDBus::Block, releaseTimeoutMs);
+    m_connection.unregisterObject(objectPath);
 }
 
 SingleInstance::Role SingleInstance::claim(int timeoutMs)
 {
     if (!m_connection.isConnected() || !m_connection.interface())
         return Role::alone;
+    // One bound for the whole claim: a bus or an owner that does not answer ends it.
+    const QDeadlineTimer deadline(timeoutMs);
     // The object is in place before the name is taken, so no caller finds the name without it.
     auto* object = new ApplicationObject(this);
     if (!m_connection.registerObject(objectPath, object, QDBusConnection::ExportScriptableSlots)) {
         delete object;
         return Role::alone;
     }
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
-        m_connection.interface()->registerService(serviceName, QDBusConnectionInterface::DontQueueService,
-                                                  QDBusConnectionInterface::DontAllowReplacement);
-    if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
+    QDBusMessage request = busCall(QStringLiteral("RequestName"));
+    request << serviceName << kDoNotQueue;
+    const std::optional<QDBusMessage> reply = answerBy(m_connection, request, deadline);
+    const uint answer = reply && reply->type() == QDBusMessage::ReplyMessage ? reply->arguments().value(0).toUInt() : 0;
+    if (answer == kPrimaryOwner || answer == kAlreadyOwner) {
         m_registered = true;
         return Role::primary;
     }
     m_connection.unregisterObject(objectPath);
     delete object;
-    if (!reply.isValid())
+    if (!reply)
+        return Role::busUnresponsive;
+    if (reply->type() != QDBusMessage::ReplyMessage)
         return Role::alone;
-    return handOff(m_connection, timeoutMs);
+    return handOff(m_connection, int(qMax<qint64>(1, deadline.remainingTime())));
 }
 
 SingleInstance::Role SingleInstance::handOff(const QDBusConnection& connection, int timeoutMs)
@@ -102,12 +134,13 @@ SingleInstance::Role SingleInstance::handOff(const QDBusConnection& connection, 
         return Role::alone;
     // One bound for the whole hand-off: a bus or an owner that does not answer ends it.
     const QDeadlineTimer deadline(timeoutMs);
-    QDBusMessage query = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    QDBusMessage query = busCall(QStringLiteral("NameHasOwner"));
     query << serviceName;
-    // A bus that cannot say who owns the name has no owner to hand over to.
     const std::optional<QDBusMessage> owned = answerBy(connection, query, deadline);
-    if (!owned || owned->type() != QDBusMessage::ReplyMessage || !owned->arguments().value(0).toBool())
+    if (!owned)
+        return Role::busUnresponsive;
+    // A bus that cannot say who owns the name has no owner to hand over to.
+    if (owned->type() != QDBusMessage::ReplyMessage || !owned->arguments().value(0).toBool())
         return Role::alone;
     const QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName,
                                                              QStringLiteral("ShowDashboard"));

@@ -22,16 +22,24 @@ public:
         ownerUnresponsive,
         // No usable session bus: run alone.
         alone,
+        // The session bus did not answer in time: run alone as well.
+        busUnresponsive,
     };
 
+    // What the quit gives a bus to let go of the name.
+    static constexpr int releaseTimeoutMs = 500;
+
     explicit SingleInstance(QDBusConnection connection, QObject* parent = nullptr);
+    // Lets go of the name, waiting releaseTimeoutMs at most.
     ~SingleInstance() override;
 
-    // Claims the name, or hands the launch to its owner. Run before the event loop starts.
+    // Claims the name, or hands the launch to its owner. Run before the event loop starts. The
+    // bus and the owner have `timeoutMs` between them to answer.
     Role claim(int timeoutMs = 5000);
     // Hands the launch to the owner of the name without claiming it, for a launch that cannot run
-    // itself (no display): handedOff, ownerUnresponsive, or alone when no one owns the name or
-    // there is no usable bus. The bus and the owner have `timeoutMs` between them to answer.
+    // itself (no display): handedOff, ownerUnresponsive, busUnresponsive, or alone when no one
+    // owns the name or there is no usable bus. The bus and the owner have `timeoutMs` between
+    // them to answer.
     static Role handOff(const QDBusConnection& connection, int timeoutMs = 5000);
 
 Q_SIGNALS:

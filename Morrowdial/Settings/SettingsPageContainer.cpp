@@ -9,6 +9,7 @@
 #include "UI/AppearanceColors.h"
 #include "UI/UiFonts.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -72,6 +73,7 @@ SettingsPageContainer::SettingsPageContainer(const QString& title, const QString
     outer->addWidget(line);
 
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     // Tab goes through the cards' controls, which scroll into view; the column itself would be a
     // stop that shows nothing.
     scroll->setFocusPolicy(Qt::NoFocus);
@@ -111,6 +113,28 @@ void SettingsPageContainer::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     balanceDescription();
+}
+
+void SettingsPageContainer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    settleColumn();
+}
+
+void SettingsPageContainer::settleColumn()
+{
+    // The cards' rows show with the page, and their layouts settle on posted requests, one level
+    // of nesting a turn; the scroll area sizes the column from the last of them. A paint in
+    // between drew the rows squeezed into the column's first height, the viewport's. Settled here,
+    // innermost first so that each level's size hint is current, the first paint has them whole.
+    const QList<QWidget*> inside = m_scroll->widget()->findChildren<QWidget*>();
+    for (auto it = inside.crbegin(); it != inside.crend(); ++it)
+        if (QLayout* layout = (*it)->layout(); layout && !(*it)->isHidden())
+            layout->activate();
+    m_scroll->widget()->layout()->activate();
+    // A layout request brings the area's sizing of its column up to date.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &request);
 }
 
 void SettingsPageContainer::balanceDescription()

@@ -4,6 +4,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 // The page frame: a fixed header with badge, title and description, a hairline, then a scrolling
@@ -24,14 +25,17 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void balanceDescription();
+    void settleColumn();
 
     QWidget* m_header = nullptr;
     QHBoxLayout* m_headerLayout = nullptr;
     QWidget* m_badge = nullptr;
     QLabel* m_description = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_column = nullptr;
     QVBoxLayout* m_columnLayout = nullptr;
 };

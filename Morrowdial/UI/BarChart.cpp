@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -13,6 +14,21 @@ namespace {
 bool drawable(double value)
 {
     return std::isfinite(value) && value > 0;
+}
+
+// The value at the top of the plot: the model's own, else the largest of the bars and ticks.
+double scaleMaximumOf(const BarChartModel& model)
+{
+    if (std::isfinite(model.yMaximum) && model.yMaximum > 0)
+        return model.yMaximum;
+    double top = 0;
+    for (const auto& bar : model.bars)
+        if (drawable(bar.value))
+            top = std::max(top, bar.value);
+    for (double tick : model.yTicks)
+        if (std::isfinite(tick))
+            top = std::max(top, tick);
+    return top;
 }
 
 QString tickText(double value)
@@ -60,41 +76,44 @@ void BarChart::setModel(const BarChartModel& model)
 
 double BarChart::scaleMaximum() const
 {
-    if (std::isfinite(m_model.yMaximum) && m_model.yMaximum > 0)
-        return m_model.yMaximum;
-    double top = 0;
-    for (const auto& bar : m_model.bars)
-        if (drawable(bar.value))
-            top = std::max(top, bar.value);
-    for (double tick : m_model.yTicks)
-        if (std::isfinite(tick))
-            top = std::max(top, tick);
-    return top;
+    return scaleMaximumOf(m_model);
 }
 
-qreal BarChart::yAxisWidth() const
+BarChartLayout BarChartLayout::make(const BarChartModel& model, const QSizeF& size)
 {
-    if (m_model.yTicks.isEmpty())
-        return 0;
-    const QFontMetricsF metrics(m_model.labelFont);
-    qreal width = 0;
-    for (double tick : m_model.yTicks)
-        width = std::max(width, metrics.horizontalAdvance(tickText(tick)));
-    return width + 6;
-}
+    BarChartLayout layout;
+    const QFontMetricsF metrics(model.labelFont);
+    const qreal line = metrics.height();
+    if (!model.xLabels.isEmpty())
+        layout.xLabelHeight = line + 4;
+    qreal top = 0;
+    if (!model.yTicks.isEmpty()) {
+        qreal widest = 0;
+        for (double tick : model.yTicks)
+            widest = std::max(widest, metrics.horizontalAdvance(tickText(tick)));
+        layout.yAxisWidth = widest + 6;
+        if (!model.yAxisTitle.isEmpty()) {
+            layout.yTitle = QRectF(0, 0, metrics.horizontalAdvance(model.yAxisTitle), line);
+            top = line + titleGap;
+        }
+        // Half the top tick's label stands above the plot.
+        top += line / 2;
+    }
+    layout.plot = QRectF(layout.yAxisWidth, top, std::max<qreal>(0, size.width() - layout.yAxisWidth),
+                         std::max<qreal>(0, size.height() - layout.xLabelHeight - top));
 
-qreal BarChart::xLabelHeight() const
-{
-    if (m_model.xLabels.isEmpty())
-        return 0;
-    return QFontMetricsF(m_model.labelFont).height() + 4;
+    const double maximum = scaleMaximumOf(model);
+    for (double tick : model.yTicks) {
+        const double fraction = std::isfinite(tick) && maximum > 0 ? std::clamp(tick / maximum, 0.0, 1.0) : 0.0;
+        const qreal y = layout.plot.bottom() - layout.plot.height() * fraction;
+        layout.yTickLabels.append(QRectF(0, y - line / 2, std::max<qreal>(0, layout.yAxisWidth - 4), line));
+    }
+    return layout;
 }
 
 QRectF BarChart::plotRect() const
 {
-    const qreal top = m_model.yTicks.isEmpty() || m_model.yAxisTitle.isEmpty() ? 0 : QFontMetricsF(m_model.labelFont).height() + 2;
-    return QRectF(yAxisWidth(), top, std::max<qreal>(0, width() - yAxisWidth()),
-                  std::max<qreal>(0, height() - xLabelHeight() - top));
+    return BarChartLayout::make(m_model, size()).plot;
 }
 
 std::optional<int> BarChart::columnAt(const QPointF& point) const
@@ -126,7 +145,8 @@ void BarChart::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF plot = plotRect();
+    const BarChartLayout layout = BarChartLayout::make(m_model, size());
+    const QRectF plot = layout.plot;
     const QColor labelColor = m_model.labelColor.isValid() ? m_model.labelColor : palette().color(QPalette::PlaceholderText);
 
     QPainterPath plotShape;
@@ -140,19 +160,20 @@ void BarChart::paintEvent(QPaintEvent*)
     if (!m_model.yTicks.isEmpty() && top > 0) {
         QColor grid = labelColor;
         grid.setAlphaF(0.18);
-        for (double tick : m_model.yTicks) {
+        for (qsizetype i = 0; i < m_model.yTicks.size(); ++i) {
+            const double tick = m_model.yTicks.at(i);
             if (!std::isfinite(tick))
                 continue;
-            const qreal y = plot.bottom() - plot.height() * std::clamp(tick / top, 0.0, 1.0);
+            const QRectF label = layout.yTickLabels.at(i);
+            const qreal y = label.center().y();
             painter.setPen(QPen(grid, 0.5));
             painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
             painter.setPen(labelColor);
-            const QRectF textRect(0, y - 8, yAxisWidth() - 4, 16);
-            painter.drawText(textRect, Qt::AlignRight | Qt::AlignVCenter, tickText(tick));
+            painter.drawText(label, Qt::AlignRight | Qt::AlignVCenter, tickText(tick));
         }
-        if (!m_model.yAxisTitle.isEmpty()) {
+        if (!layout.yTitle.isEmpty()) {
             painter.setPen(labelColor);
-            painter.drawText(QRectF(0, 0, width(), plot.top()), Qt::AlignLeft | Qt::AlignTop, m_model.yAxisTitle);
+            painter.drawText(layout.yTitle, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, m_model.yAxisTitle);
         }
     }
 

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 
@@ -43,6 +45,21 @@ struct BarChartModel {
 // Round tick values from 0 to at least `maximum`, about `count` of them.
 QList<double> niceTicks(double maximum, int count = 4);
 
+// Where a chart's parts lie in a widget of `size`: the plot, the value axis's title over the axis
+// and each tick's label centred on its grid line. The top tick's label sits on the plot's top edge,
+// so the plot starts low enough for it to stand whole under the title, `titleGap` apart.
+struct BarChartLayout {
+    static constexpr qreal titleGap = 2;
+
+    QRectF plot;
+    QRectF yTitle;               // empty without a title or ticks
+    QList<QRectF> yTickLabels;   // one per tick of the model, in order
+    qreal yAxisWidth = 0;        // the labels' column left of the plot
+    qreal xLabelHeight = 0;      // the row of labels under the plot
+
+    static BarChartLayout make(const BarChartModel& model, const QSizeF& size);
+};
+
 class BarChart : public QWidget {
     Q_OBJECT
 public:
@@ -67,8 +84,6 @@ protected:
 
 private:
     double scaleMaximum() const;
-    qreal yAxisWidth() const;
-    qreal xLabelHeight() const;
 
     BarChartModel m_model;
 };

@@ -3,6 +3,7 @@
 #include "UI/OnePalette.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -13,6 +14,8 @@
 #include <QRectF>
 #include <QScrollArea>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -137,7 +140,7 @@ protected:
                 return false;
             static_cast<QObject*>(m_widget)->event(event);
             QPainter painter(m_widget);
-            KeyboardFocus::paintRing(painter, QRectF(m_widget->rect()), m_radius);
+            KeyboardFocus::paintRing(painter, KeyboardFocus::ringRect(m_widget), m_radius);
             return true;
         }
         default:
@@ -251,6 +254,20 @@ void addRing(QWidget* widget, qreal radius)
         ring->setRadius(radius);
     else
         new RingPainter(widget, radius);
+}
+
+QRectF ringRect(const QWidget* widget)
+{
+    const auto* box = qobject_cast<const QCheckBox*>(widget);
+    if (!box)
+        return QRectF(widget->rect());
+    // What QCheckBox hands its style (its own initStyleOption() is protected).
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    option.icon = box->icon();
+    option.iconSize = box->iconSize();
+    return QRectF(box->style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, box));
 }
 
 bool showsRing(const QWidget* widget)

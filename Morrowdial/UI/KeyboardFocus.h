@@ -39,11 +39,14 @@ private:
 // rounded by `radius`. The painter's state is kept.
 void paintRing(QPainter& painter, const QRectF& rect, qreal radius);
 
-// Gives `widget` the ring above, drawn over its whole rectangle after the widget has painted
-// itself, while the keyboard has put the focus there: for controls that draw no ring of their own
-// (the standard ones and the painted buttons of cards and the popover). A click, or the focus
-// leaving, takes it away. Lasts as long as the widget; a second call only changes the radius.
+// Gives `widget` the ring above, drawn round ringRect() after the widget has painted itself,
+// while the keyboard has put the focus there: for controls that draw no ring of their own (the
+// standard ones and the painted buttons of cards and the popover). A click, or the focus leaving,
+// takes it away. Lasts as long as the widget; a second call only changes the radius.
 void addRing(QWidget* widget, qreal radius);
+// Where addRing()'s ring goes: the widget's whole rectangle, but round a check box's box and
+// label only, as its style lays them out, since a layout may stretch it across a card.
+QRectF ringRect(const QWidget* widget);
 // Whether a widget given the ring by addRing() shows it now.
 bool showsRing(const QWidget* widget);
 // Whether addRing() has given `widget` the ring.

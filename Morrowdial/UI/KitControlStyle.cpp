@@ -1,13 +1,19 @@
 #include "UI/KitControlStyle.h"
 
+#include "UI/AppearanceColors.h"
 #include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
+#include "UI/SymbolIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
+#include <QRegion>
+#include <QSlider>
 #include <QStyleOption>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +22,20 @@ const char* const kOwnRing = "kitDrawsOwnFocusRing";
 // The corner radius of the ring the style gives a standard control: that of the kit's buttons
 // and menus.
 constexpr qreal kRingRadius = 6;
+
+// Room a check box keeps round its box and label for the ring: the ring's two pixels and two
+// clear ones between it and the box.
+constexpr int kCheckBoxRoom = 4;
+
+// A slider: a knob the size of the switch's on a thin groove, with room round them for the ring.
+constexpr int kKnob = 16;
+constexpr qreal kGroove = 4;
+constexpr int kSliderRoom = 4;
+
+// Windows that open over others: their corners, and the room between their edge and their rows.
+constexpr qreal kPopupRadius = 8;
+constexpr int kPopupPadding = 4;
+constexpr qreal kRowRadius = 5;
 
 // Takes the focus out of an option while the base style draws it, and puts it back after: the
 // widget's own option is handed down, and Fusion marks a control that holds the focus whatever
@@ -48,6 +68,31 @@ Appearance appearanceOf(const QStyleOption* option)
     return option->palette.color(QPalette::Active, QPalette::Text).lightness() > 128 ? Appearance::Dark : Appearance::Light;
 }
 
+// The accent a control that is on fills with. Light: the deeper blue that white reads on; dark:
+// the accent itself, which stands out from dark cards where the deeper one would not (2.4:1).
+QColor onFill(Appearance appearance)
+{
+    return appearance == Appearance::Dark ? OnePalette::blue() : OnePalette::labelFill(OnePalette::blue());
+}
+
+// The primary colour at an opacity, as the kit lays its faint fills and lines over any surface.
+QColor primary(Appearance appearance, qreal opacity)
+{
+    return AppearanceColors::withOpacity(AppearanceColors::primary().resolve(appearance), opacity);
+}
+
+// The hairline round the kit's bordered buttons.
+QColor hairline(Appearance appearance)
+{
+    return AppearanceColors::withOpacity(OnePalette::text().resolve(appearance), 0.14);
+}
+
+// The soft field of the accent the sidebars mark their chosen row with.
+QColor softField(Appearance appearance)
+{
+    return AppearanceColors::withOpacity(OnePalette::blue(), appearance == Appearance::Dark ? 0.22 : 0.14);
+}
+
 // A check box's box: the kit's blue with a white mark when checked (a dash when partly), else
 // the field colour inside an outline that reads against the surface.
 void paintCheckBox(const QStyleOption* option, QPainter* painter)
@@ -61,9 +106,7 @@ void paintCheckBox(const QStyleOption* option, QPainter* painter)
     if (!(option->state & QStyle::State_Enabled))
         painter->setOpacity(0.45);
     if (on || partly) {
-        // Light: the deeper blue that white reads on; dark: the accent itself, which stands out
-        // from dark cards where the deeper one would not (2.4:1).
-        const QColor fill = appearance == Appearance::Dark ? OnePalette::blue() : OnePalette::labelFill(OnePalette::blue());
+        const QColor fill = onFill(appearance);
         painter->setPen(Qt::NoPen);
         painter->setBrush(option->state & QStyle::State_Sunken ? fill.darker(115) : fill);
         painter->drawRoundedRect(box, 3, 3);
@@ -92,6 +135,87 @@ void paintCheckBox(const QStyleOption* option, QPainter* painter)
     painter->restore();
 }
 
+// A slider as the kit draws its switch: the groove from the minimum to the handle in the accent of
+// a switch that is on, the rest in the outline of one that is off, and the white knob inside that
+// outline.
+void paintSlider(const QStyleOptionSlider* slider, const QRect& groove, const QRect& handle, QPainter* painter)
+{
+    const Appearance appearance = appearanceOf(slider);
+    const bool horizontal = slider->orientation == Qt::Horizontal;
+    const QRectF g(groove);
+    const QPointF centre = QRectF(handle).center();
+    const QRectF track = horizontal ? QRectF(g.left(), g.center().y() - kGroove / 2, g.width(), kGroove)
+                                    : QRectF(g.center().x() - kGroove / 2, g.top(), kGroove, g.height());
+    // Upside down, the minimum is at the right or the bottom.
+    QRectF done = track;
+    if (horizontal)
+        slider->upsideDown ? done.setLeft(centre.x()) : done.setRight(centre.x());
+    else
+        slider->upsideDown ? done.setTop(centre.y()) : done.setBottom(centre.y());
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!(slider->state & QStyle::State_Enabled))
+        painter->setOpacity(0.45);
+    const QColor outline = KitControlStyle::outline().resolve(appearance);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(outline);
+    painter->drawRoundedRect(track, kGroove / 2, kGroove / 2);
+    painter->setBrush(onFill(appearance));
+    painter->drawRoundedRect(done, kGroove / 2, kGroove / 2);
+    const bool pressed = (slider->state & QStyle::State_Sunken) && (slider->activeSubControls & QStyle::SC_SliderHandle);
+    painter->setPen(QPen(outline, 1));
+    painter->setBrush(pressed ? QColor(Qt::white).darker(108) : QColor(Qt::white));
+    painter->drawEllipse(QRectF(centre.x() - kKnob / 2.0, centre.y() - kKnob / 2.0, kKnob, kKnob).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter->restore();
+}
+
+// A combo box as the kit's segmented track: the faint fill of the primary colour, a little
+// stronger under the pointer and while open, and the kit's chevron.
+void paintComboBox(const QStyleOptionComboBox* combo, const QRect& arrow, QPainter* painter)
+{
+    const Appearance appearance = appearanceOf(combo);
+    qreal strength = 0.06;
+    if (combo->state & (QStyle::State_Sunken | QStyle::State_On))
+        strength = 0.12;
+    else if (combo->state & QStyle::State_MouseOver)
+        strength = 0.09;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!(combo->state & QStyle::State_Enabled))
+        painter->setOpacity(0.45);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(primary(appearance, strength));
+    painter->drawRoundedRect(QRectF(combo->rect), kRingRadius, kRingRadius);
+    constexpr qreal chevron = 10;
+    const QRectF mark(QRectF(arrow).center() - QPointF(chevron / 2, chevron / 2), QSizeF(chevron, chevron));
+    SymbolIcon::paint(*painter, mark, QStringLiteral("chevron.down"), OnePalette::muted().resolve(appearance));
+    painter->restore();
+}
+
+// A row of a list or menu: the popup's own fill, the soft field of the accent under the pointer
+// or the keyboard, and the kit's divider between groups.
+void paintMenuRow(const QStyleOptionMenuItem* item, QPainter* painter)
+{
+    const Appearance appearance = appearanceOf(item);
+    painter->save();
+    painter->fillRect(item->rect, OnePalette::card().resolve(appearance));
+    if (item->menuItemType == QStyleOptionMenuItem::Separator) {
+        const QRectF line(item->rect.left() + 6, QRectF(item->rect).center().y() - 0.5, item->rect.width() - 12, 1);
+        painter->fillRect(line, primary(appearance, 0.065));
+    } else if ((item->state & QStyle::State_Selected) && (item->state & QStyle::State_Enabled)) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(softField(appearance));
+        painter->drawRoundedRect(QRectF(item->rect).adjusted(1, 0, -1, 0), kRowRadius, kRowRadius);
+    }
+    painter->restore();
+}
+
+bool isComboList(const QWidget* widget)
+{
+    return widget && widget->inherits("QComboBoxPrivateContainer");
+}
+
 class Style : public QProxyStyle {
 public:
     explicit Style(QStyle* base) : QProxyStyle(base) {}
@@ -101,9 +225,33 @@ public:
     {
         if (element == PE_FrameFocusRect)
             return;
-        if (element == PE_IndicatorCheckBox && option) {
-            paintCheckBox(option, painter);
-            return;
+        if (option) {
+            switch (element) {
+            case PE_IndicatorCheckBox:
+                paintCheckBox(option, painter);
+                return;
+            case PE_PanelMenu:
+            case PE_FrameMenu:
+            case PE_PanelTipLabel:
+                KitControlStyle::paintPopup(*painter, QRectF(option->rect), appearanceOf(option));
+                return;
+            case PE_PanelButtonTool:
+                // A tool button that rises under the pointer (the calendar's month and arrows).
+                if (option->state & State_AutoRaise) {
+                    if ((option->state & State_Enabled) && (option->state & (State_MouseOver | State_Sunken | State_On))) {
+                        painter->save();
+                        painter->setRenderHint(QPainter::Antialiasing);
+                        painter->setPen(Qt::NoPen);
+                        painter->setBrush(primary(appearanceOf(option), option->state & (State_Sunken | State_On) ? 0.12 : 0.07));
+                        painter->drawRoundedRect(QRectF(option->rect), kRingRadius, kRingRadius);
+                        painter->restore();
+                    }
+                    return;
+                }
+                break;
+            default:
+                break;
+            }
         }
         const WithoutFocus plain(option);
         QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -112,6 +260,32 @@ public:
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override
     {
+        if (element == CE_CheckBox) {
+            if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+                QStyleOptionButton part(*button);
+                part.state &= ~State_HasFocus;
+                part.rect = subElementRect(SE_CheckBoxIndicator, button, widget);
+                drawPrimitive(PE_IndicatorCheckBox, &part, painter, widget);
+                part.rect = subElementRect(SE_CheckBoxContents, button, widget);
+                QProxyStyle::drawControl(CE_CheckBoxLabel, &part, painter, widget);
+                return;
+            }
+        }
+        if (element == CE_MenuItem) {
+            if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+                paintMenuRow(item, painter);
+                if (item->menuItemType == QStyleOptionMenuItem::Separator)
+                    return;
+                // The base style's text, mark and shortcut, in the colours of a row not chosen.
+                QStyleOptionMenuItem plain(*item);
+                plain.state &= ~State_Selected;
+                QProxyStyle::drawControl(element, &plain, painter, widget);
+                return;
+            }
+        }
+        // A menu's panel, drawn whole before its rows, shows there already.
+        if (element == CE_MenuEmptyArea)
+            return;
         const WithoutFocus plain(option);
         QProxyStyle::drawControl(element, option, painter, widget);
     }
@@ -119,8 +293,119 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override
     {
+        if (const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+            control == CC_Slider && slider && ownsSlider(slider)) {
+            paintSlider(slider, subControlRect(control, option, SC_SliderGroove, widget),
+                        subControlRect(control, option, SC_SliderHandle, widget), painter);
+            return;
+        }
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+            control == CC_ComboBox && combo && !combo->editable) {
+            paintComboBox(combo, subControlRect(control, option, SC_ComboBoxArrow, widget), painter);
+            return;
+        }
         const WithoutFocus plain(option);
         QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override
+    {
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_Slider || !slider || !ownsSlider(slider))
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        // The knob travels the groove end to end; both keep the ring's room from the edges.
+        const QRect inner = slider->rect.adjusted(kSliderRoom, kSliderRoom, -kSliderRoom, -kSliderRoom);
+        const bool horizontal = slider->orientation == Qt::Horizontal;
+        switch (sub) {
+        case SC_SliderGroove:
+            return inner;
+        case SC_SliderHandle: {
+            const int length = horizontal ? inner.width() : inner.height();
+            const int at = sliderPositionFromValue(slider->minimum, slider->maximum, slider->sliderPosition,
+                                                   std::max(0, length - kKnob), slider->upsideDown);
+            return horizontal ? QRect(inner.left() + at, inner.top() + (inner.height() - kKnob) / 2, kKnob, kKnob)
+                              : QRect(inner.left() + (inner.width() - kKnob) / 2, inner.top() + at, kKnob, kKnob);
+        }
+        default:
+            return QRect();
+        }
+    }
+
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option, const QPoint& point,
+                                     const QWidget* widget) const override
+    {
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_Slider || !slider || !ownsSlider(slider))
+            return QProxyStyle::hitTestComplexControl(control, option, point, widget);
+        if (subControlRect(control, option, SC_SliderHandle, widget).contains(point))
+            return SC_SliderHandle;
+        if (subControlRect(control, option, SC_SliderGroove, widget).contains(point))
+            return SC_SliderGroove;
+        return SC_None;
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        switch (metric) {
+        case PM_SliderThickness:
+            return kKnob + 2 * kSliderRoom;
+        case PM_SliderLength:
+        case PM_SliderControlThickness:
+            return kKnob;
+        case PM_MenuHMargin:
+        case PM_MenuVMargin:
+        case PM_ToolTipLabelFrameWidth:
+            return kPopupPadding;
+        case PM_MenuPanelWidth:
+            // The panel and its hairline are drawn whole under the rows, not as a frame round them.
+            return 0;
+        case PM_DefaultFrameWidth:
+            if (isComboList(widget))
+                return kPopupPadding;
+            break;
+        default:
+            break;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Menu_Mask || hint == SH_ToolTip_Mask) {
+            if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returnData); mask && option) {
+                mask->region = KitControlStyle::popupMask(option->rect);
+                return 1;
+            }
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        const QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_CheckBox)
+            return result + QSize(2 * kCheckBoxRoom, 2 * kCheckBoxRoom);
+        return result;
+    }
+
+    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override
+    {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        switch (element) {
+        case SE_CheckBoxIndicator:
+        case SE_CheckBoxContents:
+        case SE_CheckBoxFocusRect:
+        case SE_CheckBoxClickRect:
+            if (button)
+                return visualRect(button->direction, button->rect, checkBoxPart(element, button, widget));
+            break;
+        default:
+            break;
+        }
+        return QProxyStyle::subElementRect(element, option, widget);
     }
 
     void polish(QWidget* widget) override
@@ -134,6 +419,38 @@ public:
 
     // Keeps the base style's polish of the application and the palette.
     using QProxyStyle::polish;
+
+private:
+    // Sliders with tick marks (none in the program) keep the base style's look.
+    static bool ownsSlider(const QStyleOptionSlider* slider) { return slider->tickPosition == QSlider::NoTicks; }
+
+    // A part of a check box, left to right: the box and its label inside the room kept for the
+    // ring, and the ring's place round the two.
+    QRect checkBoxPart(SubElement element, const QStyleOptionButton* button, const QWidget* widget) const
+    {
+        const QRect inner = button->rect.adjusted(kCheckBoxRoom, kCheckBoxRoom, -kCheckBoxRoom, -kCheckBoxRoom);
+        const int width = pixelMetric(PM_IndicatorWidth, button, widget);
+        const int height = pixelMetric(PM_IndicatorHeight, button, widget);
+        const QRect box(inner.left(), inner.top() + (inner.height() - height) / 2, width, height);
+        const int contentsLeft = box.right() + 1 + pixelMetric(PM_CheckBoxLabelSpacing, button, widget);
+        const QRect contents(contentsLeft, inner.top(), std::max(0, inner.right() + 1 - contentsLeft), inner.height());
+        if (element == SE_CheckBoxIndicator)
+            return box;
+        if (element == SE_CheckBoxContents)
+            return contents;
+        QRect label;
+        if (!button->icon.isNull())
+            label = QRect(contents.left(), contents.top() + (contents.height() - button->iconSize.height()) / 2,
+                          button->iconSize.width() + (button->text.isEmpty() ? 0 : 4), button->iconSize.height());
+        if (!button->text.isEmpty()) {
+            QRect text = itemTextRect(button->fontMetrics, contents.adjusted(label.width(), 0, 0, 0),
+                                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                                      button->state & State_Enabled, button->text);
+            label = label.isNull() ? text : label.united(text);
+        }
+        const QRect content = label.isNull() ? box : box.united(label.intersected(contents));
+        return content.adjusted(-kCheckBoxRoom, -kCheckBoxRoom, kCheckBoxRoom, kCheckBoxRoom).intersected(button->rect);
+    }
 };
 
 } // namespace
@@ -156,6 +473,23 @@ void drawsOwnRing(QWidget* widget)
 {
     if (widget)
         widget->setProperty(kOwnRing, true);
+}
+
+void paintPopup(QPainter& painter, const QRectF& rect, Appearance appearance)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(hairline(appearance), 1));
+    painter.setBrush(OnePalette::card().resolve(appearance));
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kPopupRadius, kPopupRadius);
+    painter.restore();
+}
+
+QRegion popupMask(const QRect& rect)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect), kPopupRadius, kPopupRadius);
+    return QRegion(path.toFillPolygon().toPolygon());
 }
 
 } // namespace KitControlStyle

@@ -2,16 +2,25 @@
 
 #include "UI/Appearance.h"
 
+class QPainter;
+class QRect;
+class QRectF;
+class QRegion;
 class QStyle;
 class QWidget;
 
 // What the program changes in the style the standard controls are drawn with (buttons, combo
-// boxes, check boxes, fields, the calendar, message boxes and the folder dialog), so that they
-// look like the kit's own controls in the three windows:
+// boxes and their lists, menus, check boxes, sliders, tooltips, fields, the calendar, message boxes
+// and the folder dialog), so that they look like the kit's own controls in the three windows:
 // - one focus mark: the style draws none of its own (Fusion's blue outline stays after a click,
 //   and its dotted frames); every control Tab reaches carries the kit's ring instead, shown for
-//   the keyboard only;
-// - a check box's box outlined at 3:1 against the surface it stands on, in both appearances.
+//   the keyboard only, a check box's round its box and label with room to spare;
+// - a check box's box outlined, and a slider's handle and groove drawn as the kit's switch, at 3:1
+//   against the surface they stand on, in both appearances;
+// - combo boxes as the kit's segmented track with its chevron; their lists, menus and tooltips on
+//   rounded cards with the kit's hairline, the row under the pointer or the keyboard on the
+//   accent's soft field, as the sidebars mark theirs; tool buttons that rise under the pointer on
+//   the same soft rounded field as the kit's buttons.
 namespace KitControlStyle {
 
 // A style that draws as `base` does but for the above; it takes `base` over.
@@ -24,5 +33,12 @@ ColorPair outline();
 // Marks a control that draws the keyboard's ring itself (a row, a segmented control): the style
 // gives it none of its own.
 void drawsOwnRing(QWidget* widget);
+
+// The surface of a window that opens over another (a list, a menu, a tooltip, the date picker):
+// the card colour in a rounded rectangle inside the kit's hairline.
+void paintPopup(QPainter& painter, const QRectF& rect, Appearance appearance);
+// What such a window keeps of its rectangle: the corners are cut round, since a window is opaque
+// where no compositor blends it.
+QRegion popupMask(const QRect& rect);
 
 } // namespace KitControlStyle

@@ -40,8 +40,8 @@
         <translation>No agent data yet</translation>
     </message>
     <message>
-        <source>已检测到的 Agent 都未启用，启用后开始统计用量。</source>
-        <translation>None of the detected agents is switched on; usage is counted once one is.</translation>
+        <source>已检测到的 Agent 都未启用。</source>
+        <translation>None of the detected agents is switched on.</translation>
     </message>
     <message>
         <source>连接 Agent 日志</source>

@@ -152,7 +152,7 @@ TEST(AgentUsagePageModel, EmptyStateTextDependsOnDetectionThenTheScanMessage)
     monitoringOff.scanStatus = AgentScanStatus::monitoringDisabled();
 
     const QString nothingDetected = QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。");
-    const QString allOff = QStringLiteral("已检测到的 Agent 都未启用，启用后开始统计用量。");
+    const QString allOff = QStringLiteral("已检测到的 Agent 都未启用。");
     const struct {
         const char* name;
         const AgentUsageSnapshot& agents;

@@ -38,8 +38,7 @@ TEST(AgentUsagePage, NothingDetectedShowsTheGuideAndTheNothingDetectedNoteOnly)
     AgentUsagePage page(h.store(), h.context());
 
     EXPECT_EQ(page.cardsSection(), nullptr);
-    EXPECT_EQ(page.emptyStateText(),
-              QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"));
+    EXPECT_EQ(page.emptyStateText(), QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"));
     EXPECT_EQ(page.authorizationGuide()->model().manualRows.size(), 8);
     EXPECT_EQ(page.titleLabel()->text(), QStringLiteral("Agent 用量"));
 }
@@ -106,11 +105,12 @@ TEST(AgentUsagePage, DetectedButNotYetScannedShowsZeroCardsAndTheScanMessage)
 // The guide's footer and the empty-state card under it, for what is detected, switched on and
 // connected, with the snapshot a real scan of those folders gives (empty folders: nothing to count
 // yet). The two never say the same sentence, and neither speaks of chosen folders while none is
-// chosen.
+// chosen. With every detected source switched off the card states the situation and switching one
+// on is the guide's sentence alone: both said it before.
 TEST(AgentUsagePage, GuideFooterAndEmptyCardSayEachThingOnceAndTrueToTheState)
 {
     const QString chosenFolders = QStringLiteral("所选文件夹");
-    const QString allOff = QStringLiteral("已检测到的 Agent 都未启用，启用后开始统计用量。");
+    const QString allOff = QStringLiteral("已检测到的 Agent 都未启用。");
     const QString noneDetected = QStringLiteral("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。");
     const QString noLogs = QStringLiteral("所选文件夹中暂无可统计的 Agent 日志");
     const struct {
@@ -161,6 +161,12 @@ TEST(AgentUsagePage, GuideFooterAndEmptyCardSayEachThingOnceAndTrueToTheState)
             if (text && c.connected.isEmpty()) {
                 EXPECT_FALSE(text->contains(chosenFolders)) << text->toStdString();
             }
+        }
+        if (emptyCard == allOff) {
+            for (const QString& advice : {QStringLiteral("连接"), QStringLiteral("启用后")}) {
+                EXPECT_FALSE(emptyCard->contains(advice)) << emptyCard->toStdString();
+            }
+            EXPECT_TRUE(guide.sentence.contains(QStringLiteral("启用后"))) << guide.sentence.toStdString();
         }
     }
 }

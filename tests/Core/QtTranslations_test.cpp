@@ -9,11 +9,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace {
 
 QString qtText(const char* context, const char* source)
 {
     return QCoreApplication::translate(context, source);
+}
+
+// The warning Qt writes for the terminal when a call fails with `code`, as its inotify watcher
+// does when the watches run out ("inotify_add_watch(…) failed: No space left on device").
+QString qtWarningFor(int code)
+{
+    static QString said;
+    said.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        said = message;
+    });
+    qErrnoWarning(code, "inotify_add_watch(%s) failed:", "/home/user/.config");
+    qInstallMessageHandler(previous);
+    return said;
 }
 
 class QtTranslationsTest : public ::testing::Test {
@@ -79,4 +95,32 @@ TEST_F(QtTranslationsTest, GoingAwayTakesItsTablesAlong)
         ASSERT_EQ(qtText("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     }
     EXPECT_EQ(qtText("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+}
+
+// Qt's own warnings on standard error carry its texts of the standard library's errors: they
+// follow the terminal's locale (LC_ALL, LC_MESSAGES, LANG), whatever language the interface
+// speaks, while the interface's texts follow the chosen language.
+TEST_F(QtTranslationsTest, QtsWarningsFollowTheTerminalsLocale)
+{
+    const struct {
+        const char* interface;
+        const char* terminal;
+        const char* cancel;
+        const char* noSpace;
+    } cases[] = {
+        {"zh-Hans", "C", "取消", "No space left on device"},
+        {"zh-Hans", "en_US", "取消", "No space left on device"},
+        {"zh-Hans", "zh_CN", "取消", "设备中已没有剩余空间"},
+        {"en", "zh_CN", "Cancel", "设备中已没有剩余空间"},
+        {"en", "C", "Cancel", "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.interface) + " interface, terminal " + c.terminal);
+        choose(c.interface);
+        QtTranslations translations(UserDefaults::standard(), QString(), QLocale(QString::fromLatin1(c.terminal)));
+        translations.start();
+        EXPECT_EQ(qtText("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
+        const QString warning = qtWarningFor(ENOSPC);
+        EXPECT_TRUE(warning.contains(QString::fromUtf8(c.noSpace))) << warning.toStdString();
+    }
 }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -193,6 +194,52 @@ TEST_F(ScreenTimeAppIcon, UnknownApplicationsGetTilesTheirNamesTellApart)
         }
     }
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+// Names shown together get tiles whose letters differ, case aside: names whose own letters read
+// alike ("Fi" for both Firefox and Files) take their first letter and the one at which they part
+// from the others, and never letters another name there shows. Names of the same words cannot be
+// told apart and keep the same letters; the order the names come in does not matter.
+TEST(ScreenTimeInitials, NamesShownTogetherGetInitialsThatDiffer)
+{
+    const struct {
+        std::vector<const char*> names;
+        std::vector<const char*> initials;
+    } cases[] = {
+        {{"Firefox", "Files"}, {"Fr", "Fl"}},
+        {{"Terminal", "Thunderbird"}, {"Te", "Th"}},
+        {{"Slack", "Signal"}, {"Sl", "Si"}},
+        {{"Firefox", "Files", "Finder"}, {"Fr", "Fl", "Fn"}},
+        // Files parts from Firefox at "l", which Flow already shows: the next of its letters.
+        {{"Firefox", "Files", "Flow"}, {"Fr", "Fe", "Fl"}},
+        {{"Terminal", "Terminator", "Termius"}, {"Tl", "Tt", "Tu"}},
+        {{"GNOME Terminal", "GNOME Tweaks", "GNOME Text Editor"}, {"Gr", "Gw", "GE"}},
+        {{"微信", "微博", "WeChat"}, {"微信", "微博", "We"}},
+        {{"微", "微信"}, {"微", "微信"}},
+        {{"r", "Rhythmbox"}, {"R", "Rh"}},
+        {{"Files", "files", "Firefox"}, {"Fl", "Fl", "Fr"}},
+        {{"Firefox"}, {"Fi"}},
+        {{"…", "Firefox"}, {"", "Fi"}},
+    };
+    for (const auto& c : cases) {
+        QStringList names;
+        for (const char* name : c.names)
+            names.append(QString::fromUtf8(name));
+        SCOPED_TRACE(names.join(QStringLiteral(", ")).toStdString());
+        const QHash<QString, QString> initials = ScreenTimePageText::placeholderInitials(names);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            EXPECT_EQ(initials.value(names.at(i)), QString::fromUtf8(c.initials.at(i))) << names.at(i).toStdString();
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            for (qsizetype j = i + 1; j < names.size(); ++j) {
+                if (names.at(i).toCaseFolded() != names.at(j).toCaseFolded()) {
+                    EXPECT_NE(initials.value(names.at(i)).toCaseFolded(), initials.value(names.at(j)).toCaseFolded())
+                        << names.at(i).toStdString() << " / " << names.at(j).toStdString();
+                }
+            }
+        }
+        QStringList reversed(names.crbegin(), names.crend());
+        EXPECT_EQ(ScreenTimePageText::placeholderInitials(reversed), initials);
+    }
 }
 
 TEST_F(ScreenTimeAppIcon, WideIconKeepsItsProportionsCentredInTheSquare)

@@ -777,13 +777,13 @@ TEST_F(ScreenTimePageTest, TheCalendarStartsItsWeeksWhereTheWeekRangeStarts)
     }
 }
 
-// The month arrows are the program's chevrons, in the navigation bar's text colour.
+// The month arrows are the program's chevrons, in the text colour of the card they sit on.
 TEST_F(ScreenTimePageTest, TheMonthArrowsAreChevrons)
 {
     ScreenTimePage& p = makePage();
     p.state().setShowCalendar(true);
     settle();
-    const QColor ink = p.calendarPopup()->palette().color(QPalette::HighlightedText);
+    const QColor ink = p.calendarPopup()->palette().color(QPalette::Text);
     for (const char* arrow : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
         auto* button = p.calendar()->findChild<QToolButton*>(QString::fromLatin1(arrow));
         ASSERT_NE(button, nullptr);

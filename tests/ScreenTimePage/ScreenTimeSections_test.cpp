@@ -232,6 +232,62 @@ TEST(ScreenTimeTrend, AnEmptyRangeThatCannotBeCountedHasNoMinutes)
     }
 }
 
+// The value axis's unit stands over its top figure with room between them: "分钟" sat on "60"
+// with a pixel or none between. The plot starts low enough for the top figure's line to stand
+// whole under the unit's, and what is drawn keeps that room in both languages and pixel ratios.
+TEST(ScreenTimeTrend, TheUnitStandsClearOfTheTopFigure)
+{
+    TempHome home;
+    StateRig rig;
+    const QDate d(2026, 3, 10);
+    rig.spans = {{rig.at(d, QTime(9, 0)), rig.at(d, QTime(9, 55)), app("a")}};
+    const QSize size(600, 170);
+    for (const char* language : {"zh-Hans", "en"}) {
+        UserDefaults::standard().setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
+        const BarChartModel model = ScreenTimeTrend::chartModel(daySummary(rig, d), false, std::nullopt, rig.zone,
+                                                                QLocale(QString::fromLatin1(language)), Appearance::Light,
+                                                                true);
+        ASSERT_EQ(model.yTicks.last(), 60.0) << language;
+        const BarChartLayout layout = BarChartLayout::make(model, size);
+        const QRectF unit = layout.yTitle;
+        const QRectF top = layout.yTickLabels.last();
+        EXPECT_GE(unit.top(), 0) << language;
+        EXPECT_GE(top.top() - unit.bottom(), BarChartLayout::titleGap) << language;
+        EXPECT_DOUBLE_EQ(top.center().y(), layout.plot.top()) << language << ": the top figure names the plot's top";
+        EXPECT_LE(layout.yTickLabels.first().bottom(), size.height()) << language;
+
+        BarChart chart;
+        chart.resize(size);
+        chart.setModel(model);
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(ratio));
+            QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::white);
+            chart.render(&image);
+            // Rows with ink of the labels left of the plot, in device pixels.
+            const auto inkedRows = [&](const QRectF& area) {
+                QList<int> rows;
+                const int right = int(std::min(area.right(), layout.plot.left()) * ratio);
+                const int bottom = std::min(image.height(), int(std::ceil(area.bottom() * ratio)));
+                for (int y = std::max(0, int(area.top() * ratio)); y < bottom; ++y)
+                    for (int x = 0; x < right; ++x)
+                        if (colorDistance(image.pixelColor(x, y), Qt::white) > 90) {
+                            rows.append(y);
+                            break;
+                        }
+                return rows;
+            };
+            const QList<int> unitInk = inkedRows(unit);
+            const QList<int> figureInk = inkedRows(top);
+            ASSERT_FALSE(unitInk.isEmpty());
+            ASSERT_FALSE(figureInk.isEmpty());
+            EXPECT_GE((figureInk.first() - unitInk.last() - 1) / ratio, 3.0)
+                << "unit ink ends at " << unitInk.last() << ", the figure's begins at " << figureInk.first();
+        }
+    }
+}
+
 // A click on the chart picks the hour under the pointer; on the line between two hours, the
 // later one. A click beside the plot picks nothing, and a second click on the same hour lets go.
 TEST(ScreenTimeTrend, AClickPicksTheHourUnderItAndTheLaterOneOnABoundary)

@@ -1,5 +1,7 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeTimelineCard.h"
 
+#include "ScreenTimeMonitor/Page/ScreenTimeAppRanking.h"
+
 #include "SheetFixtures.h"
 
 #include "Core/SettingsKeys.h"
@@ -130,6 +132,36 @@ TEST(ScreenTimeTimelineCard, PeriodRowNamesTheFirstApplications)
         }
         EXPECT_EQ(row->row().spanCount, QStringLiteral("%1 段活动").arg(c.apps.size()));
     }
+}
+
+// Firefox and Files both read "Fi" on their tiles, and the tiles' hues alone did not tell them
+// apart. Shown together they read apart, one application the same in the ranking, the timeline and
+// the details; once Files has left the range, Firefox reads "Fi" again.
+TEST(ScreenTimeTimelineCard, TilesOfApplicationsShownTogetherReadApartAndTheSameInEveryList)
+{
+    SheetFixture f;
+    f.publish({f.span(QStringLiteral("Firefox"), 9, 0, 30), f.span(QStringLiteral("Files"), 9, 30, 10)});
+    ScreenTimeAppRanking ranking(*f.state);
+    ScreenTimeTimelineCard card(*f.state);
+    ASSERT_EQ(ranking.rows().size(), 2);
+    const QString firefox = ranking.rows().at(0)->iconInitials();
+    const QString files = ranking.rows().at(1)->iconInitials();
+    EXPECT_TRUE(firefox.startsWith(QLatin1Char('F')) && files.startsWith(QLatin1Char('F')));
+    EXPECT_NE(firefox.toCaseFolded(), files.toCaseFolded());
+    ASSERT_EQ(card.visibleRows().size(), 1);
+    EXPECT_EQ(card.visibleRows().first()->iconInitials(), (QStringList{firefox, files}));
+    f.state->openDetails(f.state->timeline(), QStringLiteral("09:00"));
+    QStringList detailed;
+    for (const ScreenTimeDetailRow& row : ScreenTimeDetailPage::make(*f.state).rows)
+        detailed.append(row.initials);
+    EXPECT_EQ(detailed, (QStringList{files, firefox}));
+
+    f.publish({f.span(QStringLiteral("Firefox"), 9, 0, 30)});
+    ranking.refresh();
+    ASSERT_EQ(ranking.rows().size(), 1);
+    EXPECT_EQ(ranking.rows().first()->iconInitials(), QStringLiteral("Fi"));
+    ASSERT_EQ(card.visibleRows().size(), 1);
+    EXPECT_EQ(card.visibleRows().first()->iconInitials(), QStringList{QStringLiteral("Fi")});
 }
 
 // In English the count of a period's applications stands apart from their names ("Alpha · Bravo

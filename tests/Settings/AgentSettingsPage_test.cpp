@@ -5,11 +5,14 @@
 #include "UI/ActionButton.h"
 #include "Settings/SettingsLabel.h"
 #include "Settings/SettingsRow.h"
+#include "Settings/SettingsView.h"
 #include "UI/ToggleSwitch.h"
 
 #include "AgentUsage/AgentAuthorizationCoordinator.h"
 #include "AgentUsage/AgentLogAccessManager.h"
 #include "Core/L10n.h"
+#include "Core/SettingsKeys.h"
+#include "Core/UserDefaults.h"
 #include "Folders/FakeFolderPicker.h"
 #include "Folders/FolderHome.h"
 #include "Store/AgentScanner.h"
@@ -552,9 +555,9 @@ TEST(AgentSettingsPage, ScanStatusIsTrueToWhatIsDetectedSwitchedOnAndConnected)
         {"nothing detected", {}, {}, {},
          [&] { return text("暂未检测到本机 Agent。已安装但未识别时，可在“手动添加 Agent”中连接日志目录。"); }},
         {"detected, all switched off", {P::codex, P::claude}, {}, {},
-         [&] { return text("已检测到的 Agent 都未启用，启用后开始统计用量。"); }},
+         [&] { return text("已检测到的 Agent 都未启用。"); }},
         {"detected, all switched off, one folder kept", {P::codex, P::claude}, {}, {P::codex},
-         [&] { return text("已检测到的 Agent 都未启用，启用后开始统计用量。"); }},
+         [&] { return text("已检测到的 Agent 都未启用。"); }},
         {"switched on, no folder", {P::codex, P::claude}, {P::codex}, {},
          [] { return L10n::format(QStringLiteral("尚未选择 %@ 日志文件夹"), QStringLiteral("Codex"), 1); }},
         {"switched on and connected, no logs yet", {P::codex, P::claude}, {P::codex}, {P::codex},
@@ -662,4 +665,69 @@ TEST(AgentSettingsPage, EnglishInterfaceShowsNoChineseText)
     const QRegularExpression han(QStringLiteral("\\p{Han}"));
     for (const QString& text : texts)
         EXPECT_FALSE(text.contains(han)) << text.toStdString();
+}
+
+// The height of every agent row each time one is painted, wherever it is.
+class PaintedRowHeights : public QObject {
+public:
+    PaintedRowHeights() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintedRowHeights() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    QHash<QString, QList<int>> heights;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (auto* row = qobject_cast<AgentProviderRow*>(watched))
+                heights[row->provider().rawValue()].append(row->height());
+        }
+        return false;
+    }
+};
+
+// The settings window's agents page, opened on its own or from another page, and with agents found
+// after it opened: its rows are whole from their first paint. Opened from the general page, the
+// first paint came before the page's scroll column had grown to its cards, and each row was drawn
+// 18 pixels high in a card squeezed into the window's height.
+TEST(AgentSettingsPage, RowsAreWholeFromTheirFirstPaint)
+{
+    const struct {
+        const char* name;
+        QList<P> detectedAtOpen;
+        bool fromGeneralPage;
+    } cases[] = {
+        {"opened on the agents page", providers({P::codex, P::claude}), false},
+        {"opened from the general page", providers({P::codex, P::claude}), true},
+        {"agents found after it opened", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.detectedAtOpen);
+        SettingsServices services;
+        services.store = f.store;
+        services.agentAccess = &f.manager;
+        UserDefaults::standard().setString(SettingsKeys::settingsPage,
+                                           c.fromGeneralPage ? QStringLiteral("general") : QStringLiteral("agents"));
+        PaintedRowHeights painted;
+        SettingsView view(services);
+        view.show();
+        if (c.fromGeneralPage) {
+            ASSERT_TRUE(waitFor([&] { return view.currentPage() && view.currentPage()->isVisible(); }));
+            view.navigationButton(SettingsPage::agents)->click();
+        }
+        if (c.detectedAtOpen.isEmpty()) {
+            f.h.agentSources->detected = providers({P::codex, P::claude});
+            f.store->refreshAgents();
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return painted.heights.contains(QStringLiteral("codex")) && painted.heights.contains(QStringLiteral("claude"));
+        }));
+        auto* page = qobject_cast<AgentSettingsPage*>(view.currentPage());
+        ASSERT_NE(page, nullptr);
+        for (const P provider : {P::codex, P::claude}) {
+            const int whole = page->providerRow(provider)->minimumSizeHint().height();
+            for (const int height : painted.heights.value(provider.rawValue()))
+                EXPECT_GE(height, whole) << provider.rawValue().toStdString();
+        }
+    }
 }

@@ -46,6 +46,14 @@ bool hasStarted(ProgramRun& run, const QString& program)
     }, 60000, 100) && run.process().state() == QProcess::Running;
 }
 
+// The lines of standard error that say something.
+QList<QByteArray> linesOf(const QByteArray& said)
+{
+    QList<QByteArray> lines = said.split('\n');
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
 } // namespace
 
 // Each program answers its own -h (also as -?), --help, --help-all, -v and --version at once and
@@ -140,17 +148,18 @@ TEST(ProgramStart, AKdeSessionsUnsafeThemeFileDoesNotHoldTheStart)
     }
 }
 
-// Started again from a console without a display (over ssh, say), the program hands the start to
-// the one running in the session, which shows its dashboard where it runs; with none running, or
-// one that does not answer, it says why and ends with status 1, never with an abort. An owner of the
-// name that refuses the call at once, and one that never answers (a stopped program), end the
-// launch alike: it waits for an owner a few seconds at most.
-TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
+// Started again, with a display or from a console without one (over ssh, say), the program hands
+// the start to the one running in the session, which shows its dashboard where it runs. An owner
+// of the name that refuses the call at once, and one that never answers (a stopped program), end
+// the launch alike: it waits for an owner a few seconds at most, says so in one sentence and ends
+// with status 1; without a display and with none running, it says why. Never an abort, and
+// nothing from Qt besides.
+TEST(SecondLaunch, HandsOverOrSaysWhyInOneSentence)
 {
     enum class First { running, none, unresponsive, stopped };
     const struct {
         const char* name;
-        const char* display; // DISPLAY, or nothing when null
+        const char* display; // DISPLAY, or nothing when null; "offscreen" for Qt's offscreen screen
         First first;
     } cases[] = {
         {"no display, the program running", nullptr, First::running},
@@ -158,6 +167,9 @@ TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
         {"no display, none running", nullptr, First::none},
         {"no display, an owner of the name that does not answer", nullptr, First::unresponsive},
         {"no display, the program running but stopped", nullptr, First::stopped},
+        {"a display, the program running", "offscreen", First::running},
+        {"a display, an owner of the name that does not answer", "offscreen", First::unresponsive},
+        {"a display, the program running but stopped", "offscreen", First::stopped},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,8 +195,10 @@ TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
         }
 
         ProgramRun second(bus.address());
-        withoutDisplay(second.environment());
-        if (c.display)
+        const bool offscreen = c.display && QByteArray(c.display) == "offscreen";
+        if (!offscreen)
+            withoutDisplay(second.environment());
+        if (c.display && !offscreen)
             second.setEnv(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
         ASSERT_TRUE(second.start());
         // The first answers from this test's event loop. The bound is only for a launch that never
@@ -198,7 +212,10 @@ TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
             EXPECT_EQ(reopened->size(), 1) << "the running program was asked for its dashboard";
         } else {
             EXPECT_EQ(second.process().exitCode(), 1) << second.said().constData();
-            EXPECT_TRUE(second.said().contains("display")) << "it says why:\n" << second.said().constData();
+            const QList<QByteArray> lines = linesOf(second.said());
+            EXPECT_EQ(lines.size(), 1) << "one sentence and nothing else:\n" << second.said().constData();
+            EXPECT_TRUE(lines.value(0).startsWith("Morrowdial: ")) << second.said().constData();
+            EXPECT_EQ(second.said().contains("display"), !offscreen) << "it says why:\n" << second.said().constData();
             EXPECT_EQ(second.said().contains("did not answer"), c.first != First::none) << second.said().constData();
         }
         if (stopped) {
@@ -208,5 +225,67 @@ TEST(SecondLaunch, WithoutADisplayItHandsOverOrSaysWhy)
         reopened.reset();
         first.reset();
         QDBusConnection::disconnectFromBus(firstName);
+    }
+}
+
+// A session bus that does not answer (its daemon stopped: it still takes connections, which the
+// kernel queues) before a first launch, or after the first program came up and before a second:
+// the start says so within its bound, never waiting on the bus for good. With a display it runs
+// without the bus, so that a later start does not find it; without one it ends with status 1. A
+// program whose bus stopped under it still quits as it should.
+TEST(ProgramStart, ASessionBusThatDoesNotAnswerIsSaidAndNotWaitedFor)
+{
+    const struct {
+        const char* name;
+        bool firstRunning; // the bus stops under a first program, which came up on it
+        bool display;
+    } cases[] = {
+        {"stopped before a first launch", false, true},
+        {"stopped before a launch without a display", false, false},
+        {"stopped under a running program, a second launch", true, true},
+        {"stopped under a running program, a second launch without a display", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+        std::optional<ProgramRun> first;
+        if (c.firstRunning) {
+            first.emplace(bus.address());
+            ASSERT_TRUE(first->start());
+            ASSERT_TRUE(hasStarted(*first, kMain)) << "the first program owns the name\n" << first->said().constData();
+        }
+        ASSERT_TRUE(bus.stop());
+
+        ProgramRun run(bus.address());
+        if (!c.display)
+            withoutDisplay(run.environment());
+        ASSERT_TRUE(run.start());
+        // The bound only ends a start that waits for good; the start's own bound is a few seconds.
+        if (c.display) {
+            EXPECT_TRUE(eventually([&] { return run.said().contains("did not answer") || run.process().state() != QProcess::Running; },
+                                   300000, 50))
+                << run.said().constData();
+            EXPECT_EQ(run.process().state(), QProcess::Running) << "it runs without the bus\n" << run.said().constData();
+            // What Qt's offscreen screen says later is not the start's.
+            EXPECT_TRUE(run.said().startsWith("Morrowdial: the session bus (" + bus.address().toUtf8() + ") did not answer"))
+                << run.said().constData();
+            EXPECT_TRUE(run.terminate()) << run.said().constData();
+            EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
+        } else {
+            EXPECT_TRUE(eventually([&] { return run.process().state() == QProcess::NotRunning; }, 300000, 50))
+                << "the launch has not ended\n" << run.said().constData();
+            EXPECT_EQ(run.process().exitCode(), 1) << run.said().constData();
+            const QList<QByteArray> lines = linesOf(run.said());
+            ASSERT_EQ(lines.size(), 1) << run.said().constData();
+            EXPECT_TRUE(lines[0].startsWith("Morrowdial: no display to start on")) << run.said().constData();
+            EXPECT_TRUE(lines[0].contains("the session bus (" + bus.address().toUtf8() + ") did not answer")) << run.said().constData();
+        }
+        if (first) {
+            // Its quit asks nothing of the bus that it waits for.
+            EXPECT_TRUE(first->terminate()) << first->said().constData();
+            EXPECT_EQ(first->process().exitCode(), 0) << first->said().constData();
+        }
     }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // Each connection has its own unique name on the bus, as two processes would.
@@ -54,6 +56,30 @@ TEST(SingleInstance, AnOwnerThatDoesNotAnswerIsNotTakenForAHandOver)
     EXPECT_EQ(late.claim(1000), SingleInstance::Role::ownerUnresponsive);
     QDBusConnection::disconnectFromBus(QStringLiteral("squatter"));
     QDBusConnection::disconnectFromBus(QStringLiteral("late"));
+}
+
+// A bus that stops answering once the launch is connected to it (its daemon stopped) holds
+// neither the claim nor the hand-off past their bound, and is told apart from having no bus.
+TEST(SingleInstance, ABusThatStopsAnsweringIsNotWaitedForPastTheBound)
+{
+    const struct {
+        const char* name;
+        std::function<SingleInstance::Role(const QDBusConnection&)> ask;
+    } cases[] = {
+        {"claim", [](const QDBusConnection& connection) { return SingleInstance(connection).claim(500); }},
+        {"hand-off", [](const QDBusConnection& connection) { return SingleInstance::handOff(connection, 500); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus bus;
+        if (bus.address().isEmpty())
+            GTEST_SKIP() << "no dbus-daemon";
+        const QDBusConnection launch = connect(bus.address(), QStringLiteral("launch"));
+        ASSERT_TRUE(launch.isConnected());
+        ASSERT_TRUE(bus.stop());
+        EXPECT_EQ(c.ask(launch), SingleInstance::Role::busUnresponsive);
+        QDBusConnection::disconnectFromBus(QStringLiteral("launch"));
+    }
 }
 
 TEST(SingleInstance, WithoutABusTheProgramRunsAlone)

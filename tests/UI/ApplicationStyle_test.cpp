@@ -151,10 +151,12 @@ TEST(ApplicationStyle, StandardControlsFollowTheThemeSetting)
         QCoreApplication::processEvents();
         const Appearance appearance = AppearanceManager::shared().current();
         EXPECT_EQ(QApplication::palette().color(QPalette::Window), OnePalette::canvas().resolve(appearance)) << theme;
-        // Fusion shades the fill a little; it stays near the card colour of this appearance.
+        // Fusion shades the button's fill a little; it stays near the card colour of this
+        // appearance. The combo box is the kit's faint track over what it stands on, the window.
         const QColor surface = OnePalette::card().resolve(appearance);
         EXPECT_LE(colorDistance(fillOf(button), surface), 60) << theme << " button " << fillOf(button).name().toStdString();
-        EXPECT_LE(colorDistance(fillOf(combo), surface), 60) << theme << " combo " << fillOf(combo).name().toStdString();
+        const QColor window = OnePalette::canvas().resolve(appearance);
+        EXPECT_LE(colorDistance(fillOf(combo), window), 60) << theme << " combo " << fillOf(combo).name().toStdString();
         // The scroll bar's groove is dark in the dark appearance and light in the light one.
         const QImage groove = bar.grab().toImage();
         const QColor grooveColor = groove.pixelColor(groove.width() / 2, groove.height() - int(30 * groove.devicePixelRatio()));

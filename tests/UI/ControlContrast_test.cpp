@@ -1,7 +1,9 @@
 // Controls that stand out from what they stand on, and disabled ones that look it, in both
 // appearances: a check box's box and a switch's track reach 3:1 against the card or the canvas
 // (an unchecked box was #17181C on a #272A31 card, 1.23:1; an off switch #D9D9D9 on white,
-// 1.41:1), and a button that cannot be used has its text and its fill faded.
+// 1.41:1), so do a slider's handle and groove (the dark handle was #232428 in a #101114 outline
+// on the card, 1.06:1 and 1.31:1; the light one white with a #AAA9A7 edge on white, 2.35:1), and a
+// button that cannot be used has its text and its fill faded.
 #include "UI/ActionButton.h"
 #include "UI/ApplicationStyle.h"
 #include "UI/Appearance.h"
@@ -20,11 +22,14 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSlider>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -67,6 +72,18 @@ QRect edgeArea(QWidget* control)
     return control->rect().adjusted(ToggleSwitch::ringMargin, ToggleSwitch::ringMargin, -ToggleSwitch::ringMargin,
                                     -ToggleSwitch::ringMargin);
 }
+
+// A slider whose style option the test can read.
+class OpenSlider : public QSlider {
+public:
+    OpenSlider() : QSlider(Qt::Horizontal) {}
+    QRect part(QStyle::SubControl sub) const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_Slider, &option, sub, this);
+    }
+};
 
 } // namespace
 
@@ -116,6 +133,51 @@ TEST(ControlContrast, CheckBoxesAndSwitchesReachThreeToOneAgainstTheirSurface)
         for (const ColorPair& surface : {OnePalette::card(), OnePalette::canvas(), OnePalette::sidebar()}) {
             EXPECT_GE(Color::contrastRatio(KitControlStyle::outline().resolve(appearance), surface.resolve(appearance)), 3.0)
                 << surface.resolve(appearance).name().toStdString();
+        }
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+// The handle and the groove on both sides of it, each at 3:1 against the card in both appearances
+// (as the general page's icon size and ring width sliders stand on it).
+TEST(ControlContrast, SliderHandleAndGrooveReachThreeToOneAgainstTheCard)
+{
+    TempHome home;
+    ApplicationStyle::install();
+    // Where each part shows alone: the handle above the groove, on its vertical middle line; the
+    // groove a quarter of the way in from either end, across its whole height.
+    const struct {
+        const char* name;
+        std::function<QRect(const OpenSlider&)> area;
+    } parts[] = {
+        {"the handle", [](const OpenSlider& s) {
+             const QRect handle = s.part(QStyle::SC_SliderHandle);
+             return QRect(handle.center().x() - 1, handle.top(), 3, std::max(1, handle.height() / 2 - 3));
+         }},
+        {"the groove before the handle", [](const OpenSlider& s) {
+             const QRect groove = s.part(QStyle::SC_SliderGroove);
+             return QRect(groove.left() + groove.width() / 8, groove.top(), 3, groove.height());
+         }},
+        {"the groove after the handle", [](const OpenSlider& s) {
+             const QRect groove = s.part(QStyle::SC_SliderGroove);
+             return QRect(groove.right() - groove.width() / 8, groove.top(), 3, groove.height());
+         }},
+    };
+    for (const char* theme : {"light", "dark"}) {
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        settle();
+        Surface surface(OnePalette::card());
+        auto* slider = new OpenSlider;
+        slider->setRange(0, 100);
+        slider->setValue(50);
+        slider->setFixedWidth(160);
+        surface.add(slider);
+        const QColor card = OnePalette::card().resolve(AppearanceManager::shared().current());
+        const QImage image = slider->grab().toImage();
+        for (const auto& p : parts) {
+            SCOPED_TRACE(std::string(theme) + ", " + p.name);
+            const QColor strongest = strongestPixel(image, p.area(*slider), card);
+            EXPECT_GE(Color::contrastRatio(strongest, card), 3.0) << strongest.name().toStdString() << " on " << card.name().toStdString();
         }
     }
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));

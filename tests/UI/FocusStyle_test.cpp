@@ -7,6 +7,7 @@
 #include "Settings/SettingsView.h"
 #include "UI/ApplicationStyle.h"
 #include "UI/KeyboardFocus.h"
+#include "UI/UiFonts.h"
 
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
@@ -19,12 +20,15 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -142,7 +146,7 @@ TEST(FocusStyle, AControlShowsTheKitsRingForTheKeyboardAndNothingAfterAClick)
             QImage ringed = unfocused;
             {
                 QPainter painter(&ringed);
-                KeyboardFocus::paintRing(painter, QRectF(control->rect()), 6);
+                KeyboardFocus::paintRing(painter, KeyboardFocus::ringRect(control), 6);
             }
             const QImage tabbed = control->grab().toImage();
             EXPECT_GE(ringPixels(tabbed, unfocused), 30) << "no ring";
@@ -166,5 +170,84 @@ TEST(FocusStyle, AControlShowsTheKitsRingForTheKeyboardAndNothingAfterAClick)
             EXPECT_FALSE(showsFocusRing(control));
             EXPECT_EQ(differingPixels(control->grab().toImage(), unfocused), 0) << "a mark after a click";
         }
+    }
+}
+
+// A check box is ringed round its box and its label, with room between the ring and the box, as
+// every other control is. Its ring was drawn on its whole rectangle: its left side ran through
+// the box, and round a check box its column stretches (the tray icon panel's "蓝牙音频连接时显示设备图标"
+// at the settings window's width) it spanned the card, 590 px round a 330 px label.
+TEST(FocusStyle, ACheckBoxIsRingedRoundItsBoxAndLabelWithRoom)
+{
+    // Room the ring may take beyond the box and the label on either side.
+    constexpr int kMargin = 10;
+    const struct {
+        const char* name;
+        const char* label;
+        bool stretched;
+    } cases[] = {
+        {"a check box at its own width", "电量颜色", false},
+        {"a check box its column stretches", "蓝牙音频连接时显示设备图标", true},
+        {"the same in English", "Show the device icon while Bluetooth audio is connected", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        ApplicationStyle::install();
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(new QLineEdit(&window));
+        auto* box = new QCheckBox(QString::fromUtf8(c.label), &window);
+        box->setFont(UiFonts::sans(11));
+        column->addWidget(box, 0, c.stretched ? Qt::Alignment() : Qt::AlignLeft);
+        column->addStretch(1);
+        window.resize(640, 160);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        settle();
+
+        QWidget* before = tabStopBefore(box);
+        before->setFocus(Qt::OtherFocusReason);
+        pointerAway(&window);
+        const QImage unfocused = box->grab().toImage();
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        ASSERT_TRUE(showsFocusRing(box));
+        const QImage focused = box->grab().toImage();
+        ASSERT_EQ(focused.size(), unfocused.size());
+
+        // The ring: what the focus changed, in the check box's own coordinates.
+        const qreal ratio = focused.devicePixelRatio();
+        QRectF ring;
+        QList<QPointF> ringAt;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x)
+                if (colorDistance(focused.pixelColor(x, y), unfocused.pixelColor(x, y)) > 30) {
+                    const QRectF pixel(x / ratio, y / ratio, 1 / ratio, 1 / ratio);
+                    ring = ring.isNull() ? pixel : ring.united(pixel);
+                    ringAt.append(pixel.topLeft());
+                }
+        ASSERT_GE(ringAt.size(), 30) << "no ring";
+
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        // The box as drawn, its corners rounded by 3 px, grown by the 2 px that must stay clear.
+        const QRectF clear = QRectF(indicator).adjusted(-2, -2, 2, 2);
+        QPainterPath clearRoom;
+        clearRoom.addRoundedRect(clear, 3 + 2, 3 + 2);
+        const auto inClearRoom = std::count_if(ringAt.cbegin(), ringAt.cend(), [&clearRoom, ratio](const QPointF& p) {
+            return clearRoom.contains(p + QPointF(0.5, 0.5) / ratio);
+        });
+        EXPECT_EQ(inClearRoom, 0) << "ring pixels less than 2 px from the box at " << indicator.x() << "," << indicator.y();
+        EXPECT_TRUE(ring.contains(clear)) << "the ring goes round the box";
+
+        const int labelWidth = QFontMetrics(box->font()).horizontalAdvance(box->text());
+        const qreal contentRight = indicator.right() + 1 + box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, box) + labelWidth;
+        EXPECT_GE(ring.right(), contentRight) << "the ring goes round the label";
+        EXPECT_LE(ring.width(), contentRight - indicator.left() + 2 * kMargin)
+            << "a ring " << ring.width() << " px wide round a label " << labelWidth << " px wide";
     }
 }

@@ -8,6 +8,7 @@
 #include "support/DesktopEntryReader.h"
 #include "support/Eventually.h"
 #include "support/ForeignLock.h"
+#include "support/PrivateBus.h"
 #include "support/PrivateDisplay.h"
 #include "support/ServiceProcess.h"
 #include "support/TempHome.h"
@@ -176,6 +177,61 @@ TEST(WidgetProgram, SigtermEndsAProgramWhoseMainThreadIsStuck)
     EXPECT_TRUE(process.readAllStandardError().contains(QByteArray(widget::terminateWatchdogLine).trimmed()));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
+}
+
+// A session bus that does not answer (its daemon stopped: it still takes connections, which the
+// kernel queues) before the widget program starts: the start says so within its bound and the
+// widgets run without it, reloading on their own schedule. Stopped under a running program, that
+// one still answers and ends as it should, and another start hands over to it without the bus.
+TEST(WidgetProgram, ASessionBusThatDoesNotAnswerIsSaidAndNotWaitedFor)
+{
+    for (const bool firstRunning : {false, true}) {
+        SCOPED_TRACE(firstRunning ? "stopped under a running program, another start" : "stopped before the start");
+        TempHome home;
+        Runtime runtime;
+        writeRecordAt(QDateTime::currentDateTimeUtc());
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+        QProcessEnvironment env = programEnvironment(runtime.dir.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        const auto answers = [&] { return answersFromItsEventLoop(runtime.dir.path()); };
+        QProcess first;
+        if (firstRunning) {
+            first.setProcessEnvironment(env);
+            first.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
+            ASSERT_TRUE(first.waitForStarted());
+            ASSERT_TRUE(eventually(answers, 60000, 50)) << "the first program comes up on the bus";
+        }
+        ASSERT_TRUE(bus.stop());
+
+        QProcess process;
+        QByteArray said;
+        const auto saidSoFar = [&] { return said += process.readAllStandardError(); };
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
+        ASSERT_TRUE(process.waitForStarted());
+        // The bound only ends a start that waits for good; the start's own bound is a few seconds.
+        if (firstRunning) {
+            EXPECT_TRUE(eventually([&] { return process.state() == QProcess::NotRunning; }, 300000, 50)) << "it hands over";
+            EXPECT_EQ(process.exitCode(), 0) << saidSoFar().constData();
+            EXPECT_TRUE(eventually(answers, 60000, 50)) << "the running program still answers";
+        } else {
+            EXPECT_TRUE(eventually([&] { return saidSoFar().contains("did not answer") || process.state() != QProcess::Running; },
+                                   300000, 50))
+                << said.constData();
+            EXPECT_TRUE(said.startsWith("morrowdial-widgets: the session bus (" + bus.address().toUtf8() + ") did not answer"))
+                << said.constData();
+            EXPECT_TRUE(eventually(answers, 300000, 50)) << "the widgets run without the bus\n" << saidSoFar().constData();
+        }
+        QProcess& running = firstRunning ? first : process;
+        running.terminate();
+        const bool ended = running.waitForFinished(30000);
+        EXPECT_TRUE(ended) << "still running after SIGTERM";
+        if (!ended)
+            stopProcess(running, 0);
+        EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(running.exitCode(), 0) << running.readAllStandardError().constData();
+    }
 }
 
 // Something other than a readable file where the group suite belongs holds neither the start nor

@@ -38,6 +38,9 @@ public:
         return QString::fromUtf8(m_process.readLine()).trimmed();
     }
 
+    // The server's process id; 0 when it is not running.
+    qint64 processId() const { return m_process.processId(); }
+
 private:
     QProcess m_process;
 };

@@ -1,7 +1,8 @@
 // Writes a picture of every window and page of the program, in both languages and both
 // appearances, for people to look at: the dashboard's pages with the screen-time page's calendar
 // (on today, and on a day before it), the settings window's pages and the tray popover, with the
-// machine's own live figures. A page is pictured whole, its window made as tall as its content.
+// machine's own live figures. The general settings page is pictured again with its language menu
+// open, with a tooltip, and with the keyboard's focus ring on a check box and on a slider. A page is pictured whole, its window made as tall as its content.
 // Screen time shows a made-up week of use, written as its archive when the home holds none.
 // scripts/screenshots.sh runs it with a private home, X server and buses.
 //
@@ -10,6 +11,7 @@
 #include "Core/UserDefaults.h"
 #include "Dashboard/DashboardDestination.h"
 #include "Dashboard/DashboardWindow.h"
+#include "MenuBar/CompactIconSettings.h"
 #include "MenuBar/MenuBarPopoverView.h"
 #include "MenuBar/TrayController.h"
 #include "MorrowdialApp.h"
@@ -18,21 +20,29 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeCalendarPopup.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePage.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+#include "Settings/GeneralSettingsPage.h"
+#include "Settings/SettingsLinkButton.h"
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "Store/MonitorStore.h"
 #include "UI/InterfaceLocale.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QFileInfo>
+#include <QPainter>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTextStream>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cstdlib>
@@ -134,6 +144,98 @@ bool save(QWidget* window, const QString& folder, const QString& name)
     return saved;
 }
 
+// A picture of `window` with the popup windows over it (a menu's list, a tooltip) drawn where
+// they stand on the screen.
+bool saveWithPopups(QWidget* window, const QList<QWidget*>& popups, const QString& folder, const QString& name)
+{
+    if (!window)
+        return false;
+    QPixmap picture = window->grab();
+    {
+        QPainter painter(&picture);
+        const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+        for (QWidget* popup : popups) {
+            if (!popup || !popup->isVisible())
+                continue;
+            // Only what the window shows of itself: a rounded one has its corners cut.
+            const QPoint at = popup->mapToGlobal(QPoint(0, 0)) - origin;
+            painter.save();
+            if (!popup->mask().isEmpty())
+                painter.setClipRegion(popup->mask().translated(at));
+            painter.drawPixmap(at, popup->grab());
+            painter.restore();
+        }
+    }
+    const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const bool saved = picture.save(file);
+    QTextStream(saved ? stdout : stderr) << (saved ? "wrote " : "could not write ") << file << Qt::endl;
+    return saved;
+}
+
+// The tooltip window shown now, if any.
+QWidget* shownToolTip()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+// The general page's standard controls as a person meets them: the language menu open, a link's
+// tooltip, and the keyboard's ring on the icon panel's check box and slider.
+bool pictureGeneralPageControls(QWidget* settings, QWidget* page, const QString& folder, const QString& suffix)
+{
+    auto* general = qobject_cast<GeneralSettingsPage*>(page);
+    if (!settings || !general)
+        return false;
+    // At its usual size, so that a popup opens where it would beside its control: a window taller
+    // than the screen has them pushed back onto it.
+    settings->resize(SettingsWindowStyle::kDefaultWidth, SettingsWindowStyle::kDefaultHeight);
+    wait(300);
+    const auto bringIntoView = [](QWidget* control) {
+        for (QWidget* above = control->parentWidget(); above; above = above->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(above))
+                area->ensureWidgetVisible(control, 60, 120);
+        }
+        wait(200);
+    };
+    bool allSaved = true;
+    if (auto* panel = qobject_cast<CompactIconSettings*>(general->iconPanel())) {
+        const struct {
+            QWidget* control;
+            const char* name;
+        } focused[] = {{panel->audioSymbolToggle(), "settings-general-focus-checkBox"},
+                       {panel->sizeSlider(), "settings-general-focus-slider"}};
+        for (const auto& f : focused) {
+            if (!f.control || !f.control->isVisible())
+                continue;
+            f.control->setFocus(Qt::TabFocusReason);
+            wait(200);
+            allSaved &= save(panel, folder, QString::fromLatin1(f.name) + suffix);
+        }
+        settings->setFocus(Qt::OtherFocusReason);
+    }
+    if (QComboBox* language = general->languagePicker()) {
+        bringIntoView(language);
+        language->showPopup();
+        wait(400);
+        allSaved &= saveWithPopups(settings, {language->view()->window()}, folder, QStringLiteral("settings-general-menuOpen") + suffix);
+        language->hidePopup();
+        wait(200);
+    }
+    if (auto* link = general->findChild<SettingsLinkButton*>(); link && !link->toolTip().isEmpty()) {
+        bringIntoView(link);
+        // Left of the pointer's usual place, so that the whole tip lies over the window.
+        QToolTip::showText(link->mapToGlobal(QPoint(-180, link->height() + 4)), link->toolTip(), link);
+        wait(400);
+        allSaved &= saveWithPopups(settings, {shownToolTip()}, folder, QStringLiteral("settings-general-tooltip") + suffix);
+        QToolTip::hideText();
+        wait(200);
+    }
+    return allSaved;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -223,6 +325,8 @@ int main(int argc, char* argv[])
                 if (settings)
                     growToWholePage(settings);
                 allSaved &= save(settings, folder, QStringLiteral("settings-") + SettingsPages::rawValue(page) + suffix);
+                if (page == SettingsPage::general && morrowdial.settings())
+                    allSaved &= pictureGeneralPageControls(settings, morrowdial.settings()->currentPage(), folder, suffix);
             }
             if (morrowdial.settings())
                 morrowdial.settings()->window()->close();

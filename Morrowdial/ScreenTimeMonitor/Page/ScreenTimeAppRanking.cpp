@@ -90,7 +90,7 @@ ScreenTimeRankingRow::ScreenTimeRankingRow(const ActivitySummary::AppTotal& entr
     row->setSpacing(12);
 
     m_icon = new ScreenTimeIconStack(30, 0, this);
-    m_icon->setApps({entry.app});
+    showIcon();
     row->addWidget(m_icon, 0, Qt::AlignVCenter);
 
     auto* column = new QVBoxLayout;
@@ -134,10 +134,19 @@ void ScreenTimeRankingRow::setEntry(const ActivitySummary::AppTotal& entry, doub
     if (entry.app != m_entry.app) {
         m_entry.app = entry.app;
         setAccessibleName(entry.app.name);
-        m_icon->setApps({entry.app});
     }
+    showIcon();
     setFigures(entry.seconds, total);
     refreshSelection();
+}
+
+void ScreenTimeRankingRow::showIcon()
+{
+    // Another application joining the range may change the letters of this one's tile.
+    const QString initials = m_state.initials(m_entry.app.name);
+    if (m_icon->apps() == QList<ActivityApp>{m_entry.app} && m_icon->initials() == QStringList{initials})
+        return;
+    m_icon->setApps({m_entry.app}, {initials});
 }
 
 void ScreenTimeRankingRow::setFigures(double seconds, double total)
@@ -159,6 +168,11 @@ QString ScreenTimeRankingRow::durationText() const
 QString ScreenTimeRankingRow::shareText() const
 {
     return m_share->text();
+}
+
+QString ScreenTimeRankingRow::iconInitials() const
+{
+    return m_icon->initials().value(0);
 }
 
 QString ScreenTimeRankingRow::markSymbol() const
@@ -250,6 +264,7 @@ void ScreenTimeAppRanking::refresh()
         sameApps = top[i].app == m_rows[i]->entry().app;
     if (sameApps) {
         for (qsizetype i = 0; i < top.size(); ++i) {
+            m_rows[i]->showIcon();
             m_rows[i]->setFigures(top[i].seconds, total);
             m_rows[i]->refreshSelection();
         }

@@ -46,6 +46,8 @@ public:
     void setEntry(const ActivitySummary::AppTotal& entry, double total);
     // Follows the page's selection.
     void refreshSelection();
+    // Follows the letters the page gives the application's tile.
+    void showIcon();
 
     const ActivitySummary::AppTotal& entry() const { return m_entry; }
     bool isSelectedRow() const { return m_selected; }
@@ -53,6 +55,7 @@ public:
     QString durationText() const;
     QString shareText() const;
     QString markSymbol() const;
+    QString iconInitials() const;
 
     QSize sizeHint() const override;
 

@@ -4,6 +4,7 @@
 #include "UI/Appearance.h"
 #include "UI/ButtonStyles.h"
 #include "UI/ControlText.h"
+#include "UI/KitControlStyle.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 #include "UI/UiFonts.h"
@@ -108,8 +109,24 @@ public:
             const auto dayOfWeek = Qt::DayOfWeek(day);
             setWeekdayTextFormat(dayOfWeek, weekdays.contains(dayOfWeek) ? workday : weekend);
         }
-        // The month buttons sit on the navigation bar's highlight, in its text colour.
-        const QColor ink = palette().color(QPalette::HighlightedText);
+        // The stock bar is a band of the highlight with its buttons in the highlighted text; here it
+        // is the popover's card, written in the text colour. The year button takes its text from
+        // the highlighted text whenever it paints, and its bar's palette under the pointer.
+        const QColor ink = palette().color(QPalette::Text);
+        const auto inkIn = [&ink](QWidget* widget) {
+            QPalette inked = widget->palette();
+            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText})
+                inked.setColor(role, ink);
+            widget->setPalette(inked);
+        };
+        if (auto* bar = findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"))) {
+            bar->setBackgroundRole(QPalette::Base);
+            inkIn(bar);
+        }
+        for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth", "qt_calendar_monthbutton", "qt_calendar_yearbutton"}) {
+            if (auto* button = findChild<QToolButton*>(QLatin1String(name)))
+                inkIn(button);
+        }
         const bool rightToLeft = isRightToLeft();
         setChevron(QStringLiteral("qt_calendar_prevmonth"), rightToLeft ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left"), ink);
         setChevron(QStringLiteral("qt_calendar_nextmonth"), rightToLeft ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right"), ink);
@@ -174,7 +191,8 @@ private:
 ScreenTimeCalendarPopup::ScreenTimeCalendarPopup(QWidget* parent) : QFrame(parent, Qt::Popup)
 {
     setObjectName(QStringLiteral("calendarPopup"));
-    setFrameShape(QFrame::StyledPanel);
+    // Its rounded card is painted below, in place of the stock frame.
+    setFrameShape(QFrame::NoFrame);
     // At least 270 wide, and as wide as the calendar asks: its day names in the chosen language
     // and the desktop's font may need more, and a narrower popover would cut off a column.
     setMinimumWidth(270);
@@ -270,6 +288,18 @@ void ScreenTimeCalendarPopup::changeEvent(QEvent* event)
     // may reach it only as it is shown.
     if (event->type() == QEvent::LocaleChange)
         adjustSize();
+}
+
+void ScreenTimeCalendarPopup::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    KitControlStyle::paintPopup(painter, QRectF(rect()), AppearanceManager::shared().current());
+}
+
+void ScreenTimeCalendarPopup::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    setMask(KitControlStyle::popupMask(rect()));
 }
 
 void ScreenTimeCalendarPopup::hideEvent(QHideEvent* event)

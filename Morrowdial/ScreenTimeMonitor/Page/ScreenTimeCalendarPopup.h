@@ -17,7 +17,9 @@ class QPushButton;
 // red gives under 4), the days it refuses in grey, the days of the neighbouring months that can
 // be picked in the secondary text colour (still readable, but told apart from the shown month's
 // on either side of it), today in the link colour while another day is picked, and the program's
-// chevrons for the months and after the month's name.
+// chevrons for the months and after the month's name. The month and year sit on the popover's
+// card in the text colour, not on the stock calendar's highlight band, and the popover is a
+// rounded card like the program's menus and tooltips.
 class ScreenTimeCalendarPopup : public QFrame {
     Q_OBJECT
 public:
@@ -55,6 +57,8 @@ Q_SIGNALS:
 protected:
     void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyAppearance();

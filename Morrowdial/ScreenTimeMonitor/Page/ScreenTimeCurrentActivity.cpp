@@ -112,12 +112,15 @@ void ScreenTimeCurrentActivity::showIcon()
 {
     // An application's icon by its identifier, else the state's symbol (which no identifier starts
     // with a colon to be mistaken for).
-    const QString id = m_model.app ? m_model.app->id : QLatin1Char(':') + m_model.symbol;
+    const QString id = m_model.app ? m_model.app->id + QLatin1Char('\n') + m_model.initials
+                                   : QLatin1Char(':') + m_model.symbol;
     if (m_iconFor == id)
         return;
     m_iconFor = id;
     if (m_model.app) {
-        m_icon->setPixmap(ScreenTimePageText::appIcon(*m_model.app, 30, devicePixelRatioF()));
+        m_icon->setPixmap(ScreenTimePageText::appIcon(
+            *m_model.app, 30, devicePixelRatioF(),
+            m_model.initials.isEmpty() ? std::nullopt : std::optional(m_model.initials)));
     } else {
         const QColor muted = OnePalette::muted().resolve(AppearanceManager::shared().current());
         m_icon->setPixmap(SymbolIcon::pixmap(m_model.symbol, muted, 24, devicePixelRatioF()));

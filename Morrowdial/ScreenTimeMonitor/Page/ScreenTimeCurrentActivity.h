@@ -15,6 +15,9 @@ class SymbolTextLabel;
 // What the current-activity card shows for the monitor's published fields at `now`.
 struct ScreenTimeCurrentActivityModel {
     std::optional<ActivityApp> app; // counted now
+    // The letters of its tile where it has no icon: the page's, so that it reads as it does in the
+    // ranking and the timeline; empty gives the name's own.
+    QString initials;
     QString headline;               // the app's name verbatim, else the looked-up state
     QString stateText;              // looked up
     std::optional<QString> duration; // the current stretch, while the last span is still growing
@@ -42,7 +45,8 @@ private:
     void showIcon();
 
     ScreenTimeCurrentActivityModel m_model;
-    std::optional<QString> m_iconFor; // id of the app whose icon is shown, or ":" and the symbol
+    // Id and letters of the app whose icon is shown, or ":" and the symbol.
+    std::optional<QString> m_iconFor;
     QLabel* m_icon = nullptr;
     QLabel* m_headline = nullptr;
     QLabel* m_reason = nullptr;

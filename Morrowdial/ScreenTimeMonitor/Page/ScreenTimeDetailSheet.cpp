@@ -51,7 +51,7 @@ void ScreenTimeDetailRowView::setRow(const ScreenTimeDetailRow& row)
     if (row == m_row && !m_name->text().isEmpty())
         return;
     m_row = row;
-    m_icon->setApps({row.app});
+    m_icon->setApps({row.app}, {row.initials});
     if (m_name->text() != row.app.name)
         m_name->setText(row.app.name);
     m_range->setTextIfChanged(row.range);

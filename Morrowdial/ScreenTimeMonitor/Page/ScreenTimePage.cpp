@@ -411,8 +411,11 @@ void ScreenTimePage::onMonitorChanged()
     const std::optional<QString> reason = m_monitor.notCountingReason();
     m_intro->setReason(reason);
     m_figures->setVisible(!introduction);
-    m_current->setModel(ScreenTimeCurrentActivityModel::make(m_monitor.currentApp(), m_monitor.state(), m_monitor.spans(),
-                                                             m_state.now(), reason));
+    ScreenTimeCurrentActivityModel current = ScreenTimeCurrentActivityModel::make(
+        m_monitor.currentApp(), m_monitor.state(), m_monitor.spans(), m_state.now(), reason);
+    if (current.app)
+        current.initials = m_state.initials(current.app->name);
+    m_current->setModel(current);
     m_trend->setCounting(m_monitor.enabled(), !reason.has_value());
     m_privacy->setStartedAt(m_monitor.startedAt(), m_state.calendar());
 }

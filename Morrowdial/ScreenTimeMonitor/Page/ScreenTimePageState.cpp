@@ -1,6 +1,7 @@
 #include "ScreenTimeMonitor/Page/ScreenTimePageState.h"
 
 #include "Core/Clock.h"
+#include "ScreenTimeMonitor/Page/ScreenTimePageText.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
 
 #include <QDateTime>
@@ -83,7 +84,23 @@ void ScreenTimePageState::refreshSummary()
     const QList<ActivitySpan> spans = m_env.spans ? m_env.spans() : (m_monitor ? m_monitor->spans() : QList<ActivitySpan>{});
     const auto [start, end] = interval();
     m_summary = ActivitySummary(spans, start, end, !m_weekly, calendar());
+    QStringList names;
+    names.reserve(m_summary.apps.size());
+    for (const ActivitySummary::AppTotal& total : std::as_const(m_summary.apps))
+        names.append(total.app.name);
+    // The monitor publishes every second; the names change far less often.
+    names.sort();
+    if (names != m_initialsFor) {
+        m_initialsFor = names;
+        m_initials = ScreenTimePageText::placeholderInitials(names);
+    }
     emit summaryChanged();
+}
+
+QString ScreenTimePageState::initials(const QString& name) const
+{
+    const auto found = m_initials.constFind(name);
+    return found != m_initials.cend() ? found.value() : ScreenTimePageText::placeholderInitials(name);
 }
 
 QList<ActivitySpan> ScreenTimePageState::timeline() const

@@ -4,9 +4,11 @@
 #include "ScreenTimeMonitor/ActivitySummary.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -58,6 +60,10 @@ public:
     bool confirmClear() const { return m_confirmClear; }
     bool showCalendar() const { return m_showCalendar; }
     const ActivitySummary& summary() const { return m_summary; }
+    // The letters of an application's tile, where it has no icon: the range's applications are
+    // the ones the ranking, the timeline and their sheets show together, so their tiles read apart
+    // and one application's reads the same in each of them. A name outside the range gets its own.
+    QString initials(const QString& name) const;
 
     // The selected range: one calendar day, or today and the six days before it.
     std::pair<ActivityInstant, ActivityInstant> interval() const;
@@ -119,6 +125,8 @@ private:
     bool m_confirmClear = false;
     bool m_showCalendar = false;
     ActivitySummary m_summary;
+    QStringList m_initialsFor; // the range's names, sorted, that m_initials was made for
+    QHash<QString, QString> m_initials;
     bool m_refreshQueued = false;
     bool m_onScreen = true;
     bool m_stale = false;

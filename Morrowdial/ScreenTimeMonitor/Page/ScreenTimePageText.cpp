@@ -10,6 +10,8 @@
 #include "UI/UiFonts.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
+#include <QSet>
 #include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
@@ -17,6 +19,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <map>
 
 namespace ScreenTimePageText {
 
@@ -79,40 +82,103 @@ QWidget* heading(const QString& title, const QString& detail, QWidget* parent)
     return box;
 }
 
-QPixmap appIcon(const ActivityApp& app, int size, qreal devicePixelRatio)
+QPixmap appIcon(const ActivityApp& app, int size, qreal devicePixelRatio, const std::optional<QString>& initials)
 {
-    return iconPixmap(ActivityIconCache::image(app.id), size, devicePixelRatio, app.name);
+    return iconPixmap(ActivityIconCache::image(app.id), size, devicePixelRatio, app.name, initials);
 }
 
 namespace {
 
-// What a placeholder tile writes for a name: the initials of its first and last words ("GT" for
-// GNOME Terminal, "GE" for GNOME Text Editor), or the first two letters of a one-word name ("Fi"
-// for both Firefox and Files: their tiles' hues tell them apart); one character of a wide script,
-// which two would not fit. Empty without a letter or digit.
-QString placeholderLetters(const QString& name)
+// From U+2E80 on the scripts are wide (Han, kana, Hangul and their neighbours): one character of
+// them fills a tile that two Latin letters share.
+bool isWide(char32_t c)
 {
-    QStringList words;
-    QString word;
-    for (const QChar c : name) {
-        if (c.isLetterOrNumber()) {
-            word.append(c);
-        } else if (!word.isEmpty()) {
-            words.append(word);
-            word.clear();
+    return c >= 0x2E80;
+}
+
+// The letters and digits of a name in order, each marked where it begins a word.
+struct NameLetter {
+    char32_t c;
+    bool startsWord;
+};
+
+QList<NameLetter> lettersOf(const QString& name)
+{
+    QList<NameLetter> letters;
+    bool inWord = false;
+    for (const char32_t c : name.toUcs4()) {
+        if (QChar::isLetterOrNumber(c)) {
+            letters.append({c, !inWord});
+            inWord = true;
+        } else {
+            inWord = false;
         }
     }
-    if (!word.isEmpty())
-        words.append(word);
-    if (words.isEmpty())
+    return letters;
+}
+
+QString textOf(char32_t c)
+{
+    return QString::fromUcs4(&c, 1);
+}
+
+// The tile's letters: the name's first letter and the one at `second`, the second in capitals
+// where it begins a word ("GT") and in small letters inside one ("Fi"); a wide first character
+// stands with a wide second as it is written.
+QString lettersAt(const QList<NameLetter>& letters, qsizetype second)
+{
+    const QString first = textOf(letters.first().c);
+    if (isWide(letters.first().c))
+        return first + textOf(letters.at(second).c);
+    const QString next = textOf(letters.at(second).c);
+    return first.toUpper() + (letters.at(second).startsWord ? next.toUpper() : next.toLower());
+}
+
+// What a tile writes for a name on its own: the initials of its first and last words ("GT" for
+// GNOME Terminal), the first two letters of a one-word name ("Fi"), one character of a wide script
+// ("微"). Empty without a letter or digit.
+QString ownInitials(const QList<NameLetter>& letters)
+{
+    if (letters.isEmpty())
         return {};
-    const QString first = words.first();
-    // From U+2E80 on the scripts are wide (Han, kana, Hangul and their neighbours).
-    if (first.front().unicode() >= 0x2E80)
-        return first.left(1);
-    if (words.size() >= 2 && words.constLast().front().unicode() < 0x2E80)
-        return first.left(1).toUpper() + words.constLast().left(1).toUpper();
-    return first.left(1).toUpper() + first.mid(1, 1).toLower();
+    if (isWide(letters.first().c))
+        return textOf(letters.first().c);
+    if (letters.size() == 1)
+        return textOf(letters.first().c).toUpper();
+    qsizetype lastWord = 0;
+    for (qsizetype i = 1; i < letters.size(); ++i)
+        if (letters.at(i).startsWord)
+            lastWord = i;
+    if (lastWord > 0 && !isWide(letters.at(lastWord).c))
+        return lettersAt(letters, lastWord);
+    return lettersAt(letters, 1);
+}
+
+// A name's words, case aside: names alike in this are alike on their tiles.
+QString foldedWords(const QList<NameLetter>& letters)
+{
+    QString words;
+    for (const NameLetter& letter : letters) {
+        if (letter.startsWord && !words.isEmpty())
+            words += QLatin1Char(' ');
+        words += textOf(letter.c);
+    }
+    return words.toCaseFolded();
+}
+
+bool sameLetter(char32_t a, char32_t b)
+{
+    return a == b || textOf(a).toCaseFolded() == textOf(b).toCaseFolded();
+}
+
+// The first position after the first letter at which two names' letters differ; the length of
+// the shorter when one begins with the other.
+qsizetype firstDifference(const QList<NameLetter>& a, const QList<NameLetter>& b)
+{
+    qsizetype i = 1;
+    while (i < a.size() && i < b.size() && sameLetter(a.at(i).c, b.at(i).c))
+        ++i;
+    return i;
 }
 
 // The hue of a name's tile, the same in every view and every run: a fixed hash of the name, case
@@ -143,9 +209,8 @@ QColor placeholderHue(const QString& name)
 // name's letters in that hue's text shade, so that applications whose names start alike look
 // apart. A filled tile, never an outline: a dashed outline in an accent read as a selection.
 // Without a name, a grey tile with the generic application glyph.
-QPixmap placeholderIcon(const QString& name, int size, qreal ratio)
+QPixmap placeholderIcon(const QString& name, const QString& letters, int size, qreal ratio)
 {
-    const QString letters = placeholderLetters(name);
     QPixmap pixmap(int(std::lround(size * ratio)), int(std::lround(size * ratio)));
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
@@ -171,19 +236,86 @@ QPixmap placeholderIcon(const QString& name, int size, qreal ratio)
     painter.setBrush(QColor(mix(hue.red(), card.red()), mix(hue.green(), card.green()), mix(hue.blue(), card.blue())));
     painter.drawRoundedRect(tile, size * 0.24, size * 0.24);
     painter.setPen(OnePalette::textShade(hue).resolve(appearance));
-    painter.setFont(UiFonts::sans(size * (letters.size() > 1 ? 0.42 : 0.5), QFont::DemiBold));
+    QFont font = UiFonts::sans(size * (letters.toUcs4().size() > 1 ? 0.42 : 0.5), QFont::DemiBold);
+    // Two wide characters, which tell apart names that begin alike, are narrowed into the tile.
+    const qreal room = size * 0.8;
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(letters);
+    if (advance > room)
+        font.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * room / advance))));
+    painter.setFont(font);
     painter.drawText(tile, Qt::AlignCenter, letters);
     return pixmap;
 }
 
 } // namespace
 
-QPixmap iconPixmap(const std::optional<QIcon>& icon, int size, qreal devicePixelRatio, const QString& name)
+QString placeholderInitials(const QString& name)
+{
+    return ownInitials(lettersOf(name));
+}
+
+QHash<QString, QString> placeholderInitials(const QStringList& names)
+{
+    struct Entry {
+        QList<NameLetter> letters;
+        QString initials;
+    };
+    // Keyed and walked in the order of their words, so that the answer does not follow the order
+    // the names come in.
+    std::map<QString, Entry> entries;
+    for (const QString& name : names) {
+        const QList<NameLetter> letters = lettersOf(name);
+        entries.try_emplace(foldedWords(letters), Entry{letters, ownInitials(letters)});
+    }
+    std::map<QString, QList<Entry*>> alike;
+    for (auto& [words, entry] : entries)
+        if (!entry.initials.isEmpty())
+            alike[entry.initials.toCaseFolded()].append(&entry);
+
+    QSet<QString> taken;
+    for (const auto& [initials, group] : alike)
+        if (group.size() == 1)
+            taken.insert(initials);
+    for (const auto& [initials, group] : alike) {
+        if (group.size() == 1)
+            continue;
+        for (Entry* entry : group) {
+            // The letter at which this name parts from the last of the others to part from it: with
+            // Firefox and Files, "r" and "l".
+            qsizetype parts = 1;
+            for (const Entry* other : group)
+                if (other != entry)
+                    parts = std::max(parts, firstDifference(entry->letters, other->letters));
+            QList<qsizetype> seconds;
+            for (qsizetype i = parts; i < entry->letters.size(); ++i)
+                seconds.append(i);
+            for (qsizetype i = 1; i < std::min(parts, entry->letters.size()); ++i)
+                seconds.append(i);
+            for (const qsizetype second : std::as_const(seconds)) {
+                const QString candidate = lettersAt(entry->letters, second);
+                if (!taken.contains(candidate.toCaseFolded())) {
+                    entry->initials = candidate;
+                    break;
+                }
+            }
+            // Without a free pair (the same letters over again) the name keeps its own.
+            taken.insert(entry->initials.toCaseFolded());
+        }
+    }
+
+    QHash<QString, QString> result;
+    for (const QString& name : names)
+        result.insert(name, entries.at(foldedWords(lettersOf(name))).initials);
+    return result;
+}
+
+QPixmap iconPixmap(const std::optional<QIcon>& icon, int size, qreal devicePixelRatio, const QString& name,
+                   const std::optional<QString>& initials)
 {
     size = std::max(size, 1);
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     if (!icon || icon->isNull())
-        return placeholderIcon(name, size, ratio);
+        return placeholderIcon(name, initials.value_or(placeholderInitials(name)), size, ratio);
 
     const int side = int(std::lround(size * ratio));
     QPixmap source = icon->pixmap(QSize(size, size), ratio);

@@ -2,10 +2,12 @@
 
 #include "ScreenTimeMonitor/ActivityRecorder.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QLocale>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <optional>
@@ -23,14 +25,27 @@ enum class TimeStyle { omitted, shortened, standard }; // shortened: "3:45 PM"; 
 // A title over a muted detail line (both Chinese source texts, looked up here), 4 apart.
 QWidget* heading(const QString& title, const QString& detail, QWidget* parent = nullptr);
 
-// A square icon of the application: its own icon kept in proportion and centred, else the blue
-// "app.dashed" symbol. `size` is in logical pixels. Looks the icon up (ActivityIconCache), which
-// may ask the window system: never call it from a paint.
-QPixmap appIcon(const ActivityApp& app, int size, qreal devicePixelRatio = 1.0);
+// A square icon of the application: its own icon kept in proportion and centred, else a tile
+// with `initials` (or the name's own). `size` is in logical pixels. Looks the icon up
+// (ActivityIconCache), which may ask the window system: never call it from a paint.
+QPixmap appIcon(const ActivityApp& app, int size, qreal devicePixelRatio = 1.0,
+                const std::optional<QString>& initials = std::nullopt);
 // The same square for an icon already looked up. Without one, a tile in a hue derived from the
-// application's `name`, with its first letters, the same for a name in every view (a plain grey
-// glyph when the name has no letter or digit).
-QPixmap iconPixmap(const std::optional<QIcon>& icon, int size, qreal devicePixelRatio = 1.0, const QString& name = {});
+// application's `name`, the same for a name in every view, with `initials`, else the name's own
+// (a plain grey glyph when there is no letter or digit to show).
+QPixmap iconPixmap(const std::optional<QIcon>& icon, int size, qreal devicePixelRatio = 1.0, const QString& name = {},
+                   const std::optional<QString>& initials = std::nullopt);
+
+// What a tile writes for a name on its own: the initials of its first and last words ("GT" for
+// GNOME Terminal), the first two letters of a one-word name ("Fi" for Firefox), one character of a
+// wide script ("微" for 微信). Empty without a letter or digit.
+QString placeholderInitials(const QString& name);
+// The tiles' letters for names shown together, keyed by the names as given: each name's own,
+// except where they would read alike, case aside; those names get their first letter and the one
+// at which they part from the others ("Fr" and "Fl" for Firefox and Files, "微信" and "微博"),
+// and never letters another name there shows. Names of the same words keep the same letters:
+// nothing in them differs. The order of the names does not matter.
+QHash<QString, QString> placeholderInitials(const QStringList& names);
 
 // "%d 秒" below a minute, "%d 分钟" below an hour, else "%d 小时 %d 分钟", never rounded up.
 // Negative and non-finite values count as 0.

@@ -87,8 +87,10 @@ ScreenTimeTimelineModel ScreenTimeTimelineModel::make(const ScreenTimePageState&
         row.title = screenTimePeriodTitle(group.start, group.end, weekly, zone);
         QStringList names;
         for (int a = 0; a < group.apps.size(); ++a) {
-            if (a < 3)
+            if (a < 3) {
                 row.iconApps.append(group.apps[a].app);
+                row.iconInitials.append(state.initials(group.apps[a].app.name));
+            }
             if (a < 2)
                 names.append(group.apps[a].app.name);
         }
@@ -127,7 +129,7 @@ ScreenTimeDetailPage ScreenTimeDetailPage::make(const ScreenTimePageState& state
     const qint64 first = page.currentPage * size;
     for (qint64 i = first; i < std::min<qint64>(first + size, page.searched.size()); ++i) {
         const ActivitySpan& span = page.searched[i];
-        page.rows.append({span.app,
+        page.rows.append({span.app, state.initials(span.app.name),
                           ScreenTimePageText::dateText(span.start, true, false, zone) + QLatin1Char(' ')
                               + screenTimeClockText(span.start, zone) + kEnDash + screenTimeClockText(span.end, zone),
                           ScreenTimePageText::duration(span.duration())});

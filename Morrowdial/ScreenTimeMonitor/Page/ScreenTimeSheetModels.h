@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 #include <optional>
@@ -20,6 +21,7 @@ struct ScreenTimePeriodRow {
     ActivityInstant end = 0;
     QString title;
     QList<ActivityApp> iconApps; // the first three applications
+    QStringList iconInitials;    // the letters of their tiles where they have no icon
     QString names;               // the first two names, joined by " · "
     QString moreApps;            // "等 %d 个应用" with the count when there are more than two; else empty
     QString duration;
@@ -73,6 +75,7 @@ QString screenTimeClockText(ActivityInstant instant, const QTimeZone& zone);
 // One span row of the details sheet.
 struct ScreenTimeDetailRow {
     ActivityApp app;
+    QString initials; // the letters of its tile where it has no icon
     QString range;
     QString duration;
     friend bool operator==(const ScreenTimeDetailRow&, const ScreenTimeDetailRow&) = default;

@@ -98,7 +98,7 @@ void ScreenTimePeriodRowButton::setRow(const ScreenTimePeriodRow& row)
         return;
     m_row = row;
     m_title->setTextIfChanged(row.title);
-    m_icons->setApps(row.iconApps);
+    m_icons->setApps(row.iconApps, row.iconInitials);
     if (m_names->text() != row.names)
         m_names->setText(row.names);
     m_more->setTextIfChanged(row.moreApps);
@@ -136,6 +136,11 @@ bool ScreenTimePeriodRowButton::moreAppsShown() const
 int ScreenTimePeriodRowButton::iconCount() const
 {
     return int(m_icons->apps().size());
+}
+
+QStringList ScreenTimePeriodRowButton::iconInitials() const
+{
+    return m_icons->initials();
 }
 
 void ScreenTimePeriodRowButton::paintEvent(QPaintEvent*)

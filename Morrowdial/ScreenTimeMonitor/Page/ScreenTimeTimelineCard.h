@@ -34,6 +34,7 @@ public:
     QString moreAppsText() const;
     bool moreAppsShown() const;
     int iconCount() const;
+    QStringList iconInitials() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
