@@ -1,4 +1,5 @@
 #include "MenuBar/IconContrast.h"
+#include "SessionDisplay.h"
 #include "support/Eventually.h"
 #include "support/PrivateBus.h"
 #include "support/PrivateDisplay.h"
@@ -22,9 +23,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
+
+// Ends only a wait for a state that never comes (a tray that never takes the icon in): a sanitizer
+// build on a loaded machine takes minutes over what takes seconds alone.
+constexpr int hungMs = 300000;
 
 bool have(const char* program)
 {
@@ -56,7 +62,8 @@ public:
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         m_env.remove(QStringLiteral("XDG_SESSION_TYPE"));
-        m_ready = true;
+        m_x = std::make_unique<SessionDisplay>(m_display.name());
+        m_ready = m_x->ok();
     }
 
     ~TraySession()
@@ -80,9 +87,8 @@ public:
                                                    + look);
         if (!m_tray.waitForStarted(5000))
             return false;
-        // The tray is there once it owns the system-tray selection; the bound only ends a tray that
-        // never comes up.
-        return eventually([this] { return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")}).has_value(); }, 60000, 100);
+        // The tray is there once it owns the system-tray selection.
+        return eventually([this] { return x().trayOwned(); }, hungMs, 100);
     }
 
     // The tests' own panel (LateXembedPanel.cpp) in place of any tray running: it shows `desktop`
@@ -90,14 +96,16 @@ public:
     bool startLatePanel(const char* panel, const char* desktop, int delayMs)
     {
         stopProcess(m_tray, 10000);
+        // An icon the tray held goes back to the root window once the server has seen the tray go.
+        if (!eventually([this] { return !x().embeddedIcon(m_program.processId()); }, hungMs, 100))
+            return false;
         m_tray.setProcessEnvironment(m_env);
         m_tray.start(QStringLiteral(LATE_XEMBED_PANEL_PROGRAM),
                      {QString::fromLatin1(panel), QString::fromLatin1(desktop), QString::number(delayMs)});
         if (!m_tray.waitForStarted(5000))
             return false;
-        // It says "ready" once it owns the tray selection. The bound only ends a panel that never
-        // comes up.
-        while (!m_tray.canReadLine() && m_tray.waitForReadyRead(60000)) {
+        // It says "ready" once it owns the tray selection.
+        while (!m_tray.canReadLine() && m_tray.waitForReadyRead(hungMs)) {
         }
         return m_tray.readLine().trimmed() == "ready";
     }
@@ -115,7 +123,7 @@ public:
         return eventually([this] {
             const std::optional<QString> check = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
             return check && check->contains(QStringLiteral("window id"));
-        }, 60000, 100);
+        }, hungMs, 100);
     }
 
     void startProgram()
@@ -144,6 +152,20 @@ public:
     }
 
     QProcess& program() { return m_program; }
+
+    // The program's icon window ("0x…") once a tray has taken it in and shows it; none when the
+    // program ended first.
+    std::optional<QString> embeddedIcon()
+    {
+        std::optional<xcb_window_t> icon;
+        eventually([&] {
+            icon = x().embeddedIcon(m_program.processId());
+            return icon || m_program.state() == QProcess::NotRunning;
+        }, hungMs, 100);
+        if (!icon)
+            return std::nullopt;
+        return QStringLiteral("0x") + QString::number(*icon, 16);
+    }
 
     // Standard output of a helper run in the session, none when it failed or printed nothing.
     std::optional<QString> run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const
@@ -212,6 +234,8 @@ public:
     }
 
 private:
+    SessionDisplay& x() { return *m_x; }
+
     QTemporaryDir m_dir;
     PrivateBus m_bus;
     PrivateDisplay m_display;
@@ -219,6 +243,7 @@ private:
     QProcess m_windowManager;
     QProcess m_program;
     QProcessEnvironment m_env;
+    std::unique_ptr<SessionDisplay> m_x;
     bool m_ready = false;
 };
 
@@ -269,7 +294,7 @@ TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
     session.startProgram();
 
     // The tray icon: a small window of the program, embedded in the tray at the bottom right.
-    const std::optional<QString> icon = session.findWindow([](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64; }, 60000);
+    const std::optional<QString> icon = session.embeddedIcon();
     ASSERT_TRUE(icon.has_value()) << "no tray icon window";
     const QRect iconRect = session.geometry(*icon);
     EXPECT_GT(iconRect.top(), 700);
@@ -351,7 +376,7 @@ TEST(TrayProgram, ASecondLaunchShowsTheDashboardOfTheFirstAndLeaves)
 
     ASSERT_TRUE(session.startTray());
     session.startProgram();
-    ASSERT_TRUE(session.findWindow([](const QRect& r) { return r.width() > 0 && r.width() <= 64; }, 60000).has_value());
+    ASSERT_TRUE(session.embeddedIcon().has_value());
 
     QProcess second;
     second.setProcessEnvironment(session.program().processEnvironment());
@@ -397,7 +422,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatSuggestsNoColours)
             ASSERT_TRUE(session.startProgramBeforeAnyTray());
             ASSERT_TRUE(session.startTray(tinted));
         }
-        const std::optional<QString> icon = session.findWindow([](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64; }, 60000);
+        const std::optional<QString> icon = session.embeddedIcon();
         ASSERT_TRUE(icon.has_value()) << "no tray icon window";
         const QRect iconRect = session.geometry(*icon);
 
@@ -442,7 +467,6 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsAfterTakingItIn)
         {"dark, over a light desktop", nullptr, "1F2023", "EDEDED"},
         {"light, in place of a dark one", "1F2023", "EDEDED", "1F2023"},
     };
-    const auto isIcon = [](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64 && r.top() >= 760; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TraySession session;
@@ -450,12 +474,12 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsAfterTakingItIn)
         if (c.before) {
             ASSERT_TRUE(session.startLatePanel(c.before, c.desktop, 0));
             session.startProgram();
-            ASSERT_TRUE(session.findWindow(isIcon, 60000).has_value()) << "the first panel took no icon";
+            ASSERT_TRUE(session.embeddedIcon().has_value()) << "the first panel took no icon";
         } else {
             ASSERT_TRUE(session.startProgramBeforeAnyTray());
         }
         ASSERT_TRUE(session.startLatePanel(c.panel, c.desktop, 200));
-        const std::optional<QString> icon = session.findWindow(isIcon, 60000);
+        const std::optional<QString> icon = session.embeddedIcon();
         ASSERT_TRUE(icon.has_value()) << "no tray icon window";
 
         const QColor panel(QLatin1Char('#') + QLatin1String(c.panel));
@@ -499,7 +523,6 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsSecondsLate)
     };
     // Longer than every pause the program waits on its own before it reads the panel again.
     constexpr int paintDelayMs = 6000;
-    const auto isIcon = [](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64 && r.top() >= 760; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TraySession session;
@@ -509,7 +532,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsSecondsLate)
         }
         ASSERT_TRUE(session.startProgramBeforeAnyTray());
         ASSERT_TRUE(session.startLatePanel(c.panel, c.desktop, paintDelayMs));
-        const std::optional<QString> icon = session.findWindow(isIcon, 60000);
+        const std::optional<QString> icon = session.embeddedIcon();
         ASSERT_TRUE(icon.has_value()) << "no tray icon window";
 
         const QColor panel(QLatin1Char('#') + QLatin1String(c.panel));
@@ -560,8 +583,7 @@ TEST(TrayProgram, TheIconReadsOnATranslucentTrayThatPaintsItLate)
         ASSERT_TRUE(session.startProgramBeforeAnyTray());
         ASSERT_TRUE(session.startTray({QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
                                        QStringLiteral("0"), QStringLiteral("--tint"), QString::fromLatin1(c.tint)}));
-        const std::optional<QString> icon = session.findWindow(
-            [](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64 && r.top() >= 760; }, 60000);
+        const std::optional<QString> icon = session.embeddedIcon();
         ASSERT_TRUE(icon.has_value()) << "no tray icon window";
 
         const QColor panel(QString::fromLatin1(c.tint).replace(QStringLiteral("0x"), QStringLiteral("#")));
