@@ -1,7 +1,7 @@
 #pragma once
 
 // The tests' own connection to a session's X server: the states a tray test waits for, read
-// straight from the server.
+// straight from the server, and a desktop background a translucent tray shows through.
 
 #include <QByteArray>
 #include <QString>
@@ -85,6 +85,31 @@ public:
         return icon;
     }
 
+    // Lays a desktop background of one colour (a 24-bit true-colour pixel) under every window, and
+    // publishes it as the root pixmap that pseudo-transparent panels (trayer) blend with their
+    // tint; on return the server has changed it and told those panels.
+    void showDesktop(uint32_t rgb)
+    {
+        const xcb_window_t root = m_screen->root;
+        const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
+        xcb_create_pixmap(m_c, m_screen->root_depth, pixmap, root, m_screen->width_in_pixels, m_screen->height_in_pixels);
+        const xcb_gcontext_t gc = xcb_generate_id(m_c);
+        xcb_create_gc(m_c, gc, pixmap, XCB_GC_FOREGROUND, &rgb);
+        const xcb_rectangle_t all{0, 0, m_screen->width_in_pixels, m_screen->height_in_pixels};
+        xcb_poly_fill_rectangle(m_c, pixmap, gc, 1, &all);
+        xcb_free_gc(m_c, gc);
+        xcb_change_window_attributes(m_c, root, XCB_CW_BACK_PIXMAP, &pixmap);
+        xcb_clear_area(m_c, 0, root, 0, 0, 0, 0);
+        for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"})
+            xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, root, atom(name), XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+        // The last one is no longer shown or published; the new one lives as long as this
+        // connection.
+        if (m_desktop != XCB_PIXMAP_NONE)
+            xcb_free_pixmap(m_c, m_desktop);
+        m_desktop = pixmap;
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+
 private:
     xcb_atom_t atom(const char* name)
     {
@@ -135,4 +160,5 @@ private:
     xcb_connection_t* m_c = nullptr;
     int m_screenNumber = 0;
     const xcb_screen_t* m_screen = nullptr;
+    xcb_pixmap_t m_desktop = XCB_PIXMAP_NONE;
 };

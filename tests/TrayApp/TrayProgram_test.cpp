@@ -1,4 +1,5 @@
 #include "MenuBar/IconContrast.h"
+#include "MenuBar/TrayController.h"
 #include "SessionDisplay.h"
 #include "support/Eventually.h"
 #include "support/PrivateBus.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 
 namespace {
@@ -167,6 +169,9 @@ public:
         return QStringLiteral("0x") + QString::number(*icon, 16);
     }
 
+    // A desktop of one colour (0xRRGGBB) under every window, published for translucent trays.
+    void showDesktop(uint32_t rgb) { x().showDesktop(rgb); }
+
     // Standard output of a helper run in the session, none when it failed or printed nothing.
     std::optional<QString> run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const
     {
@@ -265,6 +270,21 @@ std::optional<QColor> besideIcon(const QImage& image, const QRect& icon)
         return std::nullopt;
     std::sort(beside.begin(), beside.end(), [](const QColor& a, const QColor& b) { return a.lightness() < b.lightness(); });
     return beside.at(beside.size() / 2);
+}
+
+// The colour most of an image shows: an icon window's background, which shows the panel behind it.
+QColor mostCommonColour(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+    return counts.isEmpty() ? QColor() : QColor(std::max_element(counts.cbegin(), counts.cend()).key());
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
 }
 
 QString screenshotPath(const QString& name)
@@ -545,11 +565,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsSecondsLate)
             if (image.isNull())
                 return false;
             // Most of the icon's window is its background, which shows the panel once it painted.
-            QHash<QRgb, int> counts;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    ++counts[image.pixel(x, y) | 0xFF000000u];
-            painted = std::max_element(counts.cbegin(), counts.cend()).key() == panel.rgb();
+            painted = mostCommonColour(image).rgb() == panel.rgb();
             lit = bestContrast(image, panel);
             return painted && lit >= 4.5;
         };
@@ -596,8 +612,7 @@ TEST(TrayProgram, TheIconReadsOnATranslucentTrayThatPaintsItLate)
             if (image.isNull() || iconRect.isEmpty())
                 return false;
             const std::optional<QColor> beside = besideIcon(image, iconRect);
-            painted = beside && std::abs(beside->red() - panel.red()) <= 8 && std::abs(beside->green() - panel.green()) <= 8
-                      && std::abs(beside->blue() - panel.blue()) <= 8;
+            painted = beside && near(*beside, panel);
             lit = painted ? bestContrast(image.copy(iconRect), *beside) : 0;
             return painted && lit >= 4.5;
         };
@@ -614,6 +629,75 @@ TEST(TrayProgram, TheIconReadsOnATranslucentTrayThatPaintsItLate)
         EXPECT_GE(lit, 4.5) << "against " << panel.name().toStdString() << "; the icon's own window reads "
                             << (lit < 4.5 ? ownContrast() : 0.0) << ":1";
         EXPECT_EQ(session.program().state(), QProcess::Running) << "the program ended while the panel came up";
+    }
+}
+
+// trayer, translucent, blends the desktop below into its panel and paints it anew whenever the
+// desktop changes, long after the start: a wallpaper that follows the time of day, a slide show.
+// After each change the icon, read in its own window, stands out from the panel it now sits on.
+TEST(TrayProgram, TheIconFollowsATranslucentPanelThroughEachChangeOfTheDesktop)
+{
+    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, xwininfo, import and dbus-daemon";
+    TraySession session;
+    ASSERT_TRUE(session.ready()) << "no private X server or bus";
+    constexpr uint32_t dark = 0x1F2023;
+    constexpr uint32_t light = 0xEEEEEE;
+    session.showDesktop(dark);
+    // A quarter grey, three quarters desktop.
+    ASSERT_TRUE(session.startTray({QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                                   QStringLiteral("192"), QStringLiteral("--tint"), QStringLiteral("0x808080")}));
+    session.startProgram();
+    const std::optional<QString> icon = session.embeddedIcon();
+    ASSERT_TRUE(icon.has_value()) << "no tray icon window";
+
+    const struct {
+        const char* name;
+        uint32_t desktop;
+    } changes[] = {
+        {"light", light}, {"dark", dark}, {"light again", light}, {"dark again", dark}, {"light a third time", light},
+        {"dark a third time", dark},
+    };
+    // Each change comes when the program no longer reads the panel on its own account: it must
+    // notice the panel's paint.
+    const std::chrono::milliseconds ownRereads = std::accumulate(
+        TrayController::panelRereads.begin(), TrayController::panelRereads.end(), std::chrono::milliseconds(0));
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        QTest::qWait(int(2 * ownRereads.count()));
+        session.showDesktop(change.desktop);
+        const bool toDark = change.desktop == dark;
+        // The panel shows the new desktop once trayer has painted it, when the machine lets it. It
+        // is read a little left of the icon: the icon's slot may keep the icon's last background.
+        const QString shot = screenshotPath(QStringLiteral("changing-desktop.png"));
+        QColor panel;
+        const auto panelChanged = [&] {
+            const QImage image = screenshot(session, QStringLiteral("root"), shot);
+            const QRect iconRect = session.geometry(*icon);
+            const std::optional<QColor> beside
+                = image.isNull() ? std::nullopt : besideIcon(image, QRect(iconRect.left() - 8, iconRect.top(), 1, iconRect.height()));
+            if (!beside)
+                return false;
+            panel = *beside;
+            return (panel.lightness() < 128) == toDark;
+        };
+        ASSERT_TRUE(eventually(panelChanged, hungMs, 250)) << "the panel never showed the desktop; it reads "
+                                                           << panel.name().toStdString();
+        // The icon's own window, a few seconds later at most: its background shows the new panel,
+        // and its drawing stands out from it.
+        const QString own = screenshotPath(QStringLiteral("changing-desktop-icon.png"));
+        QColor background;
+        double lit = 0;
+        const auto iconFollowed = [&] {
+            const QImage image = screenshot(session, *icon, own);
+            if (image.isNull())
+                return false;
+            background = mostCommonColour(image);
+            lit = bestContrast(image, panel);
+            return near(background, panel) && lit >= 4.5;
+        };
+        EXPECT_TRUE(eventually(iconFollowed, 20000, 250))
+            << "the icon's window shows " << background.name().toStdString() << " and reads " << lit << ":1 against the panel's "
+            << panel.name().toStdString();
     }
 }
 
