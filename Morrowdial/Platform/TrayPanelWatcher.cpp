@@ -1,11 +1,11 @@
 #include "Platform/TrayPanelWatcher.h"
 
 #include "Platform/TrayPanel.h"
+#include "Platform/XcbEventQueue.h"
 #include "Platform/XcbLookups.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QSocketNotifier>
 #include <QStringList>
 
 #include <xcb/damage.h>
@@ -83,10 +83,8 @@ void Watcher::connectServer(const QByteArray& display)
             watchTrayOwner(owner->owner);
     }
     xcb_flush(m_connection);
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &Watcher::drainEvents);
-    // Replies above may have pulled events into xcb's queue, where the notifier never sees them.
-    QMetaObject::invokeMethod(this, &Watcher::drainEvents, Qt::QueuedConnection);
+    m_events = new XcbEventQueue(m_connection, this);
+    connect(m_events, &XcbEventQueue::eventsWaiting, this, &Watcher::drainEvents);
 }
 
 void Watcher::watchTrayOwner(uint32_t owner)
@@ -106,17 +104,16 @@ void Watcher::watchPanelPaint(const QRect& icon)
         return;
     }
     // The top-level window under the icon's centre, and the icon's place within it.
-    XcbReply<xcb_translate_coordinates_reply_t> under(xcb_translate_coordinates_reply(
-        m_connection,
-        xcb_translate_coordinates(m_connection, m_root, m_root, int16_t(icon.center().x()), int16_t(icon.center().y())),
-        nullptr));
+    const XcbReply<xcb_translate_coordinates_reply_t> under = m_events->reply(
+        xcb_translate_coordinates_reply,
+        xcb_translate_coordinates(m_connection, m_root, m_root, int16_t(icon.center().x()), int16_t(icon.center().y())));
     if (!under || under->child == XCB_WINDOW_NONE) {
         stopPanelWatch();
         return;
     }
     const uint32_t panel = under->child;
-    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-        m_connection, xcb_translate_coordinates(m_connection, panel, m_root, 0, 0), nullptr));
+    const XcbReply<xcb_translate_coordinates_reply_t> origin
+        = m_events->reply(xcb_translate_coordinates_reply, xcb_translate_coordinates(m_connection, panel, m_root, 0, 0));
     if (!origin) {
         stopPanelWatch();
         return;
@@ -132,7 +129,7 @@ void Watcher::watchPanelPaint(const QRect& icon)
     xcb_damage_create(m_connection, m_panelDamage, panel, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
     // A round trip, not only a flush: once it is answered the server has made the damage, so a
     // reading of the panel's pixels made after this call misses no paint that follows it.
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    m_events->roundTrip();
 }
 
 void Watcher::stopPanelWatch()
@@ -215,8 +212,8 @@ void Watcher::disconnectServer()
     m_panel = 0;
     m_panelDamage = 0;
     m_iconInPanel = QRect();
-    delete m_notifier;
-    m_notifier = nullptr;
+    delete m_events;
+    m_events = nullptr;
     if (m_connection)
         xcb_disconnect(m_connection);
     m_connection = nullptr;

@@ -9,7 +9,7 @@
 #include <optional>
 
 class QFileSystemWatcher;
-class QSocketNotifier;
+class XcbEventQueue;
 struct xcb_connection_t;
 
 namespace TrayPanel {
@@ -52,7 +52,7 @@ private:
     void onKdeglobalsTouched();
 
     xcb_connection_t* m_connection = nullptr;
-    QSocketNotifier* m_notifier = nullptr;
+    XcbEventQueue* m_events = nullptr;
     uint32_t m_root = 0;
     uint32_t m_managerAtom = 0;
     uint32_t m_selectionAtom = 0;

@@ -2,13 +2,13 @@
 
 #include "Platform/DesktopEntries.h"
 #include "Platform/WindowApplication.h"
+#include "Platform/XcbEventQueue.h"
 #include "Platform/XcbReply.h"
 
 #include <QGuiApplication>
 #include <QPointer>
 #include <QImage>
 #include <QPixmap>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <xcb/dpms.h>
@@ -40,12 +40,14 @@ X11Presence::X11Presence(const QByteArray& display, DesktopEntries* entries, QOb
         return;
     }
     m_root = it.data->root;
+    m_events = new XcbEventQueue(m_connection, this);
+    connect(m_events, &XcbEventQueue::eventsWaiting, this, &X11Presence::drainEvents);
 
-    XcbReply<xcb_query_extension_reply_t> ss(
-        xcb_query_extension_reply(m_connection, xcb_query_extension(m_connection, 16, "MIT-SCREEN-SAVER"), nullptr));
+    const XcbReply<xcb_query_extension_reply_t> ss
+        = m_events->reply(xcb_query_extension_reply, xcb_query_extension(m_connection, 16, "MIT-SCREEN-SAVER"));
     m_hasScreenSaver = ss && ss->present;
-    XcbReply<xcb_query_extension_reply_t> dpms(
-        xcb_query_extension_reply(m_connection, xcb_query_extension(m_connection, 4, "DPMS"), nullptr));
+    const XcbReply<xcb_query_extension_reply_t> dpms
+        = m_events->reply(xcb_query_extension_reply, xcb_query_extension(m_connection, 4, "DPMS"));
     m_hasDpms = dpms && dpms->present;
 
     m_activeAtom = atom("_NET_ACTIVE_WINDOW");
@@ -57,8 +59,6 @@ X11Presence::X11Presence(const QByteArray& display, DesktopEntries* entries, QOb
     const QList<uint32_t> clients = clientList();
     m_clients = QSet<uint32_t>(clients.begin(), clients.end());
 
-    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &X11Presence::drainEvents);
     // An application met while the desktop entries were read is announced again under its entry.
     connect(m_entries, &DesktopEntries::scanned, this, [this] {
         if (!m_lastActive || m_cachedWindow == m_lastActive)
@@ -90,8 +90,8 @@ X11Presence::~X11Presence()
 
 void X11Presence::disconnectServer()
 {
-    delete m_notifier;
-    m_notifier = nullptr;
+    delete m_events;
+    m_events = nullptr;
     delete m_dpmsTimer;
     m_dpmsTimer = nullptr;
     if (m_connection)
@@ -111,8 +111,8 @@ std::uint32_t X11Presence::atom(const char* name)
         return *it;
     if (!isConnected())
         return XCB_ATOM_NONE;
-    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-        m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(key.size()), name), nullptr));
+    const XcbReply<xcb_intern_atom_reply_t> reply
+        = m_events->reply(xcb_intern_atom_reply, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(key.size()), name));
     const uint32_t value = reply ? reply->atom : uint32_t(XCB_ATOM_NONE);
     if (value != XCB_ATOM_NONE)
         m_atoms.insert(key, value);
@@ -123,8 +123,8 @@ QByteArray X11Presence::property(std::uint32_t window, std::uint32_t prop, std::
 {
     if (!isConnected() || prop == XCB_ATOM_NONE)
         return {};
-    XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(m_connection, xcb_get_property(m_connection, 0, window, prop, type, 0, maxLongs), nullptr));
+    const XcbReply<xcb_get_property_reply_t> reply
+        = m_events->reply(xcb_get_property_reply, xcb_get_property(m_connection, 0, window, prop, type, 0, maxLongs));
     if (!reply || reply->type == XCB_ATOM_NONE)
         return {};
     const int length = xcb_get_property_value_length(reply.get());
@@ -143,20 +143,8 @@ std::optional<std::uint32_t> X11Presence::activeWindow()
     return window;
 }
 
-void X11Presence::scheduleDrain()
-{
-    // A reply read by a query can pull pending events into xcb's own queue, where the socket
-    // notifier never sees them; they are read on the next turn of the event loop, not inside
-    // the caller's tick.
-    if (m_drainQueued || !m_connection)
-        return;
-    m_drainQueued = true;
-    QMetaObject::invokeMethod(this, &X11Presence::drainEvents, Qt::QueuedConnection);
-}
-
 void X11Presence::drainEvents()
 {
-    m_drainQueued = false;
     if (!m_connection)
         return;
     bool activeChanged = false;
@@ -217,8 +205,8 @@ double X11Presence::idleSeconds()
 {
     if (!isConnected() || !m_hasScreenSaver)
         return std::numeric_limits<double>::quiet_NaN();
-    XcbReply<xcb_screensaver_query_info_reply_t> info(xcb_screensaver_query_info_reply(
-        m_connection, xcb_screensaver_query_info(m_connection, m_root), nullptr));
+    const XcbReply<xcb_screensaver_query_info_reply_t> info
+        = m_events->reply(xcb_screensaver_query_info_reply, xcb_screensaver_query_info(m_connection, m_root));
     if (!info)
         return std::numeric_limits<double>::quiet_NaN();
     return static_cast<double>(info->ms_since_user_input) / 1000.0;
@@ -228,7 +216,7 @@ bool X11Presence::displayAsleep()
 {
     if (!isConnected() || !m_hasDpms)
         return false;
-    XcbReply<xcb_dpms_info_reply_t> info(xcb_dpms_info_reply(m_connection, xcb_dpms_info(m_connection), nullptr));
+    const XcbReply<xcb_dpms_info_reply_t> info = m_events->reply(xcb_dpms_info_reply, xcb_dpms_info(m_connection));
     m_displayAsleep = info && info->state && info->power_level != XCB_DPMS_DPMS_MODE_ON;
     return m_displayAsleep;
 }
@@ -237,7 +225,6 @@ std::optional<RunningApplication> X11Presence::frontmostApplication()
 {
     if (!isConnected())
         return std::nullopt;
-    scheduleDrain();
     const std::optional<uint32_t> active = activeWindow();
     if (!active)
         return std::nullopt;
@@ -248,7 +235,6 @@ std::optional<RunningApplication> X11Presence::runningApplication(const QString&
 {
     if (!isConnected() || identifier.isEmpty())
         return std::nullopt;
-    scheduleDrain();
     for (const uint32_t window : clientList()) {
         std::optional<RunningApplication> application = applicationOfWindow(window);
         if (application && application->identifier == identifier)

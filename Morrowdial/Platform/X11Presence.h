@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <optional>
 
-class QSocketNotifier;
 class QTimer;
 class DesktopEntries;
+class XcbEventQueue;
 struct xcb_connection_t;
 
 // The X11 edge of presence, over the program's own xcb connection (an X error or a lost server
@@ -49,7 +49,6 @@ Q_SIGNALS:
 
 private:
     void drainEvents();
-    void scheduleDrain();
     std::optional<std::uint32_t> activeWindow();
     QList<std::uint32_t> clientList();
     std::optional<RunningApplication> cachedApplicationOfWindow(std::uint32_t window);
@@ -71,8 +70,7 @@ private:
     std::optional<std::uint32_t> m_cachedWindow;
     std::optional<RunningApplication> m_cachedApplication;
     bool m_displayAsleep = false;
-    bool m_drainQueued = false;
-    QSocketNotifier* m_notifier = nullptr;
+    XcbEventQueue* m_events = nullptr;
     QTimer* m_dpmsTimer = nullptr;
     DesktopEntries* m_entries = nullptr;
     QHash<QByteArray, std::uint32_t> m_atoms;

@@ -1,8 +1,12 @@
-// When the tray icon's panel may have changed: kdeglobals as Plasma and a fresh account treat it.
+// When the tray icon's panel may have changed: kdeglobals as Plasma and a fresh account treat it,
+// and a panel that paints itself again.
 #include "Platform/TrayPanelWatcher.h"
 
 #include "support/Eventually.h"
 #include "support/NoWaitOnFifo.h"
+#include "support/PrivateDisplay.h"
+
+#include "FakeXembedTray.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sys/stat.h>
 
@@ -102,4 +109,91 @@ TEST(TrayPanelWatcher, OtherFilesOfTheFolderTellNothing)
     ASSERT_TRUE(write(kdeglobals, light));
     ASSERT_TRUE(eventually([&] { return changed.size() > 0; }));
     EXPECT_EQ(changed.size(), 1);
+}
+
+namespace {
+
+// A panel of the test's own: a window that paints itself anew in one colour or another, as a
+// translucent tray does when the desktop below it changes.
+class RepaintingPanel {
+public:
+    RepaintingPanel(const QByteArray& display, const QRect& place)
+        : m_c(connectPatiently(display))
+    {
+        if (!m_c)
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        const uint32_t values[] = {0x808080, 1};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, int16_t(place.x()), int16_t(place.y()),
+                          uint16_t(place.width()), uint16_t(place.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_c, m_window);
+        sync();
+    }
+    ~RepaintingPanel()
+    {
+        if (m_c)
+            xcb_disconnect(m_c);
+    }
+    RepaintingPanel(const RepaintingPanel&) = delete;
+    RepaintingPanel& operator=(const RepaintingPanel&) = delete;
+
+    bool ok() const { return m_c != nullptr; }
+
+    // Paints the whole panel in `rgb`; on return the server has painted it, and so has sent its
+    // watchers their notice.
+    void paint(uint32_t rgb)
+    {
+        xcb_change_window_attributes(m_c, m_window, XCB_CW_BACK_PIXEL, &rgb);
+        xcb_clear_area(m_c, 0, m_window, 0, 0, 0, 0);
+        sync();
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_window = 0;
+};
+
+} // namespace
+
+// Each paint of the panel after the watch began is told, as the desktop below a translucent tray
+// turns dark and light again: also when the panel's place is read anew (the program's reading
+// after a paint, which waits for the server's answers) between a paint and the reading of its
+// notice, and every paint after that.
+TEST(TrayPanelWatcher, TellsEveryPaintOfThePanelAfterTheStart)
+{
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "needs Xvfb";
+    const QByteArray name = display.name().toLocal8Bit();
+    // A bottom panel of the 1280 by 800 screen, with the icon at its right end.
+    RepaintingPanel panel(name, QRect(1120, 760, 160, 40));
+    ASSERT_TRUE(panel.ok());
+    const QRect icon(1250, 769, 22, 22);
+    TrayPanel::Watcher watcher(name, QString());
+    QSignalSpy painted(&watcher, &TrayPanel::Watcher::panelPainted);
+    watcher.watchPanelPaint(icon);
+
+    const struct {
+        const char* name;
+        uint32_t rgb;
+        bool readBeforeTheNotice;
+    } paints[] = {
+        {"dark", 0x1F2023, false},
+        {"light, the place read before its notice", 0xEEEEEE, true},
+        {"dark again", 0x1F2023, false},
+        {"light again, the place read before its notice", 0xEEEEEE, true},
+        {"dark a third time", 0x1F2023, false},
+        {"light a third time", 0xEEEEEE, false},
+    };
+    for (const auto& p : paints) {
+        SCOPED_TRACE(p.name);
+        const qsizetype before = painted.size();
+        panel.paint(p.rgb);
+        if (p.readBeforeTheNotice)
+            watcher.watchPanelPaint(icon);
+        EXPECT_TRUE(eventually([&] { return painted.size() > before; }, 10000)) << "the paint was not told";
+    }
 }

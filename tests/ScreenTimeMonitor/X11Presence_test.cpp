@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -96,6 +97,39 @@ TEST_F(X11PresenceTest, ActivationIsAnnouncedOnce)
     EXPECT_EQ(spy.takeFirst().at(0).value<RunningApplication>().identifier, QStringLiteral("Two"));
     client.activate(b); // the same window again
     EXPECT_FALSE(spy.wait(300));
+}
+
+// The server's notice of a new active window may come while the presence waits for the answer to
+// another question (the idle time each second, the display's sleep every two): it is announced
+// all the same, without waiting for some later event to wake the presence.
+TEST_F(X11PresenceTest, AnActivationThatComesWithAnotherAnswerIsAnnounced)
+{
+    const xcb_window_t windows[] = {client.window(QByteArray("one\0One\0", 8), ::getpid()),
+                                    client.window(QByteArray("two\0Two\0", 8), ::getpid())};
+    QSignalSpy spy(presence.get(), &X11Presence::activeWindowChanged);
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+    } questions[] = {
+        {"the idle time", [&] { presence->idleSeconds(); }},
+        {"the display's sleep", [&] { presence->displayAsleep(); }},
+        {"a window's application", [&] { presence->applicationOfWindow(windows[0]); }},
+        {"the idle time again", [&] { presence->idleSeconds(); }},
+    };
+    int next = 0;
+    for (const auto& question : questions) {
+        SCOPED_TRACE(question.name);
+        const xcb_window_t window = windows[next++ % 2];
+        const qsizetype before = spy.size();
+        // On return the server has sent the notice; the answer asked for next comes behind it.
+        client.activate(window);
+        question.ask();
+        ASSERT_TRUE(eventually([&] { return spy.size() > before; }, 10000)) << "the activation was not announced";
+        EXPECT_EQ(spy.last().at(0).value<RunningApplication>().identifier,
+                  QString::fromLatin1(window == windows[0] ? "One" : "Two"));
+    }
+    for (const xcb_window_t w : windows)
+        client.destroy(w);
 }
 
 TEST_F(X11PresenceTest, VanishedActiveWindowIsNoApplication)

@@ -1,4 +1,6 @@
 #include "MenuBar/IconContrast.h"
+#include "MenuBar/TrayController.h"
+#include "SessionDisplay.h"
 #include "support/Eventually.h"
 #include "support/PrivateBus.h"
 #include "support/PrivateDisplay.h"
@@ -22,9 +24,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <numeric>
 #include <optional>
 
 namespace {
+
+// Ends only a wait for a state that never comes (a tray that never takes the icon in): a sanitizer
+// build on a loaded machine takes minutes over what takes seconds alone.
+constexpr int hungMs = 300000;
 
 bool have(const char* program)
 {
@@ -56,7 +64,8 @@ public:
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         m_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         m_env.remove(QStringLiteral("XDG_SESSION_TYPE"));
-        m_ready = true;
+        m_x = std::make_unique<SessionDisplay>(m_display.name());
+        m_ready = m_x->ok();
     }
 
     ~TraySession()
@@ -80,9 +89,8 @@ public:
                                                    + look);
         if (!m_tray.waitForStarted(5000))
             return false;
-        // The tray is there once it owns the system-tray selection; the bound only ends a tray that
-        // never comes up.
-        return eventually([this] { return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")}).has_value(); }, 60000, 100);
+        // The tray is there once it owns the system-tray selection.
+        return eventually([this] { return x().trayOwned(); }, hungMs, 100);
     }
 
     // The tests' own panel (LateXembedPanel.cpp) in place of any tray running: it shows `desktop`
@@ -90,14 +98,16 @@ public:
     bool startLatePanel(const char* panel, const char* desktop, int delayMs)
     {
         stopProcess(m_tray, 10000);
+        // An icon the tray held goes back to the root window once the server has seen the tray go.
+        if (!eventually([this] { return !x().embeddedIcon(m_program.processId()); }, hungMs, 100))
+            return false;
         m_tray.setProcessEnvironment(m_env);
         m_tray.start(QStringLiteral(LATE_XEMBED_PANEL_PROGRAM),
                      {QString::fromLatin1(panel), QString::fromLatin1(desktop), QString::number(delayMs)});
         if (!m_tray.waitForStarted(5000))
             return false;
-        // It says "ready" once it owns the tray selection. The bound only ends a panel that never
-        // comes up.
-        while (!m_tray.canReadLine() && m_tray.waitForReadyRead(60000)) {
+        // It says "ready" once it owns the tray selection.
+        while (!m_tray.canReadLine() && m_tray.waitForReadyRead(hungMs)) {
         }
         return m_tray.readLine().trimmed() == "ready";
     }
@@ -115,7 +125,7 @@ public:
         return eventually([this] {
             const std::optional<QString> check = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
             return check && check->contains(QStringLiteral("window id"));
-        }, 60000, 100);
+        }, hungMs, 100);
     }
 
     void startProgram()
@@ -144,6 +154,23 @@ public:
     }
 
     QProcess& program() { return m_program; }
+
+    // The program's icon window ("0x…") once a tray has taken it in and shows it; none when the
+    // program ended first.
+    std::optional<QString> embeddedIcon()
+    {
+        std::optional<xcb_window_t> icon;
+        eventually([&] {
+            icon = x().embeddedIcon(m_program.processId());
+            return icon || m_program.state() == QProcess::NotRunning;
+        }, hungMs, 100);
+        if (!icon)
+            return std::nullopt;
+        return QStringLiteral("0x") + QString::number(*icon, 16);
+    }
+
+    // A desktop of one colour (0xRRGGBB) under every window, published for translucent trays.
+    void showDesktop(uint32_t rgb) { x().showDesktop(rgb); }
 
     // Standard output of a helper run in the session, none when it failed or printed nothing.
     std::optional<QString> run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) const
@@ -212,6 +239,8 @@ public:
     }
 
 private:
+    SessionDisplay& x() { return *m_x; }
+
     QTemporaryDir m_dir;
     PrivateBus m_bus;
     PrivateDisplay m_display;
@@ -219,6 +248,7 @@ private:
     QProcess m_windowManager;
     QProcess m_program;
     QProcessEnvironment m_env;
+    std::unique_ptr<SessionDisplay> m_x;
     bool m_ready = false;
 };
 
@@ -240,6 +270,21 @@ std::optional<QColor> besideIcon(const QImage& image, const QRect& icon)
         return std::nullopt;
     std::sort(beside.begin(), beside.end(), [](const QColor& a, const QColor& b) { return a.lightness() < b.lightness(); });
     return beside.at(beside.size() / 2);
+}
+
+// The colour most of an image shows: an icon window's background, which shows the panel behind it.
+QColor mostCommonColour(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+    return counts.isEmpty() ? QColor() : QColor(std::max_element(counts.cbegin(), counts.cend()).key());
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
 }
 
 QString screenshotPath(const QString& name)
@@ -269,7 +314,7 @@ TEST(TrayProgram, ClickingTheTrayIconOpensThePopoverOnScreen)
     session.startProgram();
 
     // The tray icon: a small window of the program, embedded in the tray at the bottom right.
-    const std::optional<QString> icon = session.findWindow([](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64; }, 60000);
+    const std::optional<QString> icon = session.embeddedIcon();
     ASSERT_TRUE(icon.has_value()) << "no tray icon window";
     const QRect iconRect = session.geometry(*icon);
     EXPECT_GT(iconRect.top(), 700);
@@ -351,7 +396,7 @@ TEST(TrayProgram, ASecondLaunchShowsTheDashboardOfTheFirstAndLeaves)
 
     ASSERT_TRUE(session.startTray());
     session.startProgram();
-    ASSERT_TRUE(session.findWindow([](const QRect& r) { return r.width() > 0 && r.width() <= 64; }, 60000).has_value());
+    ASSERT_TRUE(session.embeddedIcon().has_value());
 
     QProcess second;
     second.setProcessEnvironment(session.program().processEnvironment());
@@ -397,7 +442,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatSuggestsNoColours)
             ASSERT_TRUE(session.startProgramBeforeAnyTray());
             ASSERT_TRUE(session.startTray(tinted));
         }
-        const std::optional<QString> icon = session.findWindow([](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64; }, 60000);
+        const std::optional<QString> icon = session.embeddedIcon();
         ASSERT_TRUE(icon.has_value()) << "no tray icon window";
         const QRect iconRect = session.geometry(*icon);
 
@@ -442,7 +487,6 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsAfterTakingItIn)
         {"dark, over a light desktop", nullptr, "1F2023", "EDEDED"},
         {"light, in place of a dark one", "1F2023", "EDEDED", "1F2023"},
     };
-    const auto isIcon = [](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64 && r.top() >= 760; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TraySession session;
@@ -450,12 +494,12 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsAfterTakingItIn)
         if (c.before) {
             ASSERT_TRUE(session.startLatePanel(c.before, c.desktop, 0));
             session.startProgram();
-            ASSERT_TRUE(session.findWindow(isIcon, 60000).has_value()) << "the first panel took no icon";
+            ASSERT_TRUE(session.embeddedIcon().has_value()) << "the first panel took no icon";
         } else {
             ASSERT_TRUE(session.startProgramBeforeAnyTray());
         }
         ASSERT_TRUE(session.startLatePanel(c.panel, c.desktop, 200));
-        const std::optional<QString> icon = session.findWindow(isIcon, 60000);
+        const std::optional<QString> icon = session.embeddedIcon();
         ASSERT_TRUE(icon.has_value()) << "no tray icon window";
 
         const QColor panel(QLatin1Char('#') + QLatin1String(c.panel));
@@ -499,7 +543,6 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsSecondsLate)
     };
     // Longer than every pause the program waits on its own before it reads the panel again.
     constexpr int paintDelayMs = 6000;
-    const auto isIcon = [](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64 && r.top() >= 760; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TraySession session;
@@ -509,7 +552,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsSecondsLate)
         }
         ASSERT_TRUE(session.startProgramBeforeAnyTray());
         ASSERT_TRUE(session.startLatePanel(c.panel, c.desktop, paintDelayMs));
-        const std::optional<QString> icon = session.findWindow(isIcon, 60000);
+        const std::optional<QString> icon = session.embeddedIcon();
         ASSERT_TRUE(icon.has_value()) << "no tray icon window";
 
         const QColor panel(QLatin1Char('#') + QLatin1String(c.panel));
@@ -522,11 +565,7 @@ TEST(TrayProgram, TheIconReadsOnAPanelThatPaintsSecondsLate)
             if (image.isNull())
                 return false;
             // Most of the icon's window is its background, which shows the panel once it painted.
-            QHash<QRgb, int> counts;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    ++counts[image.pixel(x, y) | 0xFF000000u];
-            painted = std::max_element(counts.cbegin(), counts.cend()).key() == panel.rgb();
+            painted = mostCommonColour(image).rgb() == panel.rgb();
             lit = bestContrast(image, panel);
             return painted && lit >= 4.5;
         };
@@ -560,8 +599,7 @@ TEST(TrayProgram, TheIconReadsOnATranslucentTrayThatPaintsItLate)
         ASSERT_TRUE(session.startProgramBeforeAnyTray());
         ASSERT_TRUE(session.startTray({QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
                                        QStringLiteral("0"), QStringLiteral("--tint"), QString::fromLatin1(c.tint)}));
-        const std::optional<QString> icon = session.findWindow(
-            [](const QRect& r) { return r.width() > 0 && r.width() <= 64 && r.height() <= 64 && r.top() >= 760; }, 60000);
+        const std::optional<QString> icon = session.embeddedIcon();
         ASSERT_TRUE(icon.has_value()) << "no tray icon window";
 
         const QColor panel(QString::fromLatin1(c.tint).replace(QStringLiteral("0x"), QStringLiteral("#")));
@@ -574,8 +612,7 @@ TEST(TrayProgram, TheIconReadsOnATranslucentTrayThatPaintsItLate)
             if (image.isNull() || iconRect.isEmpty())
                 return false;
             const std::optional<QColor> beside = besideIcon(image, iconRect);
-            painted = beside && std::abs(beside->red() - panel.red()) <= 8 && std::abs(beside->green() - panel.green()) <= 8
-                      && std::abs(beside->blue() - panel.blue()) <= 8;
+            painted = beside && near(*beside, panel);
             lit = painted ? bestContrast(image.copy(iconRect), *beside) : 0;
             return painted && lit >= 4.5;
         };
@@ -592,6 +629,75 @@ TEST(TrayProgram, TheIconReadsOnATranslucentTrayThatPaintsItLate)
         EXPECT_GE(lit, 4.5) << "against " << panel.name().toStdString() << "; the icon's own window reads "
                             << (lit < 4.5 ? ownContrast() : 0.0) << ":1";
         EXPECT_EQ(session.program().state(), QProcess::Running) << "the program ended while the panel came up";
+    }
+}
+
+// trayer, translucent, blends the desktop below into its panel and paints it anew whenever the
+// desktop changes, long after the start: a wallpaper that follows the time of day, a slide show.
+// After each change the icon, read in its own window, stands out from the panel it now sits on.
+TEST(TrayProgram, TheIconFollowsATranslucentPanelThroughEachChangeOfTheDesktop)
+{
+    ASSERT_TRUE(toolsPresent()) << "needs Xvfb, trayer, xdotool, xprop, xwininfo, import and dbus-daemon";
+    TraySession session;
+    ASSERT_TRUE(session.ready()) << "no private X server or bus";
+    constexpr uint32_t dark = 0x1F2023;
+    constexpr uint32_t light = 0xEEEEEE;
+    session.showDesktop(dark);
+    // A quarter grey, three quarters desktop.
+    ASSERT_TRUE(session.startTray({QStringLiteral("--transparent"), QStringLiteral("true"), QStringLiteral("--alpha"),
+                                   QStringLiteral("192"), QStringLiteral("--tint"), QStringLiteral("0x808080")}));
+    session.startProgram();
+    const std::optional<QString> icon = session.embeddedIcon();
+    ASSERT_TRUE(icon.has_value()) << "no tray icon window";
+
+    const struct {
+        const char* name;
+        uint32_t desktop;
+    } changes[] = {
+        {"light", light}, {"dark", dark}, {"light again", light}, {"dark again", dark}, {"light a third time", light},
+        {"dark a third time", dark},
+    };
+    // Each change comes when the program no longer reads the panel on its own account: it must
+    // notice the panel's paint.
+    const std::chrono::milliseconds ownRereads = std::accumulate(
+        TrayController::panelRereads.begin(), TrayController::panelRereads.end(), std::chrono::milliseconds(0));
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        QTest::qWait(int(2 * ownRereads.count()));
+        session.showDesktop(change.desktop);
+        const bool toDark = change.desktop == dark;
+        // The panel shows the new desktop once trayer has painted it, when the machine lets it. It
+        // is read a little left of the icon: the icon's slot may keep the icon's last background.
+        const QString shot = screenshotPath(QStringLiteral("changing-desktop.png"));
+        QColor panel;
+        const auto panelChanged = [&] {
+            const QImage image = screenshot(session, QStringLiteral("root"), shot);
+            const QRect iconRect = session.geometry(*icon);
+            const std::optional<QColor> beside
+                = image.isNull() ? std::nullopt : besideIcon(image, QRect(iconRect.left() - 8, iconRect.top(), 1, iconRect.height()));
+            if (!beside)
+                return false;
+            panel = *beside;
+            return (panel.lightness() < 128) == toDark;
+        };
+        ASSERT_TRUE(eventually(panelChanged, hungMs, 250)) << "the panel never showed the desktop; it reads "
+                                                           << panel.name().toStdString();
+        // The icon's own window, a few seconds later at most: its background shows the new panel,
+        // and its drawing stands out from it.
+        const QString own = screenshotPath(QStringLiteral("changing-desktop-icon.png"));
+        QColor background;
+        double lit = 0;
+        const auto iconFollowed = [&] {
+            const QImage image = screenshot(session, *icon, own);
+            if (image.isNull())
+                return false;
+            background = mostCommonColour(image);
+            lit = bestContrast(image, panel);
+            return near(background, panel) && lit >= 4.5;
+        };
+        EXPECT_TRUE(eventually(iconFollowed, 20000, 250))
+            << "the icon's window shows " << background.name().toStdString() << " and reads " << lit << ":1 against the panel's "
+            << panel.name().toStdString();
     }
 }
 
