@@ -337,6 +337,8 @@ public:
     static std::optional<CodexRecord> codexRecord(simdjson::dom::object line);
     // A token record's `info.last_token_usage`: the usage of the response it follows.
     static std::optional<AgentTokenMetrics> codexLastUsage(simdjson::dom::object line);
+    // A token_usage_record's `thread_token_usage`: the thread's totals after its response.
+    static std::optional<AgentTokenMetrics> codexThreadUsage(simdjson::dom::object line);
     // The parent named by a rollout's first record, a session_meta: `payload.forked_from_id`, a
     // subagent's `payload.source.subagent.thread_spawn.parent_thread_id`, or the
     // `payload.parent_thread_id` that some versions write beside `thread_source` "subagent";
