@@ -276,32 +276,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 // A rollout by a current release with two compactions by the default provider, resumed by an
-// older release for a response of 500 tokens, all on the 17th: scanned that day, by a collector
-// that goes on into the next day, and by one started fresh the next day, which reads it from its
-// end. Its records hold the compactions' 10,036 tokens that its readings leave out.
+// older release for a response of 500 tokens, all on the 17th, scanned that day as it is written,
+// and by a collector started fresh the next day, which reads it from its end: at every cut the
+// next day shows what its own day showed. Its records hold the compactions' 10,036 tokens that its
+// readings leave out; its last reading has no record beside it once the reading after a tool
+// call's is written again, and at its end.
 TEST(CodexRolloutReadFromItsEnd, CountsWhatItCountedOnItsOwnDay)
 {
     const Recorded r = recorded("0.177.3", "compact-local");
     Lines lines = withRemoteCompactions(r.lines);
     lines.append(olderReading(lines));
     FixtureTree tree;
-    tree.write(r.path, lines.join());
-    ASSERT_TRUE(tree.touch(r.path, lineTime(lines.last())));
     const QList<AgentLogSource> sources{
         AgentLogSource{AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
     const UserCalendar calendar{QTimeZone::utc(), Qt::Monday};
     const QDateTime ownDay = lineTime(lines.last()).addSecs(60);
     const QDateTime dayAfter = QDateTime(ownDay.date().addDays(1), QTime(9, 0), QTimeZone::utc());
-
     AgentUsageCollector kept(calendar, {});
-    const AgentUsageSnapshot onItsDay = kept.collect(sources, ownDay);
-    EXPECT_EQ(onItsDay.todayMetrics.totalTokens, 35626);
+    std::int64_t onItsDay = 0;
+    QDateTime modified = lineTime(lines.first());
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        SCOPED_TRACE("after line " + std::to_string(n + 1));
+        tree.append(r.path, lines[n]);
+        if (const QDateTime at = lineTime(lines[n]); at.isValid())
+            modified = at;
+        ASSERT_TRUE(tree.touch(r.path, modified));
+        onItsDay = kept.collect(sources, ownDay).todayMetrics.totalTokens;
+        AgentUsageCollector fresh(calendar, {});
+        const AgentUsageSnapshot next = fresh.collect(sources, dayAfter);
+        ASSERT_EQ(next.todayMetrics.totalTokens, 0);
+        ASSERT_EQ(next.monthMetrics.totalTokens, onItsDay);
+    }
+    EXPECT_EQ(onItsDay, 35626);
     EXPECT_EQ(kept.collect(sources, dayAfter).monthMetrics.totalTokens, 35626);
-    AgentUsageCollector fresh(calendar, {});
-    const AgentUsageSnapshot freshDayAfter = fresh.collect(sources, dayAfter);
-    EXPECT_EQ(freshDayAfter.todayMetrics.totalTokens, 0);
-    EXPECT_EQ(freshDayAfter.weekMetrics.totalTokens, 35626);
-    EXPECT_EQ(freshDayAfter.monthMetrics.totalTokens, 35626);
 }
 
 } // namespace
