@@ -281,20 +281,27 @@ CodexRolloutReader::CodexHead CodexRolloutReader::readHead(const std::string& pa
 
     // The first reading: whether a session that names no parent may begin with a copy shows
     // there, so for such a session the head is read on, up to 1 MiB, while it holds none. The
-    // lines before `from` hold none.
+    // lines before `from` hold none. A record on the way tells that the file has records.
     std::size_t from = *lineLength + 1;
     for (;;) {
         const std::string_view rest(m_tailBuffer.get() + from, held - from);
-        const std::size_t needle = JsonLineStreamer::find(rest, tokenNeedle);
+        const std::size_t needle = JsonLineStreamer::find(rest, tokenLineNeedle);
         std::size_t end = needle == std::string_view::npos ? needle : rest.find('\n', needle);
         if (end == std::string_view::npos && needle != std::string_view::npos && ended)
             end = rest.size(); // the last line, without a line feed
         if (end != std::string_view::npos) {
             const std::size_t feed = rest.rfind('\n', needle);
             const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
+            const std::string_view line = rest.substr(start, end - start);
+            const LineKind kind = lineKind(line);
             simdjson::dom::object object;
-            if (m_streamer.parseObject(rest.substr(start, end - start), object)) {
-                if (const auto event = codexEvent(object)) {
+            if (kind != LineKind::other && m_streamer.parseObject(line, object)) {
+                if (kind == LineKind::usageRecord) {
+                    if (!head.recordsFirst && codexRecord(object))
+                        head.recordsFirst = true;
+                } else if (const auto event = codexEvent(object)) {
+                    if (!head.recordsFirst)
+                        head.recordsFirst = false;
                     head.firstReading = CodexHead::FirstReading{
                         event->first.date, event->first.metrics,
                         event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
@@ -501,26 +508,34 @@ CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offs
     return reading;
 }
 
-std::optional<CodexRolloutReader::CodexHead::FirstReading> CodexRolloutReader::seekFirstReading(const std::string& path)
+void CodexRolloutReader::seekHead(const std::string& path, CodexHead& head, bool untilFirstReading)
 {
-    std::optional<CodexHead::FirstReading> first;
-    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), tokenNeedle,
+    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), tokenLineNeedle,
                            [&](simdjson::dom::object object) {
                                if (const auto event = codexEvent(object)) {
-                                   first = CodexHead::FirstReading{
-                                       event->first.date, event->first.metrics,
-                                       event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
-                                   m_streamer.stop();
+                                   if (!head.recordsFirst)
+                                       head.recordsFirst = false;
+                                   if (untilFirstReading)
+                                       head.firstReading = CodexHead::FirstReading{
+                                           event->first.date, event->first.metrics,
+                                           event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
+                               } else if (codexRecord(object)) {
+                                   if (!head.recordsFirst)
+                                       head.recordsFirst = true;
+                                   if (untilFirstReading)
+                                       return;
+                               } else {
+                                   return;
                                }
+                               m_streamer.stop();
                            });
-    return first;
 }
 
 const std::optional<CodexRolloutReader::CodexHead::FirstReading>&
 CodexRolloutReader::firstReadingOf(const std::string& path, CodexHead& head)
 {
     if (!head.firstReading && !head.firstReadingSought) {
-        head.firstReading = seekFirstReading(path);
+        seekHead(path, head, true);
         head.firstReadingSought = true;
     }
     return head.firstReading;
@@ -722,6 +737,8 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
             }
         }
     }
+    if (!lines.empty())
+        read.recordsFirst = lines.front().record;
     // Before the first record, the readings are the file's points: the copies a session may begin
     // with are told among them. After it, a reading no record accounts for adds what it moved over
     // the reading before it, or its own usage when it is the file's first.
@@ -798,15 +815,20 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
     if (!needsTimeline) {
         // A file with records is read whole: they are its usage, and its last reading's totals
         // leave out what they alone tell (compactions). The whole read finds its first reading too.
+        // Whether a file has records shows at its head, which a release that writes them begins
+        // with a record, whatever an older release resuming the conversation appended since; and
+        // beside its last reading, when a current release wrote that in a file an older one began.
         if (auto last = lastReading(file.path); last && !last->records) {
             // Whether a session that names no parent may begin with a copy shows at its head,
             // beyond the part read of it here when its first turn was very long.
             if (head.parentId.empty())
                 firstReadingOf(file.path, head);
+            else if (!head.recordsFirst)
+                seekHead(file.path, head, false);
             // Read from its end, a session's usage is added at its last reading: right only when
             // it began on that reading's day. One that ran past midnight is read whole, so that
             // each increment lands on its own day.
-            if (withinOneDay(head, last->point.date)) {
+            if (!head.recordsFirst.value_or(false) && withinOneDay(head, last->point.date)) {
                 CachedFile& entry = m_cache[file.path];
                 entry = CachedFile{signature,
                                    identity,
@@ -823,10 +845,11 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         }
     }
 
-    auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path);
+    auto [points, records, readingsAlone, limits, outcome, first, recordsFirst] = readFile(file.path);
     // Its readings after its first record count nothing of its own.
     head.firstReading = points.empty() ? std::nullopt : first;
     head.firstReadingSought = true;
+    head.recordsFirst = recordsFirst;
     CachedFile entry{signature,
                      identity,
                      digest.value_or(0),

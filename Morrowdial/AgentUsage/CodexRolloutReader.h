@@ -108,6 +108,10 @@ public:
         std::optional<FirstReading> firstReading;
         // Whether the file was searched for it as far as it went then.
         bool firstReadingSought = false;
+        // Whether its first token line is a token_usage_record: it was begun by a release that
+        // writes a record for each response, before the response's reading. None while no token
+        // line was read.
+        std::optional<bool> recordsFirst;
         // Whether the file's first line was read up to its line feed: the head cannot change
         // while the file only grows.
         bool whole = false;
@@ -434,11 +438,12 @@ private:
         CodexLimits limits;
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
         std::optional<CodexHead::FirstReading> firstReading;
+        std::optional<bool> recordsFirst; // CodexHead::recordsFirst
     };
     FileRead readFile(const std::string& path);
-    // The last reading from the file's end, and whether the file has records: one after that
-    // reading, or the line holding a reading or a record just before it (a record is written
-    // beside each reading).
+    // The last reading from the file's end, and whether a current release wrote it: a record
+    // after it, or one on the token line just before it. (Whether the file has records at all
+    // shows at its head: CodexHead::recordsFirst.)
     struct Tail {
         CodexPoint point;
         CodexLimits limits;
@@ -480,8 +485,9 @@ private:
                                                                const LogFile* file = nullptr,
                                                                const FileIdentity* identity = nullptr,
                                                                HeldFile* held = nullptr);
-    // The file's first reading, found by reading on from its head.
-    std::optional<CodexHead::FirstReading> seekFirstReading(const std::string& path);
+    // Reads on from a file's head to its first reading (`untilFirstReading`), or only to its first
+    // token line, for what they tell of the head.
+    void seekHead(const std::string& path, CodexHead& head, bool untilFirstReading);
     // A file's first reading, sought on from its head when its head did not hold it.
     const std::optional<CodexHead::FirstReading>& firstReadingOf(const std::string& path, CodexHead& head);
     // A reading's own usage from its last_token_usage: none for the reading after a compaction.
