@@ -389,14 +389,11 @@ CodexRolloutReader::LineKind CodexRolloutReader::lineKind(std::string_view line)
 }
 
 bool CodexRolloutReader::walkLinesBack(const std::string& path, std::optional<std::int64_t> end,
-                                             std::int64_t reach, const LineVisit& visit, std::int64_t digestEnd,
-                                             std::optional<std::uint64_t>* digest)
+                                             std::int64_t reach, const LineVisit& visit)
 {
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
         return false;
-    if (digest)
-        *digest = endDigest(file.descriptor(), digestEnd);
     const off_t size = end ? std::min<off_t>(file.status().st_size, off_t(std::max<std::int64_t>(0, *end)))
                            : file.status().st_size;
 
@@ -486,25 +483,19 @@ std::optional<CodexRolloutReader::Tail> CodexRolloutReader::lastReading(const st
 }
 
 std::optional<std::optional<CodexRolloutReader::CodexPoint>>
-CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offset, const LogFile* file,
-                                      const FileIdentity* identity, HeldFile* held)
+CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offset)
 {
     std::optional<CodexPoint> reading;
-    std::optional<std::uint64_t> digest;
-    const bool read = walkLinesBack(
-        path, offset, std::numeric_limits<std::int64_t>::max(),
-        [&](LineKind, simdjson::dom::object object) {
-            if (auto event = codexEvent(object)) {
-                reading = event->first;
-                return false;
-            }
-            return true;
-        },
-        file ? file->size : 0, file && held ? &digest : nullptr);
+    const bool read = walkLinesBack(path, offset, std::numeric_limits<std::int64_t>::max(),
+                                    [&](LineKind, simdjson::dom::object object) {
+                                        if (auto event = codexEvent(object)) {
+                                            reading = event->first;
+                                            return false;
+                                        }
+                                        return true;
+                                    });
     if (!read)
         return std::nullopt;
-    if (file && held)
-        *held = HeldFile{*file, identity ? *identity : FileIdentity(), digest.value_or(0)};
     return reading;
 }
 

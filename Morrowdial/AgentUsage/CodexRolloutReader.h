@@ -145,10 +145,12 @@ public:
         // older fork copied its parent's records with the rest of its history.
         std::vector<std::uint64_t> copiedRecords;
         // A fork by reference: the last reading within the history it continues, in its parent's
-        // file as that file was. It stands while the file is the same one, unchanged, or only
-        // grew past that history.
+        // file as that file was. It stands while the file is unchanged: the reading rests on all
+        // the bytes from its line to the history's end, so a parent that changed at all, grown
+        // or written anew, is searched again.
         struct ParentReading {
-            HeldFile parent;
+            LogFile parent;
+            FileIdentity identity;
             std::int64_t offset = 0;
             std::optional<AgentTokenMetrics> reading;
         };
@@ -165,6 +167,16 @@ public:
                 bool mayGrow = true;
                 // The listing held it as `then`.
                 bool listed = false;
+                // A parent whose readings tell a fork's copies: the decision rests on its first
+                // `points` readings and `records` records (seenDigest), wherever they lie in the
+                // file, rather than on the bytes before its old end. While its kept reading begins
+                // with them, whatever else changed in it, grown or written anew, changes nothing.
+                struct Seen {
+                    std::size_t points = 0;
+                    std::size_t records = 0;
+                    std::uint64_t digest = 0;
+                };
+                std::optional<Seen> seen;
             };
             // The session's own file first, then the parent's file; for a branch the files
             // holding the copies of its head and those begun before it that are still in their
@@ -475,16 +487,11 @@ private:
     // absent), the last first, going back at most `reach` bytes, until `visit` returns false.
     // False when the file could not be opened or read.
     using LineVisit = std::function<bool(LineKind, simdjson::dom::object)>;
-    // With `digest`, the digest of the bytes before `digestEnd` too, from the same opening.
     bool walkLinesBack(const std::string& path, std::optional<std::int64_t> end, std::int64_t reach,
-                       const LineVisit& visit, std::int64_t digestEnd = 0,
-                       std::optional<std::uint64_t>* digest = nullptr);
+                       const LineVisit& visit);
     // The last reading among the file's first `offset` bytes (none when they hold none); absent
-    // when the file could not be read. With `parent`, `parent` as it is now, held.
-    std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset,
-                                                               const LogFile* file = nullptr,
-                                                               const FileIdentity* identity = nullptr,
-                                                               HeldFile* held = nullptr);
+    // when the file could not be read.
+    std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset);
     // Reads on from a file's head to its first reading (`untilFirstReading`), or only to its first
     // token line, for what they tell of the head.
     void seekHead(const std::string& path, CodexHead& head, bool untilFirstReading);
@@ -608,6 +615,10 @@ private:
     bool resolveBranchCopies(SessionIndex& index, ListingView& listing, const std::vector<LogFile>& files,
                              std::vector<CachedFile*>& entries, const std::vector<std::size_t>& copies,
                              std::int64_t listedFrom);
+    // A digest of a file's first `points` readings (times and counters) and `records` records
+    // (identities).
+    static std::uint64_t seenDigest(const std::vector<CodexPoint>& points, std::size_t pointCount,
+                                    const std::vector<CodexRecord>& records, std::size_t recordCount);
     // Which records of each file count in another: a record held by several listed files
     // counts in the one begun first; true at [file][record] for a copy.
     std::vector<std::vector<bool>> copiedRecords(const std::vector<LogFile>& files,
