@@ -2,8 +2,9 @@
 // line as they were written: a response that ends in a tool call has its token_usage_record
 // before the call's lines and its token_count three lines later, a compaction by the default
 // provider has its record five lines before the reading that follows the compaction, and a
-// reading may be written twice. Each response counts once, as soon as its record is written,
-// in a collector that kept what it read and in one that starts fresh alike. And a rollout read
+// reading may be written twice; and responses of equal usage in a row. Each response counts once,
+// as soon as the first of its lines is written, in a collector that kept what it read and in one
+// that starts fresh alike. And a rollout read
 // from its end the day after counts what it counted on its own day.
 
 #include "AgentLogFixtures.h"
@@ -164,8 +165,8 @@ QDateTime lineTime(const QByteArray& line)
     return QDateTime::fromString(object(line).value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs);
 }
 
-// A rollout and what each of its lines adds to the day once written: a record its response's
-// usage; a reading that no record accounts for what it moved.
+// A rollout and what each of its lines adds to the day once written: the first line of each
+// response (its record, or its reading) that response's usage, the others nothing.
 struct Written {
     QString path;
     Lines lines;
@@ -187,6 +188,28 @@ Written recordsCount(const Recorded& rollout, Lines lines, bool olderReadingAppe
         w.lines.append(olderReading(w.lines));
     }
     w.now = lineTime(w.lines.last()).addSecs(60);
+    return w;
+}
+
+// Two responses of a current release of equal usage in a row, in either order of a response's
+// two lines, and then an older release's response of the same usage, its reading alone: each
+// response counts from the first of its lines on.
+Written equalUsagesInARow(CodexRolloutWriter::Order order, bool readingAloneAfter)
+{
+    using namespace CodexMarch;
+    CodexRolloutWriter writer("019c3e00-0000-7000-8000-0000000000ee", when("18 07:00:00"));
+    writer.order = order;
+    writer.turn(when("18 07:00:05"));
+    Written w{codexSessionsPath(when("18 07:00:00"), zone, writer.threadId()), {}, {}, shanghai(), scanTime};
+    const auto respond = [&](const std::function<void()>& write, std::int64_t total) {
+        w.adds[linesOf(writer.bytes()).size()] = total;
+        write();
+    };
+    respond([&] { writer.response(when("18 07:01:00"), tokens(5000)); }, 5000);
+    respond([&] { writer.response(when("18 07:02:00"), tokens(5000)); }, 5000);
+    if (readingAloneAfter)
+        respond([&] { writer.olderResponse(when("18 07:03:00"), tokens(5000)); }, 5000);
+    w.lines = linesOf(writer.bytes());
     return w;
 }
 
@@ -273,6 +296,18 @@ INSTANTIATE_TEST_SUITE_P(
                         return recordsCount(r, withRemoteCompactions(r.lines), true);
                     },
                     35626}),
+    [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
+
+using Order = CodexRolloutWriter::Order;
+
+INSTANTIATE_TEST_SUITE_P(
+    EqualUsages, CodexRecordsAndReadingsTest,
+    ::testing::Values(
+        PairingCase{"TwoInARow", [] { return equalUsagesInARow(Order::recordFirst, false); }, 10000},
+        PairingCase{"TwoInARowReadingFirst", [] { return equalUsagesInARow(Order::readingFirst, false); }, 10000},
+        PairingCase{"ReadingAloneAfterTwoInARow", [] { return equalUsagesInARow(Order::recordFirst, true); }, 15000},
+        PairingCase{"ReadingAloneAfterTwoInARowReadingFirst",
+                    [] { return equalUsagesInARow(Order::readingFirst, true); }, 15000}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 // A rollout by a current release with two compactions by the default provider, resumed by an
