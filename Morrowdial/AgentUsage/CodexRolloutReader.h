@@ -212,7 +212,7 @@ public:
     };
 
     // One model response's own usage, from the token_usage_record that current releases write
-    // beside each token_count (a compaction request has a record and no reading of its own):
+    // with each token_count (a compaction request has a record and no reading of its own):
     //   {"timestamp": "...", "type": "token_usage_record",
     //    "payload": {"thread_id", "turn_id", "session_id", "response_id",
     //                "usage": {"input_tokens", "cached_input_tokens", "output_tokens", "total_tokens"},
