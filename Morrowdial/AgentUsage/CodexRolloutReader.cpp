@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -280,20 +281,27 @@ CodexRolloutReader::CodexHead CodexRolloutReader::readHead(const std::string& pa
 
     // The first reading: whether a session that names no parent may begin with a copy shows
     // there, so for such a session the head is read on, up to 1 MiB, while it holds none. The
-    // lines before `from` hold none.
+    // lines before `from` hold none. A record on the way tells that the file has records.
     std::size_t from = *lineLength + 1;
     for (;;) {
         const std::string_view rest(m_tailBuffer.get() + from, held - from);
-        const std::size_t needle = JsonLineStreamer::find(rest, tokenNeedle);
+        const std::size_t needle = JsonLineStreamer::find(rest, tokenLineNeedle);
         std::size_t end = needle == std::string_view::npos ? needle : rest.find('\n', needle);
         if (end == std::string_view::npos && needle != std::string_view::npos && ended)
             end = rest.size(); // the last line, without a line feed
         if (end != std::string_view::npos) {
             const std::size_t feed = rest.rfind('\n', needle);
             const std::size_t start = feed == std::string_view::npos ? 0 : feed + 1;
+            const std::string_view line = rest.substr(start, end - start);
+            const LineKind kind = lineKind(line);
             simdjson::dom::object object;
-            if (m_streamer.parseObject(rest.substr(start, end - start), object)) {
-                if (const auto event = codexEvent(object)) {
+            if (kind != LineKind::other && m_streamer.parseObject(line, object)) {
+                if (kind == LineKind::usageRecord) {
+                    if (!head.recordsFirst && codexRecord(object))
+                        head.recordsFirst = true;
+                } else if (const auto event = codexEvent(object)) {
+                    if (!head.recordsFirst)
+                        head.recordsFirst = false;
                     head.firstReading = CodexHead::FirstReading{
                         event->first.date, event->first.metrics,
                         event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
@@ -381,14 +389,11 @@ CodexRolloutReader::LineKind CodexRolloutReader::lineKind(std::string_view line)
 }
 
 bool CodexRolloutReader::walkLinesBack(const std::string& path, std::optional<std::int64_t> end,
-                                             std::int64_t reach, const LineVisit& visit, std::int64_t digestEnd,
-                                             std::optional<std::uint64_t>* digest)
+                                             std::int64_t reach, const LineVisit& visit)
 {
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
     if (!file.isOpen())
         return false;
-    if (digest)
-        *digest = endDigest(file.descriptor(), digestEnd);
     const off_t size = end ? std::min<off_t>(file.status().st_size, off_t(std::max<std::int64_t>(0, *end)))
                            : file.status().st_size;
 
@@ -478,48 +483,50 @@ std::optional<CodexRolloutReader::Tail> CodexRolloutReader::lastReading(const st
 }
 
 std::optional<std::optional<CodexRolloutReader::CodexPoint>>
-CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offset, const LogFile* file,
-                                      const FileIdentity* identity, HeldFile* held)
+CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offset)
 {
     std::optional<CodexPoint> reading;
-    std::optional<std::uint64_t> digest;
-    const bool read = walkLinesBack(
-        path, offset, std::numeric_limits<std::int64_t>::max(),
-        [&](LineKind, simdjson::dom::object object) {
-            if (auto event = codexEvent(object)) {
-                reading = event->first;
-                return false;
-            }
-            return true;
-        },
-        file ? file->size : 0, file && held ? &digest : nullptr);
+    const bool read = walkLinesBack(path, offset, std::numeric_limits<std::int64_t>::max(),
+                                    [&](LineKind, simdjson::dom::object object) {
+                                        if (auto event = codexEvent(object)) {
+                                            reading = event->first;
+                                            return false;
+                                        }
+                                        return true;
+                                    });
     if (!read)
         return std::nullopt;
-    if (file && held)
-        *held = HeldFile{*file, identity ? *identity : FileIdentity(), digest.value_or(0)};
     return reading;
 }
 
-std::optional<CodexRolloutReader::CodexHead::FirstReading> CodexRolloutReader::seekFirstReading(const std::string& path)
+void CodexRolloutReader::seekHead(const std::string& path, CodexHead& head, bool untilFirstReading)
 {
-    std::optional<CodexHead::FirstReading> first;
-    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), tokenNeedle,
+    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), tokenLineNeedle,
                            [&](simdjson::dom::object object) {
                                if (const auto event = codexEvent(object)) {
-                                   first = CodexHead::FirstReading{
-                                       event->first.date, event->first.metrics,
-                                       event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
-                                   m_streamer.stop();
+                                   if (!head.recordsFirst)
+                                       head.recordsFirst = false;
+                                   if (untilFirstReading)
+                                       head.firstReading = CodexHead::FirstReading{
+                                           event->first.date, event->first.metrics,
+                                           event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
+                               } else if (codexRecord(object)) {
+                                   if (!head.recordsFirst)
+                                       head.recordsFirst = true;
+                                   if (untilFirstReading)
+                                       return;
+                               } else {
+                                   return;
                                }
+                               m_streamer.stop();
                            });
-    return first;
 }
 
 const std::optional<CodexRolloutReader::CodexHead::FirstReading>&
 CodexRolloutReader::firstReadingOf(const std::string& path, CodexHead& head)
 {
     if (!head.firstReading && !head.firstReadingSought) {
-        head.firstReading = seekFirstReading(path);
+        seekHead(path, head, true);
         head.firstReadingSought = true;
     }
     return head.firstReading;
@@ -553,15 +560,19 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
 {
     FileRead read;
     // Once a file's records begin they tell the usage of the responses they stand for, one per
-    // model response, compactions included. A response's reading and its record are written next
-    // to each other, in either order; a reading that no record accounts for (an older release
-    // resuming the conversation, or two releases sharing the sessions folder) adds what it moved
-    // over the reading before it.
+    // model response, compactions included. A response's record and its reading are written in
+    // the same turn but not always next to each other (a response that ends in a tool call has
+    // its record before the call's lines and its reading after them); a reading that no record
+    // accounts for (an older release resuming the conversation, or two releases sharing the
+    // sessions folder) adds what it moved over the reading before it.
     struct Reading {
         CodexPoint point;
         // Its totals less its own usage, and its last_token_usage.
         AgentTokenMetrics base;
         std::optional<AgentTokenMetrics> last;
+        // Its totals are those of the reading before it: written again, as Codex does at a turn's
+        // start for one, it carries no response of its own.
+        bool repeated = false;
     };
     std::vector<Reading> readings;
     // The token lines in file order: where each lies, and which reading or record it is.
@@ -572,6 +583,15 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
         std::size_t index; // in `readings`, or in read.records (npos: a response met before)
     };
     std::vector<TokenLine> lines;
+    // What tells a record's reading: the record's usage, the thread's totals after its response
+    // where it writes them, and its turn.
+    struct RecordLine {
+        std::size_t line; // in `lines`
+        AgentTokenMetrics usage;
+        std::optional<AgentTokenMetrics> thread;
+        std::uint64_t turn = 0; // 0: none written
+    };
+    std::vector<RecordLine> recordLines;
     std::unordered_set<std::uint64_t> identities;
     // A record without a time of its own takes that of the reading written beside it: the one
     // on the line just before it, else the next line with a time.
@@ -593,8 +613,10 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
                     read.limits = event->second;
                 dated(event->first.date);
                 const std::optional<AgentTokenMetrics> last = codexLastUsage(object);
+                const bool repeated = !readings.empty() && readings.back().point.metrics == event->first.metrics;
                 lines.push_back(TokenLine{offset, lineFeed, false, readings.size()});
-                readings.push_back(Reading{event->first, event->first.metrics.subtracting(ownUsage(last)), last});
+                readings.push_back(
+                    Reading{event->first, event->first.metrics.subtracting(ownUsage(last)), last, repeated});
                 return;
             }
             auto record = codexRecord(object);
@@ -612,36 +634,106 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
                     waiting.push_back(index);
                 read.records.push_back(*record);
             }
+            std::string_view turn;
+            recordLines.push_back(RecordLine{
+                lines.size(), record->metrics, codexThreadUsage(object),
+                object["payload"]["turn_id"].get(turn) == simdjson::SUCCESS && !turn.empty()
+                    ? std::max<std::uint64_t>(1, std::hash<std::string_view>()(turn))
+                    : 0});
             lines.push_back(TokenLine{offset, lineFeed, true, index});
         });
     for (const std::size_t i : waiting)
         read.records[i].date = lastDate;
 
-    // Each record stands for one reading beside it: the one after it when that reading's last
-    // usage is the record's (a record written first, as current releases write them), else the
-    // one before it. A reading whose record is not written yet (a file that ends on it, in a file
-    // whose records follow their readings) counts alone, as the conversation may have ended there
-    // for good; once its record is written, the record counts instead.
+    // Each record accounts for the reading that carries its usage: that reading's last usage is
+    // the record's, and its totals are the thread's after the response where the record writes
+    // them. It lies in the record's turn: after it as current releases write them, three lines on
+    // when the response ends in a tool call, whose lines come between; or just before it, as some
+    // releases write them. Equal usages in a row pair one to one, in file order. A reading written
+    // again carries nothing of its own and pairs with none. Where no reading carries the totals a
+    // record writes (they need not be the readings' once an older release began the file), its
+    // usage alone tells its reading, the one just before it first. A reading whose record is not
+    // written yet counts alone, and a record whose reading is not written yet counts, until the
+    // other comes.
     std::vector<bool> accounted(readings.size(), false);
-    std::optional<std::size_t> firstRecordLine;
-    for (std::size_t t = 0; t < lines.size(); ++t) {
-        if (!lines[t].record)
-            continue;
-        if (!firstRecordLine)
-            firstRecordLine = t;
-        const auto beside = [&](std::size_t a, std::size_t b) { return lines[a].lineFeed + 1 == lines[b].offset; };
-        const bool after = t + 1 < lines.size() && !lines[t + 1].record && beside(t, t + 1)
-                           && !accounted[lines[t + 1].index] && lines[t].index != std::string_view::npos
-                           && readings[lines[t + 1].index].last == std::optional(read.records[lines[t].index].metrics);
-        if (after)
-            accounted[lines[t + 1].index] = true;
-        else if (t > 0 && !lines[t - 1].record && beside(t - 1, t) && !accounted[lines[t - 1].index])
-            accounted[lines[t - 1].index] = true;
+    if (!recordLines.empty()) {
+        const auto key = [](const AgentTokenMetrics& usage) {
+            return mixed(std::uint64_t(usage.totalTokens) + 0x9e3779b97f4a7c15ULL * std::uint64_t(usage.inputTokens)
+                         + 0xc2b2ae3d27d4eb4fULL * std::uint64_t(usage.outputTokens)
+                         + 0x165667b19e3779f9ULL * std::uint64_t(usage.cachedTokens));
+        };
+        // The token lines of the readings that may carry a response, by their last usage, in
+        // file order.
+        std::unordered_map<std::uint64_t, std::vector<std::size_t>> carrying;
+        for (std::size_t t = 0; t < lines.size(); ++t) {
+            if (lines[t].record)
+                continue;
+            const Reading& reading = readings[lines[t].index];
+            if (reading.last && !reading.repeated)
+                carrying[key(*reading.last)].push_back(t);
+        }
+        // A turn's records end where a record of another turn is written: up to there (`until`, a
+        // token line) a record's reading may follow it.
+        std::vector<std::size_t> until(recordLines.size(), lines.size());
+        std::optional<std::size_t> next; // the next record that names its turn
+        for (std::size_t r = recordLines.size(); r-- > 0;) {
+            if (recordLines[r].turn == 0)
+                continue;
+            if (next)
+                until[r] = recordLines[*next].turn == recordLines[r].turn ? until[*next] : recordLines[*next].line;
+            next = r;
+        }
+        for (std::size_t r = 0; r < recordLines.size(); ++r) {
+            const RecordLine& record = recordLines[r];
+            const auto carries = [&](std::size_t t, bool totals) {
+                const Reading& reading = readings[lines[t].index];
+                return !accounted[lines[t].index] && !reading.repeated && reading.last == std::optional(record.usage)
+                       && (!totals || !record.thread || reading.point.metrics == *record.thread);
+            };
+            const auto found = carrying.find(key(record.usage));
+            const auto forward = [&](bool totals) -> std::optional<std::size_t> {
+                if (found == carrying.end())
+                    return std::nullopt;
+                const std::vector<std::size_t>& candidates = found->second;
+                for (auto it = std::lower_bound(candidates.begin(), candidates.end(), record.line);
+                     it != candidates.end() && *it < until[r]; ++it) {
+                    if (carries(*it, totals))
+                        return *it;
+                }
+                return std::nullopt;
+            };
+            // The reading just before it, past readings written again.
+            std::size_t before = record.line;
+            while (before > 0 && !lines[before - 1].record && readings[lines[before - 1].index].repeated)
+                --before;
+            const bool readingBefore = before > 0 && !lines[before - 1].record;
+            const auto backward = [&](bool totals) -> std::optional<std::size_t> {
+                return readingBefore && carries(before - 1, totals) ? std::optional(before - 1) : std::nullopt;
+            };
+            std::optional<std::size_t> paired = forward(true);
+            if (!paired)
+                paired = backward(true);
+            if (!paired && record.thread) {
+                paired = backward(false);
+                if (!paired)
+                    paired = forward(false);
+            }
+            if (!paired)
+                continue;
+            accounted[lines[*paired].index] = true;
+            // The readings written again between them carry the same response.
+            if (*paired < record.line) {
+                for (std::size_t t = *paired + 1; t < record.line; ++t)
+                    accounted[lines[t].index] = true;
+            }
+        }
     }
+    if (!lines.empty())
+        read.recordsFirst = lines.front().record;
     // Before the first record, the readings are the file's points: the copies a session may begin
     // with are told among them. After it, a reading no record accounts for adds what it moved over
     // the reading before it, or its own usage when it is the file's first.
-    const std::size_t recordsFrom = firstRecordLine ? *firstRecordLine : lines.size();
+    const std::size_t recordsFrom = recordLines.empty() ? lines.size() : recordLines.front().line;
     const Reading* previous = nullptr;
     for (std::size_t t = 0; t < lines.size(); ++t) {
         if (lines[t].record)
@@ -714,15 +806,20 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
     if (!needsTimeline) {
         // A file with records is read whole: they are its usage, and its last reading's totals
         // leave out what they alone tell (compactions). The whole read finds its first reading too.
+        // Whether a file has records shows at its head, which a release that writes them begins
+        // with a record, whatever an older release resuming the conversation appended since; and
+        // beside its last reading, when a current release wrote that in a file an older one began.
         if (auto last = lastReading(file.path); last && !last->records) {
             // Whether a session that names no parent may begin with a copy shows at its head,
             // beyond the part read of it here when its first turn was very long.
             if (head.parentId.empty())
                 firstReadingOf(file.path, head);
+            else if (!head.recordsFirst)
+                seekHead(file.path, head, false);
             // Read from its end, a session's usage is added at its last reading: right only when
             // it began on that reading's day. One that ran past midnight is read whole, so that
             // each increment lands on its own day.
-            if (withinOneDay(head, last->point.date)) {
+            if (!head.recordsFirst.value_or(false) && withinOneDay(head, last->point.date)) {
                 CachedFile& entry = m_cache[file.path];
                 entry = CachedFile{signature,
                                    identity,
@@ -739,10 +836,11 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         }
     }
 
-    auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path);
+    auto [points, records, readingsAlone, limits, outcome, first, recordsFirst] = readFile(file.path);
     // Its readings after its first record count nothing of its own.
     head.firstReading = points.empty() ? std::nullopt : first;
     head.firstReadingSought = true;
+    head.recordsFirst = recordsFirst;
     CachedFile entry{signature,
                      identity,
                      digest.value_or(0),

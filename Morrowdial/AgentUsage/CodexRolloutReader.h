@@ -108,6 +108,10 @@ public:
         std::optional<FirstReading> firstReading;
         // Whether the file was searched for it as far as it went then.
         bool firstReadingSought = false;
+        // Whether its first token line is a token_usage_record: it was begun by a release that
+        // writes a record for each response, before the response's reading. None while no token
+        // line was read.
+        std::optional<bool> recordsFirst;
         // Whether the file's first line was read up to its line feed: the head cannot change
         // while the file only grows.
         bool whole = false;
@@ -141,10 +145,12 @@ public:
         // older fork copied its parent's records with the rest of its history.
         std::vector<std::uint64_t> copiedRecords;
         // A fork by reference: the last reading within the history it continues, in its parent's
-        // file as that file was. It stands while the file is the same one, unchanged, or only
-        // grew past that history.
+        // file as that file was. It stands while the file is unchanged: the reading rests on all
+        // the bytes from its line to the history's end, so a parent that changed at all, grown
+        // or written anew, is searched again.
         struct ParentReading {
-            HeldFile parent;
+            LogFile parent;
+            FileIdentity identity;
             std::int64_t offset = 0;
             std::optional<AgentTokenMetrics> reading;
         };
@@ -161,6 +167,16 @@ public:
                 bool mayGrow = true;
                 // The listing held it as `then`.
                 bool listed = false;
+                // A parent whose readings tell a fork's copies: the decision rests on its first
+                // `points` readings and `records` records (seenDigest), wherever they lie in the
+                // file, rather than on the bytes before its old end. While its kept reading begins
+                // with them, whatever else changed in it, grown or written anew, changes nothing.
+                struct Seen {
+                    std::size_t points = 0;
+                    std::size_t records = 0;
+                    std::uint64_t digest = 0;
+                };
+                std::optional<Seen> seen;
             };
             // The session's own file first, then the parent's file; for a branch the files
             // holding the copies of its head and those begun before it that are still in their
@@ -196,7 +212,7 @@ public:
     };
 
     // One model response's own usage, from the token_usage_record that current releases write
-    // beside each token_count (a compaction request has a record and no reading of its own):
+    // with each token_count (a compaction request has a record and no reading of its own):
     //   {"timestamp": "...", "type": "token_usage_record",
     //    "payload": {"thread_id", "turn_id", "session_id", "response_id",
     //                "usage": {"input_tokens", "cached_input_tokens", "output_tokens", "total_tokens"},
@@ -337,6 +353,8 @@ public:
     static std::optional<CodexRecord> codexRecord(simdjson::dom::object line);
     // A token record's `info.last_token_usage`: the usage of the response it follows.
     static std::optional<AgentTokenMetrics> codexLastUsage(simdjson::dom::object line);
+    // A token_usage_record's `thread_token_usage`: the thread's totals after its response.
+    static std::optional<AgentTokenMetrics> codexThreadUsage(simdjson::dom::object line);
     // The parent named by a rollout's first record, a session_meta: `payload.forked_from_id`, a
     // subagent's `payload.source.subagent.thread_spawn.parent_thread_id`, or the
     // `payload.parent_thread_id` that some versions write beside `thread_source` "subagent";
@@ -432,11 +450,12 @@ private:
         CodexLimits limits;
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
         std::optional<CodexHead::FirstReading> firstReading;
+        std::optional<bool> recordsFirst; // CodexHead::recordsFirst
     };
     FileRead readFile(const std::string& path);
-    // The last reading from the file's end, and whether the file has records: one after that
-    // reading, or the line holding a reading or a record just before it (a record is written
-    // beside each reading).
+    // The last reading from the file's end, and whether a current release wrote it: a record
+    // after it, or one on the token line just before it. (Whether the file has records at all
+    // shows at its head: CodexHead::recordsFirst.)
     struct Tail {
         CodexPoint point;
         CodexLimits limits;
@@ -468,18 +487,14 @@ private:
     // absent), the last first, going back at most `reach` bytes, until `visit` returns false.
     // False when the file could not be opened or read.
     using LineVisit = std::function<bool(LineKind, simdjson::dom::object)>;
-    // With `digest`, the digest of the bytes before `digestEnd` too, from the same opening.
     bool walkLinesBack(const std::string& path, std::optional<std::int64_t> end, std::int64_t reach,
-                       const LineVisit& visit, std::int64_t digestEnd = 0,
-                       std::optional<std::uint64_t>* digest = nullptr);
+                       const LineVisit& visit);
     // The last reading among the file's first `offset` bytes (none when they hold none); absent
-    // when the file could not be read. With `parent`, `parent` as it is now, held.
-    std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset,
-                                                               const LogFile* file = nullptr,
-                                                               const FileIdentity* identity = nullptr,
-                                                               HeldFile* held = nullptr);
-    // The file's first reading, found by reading on from its head.
-    std::optional<CodexHead::FirstReading> seekFirstReading(const std::string& path);
+    // when the file could not be read.
+    std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset);
+    // Reads on from a file's head to its first reading (`untilFirstReading`), or only to its first
+    // token line, for what they tell of the head.
+    void seekHead(const std::string& path, CodexHead& head, bool untilFirstReading);
     // A file's first reading, sought on from its head when its head did not hold it.
     const std::optional<CodexHead::FirstReading>& firstReadingOf(const std::string& path, CodexHead& head);
     // A reading's own usage from its last_token_usage: none for the reading after a compaction.
@@ -600,6 +615,10 @@ private:
     bool resolveBranchCopies(SessionIndex& index, ListingView& listing, const std::vector<LogFile>& files,
                              std::vector<CachedFile*>& entries, const std::vector<std::size_t>& copies,
                              std::int64_t listedFrom);
+    // A digest of a file's first `points` readings (times and counters) and `records` records
+    // (identities).
+    static std::uint64_t seenDigest(const std::vector<CodexPoint>& points, std::size_t pointCount,
+                                    const std::vector<CodexRecord>& records, std::size_t recordCount);
     // Which records of each file count in another: a record held by several listed files
     // counts in the one begun first; true at [file][record] for a copy.
     std::vector<std::vector<bool>> copiedRecords(const std::vector<LogFile>& files,

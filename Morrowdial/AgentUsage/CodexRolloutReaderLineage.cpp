@@ -386,8 +386,23 @@ bool CodexRolloutReader::stands(CachedFile& entry, const std::string& path, std:
         bool listed = false;
         const auto now = sameListing ? lookedUp(ground.then.file.path) : listing.now(ground.then.file.path, listed);
         std::optional<std::uint64_t> digest;
-        if (!now || !holds(ground.then, ground.mayGrow, now->first, now->second, &digest))
+        if (!now)
             return false;
+        if (ground.seen && !holds(ground.then, false, now->first, now->second, &digest)) {
+            // The file as this scan read it must begin with the readings the decision used.
+            const auto kept = m_cache.find(now->first.path);
+            if (kept == m_cache.end() || kept->second.identity != now->second
+                || kept->second.signature != FileSignature{now->first.modifiedAt, now->first.size}
+                || !kept->second.readings.fromHead || kept->second.readings.points.size() < ground.seen->points
+                || kept->second.records.size() < ground.seen->records
+                || seenDigest(kept->second.readings.points, ground.seen->points, kept->second.records,
+                              ground.seen->records)
+                       != ground.seen->digest)
+                return false;
+            digest = kept->second.endDigest;
+        } else if (!ground.seen && !holds(ground.then, ground.mayGrow, now->first, now->second, &digest)) {
+            return false;
+        }
         ground.then = HeldFile{now->first, now->second, digest.value_or(0)};
         ground.listed = listed;
     }
@@ -419,6 +434,21 @@ bool CodexRolloutReader::stands(CachedFile& entry, const std::string& path, std:
     grounds.listing = listing.digest();
     grounds.writtenAnew = m_writtenAnew;
     return true;
+}
+
+std::uint64_t CodexRolloutReader::seenDigest(const std::vector<CodexPoint>& points, std::size_t pointCount,
+                                             const std::vector<CodexRecord>& records, std::size_t recordCount)
+{
+    std::uint64_t digest = mixed(pointCount * 0x9e3779b97f4a7c15ULL + recordCount);
+    for (std::size_t k = 0; k < pointCount; ++k) {
+        const auto [date, total, input, output, cached] = timeAndCounters(points[k]);
+        digest = mixed(digest + std::uint64_t(date) + 0x9e3779b97f4a7c15ULL * std::uint64_t(total)
+                       + 0xc2b2ae3d27d4eb4fULL * std::uint64_t(input) + 0x165667b19e3779f9ULL * std::uint64_t(output)
+                       + 0x27d4eb2f165667c5ULL * std::uint64_t(cached));
+    }
+    for (std::size_t k = 0; k < recordCount; ++k)
+        digest = mixed(digest + records[k].identity);
+    return digest;
 }
 
 std::vector<std::vector<bool>> CodexRolloutReader::copiedRecords(const std::vector<LogFile>& files,
@@ -651,18 +681,13 @@ bool CodexRolloutReader::resolveReferenceForks(SessionIndex& index, ListingView&
         const LogFile& parent = *nodes[std::size_t(node.parent)].file;
         const std::int64_t offset = *node.entry->head.historyBase->endByteOffset;
         auto& known = node.entry->decision.parentReading;
-        // A parent that is larger holds the same history only when what was read of it is
-        // still there.
         const FileIdentity& identity = index.identityOf(parent);
-        if (known && known->parent.file.path == parent.path && known->offset == offset
-            && (known->parent.file == parent || offset <= known->parent.file.size)
-            && stillHolds(known->parent, parent, identity))
+        if (known && known->parent == parent && known->identity == identity && known->offset == offset)
             return known->reading;
-        HeldFile heldParent;
-        const auto found = lastReadingBefore(parent.path, offset, &parent, &identity, &heldParent);
+        const auto found = lastReadingBefore(parent.path, offset);
         if (!found)
             return std::nullopt;
-        known = CodexDecision::ParentReading{heldParent, offset,
+        known = CodexDecision::ParentReading{parent, identity, offset,
                                             *found ? std::optional((*found)->metrics) : std::nullopt};
         return known->reading;
     };
@@ -836,8 +861,12 @@ bool CodexRolloutReader::resolveForks(SessionIndex& index, ListingView& listing,
         grounds.files.push_back(
             {HeldFile{files[i], index.identityOf(files[i]), child.endDigest}, !run.open() && child.head.whole, true});
         if (parentReadings)
-            grounds.files.push_back(
-                {held(parentFile->second.file, parentFile->second.identity), true, parentFile->second.listed});
+            grounds.files.push_back({held(parentFile->second.file, parentFile->second.identity), false,
+                                     parentFile->second.listed,
+                                     CodexDecision::Grounds::File::Seen{
+                                         parentReadings->size(), parentRecords->size(),
+                                         seenDigest(*parentReadings, parentReadings->size(), *parentRecords,
+                                                    parentRecords->size())}});
         grounds.parent = CodexDecision::Grounds::ParentLookup{parentFound ? parentFile->second.file.path : std::string(),
                                                               parentFound && parentFile->second.listed, listing.leftOut()};
         grounds.listing = listing.digest();

@@ -195,6 +195,14 @@ std::optional<AgentTokenMetrics> CodexRolloutReader::codexLastUsage(simdjson::do
     return usageMetrics(last);
 }
 
+std::optional<AgentTokenMetrics> CodexRolloutReader::codexThreadUsage(simdjson::dom::object line)
+{
+    simdjson::dom::object thread;
+    if (line["payload"]["thread_token_usage"].get(thread) != simdjson::SUCCESS)
+        return std::nullopt;
+    return usageMetrics(thread);
+}
+
 AgentTokenMetrics CodexRolloutReader::delta(const std::vector<CodexPoint>& points, std::int64_t since)
 {
     if (points.empty() || points.back().date < since)

@@ -284,11 +284,16 @@ std::vector<Change> forkByCopyRewritten(const char* copiedTotal)
 }
 
 // A fork by reference whose parent is then written anew, larger: a reading within the history
-// the fork continues changed, and a response appended.
-std::vector<Change> parentRewrittenLarger(bool records)
+// the fork continues changed, and a response appended. With `chatter`, the parent's history ends
+// in an answer of that many bytes, so that the changed reading lies that far before its old end.
+std::vector<Change> parentRewrittenLarger(bool records, int chatter = 0)
 {
-    const CodexRolloutWriter parent = session('p', when("18 05:00:00"), {5010, 10032}, records);
+    CodexRolloutWriter parent = session('p', when("18 05:00:00"), {5010, 10032}, records);
     CodexRolloutWriter grown = session('p', when("18 05:00:00"), {5010, 10032}, records);
+    if (chatter > 0) {
+        parent.chatter(when("18 05:02:05"), chatter);
+        grown.chatter(when("18 05:02:05"), chatter);
+    }
     const QDateTime started = when("18 06:00:00");
     const CodexRolloutWriter fork
         = session('q', started, {5018, 5008}, records, historyBase(parent), parent.totals());
@@ -470,6 +475,42 @@ QByteArray withResponse(CodexRolloutWriter writer, const QDateTime& at, std::int
     else
         writer.olderResponse(at, tokens(total));
     return writer.bytes();
+}
+
+// An older fork that copied its parent's history, readings included, ending in an answer of
+// 5,000 bytes, then answered once. The parent is then written anew, larger: its last reading,
+// which the fork copied, changed, more than a page before its old end, and a response appended.
+// The fork's copy of that reading is no copy of the parent's any more, and from there on the
+// fork's own.
+std::vector<Change> parentOfACopyRewrittenLarger()
+{
+    CodexRolloutWriter parent = session('a', when("18 08:00:00"), {1000, 2000, 3000}, false);
+    parent.chatter(when("18 08:03:05"), 5000);
+    const QDateTime started = when("18 08:30:00");
+    CodexRolloutWriter fork(threadId('b'), started, forkedFrom(parent), parent.totals(), "0.46.0");
+    fork.append(parent.bytes().mid(parent.bytes().indexOf('\n') + 1));
+    fork.turn(when("18 08:31:00"));
+    fork.olderResponse(when("18 08:32:00"), tokens(4000));
+    const QString parentPath = codexSessionsPath(when("18 08:00:00"), zone, parent.threadId());
+    const QString path = codexSessionsPath(started, zone, fork.threadId());
+    QByteArray grown = withResponse(parent, when("18 08:40:00"), 700);
+    const QByteArray total = "\"total_tokens\":" + QByteArray::number(parent.totals().total());
+    const qsizetype last = grown.lastIndexOf(total, parent.bytes().size());
+    return {
+        {"written",
+         [=](Rollouts& r) {
+             r.write(parentPath, parent.bytes(), when("18 08:03:10"));
+             r.write(path, fork.bytes(), when("18 08:32:10"));
+         }},
+        {"the parent written anew, larger",
+         [=](Rollouts& r) {
+             ASSERT_GE(last, 0);
+             ASSERT_GT(parent.bytes().size() - last, 4096);
+             QByteArray bytes = grown;
+             bytes.replace(last, total.size(), "\"total_tokens\":" + QByteArray::number(parent.totals().total() - 2000));
+             r.write(parentPath, bytes, when("18 08:40:10"));
+         }},
+    };
 }
 
 std::vector<Change> appended()
@@ -815,6 +856,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"ForkByCopyLastCopiedReadingRewritten", forkByCopyRewritten("6000")},
                       KeptCase{"ParentRewrittenLarger", parentRewrittenLarger(false)},
                       KeptCase{"ParentWithRecordsRewrittenLarger", parentRewrittenLarger(true)},
+                      KeptCase{"ParentRewrittenLargerFarBeforeItsEnd", parentRewrittenLarger(false, 5000)},
+                      KeptCase{"ParentOfACopyRewrittenLargerFarBeforeItsEnd", parentOfACopyRewrittenLarger()},
                       KeptCase{"BranchCaughtInTheMiddleOfItsCopy", branchCaughtInTheMiddleOfItsCopy()},
                       KeptCase{"EarlierSessionWrittenBackInPlaceUnderABranch",
                                earlierSessionWrittenBackUnderABranch(

@@ -1,0 +1,349 @@
+// Rollouts that Codex CLI's own releases wrote (tests/fixtures/recorded/codex-*), scanned at every
+// line as they were written: a response that ends in a tool call has its token_usage_record
+// before the call's lines and its token_count three lines later, a compaction by the default
+// provider has its record five lines before the reading that follows the compaction, and a
+// reading may be written twice; and responses of equal usage in a row. Each response counts once,
+// as soon as the first of its lines is written, in a collector that kept what it read and in one
+// that starts fresh alike. And a rollout read
+// from its end the day after counts what it counted on its own day.
+
+#include "AgentLogFixtures.h"
+
+#include "AgentUsage/AgentUsageCollector.h"
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace AgentLogFixtures;
+
+namespace {
+
+const QString recordedFolder = QStringLiteral(MORROWDIAL_SOURCE_DIR "/tests/fixtures/recorded");
+
+// A rollout's lines, each with its line feed.
+using Lines = QList<QByteArray>;
+
+Lines linesOf(const QByteArray& bytes)
+{
+    Lines lines;
+    for (qsizetype from = 0; from < bytes.size();) {
+        const qsizetype feed = bytes.indexOf('\n', from);
+        const qsizetype end = feed < 0 ? bytes.size() : feed + 1;
+        lines.append(bytes.mid(from, end - from));
+        from = end;
+    }
+    return lines;
+}
+
+QJsonObject object(const QByteArray& line) { return QJsonDocument::fromJson(line).object(); }
+QString type(const QByteArray& line) { return object(line).value(QStringLiteral("type")).toString(); }
+bool isRecord(const QByteArray& line) { return type(line) == QStringLiteral("token_usage_record"); }
+bool isReading(const QByteArray& line)
+{
+    return object(line).value(QStringLiteral("payload")).toObject().value(QStringLiteral("type")).toString()
+           == QStringLiteral("token_count");
+}
+
+// The single rollout of a recorded scenario, as Codex wrote it.
+struct Recorded {
+    QString path; // relative to the home
+    Lines lines;
+};
+
+Recorded recorded(const char* release, const char* scenario)
+{
+    const QString home = recordedFolder + QStringLiteral("/codex-") + QLatin1String(release) + QLatin1Char('/')
+                         + QLatin1String(scenario) + QStringLiteral("/home");
+    const QString day = home + QStringLiteral("/.codex/sessions/2026/12/17");
+    const QStringList names = QDir(day).entryList({QStringLiteral("rollout-*.jsonl")}, QDir::Files);
+    EXPECT_EQ(names.size(), 1) << day.toStdString();
+    QFile file(day + QLatin1Char('/') + names.value(0));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    return {QStringLiteral(".codex/sessions/2026/12/17/") + names.value(0), linesOf(file.readAll())};
+}
+
+// The usage object `member` of a line ("total_token_usage" in a reading, "usage" or
+// "thread_token_usage" in a record): its counters by name.
+std::map<QString, std::int64_t> usage(const QByteArray& line, const char* member)
+{
+    QJsonObject payload = object(line).value(QStringLiteral("payload")).toObject();
+    if (payload.contains(QStringLiteral("info")))
+        payload = payload.value(QStringLiteral("info")).toObject();
+    std::map<QString, std::int64_t> counters;
+    const QJsonObject found = payload.value(QLatin1String(member)).toObject();
+    for (auto it = found.begin(); it != found.end(); ++it)
+        counters[it.key()] = it.value().toInteger();
+    return counters;
+}
+
+// The line with the counters of its usage object `member` less `by`, written in place.
+QByteArray lowered(QByteArray line, const char* member, const std::map<QString, std::int64_t>& by)
+{
+    const QByteArray opening = QByteArray("\"") + member + "\":{";
+    const qsizetype from = line.indexOf(opening);
+    EXPECT_GE(from, 0) << member;
+    const qsizetype to = line.indexOf('}', from);
+    QByteArray object = line.mid(from, to - from);
+    for (const auto& [name, amount] : by) {
+        const QByteArray key = "\"" + name.toUtf8() + "\":";
+        const qsizetype at = object.indexOf(key);
+        EXPECT_GE(at, 0) << name.toStdString();
+        const qsizetype start = at + key.size();
+        qsizetype end = start;
+        while (end < object.size() && (object[end] == '-' || (object[end] >= '0' && object[end] <= '9')))
+            ++end;
+        object.replace(start, end - start, QByteArray::number(object.mid(start, end - start).toLongLong() - amount));
+    }
+    return line.replace(from, to - from, object);
+}
+
+// The same rollout with its compactions done by the default provider instead of the local
+// summariser: the compaction request is written as its record alone, with no reading of its own,
+// and its usage is left out of the thread's totals from there on. The record then lies five
+// lines before the reading Codex writes after the compaction.
+Lines withRemoteCompactions(Lines lines)
+{
+    for (qsizetype c = 0; c < lines.size(); ++c) {
+        if (type(lines[c]) != QStringLiteral("compacted"))
+            continue;
+        qsizetype reading = c - 1;
+        while (reading >= 0 && !isReading(lines[reading]))
+            --reading;
+        qsizetype record = reading - 1;
+        while (record >= 0 && !isRecord(lines[record]))
+            --record;
+        EXPECT_GE(record, 0);
+        const std::map<QString, std::int64_t> compaction = usage(lines[record], "usage");
+        lines.removeAt(reading);
+        --c;
+        for (qsizetype k = record; k < lines.size(); ++k) {
+            if (isRecord(lines[k]))
+                lines[k] = lowered(lines[k], "thread_token_usage", compaction);
+            else if (isReading(lines[k]))
+                lines[k] = lowered(lines[k], "total_token_usage", compaction);
+        }
+    }
+    return lines;
+}
+
+// A reading of 500 tokens appended as an older release resuming the conversation writes it: its
+// token_count alone, a minute after the last line.
+QByteArray olderReading(const Lines& lines)
+{
+    qsizetype last = lines.size() - 1;
+    while (last >= 0 && !isReading(lines[last]))
+        --last;
+    const std::map<QString, std::int64_t> totals = usage(lines[last], "total_token_usage");
+    const QDateTime at
+        = QDateTime::fromString(object(lines.last()).value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs)
+              .addSecs(60);
+    const auto counter = [&](const char* name, std::int64_t added) {
+        return QByteArray("\"") + name + "\":" + QByteArray::number(totals.at(QLatin1String(name)) + added);
+    };
+    return "{\"timestamp\":\"" + iso(at) + "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":"
+           "{\"total_token_usage\":{" + counter("input_tokens", 450) + "," + counter("cached_input_tokens", 50) + ","
+           + counter("output_tokens", 50) + "," + counter("reasoning_output_tokens", 0) + ","
+           + counter("total_tokens", 500)
+           + "},\"last_token_usage\":{\"input_tokens\":450,\"cached_input_tokens\":50,\"output_tokens\":50,"
+             "\"reasoning_output_tokens\":0,\"total_tokens\":500},\"model_context_window\":258400},"
+             "\"rate_limits\":null}}\n";
+}
+
+QDateTime lineTime(const QByteArray& line)
+{
+    return QDateTime::fromString(object(line).value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs);
+}
+
+// A rollout and what each of its lines adds to the day once written: the first line of each
+// response (its record, or its reading) that response's usage, the others nothing.
+struct Written {
+    QString path;
+    Lines lines;
+    std::map<qsizetype, std::int64_t> adds;
+    UserCalendar calendar;
+    QDateTime now;
+};
+
+// As Codex writes them: every response's record before its reading.
+Written recordsCount(const Recorded& rollout, Lines lines, bool olderReadingAppended)
+{
+    Written w{rollout.path, std::move(lines), {}, {QTimeZone::utc(), Qt::Monday}, {}};
+    for (qsizetype k = 0; k < w.lines.size(); ++k) {
+        if (isRecord(w.lines[k]))
+            w.adds[k] = usage(w.lines[k], "usage").at(QStringLiteral("total_tokens"));
+    }
+    if (olderReadingAppended) {
+        w.adds[w.lines.size()] = 500;
+        w.lines.append(olderReading(w.lines));
+    }
+    w.now = lineTime(w.lines.last()).addSecs(60);
+    return w;
+}
+
+// Two responses of a current release of equal usage in a row, in either order of a response's
+// two lines, and then an older release's response of the same usage, its reading alone: each
+// response counts from the first of its lines on.
+Written equalUsagesInARow(CodexRolloutWriter::Order order, bool readingAloneAfter)
+{
+    using namespace CodexMarch;
+    CodexRolloutWriter writer("019c3e00-0000-7000-8000-0000000000ee", when("18 07:00:00"));
+    writer.order = order;
+    writer.turn(when("18 07:00:05"));
+    Written w{codexSessionsPath(when("18 07:00:00"), zone, writer.threadId()), {}, {}, shanghai(), scanTime};
+    const auto respond = [&](const std::function<void()>& write, std::int64_t total) {
+        w.adds[linesOf(writer.bytes()).size()] = total;
+        write();
+    };
+    respond([&] { writer.response(when("18 07:01:00"), tokens(5000)); }, 5000);
+    respond([&] { writer.response(when("18 07:02:00"), tokens(5000)); }, 5000);
+    if (readingAloneAfter)
+        respond([&] { writer.olderResponse(when("18 07:03:00"), tokens(5000)); }, 5000);
+    w.lines = linesOf(writer.bytes());
+    return w;
+}
+
+struct PairingCase {
+    const char* name;
+    std::function<Written()> written;
+    std::int64_t total;
+
+    friend void PrintTo(const PairingCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CodexRecordsAndReadingsTest : public ::testing::TestWithParam<PairingCase> {};
+
+TEST_P(CodexRecordsAndReadingsTest, EachResponseCountsOnceAtEveryCut)
+{
+    const Written w = GetParam().written();
+    ASSERT_FALSE(w.lines.isEmpty());
+    FixtureTree tree;
+    const QList<AgentLogSource> sources{
+        AgentLogSource{AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+    AgentUsageCollector kept(w.calendar, {});
+    std::int64_t shown = 0;
+    QDateTime modified = lineTime(w.lines.first());
+    for (qsizetype n = 0; n < w.lines.size(); ++n) {
+        SCOPED_TRACE("after line " + std::to_string(n + 1));
+        tree.append(w.path, w.lines[n]);
+        if (const QDateTime at = lineTime(w.lines[n]); at.isValid())
+            modified = at;
+        ASSERT_TRUE(tree.touch(w.path, modified));
+        if (const auto added = w.adds.find(n); added != w.adds.end())
+            shown += added->second;
+        ASSERT_EQ(kept.collect(sources, w.now).todayMetrics.totalTokens, shown);
+        AgentUsageCollector fresh(w.calendar, {});
+        ASSERT_EQ(fresh.collect(sources, w.now).todayMetrics.totalTokens, shown);
+    }
+    EXPECT_EQ(shown, GetParam().total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordedRollouts, CodexRecordsAndReadingsTest,
+    ::testing::Values(
+        // Three turns, the second's first response ending in a tool call.
+        PairingCase{"RecordThenToolCallLinesThenItsReading",
+                    [] {
+                        const Recorded r = recorded("0.177.3", "three");
+                        return recordsCount(r, r.lines, false);
+                    },
+                    20060},
+        PairingCase{"RecordThenToolCallLinesThenItsReadingOlderRelease",
+                    [] {
+                        const Recorded r = recorded("0.169.1", "three");
+                        return recordsCount(r, r.lines, false);
+                    },
+                    20060},
+        // A reading written twice, the second one at once or at the next turn's start, and two
+        // compactions by the local summariser.
+        PairingCase{"SameReadingTwiceInARow",
+                    [] {
+                        const Recorded r = recorded("0.177.3", "compact-local");
+                        return recordsCount(r, r.lines, false);
+                    },
+                    35126},
+        PairingCase{"CompactionRecordFiveLinesBeforeTheReadingAfterIt",
+                    [] {
+                        const Recorded r = recorded("0.177.3", "compact-local");
+                        return recordsCount(r, withRemoteCompactions(r.lines), false);
+                    },
+                    35126},
+        PairingCase{"ReadingAloneAfterAToolCallsReading",
+                    [] {
+                        const Recorded r = recorded("0.177.3", "three");
+                        return recordsCount(r, r.lines, true);
+                    },
+                    20560},
+        PairingCase{"ReadingAloneAfterTheSameReadingTwice",
+                    [] {
+                        const Recorded r = recorded("0.169.1", "compact-local");
+                        return recordsCount(r, r.lines, true);
+                    },
+                    35626},
+        PairingCase{"ReadingAloneAfterCompactionRecords",
+                    [] {
+                        const Recorded r = recorded("0.177.3", "compact-local");
+                        return recordsCount(r, withRemoteCompactions(r.lines), true);
+                    },
+                    35626}),
+    [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
+
+using Order = CodexRolloutWriter::Order;
+
+INSTANTIATE_TEST_SUITE_P(
+    EqualUsages, CodexRecordsAndReadingsTest,
+    ::testing::Values(
+        PairingCase{"TwoInARow", [] { return equalUsagesInARow(Order::recordFirst, false); }, 10000},
+        PairingCase{"TwoInARowReadingFirst", [] { return equalUsagesInARow(Order::readingFirst, false); }, 10000},
+        PairingCase{"ReadingAloneAfterTwoInARow", [] { return equalUsagesInARow(Order::recordFirst, true); }, 15000},
+        PairingCase{"ReadingAloneAfterTwoInARowReadingFirst",
+                    [] { return equalUsagesInARow(Order::readingFirst, true); }, 15000}),
+    [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
+
+// A rollout by a current release with two compactions by the default provider, resumed by an
+// older release for a response of 500 tokens, all on the 17th, scanned that day as it is written,
+// and by a collector started fresh the next day, which reads it from its end: at every cut the
+// next day shows what its own day showed. Its records hold the compactions' 10,036 tokens that its
+// readings leave out; its last reading has no record beside it once the reading after a tool
+// call's is written again, and at its end.
+TEST(CodexRolloutReadFromItsEnd, CountsWhatItCountedOnItsOwnDay)
+{
+    const Recorded r = recorded("0.177.3", "compact-local");
+    Lines lines = withRemoteCompactions(r.lines);
+    lines.append(olderReading(lines));
+    FixtureTree tree;
+    const QList<AgentLogSource> sources{
+        AgentLogSource{AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+    const UserCalendar calendar{QTimeZone::utc(), Qt::Monday};
+    const QDateTime ownDay = lineTime(lines.last()).addSecs(60);
+    const QDateTime dayAfter = QDateTime(ownDay.date().addDays(1), QTime(9, 0), QTimeZone::utc());
+    AgentUsageCollector kept(calendar, {});
+    std::int64_t onItsDay = 0;
+    QDateTime modified = lineTime(lines.first());
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        SCOPED_TRACE("after line " + std::to_string(n + 1));
+        tree.append(r.path, lines[n]);
+        if (const QDateTime at = lineTime(lines[n]); at.isValid())
+            modified = at;
+        ASSERT_TRUE(tree.touch(r.path, modified));
+        onItsDay = kept.collect(sources, ownDay).todayMetrics.totalTokens;
+        AgentUsageCollector fresh(calendar, {});
+        const AgentUsageSnapshot next = fresh.collect(sources, dayAfter);
+        ASSERT_EQ(next.todayMetrics.totalTokens, 0);
+        ASSERT_EQ(next.monthMetrics.totalTokens, onItsDay);
+    }
+    EXPECT_EQ(onItsDay, 35626);
+    EXPECT_EQ(kept.collect(sources, dayAfter).monthMetrics.totalTokens, 35626);
+}
+
+} // namespace
