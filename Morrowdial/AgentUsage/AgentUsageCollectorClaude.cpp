@@ -261,7 +261,7 @@ std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::recentClaudeFiles
 const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(const LogFile& file,
                                                                                    ClaudeReadScratch& scratch)
 {
-    const FileSignature signature{file.modifiedAt, file.size, file.device, file.inode};
+    const FileSignature signature = file.signature();
     if (auto cached = m_claudeCache.find(file.path);
         cached != m_claudeCache.end() && cached->second.signature == signature)
         return cached->second;

@@ -151,7 +151,7 @@ QList<ListedLogFile> listedFiles(const QString& folder, const QString& extension
             return dot != std::string_view::npos && dot > 0 && name.substr(dot) == suffix;
         },
         [&](const WalkedFile& file) {
-            result.append({QFile::decodeName(QByteArray::fromStdString(file.path)), {file.modifiedNanoseconds, file.size, file.device, file.inode}});
+            result.append({QFile::decodeName(QByteArray::fromStdString(file.path)), file.stamp()});
         });
     return result;
 }

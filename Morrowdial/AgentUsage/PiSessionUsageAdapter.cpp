@@ -135,8 +135,8 @@ std::vector<std::vector<bool>> PiSessionUsageAdapter::ownedEvents(const std::vec
         const std::int64_t beganY = y.events.first().date.toMSecsSinceEpoch();
         if (beganX != beganY)
             return beganX < beganY;
-        if (x.modifiedNanoseconds != y.modifiedNanoseconds)
-            return x.modifiedNanoseconds < y.modifiedNanoseconds;
+        if (x.signature.modifiedNanoseconds != y.signature.modifiedNanoseconds)
+            return x.signature.modifiedNanoseconds < y.signature.modifiedNanoseconds;
         return files[a].path < files[b].path;
     };
     std::unordered_map<std::uint64_t, std::size_t> holder;
@@ -170,10 +170,10 @@ QList<AdapterUsageSession> PiSessionUsageAdapter::sessions(const QString& folder
         },
         [&](const WalkedFile& file) { files.append(file); });
 
-    std::vector<std::tuple<QString, std::int64_t, std::int64_t>> signatures;
+    std::vector<std::pair<QString, FileStamp>> signatures;
     signatures.reserve(std::size_t(files.size()));
     for (const WalkedFile& file : std::as_const(files))
-        signatures.emplace_back(QFile::decodeName(QByteArray::fromStdString(file.path)), file.modifiedNanoseconds, file.size);
+        signatures.emplace_back(QFile::decodeName(QByteArray::fromStdString(file.path)), file.stamp());
     if (m_memo && m_memo->folder == folder && m_memo->since == since && m_memo->files == signatures)
         return m_memo->sessions;
 
@@ -183,17 +183,16 @@ QList<AdapterUsageSession> PiSessionUsageAdapter::sessions(const QString& folder
     listed.reserve(std::size_t(files.size()));
     bool allComplete = true;
     for (std::size_t i = 0; i < signatures.size(); ++i) {
-        const auto& [path, modified, size] = signatures[i];
+        const auto& [path, signature] = signatures[i];
         Cached entry;
         const auto cached = m_cache.constFind(path);
-        if (cached != m_cache.cend() && cached->modifiedNanoseconds == modified && cached->size == size) {
+        if (cached != m_cache.cend() && cached->signature == signature) {
             entry = *cached;
             kept.insert(path, entry);
         } else {
             bool complete = false;
             entry = parsedFile(path, &complete);
-            entry.modifiedNanoseconds = modified;
-            entry.size = size;
+            entry.signature = signature;
             // A file that could not be read to its end is tried again on the next scan.
             if (complete)
                 kept.insert(path, entry);

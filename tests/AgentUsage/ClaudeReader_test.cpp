@@ -1,4 +1,5 @@
 #include "AgentLogFixtures.h"
+#include "Openings.h"
 
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
@@ -6,6 +7,8 @@
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <functional>
@@ -564,7 +567,7 @@ TEST(ClaudeModelCalls, TheCurrentSessionHoldsItsCalls)
     expectShapesThroughTheCaches(shapes, now, check);
 }
 
-// A record file is read again when it grows, and not while its time and size stay.
+// A record file is read again when it changes, and not while it stays as it was.
 TEST(ClaudeModelCalls, RecordFileIsReadAgainOnlyWhenChanged)
 {
     FixtureTree tree;
@@ -572,13 +575,17 @@ TEST(ClaudeModelCalls, RecordFileIsReadAgainOnlyWhenChanged)
     writeFiles(tree, {{calls, first, "2026-03-18T09:11:00+08:00"}});
     AgentUsageCollector collector{shanghai(), {}};
     const QDateTime now = at("2026-03-18T09:32:00+08:00");
+    Openings openings(QFileInfo(tree.path(projects(calls))).path());
     EXPECT_EQ(collector.collect(claudeSources(tree), now).todayMetrics.totalTokens, 1619);
+    EXPECT_GT(openings.take().files, 0);
+    EXPECT_EQ(collector.collect(claudeSources(tree), now).todayMetrics.totalTokens, 1619);
+    EXPECT_EQ(openings.take().files, 0) << "a file left as it was is not opened again";
 
-    // Other bytes of the same size and time: the cached reading stands.
+    // Other bytes of the same size and time: the change time tells.
     QByteArray same = first;
     same.replace("\"input_tokens\":1003", "\"input_tokens\":9003");
     writeFiles(tree, {{calls, same, "2026-03-18T09:11:00+08:00"}});
-    EXPECT_EQ(collector.collect(claudeSources(tree), now).todayMetrics.totalTokens, 1619);
+    EXPECT_EQ(collector.collect(claudeSources(tree), now).todayMetrics.totalTokens, 9619);
 
     // Appended to: read again.
     writeFiles(tree, {{calls,

@@ -8,8 +8,12 @@
 #include "AgentUsage/HermesUsageAdapter.h"
 #include "AgentUsage/OpenClawUsageAdapter.h"
 #include "AgentUsage/OpenCodeUsageAdapter.h"
+#include "AgentUsage/PiSessionUsageAdapter.h"
+#include "AgentUsage/QwenOfficeUsageAdapter.h"
+#include "AgentUsage/WorkBuddyUsageAdapter.h"
 
 #include "SqliteFixture.h"
+#include "TimePutBack.h"
 #include "support/FixtureTree.h"
 
 #include "Core/Clock.h"
@@ -412,7 +416,11 @@ TEST(KeptReadsFollowEveryChange, OpenCodeMessageFiles)
         {"a part file rewritten at its size right after the scan", [](FixtureTree& t) { rewriteNow(t, "root/storage/part/msg_a1/prt_1.json", "\"input\":101", "\"input\":102"); }},
         {"a message file replaced by a copy of its size and time", [](FixtureTree& t) { replaceByRename(t, "root/storage/message/ses_b/msg_b2.json", "\"input\":402", "\"input\":403"); }},
         {"a part file replaced by a copy of its size and time", [](FixtureTree& t) { replaceByRename(t, "root/storage/part/msg_a1/prt_1.json", "\"input\":102", "\"input\":103"); }},
-        {"a message file cut in half", [&](FixtureTree& t) { t.write("root/storage/message/ses_b/msg_b2.json", messageFile("msg_b2", "ses_b", 2, 402).left(40)); }},
+        {"a message file rewritten at its size, its time put back", [](FixtureTree& t) { rewriteWithTimePutBack(t.path("root/storage/message/ses_b/msg_b2.json"), "\"input\":403", "\"input\":404", TimePutBack::inPlace); }},
+        {"a part file rewritten at its size, its time put back", [](FixtureTree& t) { rewriteWithTimePutBack(t.path("root/storage/part/msg_a1/prt_1.json"), "\"input\":103", "\"input\":104", TimePutBack::inPlace); }},
+        {"a message file written anew at its size and time", [](FixtureTree& t) { rewriteWithTimePutBack(t.path("root/storage/message/ses_b/msg_b2.json"), "\"input\":404", "\"input\":405", TimePutBack::asNewFile); }},
+        {"a part file written anew at its size and time", [](FixtureTree& t) { rewriteWithTimePutBack(t.path("root/storage/part/msg_a1/prt_1.json"), "\"input\":104", "\"input\":105", TimePutBack::asNewFile); }},
+        {"a message file cut in half", [&](FixtureTree& t) { t.write("root/storage/message/ses_b/msg_b2.json", messageFile("msg_b2", "ses_b", 2, 405).left(40)); }},
         {"a message file truncated", [](FixtureTree& t) { t.write("root/storage/message/ses_b/msg_b2.json", QByteArray()); }},
         {"a part file deleted", [](FixtureTree& t) { t.remove("root/storage/part/msg_a1/prt_2.json"); }},
         {"a message file renamed into another session's folder",
@@ -440,7 +448,9 @@ TEST(KeptReadsFollowEveryChange, OpenClawTranscripts)
         {"a record appended", [&](FixtureTree& t) { t.append("root/main/sessions/t1.jsonl", record("e4", 2, 400)); }},
         {"a record rewritten at the file's size", [](FixtureTree& t) { rewriteAtSize(t, "root/main/sessions/t1.jsonl", "\"input\":100", "\"input\":101"); }},
         {"a record rewritten at the file's size right after the scan", [](FixtureTree& t) { rewriteNow(t, "root/main/sessions/t1.jsonl", "\"input\":101", "\"input\":102"); }},
-        {"the file truncated to its first record", [&](FixtureTree& t) { t.write("root/main/sessions/t1.jsonl", record("e1", 0, 102)); }},
+        {"a record rewritten at the file's size, its time put back", [](FixtureTree& t) { rewriteWithTimePutBack(t.path("root/main/sessions/t1.jsonl"), "\"input\":102", "\"input\":103", TimePutBack::inPlace); }},
+        {"the file written anew at its size and time", [](FixtureTree& t) { rewriteWithTimePutBack(t.path("root/main/sessions/t1.jsonl"), "\"input\":103", "\"input\":104", TimePutBack::asNewFile); }},
+        {"the file truncated to its first record", [&](FixtureTree& t) { t.write("root/main/sessions/t1.jsonl", record("e1", 0, 104)); }},
         {"a file renamed", [](FixtureTree& t) { ASSERT_TRUE(QFile::rename(t.path("root/main/sessions/t2.jsonl"), t.path("root/main/sessions/t3.jsonl"))); }},
         {"a file renamed over another",
          [](FixtureTree& t) {
@@ -455,4 +465,67 @@ TEST(KeptReadsFollowEveryChange, OpenClawTranscripts)
         clock.setNow(at(baseSeconds + 30 * 86'400));
         return std::make_unique<OpenClawUsageAdapter>(clock);
     });
+}
+
+namespace {
+
+// The changes to a line-per-record session file that keep its path, size and modification time:
+// a record rewritten in place and the time put back, and the file written anew the same way.
+// `counter` is a record's counter but for its last digit, 1 when the table begins.
+QList<FileChange> timePutBack(const QString& file, const QByteArray& counter)
+{
+    const auto with = [counter](char digit) { return counter + digit; };
+    return {
+        {"a record rewritten at the file's size, its time put back",
+         [file, with](FixtureTree& t) { rewriteWithTimePutBack(t.path(file), with('1'), with('2'), TimePutBack::inPlace); }},
+        {"the file written anew at its size and time, taking the freed inode",
+         [file, with](FixtureTree& t) { rewriteWithTimePutBack(t.path(file), with('2'), with('3'), TimePutBack::asNewFile); }},
+    };
+}
+
+} // namespace
+
+TEST(KeptReadsFollowEveryChange, PiSessionFiles)
+{
+    const auto record = [](const char* id, int day, int input) {
+        return "{\"type\":\"message\",\"id\":\"" + QByteArray(id) + "\",\"timestamp\":"
+            + QByteArray::number(baseSeconds + day * 86'400) + ",\"message\":{\"role\":\"assistant\",\"usage\":{\"input\":"
+            + QByteArray::number(input) + ",\"output\":5}}}\n";
+    };
+    const auto setUp = [&](FixtureTree& tree) {
+        tree.write("sessions/--home-u-proj--/2023-11-14_a.jsonl", record("m1", 0, 101) + record("m2", 1, 200));
+        tree.write("sessions/--home-u-other--/2023-11-15_b.jsonl", record("m3", 1, 300));
+    };
+    runFileTable(setUp, "sessions", timePutBack("sessions/--home-u-proj--/2023-11-14_a.jsonl", "\"input\":10"),
+                 [] { return std::make_unique<PiSessionUsageAdapter>(); });
+}
+
+TEST(KeptReadsFollowEveryChange, QwenOfficeSegmentFiles)
+{
+    const auto record = [](const char* turn, int day, int input) {
+        return "{\"type\":\"model.response.completed\",\"turn_id\":\"" + QByteArray(turn) + "\",\"ts\":"
+            + QByteArray::number(baseSeconds + day * 86'400) + ",\"data\":{\"input_tokens\":" + QByteArray::number(input)
+            + ",\"output_tokens\":5}}\n";
+    };
+    const auto setUp = [&](FixtureTree& tree) {
+        tree.write("sessions/sA/segments/p1.jsonl", record("t1", 0, 101) + record("t2", 1, 200));
+        tree.write("sessions/sB/segments/p1.jsonl", record("t1", 1, 300));
+    };
+    runFileTable(setUp, "sessions", timePutBack("sessions/sA/segments/p1.jsonl", "\"input_tokens\":10"),
+                 [] { return std::make_unique<QwenOfficeUsageAdapter>(); });
+}
+
+TEST(KeptReadsFollowEveryChange, WorkBuddyTranscripts)
+{
+    const auto record = [](const char* id, int day, int input) {
+        return "{\"type\":\"message\",\"role\":\"assistant\",\"id\":\"" + QByteArray(id) + "\",\"timestamp\":"
+            + QByteArray::number(baseSeconds + day * 86'400) + ",\"message\":{\"usage\":{\"input_tokens\":"
+            + QByteArray::number(input) + ",\"output_tokens\":5}}}\n";
+    };
+    const auto setUp = [&](FixtureTree& tree) {
+        tree.write("projects/p1/conv-a.jsonl", record("m1", 0, 101) + record("m2", 1, 200));
+        tree.write("projects/p2/conv-b.jsonl", record("m3", 1, 300));
+    };
+    runFileTable(setUp, "projects", timePutBack("projects/p1/conv-a.jsonl", "\"input_tokens\":10"),
+                 [] { return std::make_unique<WorkBuddyUsageAdapter>(); });
 }

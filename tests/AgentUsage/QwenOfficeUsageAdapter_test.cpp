@@ -2,6 +2,7 @@
 
 #include "AdapterRecordFixtures.h"
 #include "AgentUsageAdapterContract.h"
+#include "Openings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -437,22 +438,24 @@ TEST(QwenOfficeUsageAdapter, PrunedEntryIsReadAgainWhenTheFileReturns)
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 2);
 }
 
-TEST(QwenOfficeUsageAdapter, CacheHoldsWhileTimeAndSizeHold)
+TEST(QwenOfficeUsageAdapter, CacheHoldsWhileTheFileIsAsItWas)
 {
     FixtureTree tree;
     const QString file = QStringLiteral("sessions/s/segments/a.jsonl");
     tree.write(file, turn("a", 10, 1));
     tree.touch(file, at(1'700'000'000));
     QwenOfficeUsageAdapter adapter;
+    Openings openings(tree.path("sessions/s/segments"));
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+    EXPECT_GT(openings.take().files, 0);
 
-    // Same size, same time: not opened again, so the old figure stays.
+    // Left as it was: not opened again.
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+    EXPECT_EQ(openings.take().files, 0);
+
+    // Same size, the time put back: the change time tells, and it is read again.
     tree.write(file, turn("a", 10, 2));
     tree.touch(file, at(1'700'000'000));
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
-
-    // Only the time changes: read again.
-    tree.touch(file, at(1'700'000'001));
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 2);
 
     // Only the size changes: read again.
@@ -461,11 +464,10 @@ TEST(QwenOfficeUsageAdapter, CacheHoldsWhileTimeAndSizeHold)
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
 
     // The clean-up forgets everything.
-    tree.write(file, turn("a", 10, 40));
-    tree.touch(file, at(1'700'000'001));
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
+    openings.take();
     adapter.clearCache();
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 40);
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
+    EXPECT_GT(openings.take().files, 0);
 }
 
 TEST(QwenOfficeUsageAdapter, UnreadableFileIsTriedAgainOnTheNextScan)
