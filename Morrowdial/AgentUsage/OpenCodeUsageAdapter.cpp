@@ -104,7 +104,10 @@ QString sessionsOf(const QList<std::pair<const MessageTable*, QList<qint64>>>& t
 // the overflow pages of the data left alone.
 QString partManifestQuery(bool updateTimes, const QString& sessions)
 {
-    const QString updated = updateTimes ? QStringLiteral("time_updated") : QStringLiteral("0");
+    // Without update times nothing tells when a part was last written: a step rewritten in place
+    // leaves every figure here as it was. No newest time, then, and a session with parts is read
+    // again whenever the database changed (sessionsToRead()).
+    const QString updated = updateTimes ? QStringLiteral("time_updated") : QStringLiteral("NULL");
     return QStringLiteral("SELECT session_id, count(*) AS rows, sum(rowid % 4294967296) AS rowids, max(") + updated
         + QStringLiteral(") AS newest, sum(") + updated + QStringLiteral(" % 4294967296) AS updates, sum(")
         + QLatin1String(UsageDatabase::digestFunction) + QStringLiteral("(message_id)) AS digests FROM part\nWHERE session_id IN (")

@@ -247,6 +247,41 @@ TEST(KeptReadsFollowEveryChange, OpenCodeDatabase)
     runTable("root/opencode.db", "root", setUp, changes, [] { return std::make_unique<OpenCodeUsageAdapter>(); });
 }
 
+TEST(KeptReadsFollowEveryChange, OpenCodeDatabaseWithoutPartTimes)
+{
+    // A part table without "time_updated": nothing tells when a step's part was last written.
+    const QByteArray tables
+        = "CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT NOT NULL, time_created INTEGER NOT NULL, "
+          "time_updated INTEGER NOT NULL, data TEXT NOT NULL);"
+          "CREATE INDEX message_session_idx ON message (session_id);"
+          "CREATE TABLE part (id TEXT PRIMARY KEY, message_id TEXT NOT NULL, session_id TEXT NOT NULL, "
+          "time_created INTEGER NOT NULL, data TEXT NOT NULL);"
+          "CREATE INDEX part_message_id_id_idx ON part (message_id, id);"
+          "CREATE INDEX part_session_idx ON part (session_id);";
+    const auto untimedStep = [](const char* id, const char* messageId, const char* session, int input, int output) {
+        return "INSERT INTO part VALUES ('" + QByteArray(id) + "', '" + messageId + "', '" + session + "', 0, "
+            + "'{\"type\":\"step-finish\",\"reason\":\"stop\",\"tokens\":" + tokens(input, output) + "}');";
+    };
+    // The messages were written long before: their sessions have settled.
+    const QByteArray written = QByteArray::number(baseSeconds * 1000);
+    const QByteArray setUp = tables + message("msg_a1", "ses_a", 0, 200, 20).replace("@NOW", written)
+        + untimedStep("prt_a1_1", "msg_a1", "ses_a", 100, 10) + untimedStep("prt_a1_2", "msg_a1", "ses_a", 200, 20)
+        + message("msg_b1", "ses_b", 1, 300, 30).replace("@NOW", written)
+        + untimedStep("prt_b1_1", "msg_b1", "ses_b", 300, 30);
+    const QList<Change> changes = {
+        {"a step part rewritten in place", "UPDATE part SET data = " + retokened(100, 510) + " WHERE id = 'prt_a1_1';"},
+        {"the same part rewritten in place again", "UPDATE part SET data = " + retokened(510, 520) + " WHERE id = 'prt_a1_1';"},
+        {"another session's step part rewritten in place",
+         "UPDATE part SET data = " + retokened(300, 530) + " WHERE id = 'prt_b1_1';"},
+        {"a step part inserted", untimedStep("prt_b1_2", "msg_b1", "ses_b", 400, 40)},
+        checkpoint(),
+        {"a step part deleted", "DELETE FROM part WHERE id = 'prt_a1_2';"},
+        closing(),
+        {"the writer back with a part rewritten", "UPDATE part SET data = " + retokened(520, 540) + " WHERE id = 'prt_a1_1';"},
+    };
+    runTable("root/opencode.db", "root", setUp, changes, [] { return std::make_unique<OpenCodeUsageAdapter>(); });
+}
+
 TEST(KeptReadsFollowEveryChange, HermesDatabase)
 {
     const auto session = [](const char* id, int day, int input) {
