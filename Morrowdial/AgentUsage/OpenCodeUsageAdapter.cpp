@@ -733,19 +733,23 @@ std::optional<OpenCodeUsageAdapter::TokenCounts> OpenCodeUsageAdapter::tokenCoun
     // One pass over the members; of a member written twice the first counts, as a lookup by key
     // would find it.
     TokenCounts counts;
+    // Each counter as written, for the bound of one call, in the order of TokenCounts.
+    std::array<double, 5> written{};
     bool input = false, output = false, reasoning = false, cache = false, read = false, write = false;
-    const auto take = [](bool& taken, std::int64_t& count, simdjson::dom::element value) {
-        if (!taken)
+    const auto take = [](bool& taken, std::int64_t& count, double& writtenCount, simdjson::dom::element value) {
+        if (!taken) {
             count = LocalUsageReader::integer(value);
+            writtenCount = UsageRecordRules::writtenCounter(value);
+        }
         taken = true;
     };
     for (const simdjson::dom::key_value_pair member : tokens) {
         if (member.key == "input") {
-            take(input, counts.input, member.value);
+            take(input, counts.input, written[0], member.value);
         } else if (member.key == "output") {
-            take(output, counts.output, member.value);
+            take(output, counts.output, written[1], member.value);
         } else if (member.key == "reasoning") {
-            take(reasoning, counts.reasoning, member.value);
+            take(reasoning, counts.reasoning, written[2], member.value);
         } else if (member.key == "cache" && !cache) {
             cache = true;
             // A "cache" member that is no object counts as an empty one.
@@ -754,14 +758,13 @@ std::optional<OpenCodeUsageAdapter::TokenCounts> OpenCodeUsageAdapter::tokenCoun
                 continue;
             for (const simdjson::dom::key_value_pair entry : cacheObject) {
                 if (entry.key == "read")
-                    take(read, counts.cacheRead, entry.value);
+                    take(read, counts.cacheRead, written[3], entry.value);
                 else if (entry.key == "write")
-                    take(write, counts.cacheWrite, entry.value);
+                    take(write, counts.cacheWrite, written[4], entry.value);
             }
         }
     }
-    if (!UsageRecordRules::withinCallBound(
-            {counts.input, counts.output, counts.reasoning, counts.cacheRead, counts.cacheWrite}))
+    if (!UsageRecordRules::callWithinBound({written[0], written[1], written[2], written[3], written[4]}))
         return std::nullopt;
     return counts;
 }

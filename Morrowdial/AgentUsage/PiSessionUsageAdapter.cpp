@@ -78,19 +78,27 @@ PiSessionUsageAdapter::Cached PiSessionUsageAdapter::parsedFile(const QString& p
                 return;
         }
 
-        // A counter beyond any call marks a damaged record, set aside like a malformed one. Each
-        // part is at most 2^59 as read, and within the bound once past the test, so the sums stay
-        // in range.
-        const std::int64_t input = LocalUsageReader::integer((*usage)["input"]);
-        const std::int64_t output = LocalUsageReader::integer((*usage)["output"]);
-        const std::int64_t cacheRead = LocalUsageReader::integer((*usage)["cacheRead"]);
-        const std::int64_t cacheWrite = LocalUsageReader::integer((*usage)["cacheWrite"]);
-        if (!UsageRecordRules::withinCallBound({input, output, cacheRead, cacheWrite}))
+        // A call past any call's count marks a damaged record, set aside like a malformed one.
+        using UsageRecordRules::writtenCounter;
+        const auto inputValue = (*usage)["input"];
+        const auto outputValue = (*usage)["output"];
+        const auto cacheReadValue = (*usage)["cacheRead"];
+        const auto cacheWriteValue = (*usage)["cacheWrite"];
+        if (!UsageRecordRules::callWithinBound({writtenCounter(inputValue), writtenCounter(outputValue),
+                                                writtenCounter(cacheReadValue), writtenCounter(cacheWriteValue)}))
             return;
+        const std::int64_t input = LocalUsageReader::integer(inputValue);
+        const std::int64_t output = LocalUsageReader::integer(outputValue);
+        const std::int64_t cacheRead = LocalUsageReader::integer(cacheReadValue);
+        const std::int64_t cacheWrite = LocalUsageReader::integer(cacheWriteValue);
         std::int64_t total = input + output + cacheRead + cacheWrite;
+        if (total < 1) {
+            const auto recorded = (*usage)["totalTokens"];
+            if (!UsageRecordRules::callWithinBound({writtenCounter(recorded)}))
+                return;
+            total = LocalUsageReader::integer(recorded);
+        }
         if (total < 1)
-            total = LocalUsageReader::integer((*usage)["totalTokens"]);
-        if (total < 1 || !UsageRecordRules::withinCallBound(total))
             return;
 
         const auto id = UsageRecordRules::text(record["id"]);

@@ -63,6 +63,14 @@ protected:
         return QList<ExpectedAdapterSession>{{"pi:2024-05-01_a", 112, 4, at(1'700'000'160)}, {"pi:b", 7, 1, at(1'700'000'200)}};
     }
 
+    std::optional<QString> addCall(FixtureTree& tree, const QList<QByteArray>& counters) override
+    {
+        tree.append("agent/sessions/--home-project--/2024-05-01_a.jsonl",
+            R"({"type":"message","id":"m9","timestamp":1700000110,"message":{"role":"assistant","usage":{)"
+                + counterMembers({"input", "output", "cacheRead", "cacheWrite"}, counters) + "}}}\n");
+        return QStringLiteral("pi:2024-05-01_a");
+    }
+
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         tree.write("agent/sessions/c.jsonl", assistant("m1", 1'700'000'000, 9));

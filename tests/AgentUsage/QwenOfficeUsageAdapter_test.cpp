@@ -77,6 +77,14 @@ protected:
         return QList<ExpectedAdapterSession>{{"sA", 151, 4, at(1'700'000'190)}, {"sB", 7, 1, at(1'700'000'200)}};
     }
 
+    std::optional<QString> addCall(FixtureTree& tree, const QList<QByteArray>& counters) override
+    {
+        tree.write("logs/sessions/sA/segments/p2.jsonl",
+            completed(R"("turn_id":"t9","request_id":"r9")", "1700000150",
+                "{" + counterMembers({"input_tokens", "output_tokens", "cache_read_input_tokens", "cache_creation_input_tokens"}, counters) + "}"));
+        return QStringLiteral("sA");
+    }
+
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         tree.write("logs/sessions/sC/segments/p1.jsonl", turn("t1", 1'700'000'000, 9));

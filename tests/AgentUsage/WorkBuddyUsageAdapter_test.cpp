@@ -70,6 +70,15 @@ protected:
         return QList<ExpectedAdapterSession>{{"conv-a", 31, 4, at(1'700'000'150)}, {"conv-b", 7, 1, at(1'700'000'200)}};
     }
 
+    std::optional<QString> addCall(FixtureTree& tree, const QList<QByteArray>& counters) override
+    {
+        tree.append(".workbuddy/projects/p1/conv-a.jsonl",
+            R"({"type":"message","role":"assistant","id":"m9","timestamp":1700000110,"message":{"usage":{)"
+                + counterMembers({"input_tokens", "output_tokens", "cache_read_input_tokens", "cache_creation_input_tokens"}, counters)
+                + "}}}\n");
+        return QStringLiteral("conv-a");
+    }
+
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         tree.write(".workbuddy/projects/p2/conv-c.jsonl", assistant("m1", 1'700'000'000, 9));
