@@ -3,6 +3,7 @@
 #include "AgentUsage/AgentLogProvider.h"
 #include "AgentUsage/AgentUsageAdapters.h"
 #include "AgentUsage/DirectoryWalker.h"
+#include "AgentUsage/FileStamp.h"
 #include "AgentUsage/JsonLineStreamer.h"
 #include "AgentUsage/ScopedFolderAccess.h"
 #include "Core/AgentActivitySession.h"
@@ -42,30 +43,27 @@ public:
         AgentTokenMetrics metrics;
     };
 
+    // What a cache entry remembers of its file: valid while all of it is unchanged. The device
+    // and inode tell a file renamed over the one read, which may have its size and, within a
+    // coarse stamp's step, its time; the change time tells a file written at its size whose
+    // writer put the modification time back, in place or as a new file on the freed inode.
+    using FileSignature = FileStamp;
+
     // A listed log file.
     struct LogFile {
         std::string path; // in the file system's encoding
         std::int64_t modifiedAt = 0; // ns since the epoch
         std::int64_t size = 0;
+        std::int64_t changedAt = 0; // status change, ns since the epoch
         // Which file it is (a file renamed over another has its own inode), where the listing
-        // gave it; 0 otherwise. Listings are compared by path, time and size alone.
+        // gave it; 0 otherwise. Listings are compared by path, times and size alone.
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
         friend bool operator==(const LogFile& a, const LogFile& b)
         {
-            return a.path == b.path && a.modifiedAt == b.modifiedAt && a.size == b.size;
+            return a.path == b.path && a.modifiedAt == b.modifiedAt && a.size == b.size && a.changedAt == b.changedAt;
         }
-    };
-
-    // What a cache entry remembers of its file: valid while all are unchanged. The device and
-    // inode tell a file renamed over the one read, which may have its size and, within a coarse
-    // stamp's step, its time.
-    struct FileSignature {
-        std::int64_t modifiedAt = 0; // ns
-        std::int64_t size = 0;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        friend bool operator==(const FileSignature&, const FileSignature&) = default;
+        FileSignature signature() const { return {device, inode, size, modifiedAt, changedAt}; }
     };
 
     struct ClaudeTokenEvent {

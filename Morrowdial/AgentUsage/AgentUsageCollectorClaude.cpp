@@ -64,16 +64,6 @@ std::string madeUpIdentity(std::int64_t dateMs, std::size_t accepted)
     return identity;
 }
 
-// A usage counter as tokenCount() reads it, except that a decimal text past 64 bits, which reads
-// as none, is taken as the largest value: it marks a damaged line as a number that large does.
-std::int64_t callCount(const simdjson::simdjson_result<simdjson::dom::element>& value)
-{
-    const std::int64_t count = AgentUsageCollector::tokenCount(value);
-    if (count == 0 && UsageRecordRules::spellsCountBeyondCallBound(value))
-        return std::numeric_limits<std::int64_t>::max();
-    return count;
-}
-
 // An identity or message id as the caches keep it: 64 bits, never 0 (which marks none).
 std::uint64_t digest(std::string_view identity)
 {
@@ -261,7 +251,7 @@ std::vector<AgentUsageCollector::LogFile> AgentUsageCollector::recentClaudeFiles
 const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFile(const LogFile& file,
                                                                                    ClaudeReadScratch& scratch)
 {
-    const FileSignature signature{file.modifiedAt, file.size, file.device, file.inode};
+    const FileSignature signature = file.signature();
     if (auto cached = m_claudeCache.find(file.path);
         cached != m_claudeCache.end() && cached->second.signature == signature)
         return cached->second;
@@ -281,16 +271,20 @@ const AgentUsageCollector::CachedClaudeFile& AgentUsageCollector::parsedClaudeFi
     const auto take = [&](std::int64_t date, simdjson::dom::object usage, bool ownIdentity,
                           std::optional<std::string_view> messageId, bool sidechain, std::uint64_t sidechainRequest,
                           bool call) {
-        const std::int64_t input = callCount(usage["input_tokens"]);
-        const std::int64_t creation = callCount(usage["cache_creation_input_tokens"]);
-        const std::int64_t read = callCount(usage["cache_read_input_tokens"]);
-        const std::int64_t output = callCount(usage["output_tokens"]);
-        // A counter no call can reach marks a damaged line: it is set aside before it claims its
+        const auto input = usage["input_tokens"];
+        const auto creation = usage["cache_creation_input_tokens"];
+        const auto read = usage["cache_read_input_tokens"];
+        const auto output = usage["output_tokens"];
+        // A call past any call's count marks a damaged line: it is set aside before it claims its
         // identity, so that a sound copy of the same request still counts.
-        using UsageRecordRules::withinCallBound;
-        if (!withinCallBound(input) || !withinCallBound(creation) || !withinCallBound(read) || !withinCallBound(output))
+        using UsageRecordRules::writtenCounter;
+        if (!UsageRecordRules::callWithinBound(
+                {writtenCounter(input), writtenCounter(creation), writtenCounter(read), writtenCounter(output)}))
             return;
-        const ClaudeTokenEvent copy{.input = input + creation, .output = output, .cached = read};
+        using Collector = AgentUsageCollector;
+        const ClaudeTokenEvent copy{.input = Collector::tokenCount(input) + Collector::tokenCount(creation),
+                                    .output = Collector::tokenCount(output),
+                                    .cached = Collector::tokenCount(read)};
         const std::int64_t total = copy.total();
 
         const std::uint64_t keyDigest = digest(key);

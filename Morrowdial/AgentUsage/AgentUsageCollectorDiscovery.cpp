@@ -21,7 +21,8 @@ AgentUsageCollector::newestLogFiles(const QString& folder, const QDateTime& sinc
     const std::int64_t sinceNs = since.toMSecsSinceEpoch() * 1'000'000;
     DirectoryWalker::walk(folder, {.skipHidden = false}, wants, [&](const WalkedFile& file) {
         if (file.modifiedNanoseconds >= sinceNs && (!keeps || keeps(file.path)))
-            files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size, file.device, file.inode});
+            files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size, file.changedNanoseconds, file.device,
+                                    file.inode});
     });
     std::stable_sort(files.begin(), files.end(),
                      [](const LogFile& a, const LogFile& b) { return a.modifiedAt > b.modifiedAt; });

@@ -98,13 +98,13 @@ std::uint64_t CodexRolloutReader::mixed(std::uint64_t x)
 }
 
 std::uint64_t CodexRolloutReader::leftOutDigest(std::string_view path, std::int64_t modifiedAt, std::int64_t size,
-                                                FileIdentity identity)
+                                                std::int64_t changedAt, FileIdentity identity)
 {
-    // The file's name, time, size and identity mixed; digests of several files are added up, so
+    // The file's name, times, size and identity mixed; digests of several files are added up, so
     // that the sum does not depend on the order the walk met them.
     return mixed(std::hash<std::string_view>()(path) + std::uint64_t(modifiedAt) * 0x9e3779b97f4a7c15ULL
                  + std::uint64_t(size) * 0xc2b2ae3d27d4eb4fULL + identity.device * 0x165667b19e3779f9ULL
-                 + identity.inode * 0x27d4eb2f165667c5ULL);
+                 + identity.inode * 0x27d4eb2f165667c5ULL + std::uint64_t(changedAt) * 0xd6e8feb86659fd93ULL);
 }
 
 std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const Folders& folders, const QDateTime& since,
@@ -117,7 +117,7 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
     std::vector<FileIdentity> sessionIds;
     std::vector<FileIdentity> archivedIds;
     const auto leaveOut = [&](const LogFile& file, FileIdentity identity) {
-        leftOut += leftOutDigest(file.path, file.modifiedAt, file.size, identity);
+        leftOut += leftOutDigest(file.path, file.modifiedAt, file.size, file.changedAt, identity);
     };
     const std::int64_t sinceNs = since.toMSecsSinceEpoch() * 1'000'000;
     const auto jsonl = [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); };
@@ -126,10 +126,11 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
     std::vector<LogFile> files;
     DirectoryWalker::walk(folders.sessions, {.skipHidden = false}, jsonl, [&](const WalkedFile& file) {
         if (file.modifiedNanoseconds >= sinceNs) {
-            files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+            files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size, file.changedNanoseconds});
             sessionIds.push_back(FileIdentity{file.device, file.inode});
         } else
-            leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size, {file.device, file.inode});
+            leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size, file.changedNanoseconds,
+                                     {file.device, file.inode});
     });
     {
         std::vector<std::size_t> order(files.size());
@@ -163,10 +164,11 @@ std::vector<CodexRolloutReader::LogFile> CodexRolloutReader::listRollouts(const 
     std::vector<LogFile> archived;
     DirectoryWalker::walk(folders.archive, {.skipHidden = false, .recursive = false}, jsonl, [&](const WalkedFile& file) {
         if (file.modifiedNanoseconds >= sinceNs) {
-            archived.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+            archived.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size, file.changedNanoseconds});
             archivedIds.push_back(FileIdentity{file.device, file.inode});
         } else
-            leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size, {file.device, file.inode});
+            leftOut += leftOutDigest(file.path, file.modifiedNanoseconds, file.size, file.changedNanoseconds,
+                                     {file.device, file.inode});
     });
     if (archived.empty()) {
         identities = std::move(sessionIds);
@@ -334,7 +336,7 @@ std::optional<std::uint64_t> CodexRolloutReader::endDigest(int descriptor, std::
 CodexRolloutReader::HeldFile CodexRolloutReader::held(const LogFile& file, const FileIdentity& identity)
 {
     if (const auto cached = m_cache.find(file.path); cached != m_cache.end()
-                                                     && cached->second.signature == FileSignature{file.modifiedAt, file.size}
+                                                     && cached->second.signature == file.signature()
                                                      && cached->second.identity == identity)
         return HeldFile{file, identity, cached->second.endDigest};
     // A file that cannot be read now holds nothing that a later look could find again.
@@ -761,7 +763,7 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
 CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& file, const FileIdentity& identity,
                                                                bool needsTimeline, std::deque<CachedFile>& scratch)
 {
-    const FileSignature signature{file.modifiedAt, file.size};
+    const FileSignature signature = file.signature();
     auto cached = m_cache.find(file.path);
     // Another file put in its place is read as a new one.
     if (cached != m_cache.end() && cached->second.identity != identity) {
@@ -783,7 +785,8 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
             digest = cached->second.endDigest;
         } else {
             grew = stillHolds(
-                HeldFile{{file.path, cached->second.signature.modifiedAt, cached->second.signature.size},
+                HeldFile{{file.path, cached->second.signature.modifiedNanoseconds, cached->second.signature.size,
+                          cached->second.signature.changedNanoseconds},
                          cached->second.identity,
                          cached->second.endDigest},
                 file, identity, &digest);

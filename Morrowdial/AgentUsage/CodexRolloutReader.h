@@ -425,7 +425,7 @@ private:
     std::vector<LogFile> listRollouts(const Folders& folders, const QDateTime& since, bool& capped,
                                       std::uint64_t& leftOut, std::vector<FileIdentity>& identities) const;
     static std::uint64_t leftOutDigest(std::string_view path, std::int64_t modifiedAt, std::int64_t size,
-                                       FileIdentity identity);
+                                       std::int64_t changedAt, FileIdentity identity);
     // A 64-bit value with its bits spread evenly, for the digests above.
     static std::uint64_t mixed(std::uint64_t x);
     // The rollouts a walk found outside the listing, while the listing leaves out the same ones.

@@ -95,7 +95,8 @@ std::optional<std::pair<LogFile, CodexRolloutReader::FileIdentity>> CodexRollout
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    return std::pair(LogFile{path, FileStamp::of(info).modifiedNanoseconds, std::int64_t(info.st_size)},
+    const FileStamp stamp = FileStamp::of(info);
+    return std::pair(LogFile{path, stamp.modifiedNanoseconds, stamp.size, stamp.changedNanoseconds},
                      FileIdentity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)});
 }
 
@@ -300,7 +301,8 @@ std::uint64_t CodexRolloutReader::ListingView::digest()
                                    + m_leftOut);
         for (std::size_t k = 0; k < m_files.size(); ++k) {
             const LogFile& file = m_files[k];
-            digest = mixed(digest + leftOutDigest(file.path, file.modifiedAt, file.size, m_identities[k]));
+            digest = mixed(digest
+                           + leftOutDigest(file.path, file.modifiedAt, file.size, file.changedAt, m_identities[k]));
         }
         m_digest = digest;
     }
@@ -338,7 +340,7 @@ void CodexRolloutReader::ListingView::rank()
         for (std::size_t place = 0; place < order.size(); ++place) {
             m_rank[order[place]] = place;
             m_before[place] = sum;
-            sum += leftOutDigest(m_files[order[place]].path, 0, 0, FileIdentity{});
+            sum += leftOutDigest(m_files[order[place]].path, 0, 0, 0, FileIdentity{});
         }
     }
 }
@@ -552,7 +554,8 @@ const std::vector<CodexRolloutReader::LogFile>& CodexRolloutReader::SessionIndex
                 m_folders, [](std::string_view name) { return UsageRecordRules::hasExtensionIgnoringCase(name, "jsonl"); },
                 [&](const WalkedFile& file) {
                     if (!listed.contains(file.path)) {
-                        m_kept->files.push_back(LogFile{file.path, file.modifiedNanoseconds, file.size});
+                        m_kept->files.push_back(
+                            LogFile{file.path, file.modifiedNanoseconds, file.size, file.changedNanoseconds});
                         m_kept->identities.push_back(FileIdentity{file.device, file.inode});
                     }
                 });
@@ -613,13 +616,15 @@ bool CodexRolloutReader::resolveLineages(SessionIndex& index, ListingView& listi
 CodexRolloutReader::CachedFile& CodexRolloutReader::unlistedHead(const LogFile& file, const FileIdentity& identity)
 {
     CachedFile& entry = m_unlisted[file.path];
-    const FileSignature signature{file.modifiedAt, file.size};
+    const FileSignature signature = file.signature();
     if (entry.signature != signature || entry.identity != identity || !entry.head.whole) {
         // A file that only grew has the head it had, and the history a fork in it continues.
         std::optional<std::uint64_t> digest;
         const bool grew
             = entry.head.whole
-              && stillHolds(HeldFile{{file.path, entry.signature.modifiedAt, entry.signature.size}, entry.identity,
+              && stillHolds(HeldFile{{file.path, entry.signature.modifiedNanoseconds, entry.signature.size,
+                                      entry.signature.changedNanoseconds},
+                                     entry.identity,
                                      entry.endDigest},
                             file, identity, &digest);
         if (!grew) {

@@ -54,17 +54,16 @@ std::optional<double> percent(const simdjson::simdjson_result<simdjson::dom::ele
     }
 }
 
-const char* const usageCounters[] = {"total_tokens", "input_tokens", "cached_input_tokens", "output_tokens"};
-
-// Whether a usage object holds a counter no conversation reaches (1e30, 2^63, a digit text past 64
-// bits): the line is damaged, and added in it would hold every sum it meets at the 64-bit limit.
+// Whether a usage object holds a call past any count (UsageRecordRules::callWithinBound: 1e30, 2^63,
+// a digit text past 64 bits, half a token past 10^12): the line is damaged, and added in it would
+// hold every sum it meets at the 64-bit limit. "input_tokens" holds the cached part, and
+// "total_tokens" is recorded beside the input and output it adds up.
 bool beyondAnyCall(simdjson::dom::object usage)
 {
-    return std::any_of(std::begin(usageCounters), std::end(usageCounters), [&usage](const char* key) {
-        const auto member = usage[key];
-        return !UsageRecordRules::withinCallBound(AgentUsageCollector::tokenCount(member))
-            || UsageRecordRules::spellsCountBeyondCallBound(member);
-    });
+    using UsageRecordRules::writtenCounter;
+    return !UsageRecordRules::callWithinBound(
+        {writtenCounter(usage["input_tokens"]), writtenCounter(usage["output_tokens"])},
+        {writtenCounter(usage["total_tokens"]), writtenCounter(usage["cached_input_tokens"])});
 }
 
 // A usage object ("total_token_usage", "last_token_usage", a record's "usage"): "input_tokens"

@@ -72,7 +72,8 @@ struct Walk {
                 found(WalkedFile{child,
                                  std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
                                  std::int64_t(info.st_size), std::uint64_t(info.st_dev),
-                                 std::uint64_t(info.st_ino)});
+                                 std::uint64_t(info.st_ino),
+                                 std::int64_t(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec});
             }
         }
         ::closedir(dir);

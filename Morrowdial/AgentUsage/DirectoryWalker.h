@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AgentUsage/FileStamp.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,6 +18,12 @@ struct WalkedFile {
     // another inode even when its time and size are the same.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // The status change time: a write moves it even when the writer puts the modification time
+    // back, which no program can do with this one.
+    std::int64_t changedNanoseconds = 0;
+
+    // The file's state as the walk found it, with its times as the kernel gives them.
+    FileStamp stamp() const { return {device, inode, size, modifiedNanoseconds, changedNanoseconds}; }
 };
 
 // A listing, recursive unless asked otherwise, that keeps going after errors (an unreadable folder is passed over) and

@@ -103,20 +103,21 @@ KeptDatabaseReads<HermesUsageAdapter::DatabaseRead>::Fresh HermesUsageAdapter::q
         else
             activity.remove(id);
 
-        const std::int64_t input = LocalUsageReader::integer(column("input_tokens"));
-        const std::int64_t cacheWrite = LocalUsageReader::integer(column("cache_write_tokens"));
-        const std::int64_t output = LocalUsageReader::integer(column("output_tokens"));
-        const std::int64_t cacheRead = LocalUsageReader::integer(column("cache_read_tokens"));
+        const UsageColumnValue input = column("input_tokens");
+        const UsageColumnValue cacheWrite = column("cache_write_tokens");
+        const UsageColumnValue output = column("output_tokens");
+        const UsageColumnValue cacheRead = column("cache_read_tokens");
         // A row's counters add up a session's calls, yet no session comes near the bound of one
-        // call: a counter beyond it marks a damaged row, set aside like a malformed one.
-        if (!UsageRecordRules::withinCallBound({input, cacheWrite, output, cacheRead}))
+        // call: a row past it is damaged, set aside like a malformed one.
+        using UsageRecordRules::writtenCounter;
+        if (!UsageRecordRules::callWithinBound(
+                {writtenCounter(input), writtenCounter(cacheWrite), writtenCounter(output), writtenCounter(cacheRead)}))
             return;
         AgentTokenMetrics metrics;
-        metrics.inputTokens = AgentTokenMetrics::saturatingAdd(input, cacheWrite);
-        metrics.outputTokens = output;
-        metrics.cachedTokens = cacheRead;
-        metrics.totalTokens = AgentTokenMetrics::saturatingAdd(
-            AgentTokenMetrics::saturatingAdd(metrics.inputTokens, metrics.outputTokens), metrics.cachedTokens);
+        metrics.inputTokens = LocalUsageReader::integer(input) + LocalUsageReader::integer(cacheWrite);
+        metrics.outputTokens = LocalUsageReader::integer(output);
+        metrics.cachedTokens = LocalUsageReader::integer(cacheRead);
+        metrics.totalTokens = metrics.inputTokens + metrics.outputTokens + metrics.cachedTokens;
         if (metrics.totalTokens < 1)
             return;
         pairs.append({id, AdapterUsageEvent{id, started, metrics}});

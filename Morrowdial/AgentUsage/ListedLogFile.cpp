@@ -18,8 +18,7 @@ QList<ListedLogFile> ListedLogFile::newestJsonLines(const QString& folder, const
         [&](const WalkedFile& file) {
             if (file.modifiedNanoseconds < earliest || (listing.accepts && !listing.accepts(file.path)))
                 return;
-            files.append({QFile::decodeName(QByteArray::fromStdString(file.path)),
-                          {file.modifiedNanoseconds, file.size, file.device, file.inode}});
+            files.append({QFile::decodeName(QByteArray::fromStdString(file.path)), file.stamp()});
         });
     // Stable, so files of equal times keep the walk's fixed order.
     std::stable_sort(files.begin(), files.end(), [](const ListedLogFile& a, const ListedLogFile& b) {

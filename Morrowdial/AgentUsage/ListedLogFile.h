@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AgentUsage/FileStamp.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -14,14 +16,8 @@
 struct ListedLogFile {
     // What keeps a file's parse valid: the same file (device and inode: a file renamed over it
     // may have its size and, within a coarse stamp's step, its time) with the same modification
-    // time and size.
-    struct Signature {
-        std::int64_t modifiedNanoseconds = 0;
-        std::int64_t size = 0;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        friend bool operator==(const Signature&, const Signature&) = default;
-    };
+    // time, size and change time (a writer may put the modification time back, never this one).
+    using Signature = FileStamp;
 
     QString path;
     Signature signature;

@@ -36,7 +36,9 @@ std::optional<double> numberInText(std::string_view text)
     return value;
 }
 
-std::optional<double> numberOf(const simdjson::dom::element& value)
+} // namespace
+
+std::optional<double> number(const simdjson::dom::element& value)
 {
     switch (value.type()) {
     case simdjson::dom::element_type::INT64:
@@ -54,7 +56,7 @@ std::optional<double> numberOf(const simdjson::dom::element& value)
     }
 }
 
-std::optional<double> numberOf(const UsageColumnValue& value)
+std::optional<double> number(const UsageColumnValue& value)
 {
     if (const auto* integral = std::get_if<std::int64_t>(&value))
         return double(*integral);
@@ -65,11 +67,13 @@ std::optional<double> numberOf(const UsageColumnValue& value)
     return std::nullopt;
 }
 
-std::int64_t integerFrom(std::optional<double> number)
+namespace {
+
+std::int64_t integerFrom(std::optional<double> written)
 {
-    if (!number || !std::isfinite(*number) || !(*number > 0))
+    if (!written || !std::isfinite(*written) || !(*written > 0))
         return 0;
-    return std::int64_t(std::min(*number, integerCap));
+    return std::int64_t(std::min(*written, integerCap));
 }
 
 QDateTime dateFromNumber(double number)
@@ -101,9 +105,9 @@ std::int64_t integer(const JsonValue& value)
     return integer(element);
 }
 
-std::int64_t integer(const simdjson::dom::element& value) { return integerFrom(numberOf(value)); }
+std::int64_t integer(const simdjson::dom::element& value) { return integerFrom(number(value)); }
 
-std::int64_t integer(const UsageColumnValue& value) { return integerFrom(numberOf(value)); }
+std::int64_t integer(const UsageColumnValue& value) { return integerFrom(number(value)); }
 
 QDateTime date(const JsonValue& value)
 {
@@ -115,8 +119,8 @@ QDateTime date(const JsonValue& value)
 
 QDateTime date(const simdjson::dom::element& value)
 {
-    if (const auto number = numberOf(value))
-        return dateFromNumber(*number);
+    if (const auto time = number(value))
+        return dateFromNumber(*time);
     if (value.is_string())
         return dateFromText(std::string_view(value.get_string()));
     return {};
@@ -124,8 +128,8 @@ QDateTime date(const simdjson::dom::element& value)
 
 QDateTime date(const UsageColumnValue& value)
 {
-    if (const auto number = numberOf(value))
-        return dateFromNumber(*number);
+    if (const auto time = number(value))
+        return dateFromNumber(*time);
     if (const auto* text = std::get_if<std::string>(&value))
         return dateFromText(*text);
     return {};
@@ -151,7 +155,7 @@ QList<ListedLogFile> listedFiles(const QString& folder, const QString& extension
             return dot != std::string_view::npos && dot > 0 && name.substr(dot) == suffix;
         },
         [&](const WalkedFile& file) {
-            result.append({QFile::decodeName(QByteArray::fromStdString(file.path)), {file.modifiedNanoseconds, file.size, file.device, file.inode}});
+            result.append({QFile::decodeName(QByteArray::fromStdString(file.path)), file.stamp()});
         });
     return result;
 }

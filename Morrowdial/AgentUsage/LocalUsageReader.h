@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,10 @@ std::int64_t integer(const JsonValue& value);
 std::int64_t integer(const simdjson::dom::element& value);
 // A SQLite column: INTEGER and REAL as numbers, TEXT as above, NULL as 0.
 std::int64_t integer(const UsageColumnValue& value);
+// The number a count is made from, as written: numbers as they are (true is 1), texts that wholly
+// spell one as above, an SQLite INTEGER or REAL; nothing for anything else.
+std::optional<double> number(const simdjson::dom::element& value);
+std::optional<double> number(const UsageColumnValue& value);
 
 // Seconds since the epoch from a number or numeric text (above 10^10 taken as milliseconds);
 // otherwise an internet date-time text with or without fraction. Invalid when none applies.

@@ -124,19 +124,29 @@ ArchiveResult TranscriptUsage::appendLine(const QByteArray& bytes, const QDateTi
     if (!time.isValid())
         return std::nullopt;
 
-    const std::int64_t input = LocalUsageReader::integer(usage["input"]);
-    const std::int64_t output = LocalUsageReader::integer(usage["output"]);
-    const std::int64_t cacheRead = LocalUsageReader::integer(usage["cacheRead"]);
-    const std::int64_t cacheWrite = LocalUsageReader::integer(usage["cacheWrite"]);
-    // A counter beyond any call marks a damaged record: it is set aside like a malformed one, and
-    // costs only itself.
-    if (!UsageRecordRules::withinCallBound({input, output, cacheRead, cacheWrite}))
+    // A call past any call's count marks a damaged record: it is set aside like a malformed one,
+    // and costs only itself.
+    using UsageRecordRules::writtenCounter;
+    const auto inputValue = usage["input"];
+    const auto outputValue = usage["output"];
+    const auto cacheReadValue = usage["cacheRead"];
+    const auto cacheWriteValue = usage["cacheWrite"];
+    if (!UsageRecordRules::callWithinBound({writtenCounter(inputValue), writtenCounter(outputValue),
+                                            writtenCounter(cacheReadValue), writtenCounter(cacheWriteValue)}))
         return std::nullopt;
+    const std::int64_t input = LocalUsageReader::integer(inputValue);
+    const std::int64_t output = LocalUsageReader::integer(outputValue);
+    const std::int64_t cacheRead = LocalUsageReader::integer(cacheReadValue);
+    const std::int64_t cacheWrite = LocalUsageReader::integer(cacheWriteValue);
     using M = AgentTokenMetrics;
-    std::int64_t total = M::saturatingAdd(M::saturatingAdd(input, output), M::saturatingAdd(cacheRead, cacheWrite));
+    std::int64_t total = input + output + cacheRead + cacheWrite;
+    if (total < 1) {
+        const auto recorded = usage["totalTokens"];
+        if (!UsageRecordRules::callWithinBound({writtenCounter(recorded)}))
+            return std::nullopt;
+        total = LocalUsageReader::integer(recorded);
+    }
     if (total < 1)
-        total = LocalUsageReader::integer(usage["totalTokens"]);
-    if (total < 1 || !UsageRecordRules::withinCallBound(total))
         return std::nullopt;
 
     QString id;

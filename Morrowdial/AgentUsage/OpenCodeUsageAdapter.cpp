@@ -104,7 +104,10 @@ QString sessionsOf(const QList<std::pair<const MessageTable*, QList<qint64>>>& t
 // the overflow pages of the data left alone.
 QString partManifestQuery(bool updateTimes, const QString& sessions)
 {
-    const QString updated = updateTimes ? QStringLiteral("time_updated") : QStringLiteral("0");
+    // Without update times nothing tells when a part was last written: a step rewritten in place
+    // leaves every figure here as it was. No newest time, then, and a session with parts is read
+    // again whenever the database changed (sessionsToRead()).
+    const QString updated = updateTimes ? QStringLiteral("time_updated") : QStringLiteral("NULL");
     return QStringLiteral("SELECT session_id, count(*) AS rows, sum(rowid % 4294967296) AS rowids, max(") + updated
         + QStringLiteral(") AS newest, sum(") + updated + QStringLiteral(" % 4294967296) AS updates, sum(")
         + QLatin1String(UsageDatabase::digestFunction) + QStringLiteral("(message_id)) AS digests FROM part\nWHERE session_id IN (")
@@ -730,19 +733,23 @@ std::optional<OpenCodeUsageAdapter::TokenCounts> OpenCodeUsageAdapter::tokenCoun
     // One pass over the members; of a member written twice the first counts, as a lookup by key
     // would find it.
     TokenCounts counts;
+    // Each counter as written, for the bound of one call, in the order of TokenCounts.
+    std::array<double, 5> written{};
     bool input = false, output = false, reasoning = false, cache = false, read = false, write = false;
-    const auto take = [](bool& taken, std::int64_t& count, simdjson::dom::element value) {
-        if (!taken)
+    const auto take = [](bool& taken, std::int64_t& count, double& writtenCount, simdjson::dom::element value) {
+        if (!taken) {
             count = LocalUsageReader::integer(value);
+            writtenCount = UsageRecordRules::writtenCounter(value);
+        }
         taken = true;
     };
     for (const simdjson::dom::key_value_pair member : tokens) {
         if (member.key == "input") {
-            take(input, counts.input, member.value);
+            take(input, counts.input, written[0], member.value);
         } else if (member.key == "output") {
-            take(output, counts.output, member.value);
+            take(output, counts.output, written[1], member.value);
         } else if (member.key == "reasoning") {
-            take(reasoning, counts.reasoning, member.value);
+            take(reasoning, counts.reasoning, written[2], member.value);
         } else if (member.key == "cache" && !cache) {
             cache = true;
             // A "cache" member that is no object counts as an empty one.
@@ -751,14 +758,13 @@ std::optional<OpenCodeUsageAdapter::TokenCounts> OpenCodeUsageAdapter::tokenCoun
                 continue;
             for (const simdjson::dom::key_value_pair entry : cacheObject) {
                 if (entry.key == "read")
-                    take(read, counts.cacheRead, entry.value);
+                    take(read, counts.cacheRead, written[3], entry.value);
                 else if (entry.key == "write")
-                    take(write, counts.cacheWrite, entry.value);
+                    take(write, counts.cacheWrite, written[4], entry.value);
             }
         }
     }
-    if (!UsageRecordRules::withinCallBound(
-            {counts.input, counts.output, counts.reasoning, counts.cacheRead, counts.cacheWrite}))
+    if (!UsageRecordRules::callWithinBound({written[0], written[1], written[2], written[3], written[4]}))
         return std::nullopt;
     return counts;
 }

@@ -194,8 +194,8 @@ private:
     std::optional<TokenCounts> stepFileTotals(const QString& folder);
     // The whole of a regular file that is no link and at most maxMessageFileSize long.
     static std::optional<QByteArray> smallFileContents(const QString& path);
-    // The counters of one call; nothing when one lies beyond any call
-    // (UsageRecordRules::callCounterBound), which marks the row or file damaged.
+    // The counters of one call; nothing when the call lies past any call's count
+    // (UsageRecordRules::callWithinBound), which marks the row or file damaged.
     static std::optional<TokenCounts> tokenCounts(simdjson::dom::object tokens);
     static TokenCounts added(const TokenCounts& a, const TokenCounts& b);
     static WrittenTime writtenTime(simdjson::simdjson_result<simdjson::dom::element> value);

@@ -78,19 +78,27 @@ PiSessionUsageAdapter::Cached PiSessionUsageAdapter::parsedFile(const QString& p
                 return;
         }
 
-        // A counter beyond any call marks a damaged record, set aside like a malformed one. Each
-        // part is at most 2^59 as read, and within the bound once past the test, so the sums stay
-        // in range.
-        const std::int64_t input = LocalUsageReader::integer((*usage)["input"]);
-        const std::int64_t output = LocalUsageReader::integer((*usage)["output"]);
-        const std::int64_t cacheRead = LocalUsageReader::integer((*usage)["cacheRead"]);
-        const std::int64_t cacheWrite = LocalUsageReader::integer((*usage)["cacheWrite"]);
-        if (!UsageRecordRules::withinCallBound({input, output, cacheRead, cacheWrite}))
+        // A call past any call's count marks a damaged record, set aside like a malformed one.
+        using UsageRecordRules::writtenCounter;
+        const auto inputValue = (*usage)["input"];
+        const auto outputValue = (*usage)["output"];
+        const auto cacheReadValue = (*usage)["cacheRead"];
+        const auto cacheWriteValue = (*usage)["cacheWrite"];
+        if (!UsageRecordRules::callWithinBound({writtenCounter(inputValue), writtenCounter(outputValue),
+                                                writtenCounter(cacheReadValue), writtenCounter(cacheWriteValue)}))
             return;
+        const std::int64_t input = LocalUsageReader::integer(inputValue);
+        const std::int64_t output = LocalUsageReader::integer(outputValue);
+        const std::int64_t cacheRead = LocalUsageReader::integer(cacheReadValue);
+        const std::int64_t cacheWrite = LocalUsageReader::integer(cacheWriteValue);
         std::int64_t total = input + output + cacheRead + cacheWrite;
+        if (total < 1) {
+            const auto recorded = (*usage)["totalTokens"];
+            if (!UsageRecordRules::callWithinBound({writtenCounter(recorded)}))
+                return;
+            total = LocalUsageReader::integer(recorded);
+        }
         if (total < 1)
-            total = LocalUsageReader::integer((*usage)["totalTokens"]);
-        if (total < 1 || !UsageRecordRules::withinCallBound(total))
             return;
 
         const auto id = UsageRecordRules::text(record["id"]);
@@ -135,8 +143,8 @@ std::vector<std::vector<bool>> PiSessionUsageAdapter::ownedEvents(const std::vec
         const std::int64_t beganY = y.events.first().date.toMSecsSinceEpoch();
         if (beganX != beganY)
             return beganX < beganY;
-        if (x.modifiedNanoseconds != y.modifiedNanoseconds)
-            return x.modifiedNanoseconds < y.modifiedNanoseconds;
+        if (x.signature.modifiedNanoseconds != y.signature.modifiedNanoseconds)
+            return x.signature.modifiedNanoseconds < y.signature.modifiedNanoseconds;
         return files[a].path < files[b].path;
     };
     std::unordered_map<std::uint64_t, std::size_t> holder;
@@ -170,10 +178,10 @@ QList<AdapterUsageSession> PiSessionUsageAdapter::sessions(const QString& folder
         },
         [&](const WalkedFile& file) { files.append(file); });
 
-    std::vector<std::tuple<QString, std::int64_t, std::int64_t>> signatures;
+    std::vector<std::pair<QString, FileStamp>> signatures;
     signatures.reserve(std::size_t(files.size()));
     for (const WalkedFile& file : std::as_const(files))
-        signatures.emplace_back(QFile::decodeName(QByteArray::fromStdString(file.path)), file.modifiedNanoseconds, file.size);
+        signatures.emplace_back(QFile::decodeName(QByteArray::fromStdString(file.path)), file.stamp());
     if (m_memo && m_memo->folder == folder && m_memo->since == since && m_memo->files == signatures)
         return m_memo->sessions;
 
@@ -183,17 +191,16 @@ QList<AdapterUsageSession> PiSessionUsageAdapter::sessions(const QString& folder
     listed.reserve(std::size_t(files.size()));
     bool allComplete = true;
     for (std::size_t i = 0; i < signatures.size(); ++i) {
-        const auto& [path, modified, size] = signatures[i];
+        const auto& [path, signature] = signatures[i];
         Cached entry;
         const auto cached = m_cache.constFind(path);
-        if (cached != m_cache.cend() && cached->modifiedNanoseconds == modified && cached->size == size) {
+        if (cached != m_cache.cend() && cached->signature == signature) {
             entry = *cached;
             kept.insert(path, entry);
         } else {
             bool complete = false;
             entry = parsedFile(path, &complete);
-            entry.modifiedNanoseconds = modified;
-            entry.size = size;
+            entry.signature = signature;
             // A file that could not be read to its end is tried again on the next scan.
             if (complete)
                 kept.insert(path, entry);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentUsage/AgentUsageAdapter.h"
+#include "AgentUsage/FileStamp.h"
 
 #include <QHash>
 #include <QList>
@@ -8,7 +9,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 // Reads Pi's session files: every "jsonl" file below the scan root is one session, named "pi:" and
@@ -25,8 +26,8 @@ public:
 
 private:
     struct Cached {
-        std::int64_t modifiedNanoseconds = 0;
-        std::int64_t size = 0;
+        // The file as it was read; its parse stands while the file's stamp holds.
+        FileStamp signature;
         // The newest record of the file, replaced ones included; invalid when there is none.
         QDateTime newestEvent;
         // The file's events with a repeated identity settled (the later record wins), ascending
@@ -53,7 +54,7 @@ private:
     struct Memo {
         QString folder;
         QDateTime since;
-        std::vector<std::tuple<QString, std::int64_t, std::int64_t>> files;
+        std::vector<std::pair<QString, FileStamp>> files;
         QList<AdapterUsageSession> sessions;
     };
     std::optional<Memo> m_memo;

@@ -11,31 +11,31 @@
 
 namespace {
 
-// The request's usage; none when a counter read lies beyond any request
-// (UsageRecordRules::callCounterBound), which marks a damaged record.
+// The request's usage; none when it lies past any request (UsageRecordRules::callWithinBound),
+// which marks a damaged record.
 std::optional<AgentTokenMetrics> metricsFrom(const simdjson::dom::object& data)
 {
-    using UsageRecordRules::strictCallCount;
-    const auto input = strictCallCount(data["input_tokens"]);
-    const auto creation = strictCallCount(data["cache_creation_input_tokens"]);
-    const auto read = strictCallCount(data["cache_read_input_tokens"]);
-    const auto output = strictCallCount(data["output_tokens"]);
-    if (!input || !creation || !read || !output)
+    using UsageRecordRules::writtenCounter;
+    const auto input = data["input_tokens"];
+    const auto creation = data["cache_creation_input_tokens"];
+    const auto read = data["cache_read_input_tokens"];
+    const auto output = data["output_tokens"];
+    if (!UsageRecordRules::callWithinBound(
+            {writtenCounter(input), writtenCounter(creation), writtenCounter(read), writtenCounter(output)}))
         return std::nullopt;
-    // Each counter is within the bound, so the sums stay far from the 64-bit limit.
-    const std::int64_t sum = *input + *creation + *read + *output;
-    std::int64_t total = sum;
-    if (sum < 1) {
-        const auto recorded = strictCallCount(data["total_tokens"]);
-        if (!recorded)
+    const auto count = [](const auto& value) { return UsageRecordRules::strictCount(value).value_or(0); };
+    const std::int64_t fresh = count(input) + count(creation);
+    const std::int64_t cached = count(read);
+    const std::int64_t answered = count(output);
+    std::int64_t total = fresh + cached + answered;
+    if (total < 1) {
+        const auto recorded = data["total_tokens"];
+        if (!UsageRecordRules::callWithinBound({writtenCounter(recorded)}))
             return std::nullopt;
-        total = *recorded;
+        total = count(recorded);
     }
-    return AgentTokenMetrics{.totalTokens = total,
-        .inputTokens = *input + *creation,
-        .outputTokens = *output,
-        .cachedTokens = *read,
-        .sessionCount = 0};
+    return AgentTokenMetrics{
+        .totalTokens = total, .inputTokens = fresh, .outputTokens = answered, .cachedTokens = cached, .sessionCount = 0};
 }
 
 bool byDate(const AdapterUsageEvent& a, const AdapterUsageEvent& b) { return a.date < b.date; }

@@ -1,5 +1,7 @@
 #include "AgentUsage/UsageRecordRules.h"
 
+#include "AgentUsage/LocalUsageReader.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -68,29 +70,42 @@ std::optional<std::int64_t> strictCount(const simdjson::simdjson_result<simdjson
     return strictCount(element);
 }
 
-std::optional<std::int64_t> strictCallCount(const simdjson::simdjson_result<simdjson::dom::element>& value)
+double writtenCounter(const simdjson::dom::element& value)
 {
-    const std::int64_t count = strictCount(value).value_or(0);
-    if (!withinCallBound(count) || spellsCountBeyondCallBound(value))
-        return std::nullopt;
-    return count;
+    const std::optional<double> number = LocalUsageReader::number(value);
+    return number && *number > 0 ? *number : 0; // NaN and negatives alike
 }
 
-bool spellsCountBeyondCallBound(const simdjson::simdjson_result<simdjson::dom::element>& value)
+double writtenCounter(const simdjson::simdjson_result<simdjson::dom::element>& value)
 {
-    std::string_view digits;
-    if (value.get(digits) != simdjson::SUCCESS)
-        return false;
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
-    static_assert(callCounterBound == 1'000'000'000'000);
-    constexpr std::size_t boundDigits = 13;
-    if (digits.size() != boundDigits)
-        return digits.size() > boundDigits;
-    return digits > std::string_view("1000000000000");
+    simdjson::dom::element element;
+    if (value.get(element) != simdjson::SUCCESS)
+        return 0;
+    return writtenCounter(element);
+}
+
+double writtenCounter(const UsageColumnValue& value)
+{
+    const std::optional<double> number = LocalUsageReader::number(value);
+    return number && *number > 0 ? *number : 0;
+}
+
+bool callWithinBound(std::initializer_list<double> parts, std::initializer_list<double> others)
+{
+    constexpr double bound = double(callCounterBound);
+    // Each part is within the bound before it is added: the sum of a few stays exact enough to
+    // tell a half token past it.
+    double sum = 0;
+    for (const double part : parts) {
+        if (!(part <= bound))
+            return false;
+        sum += part;
+    }
+    for (const double other : others) {
+        if (!(other <= bound))
+            return false;
+    }
+    return sum <= bound;
 }
 
 QString syntheticEventId(const QDateTime& date, qsizetype eventsTaken)

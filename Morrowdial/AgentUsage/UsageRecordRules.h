@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AgentUsage/UsageColumnValue.h"
+
 #include <simdjson.h>
 
 #include <QDateTime>
@@ -10,31 +12,29 @@
 #include <optional>
 #include <string_view>
 
-// Field rules that the Qwen Office, Pi and WorkBuddy readers share beyond LocalUsageReader.
+// Field rules that the agent readers share beyond LocalUsageReader, the bound of one call among
+// them.
 namespace UsageRecordRules {
 
-// The most one counter of one model call can hold. Context windows hold a few million tokens; a
-// counter past 10^12 (1e30, 2^63) comes from a damaged or hand-edited line, and one such line
-// added in would hold every sum it meets at the 64-bit limit. A reader sets the line aside like
-// any malformed line, so that it costs only itself.
+// The most one model call can count. Context windows hold a few million tokens; a counter past
+// 10^12 (1e30, 2^63) comes from a damaged or hand-edited line, and one such line added in would
+// hold every sum it meets at the 64-bit limit. A reader sets such a call aside like any malformed
+// line, so that it costs only itself.
 inline constexpr std::int64_t callCounterBound = 1'000'000'000'000;
 
-// Whether one counter of one call's usage, as read, lies within callCounterBound.
-constexpr bool withinCallBound(std::int64_t counter) { return counter <= callCounterBound; }
-// Whether every counter of one call's usage, as read, does.
-constexpr bool withinCallBound(std::initializer_list<std::int64_t> counters)
-{
-    for (const std::int64_t counter : counters) {
-        if (!withinCallBound(counter))
-            return false;
-    }
-    return true;
-}
+// A counter of one call as written, for callWithinBound(): a JSON number, an SQLite INTEGER or
+// REAL, or a text that wholly spells a number (C locale, decimal integers of any length
+// included); true is 1. Anything else, and a negative or NaN value, is 0, as readers count it.
+double writtenCounter(const simdjson::dom::element& value);
+double writtenCounter(const simdjson::simdjson_result<simdjson::dom::element>& value);
+double writtenCounter(const UsageColumnValue& value);
 
-// Whether the member is a text of decimal digits (an optional "+" before them) whose value lies
-// beyond callCounterBound: strict readers read a text past 64 bits as no number at all, which
-// would let the rest of a damaged line count.
-bool spellsCountBeyondCallBound(const simdjson::simdjson_result<simdjson::dom::element>& value);
+// Whether one call counts: each of its counters, as written (writtenCounter()), lies within
+// callCounterBound, and so does the sum of `parts`, the counters that its total adds up; `others`
+// are those held within them or recorded beside them (cached input within input, a recorded
+// total). The bound judges what was written, fraction and all, so 10^12 + 0.5 lies past it; a
+// call within it counts each counter as its reader reads it, the fraction dropped.
+bool callWithinBound(std::initializer_list<double> parts, std::initializer_list<double> others = {});
 
 // A token count held by a JSON number (true is 1, false 0) or by a text that is wholly a decimal
 // integer with an optional sign and fits in 64 signed bits. Truncated toward zero; negative gives
@@ -42,11 +42,6 @@ bool spellsCountBeyondCallBound(const simdjson::simdjson_result<simdjson::dom::e
 std::optional<std::int64_t> strictCount(const simdjson::dom::element& value);
 // The same for a member that may be missing (a missing member has no value).
 std::optional<std::int64_t> strictCount(const simdjson::simdjson_result<simdjson::dom::element>& value);
-
-// One counter of one call as strictCount reads it, a member that holds none giving 0; no value
-// when it lies beyond callCounterBound, a decimal text past 64 bits included: the call's line is
-// then damaged.
-std::optional<std::int64_t> strictCallCount(const simdjson::simdjson_result<simdjson::dom::element>& value);
 
 // The identity of an event that carries none: its time in seconds since 1970 in the shortest
 // decimal form that reads back as the same double, always with a fraction ("90.0", "90.5"), then

@@ -30,46 +30,49 @@ struct Found {
     std::int64_t value = 0;
     // The key that held it; null when none did.
     const char* key = nullptr;
-    // Whether the value read lies beyond any reply (UsageRecordRules::callCounterBound): a text of
-    // digits past 64 bits, which reads as no integer, is such a value too.
-    bool beyondAnyCall = false;
+    // The counter as written, for the bound of one reply (UsageRecordRules::callWithinBound).
+    double written = 0;
 };
 
-// The first key that holds a number or a whole integer text; a 0 found ends the search too.
+// The first key that holds a number or a whole integer text; a 0 found ends the search too, and
+// so does a text that spells a count past any reply, which no integer reads but which marks the
+// record damaged.
 Found firstInteger(const simdjson::dom::object& usage, const Keys& keys)
 {
     for (const char* key : keys) {
         if (!key)
             break;
         const auto member = usage[key];
-        if (UsageRecordRules::spellsCountBeyondCallBound(member))
-            return {0, key, true};
+        const double written = UsageRecordRules::writtenCounter(member);
         if (const auto value = UsageRecordRules::strictCount(member))
-            return {*value, key, !UsageRecordRules::withinCallBound(*value)};
+            return {*value, key, written};
+        if (!UsageRecordRules::callWithinBound({written}))
+            return {0, key, written};
     }
     return {};
 }
 
-// The reply's usage; none when a counter read lies beyond any reply, which marks a damaged record.
+// The reply's usage; none when it lies past any reply, which marks a damaged record.
 std::optional<AgentTokenMetrics> metricsFrom(const simdjson::dom::object& usage)
 {
     const Found input = firstInteger(usage, inputKeys);
     const Found creation = firstInteger(usage, creationKeys);
     const Found read = firstInteger(usage, readKeys);
     const Found output = firstInteger(usage, outputKeys);
-    if (input.beyondAnyCall || creation.beyondAnyCall || read.beyondAnyCall || output.beyondAnyCall)
-        return std::nullopt;
     // OpenAI-style counters: "prompt_tokens" already holds the cache hit ("total_tokens" is prompt
     // plus completion), so only the rest of the prompt is new input. The Anthropic-style and
     // camel-case input counts leave the cache read out.
     const bool promptHoldsRead = input.key && std::string_view(input.key) == "prompt_tokens";
+    const double freshWritten = promptHoldsRead ? std::max(input.written - read.written, 0.0) : input.written;
+    if (!UsageRecordRules::callWithinBound({freshWritten, creation.written, read.written, output.written},
+                                           {input.written}))
+        return std::nullopt;
     const std::int64_t fresh = promptHoldsRead ? std::max<std::int64_t>(input.value - read.value, 0) : input.value;
-    // Each counter is within the bound, so the sums stay far from the 64-bit limit.
     const std::int64_t sum = fresh + creation.value + read.value + output.value;
     std::int64_t total = sum;
     if (sum < 1) {
         const Found recorded = firstInteger(usage, totalKeys);
-        if (recorded.beyondAnyCall)
+        if (!UsageRecordRules::callWithinBound({recorded.written}))
             return std::nullopt;
         total = recorded.value;
     }

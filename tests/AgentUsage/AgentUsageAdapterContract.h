@@ -61,6 +61,11 @@ protected:
     // returns what a correct reader then reports: each such call is set aside like a malformed
     // one, and everything else counts. No value skips the check.
     virtual std::optional<QList<ExpectedAdapterSession>> addAbsurdCalls(FixtureTree&) { return std::nullopt; }
+    // Called after writeSources(): adds, in the agent's own shape, one call dated among the
+    // fixture's other usage whose counters are written as `counters` (JSON numbers, at most four),
+    // each in a counter that the call's total adds up, and returns the session the call belongs
+    // to. No value skips the check.
+    virtual std::optional<QString> addCall(FixtureTree&, const QList<QByteArray>& /*counters*/) { return std::nullopt; }
     // For a reader of an SQLite database: the fixture's database, relative to the tree. The
     // fixture's changeSources() then changes that database.
     virtual std::optional<QString> databasePath() const { return std::nullopt; }
@@ -109,6 +114,17 @@ protected:
                 return false;
         }
         return true;
+    }
+
+    // The counters of a call for addCall(): each of `counters` under the key at its place in
+    // `keys`, as JSON members ("\"input\":100,\"output\":5").
+    static QByteArray counterMembers(const QList<QByteArray>& keys, const QList<QByteArray>& counters)
+    {
+        EXPECT_LE(counters.size(), keys.size());
+        QByteArray members;
+        for (qsizetype i = 0; i < counters.size() && i < keys.size(); ++i)
+            members += (i > 0 ? "," : "") + ("\"" + keys[i] + "\":") + counters[i];
+        return members;
     }
 
     // Streams a line with a huge integer through this thread's shared line reader, outside the
@@ -298,6 +314,58 @@ protected:
             sound += session.totalTokens;                                                                       \
         ASSERT_EQ(days.size(), 1u) << "the fixture's usage lies on one day";                                    \
         EXPECT_EQ(days.begin()->second, sound);                                                                 \
+    }                                                                                                           \
+    TEST_F(Fixture, ContractOneBoundHoldsForEveryCall)                                                          \
+    {                                                                                                           \
+        /* A call is damaged when a counter, or the sum of its counters, lies past 10^12 as written; */        \
+        /* one that is not counts each counter with its fraction dropped. */                                    \
+        const struct {                                                                                          \
+            const char* shape;                                                                                  \
+            QList<QByteArray> counters;                                                                         \
+            std::optional<std::int64_t> counted;                                                                \
+        } shapes[] = {                                                                                          \
+            {"a counter of exactly 10^12", {"1000000000000"}, 1'000'000'000'000},                               \
+            {"counters adding up to exactly 10^12", {"999999999000", "1000"}, 1'000'000'000'000},               \
+            {"fractions within the bound, dropped", {"100.5", "2.75"}, 102},                                    \
+            {"counters each within 10^12 adding up past it", {"600000000000", "600000000000"}, std::nullopt},   \
+            {"four counters adding up past 10^12", {"300000000000", "300000000000", "300000000000",             \
+                                                    "300000000000"}, std::nullopt},                             \
+            {"a counter half a token past 10^12", {"1000000000000.5"}, std::nullopt},                           \
+            {"fractional counters adding up past 10^12", {"500000000000.5", "500000000000.5"}, std::nullopt},   \
+        };                                                                                                      \
+        for (const auto& shape : shapes) {                                                                      \
+            SCOPED_TRACE(shape.shape);                                                                          \
+            FixtureTree tree;                                                                                   \
+            QList<ExpectedAdapterSession> expected = writeSources(tree);                                        \
+            const auto scan = [&](AgentUsageAdapter& adapter) {                                                 \
+                return adapter.sessions(tree.path(scanRoot()), since());                                        \
+            };                                                                                                  \
+            auto kept = makeAdapter();                                                                          \
+            expectSessions(scan(*kept), expected);                                                              \
+            const std::optional<QString> session = addCall(tree, shape.counters);                              \
+            if (!session)                                                                                       \
+                GTEST_SKIP() << "the fixture adds no call";                                                     \
+            const auto landing = std::find_if(expected.begin(), expected.end(),                                 \
+                                              [&](const ExpectedAdapterSession& s) { return s.id == *session; }); \
+            if (shape.counted && landing != expected.end()) {                                                   \
+                landing->totalTokens += *shape.counted;                                                         \
+                ++landing->eventCount;                                                                          \
+            } else if (shape.counted) {                                                                         \
+                expected.append({*session, *shape.counted, 1, {}});                                             \
+            }                                                                                                   \
+            for (ExpectedAdapterSession& s : expected) {                                                        \
+                if (s.id == *session)                                                                           \
+                    s.lastActivity = {};                                                                        \
+            }                                                                                                   \
+            {                                                                                                   \
+                SCOPED_TRACE("kept reader");                                                                    \
+                expectSessions(scan(*kept), expected);                                                          \
+            }                                                                                                   \
+            {                                                                                                   \
+                SCOPED_TRACE("fresh reader");                                                                   \
+                expectSessions(scan(*makeAdapter()), expected);                                                 \
+            }                                                                                                   \
+        }                                                                                                       \
     }                                                                                                           \
     TEST_F(Fixture, ContractUnreadableSourceCountRefersToTheLastCall)                                           \
     {                                                                                                           \

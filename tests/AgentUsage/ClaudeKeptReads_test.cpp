@@ -3,6 +3,7 @@
 // kind of change that Claude Code, the user or a tool makes to a transcript or a record file.
 
 #include "AgentLogFixtures.h"
+#include "TimePutBack.h"
 
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
@@ -95,6 +96,11 @@ public:
         ASSERT_TRUE(QFile::rename(m_tree.path(from), m_tree.path(to)));
     }
     void remove(const QString& path) { ASSERT_TRUE(m_tree.remove(path)); }
+    // `from` replaced by `to` of the same length, the file's modification time put back.
+    void rewriteTimePutBack(const QString& path, const QByteArray& from, const QByteArray& to, TimePutBack how)
+    {
+        rewriteWithTimePutBack(m_tree.path(path), from, to, how);
+    }
     // A file of the same size and time, `from` replaced by `to`, renamed over the file: as a tool
     // that saves by writing a copy and renaming it leaves a file when its clock or the file
     // system's stamps are coarse.
@@ -204,6 +210,18 @@ TEST(ClaudeKeptReads, AfterEveryChangeTheKeptScanShowsWhatAFreshOneShows)
         {"a transcript replaced by a copy of its size and time with other tokens",
          {{"replace",
            [](Writes& w) { w.replaceByRename(transcript, "\"output_tokens\":7}", "\"output_tokens\":9}"); }, 1771}}},
+        {"a transcript rewritten at its size, its modification time put back",
+         {{"rewrite",
+           [](Writes& w) {
+               w.rewriteTimePutBack(transcript, "\"output_tokens\":7}", "\"output_tokens\":8}", TimePutBack::inPlace);
+           },
+           1770}}},
+        {"a transcript deleted and written anew at its size and time, taking the freed inode",
+         {{"write anew",
+           [](Writes& w) {
+               w.rewriteTimePutBack(transcript, "\"output_tokens\":7}", "\"output_tokens\":9}", TimePutBack::asNewFile);
+           },
+           1771}}},
         {"a transcript deleted", {{"delete", [](Writes& w) { w.remove(transcript); }, 1659}}},
         {"a transcript renamed",
          {{"rename", [](Writes& w) { w.rename(transcript, ".claude/projects/-home-u-proj/a1-renamed.jsonl"); }, 1769}}},
@@ -218,6 +236,12 @@ TEST(ClaudeKeptReads, AfterEveryChangeTheKeptScanShowsWhatAFreshOneShows)
          {{"truncate", [](Writes& w) { w.truncate(record, firstCall.indexOf('\n') + 1); }, 150}}},
         {"a record file rewritten at its size",
          {{"rewrite", [](Writes& w) { w.rewrite(record, "\"input_tokens\":1003", "\"input_tokens\":1004"); }, 1770}}},
+        {"a record file rewritten at its size, its modification time put back",
+         {{"rewrite",
+           [](Writes& w) {
+               w.rewriteTimePutBack(record, "\"input_tokens\":1003", "\"input_tokens\":1004", TimePutBack::inPlace);
+           },
+           1770}}},
         {"a record file deleted", {{"delete", [](Writes& w) { w.remove(record); }, 150}}},
         {"a record file renamed",
          {{"rename",

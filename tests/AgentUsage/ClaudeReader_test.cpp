@@ -1,4 +1,5 @@
 #include "AgentLogFixtures.h"
+#include "Openings.h"
 
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
@@ -6,6 +7,8 @@
 #include "support/Unprivileged.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <functional>
@@ -564,7 +567,7 @@ TEST(ClaudeModelCalls, TheCurrentSessionHoldsItsCalls)
     expectShapesThroughTheCaches(shapes, now, check);
 }
 
-// A record file is read again when it grows, and not while its time and size stay.
+// A record file is read again when it changes, and not while it stays as it was.
 TEST(ClaudeModelCalls, RecordFileIsReadAgainOnlyWhenChanged)
 {
     FixtureTree tree;
@@ -572,13 +575,17 @@ TEST(ClaudeModelCalls, RecordFileIsReadAgainOnlyWhenChanged)
     writeFiles(tree, {{calls, first, "2026-03-18T09:11:00+08:00"}});
     AgentUsageCollector collector{shanghai(), {}};
     const QDateTime now = at("2026-03-18T09:32:00+08:00");
+    Openings openings(QFileInfo(tree.path(projects(calls))).path());
     EXPECT_EQ(collector.collect(claudeSources(tree), now).todayMetrics.totalTokens, 1619);
+    EXPECT_GT(openings.take().files, 0);
+    EXPECT_EQ(collector.collect(claudeSources(tree), now).todayMetrics.totalTokens, 1619);
+    EXPECT_EQ(openings.take().files, 0) << "a file left as it was is not opened again";
 
-    // Other bytes of the same size and time: the cached reading stands.
+    // Other bytes of the same size and time: the change time tells.
     QByteArray same = first;
     same.replace("\"input_tokens\":1003", "\"input_tokens\":9003");
     writeFiles(tree, {{calls, same, "2026-03-18T09:11:00+08:00"}});
-    EXPECT_EQ(collector.collect(claudeSources(tree), now).todayMetrics.totalTokens, 1619);
+    EXPECT_EQ(collector.collect(claudeSources(tree), now).todayMetrics.totalTokens, 9619);
 
     // Appended to: read again.
     writeFiles(tree, {{calls,
@@ -681,7 +688,15 @@ TEST(ClaudeDamagedCounters, ALineBeyondAnyCallCostsOnlyItself)
          {{transcript, yesterday + damaged({"0", "\"9223372036854775808\"", "0", "5"}) + today, written}}, 10},
         {"one token beyond 10^12", {{transcript, yesterday + damaged({"1000000000001", "0", "0", "5"}) + today, written}}, 10},
         {"exactly 10^12 still counts",
-         {{transcript, yesterday + damaged({"1000000000000", "0", "0", "5"}) + today, written}}, 10 + 1'000'000'000'005},
+         {{transcript, yesterday + damaged({"1000000000000", "0", "0", "0"}) + today, written}}, 10 + 1'000'000'000'000},
+        {"input half a token past 10^12",
+         {{transcript, yesterday + damaged({"1000000000000.5", "0", "0", "5"}) + today, written}}, 10},
+        {"input and cache read each within 10^12, adding up past it",
+         {{transcript, yesterday + damaged({"600000000000", "0", "600000000000", "5"}) + today, written}}, 10},
+        {"fractional counters adding up past 10^12",
+         {{transcript, yesterday + damaged({"500000000000.5", "500000000000.5", "0", "0"}) + today, written}}, 10},
+        {"counters adding up to exactly 10^12 still count",
+         {{transcript, yesterday + damaged({"999999999000", "0", "995", "5"}) + today, written}}, 10 + 1'000'000'000'000},
         {"a streamed request whose later copy is damaged keeps its sound copy",
          {{transcript, yesterday + damaged({"0", "0", "0", "5"}) + damaged({"1e30", "0", "0", "6"}) + today, written}},
          15},

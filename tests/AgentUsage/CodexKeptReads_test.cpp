@@ -6,6 +6,7 @@
 
 #include "AgentLogFixtures.h"
 #include "Openings.h"
+#include "TimePutBack.h"
 
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
@@ -127,6 +128,17 @@ public:
                               QFile::encodeName(m_tree.path(path)).constData()),
                   0);
     }
+    // Written anew at its size, `from` replaced once by `to` of the same length, and its
+    // modification time put back.
+    void rewriteTimePutBack(const QString& path, const QByteArray& from, const QByteArray& to, TimePutBack how)
+    {
+        rewriteWithTimePutBack(m_tree.path(path), from, to, how);
+    }
+    // Written anew as `bytes` of the file's size, its modification time put back.
+    void writeTimePutBack(const QString& path, const QByteArray& bytes, TimePutBack how)
+    {
+        writeWithTimePutBack(m_tree.path(path), bytes, how);
+    }
     // The file's own modification time.
     QDateTime modified(const QString& path) const { return QFileInfo(m_tree.path(path)).lastModified(); }
     void remove(const QString& path) { ASSERT_TRUE(m_tree.remove(path)); }
@@ -228,6 +240,20 @@ std::vector<Change> appendThenSameSizeRewrite(int day, bool records)
              r.rewrite(path, from, to, at("10:04:00"));
          }},
     };
+}
+
+// Today's session, written anew at its size with its modification time put back.
+std::vector<Change> appendThenSameSizeRewriteTimePutBack(TimePutBack how)
+{
+    std::vector<Change> changes = appendThenSameSizeRewrite(18, true);
+    const QDateTime started = when("18 10:00:00");
+    const CodexRolloutWriter after = session('a', started, {5010, 6020, 7030});
+    const QString path = codexSessionsPath(started, zone, after.threadId());
+    changes.back() = {"written anew at its size, its modification time put back", [=](Rollouts& r) {
+                          const auto [from, to] = cachedMoved(after.bytes(), 0, 80);
+                          r.rewriteTimePutBack(path, from, to, how);
+                      }};
+    return changes;
 }
 
 // A fork by reference of an older release whose parent's file is gone: its totals go on from its
@@ -417,6 +443,24 @@ std::vector<Change> leftOutSessionReplacedUnderABranch()
          [=](Rollouts& r) { r.replace(c.path, c.moved, r.modified(c.path)); }},
         {"the conversation as it was renamed over it at the same time",
          [=](Rollouts& r) { r.replace(c.path, c.original.bytes(), r.modified(c.path)); }},
+    };
+}
+
+// The same conversation written over in place, its time put back each time.
+std::vector<Change> leftOutSessionWrittenOverWithTimePutBack(TimePutBack how)
+{
+    const QDateTime started = at("2026-02-10T10:00:00+08:00");
+    const CopiedConversation c(started);
+    return {
+        {"written",
+         [=](Rollouts& r) {
+             r.write(c.path, c.original.bytes(), started.addSecs(130));
+             r.write(c.branchPath, c.branch.bytes(), when("18 08:32:10"));
+         }},
+        {"the conversation's readings written over it, its time put back",
+         [=](Rollouts& r) { r.writeTimePutBack(c.path, c.moved, how); }},
+        {"the conversation as it was written over it, its time put back",
+         [=](Rollouts& r) { r.writeTimePutBack(c.path, c.original.bytes(), how); }},
     };
 }
 
@@ -882,6 +926,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                  when("18 08:50:10"));
                                    })},
                       KeptCase{"LeftOutSessionReplacedUnderABranch", leftOutSessionReplacedUnderABranch()}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ModificationTimePutBack, CodexKeptReadsTest,
+    ::testing::Values(KeptCase{"TodaysSessionInPlace", appendThenSameSizeRewriteTimePutBack(TimePutBack::inPlace)},
+                      KeptCase{"TodaysSessionAsANewFile", appendThenSameSizeRewriteTimePutBack(TimePutBack::asNewFile)},
+                      KeptCase{"EarlierSessionWrittenBackInPlaceUnderABranch",
+                               earlierSessionWrittenBackUnderABranch(
+                                   [](Rollouts& r, const CodexRolloutWriter& original, const QString& path) {
+                                       r.writeTimePutBack(path, original.bytes(), TimePutBack::inPlace);
+                                   })},
+                      KeptCase{"LeftOutSessionWrittenOverInPlaceUnderABranch",
+                               leftOutSessionWrittenOverWithTimePutBack(TimePutBack::inPlace)},
+                      KeptCase{"LeftOutSessionWrittenOverAsANewFileUnderABranch",
+                               leftOutSessionWrittenOverWithTimePutBack(TimePutBack::asNewFile)}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AgentLogFixtures.h"
+#include "Openings.h"
 
 #include "AgentUsage/AgentUsageCollector.h"
 #include "support/FixtureTree.h"
@@ -154,15 +155,20 @@ TEST_F(CodexReaderTest, CacheServesUnchangedFilesAndRereadsChangedOnes)
     EXPECT_EQ(m_collector.collect(sources(), now).todayMetrics.totalTokens, 100);
     EXPECT_EQ(m_collector.codexCacheSize(), 1u);
 
-    // Same size and time: the cached reading stands even though the bytes differ.
+    // Left as it was: not opened again.
+    Openings openings(m_tree.path(".codex/sessions/2026/03/18"));
+    EXPECT_EQ(m_collector.collect(sources(), now).todayMetrics.totalTokens, 100);
+    EXPECT_EQ(openings.take().files, 0);
+
+    // Other bytes of the same size and time: the change time tells.
     QByteArray same = first;
     same.replace("\"total_tokens\":100", "\"total_tokens\":900");
     write("2026/03/18/s.jsonl", same, modified);
-    EXPECT_EQ(m_collector.collect(sources(), now).todayMetrics.totalTokens, 100);
-
-    // A nanosecond-only change of the time is a change.
-    write("2026/03/18/s.jsonl", same, modified.addMSecs(1));
     EXPECT_EQ(m_collector.collect(sources(), now).todayMetrics.totalTokens, 900);
+
+    // A change of the time alone is a change.
+    write("2026/03/18/s.jsonl", first, modified.addMSecs(1));
+    EXPECT_EQ(m_collector.collect(sources(), now).todayMetrics.totalTokens, 100);
 
     // Files that leave the listing leave the cache; the clean-up empties it.
     m_tree.remove(".codex/sessions/2026/03/18/s.jsonl");

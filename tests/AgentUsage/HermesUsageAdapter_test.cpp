@@ -58,6 +58,16 @@ protected:
         return QList<ExpectedAdapterSession>{
             {"h1", 155, 1, at(base + 600)}, {"h2", 7, 1, at(base + 2000)}, {"h6", 4, 1, at(base + 800)}};
     }
+    std::optional<QString> addCall(FixtureTree& tree, const QList<QByteArray>& counters) override
+    {
+        // A session's row: input, output, cache read and cache write, as numbers in their columns.
+        QByteArray values;
+        for (qsizetype i = 0; i < 4; ++i)
+            values += ", " + (i < counters.size() ? counters[i] : QByteArray("NULL"));
+        SqliteWriter(tree.path("root/state.db"))
+            .exec("INSERT INTO sessions VALUES ('h9', 1700000100, 1700000700, NULL" + values + ");");
+        return QStringLiteral("h9");
+    }
     std::optional<QList<ExpectedAdapterSession>> deleteSession(FixtureTree& tree) override
     {
         SqliteWriter(tree.path("root/state.db")).exec("DELETE FROM sessions WHERE id = 'h1';");

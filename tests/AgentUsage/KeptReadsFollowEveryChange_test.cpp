@@ -8,8 +8,12 @@
 #include "AgentUsage/HermesUsageAdapter.h"
 #include "AgentUsage/OpenClawUsageAdapter.h"
 #include "AgentUsage/OpenCodeUsageAdapter.h"
+#include "AgentUsage/PiSessionUsageAdapter.h"
+#include "AgentUsage/QwenOfficeUsageAdapter.h"
+#include "AgentUsage/WorkBuddyUsageAdapter.h"
 
 #include "SqliteFixture.h"
+#include "TimePutBack.h"
 #include "support/FixtureTree.h"
 
 #include "Core/Clock.h"
@@ -243,6 +247,41 @@ TEST(KeptReadsFollowEveryChange, OpenCodeDatabase)
     runTable("root/opencode.db", "root", setUp, changes, [] { return std::make_unique<OpenCodeUsageAdapter>(); });
 }
 
+TEST(KeptReadsFollowEveryChange, OpenCodeDatabaseWithoutPartTimes)
+{
+    // A part table without "time_updated": nothing tells when a step's part was last written.
+    const QByteArray tables
+        = "CREATE TABLE message (id TEXT PRIMARY KEY, session_id TEXT NOT NULL, time_created INTEGER NOT NULL, "
+          "time_updated INTEGER NOT NULL, data TEXT NOT NULL);"
+          "CREATE INDEX message_session_idx ON message (session_id);"
+          "CREATE TABLE part (id TEXT PRIMARY KEY, message_id TEXT NOT NULL, session_id TEXT NOT NULL, "
+          "time_created INTEGER NOT NULL, data TEXT NOT NULL);"
+          "CREATE INDEX part_message_id_id_idx ON part (message_id, id);"
+          "CREATE INDEX part_session_idx ON part (session_id);";
+    const auto untimedStep = [](const char* id, const char* messageId, const char* session, int input, int output) {
+        return "INSERT INTO part VALUES ('" + QByteArray(id) + "', '" + messageId + "', '" + session + "', 0, "
+            + "'{\"type\":\"step-finish\",\"reason\":\"stop\",\"tokens\":" + tokens(input, output) + "}');";
+    };
+    // The messages were written long before: their sessions have settled.
+    const QByteArray written = QByteArray::number(baseSeconds * 1000);
+    const QByteArray setUp = tables + message("msg_a1", "ses_a", 0, 200, 20).replace("@NOW", written)
+        + untimedStep("prt_a1_1", "msg_a1", "ses_a", 100, 10) + untimedStep("prt_a1_2", "msg_a1", "ses_a", 200, 20)
+        + message("msg_b1", "ses_b", 1, 300, 30).replace("@NOW", written)
+        + untimedStep("prt_b1_1", "msg_b1", "ses_b", 300, 30);
+    const QList<Change> changes = {
+        {"a step part rewritten in place", "UPDATE part SET data = " + retokened(100, 510) + " WHERE id = 'prt_a1_1';"},
+        {"the same part rewritten in place again", "UPDATE part SET data = " + retokened(510, 520) + " WHERE id = 'prt_a1_1';"},
+        {"another session's step part rewritten in place",
+         "UPDATE part SET data = " + retokened(300, 530) + " WHERE id = 'prt_b1_1';"},
+        {"a step part inserted", untimedStep("prt_b1_2", "msg_b1", "ses_b", 400, 40)},
+        checkpoint(),
+        {"a step part deleted", "DELETE FROM part WHERE id = 'prt_a1_2';"},
+        closing(),
+        {"the writer back with a part rewritten", "UPDATE part SET data = " + retokened(520, 540) + " WHERE id = 'prt_a1_1';"},
+    };
+    runTable("root/opencode.db", "root", setUp, changes, [] { return std::make_unique<OpenCodeUsageAdapter>(); });
+}
+
 TEST(KeptReadsFollowEveryChange, HermesDatabase)
 {
     const auto session = [](const char* id, int day, int input) {
@@ -412,7 +451,11 @@ TEST(KeptReadsFollowEveryChange, OpenCodeMessageFiles)
         {"a part file rewritten at its size right after the scan", [](FixtureTree& t) { rewriteNow(t, "root/storage/part/msg_a1/prt_1.json", "\"input\":101", "\"input\":102"); }},
         {"a message file replaced by a copy of its size and time", [](FixtureTree& t) { replaceByRename(t, "root/storage/message/ses_b/msg_b2.json", "\"input\":402", "\"input\":403"); }},
         {"a part file replaced by a copy of its size and time", [](FixtureTree& t) { replaceByRename(t, "root/storage/part/msg_a1/prt_1.json", "\"input\":102", "\"input\":103"); }},
-        {"a message file cut in half", [&](FixtureTree& t) { t.write("root/storage/message/ses_b/msg_b2.json", messageFile("msg_b2", "ses_b", 2, 402).left(40)); }},
+        {"a message file rewritten at its size, its time put back", [](FixtureTree& t) { rewriteWithTimePutBack(t.path("root/storage/message/ses_b/msg_b2.json"), "\"input\":403", "\"input\":404", TimePutBack::inPlace); }},
+        {"a part file rewritten at its size, its time put back", [](FixtureTree& t) { rewriteWithTimePutBack(t.path("root/storage/part/msg_a1/prt_1.json"), "\"input\":103", "\"input\":104", TimePutBack::inPlace); }},
+        {"a message file written anew at its size and time", [](FixtureTree& t) { rewriteWithTimePutBack(t.path("root/storage/message/ses_b/msg_b2.json"), "\"input\":404", "\"input\":405", TimePutBack::asNewFile); }},
+        {"a part file written anew at its size and time", [](FixtureTree& t) { rewriteWithTimePutBack(t.path("root/storage/part/msg_a1/prt_1.json"), "\"input\":104", "\"input\":105", TimePutBack::asNewFile); }},
+        {"a message file cut in half", [&](FixtureTree& t) { t.write("root/storage/message/ses_b/msg_b2.json", messageFile("msg_b2", "ses_b", 2, 405).left(40)); }},
         {"a message file truncated", [](FixtureTree& t) { t.write("root/storage/message/ses_b/msg_b2.json", QByteArray()); }},
         {"a part file deleted", [](FixtureTree& t) { t.remove("root/storage/part/msg_a1/prt_2.json"); }},
         {"a message file renamed into another session's folder",
@@ -440,7 +483,9 @@ TEST(KeptReadsFollowEveryChange, OpenClawTranscripts)
         {"a record appended", [&](FixtureTree& t) { t.append("root/main/sessions/t1.jsonl", record("e4", 2, 400)); }},
         {"a record rewritten at the file's size", [](FixtureTree& t) { rewriteAtSize(t, "root/main/sessions/t1.jsonl", "\"input\":100", "\"input\":101"); }},
         {"a record rewritten at the file's size right after the scan", [](FixtureTree& t) { rewriteNow(t, "root/main/sessions/t1.jsonl", "\"input\":101", "\"input\":102"); }},
-        {"the file truncated to its first record", [&](FixtureTree& t) { t.write("root/main/sessions/t1.jsonl", record("e1", 0, 102)); }},
+        {"a record rewritten at the file's size, its time put back", [](FixtureTree& t) { rewriteWithTimePutBack(t.path("root/main/sessions/t1.jsonl"), "\"input\":102", "\"input\":103", TimePutBack::inPlace); }},
+        {"the file written anew at its size and time", [](FixtureTree& t) { rewriteWithTimePutBack(t.path("root/main/sessions/t1.jsonl"), "\"input\":103", "\"input\":104", TimePutBack::asNewFile); }},
+        {"the file truncated to its first record", [&](FixtureTree& t) { t.write("root/main/sessions/t1.jsonl", record("e1", 0, 104)); }},
         {"a file renamed", [](FixtureTree& t) { ASSERT_TRUE(QFile::rename(t.path("root/main/sessions/t2.jsonl"), t.path("root/main/sessions/t3.jsonl"))); }},
         {"a file renamed over another",
          [](FixtureTree& t) {
@@ -455,4 +500,67 @@ TEST(KeptReadsFollowEveryChange, OpenClawTranscripts)
         clock.setNow(at(baseSeconds + 30 * 86'400));
         return std::make_unique<OpenClawUsageAdapter>(clock);
     });
+}
+
+namespace {
+
+// The changes to a line-per-record session file that keep its path, size and modification time:
+// a record rewritten in place and the time put back, and the file written anew the same way.
+// `counter` is a record's counter but for its last digit, 1 when the table begins.
+QList<FileChange> timePutBack(const QString& file, const QByteArray& counter)
+{
+    const auto with = [counter](char digit) { return counter + digit; };
+    return {
+        {"a record rewritten at the file's size, its time put back",
+         [file, with](FixtureTree& t) { rewriteWithTimePutBack(t.path(file), with('1'), with('2'), TimePutBack::inPlace); }},
+        {"the file written anew at its size and time, taking the freed inode",
+         [file, with](FixtureTree& t) { rewriteWithTimePutBack(t.path(file), with('2'), with('3'), TimePutBack::asNewFile); }},
+    };
+}
+
+} // namespace
+
+TEST(KeptReadsFollowEveryChange, PiSessionFiles)
+{
+    const auto record = [](const char* id, int day, int input) {
+        return "{\"type\":\"message\",\"id\":\"" + QByteArray(id) + "\",\"timestamp\":"
+            + QByteArray::number(baseSeconds + day * 86'400) + ",\"message\":{\"role\":\"assistant\",\"usage\":{\"input\":"
+            + QByteArray::number(input) + ",\"output\":5}}}\n";
+    };
+    const auto setUp = [&](FixtureTree& tree) {
+        tree.write("sessions/--home-u-proj--/2023-11-14_a.jsonl", record("m1", 0, 101) + record("m2", 1, 200));
+        tree.write("sessions/--home-u-other--/2023-11-15_b.jsonl", record("m3", 1, 300));
+    };
+    runFileTable(setUp, "sessions", timePutBack("sessions/--home-u-proj--/2023-11-14_a.jsonl", "\"input\":10"),
+                 [] { return std::make_unique<PiSessionUsageAdapter>(); });
+}
+
+TEST(KeptReadsFollowEveryChange, QwenOfficeSegmentFiles)
+{
+    const auto record = [](const char* turn, int day, int input) {
+        return "{\"type\":\"model.response.completed\",\"turn_id\":\"" + QByteArray(turn) + "\",\"ts\":"
+            + QByteArray::number(baseSeconds + day * 86'400) + ",\"data\":{\"input_tokens\":" + QByteArray::number(input)
+            + ",\"output_tokens\":5}}\n";
+    };
+    const auto setUp = [&](FixtureTree& tree) {
+        tree.write("sessions/sA/segments/p1.jsonl", record("t1", 0, 101) + record("t2", 1, 200));
+        tree.write("sessions/sB/segments/p1.jsonl", record("t1", 1, 300));
+    };
+    runFileTable(setUp, "sessions", timePutBack("sessions/sA/segments/p1.jsonl", "\"input_tokens\":10"),
+                 [] { return std::make_unique<QwenOfficeUsageAdapter>(); });
+}
+
+TEST(KeptReadsFollowEveryChange, WorkBuddyTranscripts)
+{
+    const auto record = [](const char* id, int day, int input) {
+        return "{\"type\":\"message\",\"role\":\"assistant\",\"id\":\"" + QByteArray(id) + "\",\"timestamp\":"
+            + QByteArray::number(baseSeconds + day * 86'400) + ",\"message\":{\"usage\":{\"input_tokens\":"
+            + QByteArray::number(input) + ",\"output_tokens\":5}}}\n";
+    };
+    const auto setUp = [&](FixtureTree& tree) {
+        tree.write("projects/p1/conv-a.jsonl", record("m1", 0, 101) + record("m2", 1, 200));
+        tree.write("projects/p2/conv-b.jsonl", record("m3", 1, 300));
+    };
+    runFileTable(setUp, "projects", timePutBack("projects/p1/conv-a.jsonl", "\"input_tokens\":10"),
+                 [] { return std::make_unique<WorkBuddyUsageAdapter>(); });
 }

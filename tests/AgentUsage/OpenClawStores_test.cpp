@@ -96,6 +96,15 @@ protected:
                   + damaged(6, "e8", base + 100, R"("cacheRead":"9223372036854775808")"));
         return QList<ExpectedAdapterSession>{{"main:s1", 17, 3, at(base + 80)}, {"main:s2", 7, 1, at(base + 120)}};
     }
+    std::optional<QString> addCall(FixtureTree& tree, const QList<QByteArray>& counters) override
+    {
+        SqliteWriter(tree.path(storePath))
+            .exec("INSERT INTO transcript_events (session_id, seq, created_at, event_json) VALUES ('s1', 3, 0, "
+                  "'{\"type\":\"message\",\"id\":\"e9\",\"timestamp\":"
+                  + QByteArray::number(base + 70) + ",\"message\":{\"role\":\"assistant\",\"usage\":{"
+                  + counterMembers({"input", "output", "cacheRead", "cacheWrite"}, counters) + "}}}');");
+        return QStringLiteral("main:s1");
+    }
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         tree.write("root/main/sessions/sessions.sqlite", QByteArray(8192, 'x'));

@@ -60,6 +60,12 @@ protected:
         return QList<ExpectedAdapterSession>{
             {"main:abc", 22, 3, at(base + 80)}, {"main:s2", 6, 2, at(base + 200)}, {"other:x", 7, 1, at(base + 120)}};
     }
+    std::optional<QString> addCall(FixtureTree& tree, const QList<QByteArray>& counters) override
+    {
+        tree.append("root/main/sessions/abc.jsonl",
+                    lines({absurd("e9", base + 70, counterMembers({"input", "output", "cacheRead", "cacheWrite"}, counters))}));
+        return QStringLiteral("main:abc");
+    }
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         tree.write("root/main/sessions/broken.jsonl", "not json\n");

@@ -90,6 +90,17 @@ protected:
                   + rowSql("message", "m8", "s1", baseMs + 3000, baseMs + 3000, assistant(baseMs + 3000, 4, 1)));
         return QList<ExpectedAdapterSession>{{"s1", 135, 3, at(baseMs + 3000)}, {"s2", 7, 1, at(baseMs + 5000)}};
     }
+    std::optional<QString> addCall(FixtureTree& tree, const QList<QByteArray>& counters) override
+    {
+        // Input, output, then the cache's reads and writes.
+        const QByteArray tokens = "{" + counterMembers({"input", "output"}, counters.mid(0, 2))
+            + (counters.size() > 2 ? ",\"cache\":{" + counterMembers({"read", "write"}, counters.mid(2)) + "}" : "") + "}";
+        SqliteWriter(tree.path("root/opencode.db"))
+            .exec(rowSql("message", "m9", "s1", baseMs + 1500, baseMs + 1500,
+                         "{\"role\":\"assistant\",\"tokens\":" + tokens + ",\"time\":{\"completed\":"
+                             + QByteArray::number(baseMs + 1500) + "}}"));
+        return QStringLiteral("s1");
+    }
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
     {
         // A second message table without its role column cannot be read; the first still is.

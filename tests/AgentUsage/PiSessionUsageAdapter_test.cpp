@@ -2,6 +2,7 @@
 
 #include "AdapterRecordFixtures.h"
 #include "AgentUsageAdapterContract.h"
+#include "Openings.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,14 @@ protected:
                 + line(R"({"type":"usage","id":"u7","timestamp":1700000150,"usage":{"totalTokens":1e30}})")
                 + assistant("m8", 1'700'000'160, 1, 1));
         return QList<ExpectedAdapterSession>{{"pi:2024-05-01_a", 112, 4, at(1'700'000'160)}, {"pi:b", 7, 1, at(1'700'000'200)}};
+    }
+
+    std::optional<QString> addCall(FixtureTree& tree, const QList<QByteArray>& counters) override
+    {
+        tree.append("agent/sessions/--home-project--/2024-05-01_a.jsonl",
+            R"({"type":"message","id":"m9","timestamp":1700000110,"message":{"role":"assistant","usage":{)"
+                + counterMembers({"input", "output", "cacheRead", "cacheWrite"}, counters) + "}}}\n");
+        return QStringLiteral("pi:2024-05-01_a");
     }
 
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
@@ -179,12 +188,12 @@ TEST(PiSessionUsageAdapter, ASessionNeedsAnEventAtOrAfterSinceAndThenBringsAllIt
     EXPECT_EQ(sessions[0].events.first().date, at(1'000));
 
     // The quiet file stayed cached: an earlier `since` brings it in without reading it again.
-    tree.write("sessions/quiet.jsonl", assistant("a", 1'000, 1) + assistant("b", 1'699'999'999, 3));
-    tree.touch("sessions/quiet.jsonl", at(1'700'000'000));
+    Openings openings(tree.path("sessions"));
     sessions = adapter.sessions(tree.path("sessions"), at(0));
     ASSERT_EQ(sessions.size(), 2);
     EXPECT_EQ(sessions[1].id, "pi:quiet");
     EXPECT_EQ(sessions[1].metrics().totalTokens, 3);
+    EXPECT_EQ(openings.take().files, 0);
 }
 
 TEST(PiSessionUsageAdapter, AReplacedRecordStillMakesItsFileRecent)
@@ -263,31 +272,32 @@ TEST(PiSessionUsageAdapter, LinksHiddenFoldersAndCapitalExtensionsAreNotRead)
     EXPECT_EQ(sessions[0].metrics().totalTokens, 1);
 }
 
-TEST(PiSessionUsageAdapter, CacheHoldsWhileTimeAndSizeHold)
+TEST(PiSessionUsageAdapter, CacheHoldsWhileTheFileIsAsItWas)
 {
     FixtureTree tree;
     const QString file = QStringLiteral("sessions/s.jsonl");
     tree.write(file, assistant("a", 10, 1));
     tree.touch(file, at(1'700'000'000));
     PiSessionUsageAdapter adapter;
+    Openings openings(tree.path("sessions"));
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+    EXPECT_GT(openings.take().files, 0);
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+    EXPECT_EQ(openings.take().files, 0) << "a file left as it was is not opened again";
 
+    // Other bytes of the same size, the time put back: the change time tells.
     tree.write(file, assistant("a", 10, 2));
     tree.touch(file, at(1'700'000'000));
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
-
-    tree.touch(file, at(1'700'000'001));
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 2);
 
     tree.write(file, assistant("a", 10, 30));
     tree.touch(file, at(1'700'000'001));
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
 
-    tree.write(file, assistant("a", 10, 40));
-    tree.touch(file, at(1'700'000'001));
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
+    openings.take();
     adapter.clearCache();
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 40);
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
+    EXPECT_GT(openings.take().files, 0) << "the clean-up forgets what was read";
 
     // A deleted file leaves the cache: written back unchanged in time and size, it is read.
     tree.remove(file);

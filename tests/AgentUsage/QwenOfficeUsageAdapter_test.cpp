@@ -2,6 +2,7 @@
 
 #include "AdapterRecordFixtures.h"
 #include "AgentUsageAdapterContract.h"
+#include "Openings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -74,6 +75,14 @@ protected:
                     R"({"cache_read_input_tokens":"9223372036854775808","output_tokens":5})")
                 + turn("t5", 1'700'000'190, 1, 1));
         return QList<ExpectedAdapterSession>{{"sA", 151, 4, at(1'700'000'190)}, {"sB", 7, 1, at(1'700'000'200)}};
+    }
+
+    std::optional<QString> addCall(FixtureTree& tree, const QList<QByteArray>& counters) override
+    {
+        tree.write("logs/sessions/sA/segments/p2.jsonl",
+            completed(R"("turn_id":"t9","request_id":"r9")", "1700000150",
+                "{" + counterMembers({"input_tokens", "output_tokens", "cache_read_input_tokens", "cache_creation_input_tokens"}, counters) + "}"));
+        return QStringLiteral("sA");
     }
 
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
@@ -437,22 +446,24 @@ TEST(QwenOfficeUsageAdapter, PrunedEntryIsReadAgainWhenTheFileReturns)
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 2);
 }
 
-TEST(QwenOfficeUsageAdapter, CacheHoldsWhileTimeAndSizeHold)
+TEST(QwenOfficeUsageAdapter, CacheHoldsWhileTheFileIsAsItWas)
 {
     FixtureTree tree;
     const QString file = QStringLiteral("sessions/s/segments/a.jsonl");
     tree.write(file, turn("a", 10, 1));
     tree.touch(file, at(1'700'000'000));
     QwenOfficeUsageAdapter adapter;
+    Openings openings(tree.path("sessions/s/segments"));
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+    EXPECT_GT(openings.take().files, 0);
 
-    // Same size, same time: not opened again, so the old figure stays.
+    // Left as it was: not opened again.
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
+    EXPECT_EQ(openings.take().files, 0);
+
+    // Same size, the time put back: the change time tells, and it is read again.
     tree.write(file, turn("a", 10, 2));
     tree.touch(file, at(1'700'000'000));
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 1);
-
-    // Only the time changes: read again.
-    tree.touch(file, at(1'700'000'001));
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 2);
 
     // Only the size changes: read again.
@@ -461,11 +472,10 @@ TEST(QwenOfficeUsageAdapter, CacheHoldsWhileTimeAndSizeHold)
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
 
     // The clean-up forgets everything.
-    tree.write(file, turn("a", 10, 40));
-    tree.touch(file, at(1'700'000'001));
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
+    openings.take();
     adapter.clearCache();
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 40);
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("sessions"), at(0))), 30);
+    EXPECT_GT(openings.take().files, 0);
 }
 
 TEST(QwenOfficeUsageAdapter, UnreadableFileIsTriedAgainOnTheNextScan)

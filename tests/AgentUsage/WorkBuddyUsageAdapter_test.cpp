@@ -2,6 +2,7 @@
 
 #include "AdapterRecordFixtures.h"
 #include "AgentUsageAdapterContract.h"
+#include "Openings.h"
 
 #include <QTimeZone>
 
@@ -67,6 +68,15 @@ protected:
                     R"({"type":"message","role":"assistant","timestamp":1700000140,"providerData":{"messageId":"m6","rawUsage":{"inputTokens":"9223372036854775808","outputTokens":1}}})")
                 + assistant("m7", 1'700'000'150, 0, 4));
         return QList<ExpectedAdapterSession>{{"conv-a", 31, 4, at(1'700'000'150)}, {"conv-b", 7, 1, at(1'700'000'200)}};
+    }
+
+    std::optional<QString> addCall(FixtureTree& tree, const QList<QByteArray>& counters) override
+    {
+        tree.append(".workbuddy/projects/p1/conv-a.jsonl",
+            R"({"type":"message","role":"assistant","id":"m9","timestamp":1700000110,"message":{"usage":{)"
+                + counterMembers({"input_tokens", "output_tokens", "cache_read_input_tokens", "cache_creation_input_tokens"}, counters)
+                + "}}}\n");
+        return QStringLiteral("conv-a");
     }
 
     std::optional<std::int64_t> addUnreadableSource(FixtureTree& tree) override
@@ -364,7 +374,7 @@ TEST(WorkBuddyUsageAdapter, OnlyTheNewestFiveThousandFilesAreReadAndTheOthersLea
     EXPECT_FALSE(adapter.leftFilesUnread());
 }
 
-TEST(WorkBuddyUsageAdapter, CacheHoldsWhileTimeAndSizeHoldAlsoForTranscriptsWithoutUsage)
+TEST(WorkBuddyUsageAdapter, CacheHoldsWhileTheFileIsAsItWasAlsoForTranscriptsWithoutUsage)
 {
     FixtureTree tree;
     const QString file = QStringLiteral("projects/a.jsonl");
@@ -372,15 +382,17 @@ TEST(WorkBuddyUsageAdapter, CacheHoldsWhileTimeAndSizeHoldAlsoForTranscriptsWith
     tree.write(file, assistant("a", 10, 0));
     tree.touch(file, at(1'700'000'000));
     WorkBuddyUsageAdapter adapter;
+    Openings openings(tree.path("projects"));
     EXPECT_TRUE(adapter.sessions(tree.path("projects"), at(0)).isEmpty());
+    EXPECT_GT(openings.take().files, 0);
+    EXPECT_TRUE(adapter.sessions(tree.path("projects"), at(0)).isEmpty());
+    EXPECT_EQ(openings.take().files, 0) << "a file left as it was is not opened again";
+
+    // Same size, the time put back: the change time tells.
     tree.write(file, assistant("a", 10, 2));
     tree.touch(file, at(1'700'000'000));
-    EXPECT_TRUE(adapter.sessions(tree.path("projects"), at(0)).isEmpty());
-
-    tree.touch(file, at(1'700'000'001));
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), 2);
 
-    tree.write(file, assistant("a", 10, 3));
     tree.touch(file, at(1'700'000'001));
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), 2);
 
@@ -388,10 +400,10 @@ TEST(WorkBuddyUsageAdapter, CacheHoldsWhileTimeAndSizeHoldAlsoForTranscriptsWith
     tree.touch(file, at(1'700'000'001));
     EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), 30);
 
-    tree.write(file, assistant("a", 10, 40));
-    tree.touch(file, at(1'700'000'001));
+    openings.take();
     adapter.clearCache();
-    EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), 40);
+    EXPECT_EQ(totalOf(adapter.sessions(tree.path("projects"), at(0))), 30);
+    EXPECT_GT(openings.take().files, 0) << "the clean-up forgets what was read";
 }
 
 TEST(WorkBuddyUsageAdapter, UnreadableFileIsTriedAgainOnTheNextScan)
