@@ -394,7 +394,7 @@ bool CodexRolloutReader::stands(CachedFile& entry, const std::string& path, std:
             // The file as this scan read it must begin with the readings the decision used.
             const auto kept = m_cache.find(now->first.path);
             if (kept == m_cache.end() || kept->second.identity != now->second
-                || kept->second.signature != FileSignature{now->first.modifiedAt, now->first.size}
+                || kept->second.signature != now->first.signature()
                 || !kept->second.readings.fromHead || kept->second.readings.points.size() < ground.seen->points
                 || kept->second.records.size() < ground.seen->records
                 || seenDigest(kept->second.readings.points, ground.seen->points, kept->second.records,
