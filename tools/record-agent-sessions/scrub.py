@@ -1,0 +1,98 @@
+"""Same-length scrubbing of what the agents wrote, so that every byte offset still holds.
+
+Long JSON string values (the agents' built-in instructions, environment descriptions, tool
+outputs) become filler of the same raw byte length; the scratch folders of a recording become
+paths of the same length under /home/user. Ids, timestamps, numbers and structure stay as
+written.
+"""
+
+import json
+
+LONG = 100  # raw bytes of a string value from which it is replaced
+FILLER = b"x"
+
+
+def same_length_path(path, target=b"/home/user"):
+    if len(path) < len(target):
+        raise ValueError("scratch path shorter than its stand-in: %r" % path)
+    return target + b"_" * (len(path) - len(target))
+
+
+def path_pairs(paths):
+    """Replacement pairs for each scratch path, in its plain and dash-encoded form (the latter
+    is how some agents name a project's folder after its working directory)."""
+    pairs = []
+    for path, target in paths:
+        path, target = path.encode(), target.encode()
+        stand_in = same_length_path(path, target)
+        pairs.append((path, stand_in))
+        pairs.append((path.replace(b"/", b"-"), stand_in.replace(b"/", b"-")))
+    # Longest first, so that a folder inside another is replaced whole.
+    pairs.sort(key=lambda pair: -len(pair[0]))
+    return pairs
+
+
+def replace_paths(data, pairs):
+    for old, new in pairs:
+        data = data.replace(old, new)
+    return data
+
+
+def _string_end(line, start):
+    """Index just past the closing quote of the string literal opening at `start`."""
+    i = start + 1
+    while i < len(line):
+        c = line[i]
+        if c == 0x5C:  # backslash
+            i += 2
+            continue
+        if c == 0x22:
+            return i + 1
+        i += 1
+    raise ValueError("unterminated string")
+
+
+def scrub_json_text(text, keep=()):
+    """Replaces the content of every long string value in one JSON text by filler.
+
+    `keep`: byte strings; a value containing one of them stays (our own prompts, the server's
+    answers)."""
+    out = bytearray()
+    i = 0
+    prev = None  # last significant byte before a string
+    while i < len(text):
+        c = text[i]
+        if c == 0x22:
+            end = _string_end(text, i)
+            literal = text[i:end]
+            j = end
+            while j < len(text) and text[j] in b" \t\r\n":
+                j += 1
+            is_key = j < len(text) and text[j] == 0x3A and prev in (0x7B, 0x2C)
+            content = literal[1:-1]
+            if (not is_key and len(content) >= LONG
+                    and not any(k in content for k in keep)):
+                literal = b'"' + FILLER * len(content) + b'"'
+            out += literal
+            prev = 0x22
+            i = end
+            continue
+        if c not in b" \t\r\n":
+            prev = c
+        out.append(c)
+        i += 1
+    return bytes(out)
+
+
+def scrub_json_lines(data, keep=()):
+    lines = data.split(b"\n")
+    out = []
+    for line in lines:
+        if line.strip():
+            scrubbed = scrub_json_text(line, keep)
+            json.loads(scrubbed)  # still valid
+            assert len(scrubbed) == len(line)
+            out.append(scrubbed)
+        else:
+            out.append(line)
+    return b"\n".join(out)
