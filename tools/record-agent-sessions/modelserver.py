@@ -54,6 +54,7 @@ class ModelServer:
         self.served = []
         self.plans = []
         self.calls = {}  # call id -> (plan, step)
+        self.texts = set()  # what the server wrote: the recordings keep these whole
         self.log_path = log_path
         self.summary_text = "mock summary"
         self.httpd = None
@@ -66,6 +67,7 @@ class ModelServer:
             self.served = []
             self.plans = []
             self.calls = {}
+            self.texts = set()
 
     def arm(self, marker, calls):
         with self.lock:
@@ -208,11 +210,12 @@ class ModelServer:
                         return self._call(plan, 0, tools, last_output)
             return ("text", None, None, None)
 
-    @staticmethod
-    def _call(plan, step, tools, last_output):
+    def _call(self, plan, step, tools, last_output):
         chooser, args = plan.calls[step]
         name = chooser(tools) if callable(chooser) else chooser
         made = args(tools, name, last_output) if callable(args) else args
+        self.texts.add(json.dumps(made))
+        self.texts.update(v for v in made.values() if isinstance(v, str))
         return ("call", name, made, (plan, step))
 
     def _bind(self, call_id, owner):
@@ -399,8 +402,10 @@ class ModelServer:
         messages = req.get("messages") or []
         tools = [t.get("name") for t in req.get("tools") or [] if isinstance(t, dict)]
         last_user, last_call, last_output = None, None, ""
-        if messages and messages[-1].get("role") == "user":
-            content = messages[-1].get("content")
+        # Newer clients send their reminders as "system" entries after the user's message.
+        turns = [m for m in messages if isinstance(m, dict) and m.get("role") != "system"]
+        if turns and turns[-1].get("role") == "user":
+            content = turns[-1].get("content")
             results = [p for p in content if isinstance(p, dict)
                        and p.get("type") == "tool_result"] if isinstance(content, list) else []
             if results:

@@ -111,10 +111,12 @@ class Run:
         }
         os.makedirs(self.env["TMPDIR"])
         self.transcript = open(os.path.join(self.base, "steps.log"), "w")
+        self.texts = set()  # our own texts, kept whole in the fixtures
 
     def run(self, args, timeout=180, check=True, stdin=None, env=None):
         full = dict(self.env)
         full.update(env or {})
+        self.texts.update(a for a in args if isinstance(a, str))
         self.transcript.write("$ %s\n" % " ".join(args))
         self.transcript.flush()
         done = subprocess.run(args, cwd=self.project, env=full, timeout=timeout,
@@ -127,6 +129,9 @@ class Run:
         return out
 
     def arm(self, marker, calls):
+        for _, args in calls:
+            if isinstance(args, dict):
+                self.texts.update(v for v in args.values() if isinstance(v, str))
         self.server.arm(marker, calls)
 
     def served_count(self):
@@ -145,20 +150,23 @@ def write_fixture(run, mod, watch, recorded_at):
     out = os.path.join(FIXTURES, "%s-%s" % (run.agent, run.release), run.scenario)
     shutil.rmtree(out, ignore_errors=True)
     pairs = scrub.path_pairs([(run.home, "/home/user")])
-    keep = [b"mock", b"MOCK"] + list(getattr(mod, "KEEP_TEXTS", []))
+    keep = set(run.texts) | run.server.texts
+    keep |= {"mock reply %d" % e["k"] for e in run.server.served}
     order = []
     for rel in watch.order:
         src = os.path.join(run.home, rel)
-        if not os.path.isfile(src):
+        if not os.path.isfile(src) or not getattr(mod, "keep_file", lambda _: True)(rel):
             continue
+        if hasattr(mod, "settle"):
+            mod.settle(src)
         data = open(src, "rb").read()
         data = scrub.replace_paths(data, pairs)
-        if rel.endswith(".jsonl"):
+        if ".jsonl" in os.path.basename(rel):
             data = scrub.scrub_json_lines(data, keep)
         elif rel.endswith(".json"):
             data = scrub.scrub_json_text(data, keep)
-        else:
-            data = mod.scrub_other(rel, data) if hasattr(mod, "scrub_other") else data
+        elif hasattr(mod, "scrub_other"):
+            data = mod.scrub_other(rel, data, keep)
         rel_out = scrub.replace_paths(rel.encode(), pairs).decode()
         dest = os.path.join(out, "home", rel_out)
         os.makedirs(os.path.dirname(dest), exist_ok=True)

@@ -7,8 +7,10 @@ written.
 """
 
 import json
+import re
 
-LONG = 100  # raw bytes of a string value from which it is replaced
+LONG = 100  # raw bytes from which any string value is replaced
+PROSE = 24  # raw bytes from which a string value with white space in it is replaced
 FILLER = b"x"
 
 
@@ -26,7 +28,9 @@ def path_pairs(paths):
         path, target = path.encode(), target.encode()
         stand_in = same_length_path(path, target)
         pairs.append((path, stand_in))
-        pairs.append((path.replace(b"/", b"-"), stand_in.replace(b"/", b"-")))
+        pairs.append((path.lstrip(b"/"), stand_in.lstrip(b"/")))
+        pairs.append((re.sub(rb"[^A-Za-z0-9]", b"-", path),
+                      re.sub(rb"[^A-Za-z0-9]", b"-", stand_in)))
     # Longest first, so that a folder inside another is replaced whole.
     pairs.sort(key=lambda pair: -len(pair[0]))
     return pairs
@@ -53,10 +57,11 @@ def _string_end(line, start):
 
 
 def scrub_json_text(text, keep=()):
-    """Replaces the content of every long string value in one JSON text by filler.
+    """Replaces the content of every long string value in one JSON text by filler: prose from
+    PROSE bytes on, anything from LONG bytes on. Identifiers, timestamps and paths are short or
+    have no white space, and stay.
 
-    `keep`: byte strings; a value containing one of them stays (our own prompts, the server's
-    answers)."""
+    `keep`: texts that stay whatever their length (our own prompts and the server's answers)."""
     out = bytearray()
     i = 0
     prev = None  # last significant byte before a string
@@ -70,8 +75,7 @@ def scrub_json_text(text, keep=()):
                 j += 1
             is_key = j < len(text) and text[j] == 0x3A and prev in (0x7B, 0x2C)
             content = literal[1:-1]
-            if (not is_key and len(content) >= LONG
-                    and not any(k in content for k in keep)):
+            if not is_key and _replaced(content, keep):
                 literal = b'"' + FILLER * len(content) + b'"'
             out += literal
             prev = 0x22
@@ -82,6 +86,14 @@ def scrub_json_text(text, keep=()):
         out.append(c)
         i += 1
     return bytes(out)
+
+
+def _replaced(content, keep):
+    if len(content) < PROSE:
+        return False
+    if len(content) < LONG and not any(c in content for c in (b" ", b"\\n", b"\\t")):
+        return False
+    return json.loads(b'"' + content + b'"') not in keep
 
 
 def scrub_json_lines(data, keep=()):
