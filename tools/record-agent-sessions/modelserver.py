@@ -203,7 +203,8 @@ class ModelServer:
                 if step + 1 < len(plan.calls):
                     return self._call(plan, step + 1, tools, last_output)
                 return ("text", None, None, None)
-            if last_user_text is not None:
+            # A request that offers no tools (a title, a summary) never takes a plan.
+            if last_user_text is not None and tools:
                 for plan in self.plans:
                     if not plan.taken and plan.marker in last_user_text:
                         plan.taken = True

@@ -128,6 +128,24 @@ class Run:
             raise RuntimeError("%s failed (%d):\n%s" % (args[0], done.returncode, out[-3000:]))
         return out
 
+    def start(self, args, env=None):
+        """Starts a process of the agent's that serves while the steps go on."""
+        full = dict(self.env)
+        full.update(env or {})
+        self.transcript.write("$ %s &\n" % " ".join(args))
+        self.transcript.flush()
+        return subprocess.Popen(args, cwd=self.project, env=full, stdout=self.transcript,
+                                stderr=subprocess.STDOUT)
+
+    @staticmethod
+    def stop(process):
+        process.terminate()
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
     def arm(self, marker, calls):
         for _, args in calls:
             if isinstance(args, dict):
