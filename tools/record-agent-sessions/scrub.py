@@ -31,7 +31,9 @@ def path_pairs(paths):
         pairs.append((path.lstrip(b"/"), stand_in.lstrip(b"/")))
         pairs.append((re.sub(rb"[^A-Za-z0-9]", b"-", path),
                       re.sub(rb"[^A-Za-z0-9]", b"-", stand_in)))
+        pairs.append((path.replace(b"/", b"-"), stand_in.replace(b"/", b"-")))
     # Longest first, so that a folder inside another is replaced whole.
+    pairs = list(dict.fromkeys(pairs))
     pairs.sort(key=lambda pair: -len(pair[0]))
     return pairs
 
