@@ -346,7 +346,13 @@ class ModelServer:
                 last_call = last.get("tool_call_id")
                 last_output = self._text_of(last.get("content"))
             elif last.get("role") == "user":
-                last_user = self._text_of(last.get("content"))
+                # Some agents send their own context as a user message after the user's.
+                trailing = []
+                for message in reversed(messages):
+                    if message.get("role") != "user":
+                        break
+                    trailing.append(self._text_of(message.get("content")))
+                last_user = "\n".join(reversed(trailing))
         decision = self._decide(last_user, last_call, tools, last_output)
         k = self._next("chat/completions", decision[0])
         u = usage_of(k)
