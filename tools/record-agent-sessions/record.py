@@ -24,6 +24,7 @@ import importlib
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -128,14 +129,20 @@ class Run:
             raise RuntimeError("%s failed (%d):\n%s" % (args[0], done.returncode, out[-3000:]))
         return out
 
-    def start(self, args, env=None):
-        """Starts a process of the agent's that serves while the steps go on."""
+    def start(self, args, env=None, log=None):
+        """Starts a process of the agent's that serves while the steps go on, in a process group
+        of its own. `log`: a file for what it prints, instead of steps.log."""
         full = dict(self.env)
         full.update(env or {})
-        self.transcript.write("$ %s &\n" % " ".join(args))
+        self.transcript.write("$ %s &%s\n" % (" ".join(args), " > " + log if log else ""))
         self.transcript.flush()
-        return subprocess.Popen(args, cwd=self.project, env=full, stdout=self.transcript,
-                                stderr=subprocess.STDOUT)
+        out = open(log, "ab") if log else self.transcript
+        try:
+            return subprocess.Popen(args, cwd=self.project, env=full, stdout=out,
+                                    stderr=subprocess.STDOUT, start_new_session=True)
+        finally:
+            if log:
+                out.close()
 
     @staticmethod
     def stop(process):
@@ -145,6 +152,38 @@ class Run:
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+
+    def stop_group(self, process, timeout=120):
+        """Ends a started process together with what it left running in its group (an agent
+        that detaches its server from the command that started it), and waits until no process
+        of this recording's home is left, so that its files are complete."""
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        process.wait()
+        deadline = time.time() + timeout
+        while self.processes():
+            if time.time() > deadline:
+                for pid in self.processes():
+                    os.kill(pid, signal.SIGKILL)
+                break
+            time.sleep(0.2)
+
+    def processes(self):
+        """The processes whose home is this recording's home."""
+        found = []
+        marker = ("HOME=%s" % self.home).encode()
+        for name in os.listdir("/proc"):
+            if not name.isdigit():
+                continue
+            try:
+                with open("/proc/%s/environ" % name, "rb") as f:
+                    if marker in f.read().split(b"\0"):
+                        found.append(int(name))
+            except OSError:
+                pass
+        return found
 
     def arm(self, marker, calls):
         for _, args in calls:
@@ -164,14 +203,10 @@ class Run:
         raise RuntimeError("timed out waiting in %s/%s" % (self.agent, self.scenario))
 
 
-def write_fixture(run, mod, watch, recorded_at):
-    out = os.path.join(FIXTURES, "%s-%s" % (run.agent, run.release), run.scenario)
-    shutil.rmtree(out, ignore_errors=True)
-    pairs = scrub.path_pairs([(run.home, "/home/user")])
-    keep = set(run.texts) | run.server.texts
-    keep |= {"mock reply %d" % e["k"] for e in run.server.served}
+def write_files(run, mod, rels, out, keep, pairs):
+    """Writes the kept files one by one, scrubbed; gives their paths in the fixture."""
     order = []
-    for rel in watch.order:
+    for rel in rels:
         src = os.path.join(run.home, rel)
         if not os.path.isfile(src) or not getattr(mod, "keep_file", lambda _: True)(rel):
             continue
@@ -191,6 +226,22 @@ def write_fixture(run, mod, watch, recorded_at):
         with open(dest, "wb") as f:
             f.write(data)
         order.append("home/" + rel_out)
+    return order
+
+
+def write_fixture(run, mod, watch, recorded_at):
+    out = os.path.join(FIXTURES, "%s-%s" % (run.agent, run.release), run.scenario)
+    shutil.rmtree(out, ignore_errors=True)
+    pairs = scrub.path_pairs([(run.home, "/home/user")])
+    keep = set(run.texts) | run.server.texts
+    keep |= {"mock reply %d" % e["k"] for e in run.server.served}
+    if hasattr(mod, "write_home"):
+        # An agent whose files refer to each other by content (databases, digests) writes them
+        # out itself.
+        written = mod.write_home(run, watch.order, os.path.join(out, "home"), keep, pairs)
+        order = ["home/" + rel for rel in written]
+    else:
+        order = write_files(run, mod, watch.order, out, keep, pairs)
     files = {path: open(os.path.join(out, path), "rb").read() for path in order}
     requests = []
     for entry in run.server.served:
