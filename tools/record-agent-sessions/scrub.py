@@ -6,8 +6,10 @@ paths of the same length under /home/user. Ids, timestamps, numbers and structur
 written.
 """
 
+import hashlib
 import json
 import re
+import subprocess
 
 LONG = 100  # raw bytes from which any string value is replaced
 PROSE = 24  # raw bytes from which a string value with white space in it is replaced
@@ -110,3 +112,40 @@ def scrub_json_lines(data, keep=()):
         else:
             out.append(line)
     return b"\n".join(out)
+
+
+def scrub_text_value(value, keep=(), pairs=()):
+    """One text value of a database, of the same UTF-8 byte length: scratch paths replaced, a
+    JSON text scrubbed as above, any other text when it is prose (names, ids, digests and paths
+    in a column of their own stay, however long)."""
+    data = replace_paths(value.encode(), pairs)
+    if data[:1] in (b"{", b"["):
+        try:
+            json.loads(data)
+        except ValueError:
+            pass
+        else:
+            scrubbed = scrub_json_text(data, keep)
+            json.loads(scrubbed)  # still valid
+            return scrubbed.decode()
+    text = data.decode()
+    if len(data) >= PROSE and any(c.isspace() for c in text) and text not in keep:
+        return (FILLER * len(data)).decode()
+    return text
+
+
+ZSTD_MAGIC = b"\x28\xb5\x2f\xfd"
+
+
+def zstd_decompress(data):
+    return subprocess.run(["zstd", "-q", "-d", "-c"], input=data, stdout=subprocess.PIPE,
+                          check=True).stdout
+
+
+def zstd_compress(data):
+    return subprocess.run(["zstd", "-q", "-c", "-3"], input=data, stdout=subprocess.PIPE,
+                          check=True).stdout
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
