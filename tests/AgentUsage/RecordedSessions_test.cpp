@@ -158,10 +158,12 @@ const AgentHome* agentHome(const QString& agent)
     return nullptr;
 }
 
-// JSON lines can be replayed line by line; a database is written whole.
+// JSON lines can be replayed line by line; a database, and JSON lines compressed into an
+// archive, are written whole.
 bool jsonLines(const QString& relative)
 {
-    return QFileInfo(relative).fileName().contains(QStringLiteral(".jsonl"));
+    const QString name = QFileInfo(relative).fileName();
+    return name.contains(QStringLiteral(".jsonl")) && !name.endsWith(QStringLiteral(".zst"));
 }
 
 class RecordedSessionsTest : public ::testing::TestWithParam<Recording> {};
