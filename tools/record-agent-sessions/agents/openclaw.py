@@ -324,7 +324,36 @@ def write_home(run, rels, out_home, keep, pairs):
     missing = set(renamed.values()) - set(order)
     if missing:
         raise RuntimeError("written but not seen being written: %s" % sorted(missing))
+    leaked = agent_texts_in(os.path.join(run.base, "requests.jsonl"), out_home, order)
+    if leaked:
+        raise RuntimeError("the agent's own texts are left in the fixture: %s" % leaked[:5])
     return order
+
+
+def agent_texts_in(requests, home, rels):
+    """Pieces of the system prompts the agent sent that the written files still hold, read as
+    they are and decompressed (archives, compressed blobs)."""
+    pieces = set()
+    with open(requests) as log:
+        for line in log:
+            for message in (json.loads(line).get("body") or {}).get("messages") or []:
+                if message.get("role") == "system" and isinstance(message.get("content"), str):
+                    pieces.update(p.strip()[:60] for p in re.split(r"[\n.]", message["content"])
+                                  if len(p.strip()) >= 40)
+    contents = []
+    for rel in rels:
+        data = read(os.path.join(home, rel))
+        contents.append(data)
+        if rel.endswith(".zst"):
+            contents.append(scrub.zstd_decompress(data))
+        elif rel.endswith(".sqlite"):
+            db = connect(os.path.join(home, rel))
+            for (table,) in db.execute("SELECT name FROM sqlite_master WHERE type = 'table'"):
+                for row in db.execute('SELECT * FROM "%s"' % table):
+                    contents += [scrub.zstd_decompress(v) for v in row if isinstance(v, bytes)
+                                 and v.startswith(scrub.ZSTD_MAGIC)]
+            db.close()
+    return sorted(p for p in pieces if any(p.encode() in data for data in contents))
 
 
 def scrub_agent(folder, out, keep, pairs):
