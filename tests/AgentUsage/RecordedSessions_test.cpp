@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -131,27 +132,67 @@ std::vector<WrittenLine> linesAsWritten(const QString& home, const QStringList& 
     }
 }
 
+// Where each agent keeps what the recordings hold, below the home: the folder a user connects
+// and the part of it that is read.
+struct AgentHome {
+    const char* agent;
+    AgentLogProvider provider;
+    const char* selected;
+    const char* scanRoot;
+};
+
+constexpr AgentHome agentHomes[] = {
+    {"codex", AgentLogProvider::codex, ".codex", ".codex/sessions"},
+    {"claude", AgentLogProvider::claude, ".claude", ".claude/projects"},
+    {"opencode", AgentLogProvider::opencode, ".local/share/opencode", ".local/share/opencode"},
+    {"pi", AgentLogProvider::pi, ".pi/agent", ".pi/agent/sessions"},
+    {"openclaw", AgentLogProvider::openclaw, ".openclaw", ".openclaw/agents"},
+};
+
+const AgentHome* agentHome(const QString& agent)
+{
+    for (const AgentHome& home : agentHomes) {
+        if (agent == QLatin1String(home.agent))
+            return &home;
+    }
+    return nullptr;
+}
+
+// JSON lines can be replayed line by line; a database, and JSON lines compressed into an
+// archive, are written whole.
+bool jsonLines(const QString& relative)
+{
+    const QString name = QFileInfo(relative).fileName();
+    return name.contains(QStringLiteral(".jsonl")) && !name.endsWith(QStringLiteral(".zst"));
+}
+
 class RecordedSessionsTest : public ::testing::TestWithParam<Recording> {};
 
 TEST_P(RecordedSessionsTest, CountWhatTheServerServed)
 {
     const Recording& recording = GetParam();
     const Served s = served(recording.folder);
-    ASSERT_EQ(s.agent, QStringLiteral("codex")) << "a recording of an agent this test does not place yet";
+    const AgentHome* place = agentHome(s.agent);
+    ASSERT_NE(place, nullptr) << "a recording of an agent this test does not place yet";
     const QString home = recordedFolder + QLatin1Char('/') + recording.folder + QStringLiteral("/home");
-    const std::vector<WrittenLine> lines = linesAsWritten(home, s.order);
-    ASSERT_FALSE(lines.empty());
-    const QDateTime lastWritten = std::max_element(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
-                                      return a.at < b.at;
-                                  })->at;
-    // The day the agents wrote the files, in the zone their folders were named in.
+    QStringList lineFiles;
+    std::copy_if(s.order.begin(), s.order.end(), std::back_inserter(lineFiles), jsonLines);
+    const std::vector<WrittenLine> lines = linesAsWritten(home, lineFiles);
+    // The day the agents wrote the files, in the zone their folders were named in; a database
+    // carries no line times, so its recording's day is taken whole.
     const UserCalendar calendar{QTimeZone::utc(), Qt::Monday};
+    const QDateTime lastWritten = lines.empty()
+        ? QDateTime(s.day, QTime(23, 58), QTimeZone::utc())
+        : std::max_element(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.at < b.at; })->at;
     const QDateTime now = lastWritten.addSecs(60);
     ASSERT_EQ(now.toUTC().date(), s.day);
 
     FixtureTree tree;
-    const QList<AgentLogSource> sources{
-        AgentLogSource{AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+    const auto sourcesIn = [&](const FixtureTree& at) {
+        return QList<AgentLogSource>{AgentLogSource{
+            place->provider, AgentLogLocation{at.path(QLatin1String(place->selected)), at.path(QLatin1String(place->scanRoot))}}};
+    };
+    const QList<AgentLogSource> sources = sourcesIn(tree);
     const auto today = [&](AgentUsageCollector& collector) {
         for (const AgentProviderUsage& usage : collector.collect(sources, now).providers) {
             if (usage.id == s.agent)
@@ -161,7 +202,7 @@ TEST_P(RecordedSessionsTest, CountWhatTheServerServed)
         return std::int64_t(-1);
     };
     const auto freshToday = [&] {
-        AgentUsageCollector fresh(calendar, {});
+        AgentUsageCollector fresh(calendar);
         return today(fresh);
     };
     const auto lastLineAt = [&](const QString& file) {
@@ -175,28 +216,27 @@ TEST_P(RecordedSessionsTest, CountWhatTheServerServed)
 
     {
         SCOPED_TRACE("each file written whole, in order");
-        AgentUsageCollector kept(calendar, {});
+        AgentUsageCollector kept(calendar);
         for (const QString& file : s.order) {
             tree.write(file, contents(home + QLatin1Char('/') + file));
-            ASSERT_TRUE(tree.touch(file, lastLineAt(file)));
+            ASSERT_TRUE(tree.touch(file, jsonLines(file) ? lastLineAt(file) : lastWritten));
             today(kept);
         }
         EXPECT_EQ(today(kept), s.tokens);
         EXPECT_EQ(freshToday(), s.tokens);
     }
-    {
+    if (lineFiles.size() == s.order.size()) {
         SCOPED_TRACE("line by line, as the agent wrote them");
         FixtureTree grown;
-        const QList<AgentLogSource> grownSources{AgentLogSource{
-            AgentLogProvider::codex, AgentLogLocation{grown.path(".codex"), grown.path(".codex/sessions")}}};
-        AgentUsageCollector kept(calendar, {});
+        const QList<AgentLogSource> grownSources = sourcesIn(grown);
+        AgentUsageCollector kept(calendar);
         const auto count = [&](AgentUsageCollector& collector) {
             return collector.collect(grownSources, now).todayMetrics.totalTokens;
         };
         for (std::size_t n = 0; n < lines.size(); ++n) {
             grown.append(lines[n].file, lines[n].bytes);
             ASSERT_TRUE(grown.touch(lines[n].file, lines[n].at));
-            AgentUsageCollector fresh(calendar, {});
+            AgentUsageCollector fresh(calendar);
             ASSERT_EQ(count(kept), count(fresh)) << "after line " << n + 1 << " of " << lines.size() << ", of "
                                                  << lines[n].file.toStdString();
         }
