@@ -801,7 +801,12 @@ TEST(ScreenTimeMonitor, TheQuitSaysWhatItLeftUndone)
             owner = std::make_unique<ScreenTimeMonitor>(rig.environment());
             owner->waitForSaves();
         }
-        rig.finalSaveLimit = std::chrono::milliseconds(200);
+        // The quit gives up on a final save or a tail that is held; where nothing is, the save
+        // must have time to end on a busy machine, or it would be reported as left undone. Held
+        // threads cannot end whatever the wait either.
+        const bool anyHeld = row.writer || row.tailHeld;
+        const auto limit = anyHeld ? std::chrono::milliseconds(200) : std::chrono::milliseconds(20'000);
+        rig.finalSaveLimit = limit;
         WriterGate writer(row.writer.value_or(Stage::beforeLoad));
         WriterGate tail(Stage::beforeTail);
         rig.writerHold = [writer = writer.hold(), tail = tail.hold()](Stage stage) { return writer(stage) && tail(stage); };
@@ -822,8 +827,7 @@ TEST(ScreenTimeMonitor, TheQuitSaysWhatItLeftUndone)
             tail.close();
         rig.advance(0.5);
         EXPECT_TRUE(returnsWhileHeld(writer, [&] { Q_EMIT rig.events.willTerminate(); }));
-        const bool anyHeld = row.writer || row.tailHeld;
-        EXPECT_EQ(m.endThreads(std::chrono::steady_clock::now() + std::chrono::milliseconds(100)), !anyHeld);
+        EXPECT_EQ(m.endThreads(std::chrono::steady_clock::now() + limit), !anyHeld);
         EXPECT_TRUE(same(m.quitOutcome(), row.held));
 
         writer.open();

@@ -35,6 +35,11 @@ public:
         if (!m_c)
             return;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        // What a test program that ended before left on the root names its windows, and the
+        // server hands the ids of a client that left to the next one: the first window made here
+        // could already be "active", and its activation would change nothing.
+        activate(XCB_NONE);
+        setClientList({});
     }
     ~XClient()
     {
