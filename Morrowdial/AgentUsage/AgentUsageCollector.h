@@ -13,6 +13,7 @@
 #include <simdjson.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -134,6 +135,7 @@ public:
         QDateTime month;
         // The earlier of the week and month starts: the readers list and keep events from here.
         QDateTime earliest() const { return month < week ? month : week; }
+        friend bool operator==(const RangeStarts&, const RangeStarts&) = default;
     };
     RangeStarts rangeStarts(const QDateTime& now) const;
 
@@ -271,6 +273,12 @@ private:
     QDateTime addDays(const QDateTime& date, int days) const;
     QDateTime startOfDay(const QDateTime& date) const;
 
+    // An agent's tally from the last read whose opens were all granted, and the ranges it counts.
+    struct WholeTally {
+        RangeStarts starts;
+        ReaderTally tally;
+    };
+
     UserCalendar m_calendar;
     std::unordered_map<std::string, CachedClaudeFile> m_claudeCache;
     // Codex's last tally, while its reader meets what it met then.
@@ -278,6 +286,9 @@ private:
     TallyMemo m_claudeMemo;
     AgentUsageAdapterList m_adapters;
     QList<AgentActivitySession> m_activitySessions;
+    // By the agent's raw value. It stands in for a read that the process's want of descriptors cut
+    // short.
+    QHash<QString, WholeTally> m_wholeTallies;
     // Copies of databases left in the temporary folder by an earlier run are removed at the
     // first scan.
     bool m_leftCopiesRemoved = false;
