@@ -25,10 +25,11 @@ template <typename Result>
 class KeptDatabaseReads {
 public:
     // The databases held open at once for reads that stand on their commit marks: those changed
-    // last. A read of any other stands only once its files have settled, which costs it one read
-    // more (UsageDatabase::Files::commitShows()). So the descriptors held follow what changes now,
-    // never the number of databases: an agent that writes to hundreds of them within the step of
-    // one scan would otherwise have one held for each.
+    // last. Any other is read again until a read finds its files settled, as without a mark
+    // (UsageDatabase::Files::commitShows()): one read more where scans lie further apart than that
+    // step. So the descriptors held follow what changes now, never the number of databases: an
+    // agent that writes to hundreds of them within the step of one scan would otherwise have one
+    // held for each.
     static constexpr int maxHeldDatabases = 16;
 
     // What a read gave, and whether it stands for the state of the files it was made from: not
