@@ -1,12 +1,15 @@
 #include "AgentUsage/AgentLogProvider.h"
 
 #include "Core/L10n.h"
+#include "Platform/DescriptorShortage.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
+#include <dirent.h>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -249,13 +252,24 @@ QStringList AgentLogProvider::openCodeDatabases(const QString& folder)
         return {stable};
     static const QRegularExpression channelName(
         QRegularExpression::anchoredPattern(QStringLiteral("opencode-[A-Za-z0-9_-]+\\.db")));
-    QStringList names = QDir(folder).entryList({QStringLiteral("opencode-*.db")},
-                                               QDir::AllEntries | QDir::System | QDir::Hidden, QDir::NoSort);
+    // Listed by hand: a folder that cannot be listed for want of a descriptor must not pass for one
+    // without databases, unnoticed.
+    QStringList names;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            if (channelName.match(name).hasMatch())
+                names.append(name);
+        }
+        ::closedir(dir);
+    } else {
+        DescriptorShortage::note(errno);
+    }
     std::sort(names.begin(), names.end());
     QStringList databases;
     for (const QString& name : std::as_const(names)) {
         const QString path = join(folder, name);
-        if (channelName.match(name).hasMatch() && exists(path))
+        if (exists(path))
             databases.append(path);
     }
     return databases;

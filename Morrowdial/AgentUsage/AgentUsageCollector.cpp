@@ -2,7 +2,9 @@
 
 #include "AgentUsage/CodexRolloutReader.h"
 #include "AgentUsage/UsageDatabase.h"
+#include "Platform/DescriptorShortage.h"
 
+#include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -83,6 +85,7 @@ void AgentUsageCollector::clearCaches()
     m_codexTally.reset();
     m_claudeCache.clear();
     m_claudeMemo = TallyMemo();
+    m_wholeTallies.clear();
     for (const auto& entry : m_adapters)
         entry.second->clearCache();
     m_activitySessions.clear();
@@ -121,6 +124,7 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
 
     QStringList missing;
     QStringList capped;
+    QSet<QString> shortOfDescriptors;
     QList<AgentProviderUsage> providers;
     UsageSeries series = frame.zeroSeries();
     ReaderTally::RateLimits limits;
@@ -142,20 +146,17 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
         const AgentLogLocation& location = *source.location;
         // The reader runs even when access was refused: what it cannot read it skips.
         ScopedFolderAccess access(*m_access, location.selectedURL);
+        const std::uint64_t shortBefore = DescriptorShortage::metOnThisThread();
+        ReaderTally tally;
+        bool leftFilesUnread = false;
         switch (provider.value()) {
-        case AgentLogProvider::codex: {
-            ReaderTally tally
-                = collectCodex(location.scanRoot, provider.archiveFolder(location.selectedURL).value_or(QString()), frame);
-            limits = tally.limits;
-            take(std::move(tally));
-            if (m_listingCapped)
-                capped.append(provider.title());
+        case AgentLogProvider::codex:
+            tally = collectCodex(location.scanRoot, provider.archiveFolder(location.selectedURL).value_or(QString()), frame);
+            leftFilesUnread = m_listingCapped;
             break;
-        }
         case AgentLogProvider::claude:
-            take(collectClaude(location.scanRoot, frame));
-            if (m_listingCapped)
-                capped.append(provider.title());
+            tally = collectClaude(location.scanRoot, frame);
+            leftFilesUnread = m_listingCapped;
             break;
         default: {
             // Every adapter is asked from the earlier of the week and month starts, so that a
@@ -163,17 +164,31 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
             AgentUsageAdapter* adapter = adapterFor(provider);
             const QList<AdapterUsageSession> sessions
                 = adapter ? adapter->sessions(location.scanRoot, starts.earliest()) : QList<AdapterUsageSession>();
-            ReaderTally tally = collectAdapterSessions(sessions, provider, frame);
+            tally = collectAdapterSessions(sessions, provider, frame);
             const bool counts = provider == AgentLogProvider::opencode || provider == AgentLogProvider::hermes
                                 || provider == AgentLogProvider::openclaw || provider == AgentLogProvider::pi;
             if (counts)
                 tally.usage.unreadableSourceCount = adapter ? adapter->unreadableSourceCount() : 0;
-            take(std::move(tally));
-            if (adapter && adapter->leftFilesUnread())
-                capped.append(provider.title());
+            leftFilesUnread = adapter && adapter->leftFilesUnread();
             break;
         }
         }
+        // A file the reader could not open, or a folder it could not list, for want of a
+        // descriptor may well be there: the figures of its last whole read stand rather than
+        // fewer or none, and the agent is named among those whose figures may be incomplete.
+        if (DescriptorShortage::metOnThisThread() != shortBefore) {
+            const auto whole = m_wholeTallies.constFind(provider.rawValue());
+            if (whole != m_wholeTallies.cend() && whole->starts == starts)
+                tally = whole->tally;
+            shortOfDescriptors.insert(provider.rawValue());
+        } else {
+            m_wholeTallies.insert(provider.rawValue(), WholeTally{starts, tally});
+        }
+        if (provider == AgentLogProvider::codex)
+            limits = tally.limits;
+        take(std::move(tally));
+        if (leftFilesUnread)
+            capped.append(provider.title());
     }
 
     // The current agent: the newest detected agent with tokens in its current session, else the
@@ -196,7 +211,7 @@ AgentUsageSnapshot AgentUsageCollector::collect(const QList<AgentLogSource>& sou
     QStringList incomplete;
     bool anyDetected = false;
     for (const AgentProviderUsage& usage : providers) {
-        if (usage.unreadableSourceCount.value_or(0) >= 1)
+        if (usage.unreadableSourceCount.value_or(0) >= 1 || shortOfDescriptors.contains(usage.id))
             incomplete.append(usage.name);
         anyDetected |= usage.isDetected;
         snapshot.todayMetrics += usage.todayMetrics;

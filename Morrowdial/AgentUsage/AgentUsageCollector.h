@@ -14,6 +14,7 @@
 #include <simdjson.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -132,6 +133,7 @@ public:
         QDateTime month;
         // The earlier of the week and month starts: the readers list and keep events from here.
         QDateTime earliest() const { return month < week ? month : week; }
+        friend bool operator==(const RangeStarts&, const RangeStarts&) = default;
     };
     RangeStarts rangeStarts(const QDateTime& now) const;
 
@@ -269,6 +271,12 @@ private:
     QDateTime addDays(const QDateTime& date, int days) const;
     QDateTime startOfDay(const QDateTime& date) const;
 
+    // An agent's tally from the last read whose opens were all granted, and the ranges it counts.
+    struct WholeTally {
+        RangeStarts starts;
+        ReaderTally tally;
+    };
+
     UserCalendar m_calendar;
     std::unordered_map<std::string, CachedClaudeFile> m_claudeCache;
     // Codex's last tally, while its reader meets what it met then.
@@ -276,6 +284,9 @@ private:
     TallyMemo m_claudeMemo;
     AgentUsageAdapterList m_adapters;
     QList<AgentActivitySession> m_activitySessions;
+    // By the agent's raw value. It stands in for a read that the process's want of descriptors cut
+    // short.
+    QHash<QString, WholeTally> m_wholeTallies;
     // Copies of databases left in the temporary folder by an earlier run are removed at the
     // first scan.
     bool m_leftCopiesRemoved = false;

@@ -1,5 +1,7 @@
 #include "AgentUsage/DirectoryWalker.h"
 
+#include "Platform/DescriptorShortage.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -63,6 +65,8 @@ struct Walk {
                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (childFd >= 0)
                     folder(childFd, child, depth + 1);
+                else
+                    DescriptorShortage::note(errno);
             } else if (type == DT_REG) {
                 if (!wants(entry.name))
                     continue;
@@ -90,8 +94,10 @@ bool DirectoryWalker::walk(const QString& root, Options options, const std::func
         path.pop_back();
     // The root is the user's chosen folder: a link there is followed, links below it are not.
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        DescriptorShortage::note(errno);
         return false;
+    }
     Walk{options, wants, found}.folder(fd, path == "/" ? std::string() : path, 0);
     return true;
 }

@@ -5,11 +5,13 @@
 #include "AgentUsage/SessionCopies.h"
 #include "AgentUsage/Sha256.h"
 #include "AgentUsage/UsageRecordRules.h"
+#include "Platform/DescriptorShortage.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -21,8 +23,10 @@ namespace {
 bool listFolder(const QString& folder, QStringList& names)
 {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (dir == nullptr)
+    if (dir == nullptr) {
+        DescriptorShortage::note(errno);
         return false;
+    }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name != "." && name != "..")

@@ -1,5 +1,7 @@
 #include "AgentUsage/UsageDatabase.h"
 
+#include "Platform/DescriptorShortage.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -40,8 +42,10 @@ SystemOpen g_systemOpen = nullptr;
 int openWithoutBlocking(const char* path, int flags, int mode)
 {
     const int fd = g_systemOpen(path, flags | O_NONBLOCK, mode);
-    if (fd < 0)
+    if (fd < 0) {
+        DescriptorShortage::note(errno);
         return fd;
+    }
     struct stat info;
     if (::fstat(fd, &info) == 0
         && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)

@@ -1,5 +1,7 @@
 #include "Platform/RegularFile.h"
 
+#include "Platform/DescriptorShortage.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -26,6 +28,7 @@ RegularFile RegularFile::openNative(const char* path, Links links)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         file.m_error = errno;
+        DescriptorShortage::note(file.m_error);
         return file;
     }
     if (::fstat(fd, &file.m_status) != 0) {

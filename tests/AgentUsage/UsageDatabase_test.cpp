@@ -692,6 +692,94 @@ TEST(UsageDatabaseReadOnly, AChangeCostsOneRead)
     }
 }
 
+namespace {
+
+// The descriptors of this process open on files below `folder`.
+int descriptorsBelow(const QString& folder)
+{
+    const QString prefix = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    int count = 0;
+    const QString fds = QStringLiteral("/proc/self/fd");
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+        count += QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget().startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// Databases that all change between two scans: the reads that stand on a commit mark hold their
+// databases open, the most recently changed ones up to a bound. Every value read is the database's
+// own; a database beyond the bound is read again, until its files have settled, and then none is
+// held open.
+TEST(UsageDatabaseReadOnly, HeldDatabasesAreBoundedTheMostRecentlyChangedFirst)
+{
+    constexpr int bound = KeptDatabaseReads<qint64>::maxHeldDatabases;
+    for (const int count : {1, bound, bound + 1, 4 * bound}) {
+        SCOPED_TRACE(std::to_string(count) + " databases, at most " + std::to_string(bound) + " held");
+        FixtureTree tree;
+        const auto path = [&tree](int n) { return tree.path(QStringLiteral("opencode-c%1.db").arg(n)); };
+        // The agent closes its connection after each write: it holds none of them open itself.
+        // The file system's clock passes each write before the next, which is then stamped later.
+        const auto write = [&](int n, int value) {
+            {
+                SqliteWriter writer(path(n));
+                writer.exec("PRAGMA journal_mode=DELETE; CREATE TABLE IF NOT EXISTS t (v INTEGER);"
+                            "DELETE FROM t; INSERT INTO t VALUES (" + QByteArray::number(value) + ");");
+            }
+            const std::int64_t changed = FileStamp::at(path(n))->changedNanoseconds;
+            while (FileStamp::clockNanoseconds() <= changed)
+                ::usleep(1000);
+        };
+        KeptDatabaseReads<qint64> kept;
+        int reads = 0;
+        // A read of database `n`, with the value it now holds; how many reads it made.
+        std::vector<int> values(std::size_t(count), 0);
+        const auto scan = [&](int n) {
+            const int before = reads;
+            EXPECT_EQ(kept.read(path(n), RegularFile::Links::refuse, [](qint64) { return true; },
+                                [&](const qint64*) {
+                                    ++reads;
+                                    return valueRead(path(n));
+                                }),
+                      values[std::size_t(n)])
+                << "database " << n;
+            return reads - before;
+        };
+        const auto scanAll = [&] {
+            int made = 0;
+            for (int n = 0; n < count; ++n)
+                made += scan(n);
+            return made;
+        };
+
+        // Each database written and then read at once, its files not yet settled.
+        for (int n = 0; n < count; ++n) {
+            values[std::size_t(n)] = 1000 + n;
+            write(n, values[std::size_t(n)]);
+            EXPECT_EQ(scan(n), 1);
+        }
+        EXPECT_LE(descriptorsBelow(tree.root()), bound);
+        scanAll();
+        EXPECT_LE(descriptorsBelow(tree.root()), bound);
+
+        // The first database, beyond the bound when there are more, written again: as the one
+        // changed last it is held, and stands on its commit mark at the next scan.
+        values[0] = 5000;
+        write(0, values[0]);
+        EXPECT_EQ(scan(0), 1);
+        EXPECT_EQ(scan(0), 0) << "the database changed last is held";
+        scanAll();
+        EXPECT_LE(descriptorsBelow(tree.root()), bound);
+
+        // Once their files have settled, what was read of every database stands, and none is held.
+        for (int n = 0; n < count; ++n)
+            ReadOnlyScan::settle(path(n));
+        EXPECT_LE(scanAll(), count - std::min(count, bound)) << "those beyond the bound are read once more at most";
+        EXPECT_EQ(scanAll(), 0);
+        EXPECT_EQ(descriptorsBelow(tree.root()), 0);
+    }
+}
+
 // Above the copy limit the log is left out, and the reader is told so.
 TEST(UsageDatabaseReadOnly, LogTooLargeToCopyIsLeftOutAndReported)
 {
