@@ -26,31 +26,59 @@ constexpr uint kDoNotQueue = 0x4;
 constexpr uint kPrimaryOwner = 1;
 constexpr uint kAlreadyOwner = 4;
 
-// What a watched call may lag behind its own timeout before the wait ends without it.
-constexpr int kGraceMs = 1000;
+// What a watched call may lag behind its own timeout, on a busy machine, before the wait ends
+// without it.
+constexpr int kGraceMs = 5000;
 
 // The answer to `call`, or nothing when none came by `deadline`. This thread's events keep
 // flowing while it waits, so an owner in the same process (a test) can answer. The wait is the
 // pending call's own watcher, not QDBus::BlockWithGui: Qt 6.4 sees whether the answer is in and
 // starts that mode's wait as two steps, and an answer that comes in between them (an owner that
 // refuses at once, on a busy machine) wakes no one, the timeout of a call already answered never
-// comes, and the launch waited for good. The call's own timeout ends it at the deadline, and is
-// waited for: a call still open when the process ends is ended by Qt's bus thread during the exit,
-// after the types it reads the answer with are gone, and Qt says so on standard error.
+// comes, and the launch waited for good. The call's own timeout ends it at the deadline.
+//
+// The wait lasts until Qt's bus thread is done with the call. A call that ends in an error (its
+// timeout, a refusal) is passed on once more after the watcher hears of it: the bus thread copies
+// the error to the connection's interface, on this thread. A process that ends before that, or
+// with the call still open, has the bus thread copy the error while the process's types are torn
+// down, and Qt says so on standard error; so the error's arrival there is waited for too.
 std::optional<QDBusMessage> answerBy(const QDBusConnection& connection, const QDBusMessage& call, QDeadlineTimer deadline)
 {
+    QEventLoop loop;
+    QDBusConnectionInterface* const bus = connection.interface();
+    bool errorPassedOn = bus == nullptr;
+    // Made before the call, so that its error cannot pass by unseen; only this call's is taken.
+    const QMetaObject::Connection passedOn = bus == nullptr
+        ? QMetaObject::Connection()
+        : QObject::connect(bus, &QDBusConnectionInterface::callWithCallbackFailed, &loop,
+                           [&](const QDBusError&, const QDBusMessage& failed) {
+                               if (failed.service() != call.service() || failed.path() != call.path()
+                                   || failed.member() != call.member())
+                                   return;
+                               errorPassedOn = true;
+                               loop.quit();
+                           });
     QDBusPendingCall pending = connection.asyncCall(call, int(qMax<qint64>(1, deadline.remainingTime())));
-    if (!pending.isFinished()) {
-        QEventLoop loop;
+    const auto done = [&] {
+        return pending.isFinished() && (errorPassedOn || pending.reply().type() != QDBusMessage::ErrorMessage);
+    };
+    if (!done()) {
         // Made after the call: a watcher of a call answered meanwhile reports it from the loop.
         QDBusPendingCallWatcher watcher(pending);
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
         QTimer backstop;
         backstop.setSingleShot(true);
         QObject::connect(&backstop, &QTimer::timeout, &loop, &QEventLoop::quit);
         backstop.start(int(qMax<qint64>(0, deadline.remainingTime())) + kGraceMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // A call done between the check above and the loop told the watcher or the interface
+        // already; the loop hears it.
+        if (!done())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    QObject::disconnect(passedOn);
     if (!pending.isFinished())
         return std::nullopt;
     const QDBusMessage reply = pending.reply();
