@@ -253,6 +253,11 @@ class ModelServer:
             else:
                 tools.append(t.get("name") or (t.get("function") or {}).get("name"))
         last_user, last_call, last_output = None, None, ""
+        if items and items[-1].get("type") == "compaction_trigger":
+            # A remote compaction asked through the Responses endpoint itself: its answer is
+            # one compaction item.
+            self._compaction_response(handler, req)
+            return
         if items:
             last = items[-1]
             if last.get("type") in ("function_call_output", "custom_tool_call_output"):
@@ -321,6 +326,32 @@ class ModelServer:
             "type": "response.output_item.done", "output_index": 0, "item": item}))
         events.append(("response.completed", {"type": "response.completed", "response": response}))
         handler._send_events(events)
+
+    def _compaction_response(self, handler, req):
+        k = self._next("responses", "compact")
+        u = usage_of(k)
+        item = {"type": "compaction", "id": "cmp_mock_%04d" % k,
+                "encrypted_content": "mock-compaction-%d" % k}
+        response = {"id": "resp_mock_%04d" % k, "object": "response",
+                    "created_at": int(time.time()), "status": "completed",
+                    "model": req.get("model", "mock-model"), "output": [item],
+                    "usage": {"input_tokens": u["input"],
+                              "input_tokens_details": {"cached_tokens": u["cached"]},
+                              "output_tokens": u["output"],
+                              "output_tokens_details": {"reasoning_tokens": u["reasoning"]},
+                              "total_tokens": u["total"]}}
+        if not req.get("stream"):
+            handler._send_json(200, response)
+            return
+        started = dict(response, status="in_progress", output=[], usage=None)
+        handler._send_events([
+            ("response.created", {"type": "response.created", "response": started}),
+            ("response.in_progress", {"type": "response.in_progress", "response": started}),
+            ("response.output_item.added", {"type": "response.output_item.added",
+                                            "output_index": 0, "item": item}),
+            ("response.output_item.done", {"type": "response.output_item.done",
+                                           "output_index": 0, "item": item}),
+            ("response.completed", {"type": "response.completed", "response": response})])
 
     def _responses_compact(self, handler, req):
         k = self._next("responses/compact", "compact")

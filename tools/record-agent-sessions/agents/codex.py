@@ -18,6 +18,11 @@ def binary(run):
     return os.path.join(run.prefix, "node_modules", ".bin", "codex")
 
 
+# The release that began the conversation resumed by the release being recorded: the newest one
+# whose rollouts hold no token_usage_record line.
+OLDER = "0.152.1"
+
+
 def prepare(run, extra=""):
     os.makedirs(os.path.join(run.home, ".codex"), exist_ok=True)
     with open(os.path.join(run.home, ".codex", "config.toml"), "w") as f:
@@ -27,6 +32,19 @@ def prepare(run, extra=""):
                 'base_url = "http://127.0.0.1:%d/v1"\nwire_api = "responses"\n'
                 'env_key = "MOCK_API_KEY"\n' % run.port)
     run.env["MOCK_API_KEY"] = "sk-mock"
+
+
+def prepare_builtin(run, extra=""):
+    """The built-in OpenAI provider with its base URL on the model server: the provider for
+    which the agent compacts remotely (POST /responses/compact) instead of summarising."""
+    os.makedirs(os.path.join(run.home, ".codex"), exist_ok=True)
+    with open(os.path.join(run.home, ".codex", "config.toml"), "w") as f:
+        f.write('model = "gpt-5.2"\nmodel_provider = "openai"\n'
+                'openai_base_url = "http://127.0.0.1:%d/v1"\napproval_policy = "never"\n'
+                'sandbox_mode = "danger-full-access"\n' % run.port + extra)
+    run.env["OPENAI_API_KEY"] = "sk-mock"
+    run.env["CODEX_API_KEY"] = "sk-mock"
+    run.env["OPENAI_BASE_URL"] = "http://127.0.0.1:%d/v1" % run.port
 
 
 def exec_(run, prompt, *extra):
@@ -106,6 +124,28 @@ def compact_auto(run):
         run.run([binary(run), "exec", "--skip-git-repo-check", "resume", sid, prompt])
 
 
+def compact_remote(run):
+    prepare_builtin(run, "model_auto_compact_token_limit = 5000\n")
+    exec_(run, "Turn one: say hello")
+    sid = newest_session(run)
+    for prompt in ("Turn two: say more", "Turn three: say bye"):
+        run.run([binary(run), "exec", "--skip-git-repo-check", "resume", sid, prompt])
+
+
+def resumed_from_older(run):
+    """Begun by an older release, resumed by this one: a tool call's turn and a remote
+    compaction after the resume."""
+    prepare_builtin(run, "model_auto_compact_token_limit = 5000\n")
+    from record import prefix_of
+    older = os.path.join(prefix_of("codex", OLDER), "node_modules", ".bin", "codex")
+    run.run([older, "exec", "--skip-git-repo-check", "Turn one: say hello"])
+    sid = newest_session(run)
+    run.arm("MOCK_TOOL", [(shell_tool, shell_args)])
+    run.run([binary(run), "exec", "--skip-git-repo-check", "resume", sid,
+             "Turn two: MOCK_TOOL run a command"])
+    run.run([binary(run), "exec", "--skip-git-repo-check", "resume", sid, "Turn three: say bye"])
+
+
 def ephemeral(run):
     exec_(run, "Turn one: say hello")
     exec_(run, "Ephemeral turn: say hello", "--ephemeral")
@@ -125,6 +165,8 @@ SCENARIOS = {
     "forked": forked,
     "subagent-wait": subagent_wait,
     "compact-auto": compact_auto,
+    "compact-remote": compact_remote,
+    "resumed-from-older": resumed_from_older,
     "ephemeral": ephemeral,
     "archived-restored": archived_restored,
 }
@@ -135,6 +177,12 @@ SCENARIO_NOTES = {
     "forked": "one turn, a fork of the session with a turn of its own, a second parent turn",
     "subagent-wait": "a turn that spawns a subagent and waits for it",
     "compact-auto": "three turns with an automatic compaction limit of 5000 tokens",
+    "compact-remote": "three turns through the built-in provider with an automatic compaction "
+                      "limit of 5000 tokens: the compactions run remotely",
+    "resumed-from-older": "one turn by release %s (no token_usage_record), resumed by this "
+                          "release for a turn that runs a shell command and a third turn, with "
+                          "an automatic compaction limit of 5000 tokens through the built-in "
+                          "provider: remote compactions after the resume" % OLDER,
     "ephemeral": "one turn, then an ephemeral session that writes no file",
     "archived-restored": "one turn, the session archived and unarchived, a second turn",
 }
