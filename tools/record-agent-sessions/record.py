@@ -16,7 +16,12 @@ Recording again when a release comes out (as root; the namespace needs it):
     tools/record-agent-sessions/record.py run codex 0.178.0 one forked # or some
 
 then run test_AgentUsage (RecordedSessions*) and read each new served.json against the files:
-"inFiles" is false for a request whose usage the agent never wrote down. The scenarios an agent
+each request lists the places of the kept files that hold its usage ("places", found by
+places.py in every kept byte), "inFiles" is false when there are none, and "counted" says whether
+a reader counts it ("why" when not). After a change to that search or to an agent's rule of what
+is counted, recompute every served.json from the committed files:
+
+    tools/record-agent-sessions/record.py annotate [<agent>-<release>[/<scenario>] ...] The scenarios an agent
 cannot do without its interactive screen are driven through a pseudo-terminal (agents/*.py).
 """
 
@@ -34,6 +39,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import modelserver  # noqa: E402
+import places  # noqa: E402
 import scrub  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -242,11 +248,9 @@ def write_fixture(run, mod, watch, recorded_at):
         order = ["home/" + rel for rel in written]
     else:
         order = write_files(run, mod, watch.order, out, keep, pairs)
-    files = {path: open(os.path.join(out, path), "rb").read() for path in order}
     requests = []
     for entry in run.server.served:
         row = {key: entry[key] for key in ("input", "cached", "output", "reasoning", "total")}
-        row["inFiles"] = bool(mod.in_files(entry, files))
         row["kind"] = entry["kind"]
         requests.append(row)
     served = {
@@ -255,15 +259,52 @@ def write_fixture(run, mod, watch, recorded_at):
         "recordedAt": recorded_at,
         "scenario": getattr(mod, "SCENARIO_NOTES", {}).get(run.scenario, ""),
         "requests": requests,
-        "tokens": sum(r["total"] for r in requests if r["inFiles"]),
+        "tokens": 0,
         "order": order,
     }
     if getattr(mod, "TOKENS_NOTE", None):
         served["note"] = mod.TOKENS_NOTE
-    with open(os.path.join(out, "served.json"), "w") as f:
-        json.dump(served, f, indent=2)
-        f.write("\n")
+    places.annotate(served, places.Pieces(out), mod)
+    write_served(out, served)
     return served
+
+
+def _json(value, indent=""):
+    """JSON with one member per line, a place and a list of numbers on one line each."""
+    inner = indent + "  "
+    if isinstance(value, dict) and "file" not in value:
+        members = ['%s%s: %s' % (inner, json.dumps(k), _json(v, inner)) for k, v in value.items()]
+        return "{\n%s\n%s}" % (",\n".join(members), indent) if members else "{}"
+    if isinstance(value, list) and any(isinstance(v, (dict, list)) for v in value):
+        return "[\n%s\n%s]" % (",\n".join(inner + _json(v, inner) for v in value), indent)
+    return json.dumps(value, ensure_ascii=False)
+
+
+def write_served(folder, served):
+    with open(os.path.join(folder, "served.json"), "w") as f:
+        f.write(_json(served) + "\n")
+
+
+def annotate(names):
+    """Recomputes where each served usage stands in a recording's kept files, from the files
+    alone: for the recordings named `<agent>-<release>[/<scenario>]`, or all."""
+    folders = []
+    for name in names or sorted(os.listdir(FIXTURES)):
+        base = os.path.join(FIXTURES, name)
+        if os.path.exists(os.path.join(base, "served.json")):
+            folders.append(base)
+        else:
+            folders += sorted(os.path.join(base, s) for s in os.listdir(base)
+                              if os.path.exists(os.path.join(base, s, "served.json")))
+    for folder in folders:
+        with open(os.path.join(folder, "served.json")) as f:
+            served = json.load(f)
+        places.annotate(served, places.Pieces(folder), agent_module(served["agent"]))
+        write_served(folder, served)
+        print("%s: %d requests, %d in files, %d counted, tokens %d" % (
+            os.path.relpath(folder, FIXTURES), len(served["requests"]),
+            sum(1 for r in served["requests"] if r["inFiles"]),
+            sum(1 for r in served["requests"] if r["counted"]), served["tokens"]), flush=True)
 
 
 def record(agent, release, scenarios):
@@ -302,6 +343,9 @@ def in_namespace(argv):
 
 
 def main(argv):
+    if argv[:1] == ["annotate"]:
+        annotate(argv[1:])
+        return 0
     if len(argv) < 3 or argv[0] not in ("install", "run"):
         print(__doc__)
         return 2

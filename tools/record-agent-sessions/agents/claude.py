@@ -102,9 +102,17 @@ SCENARIO_NOTES = {
 }
 
 
-def in_files(entry, files):
+def usage_needle(entry):
     # As an assistant record's "message"."usage", or as what a model call of its own (such as
     # the compaction's) "came" back with.
-    needle = ('{"input_tokens":%d,"cache_creation_input_tokens":0,"cache_read_input_tokens":%d'
-              % (entry["input"] - entry["cached"], entry["cached"])).encode()
-    return any(needle in data for data in files.values())
+    return ('{"input_tokens":%d,"cache_creation_input_tokens":0,"cache_read_input_tokens":%d'
+            % (entry["input"] - entry["cached"], entry["cached"])).encode()
+
+
+def uncounted(place):
+    """Why a place that holds a usage is not counted; None when the reader counts it."""
+    # A session's own model calls (its compaction's) are kept apart, in calls.jsonl.record.
+    if place["file"].startswith("home/.claude/projects/") and place["file"].endswith(
+            (".jsonl", "/subagents/model-calls/calls.jsonl.record")):
+        return None
+    return "in %s, which is not a file the reader reads" % place["file"]

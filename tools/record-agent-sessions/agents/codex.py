@@ -116,20 +116,20 @@ def subagent_wait(run):
     exec_(run, "Turn one: MOCK_AGENT hand the task to a subagent")
 
 
-def compact_auto(run):
-    prepare(run, "model_auto_compact_token_limit = 5000\n")
+def compacting_turns(run, configure):
+    configure(run, "model_auto_compact_token_limit = 5000\n")
     exec_(run, "Turn one: say hello")
     sid = newest_session(run)
     for prompt in ("Turn two: say more", "Turn three: say bye"):
         run.run([binary(run), "exec", "--skip-git-repo-check", "resume", sid, prompt])
+
+
+def compact_auto(run):
+    compacting_turns(run, prepare)
 
 
 def compact_remote(run):
-    prepare_builtin(run, "model_auto_compact_token_limit = 5000\n")
-    exec_(run, "Turn one: say hello")
-    sid = newest_session(run)
-    for prompt in ("Turn two: say more", "Turn three: say bye"):
-        run.run([binary(run), "exec", "--skip-git-repo-check", "resume", sid, prompt])
+    compacting_turns(run, prepare_builtin)
 
 
 def resumed_from_older(run):
@@ -188,7 +188,13 @@ SCENARIO_NOTES = {
 }
 
 
-def in_files(entry, files):
-    needle = ('"input_tokens":%d,"cached_input_tokens":%d' % (
+def usage_needle(entry):
+    return ('"input_tokens":%d,"cached_input_tokens":%d' % (
         entry["input"], entry["cached"])).encode()
-    return any(needle in data for data in files.values())
+
+
+def uncounted(place):
+    """Why a place that holds a usage is not counted; None when the reader counts it."""
+    if place["file"].startswith(tuple("home/%s/" % root for root in KEPT)):
+        return None
+    return "in %s, outside the rollout folders the reader reads" % place["file"]

@@ -550,53 +550,24 @@ def scrub_cold(stored, keep, pairs):
 
 # -- what the files hold ----------------------------------------------------------------------
 
-def transcript_records(files):
-    """Every transcript record the fixture holds, decompressed: the store's events and
-    archives, the cold archives and the archive files."""
-    records = []
-    for path, data in files.items():
-        if path.endswith(STORE):
-            with tempfile.NamedTemporaryFile(suffix=".sqlite") as f:
-                f.write(data)
-                f.flush()
-                db = sqlite3.connect(f.name)
-                for text, packed in db.execute(
-                        "SELECT event_json, event_zstd FROM transcript_events"):
-                    records.append(text.encode() if text is not None
-                                   else scrub.zstd_decompress(packed))
-                for encoding, blob in db.execute(
-                        "SELECT encoding, archive_blob FROM session_transcript_archives"):
-                    records += (scrub.zstd_decompress(blob) if encoding == "zstd"
-                                else blob).split(b"\n")
-                for (blob,) in db.execute("SELECT archive_blob FROM "
-                                          "session_transcript_cold_archives WHERE "
-                                          "storage = 'sqlite'"):
-                    records += cold_records(blob)
-                db.close()
-        elif "/cold/" in path:
-            records += cold_records(data)
-        elif path.endswith(".zst"):
-            records += scrub.zstd_decompress(data).split(b"\n")
-        else:
-            records += data.split(b"\n")
-    return records
+# The places of the transcripts, which the reader counts: the store's events and archives, the
+# cold archives and the archive files.
+TRANSCRIPT_COLUMNS = {("transcript_events", "event_json"), ("transcript_events", "event_zstd"),
+                      ("session_transcript_archives", "archive_blob"),
+                      ("session_transcript_cold_archives", "archive_blob")}
 
 
-def cold_records(stored):
-    records = []
-    for line in scrub.zstd_decompress(stored).split(b"\n"):
-        if line and json.loads(line).get("kind") == "event":
-            records.append(json.loads(line)["row"]["event_json"].encode())
-    return records
+def usage_needle(entry):
+    return ('"input":%d,' % (entry["input"] - entry["cached"])).encode()
 
 
-_records = {}
-
-
-def in_files(entry, files):
-    key = id(files)
-    if key not in _records:
-        _records.clear()
-        _records[key] = transcript_records(files)
-    needle = ('"input":%d,' % (entry["input"] - entry["cached"])).encode()
-    return any(needle in record for record in _records[key])
+def uncounted(place):
+    """Why a place that holds a usage is not counted; None when the reader counts it."""
+    if "table" in place:
+        if (place["table"], place["column"]) in TRANSCRIPT_COLUMNS:
+            return None
+        return ("in the store's %s.%s, which is not a transcript: the reader counts "
+                "transcripts only" % (place["table"], place["column"]))
+    if "/sessions/" in place["file"] and ".jsonl" in place["file"]:
+        return None
+    return "in %s, which is not a transcript" % place["file"]

@@ -162,9 +162,16 @@ def settle(path):
         db.close()
 
 
-def in_files(entry, files):
+def usage_needle(entry):
     # The assistant message's "tokens": input without cache reads, output without reasoning.
-    needle = ('"input":%d,"output":%d,"reasoning":%d' % (
+    return ('"input":%d,"output":%d,"reasoning":%d' % (
         entry["input"] - entry["cached"], entry["output"] - entry["reasoning"],
         entry["reasoning"])).encode()
-    return any(needle in data for data in files.values())
+
+
+def uncounted(place):
+    """Why a place that holds a usage is not counted; None when the reader counts it."""
+    if place["file"].endswith("/opencode.db") and place.get("table") in ("message", "part"):
+        return None
+    return "in %s%s, which the reader does not read" % (
+        place["file"], " table " + place["table"] if "table" in place else "")

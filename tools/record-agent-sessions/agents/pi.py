@@ -119,6 +119,12 @@ SCENARIO_NOTES = {
 }
 
 
-def in_files(entry, files):
-    needle = ('"input":%d,' % (entry["input"] - entry["cached"])).encode()
-    return any(needle in data for data in files.values())
+def usage_needle(entry):
+    return ('"input":%d,' % (entry["input"] - entry["cached"])).encode()
+
+
+def uncounted(place):
+    """Why a place that holds a usage is not counted; None when the reader counts it."""
+    if place["file"].startswith("home/.pi/agent/sessions/") and ".jsonl" in place["file"]:
+        return None
+    return "in %s, outside the session files the reader reads" % place["file"]
