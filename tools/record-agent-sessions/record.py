@@ -21,8 +21,11 @@ places.py in every kept byte), "inFiles" is false when there are none, and "coun
 a reader counts it ("why" when not). After a change to that search or to an agent's rule of what
 is counted, recompute every served.json from the committed files:
 
-    tools/record-agent-sessions/record.py annotate [<agent>-<release>[/<scenario>] ...] The scenarios an agent
-cannot do without its interactive screen are driven through a pseudo-terminal (agents/*.py).
+    tools/record-agent-sessions/record.py annotate [<agent>-<release>[/<scenario>] ...]
+
+The scenarios an agent cannot do without its interactive screen are driven through a
+pseudo-terminal (agents/*.py). Codex's resumed-from-older begins its conversation with an older
+release (agents/codex.py OLDER), which is installed the same way beforehand.
 """
 
 import importlib
