@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentUsage/UsageDatabase.h"
+#include "Platform/DescriptorShortage.h"
 #include "Platform/RegularFile.h"
 
 #include <QHash>
@@ -44,10 +45,12 @@ public:
     // they were and a commit since would show (UsageDatabase::Files::commitShows(): their stamps
     // had settled, or they bore a commit mark, found again), and `stillFits(kept)` (say, read for
     // the same starting time). Otherwise `readNow(previous)` reads it, given the kept result (or
-    // null) to read only what changed since.
+    // null) to read only what changed since. A read during which an open on this thread was refused
+    // for want of a descriptor (DescriptorShortage) is never kept, whatever it gave.
     template <typename StillFits, typename ReadNow>
     Result read(const QString& path, RegularFile::Links links, StillFits stillFits, ReadNow readNow)
     {
+        const std::uint64_t shortBefore = DescriptorShortage::metOnThisThread();
         // Taken before the read: a change made while it runs shows as a new state next time.
         std::optional<UsageDatabase::Files> files = UsageDatabase::files(path, links);
         const auto entry = m_entries.find(path);
@@ -68,10 +71,14 @@ public:
         // temporary folder on every scan.
         const bool copied = files && UsageDatabase::privateCopySource(path, links).has_value();
         Fresh fresh = readNow(known ? &entry->result : nullptr);
+        // Unless the files, the copy or SQLite's own could not be opened for want of a
+        // descriptor: they may well be there, and the next read, with descriptors back, would
+        // find them. Kept, such a read would stand for the files until they changed.
+        const bool shortOfDescriptors = DescriptorShortage::metOnThisThread() != shortBefore;
         if (!files) {
             m_entries.remove(path);
             m_held.removeOne(path);
-        } else if (fresh.whole || copied) {
+        } else if (!shortOfDescriptors && (fresh.whole || copied)) {
             keep(path, Entry{keptAs(*files), fresh.result});
         }
         return std::move(fresh.result);

@@ -323,8 +323,10 @@ std::set<QString>& copiesInUse()
 bool copyInto(const RegularFile& source, const QString& target)
 {
     const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0)
+    if (out < 0) {
+        DescriptorShortage::note(errno);
         return false;
+    }
     // The size at open: a log that grows meanwhile is copied up to a frame boundary SQLite
     // checks anyway (every frame carries a checksum). In blocks, so that a quit need not wait
     // for the rest of a database of hundreds of megabytes.
@@ -375,6 +377,8 @@ public:
             if (::mkdtemp(pending.data()) == nullptr)
                 return nullptr;
             const int lock = ::open(pending.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (lock < 0)
+                DescriptorShortage::note(errno);
             struct stat locked {};
             if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0 || ::fstat(lock, &locked) != 0 || locked.st_nlink == 0) {
                 if (lock >= 0)
