@@ -404,8 +404,10 @@ public:
             return kKnob;
         case PM_MenuHMargin:
         case PM_MenuVMargin:
-        case PM_ToolTipLabelFrameWidth:
             return kPopupPadding;
+        case PM_ToolTipLabelFrameWidth:
+            // A tip's text stands off the edge round it as a menu's rows do.
+            return kPopupPadding + 2;
         case PM_MenuPanelWidth:
             // The panel and its edge are drawn whole under the rows, not as a frame round them.
             return 0;

@@ -383,12 +383,8 @@ TEST(SettingsKeyboard, EveryKindOfButtonClicksOnceForSpaceReturnAndEnter)
         UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QString::fromLatin1(c.menuBarStyle));
         UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(c.page));
         AgentLogAccessManager access(nullptr, window.harness.home.home());
-        ASSERT_NO_FATAL_FAILURE(window.findAgents(access));
-        // Two found agents without a folder: the summary offers to connect both in turn.
-        window.harness.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::claude, AgentLogProvider::opencode};
-        UserDefaults::standard().setBool(AgentLogProvider(AgentLogProvider::opencode).monitoringSettingsKey(), true);
-        window.harness.store->refreshAgents();
-        ASSERT_TRUE(waitFor([&] { return !window.harness.store->isRefreshingAgents(); }));
+        // The summary offers to connect both in turn.
+        ASSERT_NO_FATAL_FAILURE(window.findAgentsTwoToConnect(access));
         SettingsView& view = window.open(640);
         QList<QAbstractButton*> buttons;
         if (auto* agents = qobject_cast<AgentSettingsPage*>(view.currentPage())) {

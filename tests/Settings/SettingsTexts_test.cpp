@@ -12,13 +12,12 @@
 #include "UI/KitControlStyle.h"
 #include "Core/Color.h"
 #include "support/WidgetChecks.h"
+#include "support/WrappedLines.h"
 #include "SettingsWindowHarness.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
-#include <QTextLayout>
-#include <QTextOption>
 
 #include <gtest/gtest.h>
 
@@ -55,24 +54,6 @@ QList<int> inkLines(const QImage& image)
         }
     }
     return widths;
-}
-
-// The words on the last line `label` draws.
-QStringList lastLineWords(const QLabel* label)
-{
-    const int width = BalancedWrap::wrapWidth(label);
-    QTextLayout layout(label->text(), label->font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QString last;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        last = label->text().mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    return last.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 // The first column from the leading edge of `combo` that carries its text's ink, in logical
@@ -152,12 +133,7 @@ TEST(SettingsDescriptions, NoDescriptionEndsOnALoneWord)
             UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QString::fromLatin1(c.menuBarStyle));
             UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(c.page));
             AgentLogAccessManager access(nullptr, window.harness.home.home());
-            ASSERT_NO_FATAL_FAILURE(window.findAgents(access));
-            window.harness.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::claude, AgentLogProvider::opencode};
-        UserDefaults::standard().setBool(AgentLogProvider(AgentLogProvider::opencode).monitoringSettingsKey(), true);
-            UserDefaults::standard().setBool(AgentLogProvider(AgentLogProvider::opencode).monitoringSettingsKey(), true);
-            window.harness.store->refreshAgents();
-            ASSERT_TRUE(waitFor([&] { return !window.harness.store->isRefreshingAgents(); }));
+            ASSERT_NO_FATAL_FAILURE(window.findAgentsTwoToConnect(access));
             SettingsView& view = window.open(800);
             QString mustShow;
             if (c.mustShow) {
@@ -182,7 +158,8 @@ TEST(SettingsDescriptions, NoDescriptionEndsOnALoneWord)
                     EXPECT_GE(lines.last(), widest / 3) << text << "\n  line widths " << ::testing::PrintToString(lines);
                     // In English, the last line holds more than one word.
                     if (std::string(language) == "en") {
-                        EXPECT_GT(lastLineWords(label).size(), 1) << text;
+                        const QStringList drawn = wrappedLines(label->text(), label->font(), BalancedWrap::wrapWidth(label));
+                        EXPECT_GT(drawn.last().split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), 1) << text;
                     }
                 }
                 QStringList texts;

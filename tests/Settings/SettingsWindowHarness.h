@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentUsage/AgentLogAccessManager.h"
+#include "Core/UserDefaults.h"
 #include "Folders/FolderHome.h"
 #include "MenuBar/AppUpdateChecker.h"
 #include "MenuBar/CompactIconSettings.h"
@@ -51,6 +52,16 @@ struct SettingsWindowHarness {
         services.agentAccess = &access;
         services.store = harness.store.get();
         harness.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::claude};
+        harness.store->refreshAgents();
+        ASSERT_TRUE(waitFor([&] { return !harness.store->isRefreshingAgents(); }));
+    }
+
+    // As findAgents(), and OpenCode found and on too: two agents to connect.
+    void findAgentsTwoToConnect(AgentLogAccessManager& access)
+    {
+        ASSERT_NO_FATAL_FAILURE(findAgents(access));
+        harness.agentSources->detected.append(AgentLogProvider::opencode);
+        UserDefaults::standard().setBool(AgentLogProvider(AgentLogProvider::opencode).monitoringSettingsKey(), true);
         harness.store->refreshAgents();
         ASSERT_TRUE(waitFor([&] { return !harness.store->isRefreshingAgents(); }));
     }
