@@ -10,6 +10,7 @@
 #include "UI/AppNavigation.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "UI/Appearance.h"
+#include "UI/BalancedWrap.h"
 #include "UI/CardSurface.h"
 #include "UI/ButtonStyles.h"
 #include "UI/ControlText.h"
@@ -42,27 +43,15 @@ Appearance appearance()
 }
 
 // Muted notes carry a property so that the appearance can recolour them.
-// A wrapped note's last two words joined by a no-break space, so that its last line is never one
-// word alone ("white."). Text without spaces (Chinese) is unchanged.
-QString keepLastWordsTogether(const QString& text)
-{
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).isSpace())
-        --end;
-    const qsizetype space = end > 0 ? text.lastIndexOf(QLatin1Char(' '), end - 1) : -1;
-    if (space <= 0)
-        return text;
-    QString joined = text;
-    joined[space] = QChar(QChar::Nbsp);
-    return joined;
-}
-
 QLabel* makeLabel(const QString& key, qreal pixelSize, QFont::Weight weight, bool muted, QWidget* parent)
 {
     const QString text = L10n::string(key);
-    auto* label = new QLabel(muted ? keepLastWordsTogether(text) : text, parent);
+    auto* label = new QLabel(text, parent);
     label->setFont(UiFonts::sans(pixelSize, weight));
     label->setWordWrap(muted);
+    // A note of several lines ends on no lone word ("white.").
+    if (muted)
+        BalancedWrap::apply(label);
     label->setProperty("morrowdialMuted", muted);
     return label;
 }

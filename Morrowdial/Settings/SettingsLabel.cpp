@@ -1,6 +1,14 @@
 #include "Settings/SettingsLabel.h"
 
+#include "UI/BalancedWrap.h"
+
 #include <QFontMetrics>
+
+SettingsLabel::SettingsLabel(const QString& text, const QFont& font, const ColorPair& color, QWidget* parent)
+    : PaletteLabel(text, font, color, parent)
+{
+    BalancedWrap::apply(this);
+}
 
 void SettingsLabel::setMaximumLines(int lines)
 {

@@ -7,39 +7,16 @@
 
 #include "Core/L10n.h"
 #include "UI/AppearanceColors.h"
+#include "UI/BalancedWrap.h"
 #include "UI/UiFonts.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTextLayout>
-#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-// How many lines `text` takes wrapped at word boundaries to `width`, as a label wraps it; Han
-// text may break between any two characters.
-int wrappedLines(const QString& text, const QFont& font, int width)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        ++lines;
-    }
-    layout.endLayout();
-    return lines;
-}
-
-} // namespace
 
 SettingsPageContainer::SettingsPageContainer(const QString& title, const QString& subtitle, const QString& symbol,
                                              const QColor& tint, QWidget* parent)
@@ -147,23 +124,10 @@ void SettingsPageContainer::balanceDescription()
     const int available
         = width() - margins.left() - margins.right() - m_badge->width() - m_headerLayout->spacing();
     const QString text = m_description->text();
-    const QFont font = m_description->font();
     int spare = 0;
-    if (available > 0 && !text.isEmpty()) {
-        const int lines = wrappedLines(text, font, available);
-        if (lines > 1) {
-            int low = 1;
-            int high = available;
-            while (low < high) {
-                const int middle = low + (high - low) / 2;
-                if (wrappedLines(text, font, middle) <= lines)
-                    high = middle;
-                else
-                    low = middle + 1;
-            }
-            // A few pixels of room, so that the label's own wrap agrees with this one.
-            spare = std::max(0, available - (high + 4));
-        }
+    if (available > 0 && !text.isEmpty() && BalancedWrap::lines(text, m_description->font(), available) > 1) {
+        // A few pixels of room, so that the label's own wrap agrees with this one.
+        spare = std::max(0, available - (BalancedWrap::width(text, m_description->font(), available) + 4));
     }
     if (m_description->contentsMargins() != QMargins(0, 0, spare, 0))
         m_description->setContentsMargins(0, 0, spare, 0);

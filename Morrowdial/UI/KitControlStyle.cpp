@@ -4,7 +4,11 @@
 #include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
+#include "UI/UiFonts.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProxyStyle>
@@ -36,6 +40,39 @@ constexpr int kSliderRoom = 4;
 constexpr qreal kPopupRadius = 8;
 constexpr int kPopupPadding = 4;
 constexpr qreal kRowRadius = 5;
+
+// A combo box: its text as far in from the leading edge as a kit button's label, and the chevron
+// a little nearer the trailing one, where its own drawing leaves room round its strokes (a card's
+// size menu is 88 wide, and "Compact" has to fit beside it).
+constexpr int kComboPadding = 11;
+constexpr int kComboChevron = 10;
+constexpr int kComboChevronPadding = 9;
+constexpr int kComboGap = 4;
+
+// Return and Enter press the button that holds the focus, as Space does and as a desktop's
+// buttons do: Qt's own take only Space outside a dialog. One press clicks once; a held key's
+// repeats do nothing. The key goes no further, so a dialog does not also press its default button.
+class ReturnPresses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->isEnabled())
+            return false;
+        key->accept();
+        if (!key->isAutoRepeat())
+            button->click();
+        return true;
+    }
+};
 
 // Takes the focus out of an option while the base style draws it, and puts it back after: the
 // widget's own option is handed down, and Fusion marks a control that holds the focus whatever
@@ -79,12 +116,6 @@ QColor onFill(Appearance appearance)
 QColor primary(Appearance appearance, qreal opacity)
 {
     return AppearanceColors::withOpacity(AppearanceColors::primary().resolve(appearance), opacity);
-}
-
-// The hairline round the kit's bordered buttons.
-QColor hairline(Appearance appearance)
-{
-    return AppearanceColors::withOpacity(OnePalette::text().resolve(appearance), 0.14);
 }
 
 // The soft field of the accent the sidebars mark their chosen row with.
@@ -311,6 +342,24 @@ public:
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                          const QWidget* widget) const override
     {
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+            control == CC_ComboBox && combo && !combo->editable) {
+            const QRect r = combo->rect;
+            const QRect arrow(r.right() + 1 - kComboChevronPadding - kComboChevron, r.top(), kComboChevron, r.height());
+            switch (sub) {
+            case SC_ComboBoxArrow:
+                return visualRect(combo->direction, r, arrow);
+            case SC_ComboBoxEditField:
+                return visualRect(combo->direction, r,
+                                  QRect(r.left() + kComboPadding, r.top(),
+                                        std::max(0, arrow.left() - kComboGap - r.left() - kComboPadding), r.height()));
+            case SC_ComboBoxFrame:
+            case SC_ComboBoxListBoxPopup:
+                return r;
+            default:
+                break;
+            }
+        }
         const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
         if (control != CC_Slider || !slider || !ownsSlider(slider))
             return QProxyStyle::subControlRect(control, option, sub, widget);
@@ -355,10 +404,12 @@ public:
             return kKnob;
         case PM_MenuHMargin:
         case PM_MenuVMargin:
-        case PM_ToolTipLabelFrameWidth:
             return kPopupPadding;
+        case PM_ToolTipLabelFrameWidth:
+            // A tip's text stands off the edge round it as a menu's rows do.
+            return kPopupPadding + 2;
         case PM_MenuPanelWidth:
-            // The panel and its hairline are drawn whole under the rows, not as a frame round them.
+            // The panel and its edge are drawn whole under the rows, not as a frame round them.
             return 0;
         case PM_DefaultFrameWidth:
             if (isComboList(widget))
@@ -388,6 +439,9 @@ public:
         const QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
         if (type == CT_CheckBox)
             return result + QSize(2 * kCheckBoxRoom, 2 * kCheckBoxRoom);
+        if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+            type == CT_ComboBox && combo && !combo->editable)
+            return {size.width() + kComboPadding + kComboGap + kComboChevron + kComboChevronPadding, result.height()};
         return result;
     }
 
@@ -411,16 +465,30 @@ public:
     void polish(QWidget* widget) override
     {
         QProxyStyle::polish(widget);
+        if (qobject_cast<QAbstractButton*>(widget))
+            widget->installEventFilter(&m_returnPresses);
+        // A combo box reads as the kit's other controls do, unless its maker chose its type.
+        if (qobject_cast<QComboBox*>(widget) && !widget->testAttribute(Qt::WA_SetFont))
+            widget->setFont(KitControlStyle::controlFont());
         // Polished when it is first shown, after its maker has set what Tab does with it.
         if (!widget->isWindow() && (widget->focusPolicy() & Qt::TabFocus) && !widget->property(kOwnRing).toBool()
             && !KeyboardFocus::hasRing(widget))
             KeyboardFocus::addRing(widget, kRingRadius);
     }
 
+    void unpolish(QWidget* widget) override
+    {
+        widget->removeEventFilter(&m_returnPresses);
+        QProxyStyle::unpolish(widget);
+    }
+
     // Keeps the base style's polish of the application and the palette.
     using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
 
 private:
+    ReturnPresses m_returnPresses;
+
     // Sliders with tick marks (none in the program) keep the base style's look.
     static bool ownsSlider(const QStyleOptionSlider* slider) { return slider->tickPosition == QSlider::NoTicks; }
 
@@ -475,11 +543,18 @@ void drawsOwnRing(QWidget* widget)
         widget->setProperty(kOwnRing, true);
 }
 
+QFont controlFont()
+{
+    return UiFonts::sans(11, QFont::Medium);
+}
+
 void paintPopup(QPainter& painter, const QRectF& rect, Appearance appearance)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(hairline(appearance), 1));
+    // The edge of a control's outline: a window opens over a card of its own colour, where the
+    // hairline of a card (1.4:1) left it hard to find.
+    painter.setPen(QPen(KitControlStyle::outline().resolve(appearance), 1));
     painter.setBrush(OnePalette::card().resolve(appearance));
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kPopupRadius, kPopupRadius);
     painter.restore();

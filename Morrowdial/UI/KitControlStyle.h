@@ -2,6 +2,8 @@
 
 #include "UI/Appearance.h"
 
+#include <QFont>
+
 class QPainter;
 class QRect;
 class QRectF;
@@ -18,9 +20,11 @@ class QWidget;
 // - a check box's box outlined, and a slider's handle and groove drawn as the kit's switch, at 3:1
 //   against the surface they stand on, in both appearances;
 // - combo boxes as the kit's segmented track with its chevron; their lists, menus and tooltips on
-//   rounded cards with the kit's hairline, the row under the pointer or the keyboard on the
-//   accent's soft field, as the sidebars mark theirs; tool buttons that rise under the pointer on
-//   the same soft rounded field as the kit's buttons.
+//   rounded cards inside an edge that stands off the card they open over, the row under the
+//   pointer or the keyboard on the accent's soft field, as the sidebars mark theirs; tool buttons
+//   that rise under the pointer on the same soft rounded field as the kit's buttons;
+// - combo boxes in the kit's control type, their text as far in as a kit button's label;
+// - Return and Enter press a focused button as Space does, once a press.
 namespace KitControlStyle {
 
 // A style that draws as `base` does but for the above; it takes `base` over.
@@ -34,8 +38,12 @@ ColorPair outline();
 // gives it none of its own.
 void drawsOwnRing(QWidget* widget);
 
+// The type of the kit's small controls: segmented labels and combo boxes.
+QFont controlFont();
+
 // The surface of a window that opens over another (a list, a menu, a tooltip, the date picker):
-// the card colour in a rounded rectangle inside the kit's hairline.
+// the card colour in a rounded rectangle inside the edge of outline(), which stands off the card
+// it opens over at 3:1 as the hairline of a card (1.4:1) did not.
 void paintPopup(QPainter& painter, const QRectF& rect, Appearance appearance);
 // What such a window keeps of its rectangle: the corners are cut round, since a window is opaque
 // where no compositor blends it.

@@ -4,7 +4,6 @@
 #include "UI/CardSurface.h"
 #include "UI/KeyboardFocus.h"
 #include "UI/KitControlStyle.h"
-#include "UI/UiFonts.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -125,7 +124,7 @@ SegmentedControl::SegmentedControl(const QStringList& options, QWidget* parent)
         return true;
     }();
     Q_UNUSED(factoryInstalled);
-    setFont(UiFonts::sans(11, QFont::Medium));
+    setFont(KitControlStyle::controlFont());
     setCursor(Qt::PointingHandCursor);
     // A click chooses without taking the focus; Tab takes it.
     setFocusPolicy(Qt::TabFocus);

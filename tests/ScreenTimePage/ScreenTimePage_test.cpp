@@ -565,8 +565,10 @@ QRect dayCell(const QCalendarWidget& calendar, QDate date)
 // The days that cannot be picked (after today, before the thirty the monitor keeps) are grey; the
 // days of the neighbouring months that can be picked are in the secondary text colour, on either
 // side of the shown month alike (the days of the month before were drawn like the shown month's
-// while those after it were grey); weekend days are red in the program's red for text. Every day
-// that can be picked reads at 4.5:1 on the calendar in either appearance.
+// while those after it were grey); weekend days are written as the others are, not in red. The row of
+// day names stands on the card in the secondary text colour, weekends alike: the stock calendar
+// laid it on a green-grey band (#F0F4F0) with its weekends in red. Every day that can be picked
+// reads at 4.5:1 on the calendar in either appearance.
 TEST_F(ScreenTimePageTest, NeighbouringMonthsDaysAreSecondaryRefusedDaysGreyAndEveryDayReads)
 {
     using Kind = ScreenTimeCalendarPopup::DayKind;
@@ -576,15 +578,15 @@ TEST_F(ScreenTimePageTest, NeighbouringMonthsDaysAreSecondaryRefusedDaysGreyAndE
         Kind kind;
     } cases[] = {
         {3, 0, Kind::picked},
-        {3, -1, Kind::workday},
-        {3, -3, Kind::weekend},  // Saturday 7 March
-        {3, -9, Kind::weekend},  // Sunday 1 March
+        {3, -1, Kind::day},
+        {3, -3, Kind::day},  // Saturday 7 March
+        {3, -9, Kind::day},  // Sunday 1 March
         {3, -10, Kind::otherMonth}, // Saturday 28 February, on March's page
         {3, -12, Kind::otherMonth}, // Thursday 26 February, on March's page
         {3, 1, Kind::refused},
         {3, 5, Kind::refused},   // a Sunday, but not one to pick
         {3, 21, Kind::refused},
-        {2, -29, Kind::workday}, // Monday 9 February, the first day kept
+        {2, -29, Kind::day}, // Monday 9 February, the first day kept
         {2, -5, Kind::otherMonth}, // Thursday 5 March, on February's page
         {2, -30, Kind::refused},
         {2, -35, Kind::refused},
@@ -606,7 +608,7 @@ TEST_F(ScreenTimePageTest, NeighbouringMonthsDaysAreSecondaryRefusedDaysGreyAndE
             settle();
             const QDate date = kToday.addDays(c.days);
             EXPECT_EQ(ScreenTimeCalendarPopup::dayKind(date, QDate(2026, c.month, 1), calendar->selectedDate(),
-                                                       calendar->minimumDate(), calendar->maximumDate(), calendar->locale()),
+                                                       calendar->minimumDate(), calendar->maximumDate()),
                       c.kind);
             const QRect cell = dayCell(*calendar, date);
             ASSERT_FALSE(cell.isEmpty());
@@ -621,11 +623,25 @@ TEST_F(ScreenTimePageTest, NeighbouringMonthsDaysAreSecondaryRefusedDaysGreyAndE
             }
         }
         const QColor grey = ScreenTimeCalendarPopup::dayTextColor(Kind::refused, palette);
-        for (Kind kind : {Kind::workday, Kind::weekend})
-            EXPECT_GT(colorDistance(ScreenTimeCalendarPopup::dayTextColor(kind, palette), grey), 120) << int(kind);
+        EXPECT_GT(colorDistance(ScreenTimeCalendarPopup::dayTextColor(Kind::day, palette), grey), 120);
         // A neighbouring month's day is told apart from the shown month's, and from one refused.
         const QColor neighbour = ScreenTimeCalendarPopup::dayTextColor(Kind::otherMonth, palette);
-        EXPECT_GT(colorDistance(neighbour, ScreenTimeCalendarPopup::dayTextColor(Kind::workday, palette)), 120);
+        EXPECT_GT(colorDistance(neighbour, ScreenTimeCalendarPopup::dayTextColor(Kind::day, palette)), 120);
+
+        // The day names: on the card, in the secondary text colour, Saturday and Sunday too.
+        const Appearance appearance = AppearanceManager::shared().current();
+        const QColor card = OnePalette::card().resolve(appearance);
+        const QColor muted = OnePalette::muted().resolve(appearance);
+        const QImage names = view->viewport()->grab().toImage();
+        for (int column = 0; column < 7; ++column) {
+            const QRect cell = view->visualRect(view->model()->index(0, column));
+            SCOPED_TRACE(view->model()->index(0, column).data().toString().toStdString());
+            EXPECT_LE(colorDistance(pixelAt(names, cell.topLeft() + QPoint(1, 1)), card), 3)
+                << pixelAt(names, cell.topLeft() + QPoint(1, 1)).name().toStdString();
+            const QColor ink = strongestPixel(names, cell, card);
+            EXPECT_LE(colorDistance(ink, muted), 60) << ink.name().toStdString() << " for " << muted.name().toStdString();
+            EXPECT_GE(Color::contrastRatio(muted, card), 4.5);
+        }
         EXPECT_GT(colorDistance(neighbour, grey), 30);
         p.state().setShowCalendar(false);
         settle();

@@ -2,6 +2,7 @@
 // links and every control of its cards, each drawing the kit's focus ring; and choosing a language
 // leaves the person where they were.
 #include "AgentUsage/AgentLogAccessManager.h"
+#include "Core/L10n.h"
 #include "Folders/FolderHome.h"
 #include "Settings/AgentSettingsPage.h"
 #include "Settings/ComponentSettingsPage.h"
@@ -17,8 +18,12 @@
 #include "UI/RowButton.h"
 #include "UI/SegmentedControl.h"
 #include "UI/ToggleSwitch.h"
+#include "UI/ActionButton.h"
+#include "UI/ApplicationStyle.h"
+#include "support/KeyPresses.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TabWalk.h"
+#include "SettingsWindowHarness.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -32,55 +37,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <typeindex>
+#include <typeinfo>
 
 namespace {
 
-// A settings window as the program builds it, over a store of a fixture machine.
-struct Window {
-    Window()
-    {
-        harness.make();
-        services.makeIconPanel = [this] { return new CompactIconSettings(*harness.store, quickStatus); };
-        services.makeUpdateButton = [this] { return new CheckForUpdatesButton(nullptr, &checker); };
-        services.setTaskbarVisible = [](bool) { return true; };
-        services.launchAtLoginEnabled = [] { return false; };
-        services.setLaunchAtLogin = [](bool, QString*) { return true; };
-    }
-
-    // Shows the window `height` high, active, on the general page.
-    SettingsView& open(int height)
-    {
-        view = std::make_unique<SettingsView>(services);
-        view->resize(900, height);
-        view->show();
-        view->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        settle();
-        return *view;
-    }
-
-    // Codex, with its folder connected, and Claude Code found, the agents page over `access`.
-    void findAgents(AgentLogAccessManager& access)
-    {
-        const QString codexFolder = harness.home.home() + QStringLiteral("/.codex");
-        ASSERT_TRUE(QDir().mkpath(codexFolder + QStringLiteral("/sessions")));
-        FolderHome::storeGrant(AgentLogProvider::codex, codexFolder);
-        services.agentAccess = &access;
-        services.store = harness.store.get();
-        harness.agentSources->detected = {AgentLogProvider::codex, AgentLogProvider::claude};
-        harness.store->refreshAgents();
-        ASSERT_TRUE(waitFor([&] { return !harness.store->isRefreshingAgents(); }));
-    }
-
-    GeneralSettingsPage* page() const { return qobject_cast<GeneralSettingsPage*>(view->currentPage()); }
-
-    StoreHarness harness;
-    QuickStatusMonitor quickStatus{QuickStatusSources{}};
-    LoopbackHttpServer updateServer;
-    AppUpdateChecker checker{updateServer.url(QStringLiteral("/updates/stable.json")), QStringLiteral("127.0.0.1")};
-    SettingsServices services;
-    std::unique_ptr<SettingsView> view;
-};
+using Window = SettingsWindowHarness;
 
 // The page's own scrolling column.
 QScrollBar* columnScroll(QWidget* page)
@@ -398,3 +360,60 @@ TEST(SettingsKeyboard, ChoosingALanguageKeepsTheScrollPositionAndTheFocus)
 }
 
 #include "SettingsKeyboard_test.moc"
+
+// Every kind of button Tab reaches in the settings window, on each page, clicks once for each
+// press of Space, Return or keypad Enter, however long the key is held: the agents page's
+// "Connect 2 in Turn" and its "Add Agent Manually" disclosure took Space alone. The menu bar's two
+// looks between them show every control of its panel (the metric chips, the symbol grid).
+TEST(SettingsKeyboard, EveryKindOfButtonClicksOnceForSpaceReturnAndEnter)
+{
+    ApplicationStyle::install();
+    const struct {
+        SettingsPage page;
+        const char* menuBarStyle;
+    } cases[] = {
+        {SettingsPage::general, "metrics"},
+        {SettingsPage::general, "symbol"},
+        {SettingsPage::components, "metrics"},
+        {SettingsPage::agents, "metrics"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(SettingsPages::rawValue(c.page).toStdString() + " " + c.menuBarStyle);
+        Window window;
+        UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QString::fromLatin1(c.menuBarStyle));
+        UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(c.page));
+        AgentLogAccessManager access(nullptr, window.harness.home.home());
+        // The summary offers to connect both in turn.
+        ASSERT_NO_FATAL_FAILURE(window.findAgentsTwoToConnect(access));
+        SettingsView& view = window.open(640);
+        QList<QAbstractButton*> buttons;
+        if (auto* agents = qobject_cast<AgentSettingsPage*>(view.currentPage())) {
+            ASSERT_TRUE(agents->summaryButton()->isVisible());
+            EXPECT_EQ(agents->summaryButton()->text(), L10n::format(QStringLiteral("依次连接 %d 个"), 2));
+            buttons << agents->summaryButton() << agents->manualToggle();
+        }
+        view.navigationButton(SettingsPage::general)->setFocus(Qt::OtherFocusReason);
+        QSet<std::type_index> kinds;
+        for (QAbstractButton* button : std::as_const(buttons))
+            kinds.insert(typeid(*button));
+        for (const TabStop& stop : walkWithTab(200)) {
+            auto* button = qobject_cast<QAbstractButton*>(stop.widget.data());
+            if (button && !kinds.contains(typeid(*button))) {
+                kinds.insert(typeid(*button));
+                buttons << button;
+            }
+        }
+        ASSERT_GE(buttons.size(), 3);
+        for (QAbstractButton* button : std::as_const(buttons)) {
+            const QPointer<QAbstractButton> alive(button);
+            for (const PressKey& press : kPressKeys) {
+                ASSERT_TRUE(alive);
+                SCOPED_TRACE(spokenName(button).toStdString() + " (" + typeid(*button).name() + "), " + press.name);
+                button->setFocus(Qt::TabFocusReason);
+                ASSERT_TRUE(button->hasFocus());
+                EXPECT_EQ(clicksForPress(button, press.key), 1);
+                settle();
+            }
+        }
+    }
+}

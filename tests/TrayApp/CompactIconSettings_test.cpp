@@ -7,7 +7,9 @@
 #include "Settings/SettingsGroup.h"
 #include "Store/StoreHarness.h"
 #include "TrayApp/QuickStatusLayouts.h"
+#include "support/WrappedLines.h"
 #include "UI/Appearance.h"
+#include "UI/BalancedWrap.h"
 #include "UI/OnePalette.h"
 #include "UI/SegmentedControl.h"
 #include "UI/SymbolIcon.h"
@@ -18,9 +20,10 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-#include <QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -133,7 +136,8 @@ TEST_F(CompactIconSettingsTest, RingWidthNumberShowsTheBoundedWidth)
     EXPECT_GT(panel->strokeValue()->x(), panel->strokeSlider()->x());
 }
 
-// A wrapped note never ends on a line of one word ("white." alone), at any width the card may get.
+// A wrapped note never ends on a line of one word, nor two ("or white." alone), at any width the
+// card may get: it is drawn over the narrowest width that keeps its number of lines.
 TEST_F(CompactIconSettingsTest, NotesNeverLeaveOneWordOnTheirLastLine)
 {
     defaults().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
@@ -142,25 +146,18 @@ TEST_F(CompactIconSettingsTest, NotesNeverLeaveOneWordOnTheirLastLine)
     for (QLabel* note : {panel->batteryNote(), panel->chargingNote()}) {
         ASSERT_TRUE(note->text().contains(QLatin1Char('e'))) << "the English table";
         for (int width = 160; width <= 640; width += 4) {
-            QTextLayout layout(note->text(), note->font());
-            QTextOption option;
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            QTextLine last;
-            while (true) {
-                QTextLine line = layout.createLine();
-                if (!line.isValid())
-                    break;
-                line.setLineWidth(width);
-                last = line;
-            }
-            layout.endLayout();
-            if (layout.lineCount() < 2)
+            note->resize(width, note->heightForWidth(width));
+            const QStringList own = wrappedLines(note->text(), note->font(), width);
+            const QStringList drawn = wrappedLines(note->text(), note->font(), BalancedWrap::wrapWidth(note));
+            EXPECT_EQ(drawn.size(), own.size()) << width << ": as many lines as the label's height holds";
+            if (drawn.size() < 2)
                 continue;
-            const QString lastLine = note->text().mid(last.textStart(), last.textLength()).trimmed();
-            EXPECT_TRUE(lastLine.contains(QLatin1Char(' ')) || lastLine.contains(QChar(0xA0)))
-                << width << ": " << lastLine.toStdString();
+            EXPECT_GE(drawn.last().split(QLatin1Char(' '), Qt::SkipEmptyParts).size(), 2) << width << ": " << drawn.last().toStdString();
+            const QFontMetrics metrics(note->font());
+            int widest = 0;
+            for (const QString& line : drawn)
+                widest = std::max(widest, metrics.horizontalAdvance(line.trimmed()));
+            EXPECT_GE(metrics.horizontalAdvance(drawn.last().trimmed()), widest / 3) << width << ": " << drawn.last().toStdString();
         }
     }
 }

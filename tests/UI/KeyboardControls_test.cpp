@@ -1,16 +1,30 @@
+#include "UI/ActionButton.h"
+#include "UI/ApplicationStyle.h"
+#include "UI/ButtonStyles.h"
+#include "UI/OnePalette.h"
 #include "UI/RowButton.h"
 #include "UI/SegmentedControl.h"
+#include "UI/ToggleSwitch.h"
+#include "support/KeyPresses.h"
+#include "support/TempHome.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -189,4 +203,116 @@ TEST(RowButton, AClickPressesWithoutFocusAndACheckedRowStaysAsItsOwnerSetsIt)
     row->setChecked(false);
     QTest::mouseClick(row, Qt::LeftButton);
     EXPECT_FALSE(row->isChecked());
+}
+
+// Every kind of button the kit makes takes Space, Return and keypad Enter alike, as a desktop's
+// buttons do, once for each press however long the key is held: the kit's own push buttons and
+// the standard ones it styles took Space alone outside a dialog ("Connect 2 in Turn" and the
+// agents page's disclosure among them).
+TEST(KitButtons, SpaceReturnAndEnterEachClickAFocusedButtonOnce)
+{
+    TempHome home;
+    ApplicationStyle::install();
+    const struct {
+        const char* kind;
+        std::function<QAbstractButton*()> make;
+    } kinds[] = {
+        {"filled action button", [] { return new ActionButton(QStringLiteral("依次连接 2 个"), QString(), OnePalette::coral(), true); }},
+        {"tinted action button", [] { return new ActionButton(QStringLiteral("重新扫描"), QStringLiteral("arrow.clockwise"), OnePalette::mint(), false); }},
+        {"row", [] { return new CountingRow(QStringLiteral("Editor"), nullptr); }},
+        {"switch", [] { return new ToggleSwitch; }},
+        {"bordered button", [] {
+             auto* button = new QPushButton(QStringLiteral("今天"));
+             ButtonStyles::bordered(button);
+             return button;
+         }},
+        {"prominent button", [] {
+             auto* button = new QPushButton(QStringLiteral("完成"));
+             ButtonStyles::prominent(button, OnePalette::blue());
+             return button;
+         }},
+        {"link button", [] {
+             auto* button = new QPushButton(QStringLiteral("查看全部"));
+             ButtonStyles::link(button);
+             return button;
+         }},
+        {"segment", [] {
+             auto* picker = new QWidget;
+             picker->setObjectName(QStringLiteral("segments"));
+             auto* row = new QHBoxLayout(picker);
+             auto* segment = new QPushButton(QStringLiteral("日"), picker);
+             segment->setCheckable(true);
+             row->addWidget(segment);
+             ButtonStyles::segments(picker);
+             // The picker goes with its segment into the window.
+             segment->setProperty("holder", QVariant::fromValue<QObject*>(picker));
+             return segment;
+         }},
+        {"tool button", [] {
+             auto* button = new QToolButton;
+             button->setText(QStringLiteral("十二月"));
+             button->setAutoRaise(true);
+             button->setFocusPolicy(Qt::StrongFocus);
+             return button;
+         }},
+        {"check box", [] { return new QCheckBox(QStringLiteral("彩色图标")); }},
+    };
+    for (const auto& kind : kinds) {
+        Host host;
+        QAbstractButton* button = kind.make();
+        auto* holder = qobject_cast<QWidget*>(button->property("holder").value<QObject*>());
+        host.window.layout()->addWidget(holder ? holder : button);
+        host.show();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus()) << kind.kind;
+        const bool checkedBefore = button->isChecked();
+        for (const PressKey& press : kPressKeys) {
+            SCOPED_TRACE(std::string(kind.kind) + ", " + press.name);
+            EXPECT_EQ(clicksForPress(button, press.key), 1);
+        }
+        // Three presses of a check box or a switch turn it over three times.
+        if (button->isCheckable() && !qobject_cast<RowButton*>(button)) {
+            EXPECT_NE(button->isChecked(), checkedBefore) << kind.kind;
+        }
+    }
+}
+
+// In a dialog, Return presses the button that holds the focus and nothing else: the dialog does not
+// also press its default button. On the default button itself it presses that once.
+TEST(KitButtons, ReturnInADialogPressesTheFocusedButtonAlone)
+{
+    TempHome home;
+    ApplicationStyle::install();
+    for (const char* focused : {"other", "default"}) {
+        SCOPED_TRACE(focused);
+        QDialog dialog;
+        auto* column = new QVBoxLayout(&dialog);
+        auto* other = new ActionButton(QStringLiteral("重新扫描"), QString(), OnePalette::mint(), false);
+        auto* toggle = new ToggleSwitch;
+        auto* ok = new QPushButton(QStringLiteral("完成"));
+        ok->setDefault(true);
+        for (QWidget* widget : std::initializer_list<QWidget*>{other, toggle, ok})
+            column->addWidget(widget);
+        QSignalSpy otherClicks(other, &QAbstractButton::clicked);
+        QSignalSpy okClicks(ok, &QAbstractButton::clicked);
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        const bool onDefault = std::string(focused) == "default";
+        QWidget* target = onDefault ? static_cast<QWidget*>(ok) : other;
+        target->setFocus(Qt::TabFocusReason);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+            holdKey(target, key);
+        EXPECT_EQ(otherClicks.size(), onDefault ? 0 : 2);
+        EXPECT_EQ(okClicks.size(), onDefault ? 2 : 0);
+        EXPECT_EQ(accepted.size(), 0) << "nothing here accepts the dialog";
+        if (!onDefault) {
+            // A switch in a dialog turns over; the default button stays unpressed.
+            toggle->setFocus(Qt::TabFocusReason);
+            holdKey(toggle, Qt::Key_Return);
+            EXPECT_TRUE(toggle->isChecked());
+            EXPECT_EQ(okClicks.size(), 0);
+        }
+    }
 }

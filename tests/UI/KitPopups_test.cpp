@@ -2,7 +2,9 @@
 // appearances: a combo box's list, a menu, a tooltip and the date picker. Fusion drew them square
 // in a hard frame (#0E0F11, all but black, round the dark list), put the row the keyboard is on
 // on the saturated blue highlight (#2F6FDB), left tooltips in the appearance the program started
-// in, and set the date picker's month on a band of that blue.
+// in, and set the date picker's month on a band of that blue. They open over cards of their own
+// colour, so their edge stands off the card at 3:1: the card's hairline gave 1.37:1 (light) and
+// 1.35:1 (dark), and the language list hid the row under it behind an edge hard to find.
 #include "ScreenTimeMonitor/Page/ScreenTimeCalendarPopup.h"
 #include "UI/ApplicationStyle.h"
 #include "UI/Appearance.h"
@@ -58,13 +60,7 @@ struct Opened {
     std::function<void()> close;
 };
 
-// The colour the kit's hairline takes over a card, and the accent's soft field there.
-QColor hairlineOnCard(Appearance appearance)
-{
-    const QColor card = OnePalette::card().resolve(appearance);
-    return Color::composite(AppearanceColors::withOpacity(OnePalette::text().resolve(appearance), 0.14), card);
-}
-
+// The accent's soft field over a card.
 QColor softFieldOnCard(Appearance appearance)
 {
     const QColor card = OnePalette::card().resolve(appearance);
@@ -142,10 +138,14 @@ TEST(KitPopups, ListsMenusAndTooltipsAreRoundedCardsWithTheKitsHairlineAndSoftHi
             QWidget* window = opened.window;
             expectRoundedCorners(window);
             const QImage image = window->grab().toImage();
-            // Halfway down the left edge: the hairline over the card, not a hard frame.
-            const QColor edge = pixelAt(image, QPoint(0, window->height() / 2));
-            EXPECT_LE(colorDistance(edge, hairlineOnCard(appearance)), 30)
-                << edge.name().toStdString() << " for " << hairlineOnCard(appearance).name().toStdString();
+            // Halfway down the left and the right edge, and across the bottom: an edge that stands
+            // off the card it opens over, yet no black frame.
+            for (const QPoint at : {QPoint(0, window->height() / 2), QPoint(window->width() - 1, window->height() / 2),
+                                    QPoint(window->width() / 2, window->height() - 1)}) {
+                const QColor edge = pixelAt(image, at);
+                EXPECT_GE(Color::contrastRatio(edge, card), 3.0) << edge.name().toStdString() << " on " << card.name().toStdString();
+                EXPECT_LE(Color::contrastRatio(edge, card), 5.0) << edge.name().toStdString() << " on " << card.name().toStdString();
+            }
             // Inside the right edge, where no text reaches: the card.
             const QColor fill = pixelAt(image, QPoint(window->width() - 3, window->height() / 2));
             EXPECT_LE(colorDistance(fill, card), 6) << fill.name().toStdString() << " for " << card.name().toStdString();
@@ -180,6 +180,8 @@ TEST(KitPopups, TheDatePickersMonthStandsOnItsCardInTheTextColour)
         ASSERT_TRUE(waitFor([&popup] { return popup.isVisible(); }));
         settle();
         expectRoundedCorners(&popup);
+        const QColor edge = pixelAt(popup.grab().toImage(), QPoint(0, popup.height() / 2));
+        EXPECT_GE(Color::contrastRatio(edge, card), 3.0) << edge.name().toStdString() << " on " << card.name().toStdString();
 
         auto* bar = popup.calendar()->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
         ASSERT_NE(bar, nullptr);

@@ -100,15 +100,14 @@ public:
     // The day names over the columns and the month chevrons, in the current palette.
     void applyLooks()
     {
-        QTextCharFormat workday;
-        workday.setForeground(palette().color(QPalette::Text));
-        QTextCharFormat weekend;
-        weekend.setForeground(palette().color(QPalette::BrightText));
-        const QList<Qt::DayOfWeek> weekdays = locale().weekdays();
-        for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
-            const auto dayOfWeek = Qt::DayOfWeek(day);
-            setWeekdayTextFormat(dayOfWeek, weekdays.contains(dayOfWeek) ? workday : weekend);
-        }
+        // The day names on the card itself in the secondary text colour, every day alike: the stock
+        // header is a band of the alternate base (the sidebar's green-grey) with weekends in red.
+        QTextCharFormat names;
+        names.setBackground(ScreenTimeCalendarPopup::headerBackground(palette()));
+        names.setForeground(ScreenTimeCalendarPopup::headerTextColor(palette()));
+        setHeaderTextFormat(names);
+        for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+            setWeekdayTextFormat(Qt::DayOfWeek(day), names);
         // The stock bar is a band of the highlight with its buttons in the highlighted text; here it
         // is the popover's card, written in the text colour. The year button takes its text from
         // the highlighted text whenever it paints, and its bar's palette under the pointer.
@@ -136,8 +135,8 @@ protected:
     void paintCell(QPainter* painter, const QRect& rect, QDate date) const override
     {
         using Popup = ScreenTimeCalendarPopup;
-        const Popup::DayKind kind = Popup::dayKind(date, QDate(yearShown(), monthShown(), 1), selectedDate(), minimumDate(),
-                                                   maximumDate(), locale());
+        const Popup::DayKind kind
+            = Popup::dayKind(date, QDate(yearShown(), monthShown(), 1), selectedDate(), minimumDate(), maximumDate());
         painter->save();
         if (kind == Popup::DayKind::picked)
             painter->fillRect(rect, Popup::dayBackground(kind, palette()));
@@ -244,7 +243,7 @@ void ScreenTimeCalendarPopup::setPicked(QDate day)
 }
 
 ScreenTimeCalendarPopup::DayKind ScreenTimeCalendarPopup::dayKind(QDate date, QDate shown, QDate picked, QDate first,
-                                                                  QDate last, const QLocale& locale)
+                                                                  QDate last)
 {
     if (date < first || date > last)
         return DayKind::refused;
@@ -254,7 +253,7 @@ ScreenTimeCalendarPopup::DayKind ScreenTimeCalendarPopup::dayKind(QDate date, QD
         return DayKind::otherMonth;
     if (date == last)
         return DayKind::today;
-    return locale.weekdays().contains(Qt::DayOfWeek(date.dayOfWeek())) ? DayKind::workday : DayKind::weekend;
+    return DayKind::day;
 }
 
 QColor ScreenTimeCalendarPopup::dayTextColor(DayKind kind, const QPalette& palette)
@@ -264,10 +263,19 @@ QColor ScreenTimeCalendarPopup::dayTextColor(DayKind kind, const QPalette& palet
     case DayKind::refused: return palette.color(QPalette::Disabled, QPalette::Text);
     case DayKind::otherMonth: return palette.color(QPalette::PlaceholderText);
     case DayKind::today: return palette.color(QPalette::Link);
-    case DayKind::weekend: return palette.color(QPalette::BrightText);
-    case DayKind::workday: break;
+    case DayKind::day: break;
     }
     return palette.color(QPalette::Text);
+}
+
+QColor ScreenTimeCalendarPopup::headerBackground(const QPalette& palette)
+{
+    return palette.color(QPalette::Base);
+}
+
+QColor ScreenTimeCalendarPopup::headerTextColor(const QPalette& palette)
+{
+    return palette.color(QPalette::PlaceholderText);
 }
 
 QColor ScreenTimeCalendarPopup::dayBackground(DayKind kind, const QPalette& palette)

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QDate>
 #include <QFrame>
-#include <QLocale>
 
 class QCalendarWidget;
 class QPushButton;
@@ -12,9 +11,8 @@ class QPushButton;
 // keeps, with "今天" and "完成" under it. A window of its own (a popup), so a click outside
 // closes it.
 //
-// The calendar is drawn in the program's colours rather than the stock ones: weekend days in the
-// red of text that must be read (4.5:1 on the calendar in both appearances, where the stock pure
-// red gives under 4), the days it refuses in grey, the days of the neighbouring months that can
+// The calendar is drawn in the program's colours rather than the stock ones: the day names on the
+// card in the secondary text colour (no band, no red weekends), the days it refuses in grey, the days of the neighbouring months that can
 // be picked in the secondary text colour (still readable, but told apart from the shown month's
 // on either side of it), today in the link colour while another day is picked, and the program's
 // chevrons for the months and after the month's name. The month and year sit on the popover's
@@ -38,14 +36,17 @@ public:
 
     // How the calendar writes the number of `date` on the page of the month of `shown`: picked,
     // refused (grey), a day of another month that can be picked, today (the last day that can be
-    // picked, when it is not the picked one), a day off in `locale` (red) or a working day.
-    enum class DayKind { picked, refused, otherMonth, today, weekend, workday };
-    static DayKind dayKind(QDate date, QDate shown, QDate picked, QDate first, QDate last, const QLocale& locale);
+    // picked, when it is not the picked one) or any other day, weekends alike.
+    enum class DayKind { picked, refused, otherMonth, today, day };
+    static DayKind dayKind(QDate date, QDate shown, QDate picked, QDate first, QDate last);
     // Its colours in the calendar's palette (the program's palette of the appearance): the
     // highlight for the picked day, the disabled text for a refused one, the secondary text for a
-    // day of another month, the link colour for today, the palette's red text for a day off.
+    // day of another month, the link colour for today, the text colour for the rest.
     static QColor dayTextColor(DayKind kind, const QPalette& palette);
     static QColor dayBackground(DayKind kind, const QPalette& palette);
+    // The row of day names over the columns: the card, and the secondary text colour.
+    static QColor headerBackground(const QPalette& palette);
+    static QColor headerTextColor(const QPalette& palette);
 
 Q_SIGNALS:
     void dayPicked(QDate date);
