@@ -187,7 +187,7 @@ void dressFrames(QFileDialog* dialog, Appearance appearance)
                 QStringLiteral("QAbstractItemView { %1 padding: 4px; }"
                                "QHeaderView { background: transparent; border: none; }"
                                "QHeaderView::section { background: transparent; color: %2; border: none;"
-                               " border-bottom: 1px solid %3; padding: 3px 6px; }")
+                               " border-bottom: 1px solid %3; padding: 0px 6px; min-height: 26px; }")
                     .arg(frame, OnePalette::muted().resolve(appearance).name(), hairline));
         }
     }
@@ -287,6 +287,33 @@ void showFolderInField(QFileDialog* dialog)
     }, Qt::QueuedConnection);
 }
 
+// Under the list, as the kit's sheets end: the field across the dialog's width, the message under
+// it, and the buttons in a row of their own below (they stood stacked beside the field, the lower
+// one beside the type row this dialog hides).
+void layOutFoot(QFileDialog* dialog, QGridLayout* grid, const QString& text)
+{
+    const int columns = grid->columnCount();
+    if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); field && grid->indexOf(field) >= 0) {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(field), &row, &column, &rowSpan, &columnSpan);
+        grid->removeWidget(field);
+        grid->addWidget(field, row, column, 1, columns - column);
+        // The field's column takes the width the labels' column does not need.
+        grid->setColumnStretch(column, 1);
+    }
+    if (!text.isEmpty()) {
+        auto* message = new QLabel(text, dialog);
+        message->setObjectName(QStringLiteral("folderPickerMessage"));
+        message->setWordWrap(true);
+        grid->addWidget(message, grid->rowCount(), 0, 1, columns);
+    }
+    if (auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")); box && grid->indexOf(box) >= 0) {
+        grid->removeWidget(box);
+        box->setOrientation(Qt::Horizontal);
+        grid->addWidget(box, grid->rowCount(), 0, 1, columns);
+    }
+}
+
 // Wide enough that the side bar's places and the dates stand in full beside the names.
 void sizeForDates(QFileDialog* dialog)
 {
@@ -334,13 +361,9 @@ QFileDialog* make(const FolderPickerRequest& request)
     dialog->setLabelText(QFileDialog::Accept, request.prompt);
     dialog->setProxyModel(new InterfaceColumnsModel(dialog));
     dialog->setIconProvider(&fileIcons());
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()); grid && !request.message.isEmpty()) {
-        auto* message = new QLabel(request.message, dialog);
-        message->setObjectName(QStringLiteral("folderPickerMessage"));
-        message->setWordWrap(true);
-        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
-    }
     hideTypeFilter(dialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+        layOutFoot(dialog, grid, request.message);
     dressToolButtons(dialog);
     dressButtons(dialog);
     dressFrames(dialog, AppearanceManager::shared().current());
