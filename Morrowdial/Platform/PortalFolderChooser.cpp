@@ -99,6 +99,7 @@ void PortalFolderChooser::send(const PortalFolderQuestion& question)
                 finish({PortalFolderAnswer::Outcome::unavailable, {}});
             return;
         }
+        m_portalName = watcher->reply().service();
         // A portal older than the request tokens names a request of its own.
         const QString handle = reply.value().path();
         if (!handle.isEmpty() && handle != m_requestPath)
@@ -106,6 +107,15 @@ void PortalFolderChooser::send(const PortalFolderQuestion& question)
         if (m_closed) {
             sendClose();
             deleteLater();
+            return;
+        }
+        // An answer that came before the reply counts once it is known to be the portal's.
+        const QList<EarlyResponse> early = std::exchange(m_early, {});
+        for (const EarlyResponse& response : early) {
+            if (response.sender == m_portalName) {
+                answer(response.response, response.results);
+                return;
+            }
         }
     });
 }
@@ -114,20 +124,31 @@ void PortalFolderChooser::follow(const QString& requestPath)
 {
     stopFollowing();
     m_requestPath = requestPath;
-    // Only the portal's answer counts: the signal is matched on its sender.
-    m_bus.connect(kService, m_requestPath, kRequest, kResponse, this, SLOT(onResponse(uint, QVariantMap)));
+    // Matched on any sender: Qt would ask the bus for the owner of a service name, and wait for
+    // its answer. The sender is checked when the signal comes.
+    m_bus.connect(QString(), m_requestPath, kRequest, kResponse, this, SLOT(onResponse(uint, QVariantMap)));
 }
 
 void PortalFolderChooser::stopFollowing()
 {
     if (!m_requestPath.isEmpty())
-        m_bus.disconnect(kService, m_requestPath, kRequest, kResponse, this, SLOT(onResponse(uint, QVariantMap)));
+        m_bus.disconnect(QString(), m_requestPath, kRequest, kResponse, this, SLOT(onResponse(uint, QVariantMap)));
 }
 
 void PortalFolderChooser::onResponse(uint response, const QVariantMap& results)
 {
-    if (!m_answer)
+    if (!m_answer || !calledFromDBus())
         return;
+    // Only the portal's answer counts: the one that answered the call.
+    const QString sender = message().service();
+    if (m_portalName.isEmpty())
+        m_early.append({sender, response, results});
+    else if (sender == m_portalName)
+        answer(response, results);
+}
+
+void PortalFolderChooser::answer(uint response, const QVariantMap& results)
+{
     // 0: the user confirmed; 1: the user cancelled; 2: it ended some other way.
     if (response == 0) {
         const QStringList uris = results.value(QStringLiteral("uris")).toStringList();
@@ -159,7 +180,8 @@ void PortalFolderChooser::sendClose()
     if (m_requestPath.isEmpty() || !m_bus.isConnected())
         return;
     // Nothing waits for the answer: the dialog goes when the portal gets to it.
-    QDBusMessage closing = QDBusMessage::createMethodCall(kService, m_requestPath, kRequest, QStringLiteral("Close"));
+    QDBusMessage closing = QDBusMessage::createMethodCall(m_portalName.isEmpty() ? kService : m_portalName, m_requestPath,
+                                                          kRequest, QStringLiteral("Close"));
     closing.setAutoStartService(false);
     m_bus.send(closing);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusObjectPath>
+#include <QDBusContext>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -36,7 +37,7 @@ struct PortalFolderAnswer {
 // One folder chosen through the desktop portal's file chooser (org.freedesktop.portal.FileChooser
 // on the session bus), the desktop's own dialog. Nothing waits for the bus: the request is sent
 // and its answer arrives later as the portal's Response signal on the request object.
-class PortalFolderChooser final : public QObject {
+class PortalFolderChooser final : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     using Answer = std::function<void(const PortalFolderAnswer&)>;
@@ -57,6 +58,13 @@ private Q_SLOTS:
 private:
     PortalFolderChooser(const QDBusConnection& bus, Answer answer, QObject* parent);
     void send(const PortalFolderQuestion& question);
+    struct EarlyResponse {
+        QString sender;
+        uint response = 0;
+        QVariantMap results;
+    };
+
+    void answer(uint response, const QVariantMap& results);
     void follow(const QString& requestPath);
     void stopFollowing();
     void sendClose();
@@ -70,4 +78,8 @@ private:
     bool m_closed = false;
     // The portal has answered the call (with its request, or an error).
     bool m_replied = false;
+    // The unique bus name of the portal that answered the call.
+    QString m_portalName;
+    // Answers on the request's path that came before the call's reply.
+    QList<EarlyResponse> m_early;
 };

@@ -59,12 +59,13 @@ public:
     QList<Question> questions;
     QStringList closed;
 
-    void respond(uint response, const QVariantMap& results)
+    // Sends the answer to the last question, from the portal or from `other` on the same bus.
+    void respond(uint response, const QVariantMap& results, std::optional<QDBusConnection> other = std::nullopt)
     {
         QDBusMessage signal = QDBusMessage::createSignal(questions.constLast().request, QStringLiteral("org.freedesktop.portal.Request"),
                                                          QStringLiteral("Response"));
         signal << response << results;
-        m_bus.send(signal);
+        (other ? *other : m_bus).send(signal);
     }
 
 public Q_SLOTS:
@@ -125,10 +126,7 @@ protected:
         m_client = std::make_unique<Connection>(m_bus.address(), QStringLiteral("file-chooser-client"));
     }
 
-private:
     PrivateBus m_bus;
-
-protected:
     std::unique_ptr<Connection> m_server;
     std::unique_ptr<FakeFileChooser> m_portal;
     std::unique_ptr<Connection> m_client;
@@ -221,6 +219,30 @@ TEST_F(FolderPickerPortal, ClosingThePickerClosesTheDesktopsChooser)
     cancel();
     ASSERT_TRUE(roundTrip(m_client->bus(), m_server->bus()));
     EXPECT_EQ(answers, 1);
+}
+
+// Another program on the bus cannot answer for the portal: only the portal's own answer counts.
+TEST_F(FolderPickerPortal, AnAnswerFromAnotherProgramIsIgnored)
+{
+    FolderHome home;
+    const QString codex = home.makeCodex();
+    Connection stranger(m_bus.address(), QStringLiteral("stranger"));
+    FileDialogFolderPicker picker(m_client->bus());
+    int answers = 0;
+    std::optional<QString> chosen = QStringLiteral("unset");
+    picker.pick(codexRequest(codex), [&](std::optional<QString> folder) {
+        ++answers;
+        chosen = std::move(folder);
+    });
+    ASSERT_TRUE(waitFor([&] { return m_portal->questions.size() == 1; }));
+
+    m_portal->respond(0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(home.home()).toString()}}}, stranger.bus());
+    ASSERT_TRUE(roundTrip(m_client->bus(), stranger.bus()));
+    EXPECT_EQ(answers, 0);
+
+    m_portal->respond(0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(codex).toString()}}});
+    ASSERT_TRUE(waitFor([&] { return answers > 0; }));
+    EXPECT_EQ(chosen, codex);
 }
 
 // Where the session offers no chooser of the desktop's, the program's own dialog opens, showing
