@@ -39,18 +39,6 @@
 
 namespace {
 
-// A date of the listing as the program writes dates elsewhere: the month by its name (月 in
-// Chinese) and the year in full, never the bare numbers of a locale's short form, which read
-// differently in different countries ("12/11/26"); no weekday; the time as the language writes it.
-QString listingDate(const QLocale& locale, const QDateTime& at)
-{
-    static const QRegularExpression weekday(QStringLiteral("\\s*dddd,?\\s*"));
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    format.replace(weekday, QStringLiteral(" "));
-    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
-    return locale.toString(at, format.trimmed() + QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat));
-}
-
 // The file-system model writes its dates in the desktop's locale; the dialog's own locale is the
 // interface language's, and so are the dates shown through this model (read anew at each paint,
 // so a change of language while the dialog is open reaches them too). The type of a folder is
@@ -69,7 +57,7 @@ public:
             if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
                 const QModelIndex source = mapToSource(index);
                 if (index.column() == dateColumn)
-                    return listingDate(m_dialog->locale(), files->lastModified(source));
+                    return KitFolderDialog::listingDate(m_dialog->locale(), files->lastModified(source));
                 if (files->isDir(source))
                     return L10n::string(QStringLiteral("文件夹"));
             }
@@ -330,7 +318,7 @@ void sizeForDates(QFileDialog* dialog)
     int listWidth = 0;
     if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
         // A date of two-digit day, month and hour in the dialog's locale, with room around it.
-        const QString date = listingDate(dialog->locale(), QDateTime(QDate(2000, 12, 28), QTime(22, 58)));
+        const QString date = KitFolderDialog::listingDate(dialog->locale(), QDateTime(QDate(2000, 12, 28), QTime(22, 58)));
         list->header()->resizeSection(InterfaceColumnsModel::dateColumn, metrics.horizontalAdvance(date) + 24);
         listWidth = list->header()->length() + list->frameWidth() * 2 + 8;
     }
@@ -344,6 +332,17 @@ void sizeForDates(QFileDialog* dialog)
 } // namespace
 
 namespace KitFolderDialog {
+
+// Never the bare numbers of a locale's short form, which read differently in different countries
+// ("12/11/26"); no weekday.
+QString listingDate(const QLocale& locale, const QDateTime& at)
+{
+    static const QRegularExpression weekday(QStringLiteral("\\s*dddd,?\\s*"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.replace(weekday, QStringLiteral(" "));
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(at, format.trimmed() + QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat));
+}
 
 QFileDialog* make(const FolderPickerRequest& request)
 {

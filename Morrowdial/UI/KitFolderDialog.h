@@ -2,7 +2,10 @@
 
 #include "AgentUsage/FolderPicker.h"
 
+class QDateTime;
 class QFileDialog;
+class QLocale;
+class QString;
 
 // The folder dialog the program draws itself, where the desktop offers none of its own: Qt's file
 // dialog in the kit's dress. The rounded fields and lists, the kit's symbols (also for the
@@ -13,5 +16,9 @@ namespace KitFolderDialog {
 
 // A new dialog for `request`, not yet shown, without parent: it deletes itself when closed.
 QFileDialog* make(const FolderPickerRequest& request);
+
+// A date of the listing in `locale`: the month by its name (月 in Chinese), the year in full and the
+// time, as the program writes dates elsewhere.
+QString listingDate(const QLocale& locale, const QDateTime& at);
 
 } // namespace KitFolderDialog
