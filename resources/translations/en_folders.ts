@@ -20,6 +20,10 @@
         <translation>%d of %d: we opened %@ for you. Confirm and the next folder opens.</translation>
     </message>
     <message>
+        <source>%@：%@</source>
+        <translation>%@: %@</translation>
+    </message>
+    <message>
         <source>连接这个目录</source>
         <translation>Connect This Folder</translation>
     </message>

@@ -1,4 +1,5 @@
 #include "AgentUsage/AgentAuthorizationCoordinator.h"
+#include "FolderDialogs.h"
 #include "FolderHome.h"
 #include "UI/FileDialogFolderPicker.h"
 #include "support/WaitFor.h"
@@ -20,16 +21,6 @@ using P = AgentLogProvider;
 
 namespace {
 
-QList<QFileDialog*> openDialogs()
-{
-    QList<QFileDialog*> dialogs;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
-            dialogs.append(dialog);
-    }
-    return dialogs;
-}
-
 // What the user does: goes to the folder and presses the confirm button.
 void chooseFolder(QFileDialog* dialog, const QString& folder)
 {
@@ -45,7 +36,7 @@ TEST(FileDialogFolderPicker, OpensAFolderOnlyDialogWithoutBlockingAndAnswersOnce
 {
     FolderHome home;
     const QString start = home.makeCodex();
-    FileDialogFolderPicker picker;
+    FileDialogFolderPicker picker(std::nullopt);
     const FolderPickerRequest request{QStringLiteral("连接 Codex"), QStringLiteral("已为你定位到 ~/.codex。"),
                                       QStringLiteral("连接这个目录"), start};
     int answers = 0;
@@ -81,7 +72,7 @@ TEST(FileDialogFolderPicker, OpensAFolderOnlyDialogWithoutBlockingAndAnswersOnce
 TEST(FileDialogFolderPicker, RejectedOrDestroyedDialogAnswersNothingChosen)
 {
     FolderHome home;
-    FileDialogFolderPicker picker;
+    FileDialogFolderPicker picker(std::nullopt);
     for (bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "rejected");
         int answers = 0;
@@ -111,7 +102,7 @@ TEST(FileDialogFolderPicker, StaysInFrontOfTheAskingWindowWithoutBlockingIt)
     auto* asking = new QWidget;
     asking->show();
     ASSERT_NE(asking->windowHandle(), nullptr);
-    FileDialogFolderPicker picker;
+    FileDialogFolderPicker picker(std::nullopt);
     FolderPickerRequest request{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()};
     request.askingWindow = asking->windowHandle();
     int answers = 0;
@@ -152,7 +143,7 @@ TEST(FileDialogFolderPicker, PlacesAndDatesAreNotElided)
         // The side bar names the home folder by its name, which may be long.
         const QString longHome = home.mkdir(QStringLiteral("christopher.alexander-montgomery"));
         ScopedEnv homeVariable("HOME", QFile::encodeName(longHome));
-        FileDialogFolderPicker picker;
+        FileDialogFolderPicker picker(std::nullopt);
         picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()}, [](std::optional<QString>) {});
         ASSERT_EQ(openDialogs().size(), 1);
         QFileDialog* dialog = openDialogs().first();
@@ -169,14 +160,8 @@ TEST(FileDialogFolderPicker, PlacesAndDatesAreNotElided)
 
         auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         ASSERT_NE(list, nullptr);
-        QString date;
-        ASSERT_TRUE(waitFor([&] {
-            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
-                if (list->model()->index(row, 0, list->rootIndex()).data().toString() == QStringLiteral("logs"))
-                    date = list->model()->index(row, 3, list->rootIndex()).data().toString();
-            }
-            return !date.isEmpty();
-        }));
+        const QString date = listedText(dialog, QStringLiteral("logs"), 3);
+        ASSERT_FALSE(date.isEmpty());
         EXPECT_GE(list->header()->sectionSize(3), metrics.horizontalAdvance(date) + 8) << date.toStdString();
         delete dialog;
     }
@@ -199,7 +184,7 @@ TEST(FileDialogFolderPicker, TheTypeColumnNamesFoldersInTheInterfaceLanguage)
         home.mkdir(QStringLiteral("logs"));
         home.mkdir(QStringLiteral(".codex"));
         ASSERT_TRUE(QFile::link(home.home() + QStringLiteral("/logs"), home.home() + QStringLiteral("/linked")));
-        FileDialogFolderPicker picker;
+        FileDialogFolderPicker picker(std::nullopt);
         picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()}, [](std::optional<QString>) {});
         ASSERT_EQ(openDialogs().size(), 1);
         QFileDialog* dialog = openDialogs().first();
@@ -223,7 +208,7 @@ TEST(FileDialogFolderPicker, CoordinatorFlowRunsThroughTheDialog)
     FolderHome home;
     const QString codex = home.makeCodex();
     AgentLogAccessManager manager(nullptr, home.home());
-    manager.setFolderPicker(std::make_shared<FileDialogFolderPicker>());
+    manager.setFolderPicker(std::make_shared<FileDialogFolderPicker>(std::nullopt));
     AgentAuthorizationCoordinator coordinator(manager);
     std::optional<bool> result;
     coordinator.connect(P::codex, [&](bool ok) { result = ok; });
@@ -245,7 +230,7 @@ TEST(FileDialogFolderPicker, PageClosedWhileTheDialogIsOpenLeavesTheDialogWorkin
     FolderHome home;
     const QString claude = home.mkdir(QStringLiteral(".claude/projects"));
     AgentLogAccessManager manager(nullptr, home.home());
-    manager.setFolderPicker(std::make_shared<FileDialogFolderPicker>());
+    manager.setFolderPicker(std::make_shared<FileDialogFolderPicker>(std::nullopt));
     auto* page = new QWidget;
     auto* coordinator = new AgentAuthorizationCoordinator(manager, page);
     bool reported = false;

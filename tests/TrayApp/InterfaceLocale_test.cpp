@@ -8,6 +8,7 @@
 #include "Store/StoreHarness.h"
 #include "UI/FileDialogFolderPicker.h"
 #include "UI/InterfaceLocale.h"
+#include "UI/KitFolderDialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -141,7 +142,7 @@ TEST_F(InterfaceLocaleTest, DISABLED_ReportWhatTheControlsShow)
     const std::unique_ptr<QWidget> before = calendarWindow();
     auto app = make();
     const std::unique_ptr<QWidget> after = calendarWindow();
-    FileDialogFolderPicker picker;
+    FileDialogFolderPicker picker(std::nullopt);
     picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), folderFixture(harness.home)},
                 [](std::optional<QString>) {});
     const CalendarText opened = calendarText(calendarOf(*before));
@@ -191,7 +192,7 @@ TEST(InterfaceLocale, ChosenLanguageOverTheDesktopLocale)
         EXPECT_EQ(shown.value(QStringLiteral("probe-new-month")), month) << "a window made afterwards";
         EXPECT_TRUE(shown.value(QStringLiteral("probe-days")).split(QLatin1Char(',')).contains(c.expected.dayName(7, QLocale::ShortFormat)))
             << shown.value(QStringLiteral("probe-days")).toStdString();
-        EXPECT_EQ(shown.value(QStringLiteral("probe-date")), c.expected.toString(kModified, QLocale::ShortFormat));
+        EXPECT_EQ(shown.value(QStringLiteral("probe-date")), KitFolderDialog::listingDate(c.expected, kModified));
     }
 }
 
@@ -214,14 +215,13 @@ TEST_F(InterfaceLocaleTest, EveryChangeReachesTheOpenWindows)
     EXPECT_TRUE(calendarText(calendarOf(*window)).days.contains(QStringLiteral("周日")));
 
     // The folder dialog's dates follow a change while it is open.
-    FileDialogFolderPicker picker;
+    FileDialogFolderPicker picker(std::nullopt);
     picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), folderFixture(harness.home)},
                 [](std::optional<QString>) {});
     const QDateTime local = kModified.toLocalTime();
-    EXPECT_EQ(dialogDate(QStringLiteral("logs")), QLocale(QLocale::Chinese, QLocale::China).toString(local, QLocale::ShortFormat));
+    EXPECT_EQ(dialogDate(QStringLiteral("logs")), KitFolderDialog::listingDate(QLocale(QLocale::Chinese, QLocale::China), local));
     UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
-    EXPECT_EQ(dialogDate(QStringLiteral("logs")),
-              QLocale(QLocale::English, QLocale::UnitedStates).toString(local, QLocale::ShortFormat));
+    EXPECT_EQ(dialogDate(QStringLiteral("logs")), KitFolderDialog::listingDate(QLocale(QLocale::English, QLocale::UnitedStates), local));
 }
 
 // The default locale, which every thread's formatting may read, is the chosen language's from the
@@ -250,12 +250,12 @@ TEST_F(InterfaceLocaleTest, TheDefaultLocaleIsSetAtStartOnly)
         const std::unique_ptr<QWidget> window = calendarWindow();
         EXPECT_EQ(window->locale().language(), c.laterLanguage) << "a window made after the change";
         // A folder dialog opened after the change is sized for the dates it then shows in full.
-        FileDialogFolderPicker picker;
+        FileDialogFolderPicker picker(std::nullopt);
         picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), folderFixture(harness.home)},
                     [](std::optional<QString>) {});
         const QString date = dialogDate(QStringLiteral("logs"));
         ASSERT_NE(openDialog(), nullptr);
-        EXPECT_EQ(date, window->locale().toString(kModified.toLocalTime(), QLocale::ShortFormat));
+        EXPECT_EQ(date, KitFolderDialog::listingDate(window->locale(), kModified.toLocalTime()));
         const auto* list = openDialog()->findChild<QTreeView*>(QStringLiteral("treeView"));
         ASSERT_NE(list, nullptr);
         EXPECT_GE(list->header()->sectionSize(3), QFontMetrics(openDialog()->font()).horizontalAdvance(date) + 8) << date.toStdString();

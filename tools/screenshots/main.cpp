@@ -2,11 +2,13 @@
 // appearances, for people to look at: the dashboard's pages with the screen-time page's calendar
 // (on today, and on a day before it), the settings window's pages and the tray popover, with the
 // machine's own live figures. The general settings page is pictured again with its language menu
-// open, with a tooltip, and with the keyboard's focus ring on a check box and on a slider. A page is pictured whole, its window made as tall as its content.
+// open, with a tooltip, and with the keyboard's focus ring on a check box and on a slider. The
+// folder dialog is pictured last. A page is pictured whole, its window made as tall as its content.
 // Screen time shows a made-up week of use, written as its archive when the home holds none.
 // scripts/screenshots.sh runs it with a private home, X server and buses.
 //
 // Usage: morrowdial-screenshots OUTPUT_FOLDER
+#include "AgentUsage/AgentLogAccessManager.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "Dashboard/DashboardDestination.h"
@@ -25,6 +27,7 @@
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "Store/MonitorStore.h"
+#include "UI/FileDialogFolderPicker.h"
 #include "UI/InterfaceLocale.h"
 
 #include <QAbstractItemView>
@@ -34,6 +37,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMenu>
 #include <QFileInfo>
 #include <QPainter>
@@ -169,6 +173,32 @@ bool saveWithPopups(QWidget* window, const QList<QWidget*>& popups, const QStrin
     const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
     const bool saved = picture.save(file);
     QTextStream(saved ? stdout : stderr) << (saved ? "wrote " : "could not write ") << file << Qt::endl;
+    return saved;
+}
+
+// The folder dialog the program draws where the desktop offers no chooser of its own, as it opens
+// to connect Codex. Its folder is made in the private home when missing, after every other
+// picture, so that no page above shows Codex as found.
+bool pictureFolderDialog(const QString& folder, const QString& suffix)
+{
+    const QString codex = QDir::home().filePath(QStringLiteral(".codex"));
+    if (!QFileInfo::exists(codex)) {
+        for (const char* inside : {"sessions/2026/12", "archived_sessions", "log", ".tmp"})
+            QDir().mkpath(codex + QLatin1Char('/') + QLatin1String(inside));
+    }
+    FileDialogFolderPicker picker(std::nullopt);
+    picker.pick(AgentLogAccessManager::shared().pickerRequest(AgentLogProvider::codex, std::nullopt),
+                [](std::optional<QString>) {});
+    wait(700);
+    QFileDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible())
+            dialog = shown;
+    }
+    const bool saved = save(dialog, folder, QStringLiteral("folderDialog") + suffix);
+    if (dialog)
+        dialog->reject();
+    wait(100);
     return saved;
 }
 
@@ -352,6 +382,13 @@ int main(int argc, char* argv[])
             allSaved &= save(trayMenu, folder, QStringLiteral("trayMenu") + suffix);
             trayMenu->hide();
             wait(100);
+        }
+    }
+    for (const char* language : {"zh-Hans", "en"}) {
+        for (const char* theme : {"light", "dark"}) {
+            defaults.setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
+            defaults.setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+            allSaved &= pictureFolderDialog(folder, QStringLiteral("-%1-%2").arg(QLatin1String(language), QLatin1String(theme)));
         }
     }
     return allSaved ? EXIT_SUCCESS : EXIT_FAILURE;

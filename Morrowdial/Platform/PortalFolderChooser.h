@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+// What the desktop's folder chooser is asked to show.
+struct PortalFolderQuestion {
+    QString title;
+    // The confirm button's text.
+    QString acceptLabel;
+    // The folder it opens in.
+    QString startFolder;
+    // The window it stays in front of, as the portal names windows ("x11:<id>"); empty for none.
+    QString parentWindow;
+};
+
+// How the desktop's folder chooser ended.
+struct PortalFolderAnswer {
+    enum class Outcome {
+        chosen,
+        // The user closed it, or it was closed for them.
+        cancelled,
+        // No chooser was shown: no portal on the bus, or none that offers a file chooser.
+        unavailable,
+    };
+    Outcome outcome = Outcome::unavailable;
+    // The chosen folder's path, when chosen.
+    QString folder;
+};
+
+// One folder chosen through the desktop portal's file chooser (org.freedesktop.portal.FileChooser
+// on the session bus), the desktop's own dialog. Nothing waits for the bus: the request is sent
+// and its answer arrives later as the portal's Response signal on the request object.
+class PortalFolderChooser final : public QObject, protected QDBusContext {
+    Q_OBJECT
+public:
+    using Answer = std::function<void(const PortalFolderAnswer&)>;
+
+    // Asks the portal on `bus`. `answer` is called exactly once, later, on this thread; the
+    // chooser deletes itself after it. Destroying the chooser first answers cancelled.
+    static PortalFolderChooser* ask(const QDBusConnection& bus, const PortalFolderQuestion& question, Answer answer,
+                                    QObject* parent = nullptr);
+    ~PortalFolderChooser() override;
+
+    // Closes the desktop's dialog while it is open and answers cancelled now; does nothing after
+    // the answer.
+    void close();
+
+private Q_SLOTS:
+    void onResponse(uint response, const QVariantMap& results);
+
+private:
+    PortalFolderChooser(const QDBusConnection& bus, Answer answer, QObject* parent);
+    void send(const PortalFolderQuestion& question);
+    struct EarlyResponse {
+        QString sender;
+        uint response = 0;
+        QVariantMap results;
+    };
+
+    void answer(uint response, const QVariantMap& results);
+    void follow(const QString& requestPath);
+    void stopFollowing();
+    void sendClose();
+    void finish(const PortalFolderAnswer& answer);
+
+    QDBusConnection m_bus;
+    Answer m_answer;
+    // The request object the portal answers on, once known.
+    QString m_requestPath;
+    // The user or the asker closed it before the portal named the request: close it when it does.
+    bool m_closed = false;
+    // The portal has answered the call (with its request, or an error).
+    bool m_replied = false;
+    // The unique bus name of the portal that answered the call.
+    QString m_portalName;
+    // Answers on the request's path that came before the call's reply.
+    QList<EarlyResponse> m_early;
+};

@@ -1,0 +1,376 @@
+#include "UI/KitFolderDialog.h"
+
+#include "Core/L10n.h"
+#include "Core/UserDefaults.h"
+#include "UI/Appearance.h"
+#include "UI/AppearanceColors.h"
+#include "UI/ButtonStyles.h"
+#include "UI/InterfaceLocale.h"
+#include "UI/OnePalette.h"
+#include "UI/SymbolIcon.h"
+
+#include <QAbstractButton>
+#include <QAbstractFileIconProvider>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QIconEngine>
+#include <QIdentityProxyModel>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The file-system model writes its dates in the desktop's locale; the dialog's own locale is the
+// interface language's, and so are the dates shown through this model (read anew at each paint,
+// so a change of language while the dialog is open reaches them too). The type of a folder is
+// written here too: Qt's own tables lack it for some languages (its Chinese one among them), and
+// the list would say "Folder" in a Chinese dialog.
+class InterfaceColumnsModel final : public QIdentityProxyModel {
+public:
+    static constexpr int typeColumn = 2;
+    static constexpr int dateColumn = 3;
+
+    explicit InterfaceColumnsModel(QWidget* dialog) : QIdentityProxyModel(dialog), m_dialog(dialog) {}
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole && (index.column() == dateColumn || index.column() == typeColumn)) {
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QModelIndex source = mapToSource(index);
+                if (index.column() == dateColumn)
+                    return KitFolderDialog::listingDate(m_dialog->locale(), files->lastModified(source));
+                if (files->isDir(source))
+                    return L10n::string(QStringLiteral("文件夹"));
+            }
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    QWidget* m_dialog;
+};
+
+// A symbol of the kit's set as an icon, tinted in the appearance it is drawn in: the colours are
+// chosen at each paint, so an appearance changed while the dialog is open reaches its icons too.
+// Made on the file model's own thread as well, so it draws nothing until it is painted.
+class SymbolIconEngine final : public QIconEngine {
+public:
+    SymbolIconEngine(QString symbol, ColorPair tint) : m_symbol(std::move(symbol)), m_tint(std::move(tint)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const Appearance appearance = AppearanceManager::shared().current();
+        QColor tint = m_tint.resolve(appearance);
+        // A chosen row is filled with the accent, and its label is white.
+        if (mode == QIcon::Selected)
+            tint = Qt::white;
+        else if (mode == QIcon::Disabled)
+            tint = AppearanceColors::withOpacity(OnePalette::muted().resolve(appearance), 0.45);
+        SymbolIcon::paint(*painter, QRectF(rect), m_symbol, tint);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap image(size);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return image;
+    }
+
+    QIconEngine* clone() const override { return new SymbolIconEngine(m_symbol, m_tint); }
+    QString key() const override { return QStringLiteral("MorrowdialSymbol"); }
+    bool isNull() override { return false; }
+
+private:
+    QString m_symbol;
+    ColorPair m_tint;
+};
+
+QIcon symbolIcon(const QString& symbol, const ColorPair& tint)
+{
+    return QIcon(new SymbolIconEngine(symbol, tint));
+}
+
+ColorPair accentPair()
+{
+    return {OnePalette::blue(), OnePalette::blue()};
+}
+
+// The places, folders and drives the dialog lists, in the kit's symbols rather than the desktop
+// theme's. Stateless, so that one serves every dialog and outlives the file models' threads,
+// which ask it for icons.
+class SymbolFileIcons final : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType type) const override
+    {
+        switch (type) {
+        case Computer:
+            return symbolIcon(QStringLiteral("laptopcomputer"), accentPair());
+        case Drive:
+            return symbolIcon(QStringLiteral("internaldrive"), accentPair());
+        case Network:
+            return symbolIcon(QStringLiteral("network"), accentPair());
+        case Trashcan:
+            return symbolIcon(QStringLiteral("trash"), accentPair());
+        case Desktop:
+            return symbolIcon(QStringLiteral("display"), accentPair());
+        case File:
+            return symbolIcon(QStringLiteral("doc.on.doc"), OnePalette::muted());
+        case Folder:
+            break;
+        }
+        return symbolIcon(QStringLiteral("folder"), accentPair());
+    }
+
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (info.isRoot())
+            return icon(Drive);
+        return icon(info.isDir() ? Folder : File);
+    }
+};
+
+SymbolFileIcons& fileIcons()
+{
+    static SymbolFileIcons icons;
+    return icons;
+}
+
+QString cssColor(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+// The frames of the lists and the field: the card's fill in a rounded hairline, as the kit's
+// cards and popups are drawn; the contents kept clear of the rounded corners.
+void dressFrames(QFileDialog* dialog, Appearance appearance)
+{
+    const QColor ink = OnePalette::text().resolve(appearance);
+    const QColor card = OnePalette::card().resolve(appearance);
+    const QString hairline = cssColor(AppearanceColors::withOpacity(ink, 0.14));
+    const QString frame = QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px;").arg(card.name(), hairline);
+    for (const char* name : {"sidebar", "treeView", "listView"}) {
+        if (auto* view = dialog->findChild<QAbstractItemView*>(QLatin1String(name))) {
+            view->setStyleSheet(
+                QStringLiteral("QAbstractItemView { %1 padding: 4px; }"
+                               "QHeaderView { background: transparent; border: none; }"
+                               "QHeaderView::section { background: transparent; color: %2; border: none;"
+                               " border-bottom: 1px solid %3; padding: 0px 6px; min-height: 26px; }")
+                    .arg(frame, OnePalette::muted().resolve(appearance).name(), hairline));
+        }
+    }
+    if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        field->setStyleSheet(QStringLiteral("QLineEdit { %1 border-radius: 6px; padding: 3px 6px; }").arg(frame));
+}
+
+// The navigation buttons in the kit's symbols; the view switches and the new-folder button go:
+// the list stays in the detailed view, which shows the dates, and no folder is made here.
+void dressToolButtons(QFileDialog* dialog)
+{
+    const struct {
+        const char* name;
+        const char* symbol;
+    } buttons[] = {
+        {"backButton", "chevron.left"},
+        {"forwardButton", "chevron.right"},
+        {"toParentButton", "arrow.up"},
+    };
+    for (const auto& b : buttons) {
+        if (auto* button = dialog->findChild<QToolButton*>(QLatin1String(b.name)))
+            button->setIcon(symbolIcon(QString::fromLatin1(b.symbol), OnePalette::text()));
+    }
+    for (const char* name : {"newFolderButton", "listModeButton", "detailModeButton"}) {
+        if (auto* button = dialog->findChild<QToolButton*>(QLatin1String(name)))
+            button->hide();
+    }
+}
+
+// The confirm button as the kit's prominent one, Cancel as its bordered one; neither carries the
+// desktop theme's icon.
+void dressButtons(QFileDialog* dialog)
+{
+    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!box)
+        return;
+    for (QAbstractButton* button : box->buttons()) {
+        button->setIcon(QIcon());
+        if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+            ButtonStyles::prominent(button, OnePalette::blue(), QStringLiteral("4px 14px"));
+        else
+            ButtonStyles::bordered(button);
+    }
+}
+
+// Only folders are listed: a type filter would offer nothing to choose.
+void hideTypeFilter(QFileDialog* dialog)
+{
+    for (const char* name : {"fileTypeLabel", "fileTypeCombo"}) {
+        if (auto* widget = dialog->findChild<QWidget*>(QLatin1String(name)))
+            widget->hide();
+    }
+}
+
+// The field names the folder the dialog shows, so that what the confirm button takes is in
+// sight: the start folder when it opens, and each folder the user goes to. A folder chosen in the
+// list, or a path being typed, stays as it is until the user goes elsewhere.
+void showFolderInField(QFileDialog* dialog)
+{
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!field)
+        return;
+    const auto views = [dialog] {
+        QList<QAbstractItemView*> found;
+        for (const char* name : {"treeView", "listView"}) {
+            if (auto* view = dialog->findChild<QAbstractItemView*>(QLatin1String(name)); view && view->selectionModel())
+                found.append(view);
+        }
+        return found;
+    };
+    const auto write = [dialog, field] {
+        // Quietly: the dialog would take a path typed there for a choice in the list, and mark
+        // the folder shown as chosen. Its confirm button is then brought up to date by hand.
+        const QSignalBlocker quiet(field);
+        field->setText(QDir::toNativeSeparators(QDir::cleanPath(dialog->directory().absolutePath())));
+        QMetaObject::invokeMethod(dialog, "_q_updateOkButton");
+    };
+    write();
+    // A new folder shown: what was chosen or typed in the one left is no longer in sight. After the
+    // dialog's own handling of the change.
+    if (auto* files = dialog->findChild<QFileSystemModel*>()) {
+        QObject::connect(files, &QFileSystemModel::rootPathChanged, field, [views, write] {
+            for (QAbstractItemView* view : views())
+                view->selectionModel()->clearSelection();
+            write();
+        }, Qt::QueuedConnection);
+    }
+    // Nothing chosen in the list any more: the folder shown is what the confirm button takes.
+    QObject::connect(dialog, &QFileDialog::currentChanged, field, [field, views, write] {
+        if (field->hasFocus())
+            return;
+        for (QAbstractItemView* view : views()) {
+            if (view->selectionModel()->hasSelection())
+                return;
+        }
+        write();
+    }, Qt::QueuedConnection);
+}
+
+// Under the list, as the kit's sheets end: the field across the dialog's width, the message under
+// it, and the buttons in a row of their own below (they stood stacked beside the field, the lower
+// one beside the type row this dialog hides).
+void layOutFoot(QFileDialog* dialog, QGridLayout* grid, const QString& text)
+{
+    const int columns = grid->columnCount();
+    if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); field && grid->indexOf(field) >= 0) {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(field), &row, &column, &rowSpan, &columnSpan);
+        grid->removeWidget(field);
+        grid->addWidget(field, row, column, 1, columns - column);
+        // The field's column takes the width the labels' column does not need.
+        grid->setColumnStretch(column, 1);
+    }
+    if (!text.isEmpty()) {
+        auto* message = new QLabel(text, dialog);
+        message->setObjectName(QStringLiteral("folderPickerMessage"));
+        message->setWordWrap(true);
+        grid->addWidget(message, grid->rowCount(), 0, 1, columns);
+    }
+    if (auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")); box && grid->indexOf(box) >= 0) {
+        grid->removeWidget(box);
+        box->setOrientation(Qt::Horizontal);
+        grid->addWidget(box, grid->rowCount(), 0, 1, columns);
+    }
+}
+
+// Wide enough that the side bar's places and the dates stand in full beside the names.
+void sizeForDates(QFileDialog* dialog)
+{
+    const QFontMetrics metrics(dialog->font());
+    int sidebarWidth = 0;
+    if (auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"))) {
+        int widest = 0;
+        for (int row = 0; row < sidebar->model()->rowCount(); ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(sidebar->model()->index(row, 0).data().toString()));
+        // The place's icon, its spacing and the frame, padding and scroll bar around the list.
+        sidebarWidth = widest + sidebar->iconSize().width() + 56;
+        sidebar->setMinimumWidth(sidebarWidth);
+    }
+    int listWidth = 0;
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        // A date of two-digit day, month and hour in the dialog's locale, with room around it.
+        const QString date = KitFolderDialog::listingDate(dialog->locale(), QDateTime(QDate(2000, 12, 28), QTime(22, 58)));
+        list->header()->resizeSection(InterfaceColumnsModel::dateColumn, metrics.horizontalAdvance(date) + 24);
+        listWidth = list->header()->length() + list->frameWidth() * 2 + 8;
+    }
+    // The side bar and the list side by side, with the dialog's margins and the splitter.
+    QSize size(std::max(dialog->sizeHint().width(), sidebarWidth + listWidth + 40), metrics.height() * 28);
+    if (const QScreen* screen = dialog->screen())
+        size = size.boundedTo(screen->availableSize());
+    dialog->resize(size);
+}
+
+} // namespace
+
+namespace KitFolderDialog {
+
+// Never the bare numbers of a locale's short form, which read differently in different countries
+// ("12/11/26"); no weekday.
+QString listingDate(const QLocale& locale, const QDateTime& at)
+{
+    static const QRegularExpression weekday(QStringLiteral("\\s*dddd,?\\s*"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.replace(weekday, QStringLiteral(" "));
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return locale.toString(at, format.trimmed() + QLatin1Char(' ') + locale.timeFormat(QLocale::ShortFormat));
+}
+
+QFileDialog* make(const FolderPickerRequest& request)
+{
+    auto* dialog = new QFileDialog(nullptr, request.title, request.startFolder);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    // The interface language's, before it is shown: the date column is sized from a date in it.
+    dialog->setLocale(InterfaceLocale::chosen(UserDefaults::standard()));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly
+                       | QFileDialog::DontResolveSymlinks);
+    dialog->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->setLabelText(QFileDialog::Accept, request.prompt);
+    dialog->setProxyModel(new InterfaceColumnsModel(dialog));
+    dialog->setIconProvider(&fileIcons());
+    hideTypeFilter(dialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+        layOutFoot(dialog, grid, request.message);
+    dressToolButtons(dialog);
+    dressButtons(dialog);
+    dressFrames(dialog, AppearanceManager::shared().current());
+    QObject::connect(&AppearanceManager::shared(), &AppearanceManager::changed, dialog,
+                     [dialog] { dressFrames(dialog, AppearanceManager::shared().current()); });
+    showFolderInField(dialog);
+    sizeForDates(dialog);
+    return dialog;
+}
+
+} // namespace KitFolderDialog

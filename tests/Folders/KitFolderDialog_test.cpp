@@ -1,0 +1,229 @@
+#include "AgentUsage/AgentLogAccessManager.h"
+#include "Core/SettingsKeys.h"
+#include "FolderDialogs.h"
+#include "FolderHome.h"
+#include "UI/ApplicationStyle.h"
+#include "UI/Appearance.h"
+#include "UI/FileDialogFolderPicker.h"
+#include "UI/OnePalette.h"
+#include "support/WaitFor.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSet>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <sys/time.h>
+
+using P = AgentLogProvider;
+
+namespace {
+
+QString fieldText(QFileDialog* dialog)
+{
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    return field ? field->text() : QStringLiteral("<no field>");
+}
+
+// The colours an icon is drawn in: every pixel that is mostly opaque.
+QSet<QRgb> inkOf(const QIcon& icon, int size = 32)
+{
+    QSet<QRgb> colours;
+    const QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) > 200)
+                colours.insert(pixel | 0xFF000000u);
+        }
+    }
+    return colours;
+}
+
+bool near(QRgb a, const QColor& b, int tolerance = 12)
+{
+    return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance
+        && std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+// Every strong pixel of the icon is in `colour`: a symbol of the kit in its tint, not an icon of
+// the desktop's theme (several colours, or none at all).
+::testing::AssertionResult drawnIn(const QIcon& icon, const QColor& colour)
+{
+    const QSet<QRgb> ink = inkOf(icon);
+    if (ink.isEmpty())
+        return ::testing::AssertionFailure() << "the icon draws nothing";
+    for (QRgb pixel : ink) {
+        if (!near(pixel, colour))
+            return ::testing::AssertionFailure() << "a pixel " << QColor(pixel).name().toStdString() << " is not "
+                                                 << colour.name().toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+} // namespace
+
+// What the user reads in the field is the folder the message says was opened; going elsewhere
+// moves it along, and the confirm button takes what it says.
+TEST(KitFolderDialog, TheDialogOpenedForAnAgentShowsThatAgentsFolderInItsField)
+{
+    const struct {
+        P provider;
+        QString folder;
+        QString inside;
+    } cases[] = {
+        {P::codex, QStringLiteral(".codex"), QStringLiteral("sessions")},
+        {P::claude, QStringLiteral(".claude"), QStringLiteral("projects")},
+        {P::opencode, QStringLiteral(".local/share/opencode"), QStringLiteral("storage")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.provider.rawValue().toStdString());
+        FolderHome home;
+        const QString folder = home.mkdir(c.folder);
+        const QString inside = home.mkdir(c.folder + QLatin1Char('/') + c.inside);
+        AgentLogAccessManager manager(nullptr, home.home());
+        manager.setFolderPicker(std::make_shared<FileDialogFolderPicker>(std::nullopt));
+        int answers = 0;
+        manager.requestAccess(c.provider, std::nullopt, nullptr, [&](std::optional<AgentLogAccessError>) { ++answers; });
+
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(fieldText(dialog), folder);
+
+        // Into a folder inside it, and back up: the field follows.
+        dialog->setDirectory(inside);
+        EXPECT_TRUE(waitFor([&] { return fieldText(dialog) == inside; })) << fieldText(dialog).toStdString();
+        dialog->setDirectory(folder);
+        EXPECT_TRUE(waitFor([&] { return fieldText(dialog) == folder; })) << fieldText(dialog).toStdString();
+        dialog->reject();
+        flushDeletes();
+        EXPECT_EQ(answers, 1);
+    }
+}
+
+TEST(KitFolderDialog, WhatTheFieldSaysIsWhatIsChosen)
+{
+    FolderHome home;
+    const QString codex = home.makeCodex();
+    FileDialogFolderPicker picker(std::nullopt);
+    std::optional<QString> chosen;
+    picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), codex},
+                [&](std::optional<QString> folder) { chosen = std::move(folder); });
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(fieldText(dialog), codex);
+    QMetaObject::invokeMethod(dialog, "accept");
+    flushDeletes();
+    EXPECT_EQ(chosen, codex);
+}
+
+// The dialog is the kit's in both appearances and languages: the kit's symbols for its buttons
+// and the folders it lists, no desktop icon on its buttons, no type row, rounded frames.
+TEST(KitFolderDialog, TheDialogIsDrawnInTheKit)
+{
+    ApplicationStyle::install();
+    for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        for (const char* language : {"zh-Hans", "en"}) {
+            const bool dark = appearance == Appearance::Dark;
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + language);
+            FolderHome home(QString::fromLatin1(language));
+            UserDefaults::standard().setString(SettingsKeys::appTheme, QLatin1String(dark ? "dark" : "light"));
+            ASSERT_EQ(AppearanceManager::shared().current(), appearance);
+            const QString codex = home.makeCodex();
+            FileDialogFolderPicker picker(std::nullopt);
+            picker.pick(FolderPickerRequest{QStringLiteral("t"), QStringLiteral("m"), QStringLiteral("p"), codex},
+                        [](std::optional<QString>) {});
+            QFileDialog* dialog = openDialog();
+            ASSERT_NE(dialog, nullptr);
+
+            for (const char* name : {"fileTypeLabel", "fileTypeCombo"}) {
+                auto* widget = dialog->findChild<QWidget*>(QLatin1String(name));
+                EXPECT_TRUE(!widget || !widget->isVisible()) << name;
+            }
+
+            auto* box = dialog->findChild<QDialogButtonBox*>();
+            ASSERT_NE(box, nullptr);
+            ASSERT_FALSE(box->buttons().isEmpty());
+            for (QAbstractButton* button : box->buttons())
+                EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+
+            const QColor ink = OnePalette::text().resolve(appearance);
+            int toolButtons = 0;
+            for (QToolButton* button : dialog->findChildren<QToolButton*>()) {
+                if (!button->isVisibleTo(dialog) || button->icon().isNull())
+                    continue;
+                ++toolButtons;
+                EXPECT_TRUE(drawnIn(button->icon(), ink)) << button->objectName().toStdString();
+            }
+            EXPECT_GE(toolButtons, 3) << "back, forward and up";
+
+            // The folder listed, and the places beside the list.
+            auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(list, nullptr);
+            const QModelIndex sessions = listedRow(dialog, QStringLiteral("sessions"));
+            ASSERT_TRUE(sessions.isValid());
+            EXPECT_TRUE(drawnIn(sessions.data(Qt::DecorationRole).value<QIcon>(), OnePalette::blue()));
+            auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+            ASSERT_NE(sidebar, nullptr);
+            ASSERT_GT(sidebar->model()->rowCount(), 0);
+            for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+                const QModelIndex place = sidebar->model()->index(row, 0);
+                EXPECT_TRUE(drawnIn(place.data(Qt::DecorationRole).value<QIcon>(), OnePalette::blue()))
+                    << place.data().toString().toStdString();
+            }
+
+            // Outside a rounded frame's corner lies the window behind it; a square frame's corner
+            // is its own border.
+            const QColor window = dialog->palette().color(QPalette::Window);
+            const QImage picture = dialog->grab().toImage();
+            for (QWidget* framed : {static_cast<QWidget*>(list), static_cast<QWidget*>(sidebar),
+                                    dialog->findChild<QWidget*>(QStringLiteral("fileNameEdit"))}) {
+                ASSERT_NE(framed, nullptr);
+                const QPoint corner = framed->mapTo(dialog, QPoint(0, 0)) * picture.devicePixelRatio();
+                EXPECT_TRUE(near(picture.pixel(corner), window, 6))
+                    << framed->objectName().toStdString() << " " << QColor(picture.pixel(corner)).name().toStdString()
+                    << " on " << window.name().toStdString();
+            }
+            delete dialog;
+        }
+    }
+}
+
+// Dates are written as the program writes them in each language, the month by name: never the
+// numbers-only short form whose order differs between countries.
+TEST(KitFolderDialog, DatesAreWrittenInTheInterfaceLanguage)
+{
+    const struct {
+        const char* language;
+        QString date;
+    } cases[] = {
+        {"zh-Hans", QStringLiteral("2026年3月4日 05:06")},
+        {"en", QStringLiteral("Mar 4, 2026 5:06 AM")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        FolderHome home(QString::fromLatin1(c.language));
+        const QString logs = home.mkdir(QStringLiteral("logs"));
+        const QDateTime at(QDate(2026, 3, 4), QTime(5, 6));
+        const timeval times[2] = {{time_t(at.toSecsSinceEpoch()), 0}, {time_t(at.toSecsSinceEpoch()), 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(logs).constData(), times), 0);
+        FileDialogFolderPicker picker(std::nullopt);
+        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()}, [](std::optional<QString>) {});
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(listedText(dialog, QStringLiteral("logs"), 3), c.date);
+        delete dialog;
+    }
+}
