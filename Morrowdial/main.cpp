@@ -65,7 +65,7 @@ int startWithoutDisplay(int& argc, char** argv, const QString& why)
     const QDeadlineTimer deadline(SessionBus::startBound);
     const SessionBus::Probe bus = SessionBus::probe(deadline);
     // Connecting to a bus that does not answer would wait for good.
-    const SingleInstance::Role role = bus.reach == SessionBus::Reach::silent
+    const SingleInstance::Role role = SessionBus::holdsAClient(bus)
         ? SingleInstance::Role::busUnresponsive
         : SingleInstance::handOff(QDBusConnection::sessionBus(), millisecondsLeft(deadline));
     switch (role) {
@@ -119,7 +119,7 @@ int main(int argc, char* argv[])
     TerminationSignals::install();
 
     detour.settle();
-    SingleInstance instance(QDBusConnection::sessionBus());
+    SingleInstance instance(SessionBus::startConnection(bus, QStringLiteral("morrowdial-instance")));
     const SingleInstance::Role role = instance.claim(millisecondsLeft(busDeadline));
     switch (role) {
     case SingleInstance::Role::handedOff:
@@ -127,8 +127,11 @@ int main(int argc, char* argv[])
     case SingleInstance::Role::ownerUnresponsive:
         std::fputs("Morrowdial: the Morrowdial running in this session did not answer; not starting another.\n", stderr);
         return EXIT_FAILURE;
-    case SingleInstance::Role::alone:
     case SingleInstance::Role::busUnresponsive:
+        // What is said below holds for Qt's own parts too: none of them waits on this bus.
+        SessionBus::Detour::keepProcessOff();
+        [[fallthrough]];
+    case SingleInstance::Role::alone:
         std::fprintf(stderr, "Morrowdial: %s; running without it, so a later start will not find this one.\n",
                      qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
         break;

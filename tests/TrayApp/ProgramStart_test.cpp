@@ -5,20 +5,27 @@
 
 #include "Core/AppVersion.h"
 #include "MenuBar/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
+#include "support/BusRelay.h"
 #include "support/Eventually.h"
 #include "support/PlasmaThemeFiles.h"
 #include "support/PrivateBus.h"
 #include "support/PrivateDisplay.h"
+#include "support/ScriptedListener.h"
 #include "support/TempHome.h"
+
+#include "SessionBusProbe.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 #include <csignal>
@@ -286,6 +293,114 @@ TEST(ProgramStart, ASessionBusThatDoesNotAnswerIsSaidAndNotWaitedFor)
             // Its quit asks nothing of the bus that it waits for.
             EXPECT_TRUE(first->terminate()) << first->said().constData();
             EXPECT_EQ(first->process().exitCode(), 0) << first->said().constData();
+        }
+    }
+}
+
+namespace {
+
+using Peer = ScriptedListener::Peer;
+
+void offerMechanisms(Peer& peer)
+{
+    peer.line();
+    peer.say("REJECTED EXTERNAL\r\n");
+}
+
+// The socket of a bus the daemon says it listens on ("unix:path=…,guid=…").
+QByteArray socketOf(const QString& address)
+{
+    return SessionBus::unixSockets(address, QString()).sockets.value(0);
+}
+
+} // namespace
+
+// Whatever listens where the session bus's address points, a bus that answers too slowly to be
+// used, or one that stops answering once a client has registered: each program is past its bus
+// within the start's bound, says that it runs without it, and runs so, Qt's own parts (the tray
+// icon's check for a StatusNotifier host, the accessibility bridge) included: a quit right after
+// ends through the program's own path, not by its watchdog.
+TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
+{
+    PrivateDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "no Xvfb";
+    enum class Stand { listener, relayed };
+    const struct {
+        const char* name;
+        Stand stand;
+        ScriptedListener::Script script;
+        BusRelay::Behaviour relay;
+        // An entry the address names after the socket.
+        const char* then;
+        // Whether the widget program is started too: its start settles the bus by the probe alone.
+        bool widgets;
+    } cases[] = {
+        {"the mechanisms, then nothing", Stand::listener, offerMechanisms, {}, "", true},
+        {"the mechanisms and the consent, then no answer to the first call", Stand::listener,
+         [](Peer& peer) {
+             offerMechanisms(peer);
+             peer.line();
+             peer.say("OK 0123456789abcdef0123456789abcdef\r\n");
+         },
+         {}, "", true},
+        {"bytes that make no line", Stand::listener,
+         [](Peer& peer) { peer.say(QByteArray::fromHex("160301020001000001fc0303a5c1e07b9d")); }, {}, "", true},
+        {"one byte and silence", Stand::listener, [](Peer& peer) { peer.say("R"); }, {}, "", true},
+        {"a line with no end", Stand::listener, [](Peer& peer) { peer.say("REJECTED EXTERNAL"); }, {}, "", true},
+        {"a line no bus says", Stand::listener, [](Peer& peer) { peer.say("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"); }, {}, "",
+         true},
+        {"a socket that never answers, a TCP entry after it", Stand::listener, [](Peer&) {}, {}, ";tcp:host=127.0.0.1,port=9",
+         true},
+        {"a bus, through a relay that passes 20 bytes a second", Stand::relayed, {}, {std::chrono::milliseconds(50)}, "", true},
+        {"a bus, through a relay that passes nothing after each client's first call", Stand::relayed, {}, {{}, true}, "", false},
+    };
+    for (const auto& c : cases) {
+        for (const QString& program : {kMain, kWidgets}) {
+            if (program == kWidgets && !c.widgets)
+                continue;
+            SCOPED_TRACE((QFileInfo(program).fileName() + QLatin1Char(' ') + QString::fromLatin1(c.name)).toStdString());
+            TempHome home;
+            QTemporaryDir sockets;
+            const QString path = sockets.filePath(QStringLiteral("bus"));
+            std::optional<PrivateBus> bus;
+            std::optional<BusRelay> relay;
+            std::optional<ScriptedListener> listener;
+            QString address;
+            if (c.stand == Stand::relayed) {
+                bus.emplace();
+                ASSERT_FALSE(bus->address().isEmpty()) << "no dbus-daemon";
+                relay.emplace(socketOf(bus->address()), path, c.relay);
+                ASSERT_TRUE(relay->isListening());
+                address = relay->address();
+            } else {
+                listener.emplace(path, c.script);
+                ASSERT_TRUE(listener->isListening());
+                address = listener->address();
+            }
+            address += QString::fromLatin1(c.then);
+
+            ProgramRun run(address);
+            run.useDisplay(display.name());
+            QElapsedTimer started;
+            started.start();
+            ASSERT_TRUE(run.start(program));
+            const QByteArray without = program == kMain ? "Morrowdial: the session bus (" : "morrowdial-widgets: the session bus (";
+            // The limit only ends a start that waits for good.
+            EXPECT_TRUE(eventually([&] { return run.said().contains("running") || run.process().state() != QProcess::Running; },
+                                   300000, 50))
+                << run.said().constData();
+            const qint64 past = started.elapsed();
+            ASSERT_EQ(run.process().state(), QProcess::Running) << "it runs without the bus\n" << run.said().constData();
+            EXPECT_TRUE(run.said().startsWith(without + address.toUtf8() + ") did not answer")) << run.said().constData();
+            EXPECT_TRUE(run.said().contains("; running without it")) << run.said().constData();
+            // The start's own bound, and a margin for a sanitizer build on a machine busy with other
+            // work, well short of libdbus's own 25 s wait for an answer.
+            EXPECT_LT(past, (SessionBus::startBound + std::chrono::seconds(15)).count()) << run.said().constData();
+            EXPECT_TRUE(run.terminate()) << run.said().constData();
+            EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.said().constData();
+            EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
+            EXPECT_FALSE(run.said().contains(QByteArray(TerminationSignals::watchdogLine).trimmed())) << run.said().constData();
         }
     }
 }
