@@ -43,6 +43,11 @@ void answerInformationRequests(int& argc, char** argv)
     parser.process(QStringList{QString::fromLocal8Bit(argv[0]), *request});
 }
 
+// The open files the program needs at least: 39 at rest once started (GLib's and Qt's wake-ups,
+// the X and bus connections, the threads' own, the settings and the screen-time record), 59 with
+// the most agent databases it keeps open, and room for a file written or a process started then.
+constexpr rlim_t kOpenFilesNeeded = 64;
+
 int millisecondsLeft(const QDeadlineTimer& deadline)
 {
     return int(qMax<qint64>(1, deadline.remainingTime()));
@@ -97,6 +102,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Morrowdial"));
     QApplication::setApplicationVersion(AppVersion::diagnosticDisplay());
     answerInformationRequests(argc, argv);
+    if (!ProgramStart::raiseOpenFileLimit("Morrowdial", kOpenFilesNeeded))
+        return EXIT_FAILURE;
     if (const std::optional<QString> why = GuiDisplay::whyUnreachable(argc, argv))
         return startWithoutDisplay(argc, argv, *why);
     ProgramStart::keepQtFromUnsafeThemeFiles("Morrowdial", argc, argv);

@@ -29,6 +29,7 @@
 #include <optional>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace {
@@ -402,5 +403,70 @@ TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
             EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
             EXPECT_FALSE(run.said().contains(QByteArray(TerminationSignals::watchdogLine).trimmed())) << run.said().constData();
         }
+    }
+}
+
+// Started under an open-file limit lower than it needs, the program raises its soft limit to the
+// hard one; where even that is too low, it says so in one line and ends before Qt starts, rather
+// than aborting later with the run's screen time lost. At the number it names it runs and quits
+// cleanly.
+TEST(ProgramStart, BelowTheOpenFilesItNeedsItRaisesTheLimitOrSaysSo)
+{
+    PrivateDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "no Xvfb";
+    const auto limitedTo = [](rlim_t soft, rlim_t hard) {
+        return [soft, hard] {
+            const rlimit limit{soft, hard};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        };
+    };
+    // The number the program names when refused, for the row that starts right at it.
+    rlim_t named = 0;
+    const struct {
+        const char* name;
+        rlim_t soft;
+        rlim_t hard; // 0: the number the program named
+        bool runs;
+    } cases[] = {
+        {"soft and hard 32", 32, 32, false},
+        {"soft 32, hard 4096", 32, 4096, true},
+        {"soft and hard at the number it names", 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+        ProgramRun run(bus.address());
+        run.useDisplay(display.name());
+        const rlim_t soft = c.soft ? c.soft : named;
+        const rlim_t hard = c.hard ? c.hard : named;
+        ASSERT_GT(soft, 0U) << "the number it needs was named";
+        run.process().setChildProcessModifier(limitedTo(soft, hard));
+        ASSERT_TRUE(run.start());
+        if (!c.runs) {
+            EXPECT_TRUE(eventually([&] { return run.process().state() == QProcess::NotRunning; }, 300000, 50))
+                << run.said().constData();
+            EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.said().constData();
+            EXPECT_EQ(run.process().exitCode(), 1) << run.said().constData();
+            const QList<QByteArray> lines = linesOf(run.said());
+            ASSERT_EQ(lines.size(), 1) << run.said().constData();
+            EXPECT_TRUE(lines[0].startsWith("Morrowdial: this session lets a program open 32 files at once")) << run.said().constData();
+            const qsizetype needs = lines[0].indexOf("needs ");
+            ASSERT_GE(needs, 0) << run.said().constData();
+            named = lines[0].mid(needs + 6).split(';').value(0).toULongLong();
+            EXPECT_GT(named, 32U) << run.said().constData();
+            continue;
+        }
+        EXPECT_TRUE(hasStarted(run, kMain)) << run.said().constData();
+        ASSERT_EQ(run.process().state(), QProcess::Running) << run.said().constData();
+        rlimit inForce{};
+        ASSERT_EQ(::prlimit(pid_t(run.process().processId()), RLIMIT_NOFILE, nullptr, &inForce), 0);
+        EXPECT_EQ(inForce.rlim_cur, hard) << "raised to the hard limit";
+        EXPECT_TRUE(run.terminate()) << run.said().constData();
+        EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.said().constData();
+        EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
+        EXPECT_FALSE(run.said().contains("Too many open files")) << run.said().constData();
     }
 }
