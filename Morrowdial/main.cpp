@@ -139,10 +139,17 @@ int main(int argc, char* argv[])
         SessionBus::Detour::keepProcessOff();
         [[fallthrough]];
     case SingleInstance::Role::alone:
-        std::fprintf(stderr, "Morrowdial: %s; running without it, so a later start will not find this one.\n",
-                     qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
+        if (instance.markRunning(SingleInstance::runningMarkPath()))
+            std::fprintf(stderr, "Morrowdial: %s; running without it, so a later start will not find this one.\n",
+                         qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
+        else
+            std::fprintf(stderr,
+                         "Morrowdial: %s, and a Morrowdial is already running in this session; running this one beside it, "
+                         "without the bus.\n",
+                         qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
         break;
     case SingleInstance::Role::primary:
+        (void)instance.markRunning(SingleInstance::runningMarkPath());
         break;
     }
 

@@ -239,8 +239,9 @@ TEST(SecondLaunch, HandsOverOrSaysWhyInOneSentence)
 // A session bus that does not answer (its daemon stopped: it still takes connections, which the
 // kernel queues) before a first launch, or after the first program came up and before a second:
 // the start says so within its bound, never waiting on the bus for good. With a display it runs
-// without the bus, so that a later start does not find it; without one it ends with status 1. A
-// program whose bus stopped under it still quits as it should.
+// without the bus, so that a later start does not find it, and says whether one runs already;
+// without one it ends with status 1. A program whose bus stopped under it still quits as it
+// should.
 TEST(ProgramStart, ASessionBusThatDoesNotAnswerIsSaidAndNotWaitedFor)
 {
     const struct {
@@ -269,6 +270,9 @@ TEST(ProgramStart, ASessionBusThatDoesNotAnswerIsSaidAndNotWaitedFor)
         ProgramRun run(bus.address());
         if (!c.display)
             withoutDisplay(run.environment());
+        // The session's runtime folder, where the running one marks itself.
+        if (first)
+            run.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), first->environment().value(QStringLiteral("XDG_RUNTIME_DIR")));
         ASSERT_TRUE(run.start());
         // The bound only ends a start that waits for good; the start's own bound is a few seconds.
         if (c.display) {
@@ -278,6 +282,10 @@ TEST(ProgramStart, ASessionBusThatDoesNotAnswerIsSaidAndNotWaitedFor)
             EXPECT_EQ(run.process().state(), QProcess::Running) << "it runs without the bus\n" << run.said().constData();
             // What Qt's offscreen screen says later is not the start's.
             EXPECT_TRUE(run.said().startsWith("Morrowdial: the session bus (" + bus.address().toUtf8() + ") did not answer"))
+                << run.said().constData();
+            // The bus cannot say whether one runs already; the running one's mark in the runtime
+            // folder can.
+            EXPECT_EQ(run.said().contains("a Morrowdial is already running in this session"), c.firstRunning)
                 << run.said().constData();
             EXPECT_TRUE(run.terminate()) << run.said().constData();
             EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
