@@ -53,10 +53,11 @@ private:
 using Peer = ScriptedListener::Peer;
 
 // What a bus says first: the mechanisms it offers, to the client's AUTH without one.
-void offerMechanisms(Peer& peer)
+// A bus that stops after its first answer, the list of its mechanisms (the consent, to a client
+// that names its mechanism at once).
+void answerOnce(Peer& peer)
 {
-    peer.line();
-    peer.say("REJECTED EXTERNAL\r\n");
+    answerAuthenticationAsABus(peer, 1);
 }
 
 // The socket of a bus the daemon says it listens on ("unix:path=…,guid=…").
@@ -201,13 +202,9 @@ TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
         {"a bus, through a relay that passes 20 bytes a second", Stand::relayed, {}, {std::chrono::milliseconds(50)},
          Reach::silent},
         {"a bus, through a relay that passes nothing after the first call", Stand::relayed, {}, {{}, true}, Reach::answers},
-        {"the mechanisms, then nothing", Stand::listener, offerMechanisms, {}, Reach::silent},
-        {"the mechanisms and the consent, then no answer to the first call", Stand::listener,
-         [](Peer& peer) {
-             offerMechanisms(peer);
-             peer.line();
-             peer.say("OK 0123456789abcdef0123456789abcdef\r\n");
-         },
+        {"a bus's first answer, then nothing", Stand::listener, answerOnce, {}, Reach::silent},
+        {"a bus's authentication, then no answer to the first call", Stand::listener,
+         [](Peer& peer) { answerAuthenticationAsABus(peer); },
          {}, Reach::silent},
         {"bytes that make no line", Stand::listener,
          [](Peer& peer) { peer.say(QByteArray::fromHex("160301020001000001fc0303a5c1e07b9d")); }, {}, Reach::silent},
@@ -219,16 +216,15 @@ TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
          Reach::foreign},
         {"the mechanisms, then a line no bus says for consent", Stand::listener,
          [](Peer& peer) {
-             offerMechanisms(peer);
+             answerOnce(peer);
              peer.line();
              peer.say("DATA\r\n");
          },
          {}, Reach::foreign},
         {"the mechanisms and the consent, then bytes that are no message", Stand::listener,
          [](Peer& peer) {
-             offerMechanisms(peer);
-             peer.line();
-             peer.say("OK 0123456789abcdef0123456789abcdef\r\nHTTP/1.1 400 Bad Request\r\n");
+             answerAuthenticationAsABus(peer, 2);
+             peer.say("HTTP/1.1 400 Bad Request\r\n");
          },
          {}, Reach::foreign},
         {"mechanisms this probe does not use", Stand::listener,
@@ -239,14 +235,14 @@ TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
          {}, Reach::answers},
         {"the credentials refused", Stand::listener,
          [](Peer& peer) {
-             offerMechanisms(peer);
+             answerOnce(peer);
              peer.line();
              peer.say("REJECTED EXTERNAL\r\n");
          },
          {}, Reach::answers},
         {"a hang-up after the mechanisms", Stand::listener,
          [](Peer& peer) {
-             offerMechanisms(peer);
+             answerOnce(peer);
              peer.hangUp();
          },
          {}, Reach::absent},

@@ -310,10 +310,11 @@ namespace {
 
 using Peer = ScriptedListener::Peer;
 
-void offerMechanisms(Peer& peer)
+// A bus that stops after its first answer, the list of its mechanisms (the consent, to a client
+// that names its mechanism at once).
+void answerOnce(Peer& peer)
 {
-    peer.line();
-    peer.say("REJECTED EXTERNAL\r\n");
+    answerAuthenticationAsABus(peer, 1);
 }
 
 // The socket of a bus the daemon says it listens on ("unix:path=…,guid=…").
@@ -345,13 +346,9 @@ TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
         // Whether the widget program is started too: its start settles the bus by the probe alone.
         bool widgets;
     } cases[] = {
-        {"the mechanisms, then nothing", Stand::listener, offerMechanisms, {}, "", true},
-        {"the mechanisms and the consent, then no answer to the first call", Stand::listener,
-         [](Peer& peer) {
-             offerMechanisms(peer);
-             peer.line();
-             peer.say("OK 0123456789abcdef0123456789abcdef\r\n");
-         },
+        {"a bus's first answer, then nothing", Stand::listener, answerOnce, {}, "", true},
+        {"a bus's authentication, then no answer to the first call", Stand::listener,
+         [](Peer& peer) { answerAuthenticationAsABus(peer); },
          {}, "", true},
         {"bytes that make no line", Stand::listener,
          [](Peer& peer) { peer.say(QByteArray::fromHex("160301020001000001fc0303a5c1e07b9d")); }, {}, "", true},

@@ -172,3 +172,26 @@ private:
     std::list<std::thread> m_connections;
     std::list<int> m_peers;
 };
+
+// Answers a client's authentication lines as a bus does (its mechanisms to AUTH alone, its consent
+// to AUTH EXTERNAL, its agreement to pass descriptors) until the client's BEGIN, or `answers` of
+// them only: a bus that stops there.
+inline void answerAuthenticationAsABus(ScriptedListener::Peer& peer, int answers = 1 << 30)
+{
+    for (int said = 0; said < answers; ++said) {
+        QByteArray line = peer.line();
+        // The credentials byte comes before the first line.
+        if (line.startsWith('\0'))
+            line.remove(0, 1);
+        if (line.isEmpty() || line == "BEGIN")
+            return;
+        if (line == "AUTH")
+            peer.say("REJECTED EXTERNAL\r\n");
+        else if (line.startsWith("AUTH EXTERNAL"))
+            peer.say("OK 0123456789abcdef0123456789abcdef\r\n");
+        else if (line == "NEGOTIATE_UNIX_FD")
+            peer.say("AGREE_UNIX_FD\r\n");
+        else
+            peer.say("ERROR\r\n");
+    }
+}
