@@ -52,14 +52,6 @@ private:
 
 using Peer = ScriptedListener::Peer;
 
-// What a bus says first: the mechanisms it offers, to the client's AUTH without one.
-// A bus that stops after its first answer, the list of its mechanisms (the consent, to a client
-// that names its mechanism at once).
-void answerOnce(Peer& peer)
-{
-    answerAuthenticationAsABus(peer, 1);
-}
-
 // The socket of a bus the daemon says it listens on ("unix:path=…,guid=…").
 QByteArray pathIn(const QString& address)
 {
@@ -202,7 +194,7 @@ TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
         {"a bus, through a relay that passes 20 bytes a second", Stand::relayed, {}, {std::chrono::milliseconds(50)},
          Reach::silent},
         {"a bus, through a relay that passes nothing after the first call", Stand::relayed, {}, {{}, true}, Reach::answers},
-        {"a bus's first answer, then nothing", Stand::listener, answerOnce, {}, Reach::silent},
+        {"a bus's first answer, then nothing", Stand::listener, answerOnceAsABus, {}, Reach::silent},
         {"a bus's authentication, then no answer to the first call", Stand::listener,
          [](Peer& peer) { answerAuthenticationAsABus(peer); },
          {}, Reach::silent},
@@ -216,7 +208,7 @@ TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
          Reach::foreign},
         {"the mechanisms, then a line no bus says for consent", Stand::listener,
          [](Peer& peer) {
-             answerOnce(peer);
+             answerOnceAsABus(peer);
              peer.line();
              peer.say("DATA\r\n");
          },
@@ -235,14 +227,14 @@ TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
          {}, Reach::answers},
         {"the credentials refused", Stand::listener,
          [](Peer& peer) {
-             answerOnce(peer);
+             answerOnceAsABus(peer);
              peer.line();
              peer.say("REJECTED EXTERNAL\r\n");
          },
          {}, Reach::answers},
         {"a hang-up after the mechanisms", Stand::listener,
          [](Peer& peer) {
-             answerOnce(peer);
+             answerOnceAsABus(peer);
              peer.hangUp();
          },
          {}, Reach::absent},

@@ -310,13 +310,6 @@ namespace {
 
 using Peer = ScriptedListener::Peer;
 
-// A bus that stops after its first answer, the list of its mechanisms (the consent, to a client
-// that names its mechanism at once).
-void answerOnce(Peer& peer)
-{
-    answerAuthenticationAsABus(peer, 1);
-}
-
 // The socket of a bus the daemon says it listens on ("unix:path=…,guid=…").
 QByteArray socketOf(const QString& address)
 {
@@ -346,7 +339,7 @@ TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
         // Whether the widget program is started too: its start settles the bus by the probe alone.
         bool widgets;
     } cases[] = {
-        {"a bus's first answer, then nothing", Stand::listener, answerOnce, {}, "", true},
+        {"a bus's first answer, then nothing", Stand::listener, answerOnceAsABus, {}, "", true},
         {"a bus's authentication, then no answer to the first call", Stand::listener,
          [](Peer& peer) { answerAuthenticationAsABus(peer); },
          {}, "", true},

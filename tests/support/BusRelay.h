@@ -1,15 +1,15 @@
 #pragma once
 
+#include "ScriptedListener.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <list>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -33,52 +33,14 @@ public:
 
     // `busPath`: the bus's own socket; `path`: where the relay listens.
     BusRelay(const QByteArray& busPath, const QString& path, Behaviour behaviour)
-        : m_busPath(busPath)
-        , m_path(path)
-        , m_behaviour(behaviour)
-        , m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+        : m_listener(path, [busPath, behaviour](ScriptedListener::Peer& client) { relay(client, busPath, behaviour); })
     {
-        const std::optional<sockaddr_un> address = addressOf(QFile::encodeName(path));
-        if (m_fd < 0 || !address || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0
-            || ::listen(m_fd, 16) != 0)
-            return;
-        m_listening = true;
-        m_acceptor = std::thread([this] { accept(); });
     }
 
-    ~BusRelay()
-    {
-        m_closing = true;
-        if (m_acceptor.joinable())
-            m_acceptor.join();
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        for (std::thread& direction : m_directions)
-            direction.join();
-        for (const int fd : m_fds)
-            ::close(fd);
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (m_listening)
-            QFile::remove(m_path);
-    }
-
-    BusRelay(const BusRelay&) = delete;
-    BusRelay& operator=(const BusRelay&) = delete;
-
-    bool isListening() const { return m_listening; }
-    QString address() const { return QStringLiteral("unix:path=") + m_path; }
+    bool isListening() const { return m_listener.isListening(); }
+    QString address() const { return m_listener.address(); }
 
 private:
-    static std::optional<sockaddr_un> addressOf(const QByteArray& path)
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
-            return std::nullopt;
-        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        return address;
-    }
-
     // Where in what a client said so far its first call ends (the authentication's lines, BEGIN,
     // then one message, whose fixed header gives its length); nothing while that is not known.
     static std::optional<qsizetype> endOfFirstCall(const QByteArray& said)
@@ -99,47 +61,47 @@ private:
         return message + 16 + ((uint32At(12) + 7) & ~qsizetype(7)) + uint32At(4);
     }
 
-    void accept()
+    // One client's connection, on the listener's thread for it: the bus's way back on a thread of
+    // its own.
+    static void relay(ScriptedListener::Peer& client, const QByteArray& busPath, Behaviour behaviour)
     {
-        while (!m_closing) {
-            pollfd watched{m_fd, POLLIN, 0};
-            if (::poll(&watched, 1, 50) <= 0)
-                continue;
-            const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0)
-                continue;
-            const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const std::optional<sockaddr_un> address = addressOf(m_busPath);
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_fds.push_back(client);
-            m_fds.push_back(bus);
-            if (bus < 0 || !address || ::connect(bus, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-                ::shutdown(client, SHUT_RDWR);
-                continue;
-            }
-            m_directions.emplace_back([this, client, bus] { pass(client, bus, m_behaviour.deafAfterFirstCall); });
-            m_directions.emplace_back([this, client, bus] { pass(bus, client, false); });
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bus < 0 || busPath.isEmpty() || size_t(busPath.size()) >= sizeof address.sun_path) {
+            client.hangUp();
+            return;
         }
+        std::memcpy(address.sun_path, busPath.constData(), size_t(busPath.size()));
+        if (::connect(bus, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(bus);
+            client.hangUp();
+            return;
+        }
+        std::thread back([&] { pass(bus, client.fd(), false, behaviour.perByte, client); });
+        pass(client.fd(), bus, behaviour.deafAfterFirstCall, behaviour.perByte, client);
+        back.join();
+        ::close(bus);
     }
 
-    // Passes what `from` says on to `to` until either side goes or the relay does.
-    void pass(int from, int to, bool firstCallOnly)
+    // Passes what `from` says on to `to` until either side goes or the listener does.
+    static void pass(int from, int to, bool firstCallOnly, std::chrono::milliseconds perByte, const ScriptedListener::Peer& client)
     {
         QByteArray said;
         qsizetype passed = 0;
-        while (!m_closing) {
-            const qsizetype passable = firstCallOnly ? endOfFirstCall(said).value_or(said.size()) : said.size();
-            if (passed < std::min(passable, said.size())) {
-                const qsizetype step = m_behaviour.perByte.count() > 0 ? 1 : std::min(passable, said.size()) - passed;
+        while (!client.closing()) {
+            const qsizetype passable = std::min(firstCallOnly ? endOfFirstCall(said).value_or(said.size()) : said.size(), said.size());
+            if (passed < passable) {
+                const qsizetype step = perByte.count() > 0 ? 1 : passable - passed;
                 const ssize_t written = ::send(to, said.constData() + passed, size_t(step), MSG_NOSIGNAL);
                 if (written < 0 && errno == EINTR)
                     continue;
                 if (written <= 0)
                     break;
                 passed += written;
-                if (m_behaviour.perByte.count() > 0)
+                if (perByte.count() > 0)
                     // The byte's delay, which is what this relay is for.
-                    std::this_thread::sleep_for(m_behaviour.perByte);
+                    std::this_thread::sleep_for(perByte);
                 continue;
             }
             pollfd watched{from, POLLIN, 0};
@@ -161,14 +123,5 @@ private:
         ::shutdown(from, SHUT_RDWR);
     }
 
-    QByteArray m_busPath;
-    QString m_path;
-    Behaviour m_behaviour;
-    int m_fd;
-    bool m_listening = false;
-    std::atomic<bool> m_closing{false};
-    std::thread m_acceptor;
-    std::mutex m_mutex;
-    std::list<std::thread> m_directions;
-    std::list<int> m_fds;
+    ScriptedListener m_listener;
 };

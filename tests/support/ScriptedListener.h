@@ -59,6 +59,10 @@ public:
             }
         }
 
+        int fd() const { return m_fd; }
+        // Whether the listener is going: a script that waits on its own looks at this.
+        bool closing() const { return m_closing; }
+
         // Ends the connection from this side.
         void hangUp() { ::shutdown(m_fd, SHUT_RDWR); }
 
@@ -194,4 +198,11 @@ inline void answerAuthenticationAsABus(ScriptedListener::Peer& peer, int answers
         else
             peer.say("ERROR\r\n");
     }
+}
+
+// A bus that stops after its first answer: the list of its mechanisms (its consent, to a client
+// that names its mechanism at once).
+inline void answerOnceAsABus(ScriptedListener::Peer& peer)
+{
+    answerAuthenticationAsABus(peer, 1);
 }
