@@ -43,6 +43,11 @@ void answerInformationRequests(int& argc, char** argv)
     parser.process(QStringList{QString::fromLocal8Bit(argv[0]), *request});
 }
 
+// The open files the program needs at least: 39 at rest once started (GLib's and Qt's wake-ups,
+// the X and bus connections, the threads' own, the settings and the screen-time record), 59 with
+// the most agent databases it keeps open, and room for a file written or a process started then.
+constexpr rlim_t kOpenFilesNeeded = 64;
+
 int millisecondsLeft(const QDeadlineTimer& deadline)
 {
     return int(qMax<qint64>(1, deadline.remainingTime()));
@@ -65,7 +70,7 @@ int startWithoutDisplay(int& argc, char** argv, const QString& why)
     const QDeadlineTimer deadline(SessionBus::startBound);
     const SessionBus::Probe bus = SessionBus::probe(deadline);
     // Connecting to a bus that does not answer would wait for good.
-    const SingleInstance::Role role = bus.reach == SessionBus::Reach::silent
+    const SingleInstance::Role role = SessionBus::holdsAClient(bus)
         ? SingleInstance::Role::busUnresponsive
         : SingleInstance::handOff(QDBusConnection::sessionBus(), millisecondsLeft(deadline));
     switch (role) {
@@ -97,6 +102,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Morrowdial"));
     QApplication::setApplicationVersion(AppVersion::diagnosticDisplay());
     answerInformationRequests(argc, argv);
+    if (!ProgramStart::raiseOpenFileLimit("Morrowdial", kOpenFilesNeeded))
+        return EXIT_FAILURE;
     if (const std::optional<QString> why = GuiDisplay::whyUnreachable(argc, argv))
         return startWithoutDisplay(argc, argv, *why);
     ProgramStart::keepQtFromUnsafeThemeFiles("Morrowdial", argc, argv);
@@ -119,7 +126,7 @@ int main(int argc, char* argv[])
     TerminationSignals::install();
 
     detour.settle();
-    SingleInstance instance(QDBusConnection::sessionBus());
+    SingleInstance instance(SessionBus::startConnection(bus, QStringLiteral("morrowdial-instance")));
     const SingleInstance::Role role = instance.claim(millisecondsLeft(busDeadline));
     switch (role) {
     case SingleInstance::Role::handedOff:
@@ -127,12 +134,22 @@ int main(int argc, char* argv[])
     case SingleInstance::Role::ownerUnresponsive:
         std::fputs("Morrowdial: the Morrowdial running in this session did not answer; not starting another.\n", stderr);
         return EXIT_FAILURE;
-    case SingleInstance::Role::alone:
     case SingleInstance::Role::busUnresponsive:
-        std::fprintf(stderr, "Morrowdial: %s; running without it, so a later start will not find this one.\n",
-                     qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
+        // What is said below holds for Qt's own parts too: none of them waits on this bus.
+        SessionBus::Detour::keepProcessOff();
+        [[fallthrough]];
+    case SingleInstance::Role::alone:
+        if (instance.markRunning(SingleInstance::runningMarkPath()))
+            std::fprintf(stderr, "Morrowdial: %s; running without it, so a later start will not find this one.\n",
+                         qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
+        else
+            std::fprintf(stderr,
+                         "Morrowdial: %s, and a Morrowdial is already running in this session; running this one beside it, "
+                         "without the bus.\n",
+                         qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
         break;
     case SingleInstance::Role::primary:
+        (void)instance.markRunning(SingleInstance::runningMarkPath());
         break;
     }
 

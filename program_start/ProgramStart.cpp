@@ -155,6 +155,27 @@ std::optional<UnsafeThemeFile> unsafeKdeThemeFile(const QString& etc)
     return std::nullopt;
 }
 
+bool raiseOpenFileLimit(const char* programName, rlim_t needed)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return true;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed)
+        return true;
+    std::fprintf(stderr,
+                 "%s: this session lets a program open %llu files at once (ulimit -n, hard limit %llu), and %s needs %llu; "
+                 "not starting.\n",
+                 programName, static_cast<unsigned long long>(limit.rlim_cur), static_cast<unsigned long long>(limit.rlim_max),
+                 programName, static_cast<unsigned long long>(needed));
+    return false;
+}
+
 void keepQtFromUnsafeThemeFiles(const char* programName, int& argc, char**& argv)
 {
     const std::optional<UnsafeThemeFile> file = unsafeKdeThemeFile();

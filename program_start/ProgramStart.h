@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include <sys/resource.h>
+
 // What both programs settle before they make their application object, which needs a display and
 // lets Qt's platform theme read files with blocking calls. A library of its own: the widget program
 // links nothing of the main program's.
@@ -42,5 +44,12 @@ std::optional<UnsafeThemeFile> unsafeKdeThemeFile(const QString& etc = QStringLi
 // Says so on standard error, after `programName`. `argc` and `argv` are replaced when an argument
 // is added; the new list lives as long as the process.
 void keepQtFromUnsafeThemeFiles(const char* programName, int& argc, char**& argv);
+
+// Raises the soft limit on open files to the hard one, as daemons do: GLib, the X connection, the
+// bus, inotify and the files a program reads each take descriptors, and one refused in the wrong
+// place (GLib's wake-up pipe) aborts the process. Where even the hard limit is below `needed`,
+// says so on standard error in one line, after `programName`, and returns false: the program
+// ends then, before it has anything to lose.
+bool raiseOpenFileLimit(const char* programName, rlim_t needed);
 
 } // namespace ProgramStart

@@ -74,6 +74,194 @@ bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
     }
 }
 
+// A bus's authentication lines are a few dozen bytes: what runs on far longer without a line end
+// is no bus talking.
+constexpr qsizetype kLongestLine = 16 * 1024;
+// What the first message a bus sends, the answer to Hello, may be: a few hundred bytes.
+constexpr quint32 kLargestFirstMessage = 64 * 1024;
+
+void appendUint32(QByteArray& bytes, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.append(char((value >> (8 * i)) & 0xff));
+}
+
+quint32 uint32At(const QByteArray& bytes, qsizetype offset, bool littleEndian)
+{
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const auto byte = quint32(quint8(bytes.at(offset + (littleEndian ? i : 3 - i))));
+        value |= byte << (8 * i);
+    }
+    return value;
+}
+
+// The first call every client makes, which the bus answers with the client's name: a method
+// call, little-endian, serial 1, no body, and the header fields path, interface, member and
+// destination, each a structure aligned to 8 bytes (the bus protocol's message format).
+QByteArray helloCall()
+{
+    QByteArray fields;
+    const auto field = [&fields](char code, char type, const QByteArray& value) {
+        while (fields.size() % 8 != 0)
+            fields.append('\0');
+        fields.append(code).append('\1').append(type).append('\0');
+        appendUint32(fields, quint32(value.size()));
+        fields.append(value).append('\0');
+    };
+    field(1, 'o', "/org/freedesktop/DBus");
+    field(2, 's', "org.freedesktop.DBus");
+    field(3, 's', "Hello");
+    field(6, 's', "org.freedesktop.DBus");
+    QByteArray message("l\1\0\1", 4);
+    appendUint32(message, 0);
+    appendUint32(message, 1);
+    appendUint32(message, quint32(fields.size()));
+    message.append(fields);
+    while (message.size() % 8 != 0)
+        message.append('\0');
+    return message;
+}
+
+// What a client says to the bus on a connected socket, and what it waits for, each step by one
+// deadline.
+class Conversation {
+public:
+    Conversation(int fd, const QDeadlineTimer& deadline)
+        : m_fd(fd)
+        , m_deadline(deadline)
+    {
+    }
+
+    Reach reach()
+    {
+        // A client's first words: the credentials byte, then AUTH without a mechanism, which asks
+        // for the list of mechanisms; a bus answers with REJECTED and that list.
+        if (!send(QByteArray("\0AUTH\r\n", 7)))
+            return m_failure;
+        const std::optional<QList<QByteArray>> offered = line();
+        if (!offered)
+            return m_failure;
+        if (offered->value(0) != "REJECTED")
+            return Reach::foreign;
+        // How a bus that offers no EXTERNAL goes on is the bus library's business: it answered.
+        if (!offered->contains("EXTERNAL"))
+            return Reach::answers;
+        if (!send("AUTH EXTERNAL " + QByteArray::number(::getuid()).toHex() + "\r\n"))
+            return m_failure;
+        const std::optional<QList<QByteArray>> consent = line();
+        if (!consent)
+            return m_failure;
+        // A bus that refuses the credentials answered too: a client fails at once.
+        if (consent->value(0) == "REJECTED" || consent->value(0) == "ERROR")
+            return Reach::answers;
+        if (consent->value(0) != "OK")
+            return Reach::foreign;
+        if (!send("BEGIN\r\n" + helloCall()))
+            return m_failure;
+        return firstMessage();
+    }
+
+private:
+    bool send(const QByteArray& bytes)
+    {
+        for (qsizetype sent = 0; sent < bytes.size();) {
+            const ssize_t written = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (written > 0) {
+                sent += written;
+                continue;
+            }
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0 && errno != EAGAIN) {
+                m_failure = Reach::absent;
+                return false;
+            }
+            if (!waitFor(m_fd, POLLOUT, m_deadline)) {
+                m_failure = Reach::silent;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Reads more of what the bus says into m_heard; false when the bus hung up or the deadline
+    // passed first (m_failure says which).
+    bool hearMore()
+    {
+        for (;;) {
+            char chunk[512];
+            const ssize_t read = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (read > 0) {
+                m_heard.append(chunk, read);
+                return true;
+            }
+            if (read < 0 && errno == EINTR)
+                continue;
+            // A bus that hangs up on a client has no connection to give it either.
+            if (read == 0 || errno != EAGAIN) {
+                m_failure = Reach::absent;
+                return false;
+            }
+            if (!waitFor(m_fd, POLLIN, m_deadline)) {
+                m_failure = Reach::silent;
+                return false;
+            }
+        }
+    }
+
+    // The next whole line, its words; nothing when none came whole (m_failure says why).
+    std::optional<QList<QByteArray>> line()
+    {
+        for (;;) {
+            const qsizetype end = m_heard.indexOf("\r\n");
+            if (end >= 0) {
+                const QByteArray words = m_heard.left(end);
+                m_heard.remove(0, end + 2);
+                return words.split(' ');
+            }
+            if (m_heard.size() > kLongestLine) {
+                m_failure = Reach::foreign;
+                return std::nullopt;
+            }
+            if (!hearMore())
+                return std::nullopt;
+        }
+    }
+
+    // The answer to Hello, the first message a bus sends: a method return or an error.
+    Reach firstMessage()
+    {
+        constexpr qsizetype fixedHeader = 16;
+        while (m_heard.size() < fixedHeader) {
+            if (!hearMore())
+                return m_failure;
+        }
+        const char order = m_heard.at(0);
+        const auto type = quint8(m_heard.at(1));
+        constexpr quint8 methodReturn = 2;
+        constexpr quint8 error = 3;
+        if ((order != 'l' && order != 'B') || (type != methodReturn && type != error) || m_heard.at(3) != 1)
+            return Reach::foreign;
+        const bool little = order == 'l';
+        const quint32 body = uint32At(m_heard, 4, little);
+        const quint32 fields = uint32At(m_heard, 12, little);
+        if (body > kLargestFirstMessage || fields > kLargestFirstMessage)
+            return Reach::foreign;
+        const qsizetype whole = fixedHeader + ((qsizetype(fields) + 7) & ~qsizetype(7)) + qsizetype(body);
+        while (m_heard.size() < whole) {
+            if (!hearMore())
+                return m_failure;
+        }
+        return Reach::answers;
+    }
+
+    int m_fd;
+    QDeadlineTimer m_deadline;
+    QByteArray m_heard;
+    Reach m_failure = Reach::silent;
+};
+
 } // namespace
 
 QString sessionAddress(const QString& runtimeDir)
@@ -91,9 +279,9 @@ QString sessionAddress(const QString& runtimeDir)
     return QStringLiteral("unix:path=") + QString::fromUtf8(path.toPercentEncoding("/"));
 }
 
-std::optional<QList<QByteArray>> unixSockets(const QString& address, const QString& runtimeDir)
+UnixEntries unixSockets(const QString& address, const QString& runtimeDir)
 {
-    QList<QByteArray> sockets;
+    UnixEntries entries;
     // Entries are tried in order until one connects, whatever went wrong with those before.
     for (const QByteArray& entry : address.toUtf8().split(';')) {
         if (entry.isEmpty())
@@ -101,19 +289,24 @@ std::optional<QList<QByteArray>> unixSockets(const QString& address, const QStri
         const qsizetype colon = entry.indexOf(':');
         // An entry without a method spoils the whole address: no client connects with it.
         if (colon <= 0)
-            return QList<QByteArray>{};
-        if (entry.left(colon) != "unix")
-            return std::nullopt;
+            return {};
+        if (entry.left(colon) != "unix") {
+            entries.otherFollows = true;
+            // The rest is still read: an entry without a method after it spoils it all the same.
+            continue;
+        }
+        if (entries.otherFollows)
+            continue;
         const QByteArray parameters = entry.mid(colon + 1);
         if (const std::optional<QByteArray> path = valueOf(parameters, "path"))
-            sockets << *path;
+            entries.sockets << *path;
         else if (const std::optional<QByteArray> name = valueOf(parameters, "abstract"))
-            sockets << QByteArray(1, '\0') + *name;
+            entries.sockets << QByteArray(1, '\0') + *name;
         else if (valueOf(parameters, "runtime") == QByteArray("yes") && !runtimeDir.isEmpty())
-            sockets << QFile::encodeName(runtimeDir + QStringLiteral("/bus"));
+            entries.sockets << QFile::encodeName(runtimeDir + QStringLiteral("/bus"));
         // Anything else ("dir=", "tmpdir=") is for a server to listen on: a client skips it.
     }
-    return sockets;
+    return entries;
 }
 
 Reach probeSocket(const QByteArray& path, QDeadlineTimer deadline)
@@ -141,20 +334,7 @@ Reach probeSocket(const QByteArray& path, QDeadlineTimer deadline)
         const int left = millisecondsLeft(deadline);
         ::poll(nullptr, 0, left < 0 ? 10 : std::min(10, left));
     }
-    // A client's first words: the credentials byte, then AUTH without a mechanism, which asks for
-    // the list of mechanisms; the bus answers it with REJECTED and that list.
-    static constexpr char ask[] = "\0AUTH\r\n";
-    if (::send(socket.fd(), ask, sizeof ask - 1, MSG_NOSIGNAL) != ssize_t(sizeof ask - 1))
-        return Reach::absent;
-    if (!waitFor(socket.fd(), POLLIN, deadline))
-        return Reach::silent;
-    char answer[64];
-    ssize_t read = 0;
-    do {
-        read = ::recv(socket.fd(), answer, sizeof answer, 0);
-    } while (read < 0 && errno == EINTR);
-    // A bus that hangs up on a client has no connection to give it either.
-    return read > 0 ? Reach::answers : Reach::absent;
+    return Conversation(socket.fd(), deadline).reach();
 }
 
 Probe probe(QDeadlineTimer deadline)
@@ -163,31 +343,41 @@ Probe probe(QDeadlineTimer deadline)
     Probe result{Reach::unknown, sessionAddress(runtimeDir)};
     if (result.address.isEmpty())
         return result;
-    const std::optional<QList<QByteArray>> sockets = unixSockets(result.address, runtimeDir);
-    if (!sockets)
-        return result;
+    const UnixEntries entries = unixSockets(result.address, runtimeDir);
     result.reach = Reach::absent;
-    for (const QByteArray& socket : *sockets) {
+    // A client stays with the first socket that takes its connection, whatever it hears there.
+    for (const QByteArray& socket : entries.sockets) {
         result.reach = probeSocket(socket, deadline);
         if (result.reach != Reach::absent)
-            break;
+            return result;
     }
+    if (entries.otherFollows)
+        result.reach = Reach::unknown;
     return result;
+}
+
+bool holdsAClient(const Probe& probe)
+{
+    return probe.reach == Reach::silent || probe.reach == Reach::foreign;
 }
 
 Detour::Detour(const Probe& probe)
 {
-    if (probe.reach != Reach::silent)
-        return;
-    if (qEnvironmentVariableIsSet(kAddressVariable))
-        m_address = qgetenv(kAddressVariable);
-    qputenv(kAddressVariable, kNowhere);
-    m_diverted = true;
+    if (holdsAClient(probe))
+        divert();
 }
 
 Detour::~Detour()
 {
     restore();
+}
+
+void Detour::divert()
+{
+    if (qEnvironmentVariableIsSet(kAddressVariable))
+        m_address = qgetenv(kAddressVariable);
+    qputenv(kAddressVariable, kNowhere);
+    m_diverted = true;
 }
 
 void Detour::settle()
@@ -196,6 +386,20 @@ void Detour::settle()
         return;
     (void)QDBusConnection::sessionBus();
     restore();
+}
+
+void Detour::keepProcessOff()
+{
+    Detour detour(Probe{});
+    detour.divert();
+    detour.settle();
+}
+
+QDBusConnection startConnection(const Probe& probe, const QString& name)
+{
+    if (probe.address.isEmpty() || holdsAClient(probe))
+        return QDBusConnection::sessionBus();
+    return QDBusConnection::connectToBus(probe.address, name);
 }
 
 void Detour::restore()
@@ -214,6 +418,8 @@ QString whyUnusable(const Probe& probe)
     switch (probe.reach) {
     case Reach::silent:
         return QStringLiteral("the session bus (%1) did not answer").arg(probe.address);
+    case Reach::foreign:
+        return QStringLiteral("the session bus (%1) did not answer as a bus does").arg(probe.address);
     case Reach::absent:
         return QStringLiteral("there is no session bus at %1").arg(probe.address);
     case Reach::answers:

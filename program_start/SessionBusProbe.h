@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
@@ -22,8 +23,13 @@ enum class Reach {
     answers,
     // Nothing listens where the address points: a connection fails at once.
     absent,
-    // A socket takes the connection but the bus says nothing by the deadline.
+    // A socket takes the connection but the bus has not said all a client waits for by the
+    // deadline: the list of its mechanisms, its consent to the user, and the answer to the
+    // client's first call.
     silent,
+    // What listens there says something a bus does not: a client would wait for a bus's words
+    // until its own timeout.
+    foreign,
     // An address this probe does not try (TCP, a program to run, X11 autolaunch): the bus library
     // has it as before.
     unknown,
@@ -40,23 +46,39 @@ struct Probe {
 // its own for the X display).
 QString sessionAddress(const QString& runtimeDir);
 
-// The unix sockets an address names, in the order a client tries them ("unix:path=" a file,
-// "unix:abstract=" a name in the abstract namespace, which comes back with a leading NUL byte,
-// "unix:runtime=yes" the socket "bus" in `runtimeDir`). Nothing when an entry of another kind
-// comes first among those a client would try: the probe cannot say what a client would reach.
-std::optional<QList<QByteArray>> unixSockets(const QString& address, const QString& runtimeDir);
+// What of an address the probe can try.
+struct UnixEntries {
+    // The unix sockets the address names before its first entry of another kind, in the order a
+    // client tries them ("unix:path=" a file, "unix:abstract=" a name in the abstract namespace,
+    // which comes back with a leading NUL byte, "unix:runtime=yes" the socket "bus" in the
+    // runtime folder).
+    QList<QByteArray> sockets;
+    // Whether an entry of another kind (TCP, a program to run, X11 autolaunch) follows them: a
+    // client reaches it once every socket before it has failed, and the probe cannot say what
+    // it finds there.
+    bool otherFollows = false;
 
-// Asks the session's bus for its authentication mechanisms, the first thing a client says to it
-// and one that any bus answers at once, and waits for the answer until `deadline`; never blocks
-// on a socket.
+    bool operator==(const UnixEntries&) const = default;
+};
+
+UnixEntries unixSockets(const QString& address, const QString& runtimeDir);
+
+// Says to the session's bus what a client says first, and waits until `deadline` for what a
+// client waits for before it can use the bus: the bus's list of mechanisms, its consent to this
+// user's credentials, and the answer to the first call (Hello); never blocks on a socket. Only
+// whole answers count: a line that is not the one a bus says, or bytes that never make one, leave
+// a client waiting as surely as silence does.
 Probe probe(QDeadlineTimer deadline);
 // The same for the socket at `path` alone (tests).
 Reach probeSocket(const QByteArray& path, QDeadlineTimer deadline);
 
-// Keeps the process off a session bus that does not answer. Made before the application object,
-// whose platform theme and its libraries may connect to the bus; settle() once the application
-// object is made. The address the processes this one starts find is the session's own again
-// from then on: the bus may answer them later.
+// Whether a client connecting where `probe` looked would wait on what it found there.
+bool holdsAClient(const Probe& probe);
+
+// Keeps the process off a session bus that does not answer, or is no bus (holdsAClient()). Made
+// before the application object, whose platform theme and its libraries may connect to the bus;
+// settle() once the application object is made. The address the processes this one starts find
+// is the session's own again from then on: the bus may answer them later.
 class Detour {
 public:
     explicit Detour(const Probe& probe);
@@ -68,16 +90,30 @@ public:
     // connection, and libdbus the address it was made to, for the life of the process.
     void settle();
 
+    // The same for a bus found unusable later, once the application object is made: Qt's own
+    // parts (its tray icon, its accessibility bridge, its platform theme) and the libraries that
+    // use libdbus's session connection find no bus from now on, and wait on none. Only while
+    // nothing in the process has used that shared connection yet (startConnection()).
+    static void keepProcessOff();
+
 private:
+    void divert();
     void restore();
 
     std::optional<QByteArray> m_address;
     bool m_diverted = false;
 };
 
+// The connection a start claims its name on. One of its own, made by the bus's address, so that
+// the shared session connection stays unmade until the claim has settled and keepProcessOff()
+// can still keep Qt off a bus that stopped answering meanwhile; libdbus's own, shared one where
+// the address is not known (it would start a bus for the X display) or the Detour settled it.
+// `name` is the connection's name in Qt.
+QDBusConnection startConnection(const Probe& probe, const QString& name);
+
 // Why a start has no session bus, for a sentence on standard error: "the session bus
-// (unix:path=…) did not answer within 5 s". A bus that answered the probe but then failed the
-// start "could not be used".
+// (unix:path=…) did not answer". A bus that answered the probe but then failed the start "could
+// not be used".
 QString whyUnusable(const Probe& probe);
 
 } // namespace SessionBus

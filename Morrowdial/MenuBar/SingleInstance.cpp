@@ -9,7 +9,14 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <QFile>
+
+#include <cerrno>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +123,8 @@ SingleInstance::SingleInstance(QDBusConnection connection, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
+    if (m_mark >= 0)
+        ::close(m_mark);
     if (!m_registered)
         return;
     // The name goes before the object that answers it, and is let go of before the next launch
@@ -174,6 +183,34 @@ SingleInstance::Role SingleInstance::handOff(const QDBusConnection& connection, 
                                                              QStringLiteral("ShowDashboard"));
     const std::optional<QDBusMessage> answer = answerBy(connection, call, deadline);
     return answer && answer->type() == QDBusMessage::ReplyMessage ? Role::handedOff : Role::ownerUnresponsive;
+}
+
+QString SingleInstance::runningMarkPath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/com.qvr.Morrowdial.running");
+}
+
+bool SingleInstance::markRunning(const QString& path)
+{
+    if (path.isEmpty() || m_mark >= 0)
+        return true;
+    // Held by the open file, not the path: the kernel lets go of it when this process ends,
+    // however it ends, and no process this one starts inherits it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return true;
+    int locked = 0;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        ::close(fd);
+        return !held;
+    }
+    m_mark = fd;
+    return true;
 }
 
 #include "SingleInstance.moc"

@@ -42,6 +42,15 @@ public:
     // them to answer.
     static Role handOff(const QDBusConnection& connection, int timeoutMs = 5000);
 
+    // Where a running program marks itself apart from the bus: a file in the user's runtime
+    // folder (XDG_RUNTIME_DIR); empty without one.
+    static QString runningMarkPath();
+    // Marks this process as a program running in the session: a lock on `path` held for the life
+    // of this object, which a later start can look at when the bus cannot tell it. False when
+    // another process holds it, so that one runs already, whatever became of its bus; true
+    // otherwise (also where the mark cannot be made). Decides nothing: the bus name does.
+    bool markRunning(const QString& path);
+
 Q_SIGNALS:
     // A later launch asked for the dashboard.
     void reopenRequested();
@@ -49,4 +58,5 @@ Q_SIGNALS:
 private:
     QDBusConnection m_connection;
     bool m_registered = false;
+    int m_mark = -1;
 };

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -240,5 +241,49 @@ TEST(ProgramStart, OnlyAChosenKdeThemeIsReplaced)
             expected.push_back(QStringLiteral("generic"));
         }
         EXPECT_EQ(after, expected);
+    }
+}
+
+// A start below the descriptors it needs raises its soft limit to the hard one, as daemons do; a
+// hard limit below them is said in one line, and the start is refused. The soft limit this test
+// process lowers it raises again: the hard one is left alone, which only a privileged process
+// could raise back.
+TEST(ProgramStart, TheOpenFileLimitIsRaisedToTheHardOne)
+{
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max == RLIM_INFINITY || saved.rlim_max < 64)
+        GTEST_SKIP() << "a hard limit this test cannot go below and above";
+    const struct {
+        const char* name;
+        rlim_t soft;
+        rlim_t needed;
+        bool starts;
+    } cases[] = {
+        {"a soft limit of 32", 32, 48, true},
+        {"a soft limit of the hard one", saved.rlim_max, 48, true},
+        {"more needed than the hard limit allows", 32, saved.rlim_max + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rlimit low = saved;
+        low.rlim_cur = c.soft;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        bool started = false;
+        const QByteArray said = standardErrorOf([&] { started = ProgramStart::raiseOpenFileLimit("program", c.needed); });
+        rlimit now{};
+        ::getrlimit(RLIMIT_NOFILE, &now);
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        EXPECT_EQ(started, c.starts) << said.constData();
+        EXPECT_EQ(now.rlim_cur, saved.rlim_max) << "raised as far as it goes";
+        EXPECT_EQ(now.rlim_max, saved.rlim_max);
+        if (c.starts) {
+            EXPECT_TRUE(said.isEmpty()) << said.constData();
+            continue;
+        }
+        EXPECT_TRUE(said.startsWith("program: ")) << said.constData();
+        EXPECT_EQ(said.count('\n'), 1) << said.constData();
+        EXPECT_TRUE(said.contains(QByteArray::number(quint64(saved.rlim_max)) + " files at once")) << said.constData();
+        EXPECT_TRUE(said.contains("needs " + QByteArray::number(quint64(c.needed)))) << said.constData();
     }
 }

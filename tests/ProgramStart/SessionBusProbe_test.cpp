@@ -2,8 +2,10 @@
 // is stopped takes connections and never answers, and a connection made to it waits for good.
 #include "SessionBusProbe.h"
 
+#include "support/BusRelay.h"
 #include "support/FixtureTree.h"
 #include "support/PrivateBus.h"
+#include "support/ScriptedListener.h"
 #include "support/TempHome.h"
 
 #include <QDBusConnection>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <optional>
 
@@ -47,38 +50,44 @@ private:
     bool m_listening = false;
 };
 
+using Peer = ScriptedListener::Peer;
+
 // The socket of a bus the daemon says it listens on ("unix:path=…,guid=…").
 QByteArray pathIn(const QString& address)
 {
-    return SessionBus::unixSockets(address, QString()).value_or(QList<QByteArray>()).value(0);
+    return SessionBus::unixSockets(address, QString()).sockets.value(0);
 }
 
 } // namespace
 
-// The addresses a session gives its clients, and the sockets a client tries, in its order.
+// The addresses a session gives its clients, and the sockets a client tries, in its order, before
+// it goes on to an entry of another kind.
 TEST(SessionBusAddress, TheUnixSocketsAClientTriesInOrder)
 {
+    using Entries = SessionBus::UnixEntries;
     const struct {
         const char* address;
-        std::optional<QList<QByteArray>> sockets;
+        Entries entries;
     } cases[] = {
-        {"unix:path=/run/user/1000/bus", QList<QByteArray>{"/run/user/1000/bus"}},
-        {"unix:path=/tmp/a%20b%2cc,guid=0123456789abcdef", QList<QByteArray>{"/tmp/a b,c"}},
-        {"unix:guid=0123,abstract=/tmp/dbus-XYZ", QList<QByteArray>{QByteArray("\0/tmp/dbus-XYZ", 14)}},
-        {"unix:runtime=yes", QList<QByteArray>{"/run/user/7/bus"}},
-        {"unix:path=/a;unix:path=/b", QList<QByteArray>{"/a", "/b"}},
+        {"unix:path=/run/user/1000/bus", {{"/run/user/1000/bus"}, false}},
+        {"unix:path=/tmp/a%20b%2cc,guid=0123456789abcdef", {{"/tmp/a b,c"}, false}},
+        {"unix:guid=0123,abstract=/tmp/dbus-XYZ", {{QByteArray("\0/tmp/dbus-XYZ", 14)}, false}},
+        {"unix:runtime=yes", {{"/run/user/7/bus"}, false}},
+        {"unix:path=/a;unix:path=/b", {{"/a", "/b"}, false}},
         // Where a server listens, not where a client connects: skipped.
-        {"unix:tmpdir=/tmp;unix:path=/b", QList<QByteArray>{"/b"}},
-        // A client reaches a TCP bus once the sockets before it fail: not for this probe to judge.
-        {"unix:path=/a;tcp:host=localhost,port=7000", std::nullopt},
-        {"tcp:host=localhost,port=7000", std::nullopt},
-        {"autolaunch:", std::nullopt},
+        {"unix:tmpdir=/tmp;unix:path=/b", {{"/b"}, false}},
+        // A client tries the sockets before a TCP entry first: a socket that takes it holds it.
+        {"unix:path=/a;tcp:host=localhost,port=7000", {{"/a"}, true}},
+        {"unix:path=/a;unix:abstract=b;autolaunch:;unix:path=/c", {{"/a", QByteArray("\0b", 2)}, true}},
+        {"tcp:host=localhost,port=7000", {{}, true}},
+        {"autolaunch:", {{}, true}},
         // An entry without a method spoils the whole address: nothing to reach.
-        {"unix:path=/a;nonsense", QList<QByteArray>{}},
+        {"unix:path=/a;nonsense", {{}, false}},
+        {"unix:path=/a;tcp:host=localhost;nonsense", {{}, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(SessionBus::unixSockets(QString::fromLatin1(c.address), QStringLiteral("/run/user/7")), c.sockets);
+        EXPECT_EQ(SessionBus::unixSockets(QString::fromLatin1(c.address), QStringLiteral("/run/user/7")), c.entries);
     }
 }
 
@@ -153,6 +162,9 @@ TEST(SessionBusProbe, TheSessionsAddressIsAskedInTheClientsOrder)
         {"nowhere, then stopped", QStringLiteral("unix:path=/nonexistent/bus;") + stopped.address(), Reach::silent},
         {"stopped, then running: a client stays with the first that takes it", stopped.address() + QLatin1Char(';') + running.address(),
          Reach::silent},
+        {"stopped, then over TCP", stopped.address() + QStringLiteral(";tcp:host=127.0.0.1,port=9"), Reach::silent},
+        {"running, then over TCP", running.address() + QStringLiteral(";tcp:host=127.0.0.1,port=9"), Reach::answers},
+        {"nowhere, then over TCP", QStringLiteral("unix:path=/nonexistent/bus;tcp:host=127.0.0.1,port=9"), Reach::unknown},
         {"nowhere", QStringLiteral("unix:path=/nonexistent/bus"), Reach::absent},
         {"over TCP", QStringLiteral("tcp:host=127.0.0.1,port=9"), Reach::unknown},
     };
@@ -162,5 +174,92 @@ TEST(SessionBusProbe, TheSessionsAddressIsAskedInTheClientsOrder)
         const SessionBus::Probe probe = SessionBus::probe(QDeadlineTimer(c.reach == Reach::silent ? 300 : 60000));
         EXPECT_EQ(probe.reach, c.reach);
         EXPECT_EQ(probe.address, c.address);
+    }
+}
+
+// Only what a bus says counts as its answer, and only whole: the mechanisms it offers, its consent
+// to the user's credentials and the answer to the first call. Whatever else listens at the
+// address, a client connecting there would wait until libdbus's own timeout, or for good.
+TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
+{
+    enum class Stand { relayed, listener };
+    const struct {
+        const char* name;
+        Stand stand;
+        ScriptedListener::Script script;
+        BusRelay::Behaviour relay;
+        Reach reach;
+    } cases[] = {
+        {"a bus, through a relay", Stand::relayed, {}, {}, Reach::answers},
+        {"a bus, through a relay that passes 20 bytes a second", Stand::relayed, {}, {std::chrono::milliseconds(50)},
+         Reach::silent},
+        {"a bus, through a relay that passes nothing after the first call", Stand::relayed, {}, {{}, true}, Reach::answers},
+        {"a bus's first answer, then nothing", Stand::listener, answerOnceAsABus, {}, Reach::silent},
+        {"a bus's authentication, then no answer to the first call", Stand::listener,
+         [](Peer& peer) { answerAuthenticationAsABus(peer); },
+         {}, Reach::silent},
+        {"bytes that make no line", Stand::listener,
+         [](Peer& peer) { peer.say(QByteArray::fromHex("160301020001000001fc0303a5c1e07b9d")); }, {}, Reach::silent},
+        {"one byte and silence", Stand::listener, [](Peer& peer) { peer.say("R"); }, {}, Reach::silent},
+        {"a line with no end", Stand::listener, [](Peer& peer) { peer.say("REJECTED EXTERNAL"); }, {}, Reach::silent},
+        {"a line no bus says", Stand::listener, [](Peer& peer) { peer.say("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"); }, {},
+         Reach::foreign},
+        {"a line longer than any a bus says", Stand::listener, [](Peer& peer) { peer.say(QByteArray(20000, 'x')); }, {},
+         Reach::foreign},
+        {"the mechanisms, then a line no bus says for consent", Stand::listener,
+         [](Peer& peer) {
+             answerOnceAsABus(peer);
+             peer.line();
+             peer.say("DATA\r\n");
+         },
+         {}, Reach::foreign},
+        {"the mechanisms and the consent, then bytes that are no message", Stand::listener,
+         [](Peer& peer) {
+             answerAuthenticationAsABus(peer, 2);
+             peer.say("HTTP/1.1 400 Bad Request\r\n");
+         },
+         {}, Reach::foreign},
+        {"mechanisms this probe does not use", Stand::listener,
+         [](Peer& peer) {
+             peer.line();
+             peer.say("REJECTED DBUS_COOKIE_SHA1\r\n");
+         },
+         {}, Reach::answers},
+        {"the credentials refused", Stand::listener,
+         [](Peer& peer) {
+             answerOnceAsABus(peer);
+             peer.line();
+             peer.say("REJECTED EXTERNAL\r\n");
+         },
+         {}, Reach::answers},
+        {"a hang-up after the mechanisms", Stand::listener,
+         [](Peer& peer) {
+             answerOnceAsABus(peer);
+             peer.hangUp();
+         },
+         {}, Reach::absent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree runtime;
+        std::optional<PrivateBus> bus;
+        std::optional<BusRelay> relay;
+        std::optional<ScriptedListener> listener;
+        if (c.stand == Stand::relayed) {
+            bus.emplace();
+            ASSERT_FALSE(bus->address().isEmpty()) << "no dbus-daemon";
+            relay.emplace(pathIn(bus->address()), runtime.path("bus"), c.relay);
+            ASSERT_TRUE(relay->isListening());
+        } else {
+            listener.emplace(runtime.path("bus"), c.script);
+            ASSERT_TRUE(listener->isListening());
+        }
+        // What says nothing whole is known so only at the deadline: a start's own for the slow
+        // relay, which has more bytes to pass than 20 a second pass in it, a second for a listener
+        // that has said all it says long before. The rest needs no limit of its own.
+        using std::chrono::milliseconds;
+        const milliseconds silence = c.stand == Stand::relayed ? SessionBus::startBound : milliseconds(1000);
+        const QDeadlineTimer deadline(c.reach == Reach::silent ? silence : milliseconds(std::chrono::minutes(1)));
+        EXPECT_EQ(SessionBus::probeSocket(QFile::encodeName(runtime.path("bus")), deadline), c.reach);
     }
 }

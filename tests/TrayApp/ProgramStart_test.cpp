@@ -5,23 +5,31 @@
 
 #include "Core/AppVersion.h"
 #include "MenuBar/SingleInstance.h"
+#include "Platform/TerminationSignals.h"
+#include "support/BusRelay.h"
 #include "support/Eventually.h"
 #include "support/PlasmaThemeFiles.h"
 #include "support/PrivateBus.h"
 #include "support/PrivateDisplay.h"
+#include "support/ScriptedListener.h"
 #include "support/TempHome.h"
+
+#include "SessionBusProbe.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 namespace {
@@ -231,8 +239,9 @@ TEST(SecondLaunch, HandsOverOrSaysWhyInOneSentence)
 // A session bus that does not answer (its daemon stopped: it still takes connections, which the
 // kernel queues) before a first launch, or after the first program came up and before a second:
 // the start says so within its bound, never waiting on the bus for good. With a display it runs
-// without the bus, so that a later start does not find it; without one it ends with status 1. A
-// program whose bus stopped under it still quits as it should.
+// without the bus, so that a later start does not find it, and says whether one runs already;
+// without one it ends with status 1. A program whose bus stopped under it still quits as it
+// should.
 TEST(ProgramStart, ASessionBusThatDoesNotAnswerIsSaidAndNotWaitedFor)
 {
     const struct {
@@ -261,6 +270,9 @@ TEST(ProgramStart, ASessionBusThatDoesNotAnswerIsSaidAndNotWaitedFor)
         ProgramRun run(bus.address());
         if (!c.display)
             withoutDisplay(run.environment());
+        // The session's runtime folder, where the running one marks itself.
+        if (first)
+            run.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), first->environment().value(QStringLiteral("XDG_RUNTIME_DIR")));
         ASSERT_TRUE(run.start());
         // The bound only ends a start that waits for good; the start's own bound is a few seconds.
         if (c.display) {
@@ -270,6 +282,10 @@ TEST(ProgramStart, ASessionBusThatDoesNotAnswerIsSaidAndNotWaitedFor)
             EXPECT_EQ(run.process().state(), QProcess::Running) << "it runs without the bus\n" << run.said().constData();
             // What Qt's offscreen screen says later is not the start's.
             EXPECT_TRUE(run.said().startsWith("Morrowdial: the session bus (" + bus.address().toUtf8() + ") did not answer"))
+                << run.said().constData();
+            // The bus cannot say whether one runs already; the running one's mark in the runtime
+            // folder can.
+            EXPECT_EQ(run.said().contains("a Morrowdial is already running in this session"), c.firstRunning)
                 << run.said().constData();
             EXPECT_TRUE(run.terminate()) << run.said().constData();
             EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
@@ -287,5 +303,168 @@ TEST(ProgramStart, ASessionBusThatDoesNotAnswerIsSaidAndNotWaitedFor)
             EXPECT_TRUE(first->terminate()) << first->said().constData();
             EXPECT_EQ(first->process().exitCode(), 0) << first->said().constData();
         }
+    }
+}
+
+namespace {
+
+using Peer = ScriptedListener::Peer;
+
+// The socket of a bus the daemon says it listens on ("unix:path=…,guid=…").
+QByteArray socketOf(const QString& address)
+{
+    return SessionBus::unixSockets(address, QString()).sockets.value(0);
+}
+
+} // namespace
+
+// Whatever listens where the session bus's address points, a bus that answers too slowly to be
+// used, or one that stops answering once a client has registered: each program is past its bus
+// within the start's bound, says that it runs without it, and runs so, Qt's own parts (the tray
+// icon's check for a StatusNotifier host, the accessibility bridge) included: a quit right after
+// ends through the program's own path, not by its watchdog.
+TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
+{
+    PrivateDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "no Xvfb";
+    enum class Stand { listener, relayed };
+    const struct {
+        const char* name;
+        Stand stand;
+        ScriptedListener::Script script;
+        BusRelay::Behaviour relay;
+        // An entry the address names after the socket.
+        const char* then;
+        // Whether the widget program is started too: its start settles the bus by the probe alone.
+        bool widgets;
+    } cases[] = {
+        {"a bus's first answer, then nothing", Stand::listener, answerOnceAsABus, {}, "", true},
+        {"a bus's authentication, then no answer to the first call", Stand::listener,
+         [](Peer& peer) { answerAuthenticationAsABus(peer); },
+         {}, "", true},
+        {"bytes that make no line", Stand::listener,
+         [](Peer& peer) { peer.say(QByteArray::fromHex("160301020001000001fc0303a5c1e07b9d")); }, {}, "", true},
+        {"one byte and silence", Stand::listener, [](Peer& peer) { peer.say("R"); }, {}, "", true},
+        {"a line with no end", Stand::listener, [](Peer& peer) { peer.say("REJECTED EXTERNAL"); }, {}, "", true},
+        {"a line no bus says", Stand::listener, [](Peer& peer) { peer.say("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"); }, {}, "",
+         true},
+        {"a socket that never answers, a TCP entry after it", Stand::listener, [](Peer&) {}, {}, ";tcp:host=127.0.0.1,port=9",
+         true},
+        {"a bus, through a relay that passes 20 bytes a second", Stand::relayed, {}, {std::chrono::milliseconds(50)}, "", true},
+        {"a bus, through a relay that passes nothing after each client's first call", Stand::relayed, {}, {{}, true}, "", false},
+    };
+    for (const auto& c : cases) {
+        for (const QString& program : {kMain, kWidgets}) {
+            if (program == kWidgets && !c.widgets)
+                continue;
+            SCOPED_TRACE((QFileInfo(program).fileName() + QLatin1Char(' ') + QString::fromLatin1(c.name)).toStdString());
+            TempHome home;
+            QTemporaryDir sockets;
+            const QString path = sockets.filePath(QStringLiteral("bus"));
+            std::optional<PrivateBus> bus;
+            std::optional<BusRelay> relay;
+            std::optional<ScriptedListener> listener;
+            QString address;
+            if (c.stand == Stand::relayed) {
+                bus.emplace();
+                ASSERT_FALSE(bus->address().isEmpty()) << "no dbus-daemon";
+                relay.emplace(socketOf(bus->address()), path, c.relay);
+                ASSERT_TRUE(relay->isListening());
+                address = relay->address();
+            } else {
+                listener.emplace(path, c.script);
+                ASSERT_TRUE(listener->isListening());
+                address = listener->address();
+            }
+            address += QString::fromLatin1(c.then);
+
+            ProgramRun run(address);
+            run.useDisplay(display.name());
+            QElapsedTimer started;
+            started.start();
+            ASSERT_TRUE(run.start(program));
+            const QByteArray without = program == kMain ? "Morrowdial: the session bus (" : "morrowdial-widgets: the session bus (";
+            // The limit only ends a start that waits for good.
+            EXPECT_TRUE(eventually([&] { return run.said().contains("running") || run.process().state() != QProcess::Running; },
+                                   300000, 50))
+                << run.said().constData();
+            const qint64 past = started.elapsed();
+            ASSERT_EQ(run.process().state(), QProcess::Running) << "it runs without the bus\n" << run.said().constData();
+            EXPECT_TRUE(run.said().startsWith(without + address.toUtf8() + ") did not answer")) << run.said().constData();
+            EXPECT_TRUE(run.said().contains("; running without it")) << run.said().constData();
+            // The start's own bound, and a margin for a sanitizer build on a machine busy with other
+            // work, well short of libdbus's own 25 s wait for an answer.
+            EXPECT_LT(past, (SessionBus::startBound + std::chrono::seconds(15)).count()) << run.said().constData();
+            EXPECT_TRUE(run.terminate()) << run.said().constData();
+            EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.said().constData();
+            EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
+            EXPECT_FALSE(run.said().contains(QByteArray(TerminationSignals::watchdogLine).trimmed())) << run.said().constData();
+        }
+    }
+}
+
+// Started under an open-file limit lower than it needs, the program raises its soft limit to the
+// hard one; where even that is too low, it says so in one line and ends before Qt starts, rather
+// than aborting later with the run's screen time lost. At the number it names it runs and quits
+// cleanly.
+TEST(ProgramStart, BelowTheOpenFilesItNeedsItRaisesTheLimitOrSaysSo)
+{
+    PrivateDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "no Xvfb";
+    const auto limitedTo = [](rlim_t soft, rlim_t hard) {
+        return [soft, hard] {
+            const rlimit limit{soft, hard};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        };
+    };
+    // The number the program names when refused, for the row that starts right at it.
+    rlim_t named = 0;
+    const struct {
+        const char* name;
+        rlim_t soft;
+        rlim_t hard; // 0: the number the program named
+        bool runs;
+    } cases[] = {
+        {"soft and hard 32", 32, 32, false},
+        {"soft 32, hard 4096", 32, 4096, true},
+        {"soft and hard at the number it names", 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+        ProgramRun run(bus.address());
+        run.useDisplay(display.name());
+        const rlim_t soft = c.soft ? c.soft : named;
+        const rlim_t hard = c.hard ? c.hard : named;
+        ASSERT_GT(soft, 0U) << "the number it needs was named";
+        run.process().setChildProcessModifier(limitedTo(soft, hard));
+        ASSERT_TRUE(run.start());
+        if (!c.runs) {
+            EXPECT_TRUE(eventually([&] { return run.process().state() == QProcess::NotRunning; }, 300000, 50))
+                << run.said().constData();
+            EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.said().constData();
+            EXPECT_EQ(run.process().exitCode(), 1) << run.said().constData();
+            const QList<QByteArray> lines = linesOf(run.said());
+            ASSERT_EQ(lines.size(), 1) << run.said().constData();
+            EXPECT_TRUE(lines[0].startsWith("Morrowdial: this session lets a program open 32 files at once")) << run.said().constData();
+            const qsizetype needs = lines[0].indexOf("needs ");
+            ASSERT_GE(needs, 0) << run.said().constData();
+            named = lines[0].mid(needs + 6).split(';').value(0).toULongLong();
+            EXPECT_GT(named, 32U) << run.said().constData();
+            continue;
+        }
+        EXPECT_TRUE(hasStarted(run, kMain)) << run.said().constData();
+        ASSERT_EQ(run.process().state(), QProcess::Running) << run.said().constData();
+        rlimit inForce{};
+        ASSERT_EQ(::prlimit(pid_t(run.process().processId()), RLIMIT_NOFILE, nullptr, &inForce), 0);
+        EXPECT_EQ(inForce.rlim_cur, hard) << "raised to the hard limit";
+        EXPECT_TRUE(run.terminate()) << run.said().constData();
+        EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.said().constData();
+        EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
+        EXPECT_FALSE(run.said().contains("Too many open files")) << run.said().constData();
     }
 }

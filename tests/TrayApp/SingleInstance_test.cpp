@@ -1,4 +1,5 @@
 #include "MenuBar/SingleInstance.h"
+#include "support/FixtureTree.h"
 #include "support/PrivateBus.h"
 
 #include <QDBusConnection>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -87,6 +89,42 @@ TEST(SingleInstance, WithoutABusTheProgramRunsAlone)
     SingleInstance alone(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none")));
     EXPECT_EQ(alone.claim(), SingleInstance::Role::alone);
     QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+}
+
+// A program that runs marks itself for its life, so that a later start that cannot ask the bus
+// still learns that one runs: the mark is the running one's as long as it lives, and free again
+// once it has gone. A mark that cannot be made says nothing either way.
+TEST(SingleInstance, ARunningProgramsMarkIsSeenByAnotherUntilItEnds)
+{
+    const struct {
+        const char* name;
+        bool firstMarks;
+        bool firstGone;
+        const char* where; // the mark's path in the folder; empty for none
+        bool laterMarks;
+    } cases[] = {
+        {"none running", false, false, "mark", true},
+        {"one running", true, false, "mark", false},
+        {"one that ran and ended", true, true, "mark", true},
+        {"no runtime folder", true, false, "", true},
+        {"a folder that is not there", true, false, "missing/mark", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree runtime;
+        const QString path = *c.where ? runtime.path(QLatin1String(c.where)) : QString();
+        const QDBusConnection none = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("none"));
+        std::optional<SingleInstance> first(std::in_place, none);
+        if (c.firstMarks) {
+            EXPECT_TRUE(first->markRunning(path));
+        }
+        if (c.firstGone)
+            first.reset();
+        SingleInstance later(none);
+        EXPECT_EQ(later.markRunning(path), c.laterMarks);
+        first.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("none"));
+    }
 }
 
 } // namespace
