@@ -13,6 +13,7 @@
 #include "Core/L10n.h"
 #include "support/Eventually.h"
 #include "UI/ScaledFade.h"
+#include "support/DisabledTestProbe.h"
 #include "support/PrivateDisplay.h"
 #include "support/TabWalk.h"
 #include "support/TempHome.h"
@@ -689,20 +690,7 @@ TEST(OverlayUnderX, BreathingWaitsWhileTheWindowIsNotExposed)
     env.insert(QStringLiteral("DISPLAY"), display.name());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    QProcess probe;
-    probe.setProcessEnvironment(env);
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=OverlayUnderX.DISABLED_BreathingWaitsWhileTheWindowIsNotExposed")});
-    ASSERT_TRUE(probe.waitForStarted(5000));
-    // The probe ends on its own once its waits are over; this bound only ends one that hangs.
-    const bool ended = probe.waitForFinished(600000);
-    const QString output = QString::fromUtf8(probe.readAll());
-    EXPECT_TRUE(ended) << "the probe never ended";
-    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-    stopProcess(probe, 5000);
+    expectDisabledTestPasses(env, QStringLiteral("OverlayUnderX.DISABLED_BreathingWaitsWhileTheWindowIsNotExposed"));
 }
 
 // The welcome card holds the keyboard and dims the window behind it, in both appearances and
