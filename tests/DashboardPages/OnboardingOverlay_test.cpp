@@ -31,6 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 namespace {
 
 using Step = DashboardOnboardingStep;
@@ -781,5 +785,54 @@ TEST_F(OverlayTest, WelcomeDimsTheWindowAndKeepsTheKeyboardOnTheCard)
                 << name << " at " << at.x() << "," << at.y() << ": " << shown.name().toStdString() << " over "
                 << under.name().toStdString() << ", expected " << expected.name().toStdString();
         }
+    }
+}
+
+// The sidebar's ring swings only where the step draws one, and a frame repaints the ring's area
+// alone: the other rows are not drawn again.
+TEST_F(OverlayTest, SidebarPulseRepaintsOnlyTheRingOfTheStep)
+{
+    UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 1);
+    const struct {
+        Step step;
+        std::optional<Page> ringedRow;
+    } cases[] = {
+        {Step::welcome, std::nullopt},
+        {Step::overview, Page::overview},
+        {Step::agents, Page::agents},
+        {Step::setup, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        DashboardWindow window;
+        window.show();
+        drain();
+        window.state().startOnboarding();
+        while (window.state().onboardingStep() != c.step)
+            window.state().moveOnboardingForward();
+        ASSERT_TRUE(eventually([&] { return window.state().onboardingPulse() && !window.coachChange()->isRunning(); }))
+            << int(c.step);
+        drain();
+        DashboardSidebar* sidebar = window.sidebar();
+        const bool ringsSomething = c.step != Step::welcome;
+        EXPECT_EQ(sidebar->isPulsing(), ringsSomething) << int(c.step);
+        EXPECT_EQ(sidebar->pulseArea().isEmpty(), !ringsSomething) << int(c.step);
+        if (!ringsSomething)
+            continue;
+        // The ring is drawn anew as it swings.
+        const QImage before = sidebar->grab(sidebar->pulseArea()).toImage();
+        ASSERT_TRUE(eventually([&] { return sidebar->grab(sidebar->pulseArea()).toImage() != before; })) << int(c.step);
+        drain();
+        std::vector<std::unique_ptr<PaintCounter>> others;
+        for (Page row : DashboardDestinations::allCases()) {
+            if (row == c.ringedRow)
+                continue;
+            QWidget* button = sidebar->rowButton(row);
+            if (!sidebar->pulseArea().intersects(QRect(button->mapTo(sidebar, QPoint(0, 0)), button->size())))
+                others.push_back(std::make_unique<PaintCounter>(button));
+        }
+        ASSERT_FALSE(others.empty()) << int(c.step);
+        letFramesPass(10);
+        for (const auto& counter : others)
+            EXPECT_EQ(counter->paints, 0) << int(c.step);
     }
 }
