@@ -19,6 +19,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr int kListTop = 12;
@@ -251,16 +254,18 @@ DashboardSidebar::DashboardSidebar(DashboardState& state, QWidget* parent) : QWi
     m_rings = new RingLayer(this, m_state);
     m_rings->raise();
 
-    m_pulseTimer.setInterval(16);
+    // The phase follows the clock; 30 frames a second carry a swing of 0.9 s smoothly.
+    m_pulseTimer.setInterval(33);
     connect(&m_pulseTimer, &QTimer::timeout, this, [this] {
         m_highlight.phase = DashboardHighlight::phaseAt(m_pulseClock.elapsed());
-        m_rings->update();
+        m_rings->update(pulseArea());
     });
     connect(&m_state, &DashboardState::selectionChanged, this, &DashboardSidebar::followSelection);
     followSelection();
     connect(&m_state, &DashboardState::onboardingChanged, this, [this] {
         update();
         m_rings->update();
+        updatePulse();
     });
     connect(&m_state, &DashboardState::pulseChanged, this, &DashboardSidebar::updatePulse);
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &DashboardSidebar::applyColors);
@@ -292,9 +297,28 @@ void DashboardSidebar::hideEvent(QHideEvent* event)
     m_pulseTimer.stop();
 }
 
+QRect DashboardSidebar::pulseArea() const
+{
+    const auto step = m_state.onboardingStep();
+    if (!step)
+        return {};
+    QRect ringed;
+    if (const auto row = DashboardOnboardingSteps::highlightedRow(*step))
+        ringed = rowRect(*row);
+    if (DashboardOnboardingSteps::highlightsSettingsButton(*step))
+        ringed |= QRect(m_settings->mapTo(this, QPoint(0, 0)), m_settings->size());
+    if (ringed.isEmpty())
+        return {};
+    // The glow's widest stroke reaches 5.5 beyond the ring, which grows by up to 5.5 % about its
+    // centre.
+    const int grow = 7 + int(std::ceil(0.03 * std::max(ringed.width(), ringed.height())));
+    return ringed.adjusted(-grow, -grow, grow, grow);
+}
+
 void DashboardSidebar::updatePulse()
 {
-    const bool pulsing = m_state.onboardingPulse() && !AppearanceManager::shared().reduceMotion() && isVisible();
+    const bool pulsing = m_state.onboardingPulse() && !AppearanceManager::shared().reduceMotion() && isVisible()
+        && !pulseArea().isEmpty();
     if (pulsing && !m_pulseTimer.isActive()) {
         m_pulseClock.start();
         m_pulseTimer.start();

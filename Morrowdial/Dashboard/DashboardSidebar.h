@@ -32,8 +32,12 @@ public:
     QPushButton* refreshButton() const { return m_refresh; }
     QPushButton* settingsButton() const { return m_settings; }
     DashboardHighlight highlight() const { return m_highlight; }
-    // Whether the tour's highlight is being animated (a frame every 16 ms).
+    // Whether the tour's highlight is being animated: only while the step rings a row or the
+    // settings button, each frame repainting the ring's own area.
     bool isPulsing() const { return m_pulseTimer.isActive(); }
+    // Where the ring of the step showing is drawn, its glow and swing included; empty when the
+    // step rings nothing.
+    QRect pulseArea() const;
 
     QSize sizeHint() const override;
 

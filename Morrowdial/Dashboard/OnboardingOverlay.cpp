@@ -5,6 +5,7 @@
 
 #include "Core/L10n.h"
 #include "UI/Appearance.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 #include "UI/PaletteLabel.h"
 #include "UI/Spinner.h"
@@ -12,10 +13,12 @@
 #include "UI/UiFonts.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +31,6 @@ using Step = DashboardOnboardingStep;
 
 constexpr int kCardPadding = 22;
 constexpr qreal kTextLineGap = 3;
-constexpr int kBreathingFrameMilliseconds = 33;
 
 Appearance currentAppearance()
 {
@@ -62,6 +64,7 @@ public:
         setFocusPolicy(Qt::TabFocus);
         setFont(UiFonts::sans(11, QFont::Medium));
         setCursor(Qt::PointingHandCursor);
+        KeyboardFocus::addRing(this, 6);
     }
     QSize sizeHint() const override { return QSize(fontMetrics().horizontalAdvance(text()) + 8, 31); }
 
@@ -86,6 +89,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setToolTip(L10n::string(QStringLiteral("跳过引导")));
         setAccessibleName(toolTip());
+        KeyboardFocus::addRing(this, 12);
     }
 
 protected:
@@ -164,43 +168,96 @@ private:
     Step m_current;
 };
 
-// The step's icon over its breathing coral halo.
+// The step's icon over its breathing coral halo. A frame repaints this widget alone: it paints
+// every pixel of its rectangle (the card's own colour first), so nothing beneath it is drawn again,
+// and the mascot or symbol comes from a picture made once for the size, pixel density and
+// appearance it is shown in.
 class CoachIcon : public QWidget {
 public:
-    CoachIcon(const OnboardingCoach::StepContent& content, const DashboardOnboardingOverlay* overlay, QWidget* parent)
-        : QWidget(parent), m_symbol(content.symbol), m_overlay(overlay)
+    CoachIcon(const OnboardingCoach::StepContent& content, const DashboardOnboardingOverlay* overlay,
+              OnboardingBreathingCounts* counts, QWidget* parent)
+        : QWidget(parent), m_symbol(content.symbol), m_overlay(overlay), m_counts(counts)
     {
+        setAttribute(Qt::WA_OpaquePaintEvent);
         setFixedSize(content.iconSize, content.iconSize);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        ++m_counts->frames;
+        const Appearance appearance = currentAppearance();
+        const qreal ratio = devicePixelRatioF();
+        if (m_still.isNull() || m_stillRatio != ratio || m_stillAppearance != appearance || m_stillSize != size())
+            buildStill(ratio, appearance);
+
         const qreal phase = m_overlay->breathingPhase();
         QPainter painter(this);
+        painter.fillRect(rect(), OnePalette::card().resolve(appearance));
         painter.setRenderHint(QPainter::Antialiasing);
         const QPointF centre = QRectF(rect()).center();
-        const qreal haloScale = 0.92 + (1.12 - 0.92) * phase;
-        const qreal haloRadius = width() / 2.0 * haloScale;
+        const qreal haloRadius = width() / 2.0 * (0.92 + (1.12 - 0.92) * phase);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(OnePalette::coral(), 0.18 + (0.1 - 0.18) * phase));
         painter.drawEllipse(centre, haloRadius, haloRadius);
+        // Between whole pixels the picture is blended, so that the slow swing does not step.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (m_symbol.isEmpty()) {
-            const qreal offset = 2 - 4 * phase;
-            paintMascot(painter, QRectF(centre.x() - 29, centre.y() - 29 + offset, 58, 58), 17, 10, 5);
+            painter.drawPixmap(m_stillOrigin + QPointF(0, 2 - 4 * phase), m_still);
         } else {
-            const qreal size = 21 * (0.96 + (1.06 - 0.96) * phase);
-            SymbolIcon::paint(painter, QRectF(centre.x() - size / 2, centre.y() - size / 2, size, size), m_symbol,
-                              OnePalette::coral());
+            // Drawn from the picture at its largest, shrinking to its resting size.
+            const qreal scale = kSymbolSize * (0.96 + (1.06 - 0.96) * phase) / m_still.deviceIndependentSize().width();
+            painter.translate(centre);
+            painter.scale(scale, scale);
+            painter.drawPixmap(m_stillOrigin, m_still);
         }
     }
 
 private:
+    // The mascot with its shadow, or the symbol at its largest, on a clear background.
+    void buildStill(qreal ratio, Appearance appearance)
+    {
+        ++m_counts->stillBuilds;
+        m_stillRatio = ratio;
+        m_stillAppearance = appearance;
+        m_stillSize = size();
+        if (!m_symbol.isEmpty()) {
+            m_still = SymbolIcon::pixmap(m_symbol, OnePalette::coral(), int(std::ceil(kSymbolSize * 1.06)), ratio);
+            m_stillOrigin = QPointF(-m_still.deviceIndependentSize().width() / 2, -m_still.deviceIndependentSize().height() / 2);
+            return;
+        }
+        // The mascot centred (its offset is added per frame), with room for its shadow.
+        const QRectF mascot(0, 0, 58, 58);
+        const QRectF area = mascot.adjusted(-kMascotShadowRadius / 2, -kMascotShadowRadius / 2, kMascotShadowRadius / 2,
+                                            kMascotShadowRadius / 2 + kMascotShadowOffset);
+        QPixmap picture((area.size() * ratio).toSize());
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.translate(-area.topLeft());
+        paintMascot(painter, mascot, 17, kMascotShadowRadius, kMascotShadowOffset);
+        painter.end();
+        m_still = picture;
+        const QPointF centre = QRectF(rect()).center();
+        m_stillOrigin = QPointF(centre.x() - 29, centre.y() - 29) + area.topLeft();
+    }
+
+    static constexpr qreal kSymbolSize = 21;
+    static constexpr qreal kMascotShadowRadius = 10;
+    static constexpr qreal kMascotShadowOffset = 5;
+
     QString m_symbol;
     const DashboardOnboardingOverlay* m_overlay;
+    OnboardingBreathingCounts* m_counts;
+    QPixmap m_still;
+    QPointF m_stillOrigin;
+    qreal m_stillRatio = 0;
+    Appearance m_stillAppearance = Appearance::Light;
+    QSize m_stillSize;
 };
 
-// The coach card's surface: a nearly opaque card with a faint outline.
+// The coach card's surface: the card colour, opaque so that the breathing icon can paint its own
+// background, with a faint outline.
 class CoachCard : public QWidget {
 public:
     using QWidget::QWidget;
@@ -211,7 +268,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(withAlpha(primary(), 0.1), 0.5));
-        painter.setBrush(withAlpha(OnePalette::card().resolve(currentAppearance()), 0.97));
+        painter.setBrush(OnePalette::card().resolve(currentAppearance()));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 20, 20);
     }
 };
@@ -344,6 +401,7 @@ OnboardingPrimaryButton::OnboardingPrimaryButton(QWidget* parent) : QAbstractBut
     setFont(UiFonts::sans(11, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(31);
+    KeyboardFocus::addRing(this, 8);
     m_spinner = new Spinner(12, this);
     m_spinner->setColor(Qt::white);
     m_spinner->hide();
@@ -408,7 +466,7 @@ DashboardOnboardingOverlay::DashboardOnboardingOverlay(DashboardOnboardingStep s
 {
     setObjectName(QStringLiteral("onboardingOverlay"));
     setAttribute(Qt::WA_NoMousePropagation);
-    m_breathing.setInterval(kBreathingFrameMilliseconds);
+    m_breathing.setInterval(breathingFrameMilliseconds);
     connect(&m_breathing, &QTimer::timeout, this, [this] {
         if (m_icon)
             m_icon->update();
@@ -416,7 +474,10 @@ DashboardOnboardingOverlay::DashboardOnboardingOverlay(DashboardOnboardingStep s
     buildCard();
     if (m_authorization)
         connect(m_authorization, &AgentAuthorizationCoordinator::changed, this, &DashboardOnboardingOverlay::refresh);
-    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &DashboardOnboardingOverlay::applyColors);
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, [this] {
+        applyColors();
+        updateBreathing();
+    });
     refresh();
     applyColors();
 }
@@ -431,7 +492,7 @@ void DashboardOnboardingOverlay::buildCard()
 
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    m_icon = new CoachIcon(content, this, m_card);
+    m_icon = new CoachIcon(content, this, &m_breathingCounts, m_card);
     header->addWidget(m_icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
@@ -611,16 +672,126 @@ void DashboardOnboardingOverlay::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     place();
-    if (AppearanceManager::shared().reduceMotion() || m_breathing.isActive())
+    watchWindow();
+    updateBreathing();
+    // A window brought back from the taskbar shows its children again: the focus stayed.
+    if (event->spontaneous())
         return;
-    m_breathingClock.start();
-    m_breathing.start();
+    QWidget* focus = window()->focusWidget();
+    if (!m_card->isAncestorOf(focus))
+        m_focusBefore = focus;
+    if (QAbstractButton* button = mainButton())
+        button->setFocus(Qt::OtherFocusReason);
 }
 
 void DashboardOnboardingOverlay::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_breathing.stop();
+    updateBreathing();
+    if (event->spontaneous())
+        return;
+    // Given back before Qt moves the focus on from the hidden card as if by Tab.
+    QWidget* focus = window()->focusWidget();
+    if (!m_card->isAncestorOf(focus))
+        return;
+    if (m_focusBefore && m_focusBefore->window() == window() && !isAncestorOf(m_focusBefore))
+        m_focusBefore->setFocus(Qt::OtherFocusReason);
+    else
+        focus->clearFocus();
+}
+
+// The window's own showing on screen: minimised, on another desktop or unmapped, it is not exposed
+// and the breathing waits.
+void DashboardOnboardingOverlay::watchWindow()
+{
+    QWindow* handle = window()->windowHandle();
+    if (handle == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = handle;
+    if (handle)
+        handle->installEventFilter(this);
+}
+
+bool DashboardOnboardingOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Expose)
+        // Told after the window's own handling, which may show or hide its widgets first.
+        QMetaObject::invokeMethod(this, &DashboardOnboardingOverlay::updateBreathing, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void DashboardOnboardingOverlay::updateBreathing()
+{
+    const QWindow* handle = window()->windowHandle();
+    const bool run = isVisible() && !AppearanceManager::shared().reduceMotion() && !window()->isMinimized() && handle &&
+                     handle->isExposed();
+    if (run == m_breathing.isActive())
+        return;
+    if (run) {
+        m_breathingClock.start();
+        m_breathing.start();
+    } else {
+        m_breathing.stop();
+    }
+    // At rest when stopped; from rest when started.
+    if (m_icon)
+        m_icon->update();
+}
+
+QAbstractButton* DashboardOnboardingOverlay::mainButton() const
+{
+    for (int i = m_buttons.size() - 1; i >= 0; --i)
+        if (m_buttonModels[i].look == Look::primary && m_buttons[i]->isEnabled())
+            return m_buttons[i];
+    for (QWidget* stop : tabStops())
+        if (auto* button = qobject_cast<QAbstractButton*>(stop))
+            return button;
+    return nullptr;
+}
+
+// The card's controls Tab reaches, in the order a person reads them: the cross, then the footer.
+QList<QWidget*> DashboardOnboardingOverlay::tabStops() const
+{
+    QList<QWidget*> stops;
+    const auto add = [&stops](QWidget* widget) {
+        if (widget && widget->isVisibleTo(widget->window()) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus))
+            stops.append(widget);
+    };
+    add(m_close);
+    for (QAbstractButton* button : m_buttons)
+        add(button);
+    return stops;
+}
+
+// Tab and Shift+Tab go round the card while it shows: what lies beneath cannot be clicked
+// either.
+bool DashboardOnboardingOverlay::focusNextPrevChild(bool next)
+{
+    const QList<QWidget*> stops = tabStops();
+    if (!isVisible() || stops.isEmpty())
+        return QWidget::focusNextPrevChild(next);
+    const qsizetype at = stops.indexOf(window()->focusWidget());
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : stops.size() - 1;
+    else
+        to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+// Return and Enter press the focused control of the card, as Space does.
+void DashboardOnboardingOverlay::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    auto* button = qobject_cast<QAbstractButton*>(window()->focusWidget());
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier) && button && m_card->isAncestorOf(button) && button->isEnabled()) {
+        button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DashboardOnboardingOverlay::applyColors()

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QLabel;
+class QWindow;
 class SpacedText;
 
 // What the coach card shows of a folder-connection flow.
@@ -83,6 +84,13 @@ qreal breathingPhaseAt(qint64 elapsedMilliseconds);
 
 } // namespace OnboardingCoach
 
+// What the breathing icon has drawn: its frames, and how often it made the picture of its still
+// parts (once per size, pixel density and appearance).
+struct OnboardingBreathingCounts {
+    int frames = 0;
+    int stillBuilds = 0;
+};
+
 // What the overlay's controls call; an empty one does nothing.
 struct OnboardingOverlayActions {
     std::function<void()> onBack;
@@ -117,8 +125,9 @@ private:
 };
 
 // The coach overlay of the tour: it dims the whole window, swallows clicks, and shows one coach
-// card for one step. It owns no tour state: the window makes a new one for every step and hands
-// it the connection flow to watch and the actions to call.
+// card for one step, which holds the keyboard while it shows: the card's main button takes the
+// focus and Tab goes round the card's controls. It owns no tour state: the window makes a new one
+// for every step and hands it the connection flow to watch and the actions to call.
 class DashboardOnboardingOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -139,8 +148,17 @@ public:
     QLabel* connectionLabel() const { return m_connectionText; }
     // The step's explanation under the title.
     SpacedText* textView() const { return m_text; }
+    // The control that takes the focus when the card shows: its main (coral) button.
+    QAbstractButton* mainButton() const;
+    // The icon breathes while the overlay is on screen in a window that is shown, not minimised
+    // and exposed, and the desktop does not ask for reduced motion.
     bool isBreathing() const { return m_breathing.isActive(); }
     qreal breathingPhase() const;
+    const OnboardingBreathingCounts& breathingCounts() const { return m_breathingCounts; }
+    QWidget* icon() const { return m_icon; }
+    // Between two frames of the breathing; the phase follows the clock, so only smoothness
+    // depends on it.
+    static constexpr int breathingFrameMilliseconds = 60;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -150,6 +168,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildCard();
@@ -157,6 +178,9 @@ private:
     void place();
     void call(OnboardingCoach::Action action);
     void applyColors();
+    void updateBreathing();
+    void watchWindow();
+    QList<QWidget*> tabStops() const;
 
     DashboardOnboardingStep m_step;
     QPointer<AgentAuthorizationCoordinator> m_authorization;
@@ -178,4 +202,8 @@ private:
     QList<QLabel*> m_chipTexts;
     QTimer m_breathing;
     QElapsedTimer m_breathingClock;
+    OnboardingBreathingCounts m_breathingCounts;
+    QPointer<QWindow> m_watchedWindow;
+    // Where the focus was before the card took it, given back when the card goes.
+    QPointer<QWidget> m_focusBefore;
 };

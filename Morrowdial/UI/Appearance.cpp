@@ -20,6 +20,9 @@ const QString kAppearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
 const QString kInterfaceGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString kAnimationsKey = QStringLiteral("enable-animations");
+// KDE's portal serves its global settings by group: an animation speed of 0 turns animations off.
+const QString kKdeGroup = QStringLiteral("org.kde.kdeglobals.KDE");
+const QString kKdeAnimationKey = QStringLiteral("AnimationDurationFactor");
 
 // The portal wraps values in one or two variants depending on the method and version.
 QVariant unwrap(QVariant value)
@@ -126,7 +129,8 @@ void AppearanceManager::followPortal(QDBusConnection bus)
     bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
     // Asked without waiting: the answer (or none, without a portal) arrives later.
-    const std::pair<QString, QString> keys[] = {{kAppearanceGroup, kColorSchemeKey}, {kInterfaceGroup, kAnimationsKey}};
+    const std::pair<QString, QString> keys[] = {
+        {kAppearanceGroup, kColorSchemeKey}, {kInterfaceGroup, kAnimationsKey}, {kKdeGroup, kKdeAnimationKey}};
     for (const auto& [group, key] : keys) {
         QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Read"));
         message << group << key;
@@ -159,6 +163,15 @@ void AppearanceManager::applyPortalValue(const QString& group, const QString& ke
             desktop = Appearance::Light;
         setDesktopPreference(desktop);
     } else if (group == kInterfaceGroup && key == kAnimationsKey && value.typeId() == QMetaType::Bool) {
-        setReduceMotion(!value.toBool());
+        m_gnomeReducesMotion = !value.toBool();
+        setReduceMotion(m_gnomeReducesMotion || m_kdeReducesMotion);
+    } else if (group == kKdeGroup && key == kKdeAnimationKey) {
+        // Served as the text of the configuration file; an unset factor (empty) says nothing.
+        bool ok = false;
+        const double factor = value.toString().toDouble(&ok);
+        if (!ok)
+            return;
+        m_kdeReducesMotion = factor <= 0;
+        setReduceMotion(m_gnomeReducesMotion || m_kdeReducesMotion);
     }
 }

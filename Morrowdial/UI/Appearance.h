@@ -21,7 +21,8 @@ struct ColorPair {
 
 // The appearance every window draws in: "settings.appTheme" ("light", "dark" or "system"), where
 // "system" follows the desktop's colour scheme from the freedesktop settings portal, else the
-// lightness of the desktop's palette. Also carries the desktop's reduce-motion preference.
+// lightness of the desktop's palette. Also carries the desktop's reduce-motion preference: GNOME's
+// animations switch, or KDE's animation speed set to instant.
 class AppearanceManager : public QObject {
     Q_OBJECT
 public:
@@ -62,6 +63,9 @@ private:
     std::optional<Appearance> m_desktop;
     Appearance m_desktopPalette = Appearance::Light;
     bool m_reduceMotion = false;
+    // What each desktop's own setting says; either asks for reduced motion.
+    bool m_gnomeReducesMotion = false;
+    bool m_kdeReducesMotion = false;
     Appearance m_last = Appearance::Light;
     QMetaObject::Connection m_settingsConnection;
 

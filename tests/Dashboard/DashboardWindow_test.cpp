@@ -9,6 +9,7 @@
 #include "UI/Appearance.h"
 #include "UI/RowButton.h"
 #include "UI/ScaledFade.h"
+#include "support/DisabledTestProbe.h"
 #include "support/PrivateDisplay.h"
 #include "support/ServiceProcess.h"
 #include "support/TempHome.h"
@@ -271,20 +272,7 @@ TEST(DashboardUnderAWindowManager, TheFrameLiesWithinTheAvailableArea)
                         std::chrono::seconds(60)))
         << "the panel's room never left the work area";
 
-    QProcess probe;
-    probe.setProcessEnvironment(env);
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=DashboardUnderAWindowManager.DISABLED_ShowsItsFrameWithinTheAvailableArea")});
-    ASSERT_TRUE(probe.waitForStarted(5000));
-    // The probe ends on its own once its own waits are over; this bound only ends one that hangs.
-    const bool ended = probe.waitForFinished(600000);
-    const QString output = QString::fromUtf8(probe.readAll());
-    EXPECT_TRUE(ended) << "the probe never ended";
-    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-    stopProcess(probe, 5000);
+    expectDisabledTestPasses(env, QStringLiteral("DashboardUnderAWindowManager.DISABLED_ShowsItsFrameWithinTheAvailableArea"));
     stopProcess(panel, 5000);
     stopProcess(windowManager, 5000);
 }

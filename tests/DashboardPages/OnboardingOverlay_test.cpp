@@ -10,15 +10,30 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "UI/UiFonts.h"
+#include "Core/L10n.h"
 #include "support/Eventually.h"
+#include "UI/ScaledFade.h"
+#include "support/DisabledTestProbe.h"
+#include "support/PrivateDisplay.h"
+#include "support/TabWalk.h"
 #include "support/TempHome.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -541,4 +556,283 @@ TEST_F(OverlayTest, CoachTextKeepsThreePointsBetweenItsLines)
     EXPECT_EQ(text->font().pixelSize(), 12);
     EXPECT_FALSE(text->text().isEmpty());
     EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Lets the event loop run until `timer`'s own interval has passed `count` more times: a stretch in
+// which a running breathing would have drawn frames.
+void letFramesPass(int count)
+{
+    QTimer ticks;
+    int ticked = 0;
+    QObject::connect(&ticks, &QTimer::timeout, [&ticked] { ++ticked; });
+    ticks.start(DashboardOnboardingOverlay::breathingFrameMilliseconds);
+    ASSERT_TRUE(eventually([&] { return ticked >= count; }));
+}
+
+} // namespace
+
+// Every frame of the breathing repaints the icon alone, from a picture of the mascot or symbol
+// made once; the card and the dimmed window around it are not drawn again.
+TEST_F(OverlayTest, BreathingDrawsItsStillPartsOnceAndRepaintsOnlyTheIcon)
+{
+    for (Step step : {Step::welcome, Step::agents}) {
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+        DashboardOnboardingOverlay overlay(step, nullptr, 2, {});
+        overlay.resize(1060, 720);
+        overlay.show();
+        ASSERT_TRUE(eventually([&] { return overlay.isBreathing() && overlay.breathingCounts().frames >= 2; })) << int(step);
+        PaintCounter overlayPaints(&overlay);
+        PaintCounter cardPaints(overlay.card());
+        const int frames = overlay.breathingCounts().frames;
+        ASSERT_TRUE(eventually([&] { return overlay.breathingCounts().frames >= frames + 12; })) << int(step);
+        EXPECT_EQ(overlay.breathingCounts().stillBuilds, 1) << int(step);
+        EXPECT_EQ(overlayPaints.paints, 0) << int(step);
+        EXPECT_EQ(cardPaints.paints, 0) << int(step);
+
+        // The icon moves between frames: two pictures half a period apart differ.
+        const QImage rest = overlay.icon()->grab().toImage();
+        ASSERT_TRUE(eventually([&] {
+            QCoreApplication::processEvents();
+            return overlay.icon()->grab().toImage() != rest;
+        })) << int(step);
+
+        // A new appearance makes the picture again, once.
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
+        const int afterChange = overlay.breathingCounts().frames;
+        ASSERT_TRUE(eventually([&] { return overlay.breathingCounts().frames >= afterChange + 5; })) << int(step);
+        EXPECT_EQ(overlay.breathingCounts().stillBuilds, 2) << int(step);
+        // Its background is the card's, in the new appearance.
+        const QImage icon = overlay.icon()->grab().toImage();
+        EXPECT_TRUE(nearColor(icon.pixelColor(1, 1), OnePalette::card().resolve(Appearance::Dark), 2)) << int(step);
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+// The breathing draws nothing while nobody can see it, and comes back when the card shows again.
+TEST_F(OverlayTest, BreathingStopsWhileTheWindowIsHiddenMinimisedOrMotionIsReduced)
+{
+    const struct {
+        const char* name;
+        std::function<void(QWidget&)> away;
+        std::function<void(QWidget&)> back;
+    } ways[] = {
+        {"hidden", [](QWidget& w) { w.hide(); }, [](QWidget& w) { w.show(); }},
+        {"minimised", [](QWidget& w) { w.showMinimized(); }, [](QWidget& w) { w.showNormal(); }},
+        {"reduced motion", [](QWidget&) { AppearanceManager::shared().setReduceMotion(true); },
+         [](QWidget&) { AppearanceManager::shared().setReduceMotion(false); }},
+    };
+    for (const auto& way : ways) {
+        DashboardOnboardingOverlay overlay(Step::welcome, nullptr, 0, {});
+        overlay.resize(1060, 720);
+        overlay.show();
+        ASSERT_TRUE(eventually([&] { return overlay.isBreathing() && overlay.breathingCounts().frames >= 3; })) << way.name;
+
+        way.away(overlay);
+        drain();
+        EXPECT_FALSE(overlay.isBreathing()) << way.name;
+        EXPECT_EQ(overlay.breathingPhase(), 0.0) << way.name;
+        const int frames = overlay.breathingCounts().frames;
+        letFramesPass(8);
+        // One last frame may draw the icon at rest; none follows.
+        EXPECT_LE(overlay.breathingCounts().frames, frames + 1) << way.name;
+
+        way.back(overlay);
+        ASSERT_TRUE(eventually([&] { return overlay.isBreathing(); })) << way.name;
+        const int resumed = overlay.breathingCounts().frames;
+        EXPECT_TRUE(eventually([&] { return overlay.breathingCounts().frames >= resumed + 3; })) << way.name;
+    }
+}
+
+// Run by the next test under an X server of its own: a window that leaves the screen without
+// being hidden (unmapped, as a window manager does with a window on another desktop) is not
+// exposed, and its coach icon waits.
+TEST(OverlayUnderX, DISABLED_BreathingWaitsWhileTheWindowIsNotExposed)
+{
+    TempHome home;
+    AppearanceManager::shared().setReduceMotion(false);
+    DashboardOnboardingOverlay overlay(Step::welcome, nullptr, 0, {});
+    overlay.resize(900, 600);
+    overlay.show();
+    ASSERT_TRUE(eventually([&] { return overlay.windowHandle() && overlay.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(eventually([&] { return overlay.isBreathing(); }));
+
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const auto window = xcb_window_t(overlay.winId());
+    xcb_unmap_window(connection, window);
+    xcb_flush(connection);
+    EXPECT_TRUE(eventually([&] { return !overlay.isBreathing(); })) << "still breathing off the screen";
+    EXPECT_TRUE(overlay.isVisible());
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
+    EXPECT_TRUE(eventually([&] { return overlay.isBreathing(); })) << "not breathing once back";
+    xcb_disconnect(connection);
+}
+
+TEST(OverlayUnderX, BreathingWaitsWhileTheWindowIsNotExposed)
+{
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "no private X server";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    expectDisabledTestPasses(env, QStringLiteral("OverlayUnderX.DISABLED_BreathingWaitsWhileTheWindowIsNotExposed"));
+}
+
+// The welcome card holds the keyboard and dims the window behind it, in both appearances and
+// languages.
+TEST_F(OverlayTest, WelcomeDimsTheWindowAndKeepsTheKeyboardOnTheCard)
+{
+    const struct {
+        const char* theme;
+        const char* language;
+        QString mainTitle;
+    } cases[] = {
+        {"light", "zh-Hans", QStringLiteral("开始看看")},
+        {"dark", "zh-Hans", QStringLiteral("开始看看")},
+        {"light", "en", QString()},
+        {"dark", "en", QString()},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.theme) + " " + c.language;
+        TempHome fresh;
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setString(SettingsKeys::appTheme, QString::fromLatin1(c.theme));
+        defaults.setString(SettingsKeys::appLanguage, QString::fromLatin1(c.language));
+        ASSERT_EQ(AppearanceManager::shared().current(), QLatin1String(c.theme) == QLatin1String("dark") ? Appearance::Dark : Appearance::Light);
+        DashboardWindow window;
+        window.show();
+        window.activateWindow();
+        // A first start: the tour opens by itself.
+        ASSERT_TRUE(eventually([&] { return window.onboardingOverlay() != nullptr; })) << name;
+        ASSERT_TRUE(eventually([&] { return !window.coachChange()->isRunning(); })) << name;
+        drain();
+        DashboardOnboardingOverlay* overlay = window.onboardingOverlay();
+        const QImage dimmed = window.grab().toImage();
+
+        // The focus is on the card's main button, whatever held it before.
+        QAbstractButton* main = overlay->footerButton(Action::next);
+        ASSERT_TRUE(main) << name;
+        EXPECT_EQ(overlay->mainButton(), main) << name;
+        EXPECT_EQ(window.focusWidget(), main) << name << " focus on "
+                                              << (window.focusWidget() ? spokenName(window.focusWidget()).toStdString() : "none");
+        if (!c.mainTitle.isEmpty()) {
+            EXPECT_EQ(main->text(), c.mainTitle) << name;
+        } else {
+            EXPECT_EQ(main->text(), L10n::string(QStringLiteral("开始看看"))) << name;
+            EXPECT_NE(main->text(), QStringLiteral("开始看看")) << name;
+        }
+
+        // Tab and Shift+Tab go round the card's controls and never leave it.
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            QSet<QWidget*> met;
+            for (int i = 0; i < 7; ++i) {
+                QWidget* from = window.focusWidget();
+                ASSERT_TRUE(from) << name;
+                QTest::keyClick(from, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget* to = window.focusWidget();
+                ASSERT_TRUE(to) << name;
+                EXPECT_TRUE(overlay->card()->isAncestorOf(to)) << name << " " << int(key) << " reached " << spokenName(to).toStdString();
+                met.insert(to);
+            }
+            EXPECT_EQ(met, (QSet<QWidget*>{overlay->closeButton(), main})) << name << " " << int(key);
+        }
+
+        // Return presses the focused button: the main one goes on to the next card.
+        const QRect card = overlay->card()->geometry();
+        main->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(main, Qt::Key_Return);
+        drain();
+        EXPECT_EQ(window.state().onboardingStep(), Step::overview) << name;
+
+        // The same window without the tour: every pixel around the card is the one beneath at
+        // 84 % (black at 0.16 over it), the sidebar's and the page's alike.
+        window.state().finishOnboarding();
+        ASSERT_TRUE(eventually([&] { return !window.onboardingOverlay() && !window.coachChange()->isRunning(); })) << name;
+        drain();
+        const QImage plain = window.grab().toImage();
+        ASSERT_EQ(plain.size(), dimmed.size());
+        const QPoint samples[] = {
+            {card.left() - 60, card.center().y()},           // the page, left of the card
+            {card.right() + 60, card.center().y()},          // and right of it
+            {card.center().x(), card.top() - 60},            // above it
+            {20, 20},                                        // the sidebar
+            {window.width() - 20, window.height() - 20},     // the far corner
+        };
+        for (const QPoint& at : samples) {
+            const QColor under = plain.pixelColor(at);
+            const QColor shown = dimmed.pixelColor(at);
+            const QColor expected = QColor::fromRgbF(under.redF() * 0.84f, under.greenF() * 0.84f, under.blueF() * 0.84f);
+            EXPECT_TRUE(nearColor(shown, expected, 3))
+                << name << " at " << at.x() << "," << at.y() << ": " << shown.name().toStdString() << " over "
+                << under.name().toStdString() << ", expected " << expected.name().toStdString();
+        }
+    }
+}
+
+// The sidebar's ring swings only where the step draws one, and a frame repaints the ring's area
+// alone: the other rows are not drawn again.
+TEST_F(OverlayTest, SidebarPulseRepaintsOnlyTheRingOfTheStep)
+{
+    UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, 1);
+    const struct {
+        Step step;
+        std::optional<Page> ringedRow;
+    } cases[] = {
+        {Step::welcome, std::nullopt},
+        {Step::overview, Page::overview},
+        {Step::agents, Page::agents},
+        {Step::setup, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        DashboardWindow window;
+        window.show();
+        drain();
+        window.state().startOnboarding();
+        while (window.state().onboardingStep() != c.step)
+            window.state().moveOnboardingForward();
+        ASSERT_TRUE(eventually([&] { return window.state().onboardingPulse() && !window.coachChange()->isRunning(); }))
+            << int(c.step);
+        drain();
+        DashboardSidebar* sidebar = window.sidebar();
+        const bool ringsSomething = c.step != Step::welcome;
+        EXPECT_EQ(sidebar->isPulsing(), ringsSomething) << int(c.step);
+        EXPECT_EQ(sidebar->pulseArea().isEmpty(), !ringsSomething) << int(c.step);
+        if (!ringsSomething)
+            continue;
+        // The ring is drawn anew as it swings.
+        const QImage before = sidebar->grab(sidebar->pulseArea()).toImage();
+        ASSERT_TRUE(eventually([&] { return sidebar->grab(sidebar->pulseArea()).toImage() != before; })) << int(c.step);
+        drain();
+        std::vector<std::unique_ptr<PaintCounter>> others;
+        for (Page row : DashboardDestinations::allCases()) {
+            if (row == c.ringedRow)
+                continue;
+            QWidget* button = sidebar->rowButton(row);
+            if (!sidebar->pulseArea().intersects(QRect(button->mapTo(sidebar, QPoint(0, 0)), button->size())))
+                others.push_back(std::make_unique<PaintCounter>(button));
+        }
+        ASSERT_FALSE(others.empty()) << int(c.step);
+        letFramesPass(10);
+        for (const auto& counter : others)
+            EXPECT_EQ(counter->paints, 0) << int(c.step);
+    }
 }

@@ -17,6 +17,7 @@ namespace {
 
 const QString kAppearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kInterfaceGroup = QStringLiteral("org.gnome.desktop.interface");
+const QString kKdeGroup = QStringLiteral("org.kde.kdeglobals.KDE");
 
 // The desktop's settings portal as xdg-desktop-portal serves it: Read answers a variant holding
 // the value in a second variant, and SettingChanged carries the plain value.
@@ -26,6 +27,7 @@ class FakeSettingsPortal : public QObject {
 public:
     uint colorScheme = 0;
     bool animations = true;
+    QString animationFactor = QStringLiteral("1");
 
     void change(const QString& group, const QString& key, const QVariant& value)
     {
@@ -40,6 +42,8 @@ public Q_SLOTS:
             value = colorScheme;
         else if (group == kInterfaceGroup && key == QLatin1String("enable-animations"))
             value = animations;
+        else if (group == kKdeGroup && key == QLatin1String("AnimationDurationFactor"))
+            value = animationFactor;
         return QDBusVariant(QVariant::fromValue(QDBusVariant(value)));
     }
 
@@ -86,6 +90,11 @@ TEST(DesktopPortal, TheSystemThemeFollowsTheDesktopsColourSchemeAndAnimationChoi
         {"animations on", kInterfaceGroup, QStringLiteral("enable-animations"), QVariant(true), Appearance::Light, false},
         {"no preference", kAppearanceGroup, QStringLiteral("color-scheme"), QVariant(uint(0)), std::nullopt, false},
         {"prefers dark", kAppearanceGroup, QStringLiteral("color-scheme"), QVariant(uint(1)), Appearance::Dark, false},
+        // KDE serves its settings file's texts: a speed of 0 is instant, animations off.
+        {"KDE instant animations", kKdeGroup, QStringLiteral("AnimationDurationFactor"), QVariant(QStringLiteral("0")),
+         Appearance::Dark, true},
+        {"KDE slower animations", kKdeGroup, QStringLiteral("AnimationDurationFactor"), QVariant(QStringLiteral("2")),
+         Appearance::Dark, false},
     };
     for (const Change& c : changes) {
         portal.change(c.group, c.key, c.value);

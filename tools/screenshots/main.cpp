@@ -289,7 +289,7 @@ int main(int argc, char* argv[])
     // given the chosen language's when they show. A calendar made in the C locale and shown in
     // another marks a second day as picked, which the program never shows.
     InterfaceLocale::setDefaultAtStart(defaults);
-    // The tour is pictured by the tests' checks, not here: it would cover every page.
+    // The tour would cover every page: it is opened once per language and appearance below.
     defaults.setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
 
     provideScreenTimeRecords();
@@ -343,6 +343,16 @@ int main(int argc, char* argv[])
                     screenTime->state().setShowCalendar(false);
                     wait(100);
                 }
+            }
+
+            // The tour's welcome card over the overview, as a first start shows it.
+            if (dashboard) {
+                dashboard->resize(1180, 800);
+                dashboard->state().startOnboarding();
+                wait(900);
+                allSaved &= save(dashboard, folder, QStringLiteral("dashboard-welcome") + suffix);
+                dashboard->state().finishOnboarding();
+                wait(400);
             }
 
             morrowdial.showSettings();
