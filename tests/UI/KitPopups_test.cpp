@@ -79,7 +79,7 @@ void expectRoundedCorners(const QWidget* window)
 
 } // namespace
 
-TEST(KitPopups, ListsMenusAndTooltipsAreRoundedCardsWithTheKitsHairlineAndSoftHighlight)
+TEST(KitPopups, ListsMenusAndTooltipsAreRoundedCardsInAnEdgeThatStandsOffTheCardWithTheSoftHighlight)
 {
     TempHome home;
     ApplicationStyle::install();
