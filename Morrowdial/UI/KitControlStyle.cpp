@@ -552,11 +552,16 @@ void paintPopup(QPainter& painter, const QRectF& rect, Appearance appearance)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    // The edge of a control's outline: a window opens over a card of its own colour, where the
-    // hairline of a card (1.4:1) left it hard to find.
-    painter.setPen(QPen(KitControlStyle::outline().resolve(appearance), 1));
+    // The card reaches the window's rounded mask; the edge, in the colour of a control's outline,
+    // runs one pixel inside it: the mask's corners come in whole pixels (two on a screen of
+    // double density), and would cut an edge laid on them into steps. A window opens over a card
+    // of its own colour, where a card's hairline (1.4:1) left it hard to find.
+    painter.setPen(Qt::NoPen);
     painter.setBrush(OnePalette::card().resolve(appearance));
-    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), kPopupRadius, kPopupRadius);
+    painter.drawRoundedRect(rect, kPopupRadius, kPopupRadius);
+    painter.setPen(QPen(KitControlStyle::outline().resolve(appearance), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), kPopupRadius - 1.5, kPopupRadius - 1.5);
     painter.restore();
 }
 

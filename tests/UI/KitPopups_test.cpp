@@ -79,7 +79,7 @@ void expectRoundedCorners(const QWidget* window)
 
 } // namespace
 
-TEST(KitPopups, ListsMenusAndTooltipsAreRoundedCardsWithTheKitsHairlineAndSoftHighlight)
+TEST(KitPopups, ListsMenusAndTooltipsAreRoundedCardsInAnEdgeThatStandsOffTheCardWithTheSoftHighlight)
 {
     TempHome home;
     ApplicationStyle::install();
@@ -140,9 +140,9 @@ TEST(KitPopups, ListsMenusAndTooltipsAreRoundedCardsWithTheKitsHairlineAndSoftHi
             const QImage image = window->grab().toImage();
             // Halfway down the left and the right edge, and across the bottom: an edge that stands
             // off the card it opens over, yet no black frame.
-            for (const QPoint at : {QPoint(0, window->height() / 2), QPoint(window->width() - 1, window->height() / 2),
-                                    QPoint(window->width() / 2, window->height() - 1)}) {
-                const QColor edge = pixelAt(image, at);
+            for (const QRect band : {QRect(0, window->height() / 2, 3, 1), QRect(window->width() - 3, window->height() / 2, 3, 1),
+                                     QRect(window->width() / 2, window->height() - 3, 1, 3)}) {
+                const QColor edge = strongestPixel(image, band, card);
                 EXPECT_GE(Color::contrastRatio(edge, card), 3.0) << edge.name().toStdString() << " on " << card.name().toStdString();
                 EXPECT_LE(Color::contrastRatio(edge, card), 5.0) << edge.name().toStdString() << " on " << card.name().toStdString();
             }
@@ -180,7 +180,7 @@ TEST(KitPopups, TheDatePickersMonthStandsOnItsCardInTheTextColour)
         ASSERT_TRUE(waitFor([&popup] { return popup.isVisible(); }));
         settle();
         expectRoundedCorners(&popup);
-        const QColor edge = pixelAt(popup.grab().toImage(), QPoint(0, popup.height() / 2));
+        const QColor edge = strongestPixel(popup.grab().toImage(), QRect(0, popup.height() / 2, 3, 1), card);
         EXPECT_GE(Color::contrastRatio(edge, card), 3.0) << edge.name().toStdString() << " on " << card.name().toStdString();
 
         auto* bar = popup.calendar()->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
