@@ -283,7 +283,7 @@ CodexRolloutReader::CodexHead CodexRolloutReader::readHead(const std::string& pa
 
     // The first reading: whether a session that names no parent may begin with a copy shows
     // there, so for such a session the head is read on, up to 1 MiB, while it holds none. The
-    // lines before `from` hold none. A record on the way tells that the file has records.
+    // lines before `from` hold none.
     std::size_t from = *lineLength + 1;
     for (;;) {
         const std::string_view rest(m_tailBuffer.get() + from, held - from);
@@ -297,13 +297,8 @@ CodexRolloutReader::CodexHead CodexRolloutReader::readHead(const std::string& pa
             const std::string_view line = rest.substr(start, end - start);
             const LineKind kind = lineKind(line);
             simdjson::dom::object object;
-            if (kind != LineKind::other && m_streamer.parseObject(line, object)) {
-                if (kind == LineKind::usageRecord) {
-                    if (!head.recordsFirst && codexRecord(object))
-                        head.recordsFirst = true;
-                } else if (const auto event = codexEvent(object)) {
-                    if (!head.recordsFirst)
-                        head.recordsFirst = false;
+            if (kind == LineKind::tokenCount && m_streamer.parseObject(line, object)) {
+                if (const auto event = codexEvent(object)) {
                     head.firstReading = CodexHead::FirstReading{
                         event->first.date, event->first.metrics,
                         event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
@@ -394,8 +389,12 @@ bool CodexRolloutReader::walkLinesBack(const std::string& path, std::optional<st
                                              std::int64_t reach, const LineVisit& visit)
 {
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
-    if (!file.isOpen())
-        return false;
+    return file.isOpen() && walkLinesBack(file, end, reach, visit);
+}
+
+bool CodexRolloutReader::walkLinesBack(const RegularFile& file, std::optional<std::int64_t> end, std::int64_t reach,
+                                       const LineVisit& visit)
+{
     const off_t size = end ? std::min<off_t>(file.status().st_size, off_t(std::max<std::int64_t>(0, *end)))
                            : file.status().st_size;
 
@@ -460,28 +459,56 @@ bool CodexRolloutReader::walkLinesBack(const std::string& path, std::optional<st
     return true;
 }
 
-std::optional<CodexRolloutReader::Tail> CodexRolloutReader::lastReading(const std::string& path)
+std::optional<CodexRolloutReader::Tail> CodexRolloutReader::lastReading(const RegularFile& file)
 {
     // The last line in file order that yields a point, among the lines of the last 64 MiB (the
-    // largest of the growing windows 1, 4, 16 and 64 MiB); then the line before it with a
-    // reading or a record tells whether the file has records.
+    // largest of the growing windows 1, 4, 16 and 64 MiB).
     std::optional<Tail> lastReading;
-    const bool read = walkLinesBack(path, std::nullopt, std::int64_t(64) << 20,
-                                         [&](LineKind kind, simdjson::dom::object object) {
-                                             if (kind == LineKind::usageRecord && codexRecord(object)) {
-                                                 if (!lastReading)
-                                                     lastReading.emplace();
-                                                 lastReading->records = true;
-                                                 return false;
-                                             }
-                                             if (auto event = codexEvent(object)) {
-                                                 if (lastReading)
-                                                     return false;
-                                                 lastReading = Tail{event->first, event->second, false};
-                                             }
-                                             return true;
-                                         });
+    const bool read = walkLinesBack(file, std::nullopt, std::int64_t(64) << 20,
+                                    [&](LineKind kind, simdjson::dom::object object) {
+                                        if (kind != LineKind::tokenCount)
+                                            return true;
+                                        if (auto event = codexEvent(object)) {
+                                            lastReading = Tail{event->first, event->second};
+                                            return false;
+                                        }
+                                        return true;
+                                    });
     return read ? lastReading : std::nullopt;
+}
+
+bool CodexRolloutReader::holdsRecords(const std::string& path)
+{
+    const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
+    return !file.isOpen() || holdsRecords(file);
+}
+
+bool CodexRolloutReader::holdsRecords(const RegularFile& file)
+{
+    // Pieces of 1 MiB, each searched with the bytes of the one before that a needle cut at their
+    // border began with.
+    constexpr std::size_t piece = JsonLineStreamer::readSize;
+    const std::size_t overlap = recordNeedle.size() - 1;
+    reserveTailBuffer(piece + overlap, 0, Keep::atStart);
+    char* const buffer = m_tailBuffer.get();
+    std::size_t held = 0;
+    for (off_t offset = 0;;) {
+        ssize_t count;
+        do {
+            count = ::pread(file.descriptor(), buffer + held, piece, offset);
+        } while (count < 0 && errno == EINTR);
+        if (count < 0)
+            return true;
+        if (count == 0)
+            return offset < file.status().st_size;
+        offset += count;
+        held += std::size_t(count);
+        if (JsonLineStreamer::find(std::string_view(buffer, held), recordNeedle) != std::string_view::npos)
+            return true;
+        const std::size_t kept = std::min(held, overlap);
+        std::memmove(buffer, buffer + held - kept, kept);
+        held = kept;
+    }
 }
 
 std::optional<std::optional<CodexRolloutReader::CodexPoint>>
@@ -501,26 +528,16 @@ CodexRolloutReader::lastReadingBefore(const std::string& path, std::int64_t offs
     return reading;
 }
 
-void CodexRolloutReader::seekHead(const std::string& path, CodexHead& head, bool untilFirstReading)
+void CodexRolloutReader::seekHead(const std::string& path, CodexHead& head)
 {
-    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), tokenLineNeedle,
+    m_streamer.forEachLine(QFile::decodeName(QByteArray::fromStdString(path)), tokenNeedle,
                            [&](simdjson::dom::object object) {
                                if (const auto event = codexEvent(object)) {
-                                   if (!head.recordsFirst)
-                                       head.recordsFirst = false;
-                                   if (untilFirstReading)
-                                       head.firstReading = CodexHead::FirstReading{
-                                           event->first.date, event->first.metrics,
-                                           event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
-                               } else if (codexRecord(object)) {
-                                   if (!head.recordsFirst)
-                                       head.recordsFirst = true;
-                                   if (untilFirstReading)
-                                       return;
-                               } else {
-                                   return;
+                                   head.firstReading = CodexHead::FirstReading{
+                                       event->first.date, event->first.metrics,
+                                       event->first.metrics.subtracting(ownUsage(codexLastUsage(object)))};
+                                   m_streamer.stop();
                                }
-                               m_streamer.stop();
                            });
 }
 
@@ -528,7 +545,7 @@ const std::optional<CodexRolloutReader::CodexHead::FirstReading>&
 CodexRolloutReader::firstReadingOf(const std::string& path, CodexHead& head)
 {
     if (!head.firstReading && !head.firstReadingSought) {
-        seekHead(path, head, true);
+        seekHead(path, head);
         head.firstReadingSought = true;
     }
     return head.firstReading;
@@ -583,6 +600,8 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
         std::int64_t lineFeed;
         bool record;
         std::size_t index; // in `readings`, or in read.records (npos: a response met before)
+        // The turn it was written in (turnKey); 0 before any line named one.
+        std::uint64_t turn;
     };
     std::vector<TokenLine> lines;
     // What tells a record's reading: the record's usage, the thread's totals after its response
@@ -593,6 +612,12 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
         std::optional<AgentTokenMetrics> thread;
         std::uint64_t turn = 0; // 0: none written
     };
+    // Every release names the turn in the turn_context it writes as the turn begins, and a current
+    // release in each record too: a line is in the turn last named before it. A turn_context
+    // that names none begins a turn of its own.
+    std::uint64_t turn = 0;
+    std::uint64_t unnamedTurns = 0;
+    const auto turnKey = [](std::string_view id) { return std::max<std::uint64_t>(1, std::hash<std::string_view>()(id)); };
     std::vector<RecordLine> recordLines;
     std::unordered_set<std::uint64_t> identities;
     // A record without a time of its own takes that of the reading written beside it: the one
@@ -605,8 +630,17 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
             read.records[i].date = date;
         waiting.clear();
     };
-    read.outcome = m_streamer.forEachLine(
-        QFile::decodeName(QByteArray::fromStdString(path)), tokenLineNeedle, [&](simdjson::dom::object object) {
+    static constexpr std::string_view needles[] = {tokenLineNeedle, turnNeedle};
+    read.outcome = m_streamer.forEachLineWithAny(
+        QFile::decodeName(QByteArray::fromStdString(path)), needles, [&](simdjson::dom::object object) {
+            if (std::string_view type; object["type"].get(type) == simdjson::SUCCESS && type == "turn_context") {
+                std::string_view id;
+                if (object["payload"]["turn_id"].get(id) == simdjson::SUCCESS && !id.empty())
+                    turn = turnKey(id);
+                else
+                    turn = mixed(++unnamedTurns);
+                return;
+            }
             const std::int64_t offset = m_streamer.lineOffset();
             const std::int64_t lineFeed = offset + std::int64_t(m_streamer.lineLength());
             const bool besidePrevious = !lines.empty() && lines.back().lineFeed + 1 == offset;
@@ -616,7 +650,7 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
                 dated(event->first.date);
                 const std::optional<AgentTokenMetrics> last = codexLastUsage(object);
                 const bool repeated = !readings.empty() && readings.back().point.metrics == event->first.metrics;
-                lines.push_back(TokenLine{offset, lineFeed, false, readings.size()});
+                lines.push_back(TokenLine{offset, lineFeed, false, readings.size(), turn});
                 readings.push_back(
                     Reading{event->first, event->first.metrics.subtracting(ownUsage(last)), last, repeated});
                 return;
@@ -636,27 +670,29 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
                     waiting.push_back(index);
                 read.records.push_back(*record);
             }
-            std::string_view turn;
-            recordLines.push_back(RecordLine{
-                lines.size(), record->metrics, codexThreadUsage(object),
-                object["payload"]["turn_id"].get(turn) == simdjson::SUCCESS && !turn.empty()
-                    ? std::max<std::uint64_t>(1, std::hash<std::string_view>()(turn))
-                    : 0});
-            lines.push_back(TokenLine{offset, lineFeed, true, index});
+            std::string_view id;
+            const std::uint64_t named
+                = object["payload"]["turn_id"].get(id) == simdjson::SUCCESS && !id.empty() ? turnKey(id) : 0;
+            if (named)
+                turn = named;
+            recordLines.push_back(RecordLine{lines.size(), record->metrics, codexThreadUsage(object), named});
+            lines.push_back(TokenLine{offset, lineFeed, true, index, turn});
         });
     for (const std::size_t i : waiting)
         read.records[i].date = lastDate;
 
     // Each record accounts for the reading that carries its usage: that reading's last usage is
     // the record's, and its totals are the thread's after the response where the record writes
-    // them. It lies in the record's turn: after it as current releases write them, three lines on
-    // when the response ends in a tool call, whose lines come between; or just before it, as some
-    // releases write them. Equal usages in a row pair one to one, in file order. A reading written
-    // again carries nothing of its own and pairs with none. Where no reading carries the totals a
-    // record writes (they need not be the readings' once an older release began the file), its
-    // usage alone tells its reading, the one just before it first. A reading whose record is not
-    // written yet counts alone, and a record whose reading is not written yet counts, until the
-    // other comes.
+    // them. It lies in the record's turn, never in another (a turn an older release wrote after a
+    // record whose reading never came, or one it wrote before): after it as current releases write
+    // them, three lines on when the response ends in a tool call, whose lines come between; or
+    // just before it, as some releases write them. Equal usages in a row pair one to one, in file
+    // order. A reading written again carries nothing of its own and pairs with none. Where no
+    // reading carries the totals a record writes (they need not be the readings' once an older
+    // release began the file), or the record writes none, its usage alone tells its reading, the
+    // one just before it first: a reading after it may be the next response's. A reading whose
+    // record is not written yet counts alone, and a record whose reading is not written yet
+    // counts, until the other comes.
     std::vector<bool> accounted(readings.size(), false);
     if (!recordLines.empty()) {
         const auto key = [](const AgentTokenMetrics& usage) {
@@ -687,10 +723,12 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
         }
         for (std::size_t r = 0; r < recordLines.size(); ++r) {
             const RecordLine& record = recordLines[r];
+            const std::uint64_t recordTurn = lines[record.line].turn;
             const auto carries = [&](std::size_t t, bool totals) {
                 const Reading& reading = readings[lines[t].index];
                 return !accounted[lines[t].index] && !reading.repeated && reading.last == std::optional(record.usage)
-                       && (!totals || !record.thread || reading.point.metrics == *record.thread);
+                       && (!totals || !record.thread || reading.point.metrics == *record.thread)
+                       && (recordTurn == 0 || lines[t].turn == 0 || lines[t].turn == recordTurn);
             };
             const auto found = carrying.find(key(record.usage));
             const auto forward = [&](bool totals) -> std::optional<std::size_t> {
@@ -712,14 +750,16 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
             const auto backward = [&](bool totals) -> std::optional<std::size_t> {
                 return readingBefore && carries(before - 1, totals) ? std::optional(before - 1) : std::nullopt;
             };
-            std::optional<std::size_t> paired = forward(true);
-            if (!paired)
-                paired = backward(true);
-            if (!paired && record.thread) {
-                paired = backward(false);
+            std::optional<std::size_t> paired;
+            if (record.thread) {
+                paired = forward(true);
                 if (!paired)
-                    paired = forward(false);
+                    paired = backward(true);
             }
+            if (!paired)
+                paired = backward(false);
+            if (!paired)
+                paired = forward(false);
             if (!paired)
                 continue;
             accounted[lines[*paired].index] = true;
@@ -730,18 +770,27 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
             }
         }
     }
-    if (!lines.empty())
-        read.recordsFirst = lines.front().record;
     // Before the first record, the readings are the file's points: the copies a session may begin
     // with are told among them. After it, a reading no record accounts for adds what it moved over
-    // the reading before it, or its own usage when it is the file's first.
+    // the reading before it, or its own usage when it is the file's first; but one whose totals
+    // are those the records of its turn brought the thread to reports what they counted already
+    // (a release that writes the turn's sum once, after its responses' records).
     const std::size_t recordsFrom = recordLines.empty() ? lines.size() : recordLines.front().line;
     const Reading* previous = nullptr;
+    std::size_t nextRecord = 0;
+    const RecordLine* lastThread = nullptr; // the last record before that writes the thread's totals
     for (std::size_t t = 0; t < lines.size(); ++t) {
-        if (lines[t].record)
+        if (lines[t].record) {
+            for (; nextRecord < recordLines.size() && recordLines[nextRecord].line <= t; ++nextRecord) {
+                if (recordLines[nextRecord].thread)
+                    lastThread = &recordLines[nextRecord];
+            }
             continue;
+        }
         const Reading& reading = readings[lines[t].index];
-        if (!accounted[lines[t].index]) {
+        const bool reportsRecords = lastThread && lines[t].turn != 0 && lines[lastThread->line].turn == lines[t].turn
+                                    && reading.point.metrics == *lastThread->thread;
+        if (!accounted[lines[t].index] && !(t >= recordsFrom && reportsRecords)) {
             if (t < recordsFrom) {
                 if (read.points.empty())
                     read.firstReading
@@ -806,23 +855,20 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         head = readHead(file.path, !needsTimeline, file.size, &digest);
     }
 
-    if (!needsTimeline) {
-        // A file with records is read whole: they are its usage, and its last reading's totals
-        // leave out what they alone tell (compactions). The whole read finds its first reading too.
-        // Whether a file has records shows at its head, which a release that writes them begins
-        // with a record, whatever an older release resuming the conversation appended since; and
-        // beside its last reading, when a current release wrote that in a file an older one began.
-        if (auto last = lastReading(file.path); last && !last->records) {
+    // A file with records is read whole: they are its usage, and its last reading's totals leave
+    // out what they alone tell (compactions). The whole read finds its first reading too.
+    const RegularFile opened = needsTimeline ? RegularFile()
+                                             : RegularFile::openNative(file.path.c_str(), RegularFile::Links::refuse);
+    if (opened.isOpen() && !holdsRecords(opened)) {
+        if (auto last = lastReading(opened)) {
             // Whether a session that names no parent may begin with a copy shows at its head,
             // beyond the part read of it here when its first turn was very long.
             if (head.parentId.empty())
                 firstReadingOf(file.path, head);
-            else if (!head.recordsFirst)
-                seekHead(file.path, head, false);
             // Read from its end, a session's usage is added at its last reading: right only when
             // it began on that reading's day. One that ran past midnight is read whole, so that
             // each increment lands on its own day.
-            if (!head.recordsFirst.value_or(false) && withinOneDay(head, last->point.date)) {
+            if (withinOneDay(head, last->point.date)) {
                 CachedFile& entry = m_cache[file.path];
                 entry = CachedFile{signature,
                                    identity,
@@ -839,11 +885,10 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         }
     }
 
-    auto [points, records, readingsAlone, limits, outcome, first, recordsFirst] = readFile(file.path);
+    auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path);
     // Its readings after its first record count nothing of its own.
     head.firstReading = points.empty() ? std::nullopt : first;
     head.firstReadingSought = true;
-    head.recordsFirst = recordsFirst;
     CachedFile entry{signature,
                      identity,
                      digest.value_or(0),

@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+class RegularFile;
+
 // Codex keeps one JSON-lines file per session, a rollout, in year/month/day folders below its
 // sessions folder, and moves the ones the user archives into the flat archived_sessions folder
 // beside it. A rollout's token_count records carry the thread's cumulative totals and the
@@ -108,10 +110,6 @@ public:
         std::optional<FirstReading> firstReading;
         // Whether the file was searched for it as far as it went then.
         bool firstReadingSought = false;
-        // Whether its first token line is a token_usage_record: it was begun by a release that
-        // writes a record for each response, before the response's reading. None while no token
-        // line was read.
-        std::optional<bool> recordsFirst;
         // Whether the file's first line was read up to its line feed: the head cannot change
         // while the file only grows.
         bool whole = false;
@@ -374,6 +372,15 @@ public:
     // archived rollout), else the day of its modification.
     std::int64_t sessionDay(const LogFile& file) const;
 
+    // Whether a rollout holds a token_usage_record anywhere, by a search of all its bytes for the
+    // record's quoted type; a file that cannot be read whole is taken to hold one. Its records
+    // tell what its readings leave out (compactions by the default provider), wherever they lie:
+    // a conversation an older release began and a current one resumed has none at its head, and
+    // may end on readings alone. The quoted type stands in a line's bytes only as a member's
+    // name or whole text value, never escaped inside a text; a file with one elsewhere is read
+    // whole, which costs time and counts alike.
+    bool holdsRecords(const std::string& path);
+
 private:
     // A file's readings as far as they were read. From its head: in file order, and in a file with
     // records those before its first record that no record accounts for (after it the records tell
@@ -410,6 +417,10 @@ private:
 
     static constexpr std::string_view tokenNeedle = "\"token_count\"";
     static constexpr std::string_view recordNeedle = "\"token_usage_record\"";
+    // The line that opens a turn, and names it; it begins as the token lines' needle does, so that
+    // one pass looks for both. Without its closing quote: the search compares a needle's first and
+    // last bytes first, and quotes stand that far apart at every other key of a log.
+    static constexpr std::string_view turnNeedle = "\"turn_context";
     // What both needles begin with: one single-needle search finds the lines of either. A search
     // for the two whole needles, both framed by quotes, stops at every pair of quotes their
     // lengths apart.
@@ -450,18 +461,15 @@ private:
         CodexLimits limits;
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
         std::optional<CodexHead::FirstReading> firstReading;
-        std::optional<bool> recordsFirst; // CodexHead::recordsFirst
     };
     FileRead readFile(const std::string& path);
-    // The last reading from the file's end, and whether a current release wrote it: a record
-    // after it, or one on the token line just before it. (Whether the file has records at all
-    // shows at its head: CodexHead::recordsFirst.)
+    // The last reading from the file's end.
     struct Tail {
         CodexPoint point;
         CodexLimits limits;
-        bool records = false;
     };
-    std::optional<Tail> lastReading(const std::string& path);
+    std::optional<Tail> lastReading(const RegularFile& file);
+    bool holdsRecords(const RegularFile& file);
     // How many bytes before a file's end tell whether what was read is still there: a page,
     // which holds a line's time and counters at least.
     static constexpr std::int64_t endCheckBytes = 4096;
@@ -489,12 +497,13 @@ private:
     using LineVisit = std::function<bool(LineKind, simdjson::dom::object)>;
     bool walkLinesBack(const std::string& path, std::optional<std::int64_t> end, std::int64_t reach,
                        const LineVisit& visit);
+    bool walkLinesBack(const RegularFile& file, std::optional<std::int64_t> end, std::int64_t reach,
+                       const LineVisit& visit);
     // The last reading among the file's first `offset` bytes (none when they hold none); absent
     // when the file could not be read.
     std::optional<std::optional<CodexPoint>> lastReadingBefore(const std::string& path, std::int64_t offset);
-    // Reads on from a file's head to its first reading (`untilFirstReading`), or only to its first
-    // token line, for what they tell of the head.
-    void seekHead(const std::string& path, CodexHead& head, bool untilFirstReading);
+    // Reads on from a file's head to its first reading.
+    void seekHead(const std::string& path, CodexHead& head);
     // A file's first reading, sought on from its head when its head did not hold it.
     const std::optional<CodexHead::FirstReading>& firstReadingOf(const std::string& path, CodexHead& head);
     // A reading's own usage from its last_token_usage: none for the reading after a compaction.

@@ -158,8 +158,9 @@ public:
     }
 
     Order order = Order::recordFirst;
-    // Whether a token_usage_record line carries its own "timestamp".
+    // Whether a token_usage_record line carries its own "timestamp", and the thread's totals.
     bool recordTimes = true;
+    bool recordThreadTotals = true;
 
     void turn(const QDateTime& when)
     {
@@ -187,6 +188,12 @@ public:
         m_totals = m_totals + usage;
         reading(when, usage);
     }
+    // A response's record whose reading was never written (the program ended before it): the
+    // thread's totals the readings report leave it out.
+    void responseWithoutReading(const QDateTime& when, CodexUsage usage) { record(when, usage); }
+    // The last token_count written again, as Codex does after a tool call's reading and at a
+    // turn's start.
+    void readingAgain(const QDateTime& when) { reading(when, m_last); }
     // A compaction by the default provider: the request's record, then the token_count that
     // reports the new context's size with no input and no output, the totals unchanged.
     void compaction(const QDateTime& when, CodexUsage usage, std::int64_t contextAfter)
@@ -236,6 +243,7 @@ private:
     }
     void reading(const QDateTime& when, CodexUsage last)
     {
+        m_last = last;
         line(when, "event_msg",
              "{\"type\":\"token_count\",\"info\":{\"total_token_usage\":" + codexUsageObject(m_totals)
                  + ",\"last_token_usage\":" + codexUsageObject(last) + ",\"model_context_window\":258400},"
@@ -250,7 +258,8 @@ private:
              "{\"thread_id\":\"" + m_threadId + "\",\"turn_id\":\"" + turnId() + "\",\"session_id\":\"" + m_threadId
                  + "\",\"response_id\":\"resp_" + m_threadId.right(6) + "_" + QByteArray::number(m_responses)
                  + "\",\"usage\":" + codexUsageObject(usage) + ",\"turn_token_usage\":" + codexUsageObject(m_turnUsage)
-                 + ",\"thread_token_usage\":" + codexUsageObject(m_threadUsage) + "}");
+                 + (recordThreadTotals ? ",\"thread_token_usage\":" + codexUsageObject(m_threadUsage) : QByteArray())
+                 + "}");
     }
 
     QByteArray m_threadId;
@@ -258,6 +267,7 @@ private:
     CodexUsage m_totals;
     CodexUsage m_turnUsage;
     CodexUsage m_threadUsage;
+    CodexUsage m_last;
     int m_turn = 0;
     int m_responses = 0;
     int m_ordinals = 0;

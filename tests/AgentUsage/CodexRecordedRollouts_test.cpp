@@ -191,26 +191,126 @@ Written recordsCount(const Recorded& rollout, Lines lines, bool olderReadingAppe
     return w;
 }
 
+// A rollout built line by line, each response's usage added where its first line is written.
+struct Building {
+    CodexRolloutWriter writer;
+    Written w;
+
+    Building(const QByteArray& threadId, const QByteArray& started, const QByteArray& cliVersion = "0.169.0")
+        : writer(threadId, CodexMarch::when(started), {}, {}, cliVersion)
+        , w{codexSessionsPath(CodexMarch::when(started), CodexMarch::zone, threadId), {}, {}, shanghai(),
+            CodexMarch::scanTime}
+    {
+    }
+    // Writes what `write` writes; its first line adds `total`.
+    void adds(std::int64_t total, const std::function<void()>& write)
+    {
+        w.adds[linesOf(writer.bytes()).size()] = total;
+        write();
+    }
+    Written done()
+    {
+        w.lines = linesOf(writer.bytes());
+        return w;
+    }
+};
+
 // Two responses of a current release of equal usage in a row, in either order of a response's
 // two lines, and then an older release's response of the same usage, its reading alone: each
 // response counts from the first of its lines on.
 Written equalUsagesInARow(CodexRolloutWriter::Order order, bool readingAloneAfter)
 {
     using namespace CodexMarch;
-    CodexRolloutWriter writer("019c3e00-0000-7000-8000-0000000000ee", when("18 07:00:00"));
-    writer.order = order;
-    writer.turn(when("18 07:00:05"));
-    Written w{codexSessionsPath(when("18 07:00:00"), zone, writer.threadId()), {}, {}, shanghai(), scanTime};
-    const auto respond = [&](const std::function<void()>& write, std::int64_t total) {
-        w.adds[linesOf(writer.bytes()).size()] = total;
-        write();
-    };
-    respond([&] { writer.response(when("18 07:01:00"), tokens(5000)); }, 5000);
-    respond([&] { writer.response(when("18 07:02:00"), tokens(5000)); }, 5000);
+    Building b("019c3e00-0000-7000-8000-0000000000ee", "18 07:00:00");
+    b.writer.order = order;
+    b.writer.turn(when("18 07:00:05"));
+    b.adds(5000, [&] { b.writer.response(when("18 07:01:00"), tokens(5000)); });
+    b.adds(5000, [&] { b.writer.response(when("18 07:02:00"), tokens(5000)); });
     if (readingAloneAfter)
-        respond([&] { writer.olderResponse(when("18 07:03:00"), tokens(5000)); }, 5000);
-    w.lines = linesOf(writer.bytes());
-    return w;
+        b.adds(5000, [&] { b.writer.olderResponse(when("18 07:03:00"), tokens(5000)); });
+    return b.done();
+}
+
+// A current release's record whose reading never came (the program ended first), then an older
+// release resuming the conversation in a turn of its own, its response of the same usage written
+// as its reading alone, which counts from zero as nothing before it was read.
+Written recordWithoutReadingThenOlderReleasesReading()
+{
+    using namespace CodexMarch;
+    Building b("019c3e00-0000-7000-8000-0000000000a1", "18 07:00:00");
+    b.writer.turn(when("18 07:00:05"));
+    b.adds(1010, [&] { b.writer.responseWithoutReading(when("18 07:01:00"), tokens(1010)); });
+    b.writer.turn(when("18 07:30:00"));
+    b.adds(1010, [&] { b.writer.olderResponse(when("18 07:31:00"), tokens(1010)); });
+    return b.done();
+}
+
+// Records that write no thread totals: a response written reading first, then one written record
+// first, of equal usage, in one turn.
+Written readingRecordRecordReadingWithoutThreadTotals()
+{
+    using namespace CodexMarch;
+    Building b("019c3e00-0000-7000-8000-0000000000a2", "18 07:00:00");
+    b.writer.recordThreadTotals = false;
+    b.writer.turn(when("18 07:00:05"));
+    b.writer.order = CodexRolloutWriter::Order::readingFirst;
+    b.adds(1010, [&] { b.writer.response(when("18 07:01:00"), tokens(1010)); });
+    b.writer.order = CodexRolloutWriter::Order::recordFirst;
+    b.adds(1010, [&] { b.writer.response(when("18 07:02:00"), tokens(1010)); });
+    return b.done();
+}
+
+// An older release's response yesterday, then a current release resuming the conversation today
+// with a response of the same usage, its record's thread totals counted from the resume and
+// equal to yesterday's reading.
+Written olderReleasesReadingOfYesterdayThenTodaysResponse()
+{
+    using namespace CodexMarch;
+    Building b("019c3e00-0000-7000-8000-0000000000a3", "17 20:00:00", "0.46.0");
+    b.writer.turn(when("17 20:00:05"));
+    b.adds(1010, [&] { b.writer.olderResponse(when("17 20:01:00"), tokens(1010)); });
+    b.writer.turn(when("18 08:00:00"));
+    b.adds(1010, [&] { b.writer.response(when("18 08:01:00"), tokens(1010)); });
+    return b.done();
+}
+
+// Three records in a turn whose readings were not written, then one reading of the turn's sum:
+// its totals are the thread's totals the records reached.
+Written readingOfTheTurnsSum()
+{
+    using namespace CodexMarch;
+    Building b("019c3e00-0000-7000-8000-0000000000a4", "18 07:00:00");
+    b.writer.turn(when("18 07:00:05"));
+    b.adds(1000, [&] { b.writer.responseWithoutReading(when("18 07:01:00"), tokens(1000)); });
+    b.adds(1000, [&] { b.writer.responseWithoutReading(when("18 07:02:00"), tokens(1000)); });
+    b.adds(1000, [&] { b.writer.responseWithoutReading(when("18 07:03:00"), tokens(1000)); });
+    b.writer.olderResponse(when("18 07:04:00"), tokens(3000));
+    return b.done();
+}
+
+// A conversation an older release began (its first token line a reading, no record), resumed by
+// a current release that compacts it with the default provider (a record alone, left out of the
+// readings' totals) and writes readings again: after a tool call's reading, at a turn's start and
+// at the end.
+Written olderHeadThenRemoteCompaction(bool turnAfterCompaction)
+{
+    using namespace CodexMarch;
+    Building b("019c3e00-0000-7000-8000-0000000000a5", "18 07:00:00", "0.46.0");
+    b.writer.turn(when("18 07:00:05"));
+    b.adds(1010, [&] { b.writer.olderResponse(when("18 07:01:00"), tokens(1010)); });
+    b.writer.turn(when("18 08:00:00"));
+    b.adds(2020, [&] { b.writer.response(when("18 08:01:00"), tokens(2020)); });
+    if (turnAfterCompaction)
+        b.writer.readingAgain(when("18 08:01:01"));
+    b.adds(3030, [&] { b.writer.compaction(when("18 08:02:00"), tokens(3030), 800); });
+    b.adds(1010, [&] { b.writer.response(when("18 08:03:00"), tokens(1010)); });
+    if (turnAfterCompaction) {
+        b.writer.turn(when("18 08:10:00"));
+        b.writer.readingAgain(when("18 08:10:01"));
+        b.adds(1010, [&] { b.writer.response(when("18 08:11:00"), tokens(1010)); });
+    }
+    b.writer.readingAgain(when("18 08:20:00"));
+    return b.done();
 }
 
 struct PairingCase {
@@ -223,15 +323,34 @@ struct PairingCase {
 
 class CodexRecordsAndReadingsTest : public ::testing::TestWithParam<PairingCase> {};
 
-TEST_P(CodexRecordsAndReadingsTest, EachResponseCountsOnceAtEveryCut)
+// What the lines up to `n` add: on the scan's day, and in all.
+struct Added {
+    std::int64_t today = 0;
+    std::int64_t all = 0;
+};
+
+Added addedUpTo(const Written& w, qsizetype n)
 {
-    const Written w = GetParam().written();
+    Added added;
+    const QDate today = w.now.toTimeZone(w.calendar.timeZone).date();
+    for (const auto& [line, amount] : w.adds) {
+        if (line > n)
+            break;
+        added.all += amount;
+        if (lineTime(w.lines[line]).toTimeZone(w.calendar.timeZone).date() == today)
+            added.today += amount;
+    }
+    return added;
+}
+
+// Writes the rollout line by line into a home of its own, the file's time that of its last line
+// with a time, and calls `check` with the home's sources after each line (`n`: the line's index).
+void atEveryCut(const Written& w, const std::function<void(const QList<AgentLogSource>&, qsizetype n)>& check)
+{
     ASSERT_FALSE(w.lines.isEmpty());
     FixtureTree tree;
     const QList<AgentLogSource> sources{
         AgentLogSource{AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
-    AgentUsageCollector kept(w.calendar, {});
-    std::int64_t shown = 0;
     QDateTime modified = lineTime(w.lines.first());
     for (qsizetype n = 0; n < w.lines.size(); ++n) {
         SCOPED_TRACE("after line " + std::to_string(n + 1));
@@ -239,13 +358,42 @@ TEST_P(CodexRecordsAndReadingsTest, EachResponseCountsOnceAtEveryCut)
         if (const QDateTime at = lineTime(w.lines[n]); at.isValid())
             modified = at;
         ASSERT_TRUE(tree.touch(w.path, modified));
-        if (const auto added = w.adds.find(n); added != w.adds.end())
-            shown += added->second;
-        ASSERT_EQ(kept.collect(sources, w.now).todayMetrics.totalTokens, shown);
-        AgentUsageCollector fresh(w.calendar, {});
-        ASSERT_EQ(fresh.collect(sources, w.now).todayMetrics.totalTokens, shown);
+        check(sources, n);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
-    EXPECT_EQ(shown, GetParam().total);
+}
+
+TEST_P(CodexRecordsAndReadingsTest, EachResponseCountsOnceAtEveryCut)
+{
+    const Written w = GetParam().written();
+    AgentUsageCollector kept(w.calendar, {});
+    atEveryCut(w, [&](const QList<AgentLogSource>& sources, qsizetype n) {
+        const Added shown = addedUpTo(w, n);
+        const AgentUsageSnapshot rescan = kept.collect(sources, w.now);
+        ASSERT_EQ(rescan.todayMetrics.totalTokens, shown.today);
+        ASSERT_EQ(rescan.monthMetrics.totalTokens, shown.all);
+        AgentUsageCollector fresh(w.calendar, {});
+        const AgentUsageSnapshot first = fresh.collect(sources, w.now);
+        ASSERT_EQ(first.todayMetrics.totalTokens, shown.today);
+        ASSERT_EQ(first.monthMetrics.totalTokens, shown.all);
+    });
+    EXPECT_EQ(addedUpTo(w, w.lines.size()).all, GetParam().total);
+}
+
+// A collector started fresh the day after the rollout was last written, which reads it from its
+// end where that tells all it used: at every cut it counts what the rollout's own days counted.
+TEST_P(CodexRecordsAndReadingsTest, TheNextDayCountsWhatItsOwnDaysCounted)
+{
+    const Written w = GetParam().written();
+    const QDateTime dayAfter
+        = QDateTime(w.now.toTimeZone(w.calendar.timeZone).date().addDays(1), QTime(9, 0), w.calendar.timeZone);
+    atEveryCut(w, [&](const QList<AgentLogSource>& sources, qsizetype n) {
+        AgentUsageCollector fresh(w.calendar, {});
+        const AgentUsageSnapshot next = fresh.collect(sources, dayAfter);
+        ASSERT_EQ(next.todayMetrics.totalTokens, 0);
+        ASSERT_EQ(next.monthMetrics.totalTokens, addedUpTo(w, n).all);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -307,7 +455,23 @@ INSTANTIATE_TEST_SUITE_P(
         PairingCase{"TwoInARowReadingFirst", [] { return equalUsagesInARow(Order::readingFirst, false); }, 10000},
         PairingCase{"ReadingAloneAfterTwoInARow", [] { return equalUsagesInARow(Order::recordFirst, true); }, 15000},
         PairingCase{"ReadingAloneAfterTwoInARowReadingFirst",
-                    [] { return equalUsagesInARow(Order::readingFirst, true); }, 15000}),
+                    [] { return equalUsagesInARow(Order::readingFirst, true); }, 15000},
+        PairingCase{"RecordWithoutReadingThenOlderReleasesReading", recordWithoutReadingThenOlderReleasesReading,
+                    2020},
+        PairingCase{"ReadingRecordRecordReadingWithoutThreadTotals", readingRecordRecordReadingWithoutThreadTotals,
+                    2020},
+        PairingCase{"OlderReleasesReadingOfYesterdayThenTodaysResponse",
+                    olderReleasesReadingOfYesterdayThenTodaysResponse, 2020},
+        PairingCase{"ReadingOfTheTurnsSum", readingOfTheTurnsSum, 3000}),
+    [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    AcrossReleases, CodexRecordsAndReadingsTest,
+    ::testing::Values(
+        PairingCase{"OlderHeadRemoteCompactionEndingOnAReadingAgain", [] { return olderHeadThenRemoteCompaction(false); },
+                    7070},
+        PairingCase{"OlderHeadRemoteCompactionReadingsAgainEverywhere",
+                    [] { return olderHeadThenRemoteCompaction(true); }, 8080}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 // A rollout by a current release with two compactions by the default provider, resumed by an
