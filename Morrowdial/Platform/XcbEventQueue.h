@@ -30,13 +30,15 @@ public:
     }
     // Returns once the server has handled every request sent so far.
     void roundTrip();
+    // To be called after replies were waited for by other means (a helper that is handed the
+    // connection): the events they queued are told of on the next turn of the loop.
+    void readSoon();
 
 Q_SIGNALS:
     // Events may be waiting: read them with xcb_poll_for_event until it gives none.
     void eventsWaiting();
 
 private:
-    void readSoon();
 
     xcb_connection_t* m_connection;
     QSocketNotifier* m_notifier = nullptr;
