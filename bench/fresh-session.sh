@@ -1,8 +1,9 @@
 # Sourced by the benchmark scripts: a desktop session of their own in the folder $work (made by the
 # caller, mode 700): Xvfb, a session bus and a fresh home, exported for the program to be measured.
 # The servers' process ids join the caller's `pids`; stop_processes ends them with the caller's own.
+# Arguments are passed on to Xvfb, whose messages (its audit trail) go to $work/xvfb.log.
 start_session() {
-  Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp >"$work/display" 2>/dev/null &
+  Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp "$@" >"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$work/display")"
@@ -16,6 +17,22 @@ start_session() {
   export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
   pids+=("$(echo "$out" | sed -n 2p)")
   unset WAYLAND_DISPLAY XDG_SESSION_TYPE
+}
+
+# Sets `icon` to the tray icon window of process $1 (its small visible window) once a tray shows it,
+# looking `tries` times (default 50), 0.2 s apart. Ends the script (status 1) when none comes.
+find_tray_icon() {
+  local w
+  icon=""
+  for _ in $(seq 1 "${tries:-50}"); do
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+      eval "$(xdotool getwindowgeometry --shell "$w")"
+      if [ "$WIDTH" -le 64 ]; then icon=$w; return 0; fi
+    done
+    sleep 0.2
+  done
+  echo "no tray icon found" >&2
+  exit 1
 }
 
 # Ends the script (status 2) unless every program named is installed.

@@ -57,7 +57,7 @@ def main():
     for label, pid in processes:
         ns = sum(total - first[pid].get(tid, 0) for tid, total in last[pid].items())
         used[pid] = ns
-        print(f"{label:<24} CPU {100 * ns / 1e9 / elapsed:.3f} % of one core over {elapsed:.0f} s, "
+        print(f"{label:<24} CPU {100 * ns / 1e9 / elapsed:.3f} % of one core over {elapsed:.0f} s ({ns / 1e9:.2f} s), "
               f"resident {resident_kb(pid) / 1024:.1f} MB (peak {peak[pid] / 1024:.1f} MB)")
     if len(processes) > 1:
         base_label, base_pid = processes[0]

@@ -69,15 +69,8 @@ run() {
   kill -0 "$lean" 2>/dev/null || { echo "conky did not start:" >&2; cat "$work/conky.log" >&2; exit 1; }
   python3 "$here/process_cost.py" "$seconds" "morrowdial, popover closed=$app" "conky=$lean"
 
-  local icon="" w
-  for _ in $(seq 1 50); do
-    for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-      eval "$(xdotool getwindowgeometry --shell "$w")"
-      if [ "$WIDTH" -le 64 ]; then icon=$w; break 2; fi
-    done
-    sleep 0.2
-  done
-  [ -n "$icon" ] || { echo "no tray icon found" >&2; exit 1; }
+  local icon
+  find_tray_icon "$app"
   eval "$(xdotool getwindowgeometry --shell "$icon")"
   xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
   sleep 3

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-qpa-plugins
   libqt6svg6 libqt6network6 libqt6dbus6 qt6-translations-l10n
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev libzstd-dev libsqlite3-dev libssl-dev
-  libpulse-dev libxcb1-dev libxcb-screensaver0-dev libxcb-dpms0-dev libxcb-damage0-dev libx11-dev libxtst-dev
+  libpulse-dev libxcb1-dev libxcb-screensaver0-dev libxcb-dpms0-dev libxcb-damage0-dev libxcb-xfixes0-dev libx11-dev libxtst-dev
   libwayland-dev wayland-protocols plasma-wayland-protocols
   xvfb xauth x11-utils imagemagick trayer xdotool
   sway kwin-wayland mutter util-linux  # headless compositors for the Wayland tests

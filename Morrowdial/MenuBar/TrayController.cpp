@@ -75,22 +75,20 @@ TrayController::TrayController(Sources sources, QObject* parent)
     connect(&m_sources.defaults, &UserDefaults::changed, this, &TrayController::onSettingChanged);
     if (!m_sources.darkPanel) {
         m_pixelsReadable = TrayPanel::panelPixelsReadable();
+        // Made first: the clues the X server holds are read on its connection.
+        m_watcher = new TrayPanel::Watcher(this);
         readPanel();
         // A change of the desktop's scheme may come with a new panel colour.
         const AppearanceManager& appearance = AppearanceManager::shared();
         connect(&appearance, &AppearanceManager::changed, this, &TrayController::onPanelMayHaveChanged);
         connect(&appearance, &AppearanceManager::desktopPreferenceChanged, this, &TrayController::onPanelMayHaveChanged);
-        m_watcher = new TrayPanel::Watcher(this);
         connect(m_watcher, &TrayPanel::Watcher::changed, this, &TrayController::onPanelMayHaveChanged);
         // A tray that paints its icons itself (trayer, translucent) exposes nothing when it paints,
-        // however late a busy machine lets it: its paint is read as a change of the panel.
+        // however late a busy machine lets it: the watch tells of its paint around the icon.
         m_panelPainted.setSingleShot(true);
         m_panelPainted.setInterval(100);
-        connect(&m_panelPainted, &QTimer::timeout, this, &TrayController::onPanelMayHaveChanged);
-        connect(m_watcher, &TrayPanel::Watcher::panelPainted, this, [this] {
-            if (!m_panelPainted.isActive())
-                m_panelPainted.start();
-        });
+        connect(&m_panelPainted, &QTimer::timeout, this, &TrayController::onPanelPainted);
+        connect(m_watcher, &TrayPanel::Watcher::panelPainted, this, &TrayController::gatherPanelPaint);
         m_reread.setSingleShot(true);
         connect(&m_reread, &QTimer::timeout, this, &TrayController::onReread);
         m_repaint.setSingleShot(true);
@@ -132,8 +130,10 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event)
         m_iconWindow = static_cast<QWidget*>(watched)->windowHandle();
         m_iconMoved.start();
     } else if (type == QEvent::Expose && m_iconWindow && watched == m_iconWindow) {
-        // The server's, never our own drawing's: a new icon image is painted without one.
-        m_iconMoved.start();
+        // The server's, never our own drawing's: a new icon image is painted without one. The
+        // panel painted behind the icon, and is read as for its paint around the icon: a translucent
+        // panel exposes its icons each time the desktop's background is set, changed or not.
+        gatherPanelPaint();
     }
     return false;
 }
@@ -165,23 +165,44 @@ void TrayController::readPanel()
 {
     ++m_panelReads;
     m_panel = TrayPanel::sessionClues();
+    m_panel.trayIconColor = m_watcher->trayIconColor();
+    m_panel.panelPixels = readPanelPixels();
+}
+
+std::optional<QColor> TrayController::readPanelPixels()
+{
     // The panel's own pixels, where the tray suggests no colours. Only an XEmbed icon has a
     // geometry; a StatusNotifierItem's is empty.
-    const QRect icon = m_tray->geometry();
+    const QRect icon = m_sources.iconGeometry ? m_sources.iconGeometry() : m_tray->geometry();
     const QScreen* screen = QGuiApplication::screenAt(icon.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (m_panel.trayIconColor || !m_pixelsReadable || icon.isEmpty() || !screen) {
-        if (m_watcher)
-            m_watcher->watchPanelPaint(QRect());
-        return;
+        m_watcher->stopPanelWatch();
+        return std::nullopt;
     }
     const qreal ratio = screen->devicePixelRatio();
-    const QRect iconPixels = TrayPanel::devicePixels(icon, screen->geometry(), ratio);
-    // Watched before it is read: a paint after the reading is then always reported.
-    if (m_watcher)
-        m_watcher->watchPanelPaint(iconPixels);
-    m_panel.panelPixels = TrayPanel::panelColorAround(iconPixels, std::max(1, int(std::lround(2 * ratio))));
+    return m_watcher->readPanel(TrayPanel::devicePixels(icon, screen->geometry(), ratio),
+                                std::max(1, int(std::lround(2 * ratio))));
+}
+
+void TrayController::gatherPanelPaint()
+{
+    if (!m_panelPainted.isActive())
+        m_panelPainted.start();
+}
+
+void TrayController::onPanelPainted()
+{
+    // The paint was told because it reached the pixels read, and this reading sees every paint
+    // since: no rereads. A paint that left them as they were (a desktop set again in the same
+    // colour, seen through a translucent panel) changes nothing more.
+    ++m_panelReads;
+    std::optional<QColor> pixels = readPanelPixels();
+    if (pixels == m_panel.panelPixels)
+        return;
+    m_panel.panelPixels = std::move(pixels);
+    refresh();
 }
 
 void TrayController::onRepaint()

@@ -51,6 +51,8 @@ public:
         // given, and read again whenever the session says a clue changed, and a few times after
         // (panelRereads).
         std::function<bool()> darkPanel;
+        // Where the icon stands on the screen, in logical pixels; the tray's word when not given.
+        std::function<QRect()> iconGeometry;
     };
 
     // The tray draws at twice the logical size so that a larger tray slot stays sharp, or at the
@@ -94,7 +96,8 @@ public:
     // How often the tray was given a new image, and how often one was drawn.
     int iconUpdateCount() const { return m_iconUpdates; }
     int imagesDrawn() const { return m_imagesDrawn; }
-    // How often the session's panel clues were read, and whether more reads of a change are due.
+    // How often the session's panel clues or the panel's pixels were read, and whether more reads
+    // of a change are due.
     int panelReads() const { return m_panelReads; }
     bool rereadingPanel() const { return m_reread.isActive(); }
 
@@ -131,7 +134,10 @@ private:
     void refreshToolTip(MenuBarStyle style, const QList<MonitorComponentKind>& kinds, const SystemSnapshot& system,
                         const QuickStatusSnapshot& quick, const AgentUsageSnapshot& agents);
     void readPanel();
+    std::optional<QColor> readPanelPixels();
     void onPanelMayHaveChanged();
+    void gatherPanelPaint();
+    void onPanelPainted();
     void onReread();
     void onRepaint();
 
@@ -153,7 +159,7 @@ private:
     QPointer<QWindow> m_iconWindow;
     // Tells of the clues' changes, and of the panel's own paint behind the icon.
     TrayPanel::Watcher* m_watcher = nullptr;
-    // Gathers a burst of the panel's paints into one reading.
+    // Gathers a burst of the panel's paints into one reading of its pixels.
     QTimer m_panelPainted;
     QTimer m_reread;
     QTimer m_repaint;

@@ -84,8 +84,13 @@ std::optional<QColor> xembedIconColor(const QByteArray& display)
     const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(c, xcb_disconnect);
     if (xcb_connection_has_error(c))
         return std::nullopt;
+    return xembedIconColor(c, screen);
+}
+
+std::optional<QColor> xembedIconColor(xcb_connection_t* c, int screenNumber)
+{
     // Both questions go out before either answer is awaited: one round trip, not two.
-    const auto selectionCookie = askAtom(c, QByteArray("_NET_SYSTEM_TRAY_S") + QByteArray::number(screen));
+    const auto selectionCookie = askAtom(c, QByteArray("_NET_SYSTEM_TRAY_S") + QByteArray::number(screenNumber));
     const auto colorsCookie = askAtom(c, QByteArrayLiteral("_NET_SYSTEM_TRAY_COLORS"));
     const xcb_atom_t selection = atomOf(c, selectionCookie);
     const xcb_atom_t colors = atomOf(c, colorsCookie);
@@ -125,8 +130,6 @@ Clues sessionClues()
 {
     Clues clues;
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-    if (qEnvironmentVariableIsSet("DISPLAY"))
-        clues.trayIconColor = xembedIconColor();
     if (isKdeSession(desktop)) {
         const QString path = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("kdeglobals"));
         if (!path.isEmpty())

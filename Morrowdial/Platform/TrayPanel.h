@@ -6,6 +6,8 @@
 
 #include <optional>
 
+struct xcb_connection_t;
+
 // What the session tells about the panel the tray icon sits on. No desktop says directly whether
 // it is dark; each offers its own clue (MenuBar's TrayBackdrop weighs them):
 //   - an XEmbed tray's suggested icon colour (_NET_SYSTEM_TRAY_COLORS on the tray manager window);
@@ -41,6 +43,9 @@ bool hasDarkGnomeTopBar(const QString& currentDesktop, const QString& shellSessi
 // The normal icon colour an XEmbed tray on `display`'s default screen suggests (DISPLAY when
 // empty); none without a server, a tray or the property.
 std::optional<QColor> xembedIconColor(const QByteArray& display = {});
+// The same on a connection the caller holds, for its screen `screenNumber`; replies are waited for
+// with xcb's own calls, which may queue events on the connection.
+std::optional<QColor> xembedIconColor(xcb_connection_t* c, int screenNumber);
 
 // A colour scheme's settings file is a few kilobytes; anything far larger is not one.
 inline constexpr qint64 kKdeglobalsLimit = 256 * 1024;
@@ -51,8 +56,9 @@ std::optional<QColor> kdePanelBackground(const QString& kdeglobalsPath);
 // The user's kdeglobals, whether or not it exists yet.
 QString kdeglobalsPath();
 
-// The clues of the running session, from its environment, X server and configuration files;
-// the caller adds the panel's pixels, the portal's preference and the palette.
+// The clues of the running session, from its environment and configuration files; the caller adds
+// the tray's suggested colour and the panel's pixels (read on a connection it holds, such as a
+// Watcher's), the portal's preference and the palette.
 Clues sessionClues();
 
 } // namespace TrayPanel

@@ -130,6 +130,14 @@ std::optional<QColor> panelColorAround(const QRect& icon, int ringWidth, const Q
     const xcb_screen_t* screen = XcbLookups::screenOf(c, screenNumber);
     if (!screen)
         return std::nullopt;
+    const std::optional<PanelRing> ring = panelRing(c, screen, icon, ringWidth);
+    return ring ? ringColor(c, screen, *ring) : std::nullopt;
+}
+
+std::optional<PanelRing> panelRing(xcb_connection_t* c, const xcb_screen_t* screen, const QRect& icon, int ringWidth)
+{
+    if (icon.isEmpty() || ringWidth < 1)
+        return std::nullopt;
     const QRect screenRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     const QRect onScreen = icon & screenRect;
     if (onScreen.isEmpty())
@@ -141,13 +149,18 @@ std::optional<QColor> panelColorAround(const QRect& icon, int ringWidth, const Q
     const QRect area = icon.adjusted(-ringWidth, -ringWidth, ringWidth, ringWidth) & panel->rect & screenRect;
     if (area.isEmpty())
         return std::nullopt;
+    return PanelRing{panel->window, panel->rect, area, icon};
+}
 
+std::optional<QColor> ringColor(xcb_connection_t* c, const xcb_screen_t* screen, const PanelRing& ring)
+{
+    const QRect& area = ring.area;
     // Read from the panel's own window, not from the screen: under a compositing window manager
     // the screen shows the panel only once the manager has drawn its latest paint, which on a busy
     // machine comes late, while the window holds what the panel painted.
-    const QPoint inPanel = area.topLeft() - panel->rect.topLeft();
+    const QPoint inPanel = area.topLeft() - ring.panelRect.topLeft();
     XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, panel->window, int16_t(inPanel.x()), int16_t(inPanel.y()),
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, ring.panel, int16_t(inPanel.x()), int16_t(inPanel.y()),
                          uint16_t(area.width()), uint16_t(area.height()), ~0u),
         nullptr));
     if (!image)
@@ -163,7 +176,7 @@ std::optional<QColor> panelColorAround(const QRect& icon, int ringWidth, const Q
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uint8_t* row = data + qsizetype(y - area.top()) * format->stride(area.width());
         for (int x = area.left(); x <= area.right(); ++x) {
-            if (icon.contains(x, y))
+            if (ring.icon.contains(x, y))
                 continue;
             const QColor pixel = format->decode(row + qsizetype(x - area.left()) * format->bytesPerPixel());
             reds.push_back(pixel.red());

@@ -1,6 +1,7 @@
 #include "Platform/TrayPanelWatcher.h"
 
 #include "Platform/TrayPanel.h"
+#include "Platform/TrayPanelPixels.h"
 #include "Platform/XcbEventQueue.h"
 #include "Platform/XcbLookups.h"
 
@@ -10,8 +11,10 @@
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <cstdlib>
+#include <vector>
 
 using XcbLookups::askAtom;
 using XcbLookups::atomOf;
@@ -57,6 +60,8 @@ void Watcher::connectServer(const QByteArray& display)
         disconnectServer();
         return;
     }
+    m_screenNumber = screenNumber;
+    m_screen = screen;
     m_root = screen->root;
     const auto manager = askAtom(m_connection, QByteArrayLiteral("MANAGER"), false);
     const auto selection = askAtom(m_connection, QByteArray("_NET_SYSTEM_TRAY_S") + QByteArray::number(screenNumber), false);
@@ -64,12 +69,20 @@ void Watcher::connectServer(const QByteArray& display)
     m_managerAtom = atomOf(m_connection, manager);
     m_selectionAtom = atomOf(m_connection, selection);
     m_colorsAtom = atomOf(m_connection, colors);
-    // Damage tells of drawing that no event reaches another client for.
-    if (const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
-        damage && damage->present) {
-        XcbReply<xcb_damage_query_version_reply_t> version(xcb_damage_query_version_reply(
-            m_connection, xcb_damage_query_version(m_connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
-        if (version)
+    // Damage tells of drawing that no event reaches another client for; the part of it that is
+    // read again is handed back as an XFixes region.
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(m_connection, &xcb_xfixes_id);
+    if (damage && damage->present && xfixes && xfixes->present) {
+        const auto fixesCookie
+            = xcb_xfixes_query_version(m_connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION);
+        const auto damageCookie
+            = xcb_damage_query_version(m_connection, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION);
+        const XcbReply<xcb_xfixes_query_version_reply_t> fixesVersion(
+            xcb_xfixes_query_version_reply(m_connection, fixesCookie, nullptr));
+        const XcbReply<xcb_damage_query_version_reply_t> damageVersion(
+            xcb_damage_query_version_reply(m_connection, damageCookie, nullptr));
+        if (fixesVersion && damageVersion)
             m_damageEvent = damage->first_event;
     }
 
@@ -97,39 +110,56 @@ void Watcher::watchTrayOwner(uint32_t owner)
     xcb_flush(m_connection);
 }
 
-void Watcher::watchPanelPaint(const QRect& icon)
+std::optional<QColor> Watcher::readPanel(const QRect& icon, int ringWidth)
 {
-    if (!m_connection || !m_damageEvent || icon.isEmpty()) {
+    if (!m_connection)
+        return std::nullopt;
+    const std::optional<PanelRing> ring = panelRing(m_connection, m_screen, icon, ringWidth);
+    std::optional<QColor> colour;
+    if (ring) {
+        // Watched before it is read, on the same connection: the server handles the two in turn,
+        // so a paint either shows in the reading or is told after it.
+        watchRing(*ring);
+        colour = ringColor(m_connection, m_screen, *ring);
+    } else {
         stopPanelWatch();
-        return;
     }
-    // The top-level window under the icon's centre, and the icon's place within it.
-    const XcbReply<xcb_translate_coordinates_reply_t> under = m_events->reply(
-        xcb_translate_coordinates_reply,
-        xcb_translate_coordinates(m_connection, m_root, m_root, int16_t(icon.center().x()), int16_t(icon.center().y())));
-    if (!under || under->child == XCB_WINDOW_NONE) {
+    m_events->readSoon();
+    return colour;
+}
+
+void Watcher::watchRing(const PanelRing& ring)
+{
+    if (!m_damageEvent)
+        return;
+    if (ring.panel != m_panel) {
         stopPanelWatch();
-        return;
+        m_panel = ring.panel;
+        m_panelDamage = xcb_generate_id(m_connection);
+        // Only the rectangles that were not damaged already are told: what is never handed back
+        // (the rest of the panel, the icon's own drawing) is told once at most, however often it
+        // is painted again.
+        xcb_damage_create(m_connection, m_panelDamage, ring.panel, XCB_DAMAGE_REPORT_LEVEL_DELTA_RECTANGLES);
     }
-    const uint32_t panel = under->child;
-    const XcbReply<xcb_translate_coordinates_reply_t> origin
-        = m_events->reply(xcb_translate_coordinates_reply, xcb_translate_coordinates(m_connection, panel, m_root, 0, 0));
-    if (!origin) {
-        stopPanelWatch();
-        return;
-    }
-    m_iconInPanel = icon.translated(-origin->dst_x, -origin->dst_y);
-    if (panel == m_panel)
-        return;
-    stopPanelWatch();
-    m_panel = panel;
-    m_panelDamage = xcb_generate_id(m_connection);
-    // A bounding box, so that the icon's own drawing can be told from the panel's; reported again
-    // after each subtraction.
-    xcb_damage_create(m_connection, m_panelDamage, panel, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
-    // A round trip, not only a flush: once it is answered the server has made the damage, so a
-    // reading of the panel's pixels made after this call misses no paint that follows it.
-    m_events->roundTrip();
+    const QPoint origin = ring.panelRect.topLeft();
+    m_ring = QRegion(ring.area.translated(-origin)).subtracted(QRegion(ring.icon.translated(-origin)));
+    // The ring handed back, so that its next paint is new damage, told again.
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect& r : m_ring)
+        rects.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    const uint32_t region = xcb_generate_id(m_connection);
+    xcb_xfixes_create_region(m_connection, region, uint32_t(rects.size()), rects.data());
+    m_ringRepaired = uint16_t(xcb_damage_subtract(m_connection, m_panelDamage, region, XCB_NONE).sequence);
+    xcb_xfixes_destroy_region(m_connection, region);
+}
+
+std::optional<QColor> Watcher::trayIconColor()
+{
+    if (!m_connection)
+        return std::nullopt;
+    std::optional<QColor> colour = xembedIconColor(m_connection, m_screenNumber);
+    m_events->readSoon();
+    return colour;
 }
 
 void Watcher::stopPanelWatch()
@@ -141,7 +171,7 @@ void Watcher::stopPanelWatch()
     }
     m_panel = 0;
     m_panelDamage = 0;
-    m_iconInPanel = QRect();
+    m_ring = QRegion();
 }
 
 void Watcher::drainEvents()
@@ -150,17 +180,16 @@ void Watcher::drainEvents()
         return;
     bool changedClue = false;
     bool painted = false;
-    bool damaged = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
         if (m_damageEvent && (event->response_type & 0x7f) == uint8_t(*m_damageEvent + XCB_DAMAGE_NOTIFY)) {
             const auto* notify = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-            if (notify->damage == m_panelDamage && m_panelDamage) {
-                damaged = true;
-                const QRect area(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
-                // The icon drawing itself is not the panel painting.
-                if (!m_iconInPanel.contains(area))
-                    painted = true;
-            }
+            // A notice the server sent before the ring was last handed back (the whole window,
+            // told when the watch was made; paints before the reading) is of damage that reading
+            // saw. The difference of the 16-bit sequence numbers orders them.
+            const bool sinceReading = int16_t(uint16_t(notify->sequence - m_ringRepaired)) >= 0;
+            if (notify->damage == m_panelDamage && m_panelDamage && sinceReading
+                && m_ring.intersects(QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height)))
+                painted = true;
             std::free(event);
             continue;
         }
@@ -194,11 +223,6 @@ void Watcher::drainEvents()
         }
         std::free(event);
     }
-    if (damaged && m_panelDamage && !xcb_connection_has_error(m_connection)) {
-        // Cleared, so that the next paint is reported again.
-        xcb_damage_subtract(m_connection, m_panelDamage, XCB_NONE, XCB_NONE);
-        xcb_flush(m_connection);
-    }
     if (xcb_connection_has_error(m_connection))
         disconnectServer(); // the server went away (logout)
     if (changedClue)
@@ -211,7 +235,8 @@ void Watcher::disconnectServer()
 {
     m_panel = 0;
     m_panelDamage = 0;
-    m_iconInPanel = QRect();
+    m_ring = QRegion();
+    m_screen = nullptr;
     delete m_events;
     m_events = nullptr;
     if (m_connection)

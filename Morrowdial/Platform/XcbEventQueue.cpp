@@ -11,11 +11,6 @@ XcbEventQueue::XcbEventQueue(xcb_connection_t* connection, QObject* parent)
     readSoon();
 }
 
-void XcbEventQueue::roundTrip()
-{
-    reply(xcb_get_input_focus_reply, xcb_get_input_focus(m_connection));
-}
-
 void XcbEventQueue::readSoon()
 {
     // On the next turn, never inside the caller: a reader of the events may itself wait for

@@ -12,7 +12,8 @@ class QSocketNotifier;
 // notifier alone misses some of them: while xcb waits for a reply it reads whatever events the
 // server sent before it into a queue of its own, which leaves the socket with nothing to tell of,
 // and the events wait there until something else arrives. So every reply is waited for through
-// reply() or roundTrip(), and the events they queued are told of on the next turn of the loop.
+// reply(), or followed by readSoon(), and the events they queued are told of on the next turn of
+// the loop.
 class XcbEventQueue final : public QObject {
     Q_OBJECT
 public:
@@ -28,15 +29,15 @@ public:
         readSoon();
         return answer;
     }
-    // Returns once the server has handled every request sent so far.
-    void roundTrip();
+    // To be called after replies were waited for by other means (a helper that is handed the
+    // connection): the events they queued are told of on the next turn of the loop.
+    void readSoon();
 
 Q_SIGNALS:
     // Events may be waiting: read them with xcb_poll_for_event until it gives none.
     void eventsWaiting();
 
 private:
-    void readSoon();
 
     xcb_connection_t* m_connection;
     QSocketNotifier* m_notifier = nullptr;

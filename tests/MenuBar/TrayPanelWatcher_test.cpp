@@ -7,6 +7,7 @@
 #include "support/PrivateDisplay.h"
 
 #include "FakeXembedTray.h"
+#include "RepaintingPanel.h"
 
 #include <QDir>
 #include <QFile>
@@ -111,59 +112,12 @@ TEST(TrayPanelWatcher, OtherFilesOfTheFolderTellNothing)
     EXPECT_EQ(changed.size(), 1);
 }
 
-namespace {
 
-// A panel of the test's own: a window that paints itself anew in one colour or another, as a
-// translucent tray does when the desktop below it changes.
-class RepaintingPanel {
-public:
-    RepaintingPanel(const QByteArray& display, const QRect& place)
-        : m_c(connectPatiently(display))
-    {
-        if (!m_c)
-            return;
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-        m_window = xcb_generate_id(m_c);
-        const uint32_t values[] = {0x808080, 1};
-        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, int16_t(place.x()), int16_t(place.y()),
-                          uint16_t(place.width()), uint16_t(place.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-        xcb_map_window(m_c, m_window);
-        sync();
-    }
-    ~RepaintingPanel()
-    {
-        if (m_c)
-            xcb_disconnect(m_c);
-    }
-    RepaintingPanel(const RepaintingPanel&) = delete;
-    RepaintingPanel& operator=(const RepaintingPanel&) = delete;
-
-    bool ok() const { return m_c != nullptr; }
-
-    // Paints the whole panel in `rgb`; on return the server has painted it, and so has sent its
-    // watchers their notice.
-    void paint(uint32_t rgb)
-    {
-        xcb_change_window_attributes(m_c, m_window, XCB_CW_BACK_PIXEL, &rgb);
-        xcb_clear_area(m_c, 0, m_window, 0, 0, 0, 0);
-        sync();
-    }
-
-private:
-    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-
-    xcb_connection_t* m_c = nullptr;
-    xcb_window_t m_window = 0;
-};
-
-} // namespace
-
-// Each paint of the panel after the watch began is told, as the desktop below a translucent tray
-// turns dark and light again: also when the panel's place is read anew (the program's reading
-// after a paint, which waits for the server's answers) between a paint and the reading of its
-// notice, and every paint after that.
-TEST(TrayPanelWatcher, TellsEveryPaintOfThePanelAfterTheStart)
+// Each paint of the panel after a reading of it is told, as the desktop below a translucent tray
+// turns dark and light again, and the reading that follows the notice sees it. A reading made
+// between a paint and its notice (as the program makes when something else changed) sees the
+// paint itself, and every paint after it is told.
+TEST(TrayPanelWatcher, TellsEveryPaintOfThePanelAfterAReading)
 {
     PrivateDisplay display;
     ASSERT_FALSE(display.name().isEmpty()) << "needs Xvfb";
@@ -174,7 +128,7 @@ TEST(TrayPanelWatcher, TellsEveryPaintOfThePanelAfterTheStart)
     const QRect icon(1250, 769, 22, 22);
     TrayPanel::Watcher watcher(name, QString());
     QSignalSpy painted(&watcher, &TrayPanel::Watcher::panelPainted);
-    watcher.watchPanelPaint(icon);
+    EXPECT_EQ(watcher.readPanel(icon, 2), QColor(0x808080));
 
     const struct {
         const char* name;
@@ -182,9 +136,9 @@ TEST(TrayPanelWatcher, TellsEveryPaintOfThePanelAfterTheStart)
         bool readBeforeTheNotice;
     } paints[] = {
         {"dark", 0x1F2023, false},
-        {"light, the place read before its notice", 0xEEEEEE, true},
+        {"light, read again before its notice", 0xEEEEEE, true},
         {"dark again", 0x1F2023, false},
-        {"light again, the place read before its notice", 0xEEEEEE, true},
+        {"light again, read again before its notice", 0xEEEEEE, true},
         {"dark a third time", 0x1F2023, false},
         {"light a third time", 0xEEEEEE, false},
     };
@@ -192,8 +146,87 @@ TEST(TrayPanelWatcher, TellsEveryPaintOfThePanelAfterTheStart)
         SCOPED_TRACE(p.name);
         const qsizetype before = painted.size();
         panel.paint(p.rgb);
-        if (p.readBeforeTheNotice)
-            watcher.watchPanelPaint(icon);
+        if (p.readBeforeTheNotice) {
+            EXPECT_EQ(watcher.readPanel(icon, 2), QColor(p.rgb));
+            continue;
+        }
         EXPECT_TRUE(eventually([&] { return painted.size() > before; }, 10000)) << "the paint was not told";
+        EXPECT_EQ(watcher.readPanel(icon, 2), QColor(p.rgb));
     }
+}
+
+// A clock or a load graph elsewhere on the panel, and the icon's own drawing, are never told,
+// whether they paint once in a while or as fast as the server takes it; a paint that reaches the
+// ring read around the icon is told once until the next reading, which sees it. No reading opens
+// an X connection. Each step ends with a change of the tray's suggested colours, which the watch
+// tells after the paints before it: a paint told at all is told by then.
+TEST(TrayPanelWatcher, TellsOnlyPaintsThatReachThePixelsReadAroundTheIcon)
+{
+    PrivateDisplay display(QStringLiteral("1280x800"), PrivateDisplay::Audit::connections);
+    ASSERT_FALSE(display.name().isEmpty()) << "needs Xvfb";
+    const QByteArray name = display.name().toLocal8Bit();
+    const QRect place(1120, 760, 160, 40);
+    RepaintingPanel panel(name, place);
+    ASSERT_TRUE(panel.ok());
+    FakeXembedTray tray(name);
+    ASSERT_TRUE(tray.ok());
+    tray.own(std::nullopt);
+    const QRect icon(1250, 769, 22, 22);
+    TrayPanel::Watcher watcher(name, QString());
+    QSignalSpy painted(&watcher, &TrayPanel::Watcher::panelPainted);
+    QSignalSpy changed(&watcher, &TrayPanel::Watcher::changed);
+    ASSERT_EQ(watcher.readPanel(icon, 2), QColor(0x808080));
+    const qint64 self = QCoreApplication::applicationPid();
+    const int connections = display.connectionsFrom(self);
+    uint32_t marker = 0;
+    // Returns once the watch has seen every paint made so far.
+    const auto caughtUp = [&] {
+        const qsizetype before = changed.size();
+        ++marker;
+        tray.setColours({marker, marker, marker});
+        return eventually([&] { return changed.size() > before; });
+    };
+
+    // Within the panel: the icon at (130, 9), the ring read around it from (128, 7) to (153, 32).
+    const struct {
+        const char* name;
+        QRect area;
+        int times;
+        // Whether the watch catches up after each paint, as with a clock that ticks once a second.
+        bool paced;
+        uint32_t rgb;
+        bool told;
+    } steps[] = {
+        {"a clock 100 pixels from the icon, once a second", QRect(20, 15, 10, 10), 5, true, 0x1F2023, false},
+        {"the clock as fast as the server takes it", QRect(20, 15, 10, 10), 500, false, 0xEEEEEE, false},
+        {"a load graph up to a pixel from the ring", QRect(60, 0, 67, 40), 50, false, 0x1F2023, false},
+        {"the icon's own place", QRect(130, 9, 22, 22), 50, true, 0xFF0000, false},
+        {"the whole ring, over and over", QRect(126, 5, 30, 30), 50, false, 0x1F2023, true},
+        {"one pixel of the ring", QRect(153, 32, 1, 1), 1, true, 0xEEEEEE, true},
+        {"a load graph reaching one column into the ring", QRect(60, 0, 69, 40), 20, true, 0xEEEEEE, true},
+        {"the clock again", QRect(20, 15, 10, 10), 200, false, 0x1F2023, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const qsizetype before = painted.size();
+        for (int i = 0; i < step.times; ++i) {
+            panel.fill(step.area, i % 2 ? 0x808080 : step.rgb, step.paced);
+            if (step.paced) {
+                ASSERT_TRUE(caughtUp());
+            }
+        }
+        // The last paint of each step is in the step's colour.
+        panel.fill(step.area, step.rgb);
+        ASSERT_TRUE(caughtUp());
+        EXPECT_EQ(painted.size(), before + (step.told ? 1 : 0));
+        if (step.told) {
+            // The reading that follows the notice moves the watch on: the next paint of the ring
+            // is told again.
+            const std::optional<QColor> read = watcher.readPanel(icon, 2);
+            if (step.area.contains(QRect(icon.translated(-place.topLeft())).adjusted(-2, -2, 2, 2))) {
+                EXPECT_EQ(read, QColor(step.rgb));
+            }
+        }
+    }
+    EXPECT_EQ(display.connectionsFrom(self), connections) << "the panel was read on new X connections";
 }

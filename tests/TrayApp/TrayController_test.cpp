@@ -2,6 +2,7 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "MenuBar/FakeXembedTray.h"
+#include "MenuBar/RepaintingPanel.h"
 #include "MenuBar/TrayController.h"
 #include "QuickStatus/QuickStatusMonitor.h"
 #include "Store/StoreHarness.h"
@@ -318,6 +319,70 @@ TEST_F(TrayControllerTest, FollowsTheDesktopWhileTheProgramsOwnThemeStaysFixed)
     const int reads = tray->panelReads();
     harness.ticks(3);
     EXPECT_EQ(tray->panelReads(), reads);
+}
+
+// A panel that suggests no icon colours, with a clock at its far end: painted once in a while or
+// as fast as the server takes it, the clock costs no reading of the panel and no X connection. A
+// paint around the icon is read once and the icon follows it. A paint that leaves the pixels
+// around the icon as they were (a desktop set again in its colour, seen through a translucent
+// panel) costs that one reading and nothing after it.
+TEST_F(TrayControllerTest, OnlyAPaintAroundTheIconIsReadAndOnlyAChangeCostsMore)
+{
+    PrivateDisplay display(QStringLiteral("1280x800"), PrivateDisplay::Audit::connections);
+    ASSERT_FALSE(display.name().isEmpty()) << "needs Xvfb";
+    ScopedEnv onDisplay("DISPLAY", display.name().toLocal8Bit());
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    ScopedEnv wayland("WAYLAND_DISPLAY", QByteArray());
+    ScopedEnv session("XDG_SESSION_TYPE", "x11");
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+    UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("symbol"));
+    // A bottom panel of the screen with the icon near its right end (the offscreen screen's device
+    // pixels are its logical ones); the clock 100 pixels left of the icon.
+    const QRect place(1120, 760, 160, 40);
+    const QRect icon(1250, 769, 22, 22);
+    const QRect clock(20, 15, 10, 10);
+    const QRect aroundIcon = icon.adjusted(-6, -6, 6, 6).translated(-place.topLeft());
+    constexpr uint32_t light = 0xEEEEEE;
+    constexpr uint32_t dark = 0x1F2023;
+    RepaintingPanel panel(display.name().toLocal8Bit(), place);
+    ASSERT_TRUE(panel.ok());
+    panel.paint(light);
+    auto tray = std::make_unique<TrayController>(TrayController::Sources{
+        .store = *harness.store,
+        .quickStatus = monitor,
+        .defaults = UserDefaults::standard(),
+        .startScreenTime = [] {},
+        .iconGeometry = [icon] { return icon; },
+    });
+    // As when the panel takes the icon in: the panel is read, and read again a few times.
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("dark"));
+    ASSERT_TRUE(eventually([&] { return !tray->rereadingPanel(); })) << "the reads of a change never end";
+    ASSERT_EQ(ink(tray->currentImage()), Ink::dark) << "black on the light panel";
+    const qint64 self = QCoreApplication::applicationPid();
+    const int connections = display.connectionsFrom(self);
+    const int reads = tray->panelReads();
+
+    // The clock ticks, then the panel turns dark around the icon.
+    for (int tick = 0; tick < 5; ++tick) {
+        panel.fill(clock, tick % 2 ? light : dark);
+        QCoreApplication::processEvents();
+    }
+    for (int tick = 0; tick < 500; ++tick)
+        panel.fill(clock, tick % 2 ? light : dark, false);
+    panel.fill(aroundIcon, dark);
+    EXPECT_TRUE(eventually([&] { return ink(tray->currentImage()) == Ink::light; })) << "the icon did not follow";
+    EXPECT_EQ(tray->panelReads(), reads + 1) << "the clock's paints were read";
+    EXPECT_FALSE(tray->rereadingPanel());
+
+    // The same dark painted again around the icon: one reading, nothing after it.
+    const int updates = tray->iconUpdateCount();
+    for (int again = 0; again < 3; ++again)
+        panel.fill(aroundIcon, dark);
+    EXPECT_TRUE(eventually([&] { return tray->panelReads() > reads + 1; })) << "the paint around the icon was not read";
+    EXPECT_EQ(tray->panelReads(), reads + 2);
+    EXPECT_FALSE(tray->rereadingPanel()) << "a paint that changed nothing is read again";
+    EXPECT_EQ(tray->iconUpdateCount(), updates);
+    EXPECT_EQ(display.connectionsFrom(self), connections) << "the panel was read on new X connections";
 }
 
 // A kdeglobals that is not a regular file, such as a FIFO nobody writes to, holds up nothing on

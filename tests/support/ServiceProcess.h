@@ -25,6 +25,9 @@ public:
 
     ~ServiceProcess() { stopProcess(m_process, 5000); }
 
+    // Where the server's standard error goes, when set before the start; else nowhere read.
+    void setErrorFile(const QString& path) { m_process.setStandardErrorFile(path); }
+
     // Starts the program and returns its first line of output, trimmed; empty when it did not
     // start or printed nothing within `lineWaitMs`. The wait ends as soon as the line comes: give a
     // bound that only a server that never comes up reaches, even on a busy machine.
