@@ -58,13 +58,16 @@ if command -v Xvfb >/dev/null 2>&1; then
 fi
 
 # --- D-Bus: a session bus and a stand-in system bus --------------------------------------------
+# Both from the tests' own configuration, which names no service folder: a call to a service that
+# the host has installed (its desktop portal, say) must not start it on the tests' bus.
+bus_config="$(cd "$(dirname "$0")/.." && pwd)/tests/support/test-bus.conf"
 if command -v dbus-daemon >/dev/null 2>&1; then
-  out=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$work/session-bus" \
+  out=$(dbus-daemon --config-file="$bus_config" --fork --nopidfile --address="unix:path=$work/session-bus" \
         --print-address=1 --print-pid=1 2>/dev/null) && {
     export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
     pids+=("$(echo "$out" | sed -n 2p)")
   }
-  out=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$work/system-bus" \
+  out=$(dbus-daemon --config-file="$bus_config" --fork --nopidfile --address="unix:path=$work/system-bus" \
         --print-address=1 --print-pid=1 2>/dev/null) && {
     export MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
     pids+=("$(echo "$out" | sed -n 2p)")

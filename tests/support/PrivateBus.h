@@ -12,7 +12,7 @@
 
 // A D-Bus daemon of the test's own, standing in for the system bus. The shared stand-in bus is
 // used by tests running in parallel, and a well-known name such as NetworkManager's can have only
-// one owner there.
+// one owner there. Like the test command's buses it starts no service installed on the host.
 class PrivateBus {
 public:
     PrivateBus()
@@ -20,7 +20,8 @@ public:
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() || !m_dir.isValid())
             return;
         m_address = m_daemon.start(QStringLiteral("dbus-daemon"),
-                                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                                   {QStringLiteral("--config-file=" MORROWDIAL_SOURCE_DIR "/tests/support/test-bus.conf"),
+                                    QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                                     QStringLiteral("--address=unix:path=") + m_dir.path() + QStringLiteral("/bus"),
                                     QStringLiteral("--print-address=1")},
                                    60000);
