@@ -1,5 +1,6 @@
 #include "UI/KeyboardFocus.h"
 
+#include "UI/Appearance.h"
 #include "UI/OnePalette.h"
 
 #include <QApplication>
@@ -49,6 +50,10 @@ void bringIntoView(QWidget* widget)
     }
 }
 
+// Whether the focus moving now is the program's own, after a key was the last input (see
+// moveFocus()). Focus is handed on in the GUI thread only.
+bool g_programMoveAfterKey = false;
+
 // Watches the program's input for the focus ring: which came last, a key or a pointer press,
 // and how many presses there have been. Qt's own scroll area scrolls a control into view only
 // when Tab moves inside it; a control the keyboard focuses from outside (the sidebar, a wrap
@@ -57,7 +62,8 @@ class InputWatch : public QObject {
 public:
     explicit InputWatch(QObject* application) : QObject(application) { application->installEventFilter(this); }
 
-    bool pointerLast() const { return m_pointerLast; }
+    bool pointerLast() const { return m_last == Last::pointer; }
+    bool keyLast() const { return m_last == Last::key; }
     quint64 pointerPresses() const { return m_pointerPresses; }
 
 protected:
@@ -67,14 +73,14 @@ protected:
         // A shortcut (a mnemonic among them) is tried before its key press is delivered.
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
-            m_pointerLast = false;
+            m_last = Last::key;
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
         case QEvent::TouchBegin:
         case QEvent::TabletPress:
             // A press passed up from child to parent counts again; any change of the count will do.
-            m_pointerLast = true;
+            m_last = Last::pointer;
             ++m_pointerPresses;
             // The control that holds the focus drops its ring.
             if (QWidget* focused = QApplication::focusWidget())
@@ -91,7 +97,9 @@ protected:
     }
 
 private:
-    bool m_pointerLast = false;
+    // Before any input, neither: a window that opens by itself rings nothing.
+    enum class Last { none, key, pointer };
+    Last m_last = Last::none;
     quint64 m_pointerPresses = 0;
 };
 
@@ -209,8 +217,22 @@ namespace KeyboardFocus {
 
 bool cameByKeyboard(Qt::FocusReason reason)
 {
+    if (g_programMoveAfterKey && reason == Qt::OtherFocusReason)
+        return true;
     const InputWatch* watch = inputWatch();
     return isKeyboardReason(reason) && !(watch && watch->pointerLast());
+}
+
+void moveFocus(QWidget* widget)
+{
+    if (!widget)
+        return;
+    const InputWatch* watch = inputWatch();
+    // Told by the reason Qt passes on, not by a keyboard reason of its own: a field given Tab's
+    // reason would select all its text.
+    g_programMoveAfterKey = watch && watch->keyLast();
+    widget->setFocus(Qt::OtherFocusReason);
+    g_programMoveAfterKey = false;
 }
 
 Mark::Mark()
@@ -236,13 +258,33 @@ bool Mark::shows(const QWidget* widget) const
     return m_keyboard && widget->hasFocus() && (!watch || watch->pointerPresses() == m_pointerPresses);
 }
 
+const ColorPair& ringColor()
+{
+    // The accent itself (#4C8DFF) keeps 3:1 on none of the light surfaces but the card, and on
+    // the chosen row's soft field in neither appearance; its link shade keeps well above it on all.
+    return OnePalette::linkText();
+}
+
+const ColorPair& ringGapColor()
+{
+    return OnePalette::card();
+}
+
 void paintRing(QPainter& painter, const QRectF& rect, qreal radius)
 {
+    const Appearance appearance = AppearanceManager::shared().current();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(OnePalette::blue(), 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    // Inside the ring, a line of the card's colour: on a control filled with the accent (a
+    // prominent button) the ring would otherwise run into the fill and read as its edge.
+    const qreal gapInset = kRingWidth + kRingGap / 2;
+    painter.setPen(QPen(ringGapColor().resolve(appearance), kRingGap));
+    painter.drawRoundedRect(rect.adjusted(gapInset, gapInset, -gapInset, -gapInset), std::max<qreal>(0, radius - gapInset),
+                            std::max<qreal>(0, radius - gapInset));
+    const qreal ringInset = kRingWidth / 2;
+    painter.setPen(QPen(ringColor().resolve(appearance), kRingWidth));
+    painter.drawRoundedRect(rect.adjusted(ringInset, ringInset, -ringInset, -ringInset), radius, radius);
     painter.restore();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UI/Appearance.h"
+
 #include <QtGlobal>
 #include <Qt>
 
@@ -13,8 +15,15 @@ namespace KeyboardFocus {
 // only time a control marks itself with a focus ring: a click or an opening window gives focus
 // without one. The reason alone does not tell: Qt hands the focus on with a Tab reason when the
 // widget holding it is hidden, as a page is after a click on another sidebar row; focus that
-// moves after a pointer press, before the next key, came from the pointer.
+// moves after a pointer press, before the next key, came from the pointer. A move by
+// moveFocus() after a key counts as the keyboard's too.
 bool cameByKeyboard(Qt::FocusReason reason);
+
+// Moves the focus to `widget` for the program rather than the person: a card that appears takes
+// it, and gives it back when it goes. When the last input was a key (the key that opened or
+// closed the card), the move shows the ring as Tab would, for the person follows the keyboard;
+// after a click, or before any input, it shows none.
+void moveFocus(QWidget* widget);
 
 // What a control keeps of the focus it holds: whether the keyboard brought it. The mark lasts
 // until the focus leaves or a pointer is pressed anywhere in the program, so that a click on
@@ -35,8 +44,18 @@ private:
     quint64 m_pointerPresses = 0;
 };
 
-// The focus ring around `rect`: a two-pixel accent line that stays inside it, its corners
-// rounded by `radius`. The painter's state is kept.
+// The ring's line and the gap inside it, `kRingWidth` and `kRingGap` wide.
+constexpr qreal kRingWidth = 2;
+constexpr qreal kRingGap = 1;
+// The ring's colour: at least 3:1 against every surface it is drawn on (page, card, sidebar and
+// the chosen row's soft field), in both appearances.
+const ColorPair& ringColor();
+// The gap's colour: the card's, which sets the ring apart from a control filled with the accent.
+const ColorPair& ringGapColor();
+
+// The focus ring around `rect` in the current appearance: a two-pixel line of ringColor() that
+// stays inside it, its corners rounded by `radius`, and a one-pixel gap of ringGapColor() inside
+// the line. The painter's state is kept.
 void paintRing(QPainter& painter, const QRectF& rect, qreal radius);
 
 // Gives `widget` the ring above, drawn round ringRect() after the widget has painted itself,

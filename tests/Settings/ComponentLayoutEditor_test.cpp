@@ -3,6 +3,7 @@
 #include "Settings/SettingsBadge.h"
 #include "Settings/SettingsGroup.h"
 #include "UI/Appearance.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 #include "UI/RowButton.h"
 #include "UI/SegmentedControl.h"
@@ -233,7 +234,9 @@ TEST_F(ComponentEditorTest, MoveChevronsWorkFromTheKeyboardAndKeepTheFocusWithTh
     // The ring is drawn in the accent colour along the chevron's edge.
     QAbstractButton* focused = page.moveButton(0, 1);
     const QImage image = focused->grab().toImage();
-    EXPECT_LE(colorDistance(image.pixelColor(QPoint(focused->width() / 2, 1) * image.devicePixelRatio()), OnePalette::blue()), 40);
+    EXPECT_LE(colorDistance(image.pixelColor(QPoint(focused->width() / 2, 1) * image.devicePixelRatio()),
+                            KeyboardFocus::ringColor().resolve(AppearanceManager::shared().current())),
+              40);
 }
 
 // A move chevron stands out from the card at 3:1 at least, as a control must, in both

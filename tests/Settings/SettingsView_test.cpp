@@ -6,6 +6,7 @@
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "UI/ApplicationStyle.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/OnePalette.h"
 #include "UI/RowButton.h"
 #include "UI/ToggleSwitch.h"
@@ -436,7 +437,9 @@ TEST(SettingsView, SidebarEntriesWorkFromTheKeyboard)
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->showsFocusRing());
     const QImage image = general->grab().toImage();
-    EXPECT_LE(colorDistance(image.pixelColor(QPoint(general->width() / 2, 1) * image.devicePixelRatio()), OnePalette::blue()), 40);
+    EXPECT_LE(colorDistance(image.pixelColor(QPoint(general->width() / 2, 1) * image.devicePixelRatio()),
+                            KeyboardFocus::ringColor().resolve(AppearanceManager::shared().current())),
+              40);
 
     QTest::keyClick(general, Qt::Key_Down);
     ASSERT_EQ(QApplication::focusWidget(), components);

@@ -6,9 +6,12 @@
 #include "Settings/GeneralSettingsPage.h"
 #include "Settings/SettingsView.h"
 #include "UI/ApplicationStyle.h"
+#include "UI/ButtonStyles.h"
+#include "UI/OnePalette.h"
 #include "UI/KeyboardFocus.h"
 #include "UI/UiFonts.h"
 
+#include "Core/Color.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "support/TabWalk.h"
@@ -250,4 +253,97 @@ TEST(FocusStyle, ACheckBoxIsRingedRoundItsBoxAndLabelWithRoom)
         EXPECT_LE(ring.width(), contentRight - indicator.left() + 2 * kMargin)
             << "a ring " << ring.width() << " px wide round a label " << labelWidth << " px wide";
     }
+}
+
+// The ring reads at 3:1 or more wherever it is drawn, in both appearances: on the page, a card,
+// the sidebar and the sidebar's chosen row, and it keeps a gap from a control filled with the
+// accent. Its old colour, the accent itself, fell just short on the light page (2.99:1), sidebar
+// (2.88:1) and chosen row (2.53:1), and ran into the blue fill of a prominent button at 1.49:1.
+// Measured from the pixels the ring leaves on each surface.
+TEST(FocusStyle, TheRingKeepsThreeToOneOnEverySurfaceAndAGapFromAFilledControl)
+{
+    for (const char* theme : {"light", "dark"}) {
+        TempHome home;
+        ApplicationStyle::install();
+        UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        const Appearance appearance = AppearanceManager::shared().current();
+
+        // The ring's colour and the surface under it, from a picture of a ringed control: the
+        // middle of its top edge, and a point inside that nothing but the surface covers.
+        const auto measure = [theme](const QImage& image, QPoint surfaceAt, const std::string& where) {
+            const qreal ratio = image.devicePixelRatio();
+            const QColor ring = image.pixelColor(int(image.width() / 2), int(0.5 * ratio));
+            const QColor surface = image.pixelColor(surfaceAt * ratio);
+            EXPECT_GE(Color::contrastRatio(ring, surface), 3.0)
+                << theme << ", " << where << ": ring " << ring.name().toStdString() << " on " << surface.name().toStdString();
+        };
+
+        // Page, card and sidebar: the ring painted on each surface.
+        const struct {
+            const char* name;
+            const ColorPair* surface;
+        } surfaces[] = {{"page", &OnePalette::canvas()}, {"card", &OnePalette::card()}, {"sidebar", &OnePalette::sidebar()}};
+        for (const auto& s : surfaces) {
+            QImage image(80, 30, QImage::Format_ARGB32_Premultiplied);
+            image.fill(s.surface->resolve(appearance));
+            {
+                QPainter painter(&image);
+                KeyboardFocus::paintRing(painter, QRectF(image.rect()), 8);
+            }
+            measure(image, QPoint(40, 15), s.name);
+        }
+
+        // The sidebar's chosen row, Tab's first stop of the dashboard.
+        {
+            DashboardWindow window;
+            window.resize(DashboardWindow::defaultWidth, DashboardWindow::defaultHeight);
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            settle();
+            QWidget* chosen = nullptr;
+            for (auto* row : window.sidebar()->findChildren<RowButton*>()) {
+                if (row->isChecked())
+                    chosen = row;
+            }
+            ASSERT_NE(chosen, nullptr);
+            tabTo(chosen);
+            pointerAway(&window);
+            ASSERT_TRUE(showsFocusRing(chosen));
+            const QImage row = chosen->grab().toImage();
+            // Right of the title, inside the ring and its gap.
+            measure(row, QPoint(chosen->width() - 10, chosen->height() / 2), "chosen row");
+        }
+
+        // A prominent button filled with the accent ("连接这个文件夹"): between the ring and the fill
+        // lies a line that is neither, and the ring stands out against it.
+        {
+            auto shown = stock<QPushButton>([](QPushButton* button) {
+                button->setText(QStringLiteral("连接这个文件夹"));
+                ButtonStyles::prominent(button, OnePalette::blue());
+            });
+            shown.window->show();
+            shown.window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(shown.window.get()));
+            settle();
+            QWidget* button = shown.control;
+            tabTo(button);
+            pointerAway(shown.window.get());
+            ASSERT_TRUE(showsFocusRing(button));
+            const QImage image = button->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            const int x = image.width() / 2;
+            // From the top edge down: the ring's two pixels, the gap's one, then the fill.
+            const QColor ring = image.pixelColor(x, int(0.5 * ratio));
+            const QColor gap = image.pixelColor(x, int(2.5 * ratio));
+            const QColor fill = image.pixelColor(x, int(4.5 * ratio));
+            const QColor blueFill = OnePalette::labelFill(OnePalette::blue());
+            ASSERT_LE(colorDistance(fill, blueFill), 12) << theme << ": not the button's fill: " << fill.name().toStdString();
+            EXPECT_GE(Color::contrastRatio(ring, gap), 3.0)
+                << theme << ", filled button: ring " << ring.name().toStdString() << " against " << gap.name().toStdString();
+            EXPECT_GT(colorDistance(gap, fill), 60) << theme << ": no gap between the ring and the fill";
+        }
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
 }

@@ -67,6 +67,7 @@ inline int ringPixels(const QImage& focused, const QImage& unfocused)
     if (focused.size() != unfocused.size())
         return 0;
     const int band = int(3 * focused.devicePixelRatio());
+    const QColor ring = KeyboardFocus::ringColor().resolve(AppearanceManager::shared().current());
     int count = 0;
     for (int y = 0; y < focused.height(); ++y) {
         for (int x = 0; x < focused.width(); ++x) {
@@ -74,7 +75,7 @@ inline int ringPixels(const QImage& focused, const QImage& unfocused)
             if (!edge)
                 continue;
             const QColor on = focused.pixelColor(x, y);
-            if (colorDistance(on, OnePalette::blue()) <= 60 && colorDistance(on, unfocused.pixelColor(x, y)) > 30)
+            if (colorDistance(on, ring) <= 60 && colorDistance(on, unfocused.pixelColor(x, y)) > 30)
                 ++count;
         }
     }
