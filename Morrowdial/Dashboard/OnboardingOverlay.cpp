@@ -171,18 +171,34 @@ private:
 // The step's icon over its breathing coral halo. A frame repaints this widget alone: it paints
 // every pixel of its rectangle (the card's own colour first), so nothing beneath it is drawn again,
 // and the mascot or symbol comes from a picture made once for the size, pixel density and
-// appearance it is shown in.
+// appearance it is shown in. At its largest the halo reaches beyond the icon's frame, which is all
+// the card's layout gives it (`slot`): the icon stands over the slot with a margin round it.
 class CoachIcon : public QWidget {
 public:
     CoachIcon(const OnboardingCoach::StepContent& content, const DashboardOnboardingOverlay* overlay,
-              OnboardingBreathingCounts* counts, QWidget* parent)
-        : QWidget(parent), m_symbol(content.symbol), m_overlay(overlay), m_counts(counts)
+              OnboardingBreathingCounts* counts, QWidget* slot)
+        : QWidget(slot->parentWidget())
+        , m_symbol(content.symbol)
+        , m_frame(content.iconSize)
+        , m_margin(int(std::ceil(content.iconSize * (kHaloLargest - 1) / 2)) + 1)
+        , m_overlay(overlay)
+        , m_counts(counts)
+        , m_slot(slot)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
-        setFixedSize(content.iconSize, content.iconSize);
+        setFixedSize(m_frame + 2 * m_margin, m_frame + 2 * m_margin);
+        slot->installEventFilter(this);
+        follow();
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_slot && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            follow();
+        return QWidget::eventFilter(watched, event);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         ++m_counts->frames;
@@ -196,7 +212,7 @@ protected:
         painter.fillRect(rect(), OnePalette::card().resolve(appearance));
         painter.setRenderHint(QPainter::Antialiasing);
         const QPointF centre = QRectF(rect()).center();
-        const qreal haloRadius = width() / 2.0 * (0.92 + (1.12 - 0.92) * phase);
+        const qreal haloRadius = m_frame / 2.0 * (kHaloSmallest + (kHaloLargest - kHaloSmallest) * phase);
         painter.setPen(Qt::NoPen);
         painter.setBrush(withAlpha(OnePalette::coral(), 0.18 + (0.1 - 0.18) * phase));
         painter.drawEllipse(centre, haloRadius, haloRadius);
@@ -214,6 +230,11 @@ protected:
     }
 
 private:
+    void follow()
+    {
+        move(m_slot->pos() - QPoint(m_margin, m_margin));
+    }
+
     // The mascot with its shadow, or the symbol at its largest, on a clear background.
     void buildStill(qreal ratio, Appearance appearance)
     {
@@ -242,13 +263,19 @@ private:
         m_stillOrigin = QPointF(centre.x() - 29, centre.y() - 29) + area.topLeft();
     }
 
+    // The halo's diameter against the frame's, at rest and at its largest.
+    static constexpr qreal kHaloSmallest = 0.92;
+    static constexpr qreal kHaloLargest = 1.12;
     static constexpr qreal kSymbolSize = 21;
     static constexpr qreal kMascotShadowRadius = 10;
     static constexpr qreal kMascotShadowOffset = 5;
 
     QString m_symbol;
+    int m_frame;
+    int m_margin;
     const DashboardOnboardingOverlay* m_overlay;
     OnboardingBreathingCounts* m_counts;
+    QWidget* m_slot;
     QPixmap m_still;
     QPointF m_stillOrigin;
     qreal m_stillRatio = 0;
@@ -492,8 +519,10 @@ void DashboardOnboardingOverlay::buildCard()
 
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
-    m_icon = new CoachIcon(content, this, &m_breathingCounts, m_card);
-    header->addWidget(m_icon, 0, Qt::AlignTop);
+    auto* iconSlot = new QWidget(m_card);
+    iconSlot->setFixedSize(content.iconSize, content.iconSize);
+    header->addWidget(iconSlot, 0, Qt::AlignTop);
+    m_icon = new CoachIcon(content, this, &m_breathingCounts, iconSlot);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
     QFont titleFont = UiFonts::sans(content.titleSize, QFont::Bold);
@@ -663,9 +692,19 @@ void DashboardOnboardingOverlay::resizeEvent(QResizeEvent* event)
 
 qreal DashboardOnboardingOverlay::breathingPhase() const
 {
+    if (m_heldPhase)
+        return *m_heldPhase;
     if (!m_breathing.isActive() || !m_breathingClock.isValid())
         return 0;
     return OnboardingCoach::breathingPhaseAt(m_breathingClock.elapsed());
+}
+
+void DashboardOnboardingOverlay::holdBreathing(std::optional<qreal> phase)
+{
+    m_heldPhase = phase ? std::optional<qreal>(std::clamp<qreal>(*phase, 0, 1)) : std::nullopt;
+    updateBreathing();
+    if (m_icon)
+        m_icon->update();
 }
 
 void DashboardOnboardingOverlay::showEvent(QShowEvent* event)
@@ -681,7 +720,7 @@ void DashboardOnboardingOverlay::showEvent(QShowEvent* event)
     if (!m_card->isAncestorOf(focus))
         m_focusBefore = focus;
     if (QAbstractButton* button = mainButton())
-        button->setFocus(Qt::OtherFocusReason);
+        KeyboardFocus::moveFocus(button);
 }
 
 void DashboardOnboardingOverlay::hideEvent(QHideEvent* event)
@@ -695,7 +734,7 @@ void DashboardOnboardingOverlay::hideEvent(QHideEvent* event)
     if (!m_card->isAncestorOf(focus))
         return;
     if (m_focusBefore && m_focusBefore->window() == window() && !isAncestorOf(m_focusBefore))
-        m_focusBefore->setFocus(Qt::OtherFocusReason);
+        KeyboardFocus::moveFocus(m_focusBefore);
     else
         focus->clearFocus();
 }
@@ -725,7 +764,7 @@ bool DashboardOnboardingOverlay::eventFilter(QObject* watched, QEvent* event)
 void DashboardOnboardingOverlay::updateBreathing()
 {
     const QWindow* handle = window()->windowHandle();
-    const bool run = isVisible() && !AppearanceManager::shared().reduceMotion() && !window()->isMinimized() && handle &&
+    const bool run = !m_heldPhase && isVisible() && !AppearanceManager::shared().reduceMotion() && !window()->isMinimized() && handle &&
                      handle->isExposed();
     if (run == m_breathing.isActive())
         return;

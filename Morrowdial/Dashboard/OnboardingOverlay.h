@@ -154,6 +154,9 @@ public:
     // and exposed, and the desktop does not ask for reduced motion.
     bool isBreathing() const { return m_breathing.isActive(); }
     qreal breathingPhase() const;
+    // Holds the icon still at `phase` of its swing (0 at rest, 1 fully out), for a picture of one
+    // moment of it; none: it breathes again as the window and the desktop allow.
+    void holdBreathing(std::optional<qreal> phase);
     const OnboardingBreathingCounts& breathingCounts() const { return m_breathingCounts; }
     QWidget* icon() const { return m_icon; }
     // Between two frames of the breathing; the phase follows the clock, so only smoothness
@@ -202,6 +205,7 @@ private:
     QList<QLabel*> m_chipTexts;
     QTimer m_breathing;
     QElapsedTimer m_breathingClock;
+    std::optional<qreal> m_heldPhase;
     OnboardingBreathingCounts m_breathingCounts;
     QPointer<QWindow> m_watchedWindow;
     // Where the focus was before the card took it, given back when the card goes.

@@ -9,6 +9,7 @@
 #include "AgentUsage/AgentLogProvider.h"
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
+#include "UI/ApplicationStyle.h"
 #include "UI/UiFonts.h"
 #include "Core/L10n.h"
 #include "support/Eventually.h"
@@ -835,4 +836,93 @@ TEST_F(OverlayTest, SidebarPulseRepaintsOnlyTheRingOfTheStep)
         for (const auto& counter : others)
             EXPECT_EQ(counter->paints, 0) << int(c.step);
     }
+}
+
+// The card takes the focus when it shows and gives it back when it goes: the ring follows the
+// input that led there. A key that opened the card (Return on "看看怎么用") or closed it (Escape)
+// leaves the ring on where the focus went, as Tab would; a click leaves none.
+TEST_F(OverlayTest, FocusTheCardMovesShowsTheRingOnlyAfterAKey)
+{
+    enum class By { key, click };
+    const struct {
+        By opened;
+        By closed;
+    } cases[] = {{By::key, By::key}, {By::key, By::click}, {By::click, By::key}, {By::click, By::click}};
+    for (const auto& c : cases) {
+        const std::string name = std::string("opened by ") + (c.opened == By::key ? "key" : "click") + ", closed by "
+                                 + (c.closed == By::key ? "key" : "click");
+        TempHome fresh;
+        // As the program starts: Return presses a focused button.
+        ApplicationStyle::install();
+        UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
+        DashboardWindow window;
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << name;
+        drain();
+        QAbstractButton* help = window.sidebar()->helpButton();
+        ASSERT_TRUE(help) << name;
+
+        if (c.opened == By::key) {
+            tabTo(help);
+            ASSERT_EQ(window.focusWidget(), help) << name;
+            QTest::keyClick(help, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(help, Qt::LeftButton);
+        }
+        ASSERT_TRUE(eventually([&] { return window.onboardingOverlay() && window.onboardingOverlay()->isVisible(); })) << name;
+        drain();
+        QAbstractButton* main = window.onboardingOverlay()->mainButton();
+        ASSERT_TRUE(main) << name;
+        ASSERT_EQ(window.focusWidget(), main) << name;
+        EXPECT_EQ(showsFocusRing(main), c.opened == By::key) << name << ": the card shows";
+
+        if (c.closed == By::key)
+            QTest::keyClick(main, Qt::Key_Escape);
+        else
+            QTest::mouseClick(window.onboardingOverlay()->closeButton(), Qt::LeftButton);
+        ASSERT_TRUE(eventually([&] { return !window.onboardingOverlay(); })) << name;
+        drain();
+        ASSERT_EQ(window.focusWidget(), help) << name;
+        EXPECT_EQ(showsFocusRing(help), c.closed == By::key) << name << ": the card goes";
+    }
+}
+
+// At its largest the coral halo reaches 1.12 times the icon's frame: it stays round, not cut
+// square at the frame's edges, while the frame keeps its place in the card (the title and text
+// begin where they did).
+TEST_F(OverlayTest, TheHaloAtItsLargestIsWholeAndTheFrameKeepsItsPlace)
+{
+    for (const char* theme : {"light", "dark"}) {
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        const QColor card = OnePalette::card().resolve(AppearanceManager::shared().current());
+        for (Step step : {Step::welcome, Step::agents}) {
+            const std::string name = std::string(theme) + " " + std::to_string(int(step));
+            const int frame = OnboardingCoach::content(step).iconSize;
+            DashboardOnboardingOverlay overlay(step, nullptr, 2, {});
+            overlay.resize(1060, 720);
+            overlay.show();
+            drain();
+            EXPECT_EQ(overlay.textView()->geometry().left(), 22 + frame + 14) << name;
+
+            overlay.holdBreathing(1.0);
+            const QImage picture = overlay.card()->grab().toImage();
+            const qreal ratio = picture.devicePixelRatio();
+            const QPointF centre = QRectF(overlay.icon()->geometry()).center();
+            const qreal radius = frame / 2.0 * 1.12;
+            // Left, top and right of the icon (below it lies the mascot's shadow): the halo just
+            // inside its edge, the card just outside it.
+            for (const QPointF direction : {QPointF(-1, 0), QPointF(0, -1), QPointF(1, 0)}) {
+                const QPoint in = ((centre + direction * (radius - 1.5)) * ratio).toPoint();
+                const QPoint out = ((centre + direction * (radius + 1.5)) * ratio).toPoint();
+                const QColor halo = picture.pixelColor(in);
+                EXPECT_GT(colorDistance(halo, card), 12) << name << ": no halo at " << in.x() << "," << in.y();
+                EXPECT_GT(halo.red() - halo.blue(), card.red() - card.blue()) << name << ": not coral at " << in.x() << "," << in.y();
+                EXPECT_LE(colorDistance(picture.pixelColor(out), card), 3) << name << ": past the halo at " << out.x() << "," << out.y();
+            }
+            overlay.holdBreathing(std::nullopt);
+            EXPECT_EQ(overlay.isBreathing(), true) << name;
+        }
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
 }
