@@ -118,12 +118,6 @@ QColor primary(Appearance appearance, qreal opacity)
     return AppearanceColors::withOpacity(AppearanceColors::primary().resolve(appearance), opacity);
 }
 
-// The soft field of the accent the sidebars mark their chosen row with.
-QColor softField(Appearance appearance)
-{
-    return AppearanceColors::withOpacity(OnePalette::blue(), appearance == Appearance::Dark ? 0.22 : 0.14);
-}
-
 // A check box's box: the kit's blue with a white mark when checked (a dash when partly), else
 // the field colour inside an outline that reads against the surface.
 void paintCheckBox(const QStyleOption* option, QPainter* painter)
@@ -236,7 +230,7 @@ void paintMenuRow(const QStyleOptionMenuItem* item, QPainter* painter)
     } else if ((item->state & QStyle::State_Selected) && (item->state & QStyle::State_Enabled)) {
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(softField(appearance));
+        painter->setBrush(KitControlStyle::softField(appearance));
         painter->drawRoundedRect(QRectF(item->rect).adjusted(1, 0, -1, 0), kRowRadius, kRowRadius);
     }
     painter->restore();
@@ -535,6 +529,11 @@ ColorPair outline()
     // 3.6:1 on the light sidebar, the darkest light surface, and 3.7:1 on dark cards, the lightest
     // dark one: a little above 3:1, so that an antialiased curve still reaches it.
     return colorPair(QStringLiteral("7A8088"), QStringLiteral("7C828A"));
+}
+
+QColor softField(Appearance appearance)
+{
+    return AppearanceColors::withOpacity(OnePalette::blue(), appearance == Appearance::Dark ? 0.22 : 0.14);
 }
 
 void drawsOwnRing(QWidget* widget)

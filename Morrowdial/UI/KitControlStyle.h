@@ -34,6 +34,10 @@ QStyle* over(QStyle* base);
 // check box, a switch that is off): 3:1 at least against the canvas, the sidebar and cards.
 ColorPair outline();
 
+// The accent's soft field, on which the sidebars mark their chosen row and the lists and menus
+// the row under the pointer or the keyboard.
+QColor softField(Appearance appearance);
+
 // Marks a control that draws the keyboard's ring itself (a row, a segmented control): the style
 // gives it none of its own.
 void drawsOwnRing(QWidget* widget);

@@ -6,6 +6,7 @@
 #include "UI/AppearanceColors.h"
 #include "UI/ButtonStyles.h"
 #include "UI/InterfaceLocale.h"
+#include "UI/KitControlStyle.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
 
@@ -27,10 +28,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -42,10 +45,12 @@ namespace {
 // The file-system model writes its dates in the desktop's locale; the dialog's own locale is the
 // interface language's, and so are the dates shown through this model (read anew at each paint,
 // so a change of language while the dialog is open reaches them too). The type of a folder is
-// written here too: Qt's own tables lack it for some languages (its Chinese one among them), and
-// the list would say "Folder" in a Chinese dialog.
+// written here too, though the list hides its column: Qt's own tables lack it for some languages
+// (its Chinese one among them), and the model would say "Folder" in a Chinese dialog.
 class InterfaceColumnsModel final : public QIdentityProxyModel {
 public:
+    // The file-system model's columns: name, size, type, date.
+    static constexpr int sizeColumn = 1;
     static constexpr int typeColumn = 2;
     static constexpr int dateColumn = 3;
 
@@ -221,13 +226,91 @@ void dressButtons(QFileDialog* dialog)
     }
 }
 
-// Only folders are listed: a type filter would offer nothing to choose.
-void hideTypeFilter(QFileDialog* dialog)
+// Only folders are listed: a type filter would offer nothing to choose, and the size and type
+// columns would say nothing (no size for a folder, "Folder" on every row).
+void hideTypeFilterAndColumns(QFileDialog* dialog)
 {
     for (const char* name : {"fileTypeLabel", "fileTypeCombo"}) {
         if (auto* widget = dialog->findChild<QWidget*>(QLatin1String(name)))
             widget->hide();
     }
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        list->header()->hideSection(InterfaceColumnsModel::sizeColumn);
+        list->header()->hideSection(InterfaceColumnsModel::typeColumn);
+    }
+}
+
+// The side list's chosen place on the accent's soft field, as the kit's sidebars and lists mark
+// theirs, its name and symbol drawn as on any other row; the rest is drawn by the list's own
+// delegate (which greys a place that is gone).
+class SoftChoiceDelegate final : public QStyledItemDelegate {
+public:
+    SoftChoiceDelegate(QAbstractItemDelegate* own, QObject* parent) : QStyledItemDelegate(parent), m_own(own) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem plain(option);
+        if (option.state & QStyle::State_Selected) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(KitControlStyle::softField(AppearanceManager::shared().current()));
+            painter->drawRoundedRect(QRectF(option.rect), kRowRadius, kRowRadius);
+            painter->restore();
+            plain.state &= ~QStyle::State_Selected;
+        }
+        if (m_own)
+            m_own->paint(painter, plain, index);
+        else
+            QStyledItemDelegate::paint(painter, plain, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return m_own ? m_own->sizeHint(option, index) : QStyledItemDelegate::sizeHint(option, index);
+    }
+
+private:
+    static constexpr qreal kRowRadius = 6;
+    QPointer<QAbstractItemDelegate> m_own;
+};
+
+void markChosenPlaceSoftly(QFileDialog* dialog)
+{
+    if (auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar")))
+        sidebar->setItemDelegate(new SoftChoiceDelegate(sidebar->itemDelegate(), sidebar));
+}
+
+// QDialog hands the focus it shows with to its field as if by Tab, and the field selects its
+// whole text for it: the path would be replaced by the first key typed. It opens with the cursor
+// after the path instead, once the dialog is on screen.
+class PathUnselectedOnShow final : public QObject {
+public:
+    PathUnselectedOnShow(QFileDialog* dialog, QLineEdit* field) : QObject(dialog), m_field(field)
+    {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched == parent()) {
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_field)
+                    m_field->setCursorPosition(int(m_field->text().size()));
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QLineEdit> m_field;
+};
+
+void leavePathUnselected(QFileDialog* dialog)
+{
+    if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        new PathUnselectedOnShow(dialog, field);
 }
 
 // The field names the folder the dialog shows, so that what the confirm button takes is in
@@ -360,7 +443,9 @@ QFileDialog* make(const FolderPickerRequest& request)
     dialog->setLabelText(QFileDialog::Accept, request.prompt);
     dialog->setProxyModel(new InterfaceColumnsModel(dialog));
     dialog->setIconProvider(&fileIcons());
-    hideTypeFilter(dialog);
+    hideTypeFilterAndColumns(dialog);
+    markChosenPlaceSoftly(dialog);
+    leavePathUnselected(dialog);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
         layOutFoot(dialog, grid, request.message);
     dressToolButtons(dialog);

@@ -5,7 +5,10 @@
 #include "UI/ApplicationStyle.h"
 #include "UI/Appearance.h"
 #include "UI/FileDialogFolderPicker.h"
+#include "UI/KitFolderDialog.h"
 #include "UI/OnePalette.h"
+#include "Core/Color.h"
+#include "UI/AppearanceColors.h"
 #include "support/WaitFor.h"
 
 #include <QAbstractButton>
@@ -13,6 +16,9 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTest>
 #include <QLineEdit>
 #include <QListView>
 #include <QSet>
@@ -226,4 +232,64 @@ TEST(KitFolderDialog, DatesAreWrittenInTheInterfaceLanguage)
         EXPECT_EQ(listedText(dialog, QStringLiteral("logs"), 3), c.date);
         delete dialog;
     }
+}
+
+// The dialog shows only what tells one folder from another, marks its chosen place as the kit's
+// lists mark theirs, and leaves the path in its field unselected, so that a key typed first does
+// not wipe it. It showed a Size column empty on every row and a Type column saying "Folder" on
+// every row, filled its chosen place with the solid accent, and opened with the path selected.
+TEST(KitFolderDialog, ItShowsColumnsThatSaySomethingMarksItsPlaceSoftlyAndSelectsNoPath)
+{
+    ApplicationStyle::install();
+    for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const bool dark = appearance == Appearance::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        FolderHome home;
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QLatin1String(dark ? "dark" : "light"));
+        ASSERT_EQ(AppearanceManager::shared().current(), appearance);
+        const QString codex = home.makeCodex();
+        QFileDialog* dialog = KitFolderDialog::make(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), codex});
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QCoreApplication::processEvents();
+
+        // The path, and none of it selected.
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), codex);
+        EXPECT_EQ(field->selectedText(), QString()) << field->selectedText().toStdString();
+
+        // The name and the date; no size, no type.
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(listedRow(dialog, QStringLiteral("sessions")).isValid());
+        QStringList shown;
+        for (int column = 0; column < list->header()->count(); ++column) {
+            if (!list->header()->isSectionHidden(column))
+                shown.append(list->model()->headerData(column, Qt::Horizontal).toString());
+        }
+        const QStringList expected{list->model()->headerData(0, Qt::Horizontal).toString(),
+                                   list->model()->headerData(3, Qt::Horizontal).toString()};
+        EXPECT_EQ(shown, expected) << shown.join(QStringLiteral(" | ")).toStdString();
+
+        // In a place of the side list, that place is the chosen one. (The places a dialog of an
+        // earlier test kept are another home's.)
+        dialog->setSidebarUrls({QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(home.home())});
+        dialog->setDirectory(home.home());
+        auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        ASSERT_NE(sidebar, nullptr);
+        ASSERT_TRUE(waitFor([&] { return sidebar->selectionModel()->hasSelection(); }));
+        const QModelIndex chosen = sidebar->selectionModel()->selectedIndexes().constFirst();
+        const QRect row = sidebar->visualRect(chosen);
+        const QImage picture = sidebar->viewport()->grab().toImage();
+        // Right of the place's name, inside the row.
+        const QPoint inside = QPoint(row.right() - 6, row.center().y()) * picture.devicePixelRatio();
+        const QColor card = OnePalette::card().resolve(appearance);
+        const QColor soft = Color::composite(AppearanceColors::withOpacity(OnePalette::blue(), dark ? 0.22 : 0.14), card);
+        EXPECT_TRUE(near(picture.pixel(inside), soft, 6))
+            << QColor(picture.pixel(inside)).name().toStdString() << ", not the soft field " << soft.name().toStdString();
+        delete dialog;
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
 }
