@@ -402,8 +402,14 @@ void sizeForDates(QFileDialog* dialog)
     if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
         // A date of two-digit day, month and hour in the dialog's locale, with room around it.
         const QString date = KitFolderDialog::listingDate(dialog->locale(), QDateTime(QDate(2000, 12, 28), QTime(22, 58)));
+        // (A stretch kept with the last dialog's state would hold the date column to its width.)
+        list->header()->setStretchLastSection(false);
         list->header()->resizeSection(InterfaceColumnsModel::dateColumn, metrics.horizontalAdvance(date) + 24);
         listWidth = list->header()->length() + list->frameWidth() * 2 + 8;
+        // The dates take whatever width the dialog gives the list beyond that, so that the
+        // header runs the list's whole width. Not the names: their width is kept with the dialog's
+        // state, and a stretched one would open the next dialog wider each time.
+        list->header()->setStretchLastSection(true);
     }
     // The side bar and the list side by side, with the dialog's margins and the splitter.
     QSize size(std::max(dialog->sizeHint().width(), sidebarWidth + listWidth + 40), metrics.height() * 28);
