@@ -3,7 +3,8 @@
 // (on today, and on a day before it), the settings window's pages and the tray popover, with the
 // machine's own live figures. The general settings page is pictured again with its language menu
 // open, with a tooltip, and with the keyboard's focus ring on a check box and on a slider. The
-// folder dialog is pictured last. A page is pictured whole, its window made as tall as its content.
+// tour's welcome card is pictured with its icon at the largest of its breathing. The folder
+// dialog is pictured last. A page is pictured whole, its window made as tall as its content.
 // Screen time shows a made-up week of use, written as its archive when the home holds none.
 // scripts/screenshots.sh runs it with a private home, X server and buses.
 //
@@ -13,6 +14,7 @@
 #include "Core/UserDefaults.h"
 #include "Dashboard/DashboardDestination.h"
 #include "Dashboard/DashboardWindow.h"
+#include "Dashboard/OnboardingOverlay.h"
 #include "MenuBar/CompactIconSettings.h"
 #include "MenuBar/MenuBarPopoverView.h"
 #include "MenuBar/TrayController.h"
@@ -195,9 +197,14 @@ bool pictureFolderDialog(const QString& folder, const QString& suffix)
         if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible())
             dialog = shown;
     }
-    const bool saved = save(dialog, folder, QStringLiteral("folderDialog") + suffix);
-    if (dialog)
+    bool saved = save(dialog, folder, QStringLiteral("folderDialog") + suffix);
+    if (dialog) {
+        // In a place of the side list, which marks it as chosen.
+        dialog->setDirectory(QDir::homePath());
+        wait(400);
+        saved &= save(dialog, folder, QStringLiteral("folderDialog-home") + suffix);
         dialog->reject();
+    }
     wait(100);
     return saved;
 }
@@ -350,7 +357,17 @@ int main(int argc, char* argv[])
                 dashboard->resize(1180, 800);
                 dashboard->state().startOnboarding();
                 wait(900);
+                // The icon held at the largest of its breathing, where its halo reaches furthest
+                // beyond its frame; the card alone too, to look at it closely.
+                DashboardOnboardingOverlay* overlay = dashboard->onboardingOverlay();
+                if (overlay)
+                    overlay->holdBreathing(1.0);
+                wait(100);
                 allSaved &= save(dashboard, folder, QStringLiteral("dashboard-welcome") + suffix);
+                if (overlay) {
+                    allSaved &= save(overlay->card(), folder, QStringLiteral("welcome-card") + suffix);
+                    overlay->holdBreathing(std::nullopt);
+                }
                 dashboard->state().finishOnboarding();
                 wait(400);
             }
