@@ -278,13 +278,16 @@ void paintRing(QPainter& painter, const QRectF& rect, qreal radius)
     painter.setBrush(Qt::NoBrush);
     // Inside the ring, a line of the card's colour: on a control filled with the accent (a
     // prominent button) the ring would otherwise run into the fill and read as its edge.
-    const qreal gapInset = kRingWidth + kRingGap / 2;
+    // Both lines run round the corners of `rect` as rounded by `radius` (their curves share its
+    // centres), so that a fill of the same corners shows nowhere outside the ring.
+    const auto line = [&painter, &rect, radius](qreal inset) {
+        const qreal inner = std::max<qreal>(0, radius - inset);
+        painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), inner, inner);
+    };
     painter.setPen(QPen(ringGapColor().resolve(appearance), kRingGap));
-    painter.drawRoundedRect(rect.adjusted(gapInset, gapInset, -gapInset, -gapInset), std::max<qreal>(0, radius - gapInset),
-                            std::max<qreal>(0, radius - gapInset));
-    const qreal ringInset = kRingWidth / 2;
+    line(kRingWidth + kRingGap / 2);
     painter.setPen(QPen(ringColor().resolve(appearance), kRingWidth));
-    painter.drawRoundedRect(rect.adjusted(ringInset, ringInset, -ringInset, -ringInset), radius, radius);
+    line(kRingWidth / 2);
     painter.restore();
 }
 
