@@ -366,6 +366,14 @@ int main(int argc, char* argv[])
                 allSaved &= save(dashboard, folder, QStringLiteral("dashboard-welcome") + suffix);
                 if (overlay) {
                     allSaved &= save(overlay->card(), folder, QStringLiteral("welcome-card") + suffix);
+                    // Its main button with the keyboard's ring, as Tab leaves it.
+                    if (QAbstractButton* main = overlay->mainButton()) {
+                        // It took the focus when the card showed: from the cross, as Tab moves it.
+                        overlay->closeButton()->setFocus(Qt::OtherFocusReason);
+                        main->setFocus(Qt::TabFocusReason);
+                        wait(100);
+                        allSaved &= save(overlay->card(), folder, QStringLiteral("welcome-card-focus") + suffix);
+                    }
                     overlay->holdBreathing(std::nullopt);
                 }
                 dashboard->state().finishOnboarding();
