@@ -28,6 +28,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,6 +184,11 @@ TEST_F(FolderPickerPortal, TheDesktopsChooserIsAskedAndItsAnswerIsTheChoice)
     // A folder whose name holds the byte 0xFF, which is not UTF-8, and beside it the folder that
     // name turns into when the byte is read as U+FFFD: the one chosen is not the other.
     const QByteArray notUtf8 = QFile::encodeName(home.home()) + "/logs\xff";
+    // Removed by its bytes: the temporary home's removal goes by names Qt decodes, and misses it.
+    const std::shared_ptr<void> removeNotUtf8(nullptr, [notUtf8](void*) {
+        ::rmdir((notUtf8 + "/.codex").constData());
+        ::rmdir(notUtf8.constData());
+    });
     ASSERT_EQ(::mkdir(notUtf8.constData(), 0700), 0);
     ASSERT_EQ(::mkdir((notUtf8 + "/.codex").constData(), 0700), 0);
     home.mkdir(QStringLiteral("logs\uFFFD/.codex"));
