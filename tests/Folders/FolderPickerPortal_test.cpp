@@ -4,6 +4,10 @@
 #include "Dashboard/DashboardWindow.h"
 #include "FolderDialogs.h"
 #include "FolderHome.h"
+#include "Dashboard/AgentUsagePage.h"
+#include "Settings/AgentSettingsPage.h"
+#include "Settings/SettingsView.h"
+#include "Store/StoreHarness.h"
 #include "UI/FileDialogFolderPicker.h"
 #include "support/PrivateBus.h"
 #include "support/ServiceProcess.h"
@@ -452,6 +456,170 @@ TEST(FolderPickerPortalTable, TheDesktopsChooserOnlyWhereItOpensInTheAgentsFolde
         EXPECT_EQ(portal.closed.size(), row.closes) << portal.closed.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(openDialogs().isEmpty()) << "one dialog, and none left";
         if (row.portal == Portal::chooser)
+            server.bus().unregisterService(kPortalService);
+    }
+}
+
+namespace {
+
+// The agents page of the dashboard or of the settings window in its window, over a store and a
+// folder access manager whose picker asks the portal on the test's bus.
+class AgentPageWindow {
+public:
+    enum class Kind { dashboard, settings };
+
+    AgentPageWindow(Kind kind, QDBusConnection& portalBus, int replyBoundMs)
+        : m_kind(kind), manager(nullptr, harness.home.home())
+    {
+        manager.setFolderPicker(std::make_shared<FileDialogFolderPicker>(portalBus, replyBoundMs));
+        MonitorStore& store = harness.make();
+        if (kind == Kind::dashboard) {
+            // The tour is not under test: it does not start over the page.
+            UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
+            auto dashboard = std::make_unique<DashboardWindow>();
+            AgentUsagePageContext context;
+            context.accessManager = &manager;
+            context.homeDirectory = harness.home.home();
+            dashboard->setPageFactory(DashboardDestination::agents,
+                                      [&store, context] { return new AgentUsagePage(store, context); });
+            dashboard->state().setSelection(DashboardDestination::agents);
+            window = std::move(dashboard);
+        } else {
+            UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(SettingsPage::agents));
+            SettingsServices services;
+            services.store = &store;
+            services.agentAccess = &manager;
+            window = std::make_unique<SettingsView>(std::move(services));
+        }
+        window->show();
+    }
+    ~AgentPageWindow()
+    {
+        window.reset();
+        for (QFileDialog* dialog : openDialogs())
+            delete dialog;
+    }
+
+    // Asks for Codex's folder from the page on screen.
+    bool connectCodex()
+    {
+        QWidget* page = m_kind == Kind::dashboard ? static_cast<DashboardWindow*>(window.get())->currentPage()
+                                                  : static_cast<SettingsView*>(window.get())->currentPage();
+        if (auto* usage = qobject_cast<AgentUsagePage*>(page))
+            usage->authorize(AgentLogProvider::codex, true);
+        else if (auto* settings = qobject_cast<AgentSettingsPage*>(page))
+            settings->authorize(AgentLogProvider::codex);
+        else
+            return false;
+        return true;
+    }
+
+    // Another page in the same window, which stays open.
+    void leaveThePage()
+    {
+        if (m_kind == Kind::dashboard)
+            static_cast<DashboardWindow*>(window.get())->state().setSelection(DashboardDestination::overview);
+        else
+            UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(SettingsPage::general));
+    }
+
+private:
+    Kind m_kind;
+
+public:
+    StoreHarness harness;
+    AgentLogAccessManager manager;
+    std::unique_ptr<QWidget> window;
+};
+
+} // namespace
+
+// The question belongs to the window that asked it: when the user closes the dashboard or the
+// settings window (or it goes), the chooser it opened closes, at the portal or on screen, and
+// none opens later alone. Another page in a window that stays open lets the question go on.
+TEST(FolderPickerPortalTable, TheChooserOfAnAgentsPageGoesWithItsWindow)
+{
+    using Kind = AgentPageWindow::Kind;
+    enum class Chooser { portal, slowPortal, ownDialog };
+    enum class Then { closeTheWindow, hideTheWindow, destroyTheWindow, leaveThePage };
+    const struct {
+        const char* what;
+        Kind window;
+        Chooser chooser;
+        Then then;
+    } rows[] = {
+        {"the dashboard closed, the desktop's chooser open", Kind::dashboard, Chooser::portal, Then::closeTheWindow},
+        {"the dashboard closed, the program's own dialog open", Kind::dashboard, Chooser::ownDialog, Then::closeTheWindow},
+        {"the dashboard destroyed, the desktop's chooser open", Kind::dashboard, Chooser::portal, Then::destroyTheWindow},
+        {"the dashboard closed before the portal answered", Kind::dashboard, Chooser::slowPortal, Then::closeTheWindow},
+        {"the settings closed, the desktop's chooser open", Kind::settings, Chooser::portal, Then::closeTheWindow},
+        {"the settings hidden, the program's own dialog open", Kind::settings, Chooser::ownDialog, Then::hideTheWindow},
+        {"the settings destroyed, the program's own dialog open", Kind::settings, Chooser::ownDialog, Then::destroyTheWindow},
+        {"the settings closed before the portal answered", Kind::settings, Chooser::slowPortal, Then::closeTheWindow},
+        {"another page of the dashboard, the desktop's chooser open", Kind::dashboard, Chooser::portal, Then::leaveThePage},
+        {"another page of the settings, the program's own dialog open", Kind::settings, Chooser::ownDialog, Then::leaveThePage},
+    };
+    // Long enough for a private bus on a busy machine to answer; only the slow portal's rows wait it out.
+    constexpr int replyBoundMs = 5000;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "the test command provides dbus-daemon";
+        Connection server(bus.address(), QStringLiteral("file-chooser-portal"));
+        FakeFileChooser portal(server.bus());
+        portal.answerLate = row.chooser == Chooser::slowPortal;
+        if (row.chooser != Chooser::ownDialog) {
+            ASSERT_TRUE(server.bus().registerObject(kPortalPath, &portal,
+                                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+            ASSERT_TRUE(server.bus().registerService(kPortalService));
+        }
+        Connection client(bus.address(), QStringLiteral("file-chooser-client"));
+        AgentPageWindow asker(row.window, client.bus(), replyBoundMs);
+        const QString codex = asker.harness.home.home() + QStringLiteral("/.codex");
+        ASSERT_TRUE(QDir().mkpath(codex + QStringLiteral("/sessions")));
+        ASSERT_TRUE(waitFor([&] { return asker.connectCodex(); }));
+        if (row.chooser == Chooser::ownDialog)
+            ASSERT_TRUE(waitFor([] { return openDialog() != nullptr; }));
+        else
+            ASSERT_TRUE(waitFor([&] { return portal.questions.size() == 1; }));
+
+        switch (row.then) {
+        case Then::closeTheWindow: asker.window->close(); break;
+        case Then::hideTheWindow: asker.window->hide(); break;
+        case Then::destroyTheWindow: asker.window.reset(); break;
+        case Then::leaveThePage: asker.leaveThePage(); break;
+        }
+
+        if (row.then == Then::leaveThePage) {
+            // The question goes on, and its answer connects the folder.
+            ASSERT_TRUE(roundTrip(client.bus(), server.bus()));
+            EXPECT_TRUE(portal.closed.isEmpty()) << portal.closed.join(QLatin1Char(' ')).toStdString();
+            if (row.chooser == Chooser::ownDialog) {
+                ASSERT_NE(openDialog(), nullptr);
+                QMetaObject::invokeMethod(openDialog(), "accept");
+            } else {
+                portal.respond(0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(codex).toString()}}});
+            }
+            EXPECT_TRUE(waitFor([&] { return asker.manager.location(AgentLogProvider::codex).has_value(); }));
+            continue;
+        }
+        if (row.chooser == Chooser::ownDialog) {
+            EXPECT_TRUE(waitFor([] { return openDialogs().isEmpty(); })) << "the program's own dialog closes";
+        } else {
+            // The slow portal's request is closed once its call has given up: a dialog it puts up
+            // that late would stand alone.
+            EXPECT_TRUE(waitFor([&] { return portal.closed == QStringList{portal.questions.constFirst().request}; },
+                                std::chrono::milliseconds(replyBoundMs) + std::chrono::seconds(30)))
+                << portal.closed.join(QLatin1Char(' ')).toStdString();
+            // A choice the desktop's chooser sends on its way out connects nothing.
+            portal.respond(0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(codex).toString()}}});
+        }
+        ASSERT_TRUE(roundTrip(client.bus(), server.bus()));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(openDialogs().isEmpty()) << "no dialog opens after its window has gone";
+        EXPECT_EQ(portal.closed.size(), row.chooser == Chooser::ownDialog ? 0 : 1);
+        EXPECT_FALSE(asker.manager.location(AgentLogProvider::codex).has_value());
+        if (row.chooser != Chooser::ownDialog)
             server.bus().unregisterService(kPortalService);
     }
 }
