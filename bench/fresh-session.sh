@@ -1,5 +1,6 @@
-# Sourced by the benchmark scripts: a desktop session of their own in the folder $work (made by the
-# caller, mode 700): Xvfb, a session bus and a fresh home, exported for the program to be measured.
+# Sourced by the benchmark scripts, which set $here to their folder: a desktop session of their own
+# in the folder $work (made by the caller, mode 700): Xvfb, a session bus and a fresh home, exported
+# for the program to be measured.
 # The servers' process ids join the caller's `pids`; stop_processes ends them with the caller's own.
 # Arguments are passed on to Xvfb, whose messages (its audit trail) go to $work/xvfb.log.
 start_session() {
@@ -12,8 +13,12 @@ start_session() {
   export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
 
+  # The tests' bus configuration, which names no service folder: a bus of the host's would start
+  # whatever the host has installed on the first call to its name (a desktop portal with its
+  # settings, an accessibility bus), and measure that with the program.
   local out
-  out=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$work/bus" --print-address=1 --print-pid=1)
+  out=$(dbus-daemon --config-file="$here/../tests/support/test-bus.conf" --fork --nopidfile \
+        --address="unix:path=$work/bus" --print-address=1 --print-pid=1)
   export DBUS_SESSION_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
   pids+=("$(echo "$out" | sed -n 2p)")
   unset WAYLAND_DISPLAY XDG_SESSION_TYPE

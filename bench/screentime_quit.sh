@@ -49,7 +49,8 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 start_session
-out=$(dbus-daemon --session --fork --nopidfile --address="unix:path=$work/system-bus" --print-address=1 --print-pid=1)
+out=$(dbus-daemon --config-file="$here/../tests/support/test-bus.conf" --fork --nopidfile \
+      --address="unix:path=$work/system-bus" --print-address=1 --print-pid=1)
 export DBUS_SYSTEM_BUS_ADDRESS=$(echo "$out" | sed -n 1p)
 pids+=("$(echo "$out" | sed -n 2p)")
 "$session_program" >"$work/session.log" 2>&1 &

@@ -2,7 +2,7 @@
 # Runs a command with the services the tests need, and stops them afterwards:
 #   - a private runtime folder and temporary HOME,
 #   - Xvfb on a free display (DISPLAY),
-#   - a private session bus (DBUS_SESSION_BUS_ADDRESS),
+#   - a private session bus (DBUS_SESSION_BUS_ADDRESS; without one, an address where no bus listens),
 #   - a second private bus standing in for the system bus (MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS;
 #     tests that want it point DBUS_SYSTEM_BUS_ADDRESS there themselves),
 #   - a PulseAudio server with two null sinks (PULSE_SERVER),
@@ -61,6 +61,10 @@ fi
 # Both from the tests' own configuration, which names no service folder: a call to a service that
 # the host has installed (its desktop portal, say) must not start it on the tests' bus.
 bus_config="$(cd "$(dirname "$0")/.." && pwd)/tests/support/test-bus.conf"
+# Until the tests' own bus is up, and where it cannot start, a session bus address that leads
+# nowhere: the desktop's bus is never the tests', and with no address at all a client would
+# autolaunch a bus of the host's configuration (dbus-launch on the tests' X server).
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
 if command -v dbus-daemon >/dev/null 2>&1; then
   out=$(dbus-daemon --config-file="$bus_config" --fork --nopidfile --address="unix:path=$work/session-bus" \
         --print-address=1 --print-pid=1 2>/dev/null) && {

@@ -73,6 +73,27 @@ void AgentAuthorizationCoordinator::begin(int total)
     Q_EMIT changed();
 }
 
+void AgentAuthorizationCoordinator::setAskingWindow(QWindow* window)
+{
+    if (m_askingWindow == window)
+        return;
+    if (m_askingWindow)
+        QObject::disconnect(m_askingWindow, nullptr, this, nullptr);
+    m_askingWindow = window;
+    if (!window)
+        return;
+    // A question whose window the user closed stands alone on the screen, or opens later with
+    // nothing behind it. A minimised window stays visible to Qt, and keeps its question. The flow
+    // ends from the event loop: the window may be closing on its way out, its pages half gone,
+    // and the end of a flow redraws the page that asked.
+    const auto closeWithWindow = [this] {
+        if (!m_askingWindow || !m_askingWindow->isVisible())
+            cancel();
+    };
+    QObject::connect(window, &QWindow::visibleChanged, this, closeWithWindow, Qt::QueuedConnection);
+    QObject::connect(window, &QObject::destroyed, this, closeWithWindow, Qt::QueuedConnection);
+}
+
 void AgentAuthorizationCoordinator::cancel()
 {
     // The picker answers at once, which ends the flow and drops this handle.

@@ -63,7 +63,8 @@ struct AgentAuthorizationFeedback {
 
 // Drives the flows that connect agent folders: one agent, or every agent still without a
 // folder, one picker after another. Each page that connects folders owns one; destroying it
-// while a picker is open drops the flow's report, never the grant the user gives. Main thread.
+// while a picker is open drops the flow's report, never the grant the user gives. A flow ends
+// as cancelled when its asking window closes. Main thread.
 class AgentAuthorizationCoordinator : public QObject {
     Q_OBJECT
 public:
@@ -89,8 +90,10 @@ public:
     // already running) and never after this coordinator is destroyed.
     void connect(AgentLogProvider provider, Completion done = {});
     void connectInSequence(const QList<AgentLogProvider>& providers, Completion done = {});
-    // The window whose flows these are: their pickers stay in front of it.
-    void setAskingWindow(QWindow* window) { m_askingWindow = window; }
+    // The window whose flows these are: their pickers stay in front of it, and close with it.
+    // Closing the window (hiding it, or destroying it) cancels a running flow; a page of it that
+    // goes while the window stays open does not.
+    void setAskingWindow(QWindow* window);
     // Closes the picker of a running flow, which then ends as if the user had cancelled it.
     void cancel();
 

@@ -35,7 +35,8 @@ struct AgentUsagePageContext {
 // The dashboard's agent usage page: the summary for the chosen range, one usage card per
 // detected agent, the log-folder guide and the privacy note. Built anew for every visit, with an
 // authorization coordinator of its own. A folder flow started here runs to its end and asks the
-// store for a scan even when the page is gone by then.
+// store for a scan even when the page is gone by then (another page chosen in the dashboard);
+// closing the dashboard cancels it.
 class AgentUsagePage : public DashboardScrollPage {
     Q_OBJECT
 public:

@@ -92,6 +92,10 @@ void DashboardState::contentClosed()
         Q_EMIT onboardingChanged();
     }
     setPulse(false);
+    // A chooser the tour opened stays in front of this window: with the window gone it would
+    // stand alone, and a folder chosen there would finish a tour that is no longer shown.
+    if (m_services.cancelConnection)
+        m_services.cancelConnection();
 }
 
 void DashboardState::exitCommand()

@@ -59,7 +59,8 @@ public:
     // The window's content appeared (first time, or rebuilt for a new language).
     void contentAppeared();
     // The window was closed. A tour under way is dropped without counting as finished, so it
-    // starts again from its first step the next time the content appears; a pending start goes.
+    // starts again from its first step the next time the content appears; a pending start goes,
+    // and so does the folder chooser of a connection flow under way.
     void contentClosed();
     // Escape: ends a showing tour, else nothing.
     void exitCommand();

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -16,11 +18,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kFileChooser = QStringLiteral("org.freedesktop.portal.FileChooser");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kResponse = QStringLiteral("Response");
-
-// The portal answers the call itself at once, with the request it made; a portal that is
-// started by the bus for the call takes a few seconds on a busy machine. Longer than that, the
-// user has waited for a dialog long enough: the program's own opens instead.
-constexpr int kCallTimeoutMs = 20000;
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // The request object the portal makes for a token: its path is fixed by the caller's unique
 // name, so the answer can be listened for before the call is sent (an answer may come before
@@ -40,18 +38,35 @@ QString nextToken()
     return QStringLiteral("morrowdial_folder_%1").arg(++counter);
 }
 
+// The chosen folder's path from the portal's file URI, taken as the bytes the file system names
+// it by; none when it is no local path, or a name this program cannot carry: a name that is not
+// UTF-8 decodes with U+FFFD in place of each odd byte, which names another folder or none.
+std::optional<QString> localPath(const QString& uri)
+{
+    const QUrl url(uri);
+    if (!url.isValid() || !url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+        return std::nullopt;
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (bytes.isEmpty() || bytes.contains('\0'))
+        return std::nullopt;
+    const QString path = QFile::decodeName(bytes);
+    if (QFile::encodeName(path) != bytes)
+        return std::nullopt;
+    return path;
+}
+
 } // namespace
 
 PortalFolderChooser* PortalFolderChooser::ask(const QDBusConnection& bus, const PortalFolderQuestion& question,
-                                              Answer answer, QObject* parent)
+                                              Answer answer, QObject* parent, int replyBoundMs)
 {
-    auto* chooser = new PortalFolderChooser(bus, std::move(answer), parent);
+    auto* chooser = new PortalFolderChooser(bus, std::move(answer), parent, replyBoundMs);
     chooser->send(question);
     return chooser;
 }
 
-PortalFolderChooser::PortalFolderChooser(const QDBusConnection& bus, Answer answer, QObject* parent)
-    : QObject(parent), m_bus(bus), m_answer(std::move(answer))
+PortalFolderChooser::PortalFolderChooser(const QDBusConnection& bus, Answer answer, QObject* parent, int replyBoundMs)
+    : QObject(parent), m_bus(bus), m_answer(std::move(answer)), m_deadline(replyBoundMs)
 {
 }
 
@@ -67,10 +82,47 @@ void PortalFolderChooser::send(const PortalFolderQuestion& question)
 {
     if (!m_bus.isConnected()) {
         // Answered from the event loop, never from inside ask().
-        QMetaObject::invokeMethod(this, [this] { finish({PortalFolderAnswer::Outcome::unavailable, {}}); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_answer)
+                    finish({PortalFolderAnswer::Outcome::unavailable, {}});
+                else
+                    deleteLater();
+            },
+            Qt::QueuedConnection);
         return;
     }
+    if (question.startFolder.isEmpty()) {
+        open(question);
+        return;
+    }
+    // An older chooser drops the start folder without a word and opens on its recent files, where
+    // the agents' hidden folders are nowhere to be seen: the program's own dialog serves better.
+    // Asking the version starts the portal where the bus starts services, as OpenFile would.
+    QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, kProperties, QStringLiteral("Get"));
+    get << kFileChooser << QStringLiteral("version");
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(get, remainingMs()), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, question] {
+        watcher->deleteLater();
+        if (m_closed) {
+            // Answered when it was closed; no dialog was asked for.
+            deleteLater();
+            return;
+        }
+        const QDBusPendingReply<QDBusVariant> reply = *watcher;
+        bool isNumber = false;
+        const uint version = reply.isError() ? 0 : reply.value().variant().toUInt(&isNumber);
+        if (!isNumber || version < startFolderVersion) {
+            finish({PortalFolderAnswer::Outcome::unavailable, {}});
+            return;
+        }
+        open(question);
+    });
+}
+
+void PortalFolderChooser::open(const PortalFolderQuestion& question)
+{
     const QString token = nextToken();
     follow(requestPathFor(m_bus, token));
 
@@ -86,13 +138,18 @@ void PortalFolderChooser::send(const PortalFolderQuestion& question)
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kFileChooser, QStringLiteral("OpenFile"));
     call << question.parentWindow << question.title << options;
 
-    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, remainingMs()), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
         m_replied = true;
         const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
         if (reply.isError()) {
-            // No chooser is shown (no portal, or none with a file chooser): the asker draws its own.
+            // Past the bound a slow portal may still put its dialog up, beside the program's own
+            // or after the asker gave up: it is told to close it, at the request its token names.
+            const QDBusError::ErrorType error = reply.error().type();
+            if (error == QDBusError::NoReply || error == QDBusError::Timeout)
+                sendClose();
+            // Else no chooser is shown (no portal, or none with a file chooser): the asker draws its own.
             if (m_closed)
                 deleteLater();
             else
@@ -118,6 +175,11 @@ void PortalFolderChooser::send(const PortalFolderQuestion& question)
             }
         }
     });
+}
+
+int PortalFolderChooser::remainingMs() const
+{
+    return int(std::max<qint64>(1, m_deadline.remainingTime()));
 }
 
 void PortalFolderChooser::follow(const QString& requestPath)
@@ -152,9 +214,8 @@ void PortalFolderChooser::answer(uint response, const QVariantMap& results)
     // 0: the user confirmed; 1: the user cancelled; 2: it ended some other way.
     if (response == 0) {
         const QStringList uris = results.value(QStringLiteral("uris")).toStringList();
-        const QUrl url = uris.isEmpty() ? QUrl() : QUrl(uris.constFirst());
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
-            finish({PortalFolderAnswer::Outcome::chosen, url.toLocalFile()});
+        if (const std::optional<QString> path = uris.isEmpty() ? std::nullopt : localPath(uris.constFirst())) {
+            finish({PortalFolderAnswer::Outcome::chosen, *path});
             return;
         }
     }
@@ -165,12 +226,14 @@ void PortalFolderChooser::close()
 {
     if (!m_answer)
         return;
-    // Before the portal has named its request, it is closed when it does: it may not exist yet.
-    if (m_replied)
+    // With a call under way, what follows its reply: the request, once the portal has named it,
+    // is closed then (it may not exist yet), and a version asked for opens nothing.
+    const bool waiting = !m_replied;
+    if (!waiting)
         sendClose();
     m_closed = true;
     stopFollowing();
-    if (m_replied)
+    if (!waiting)
         deleteLater();
     std::exchange(m_answer, nullptr)({PortalFolderAnswer::Outcome::cancelled, {}});
 }

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -26,7 +27,8 @@ struct PortalFolderAnswer {
         chosen,
         // The user closed it, or it was closed for them.
         cancelled,
-        // No chooser was shown: no portal on the bus, or none that offers a file chooser.
+        // No chooser was shown: no portal on the bus, none that offers a file chooser, none that
+        // answered within the bound, or one too old to open in the start folder.
         unavailable,
     };
     Outcome outcome = Outcome::unavailable;
@@ -42,10 +44,19 @@ class PortalFolderChooser final : public QObject, protected QDBusContext {
 public:
     using Answer = std::function<void(const PortalFolderAnswer&)>;
 
+    // How long the asker waits for the portal to put its dialog up. A portal that is started by
+    // the bus for the call takes a few seconds on a busy machine; longer than this, the user has
+    // waited for a dialog long enough.
+    static constexpr int defaultReplyBoundMs = 20000;
+    // The first chooser version that takes a start folder: older portals drop the option and
+    // open wherever they like.
+    static constexpr uint startFolderVersion = 4;
+
     // Asks the portal on `bus`. `answer` is called exactly once, later, on this thread; the
-    // chooser deletes itself after it. Destroying the chooser first answers cancelled.
+    // chooser deletes itself after it. Destroying the chooser first answers cancelled. With a
+    // start folder, a portal whose chooser would ignore it answers unavailable without a dialog.
     static PortalFolderChooser* ask(const QDBusConnection& bus, const PortalFolderQuestion& question, Answer answer,
-                                    QObject* parent = nullptr);
+                                    QObject* parent = nullptr, int replyBoundMs = defaultReplyBoundMs);
     ~PortalFolderChooser() override;
 
     // Closes the desktop's dialog while it is open and answers cancelled now; does nothing after
@@ -56,8 +67,11 @@ private Q_SLOTS:
     void onResponse(uint response, const QVariantMap& results);
 
 private:
-    PortalFolderChooser(const QDBusConnection& bus, Answer answer, QObject* parent);
+    PortalFolderChooser(const QDBusConnection& bus, Answer answer, QObject* parent, int replyBoundMs);
     void send(const PortalFolderQuestion& question);
+    void open(const PortalFolderQuestion& question);
+    // The bound's time left for the next call, never nothing: a call given 0 ms waits forever.
+    int remainingMs() const;
     struct EarlyResponse {
         QString sender;
         uint response = 0;
@@ -76,8 +90,9 @@ private:
     QString m_requestPath;
     // The user or the asker closed it before the portal named the request: close it when it does.
     bool m_closed = false;
-    // The portal has answered the call (with its request, or an error).
+    // The portal has answered OpenFile (with its request, or an error).
     bool m_replied = false;
+    QDeadlineTimer m_deadline;
     // The unique bus name of the portal that answered the call.
     QString m_portalName;
     // Answers on the request's path that came before the call's reply.

@@ -74,6 +74,7 @@ private:
 // Every switch writes its key at once, and any change of the nine keys asks the store for a scan.
 // The page owns its authorization coordinator; a connection flow that is still running when
 // the page goes away keeps its coordinator until it ends and still asks for a scan at its end.
+// Closing the settings window cancels the flow: its chooser does not outlive the window.
 // Without a store nothing counts as detected and nothing is scanned.
 class AgentSettingsPage : public QWidget {
     Q_OBJECT

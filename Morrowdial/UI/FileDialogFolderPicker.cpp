@@ -1,6 +1,5 @@
 #include "UI/FileDialogFolderPicker.h"
 
-#include "Core/L10n.h"
 #include "Platform/PortalFolderChooser.h"
 #include "UI/KitFolderDialog.h"
 
@@ -57,20 +56,15 @@ QString portalParent(QWindow* window)
     return QStringLiteral("x11:%1").arg(quint64(window->winId()), 0, 16);
 }
 
-// The desktop's chooser shows a title and the confirm label, and no text of the asker's own.
-QString portalTitle(const FolderPickerRequest& request)
-{
-    if (request.message.isEmpty())
-        return request.title;
-    return L10n::format(QStringLiteral("%@：%@"), request.title, request.message);
-}
-
 } // namespace
 
-FileDialogFolderPicker::FileDialogFolderPicker() : m_portalBus(QDBusConnection::sessionBus()) {}
+FileDialogFolderPicker::FileDialogFolderPicker()
+    : m_portalBus(QDBusConnection::sessionBus()), m_portalReplyBoundMs(PortalFolderChooser::defaultReplyBoundMs)
+{
+}
 
-FileDialogFolderPicker::FileDialogFolderPicker(std::optional<QDBusConnection> portalBus)
-    : m_portalBus(std::move(portalBus))
+FileDialogFolderPicker::FileDialogFolderPicker(std::optional<QDBusConnection> portalBus, int portalReplyBoundMs)
+    : m_portalBus(std::move(portalBus)), m_portalReplyBoundMs(portalReplyBoundMs)
 {
 }
 
@@ -92,7 +86,9 @@ FolderPicker::Cancel FileDialogFolderPicker::pick(const FolderPickerRequest& req
         bool cancelled = false;
     };
     auto pending = std::make_shared<Pending>();
-    const PortalFolderQuestion question{portalTitle(request), request.prompt, request.startFolder,
+    // The chooser's title sits in a header bar, which cuts a long one short; the message, which
+    // says where the dialog opened, would not fit there whole.
+    const PortalFolderQuestion question{request.title, request.prompt, request.startFolder,
                                         portalParent(request.askingWindow)};
     pending->portal = PortalFolderChooser::ask(
         *m_portalBus, question,
@@ -112,7 +108,7 @@ FolderPicker::Cancel FileDialogFolderPicker::pick(const FolderPickerRequest& req
                 return;
             }
         },
-        QCoreApplication::instance());
+        QCoreApplication::instance(), m_portalReplyBoundMs);
     return [pending] {
         pending->cancelled = true;
         if (pending->portal)

@@ -1,22 +1,38 @@
+#include "AgentUsage/AgentAuthorizationCoordinator.h"
+#include "AgentUsage/AgentLogAccessManager.h"
+#include "Dashboard/DashboardSidebar.h"
+#include "Dashboard/DashboardWindow.h"
 #include "FolderDialogs.h"
 #include "FolderHome.h"
+#include "Dashboard/AgentUsagePage.h"
+#include "Settings/AgentSettingsPage.h"
+#include "Settings/SettingsView.h"
+#include "Store/StoreHarness.h"
 #include "UI/FileDialogFolderPicker.h"
 #include "support/PrivateBus.h"
+#include "support/ServiceProcess.h"
 #include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +62,7 @@ private:
 class FakeFileChooser : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+    Q_PROPERTY(uint version READ version)
 public:
     struct Question {
         QString parentWindow;
@@ -56,8 +73,21 @@ public:
 
     explicit FakeFileChooser(QDBusConnection bus) : m_bus(std::move(bus)) {}
 
+    // The chooser's interface version: 3 is xdg-desktop-portal 1.16's (Debian 12), which drops
+    // current_folder; 4 takes it.
+    uint chooserVersion = 4;
+    // OpenFile makes its request at once but answers the call only when replyLate() is called,
+    // as a portal started by the bus on a busy machine.
+    bool answerLate = false;
     QList<Question> questions;
     QStringList closed;
+
+    uint version() const { return chooserVersion; }
+
+    void replyLate()
+    {
+        m_bus.send(m_lateCall.createReply(QVariant::fromValue(QDBusObjectPath(questions.constLast().request))));
+    }
 
     // Sends the answer to the last question, from the portal or from `other` on the same bus.
     void respond(uint response, const QVariantMap& results, std::optional<QDBusConnection> other = std::nullopt)
@@ -77,11 +107,16 @@ public Q_SLOTS:
                                  .arg(sender, options.value(QStringLiteral("handle_token")).toString());
         m_bus.registerObject(path, new FakeRequest(closed, path, this), QDBusConnection::ExportAllSlots);
         questions.append({parentWindow, title, options, path});
+        if (answerLate) {
+            setDelayedReply(true);
+            m_lateCall = message();
+        }
         return QDBusObjectPath(path);
     }
 
 private:
     QDBusConnection m_bus;
+    QDBusMessage m_lateCall;
 };
 
 // Something at the portal's name and path that offers no file chooser, as a portal whose desktop
@@ -121,7 +156,8 @@ protected:
         ASSERT_FALSE(m_bus.address().isEmpty()) << "the test command provides dbus-daemon";
         m_server = std::make_unique<Connection>(m_bus.address(), QStringLiteral("file-chooser-portal"));
         m_portal = std::make_unique<FakeFileChooser>(m_server->bus());
-        ASSERT_TRUE(m_server->bus().registerObject(kPortalPath, m_portal.get(), QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(m_server->bus().registerObject(kPortalPath, m_portal.get(),
+                                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
         ASSERT_TRUE(m_server->bus().registerService(kPortalService));
         m_client = std::make_unique<Connection>(m_bus.address(), QStringLiteral("file-chooser-client"));
     }
@@ -141,12 +177,26 @@ FolderPickerRequest codexRequest(const QString& start)
 } // namespace
 
 // The desktop's own chooser is asked for one folder, opened in the agent's folder, with the
-// confirm label and the message; its answer is the choice, and the program draws no dialog.
+// confirm label and a title a header bar holds; its answer is the choice, and the program draws
+// no dialog.
 TEST_F(FolderPickerPortal, TheDesktopsChooserIsAskedAndItsAnswerIsTheChoice)
 {
     FolderHome home;
     const QString codex = home.makeCodex();
     const QString spaced = home.mkdir(QStringLiteral("工作 logs/.codex"));
+    const QString marked = home.mkdir(QStringLiteral("100% #1?/.codex"));
+    // A folder whose name holds the byte 0xFF, which is not UTF-8, and beside it the folder that
+    // name turns into when the byte is read as U+FFFD: the one chosen is not the other.
+    const QByteArray notUtf8 = QFile::encodeName(home.home()) + "/logs\xff";
+    // Removed by its bytes: the temporary home's removal goes by names Qt decodes, and misses it.
+    const std::shared_ptr<void> removeNotUtf8(nullptr, [notUtf8](void*) {
+        ::rmdir((notUtf8 + "/.codex").constData());
+        ::rmdir(notUtf8.constData());
+    });
+    ASSERT_EQ(::mkdir(notUtf8.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir((notUtf8 + "/.codex").constData(), 0700), 0);
+    home.mkdir(QStringLiteral("logs\uFFFD/.codex"));
+    const QString notUtf8Uri = QStringLiteral("file://") + QString::fromLatin1((notUtf8 + "/.codex").toPercentEncoding("/"));
     const struct {
         const char* what;
         uint response;
@@ -156,6 +206,9 @@ TEST_F(FolderPickerPortal, TheDesktopsChooserIsAskedAndItsAnswerIsTheChoice)
         {"chosen", 0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(codex).toString(QUrl::FullyEncoded)}}}, codex},
         {"chosen, a name with spaces and Chinese", 0,
          {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded)}}}, spaced},
+        {"chosen, a name with a percent sign, a hash and a question mark", 0,
+         {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(marked).toString(QUrl::FullyEncoded)}}}, marked},
+        {"chosen, a name that is not UTF-8", 0, {{QStringLiteral("uris"), QStringList{notUtf8Uri}}}, std::nullopt},
         {"cancelled", 1, {}, std::nullopt},
         {"ended otherwise", 2, {}, std::nullopt},
         {"confirmed without a folder", 0, {}, std::nullopt},
@@ -176,8 +229,7 @@ TEST_F(FolderPickerPortal, TheDesktopsChooserIsAskedAndItsAnswerIsTheChoice)
         ASSERT_TRUE(waitFor([&] { return m_portal->questions.size() == asked + 1; }));
 
         const FakeFileChooser::Question& question = m_portal->questions.constLast();
-        EXPECT_TRUE(question.title.contains(request.title)) << question.title.toStdString();
-        EXPECT_TRUE(question.title.contains(request.message)) << question.title.toStdString();
+        EXPECT_EQ(question.title, request.title);
         EXPECT_EQ(question.options.value(QStringLiteral("accept_label")).toString(), request.prompt);
         EXPECT_EQ(question.options.value(QStringLiteral("directory")), QVariant(true));
         EXPECT_EQ(question.options.value(QStringLiteral("multiple")), QVariant(false));
@@ -282,6 +334,379 @@ TEST(FolderPickerWithoutPortal, TheProgramsOwnDialogOpens)
         if (otherPortal)
             server.bus().unregisterService(kPortalService);
     }
+}
+
+namespace {
+
+// The tour's connection flow as the program wires it: the dashboard asks the coordinator, whose
+// folder picker asks the portal on the test's bus.
+struct TourFlow {
+    TourFlow(QDBusConnection& portalBus, const QString& home, int replyBoundMs) : manager(nullptr, home)
+    {
+        // The tour itself is not under test: it does not start over the flow.
+        UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
+        manager.setFolderPicker(std::make_shared<FileDialogFolderPicker>(portalBus, replyBoundMs));
+        DashboardServices services;
+        services.cancelConnection = [this] { coordinator.cancel(); };
+        window = std::make_unique<DashboardWindow>(std::move(services));
+        window->show();
+        coordinator.setAskingWindow(window->windowHandle());
+    }
+    ~TourFlow()
+    {
+        for (QFileDialog* dialog : openDialogs())
+            delete dialog;
+    }
+
+    AgentLogAccessManager manager;
+    AgentAuthorizationCoordinator coordinator{manager};
+    std::unique_ptr<DashboardWindow> window;
+};
+
+} // namespace
+
+// Which chooser opens for the tour's "connect Codex", by what the session's portal is and does:
+// the desktop's only where it opens in the agent's folder, and every question the program stops
+// waiting for is closed at the portal, once.
+TEST(FolderPickerPortalTable, TheDesktopsChooserOnlyWhereItOpensInTheAgentsFolderAndNoneOutlivesItsAsker)
+{
+    enum class Portal { none, chooser };
+    enum class Then { answer, waitPastTheBound, closeTheWindow };
+    const struct {
+        const char* what;
+        Portal portal;
+        uint version;
+        Then then;
+        bool ownDialog;
+        bool asked;
+        int closes;
+    } rows[] = {
+        {"version 3 (Debian 12), which drops the start folder", Portal::chooser, 3, Then::answer, true, false, 0},
+        {"version 4, which honours it", Portal::chooser, 4, Then::answer, false, true, 0},
+        {"no portal", Portal::none, 0, Then::answer, true, false, 0},
+        {"the portal answers after the bound", Portal::chooser, 4, Then::waitPastTheBound, true, true, 1},
+        {"the dashboard is closed while the chooser is open", Portal::chooser, 4, Then::closeTheWindow, false, true, 1},
+    };
+    // Long enough for a private bus on a busy machine to answer; only the late row waits it out.
+    constexpr int replyBoundMs = 5000;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        FolderHome home;
+        const QString codex = home.makeCodex();
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "the test command provides dbus-daemon";
+        Connection server(bus.address(), QStringLiteral("file-chooser-portal"));
+        FakeFileChooser portal(server.bus());
+        portal.chooserVersion = row.version;
+        portal.answerLate = row.then == Then::waitPastTheBound;
+        if (row.portal == Portal::chooser) {
+            ASSERT_TRUE(server.bus().registerObject(kPortalPath, &portal,
+                                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+            ASSERT_TRUE(server.bus().registerService(kPortalService));
+        }
+        Connection client(bus.address(), QStringLiteral("file-chooser-client"));
+        TourFlow flow(client.bus(), home.home(), replyBoundMs);
+        std::optional<bool> connected;
+        flow.coordinator.connect(AgentLogProvider::codex, [&](bool ok) { connected = ok; });
+
+        if (row.asked) {
+            ASSERT_TRUE(waitFor([&] { return portal.questions.size() == 1; }));
+            const FakeFileChooser::Question& question = portal.questions.constFirst();
+            EXPECT_EQ(question.options.value(QStringLiteral("current_folder")).toByteArray(), QFile::encodeName(codex) + '\0');
+            EXPECT_EQ(question.title, QStringLiteral("连接 Codex")) << "the title claims no start folder, and fits a header bar";
+        }
+        switch (row.then) {
+        case Then::answer:
+            if (row.ownDialog) {
+                ASSERT_TRUE(waitFor([] { return openDialog() != nullptr; }));
+                EXPECT_EQ(QDir::cleanPath(openDialog()->directory().absolutePath()), codex);
+                QMetaObject::invokeMethod(openDialog(), "accept");
+            } else {
+                EXPECT_TRUE(openDialogs().isEmpty());
+                portal.respond(0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(codex).toString()}}});
+            }
+            ASSERT_TRUE(waitFor([&] { return connected.has_value(); }));
+            EXPECT_EQ(connected, true);
+            break;
+        case Then::waitPastTheBound:
+            // The program's own dialog opens, and the portal's, which would open beside it, is closed.
+            ASSERT_TRUE(waitFor([] { return openDialog() != nullptr; }));
+            EXPECT_TRUE(waitFor([&] { return portal.closed == QStringList{portal.questions.constFirst().request}; }))
+                << portal.closed.join(QLatin1Char(' ')).toStdString();
+            // The late reply and an answer of the closed chooser change nothing: the folder is
+            // chosen in the dialog that is open.
+            portal.replyLate();
+            portal.respond(1, {});
+            ASSERT_TRUE(roundTrip(client.bus(), server.bus()));
+            EXPECT_FALSE(connected.has_value());
+            QMetaObject::invokeMethod(openDialog(), "accept");
+            ASSERT_TRUE(waitFor([&] { return connected.has_value(); }));
+            EXPECT_EQ(connected, true);
+            break;
+        case Then::closeTheWindow:
+            flow.window->close();
+            EXPECT_TRUE(waitFor([&] { return portal.closed == QStringList{portal.questions.constFirst().request}; }))
+                << portal.closed.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(connected, false);
+            EXPECT_FALSE(flow.coordinator.isConnecting());
+            break;
+        }
+        ASSERT_TRUE(roundTrip(client.bus(), server.bus()));
+        EXPECT_EQ(portal.questions.size(), row.asked ? 1 : 0);
+        EXPECT_EQ(portal.closed.size(), row.closes) << portal.closed.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(openDialogs().isEmpty()) << "one dialog, and none left";
+        if (row.portal == Portal::chooser)
+            server.bus().unregisterService(kPortalService);
+    }
+}
+
+namespace {
+
+// The agents page of the dashboard or of the settings window in its window, over a store and a
+// folder access manager whose picker asks the portal on the test's bus.
+class AgentPageWindow {
+public:
+    enum class Kind { dashboard, settings };
+
+    AgentPageWindow(Kind kind, QDBusConnection& portalBus, int replyBoundMs)
+        : m_kind(kind), manager(nullptr, harness.home.home())
+    {
+        manager.setFolderPicker(std::make_shared<FileDialogFolderPicker>(portalBus, replyBoundMs));
+        MonitorStore& store = harness.make();
+        if (kind == Kind::dashboard) {
+            // The tour is not under test: it does not start over the page.
+            UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
+            auto dashboard = std::make_unique<DashboardWindow>();
+            AgentUsagePageContext context;
+            context.accessManager = &manager;
+            context.homeDirectory = harness.home.home();
+            dashboard->setPageFactory(DashboardDestination::agents,
+                                      [&store, context] { return new AgentUsagePage(store, context); });
+            dashboard->state().setSelection(DashboardDestination::agents);
+            window = std::move(dashboard);
+        } else {
+            UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(SettingsPage::agents));
+            SettingsServices services;
+            services.store = &store;
+            services.agentAccess = &manager;
+            window = std::make_unique<SettingsView>(std::move(services));
+        }
+        window->show();
+    }
+    ~AgentPageWindow()
+    {
+        window.reset();
+        for (QFileDialog* dialog : openDialogs())
+            delete dialog;
+    }
+
+    // Asks for Codex's folder from the page on screen.
+    bool connectCodex()
+    {
+        QWidget* page = m_kind == Kind::dashboard ? static_cast<DashboardWindow*>(window.get())->currentPage()
+                                                  : static_cast<SettingsView*>(window.get())->currentPage();
+        if (auto* usage = qobject_cast<AgentUsagePage*>(page))
+            usage->authorize(AgentLogProvider::codex, true);
+        else if (auto* settings = qobject_cast<AgentSettingsPage*>(page))
+            settings->authorize(AgentLogProvider::codex);
+        else
+            return false;
+        return true;
+    }
+
+    // Another page in the same window, which stays open.
+    void leaveThePage()
+    {
+        if (m_kind == Kind::dashboard)
+            static_cast<DashboardWindow*>(window.get())->state().setSelection(DashboardDestination::overview);
+        else
+            UserDefaults::standard().setString(SettingsKeys::settingsPage, SettingsPages::rawValue(SettingsPage::general));
+    }
+
+private:
+    Kind m_kind;
+
+public:
+    StoreHarness harness;
+    AgentLogAccessManager manager;
+    std::unique_ptr<QWidget> window;
+};
+
+} // namespace
+
+// The question belongs to the window that asked it: when the user closes the dashboard or the
+// settings window (or it goes), the chooser it opened closes, at the portal or on screen, and
+// none opens later alone. Another page in a window that stays open lets the question go on.
+TEST(FolderPickerPortalTable, TheChooserOfAnAgentsPageGoesWithItsWindow)
+{
+    using Kind = AgentPageWindow::Kind;
+    enum class Chooser { portal, slowPortal, ownDialog };
+    enum class Then { closeTheWindow, hideTheWindow, destroyTheWindow, leaveThePage };
+    const struct {
+        const char* what;
+        Kind window;
+        Chooser chooser;
+        Then then;
+    } rows[] = {
+        {"the dashboard closed, the desktop's chooser open", Kind::dashboard, Chooser::portal, Then::closeTheWindow},
+        {"the dashboard closed, the program's own dialog open", Kind::dashboard, Chooser::ownDialog, Then::closeTheWindow},
+        {"the dashboard destroyed, the desktop's chooser open", Kind::dashboard, Chooser::portal, Then::destroyTheWindow},
+        {"the dashboard closed before the portal answered", Kind::dashboard, Chooser::slowPortal, Then::closeTheWindow},
+        {"the settings closed, the desktop's chooser open", Kind::settings, Chooser::portal, Then::closeTheWindow},
+        {"the settings hidden, the program's own dialog open", Kind::settings, Chooser::ownDialog, Then::hideTheWindow},
+        {"the settings destroyed, the program's own dialog open", Kind::settings, Chooser::ownDialog, Then::destroyTheWindow},
+        {"the settings closed before the portal answered", Kind::settings, Chooser::slowPortal, Then::closeTheWindow},
+        {"another page of the dashboard, the desktop's chooser open", Kind::dashboard, Chooser::portal, Then::leaveThePage},
+        {"another page of the settings, the program's own dialog open", Kind::settings, Chooser::ownDialog, Then::leaveThePage},
+    };
+    // Long enough for a private bus on a busy machine to answer; only the slow portal's rows wait it out.
+    constexpr int replyBoundMs = 5000;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "the test command provides dbus-daemon";
+        Connection server(bus.address(), QStringLiteral("file-chooser-portal"));
+        FakeFileChooser portal(server.bus());
+        portal.answerLate = row.chooser == Chooser::slowPortal;
+        if (row.chooser != Chooser::ownDialog) {
+            ASSERT_TRUE(server.bus().registerObject(kPortalPath, &portal,
+                                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+            ASSERT_TRUE(server.bus().registerService(kPortalService));
+        }
+        Connection client(bus.address(), QStringLiteral("file-chooser-client"));
+        AgentPageWindow asker(row.window, client.bus(), replyBoundMs);
+        const QString codex = asker.harness.home.home() + QStringLiteral("/.codex");
+        ASSERT_TRUE(QDir().mkpath(codex + QStringLiteral("/sessions")));
+        ASSERT_TRUE(waitFor([&] { return asker.connectCodex(); }));
+        if (row.chooser == Chooser::ownDialog)
+            ASSERT_TRUE(waitFor([] { return openDialog() != nullptr; }));
+        else
+            ASSERT_TRUE(waitFor([&] { return portal.questions.size() == 1; }));
+
+        switch (row.then) {
+        case Then::closeTheWindow: asker.window->close(); break;
+        case Then::hideTheWindow: asker.window->hide(); break;
+        case Then::destroyTheWindow: asker.window.reset(); break;
+        case Then::leaveThePage: asker.leaveThePage(); break;
+        }
+
+        if (row.then == Then::leaveThePage) {
+            // The question goes on, and its answer connects the folder.
+            ASSERT_TRUE(roundTrip(client.bus(), server.bus()));
+            EXPECT_TRUE(portal.closed.isEmpty()) << portal.closed.join(QLatin1Char(' ')).toStdString();
+            if (row.chooser == Chooser::ownDialog) {
+                ASSERT_NE(openDialog(), nullptr);
+                QMetaObject::invokeMethod(openDialog(), "accept");
+            } else {
+                portal.respond(0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(codex).toString()}}});
+            }
+            EXPECT_TRUE(waitFor([&] { return asker.manager.location(AgentLogProvider::codex).has_value(); }));
+            continue;
+        }
+        if (row.chooser == Chooser::ownDialog) {
+            EXPECT_TRUE(waitFor([] { return openDialogs().isEmpty(); })) << "the program's own dialog closes";
+        } else {
+            // The slow portal's request is closed once its call has given up: a dialog it puts up
+            // that late would stand alone.
+            EXPECT_TRUE(waitFor([&] { return portal.closed == QStringList{portal.questions.constFirst().request}; },
+                                std::chrono::milliseconds(replyBoundMs) + std::chrono::seconds(30)))
+                << portal.closed.join(QLatin1Char(' ')).toStdString();
+            // A choice the desktop's chooser sends on its way out connects nothing.
+            portal.respond(0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(codex).toString()}}});
+        }
+        ASSERT_TRUE(roundTrip(client.bus(), server.bus()));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(openDialogs().isEmpty()) << "no dialog opens after its window has gone";
+        EXPECT_EQ(portal.closed.size(), row.chooser == Chooser::ownDialog ? 0 : 1);
+        EXPECT_FALSE(asker.manager.location(AgentLogProvider::codex).has_value());
+        if (row.chooser != Chooser::ownDialog)
+            server.bus().unregisterService(kPortalService);
+    }
+}
+
+namespace {
+
+// A program of the host started for the test with the test's bus as its session bus and as its
+// system bus: nothing it does reaches the host's buses.
+class HostProgram {
+public:
+    HostProgram(const QString& program, const QStringList& arguments, const QString& busAddress, const QString& log)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), busAddress);
+        env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+        env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(log);
+        m_process.start(program, arguments);
+    }
+    ~HostProgram() { stopProcess(m_process, 5000); }
+
+private:
+    QProcess m_process;
+};
+
+bool hasOwner(QDBusConnection& bus, const QString& name)
+{
+    return bus.interface()->isServiceRegistered(name).value();
+}
+
+} // namespace
+
+// Debian 12's own portal, xdg-desktop-portal 1.16 with its GTK back end, on a bus of the test's
+// own: its chooser is of version 3 and would open away from the agent's folder, so the program's
+// own dialog opens, and the portal is never asked to show a chooser.
+TEST(FolderPickerDesktopPortal, Debian12sPortalIgnoresTheStartFolderSoTheProgramsOwnDialogOpens)
+{
+    const QString portalProgram = QStringLiteral("/usr/libexec/xdg-desktop-portal");
+    const QString gtkProgram = QStringLiteral("/usr/libexec/xdg-desktop-portal-gtk");
+    if (!QFileInfo(portalProgram).isExecutable() || !QFileInfo(gtkProgram).isExecutable())
+        GTEST_SKIP() << "xdg-desktop-portal and xdg-desktop-portal-gtk are not installed";
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "the GTK back end needs an X server (the test command starts Xvfb)";
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "the test command provides dbus-daemon";
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    Connection client(bus.address(), QStringLiteral("desktop-portal-client"));
+    // The back end first: the portal offers a chooser only when it finds one, and the test's bus
+    // starts no service.
+    HostProgram gtk(gtkProgram, {}, bus.address(), logs.filePath(QStringLiteral("gtk.log")));
+    ASSERT_TRUE(waitFor([&] { return hasOwner(client.bus(), QStringLiteral("org.freedesktop.impl.portal.desktop.gtk")); },
+                        std::chrono::seconds(60)));
+    const QString portalLog = logs.filePath(QStringLiteral("portal.log"));
+    HostProgram portal(portalProgram, {QStringLiteral("--verbose")}, bus.address(), portalLog);
+    ASSERT_TRUE(waitFor([&] { return hasOwner(client.bus(), kPortalService); }, std::chrono::seconds(60)));
+
+    const QDBusMessage get = client.bus().call(
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("Get"))
+        << QStringLiteral("org.freedesktop.portal.FileChooser") << QStringLiteral("version"));
+    ASSERT_EQ(get.type(), QDBusMessage::ReplyMessage) << get.errorMessage().toStdString();
+    const uint version = get.arguments().constFirst().value<QDBusVariant>().variant().toUInt();
+    if (version >= PortalFolderChooser::startFolderVersion)
+        GTEST_SKIP() << "this portal's chooser (version " << version << ") honours the start folder";
+
+    FolderHome home;
+    const QString codex = home.makeCodex();
+    FileDialogFolderPicker picker(client.bus());
+    int answers = 0;
+    std::optional<QString> chosen = QStringLiteral("unset");
+    picker.pick(codexRequest(codex), [&](std::optional<QString> folder) {
+        ++answers;
+        chosen = std::move(folder);
+    });
+    ASSERT_TRUE(waitFor([] { return openDialog() != nullptr; }));
+    EXPECT_EQ(QDir::cleanPath(openDialog()->directory().absolutePath()), codex);
+    QMetaObject::invokeMethod(openDialog(), "accept");
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(chosen, codex);
+    QFile log(portalLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains("Handling OpenFile")) << "the portal's chooser was asked for";
 }
 
 #include "FolderPickerPortal_test.moc"
