@@ -10,6 +10,10 @@
     panel_painter.py root PERIOD_MS         the root window's background set again, always in the
                                             same colour, and published as the root pixmap that
                                             translucent panels blend with
+    panel_painter.py colors PERIOD_MS       the tray manager's suggested icon colours
+                                            (_NET_SYSTEM_TRAY_COLORS on the owner of
+                                            _NET_SYSTEM_TRAY_S0) written again, black and white by
+                                            turns, as any X client may
 
 Each paint waits for the server to have done it; PERIOD_MS 0 paints again at once (as fast as the
 server takes it). On SIGTERM prints the number of paints. Talks to libxcb through ctypes: no module
@@ -81,7 +85,10 @@ for name, args in {
 }.items():
     getattr(xcb, name).restype = Cookie
     getattr(xcb, name).argtypes = args
-for name in ("xcb_get_input_focus_reply", "xcb_translate_coordinates_reply", "xcb_intern_atom_reply"):
+xcb.xcb_get_selection_owner.restype = Cookie
+xcb.xcb_get_selection_owner.argtypes = [ptr, u32]
+for name in ("xcb_get_input_focus_reply", "xcb_translate_coordinates_reply", "xcb_intern_atom_reply",
+             "xcb_get_selection_owner_reply"):
     getattr(xcb, name).restype = ptr
     getattr(xcb, name).argtypes = [ptr, Cookie, ptr]
 libc.free.argtypes = [ptr]
@@ -89,6 +96,7 @@ libc.free.argtypes = [ptr]
 GC_FOREGROUND = 4
 CW_BACK_PIXMAP = 1
 ATOM_PIXMAP = 20
+ATOM_CARDINAL = 6
 
 
 def reply(function, c, cookie, kind=None):
@@ -157,6 +165,22 @@ def main():
             xcb.xcb_clear_area(c, 0, screen.root, 0, 0, 0, 0)
             for atom in atoms:
                 xcb.xcb_change_property(c, 0, screen.root, atom, ATOM_PIXMAP, 32, 1, ctypes.byref(value))
+            sync(c)
+            paints += 1
+            if period:
+                time.sleep(period)
+    elif sys.argv[1] == "colors":
+        period = float(sys.argv[2]) / 1000
+        selection, colors = (reply(xcb.xcb_intern_atom_reply, c, xcb.xcb_intern_atom(c, 0, len(n), n), AtomReply).atom
+                             for n in (b"_NET_SYSTEM_TRAY_S0", b"_NET_SYSTEM_TRAY_COLORS"))
+        # The owner's reply has the same layout as an atom's: its window where the atom stands.
+        owner = reply(xcb.xcb_get_selection_owner_reply, c, xcb.xcb_get_selection_owner(c, selection), AtomReply).atom
+        if not owner:
+            sys.exit("no tray manager")
+        # Normal, error, warning and success colours, 16 bits a channel.
+        values = [(ctypes.c_uint32 * 12)(*([0] * 12)), (ctypes.c_uint32 * 12)(*([0xFFFF] * 12))]
+        while True:
+            xcb.xcb_change_property(c, 0, owner, colors, ATOM_CARDINAL, 32, 12, ctypes.byref(values[paints % 2]))
             sync(c)
             paints += 1
             if period:

@@ -2,11 +2,12 @@
 # The tray program's cost while the panel it sits on paints, over a window of SECONDS (default 30)
 # each: at rest; with a 10 x 10 square 100 pixels beside the icon painted once a second (a panel
 # clock, a load graph) and as fast as the server takes it; with the root background set again
-# every millisecond in the same colour. Prints the program's CPU time (all threads) and the X
-# connections it opened in each window, as the X server's audit trail counts them. Runs with an
-# opaque tray host (trayer, its own colour), then a translucent one that blends the desktop below
-# into its panel and paints it anew whenever the root background is set. Each run has its own
-# Xvfb, tray host, session bus and fresh home.
+# every millisecond in the same colour; with the tray manager's suggested icon colours
+# (_NET_SYSTEM_TRAY_COLORS) rewritten every 10 ms, black and white by turns, as any X client may.
+# Prints the program's CPU time (all threads) and the X connections it opened in each window, as
+# the X server's audit trail counts them. Runs with an opaque tray host (trayer, its own colour),
+# then a translucent one that blends the desktop below into its panel and paints it anew whenever
+# the root background is set. Each run has its own Xvfb, tray host, session bus and fresh home.
 #   bench/tray_panel.sh [path/to/morrowdial] [seconds]
 set -euo pipefail
 
@@ -81,6 +82,7 @@ run() {
   measure "clock once a second" clock "$x" "$y" "$width" "$height" 1000
   measure "clock as fast as X" clock "$x" "$y" "$width" "$height" 0
   measure "root set every ms" root 1
+  measure "tray colours every 10 ms" colors 10
   echo "   (load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
   teardown
 }

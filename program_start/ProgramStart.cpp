@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -19,6 +20,10 @@
 namespace ProgramStart {
 
 namespace {
+
+// The limit on open files as the process was given it, once the start raised it. Set before the
+// process has threads, read afterwards.
+std::optional<rlimit> givenLimit;
 
 // A kdeglobals is a few kilobytes of settings; Qt reads it whole.
 constexpr qint64 kSaneSize = 1024 * 1024;
@@ -157,14 +162,19 @@ std::optional<UnsafeThemeFile> unsafeKdeThemeFile(const QString& etc)
 
 bool raiseOpenFileLimit(const char* programName, rlim_t needed)
 {
+    givenLimit.reset();
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return true;
-    if (limit.rlim_cur < limit.rlim_max) {
+    // RLIM_INFINITY is the largest value: an unlimited soft limit is never raised, an unlimited
+    // hard one allows all that is needed.
+    if (limit.rlim_cur < needed) {
         rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max;
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+        raised.rlim_cur = std::min(needed, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            givenLimit = limit;
             limit = raised;
+        }
     }
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed)
         return true;
@@ -174,6 +184,11 @@ bool raiseOpenFileLimit(const char* programName, rlim_t needed)
                  programName, static_cast<unsigned long long>(limit.rlim_cur), static_cast<unsigned long long>(limit.rlim_max),
                  programName, static_cast<unsigned long long>(needed));
     return false;
+}
+
+std::optional<rlimit> givenOpenFileLimit()
+{
+    return givenLimit;
 }
 
 void keepQtFromUnsafeThemeFiles(const char* programName, int& argc, char**& argv)

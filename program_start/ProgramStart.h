@@ -45,11 +45,19 @@ std::optional<UnsafeThemeFile> unsafeKdeThemeFile(const QString& etc = QStringLi
 // is added; the new list lives as long as the process.
 void keepQtFromUnsafeThemeFiles(const char* programName, int& argc, char**& argv);
 
-// Raises the soft limit on open files to the hard one, as daemons do: GLib, the X connection, the
-// bus, inotify and the files a program reads each take descriptors, and one refused in the wrong
-// place (GLib's wake-up pipe) aborts the process. Where even the hard limit is below `needed`,
+// Raises the soft limit on open files as far as `needed` where it is lower: GLib, the X
+// connection, the bus, inotify and the files a program reads each take descriptors, and one
+// refused in the wrong place (GLib's wake-up pipe) aborts the process. No further: what this
+// process starts (dbus-launch, a bus daemon it autolaunches, the desktop's tools) inherits the
+// limit, and a program that uses select() or closes every descriptor up to the limit is slowed or
+// broken by a soft limit of hundreds of thousands. Where even the hard limit is below `needed`,
 // says so on standard error in one line, after `programName`, and returns false: the program
 // ends then, before it has anything to lose.
 bool raiseOpenFileLimit(const char* programName, rlim_t needed);
+
+// The limit on open files this process was started with, where raiseOpenFileLimit raised it;
+// none where it left the limit as it was given. What the process starts on purpose is given this
+// one back.
+std::optional<rlimit> givenOpenFileLimit();
 
 } // namespace ProgramStart

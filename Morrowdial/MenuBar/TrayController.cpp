@@ -80,9 +80,12 @@ TrayController::TrayController(Sources sources, QObject* parent)
         readPanel();
         // A change of the desktop's scheme may come with a new panel colour.
         const AppearanceManager& appearance = AppearanceManager::shared();
-        connect(&appearance, &AppearanceManager::changed, this, &TrayController::onPanelMayHaveChanged);
-        connect(&appearance, &AppearanceManager::desktopPreferenceChanged, this, &TrayController::onPanelMayHaveChanged);
-        connect(m_watcher, &TrayPanel::Watcher::changed, this, &TrayController::onPanelMayHaveChanged);
+        connect(&appearance, &AppearanceManager::changed, this, &TrayController::onAppearanceChanged);
+        connect(&appearance, &AppearanceManager::desktopPreferenceChanged, this, &TrayController::onAppearanceChanged);
+        m_clueChanged.setSingleShot(true);
+        m_clueChanged.setInterval(100);
+        connect(&m_clueChanged, &QTimer::timeout, this, &TrayController::onPanelMayHaveChanged);
+        connect(m_watcher, &TrayPanel::Watcher::changed, this, &TrayController::gatherClueChange);
         // A tray that paints its icons itself (trayer, translucent) exposes nothing when it paints,
         // however late a busy machine lets it: the watch tells of its paint around the icon.
         m_panelPainted.setSingleShot(true);
@@ -138,10 +141,30 @@ bool TrayController::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void TrayController::onPanelMayHaveChanged()
+void TrayController::onAppearanceChanged()
 {
+    // The desktop's preference and palette are taken when the icon is drawn, not read with the
+    // panel: drawn anew whatever the panel's reading.
     readPanel();
     refresh();
+    startRereads();
+}
+
+void TrayController::gatherClueChange()
+{
+    if (!m_clueChanged.isActive())
+        m_clueChanged.start();
+}
+
+void TrayController::onPanelMayHaveChanged()
+{
+    if (readPanel())
+        refresh();
+    startRereads();
+}
+
+void TrayController::startRereads()
+{
     // Only the panel's own pixels can be read before the panel has painted them.
     if (!m_pixelsReadable)
         return;
@@ -151,22 +174,25 @@ void TrayController::onPanelMayHaveChanged()
 
 void TrayController::onReread()
 {
-    const TrayPanel::Clues before = m_panel;
-    readPanel();
-    refresh();
+    const bool changed = readPanel();
+    if (changed)
+        refresh();
     ++m_rereads;
     // The read at the change itself may have come before the panel painted: it does not count.
-    const bool settled = m_rereads >= 2 && m_panel == before;
+    const bool settled = m_rereads >= 2 && !changed;
     if (!settled && m_rereads < panelRereads.size())
         m_reread.start(panelRereads[m_rereads]);
 }
 
-void TrayController::readPanel()
+bool TrayController::readPanel()
 {
     ++m_panelReads;
+    const TrayPanel::Clues before = m_panel;
     m_panel = TrayPanel::sessionClues();
+    // Before the pixels, which are not read where the tray suggests a colour.
     m_panel.trayIconColor = m_watcher->trayIconColor();
     m_panel.panelPixels = readPanelPixels();
+    return m_panel != before;
 }
 
 std::optional<QColor> TrayController::readPanelPixels()

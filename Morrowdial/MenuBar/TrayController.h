@@ -133,9 +133,13 @@ private:
     TrayBackdrop backdrop() const;
     void refreshToolTip(MenuBarStyle style, const QList<MonitorComponentKind>& kinds, const SystemSnapshot& system,
                         const QuickStatusSnapshot& quick, const AgentUsageSnapshot& agents);
-    void readPanel();
+    // Reads the panel's clues; true when they differ from the last reading.
+    bool readPanel();
     std::optional<QColor> readPanelPixels();
+    void onAppearanceChanged();
+    void gatherClueChange();
     void onPanelMayHaveChanged();
+    void startRereads();
     void gatherPanelPaint();
     void onPanelPainted();
     void onReread();
@@ -159,6 +163,9 @@ private:
     QPointer<QWindow> m_iconWindow;
     // Tells of the clues' changes, and of the panel's own paint behind the icon.
     TrayPanel::Watcher* m_watcher = nullptr;
+    // Gathers a burst of the clues' changes into one reading: any X client may rewrite the tray
+    // manager's suggested colours as often as it likes.
+    QTimer m_clueChanged;
     // Gathers a burst of the panel's paints into one reading of its pixels.
     QTimer m_panelPainted;
     QTimer m_reread;

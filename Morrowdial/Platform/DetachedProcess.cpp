@@ -1,5 +1,7 @@
 #include "Platform/DetachedProcess.h"
 
+#include "ProgramStart.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
@@ -11,6 +13,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,12 +60,16 @@ void becomeNoCopy(int report, int maxFd)
 }
 
 // Runs in the watcher, a child forked from a process with threads: only calls that are safe
-// after fork() until it ends (sigaction, sigprocmask, dup3, close, fork, setsid, execv, waitpid,
-// nanosleep, clock_gettime, write, _exit).
-[[noreturn]] void watch(const char* path, char* const* argv, int report, int maxFd, std::int64_t watchMs)
+// after fork() until it ends (sigaction, sigprocmask, dup3, close, setrlimit, fork, setsid, execv,
+// waitpid, nanosleep, clock_gettime, write, _exit). `files`: the limit on open files the program is
+// to start with, none to keep this process's.
+[[noreturn]] void watch(const char* path, char* const* argv, int report, int maxFd, const std::optional<rlimit>& files,
+                        std::int64_t watchMs)
 {
     becomeNoCopy(report, maxFd);
     report = kReportFd;
+    if (files)
+        ::setrlimit(RLIMIT_NOFILE, &*files);
     ::setsid();
     const pid_t program = ::fork();
     if (program == 0) {
@@ -116,9 +123,16 @@ bool startDetachedWatched(const QString& program, const QStringList& arguments, 
     argv.push_back(nullptr);
 
     rlimit files {};
-    const int maxFd = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-        ? int(std::min<rlim_t>(files.rlim_cur, 1 << 20))
-        : 1 << 16;
+    const bool filesKnown = ::getrlimit(RLIMIT_NOFILE, &files) == 0;
+    const int maxFd = filesKnown && files.rlim_cur != RLIM_INFINITY ? int(std::min<rlim_t>(files.rlim_cur, 1 << 20))
+                                                                    : 1 << 16;
+    // The program gets the soft limit this process was given, not the one its start raised to
+    // what this process needs; the hard limit stays as it is now.
+    std::optional<rlimit> given = ProgramStart::givenOpenFileLimit();
+    if (given && filesKnown)
+        given->rlim_max = files.rlim_max;
+    if (given && given->rlim_cur > given->rlim_max)
+        given.reset();
 
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
@@ -132,7 +146,7 @@ bool startDetachedWatched(const QString& program, const QStringList& arguments, 
     const pid_t watcher = ::fork();
     if (watcher == 0) {
         ::close(pipeEnds[0]);
-        watch(path.constData(), argv.data(), pipeEnds[1], maxFd, watchFor.count());
+        watch(path.constData(), argv.data(), pipeEnds[1], maxFd, given, watchFor.count());
     }
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(pipeEnds[1]);

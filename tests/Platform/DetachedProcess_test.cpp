@@ -5,11 +5,14 @@
 #include "ScreenTimeMonitor/ArchiveFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -79,4 +82,51 @@ TEST(DetachedProcess, TheWatcherHoldsNoLockOfTheProgram)
     ASSERT_EQ(::kill(group.watcher, 0), 0) << "the watch goes on";
     ArchiveFile restarted(archive);
     EXPECT_TRUE(restarted.takeLock());
+}
+
+// A program started detached gets the limit on open files this program was given, not the one
+// its start raised for itself: a tool that uses select(), or closes every descriptor up to its
+// limit, must not inherit a soft limit of hundreds of thousands. The probe's start raises its own
+// soft limit only as far as it needs, and only when it was given less.
+TEST(DetachedProcess, TheProgramGetsTheOpenFileLimitThisProgramWasGiven)
+{
+    constexpr rlim_t needed = 64;
+    rlimit ours{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &ours), 0);
+    const rlim_t hard = ours.rlim_max == RLIM_INFINITY ? 4096 : ours.rlim_max;
+    if (hard < 2 * needed)
+        GTEST_SKIP() << "a hard limit this test cannot go below and above";
+    const struct {
+        const char* name;
+        rlim_t given;
+        rlim_t probeRunsAt;
+    } cases[] = {
+        {"given less than it needs", 32, needed},
+        {"given more than it needs", needed + 36, needed + 36},
+        {"given the hard limit", hard, hard},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString limits = dir.filePath(QStringLiteral("limits"));
+        const rlimit given{c.given, hard};
+        QuitProbe probe({QStringLiteral("--open-files"), QString::number(needed), QStringLiteral("--detach"),
+                         QStringLiteral("30000"), QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                         QStringLiteral("ulimit -Sn > \"$0.new\"; ulimit -Hn >> \"$0.new\"; mv \"$0.new\" \"$0\""), limits},
+                        [given] { ::setrlimit(RLIMIT_NOFILE, &given); });
+        ASSERT_TRUE(probe.says("ready")) << probe.complained().constData();
+        WatcherGroup group{probe.child()};
+        rlimit probeLimit{};
+        ASSERT_EQ(::prlimit(probe.pid(), RLIMIT_NOFILE, nullptr, &probeLimit), 0);
+        EXPECT_EQ(probeLimit.rlim_cur, c.probeRunsAt);
+        EXPECT_EQ(probeLimit.rlim_max, hard);
+        ASSERT_TRUE(eventually([&] { return QFile::exists(limits); })) << probe.said().constData();
+        QFile file(limits);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().split('\n').mid(0, 2), (QList<QByteArray>{QByteArray::number(quint64(c.given)),
+                                                                          QByteArray::number(quint64(hard))}));
+        EXPECT_TRUE(probe.says("settled 1"));
+        ASSERT_TRUE(probe.send(SIGTERM));
+        ASSERT_TRUE(probe.ended());
+    }
 }

@@ -8,14 +8,18 @@
 #include <QStringList>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/types.h>
 
 // tests/programs/quit_probe, started for one test and ended with it.
 class QuitProbe {
 public:
-    explicit QuitProbe(const QStringList& arguments)
+    // `beforeExec`: run in the child before it becomes the probe (a limit to start with, say).
+    explicit QuitProbe(const QStringList& arguments, const std::function<void()>& beforeExec = {})
     {
+        if (beforeExec)
+            m_process.setChildProcessModifier(beforeExec);
         m_process.start(QStringLiteral(MORROWDIAL_QUIT_PROBE), arguments);
     }
     ~QuitProbe()

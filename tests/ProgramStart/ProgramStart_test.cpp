@@ -244,25 +244,30 @@ TEST(ProgramStart, OnlyAChosenKdeThemeIsReplaced)
     }
 }
 
-// A start below the descriptors it needs raises its soft limit to the hard one, as daemons do; a
-// hard limit below them is said in one line, and the start is refused. The soft limit this test
-// process lowers it raises again: the hard one is left alone, which only a privileged process
-// could raise back.
-TEST(ProgramStart, TheOpenFileLimitIsRaisedToTheHardOne)
+// A start below the descriptors it needs raises its soft limit as far as it needs, and no further:
+// what the program starts inherits it. A soft limit already enough is left as it was given; a hard
+// limit below the need is said in one line, and the start is refused. What the program was given
+// is kept for what it starts, only where the limit was raised. The soft limit this test process
+// lowers it raises again: the hard one is left alone, which only a privileged process could raise
+// back.
+TEST(ProgramStart, TheOpenFileLimitIsRaisedOnlyAsFarAsNeeded)
 {
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    if (saved.rlim_max == RLIM_INFINITY || saved.rlim_max < 64)
+    if (saved.rlim_max == RLIM_INFINITY || saved.rlim_max < 128)
         GTEST_SKIP() << "a hard limit this test cannot go below and above";
     const struct {
         const char* name;
         rlim_t soft;
         rlim_t needed;
         bool starts;
+        rlim_t after;
     } cases[] = {
-        {"a soft limit of 32", 32, 48, true},
-        {"a soft limit of the hard one", saved.rlim_max, 48, true},
-        {"more needed than the hard limit allows", 32, saved.rlim_max + 1, false},
+        {"a soft limit of 32", 32, 48, true, 48},
+        {"a soft limit right at the need", 48, 48, true, 48},
+        {"a soft limit above the need", 100, 48, true, 100},
+        {"a soft limit of the hard one", saved.rlim_max, 48, true, saved.rlim_max},
+        {"more needed than the hard limit allows", 32, saved.rlim_max + 1, false, saved.rlim_max},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,8 +280,14 @@ TEST(ProgramStart, TheOpenFileLimitIsRaisedToTheHardOne)
         ::getrlimit(RLIMIT_NOFILE, &now);
         ::setrlimit(RLIMIT_NOFILE, &saved);
         EXPECT_EQ(started, c.starts) << said.constData();
-        EXPECT_EQ(now.rlim_cur, saved.rlim_max) << "raised as far as it goes";
+        EXPECT_EQ(now.rlim_cur, c.after);
         EXPECT_EQ(now.rlim_max, saved.rlim_max);
+        const std::optional<rlimit> given = ProgramStart::givenOpenFileLimit();
+        EXPECT_EQ(given.has_value(), c.after != c.soft);
+        if (given) {
+            EXPECT_EQ(given->rlim_cur, c.soft);
+            EXPECT_EQ(given->rlim_max, saved.rlim_max);
+        }
         if (c.starts) {
             EXPECT_TRUE(said.isEmpty()) << said.constData();
             continue;

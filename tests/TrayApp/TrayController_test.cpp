@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
 #include <QMenu>
@@ -383,6 +384,62 @@ TEST_F(TrayControllerTest, OnlyAPaintAroundTheIconIsReadAndOnlyAChangeCostsMore)
     EXPECT_FALSE(tray->rereadingPanel()) << "a paint that changed nothing is read again";
     EXPECT_EQ(tray->iconUpdateCount(), updates);
     EXPECT_EQ(display.connectionsFrom(self), connections) << "the panel was read on new X connections";
+}
+
+// Any X client may rewrite the tray manager's suggested colours, as often as it likes. Written again
+// in the same colour, a reading that equals the last draws nothing anew; rewritten back and forth
+// every 10 ms, the changes are gathered as the panel's paints are, at most one reading per
+// gathering (and the few rereads after the last), and the icon ends in the colour written last.
+TEST_F(TrayControllerTest, TheTraysColoursRewrittenCostOneReadingPerGatheringAndNoDrawingWhenUnchanged)
+{
+    PrivateDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "needs Xvfb";
+    ScopedEnv onDisplay("DISPLAY", display.name().toLocal8Bit());
+    ScopedEnv desktop("XDG_CURRENT_DESKTOP", "XFCE");
+    // The metrics strip is drawn on every refresh: a refresh shows in imagesDrawn.
+    UserDefaults::standard().setString(SettingsKeys::menuBarStyle, QStringLiteral("metrics"));
+    UserDefaults::standard().setString(SettingsKeys::menuBarMetric, QStringLiteral("cpu"));
+    constexpr FakeXembedTray::Rgb16 black{0, 0, 0};
+    constexpr FakeXembedTray::Rgb16 white{0xFFFF, 0xFFFF, 0xFFFF};
+    FakeXembedTray xembed(display.name().toLocal8Bit());
+    ASSERT_TRUE(xembed.ok());
+    xembed.own(black);
+    auto tray = std::make_unique<TrayController>(TrayController::Sources{
+        .store = *harness.store,
+        .quickStatus = monitor,
+        .defaults = UserDefaults::standard(),
+        .startScreenTime = [] {},
+    });
+    ASSERT_TRUE(eventually([&] { return ink(tray->currentImage()) == Ink::dark; })) << "the tray asks for black";
+    ASSERT_TRUE(eventually([&] { return !tray->rereadingPanel(); })) << "the reads of a change never end";
+
+    // The same black written again and again.
+    const int drawn = tray->imagesDrawn();
+    int reads = tray->panelReads();
+    for (int again = 0; again < 20; ++again) {
+        xembed.setColours(black);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(eventually([&] { return tray->panelReads() > reads; })) << "the colours written were not read";
+    ASSERT_TRUE(eventually([&] { return !tray->rereadingPanel(); })) << "the reads of a change never end";
+    EXPECT_EQ(tray->imagesDrawn(), drawn) << "a reading equal to the last was drawn anew";
+    EXPECT_EQ(ink(tray->currentImage()), Ink::dark);
+
+    // White and black by turns every 10 ms for a second, ending in white.
+    reads = tray->panelReads();
+    QElapsedTimer writing;
+    writing.start();
+    for (int write = 0; write < 100; ++write) {
+        xembed.setColours(write % 2 ? white : black);
+        QTest::qWait(10);
+    }
+    xembed.setColours(white);
+    EXPECT_TRUE(eventually([&] { return ink(tray->currentImage()) == Ink::light; })) << "the icon did not follow";
+    ASSERT_TRUE(eventually([&] { return !tray->rereadingPanel(); })) << "the reads of a change never end";
+    // A gathering takes 100 ms, and starts only when a change comes after the reading before.
+    const qint64 gatherings = writing.elapsed() / 100 + 1;
+    EXPECT_LE(tray->panelReads() - reads, gatherings + qint64(TrayController::panelRereads.size()))
+        << "over " << writing.elapsed() << " ms";
 }
 
 // A kdeglobals that is not a regular file, such as a FIFO nobody writes to, holds up nothing on

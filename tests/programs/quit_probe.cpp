@@ -1,8 +1,10 @@
 // A small program that ends as Morrowdial does, through TerminationSignals, without a display:
 // the tests of the quit and of what a program starts run it.
 //
-//   quit_probe [--leak] [--slow-quit MS] [--lock ARCHIVE] [--detach MS PROGRAM [ARGUMENT...]] [--hold FILE]
+//   quit_probe [--leak] [--slow-quit MS] [--lock ARCHIVE] [--open-files NEEDED] [--detach MS PROGRAM [ARGUMENT...]]
+//              [--hold FILE]
 //
+// --open-files raises the limit on open files as far as NEEDED, as the main program's start does;
 // --leak loses a block of memory; --slow-quit makes the quit (aboutToQuit) take MS milliseconds; --lock takes the lock of the screen-time archive ARCHIVE, as
 // the monitor does; --detach starts PROGRAM detached and watched for MS milliseconds; --hold
 // creates FILE once the event loop runs and then holds the main thread for good, as a call that
@@ -11,6 +13,8 @@
 #include "Platform/DetachedProcess.h"
 #include "Platform/TerminationSignals.h"
 #include "ScreenTimeMonitor/ArchiveFile.h"
+
+#include "ProgramStart.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -59,6 +63,9 @@ int main(int argc, char** argv)
             held = arguments.takeFirst();
         } else if (option == QLatin1String("--slow-quit") && !arguments.isEmpty()) {
             slowQuit = std::chrono::milliseconds(arguments.takeFirst().toInt());
+        } else if (option == QLatin1String("--open-files") && !arguments.isEmpty()) {
+            if (!ProgramStart::raiseOpenFileLimit("quit_probe", rlim_t(arguments.takeFirst().toULongLong())))
+                return 2;
         } else if (option == QLatin1String("--leak")) {
             loseABlock();
         } else if (option == QLatin1String("--lock") && !arguments.isEmpty()) {
