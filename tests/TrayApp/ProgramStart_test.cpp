@@ -404,8 +404,8 @@ TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
     }
 }
 
-// Started under an open-file limit lower than it needs, the program raises its soft limit to the
-// hard one; where even that is too low, it says so in one line and ends before Qt starts, rather
+// Started under an open-file limit lower than it needs, the program raises its soft limit as far
+// as it needs; where even the hard limit is too low, it says so in one line and ends before Qt starts, rather
 // than aborting later with the run's screen time lost. At the number it names it runs and quits
 // cleanly.
 TEST(ProgramStart, BelowTheOpenFilesItNeedsItRaisesTheLimitOrSaysSo)
@@ -461,7 +461,7 @@ TEST(ProgramStart, BelowTheOpenFilesItNeedsItRaisesTheLimitOrSaysSo)
         ASSERT_EQ(run.process().state(), QProcess::Running) << run.said().constData();
         rlimit inForce{};
         ASSERT_EQ(::prlimit(pid_t(run.process().processId()), RLIMIT_NOFILE, nullptr, &inForce), 0);
-        EXPECT_EQ(inForce.rlim_cur, hard) << "raised to the hard limit";
+        EXPECT_EQ(inForce.rlim_cur, named) << "raised as far as it needs";
         EXPECT_TRUE(run.terminate()) << run.said().constData();
         EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.said().constData();
         EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
