@@ -13,7 +13,6 @@
 #include <set>
 
 #include <dirent.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -268,8 +267,10 @@ private:
     Reach m_failure = Reach::silent;
 };
 
-// How often the sockets of a connection given up on are looked for again until it has ended.
+// How often the sockets of a connection given up on are looked for again until it has ended, and
+// for how many rounds only those that lead to the bus's own socket are.
 constexpr std::chrono::milliseconds kCutInterval{20};
+constexpr int kCutRoundsByName = 5;
 
 // Calls `visit(fd, inode)` for each socket the process has open.
 template <typename Visit>
@@ -298,15 +299,14 @@ std::set<ino_t> openSockets()
 }
 
 // Whether the connected socket `fd` leads where a client of `entries` connects: one of its unix
-// sockets (a bus binds the path its address names), or anywhere where the address names entries
-// this probe cannot follow (TCP, X11 autolaunch, a bus the library finds itself).
-bool leadsToTheBus(int fd, const UnixEntries& entries)
+// sockets (a bus binds the path its address names), or `anywhere` (where the address names
+// entries this probe cannot follow: TCP, X11 autolaunch, a bus the library finds itself).
+bool leadsToTheBus(int fd, const UnixEntries& entries, bool anywhere)
 {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
         return false;
-    const bool anywhere = entries.otherFollows || entries.sockets.isEmpty();
     if (peer.ss_family != AF_UNIX)
         return anywhere && (peer.ss_family == AF_INET || peer.ss_family == AF_INET6);
     const auto* const named = reinterpret_cast<const sockaddr_un*>(&peer);
@@ -320,10 +320,10 @@ bool leadsToTheBus(int fd, const UnixEntries& entries)
 
 // Shuts down the sockets to the bus opened since `before`: the bus library reads their end and
 // closes its connection, whatever it was waiting for on them.
-void cutSocketsSince(const std::set<ino_t>& before, const UnixEntries& entries)
+void cutSocketsSince(const std::set<ino_t>& before, const UnixEntries& entries, bool anywhere)
 {
     forEachSocket([&](int fd, ino_t inode) {
-        if (before.count(inode) == 0 && leadsToTheBus(fd, entries))
+        if (before.count(inode) == 0 && leadsToTheBus(fd, entries, anywhere))
             ::shutdown(fd, SHUT_RDWR);
     });
 }
@@ -471,10 +471,16 @@ Connection connectWithin(const Probe& probe, const std::function<QDBusConnection
     const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const UnixEntries entries = unixSockets(probe.address, runtimeDir);
     // Ends once the bus library has seen its sockets end: it waits on nothing else. A socket it
-    // opens after a cut is cut in its turn.
-    do
-        cutSocketsSince(before, entries);
-    while (!ready(kCutInterval));
+    // opens after a cut is cut in its turn. One that still holds it a few rounds on leads to the
+    // bus by another name than the one the bus bound (a link to its socket): from then on every
+    // socket opened since the attempt began is cut.
+    bool anywhere = entries.otherFollows || entries.sockets.isEmpty();
+    for (int round = 1;; ++round) {
+        cutSocketsSince(before, entries, anywhere);
+        if (ready(kCutInterval))
+            break;
+        anywhere = anywhere || round >= kCutRoundsByName;
+    }
     return {attempt.get(), true};
 }
 

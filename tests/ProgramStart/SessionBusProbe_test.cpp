@@ -273,7 +273,7 @@ TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
 // next. A bus that answers is connected as before.
 TEST(SessionBusConnection, AConnectionTheBusDoesNotFinishIsCutAtTheDeadline)
 {
-    enum class Stand { running, stopped, deaf, listener };
+    enum class Stand { running, stopped, deaf, deafThroughALink, listener };
     const struct {
         const char* name;
         Stand stand;
@@ -283,6 +283,7 @@ TEST(SessionBusConnection, AConnectionTheBusDoesNotFinishIsCutAtTheDeadline)
         {"a running bus", Stand::running, {}, false},
         {"a stopped bus", Stand::stopped, {}, true},
         {"a socket that is never read", Stand::deaf, {}, true},
+        {"a socket that is never read, its address a link to it", Stand::deafThroughALink, {}, true},
         {"a bus's authentication, then no answer to the first call", Stand::listener,
          [](Peer& peer) { answerAuthenticationAsABus(peer); }, true},
         {"only a mechanism without credentials, then nothing", Stand::listener,
@@ -308,9 +309,13 @@ TEST(SessionBusConnection, AConnectionTheBusDoesNotFinishIsCutAtTheDeadline)
             if (c.stand == Stand::stopped) {
                 ASSERT_TRUE(bus->stop());
             }
-        } else if (c.stand == Stand::deaf) {
+        } else if (c.stand == Stand::deaf || c.stand == Stand::deafThroughALink) {
             deaf.emplace(runtime.path("bus"));
             ASSERT_TRUE(deaf->isListening());
+            if (c.stand == Stand::deafThroughALink) {
+                ASSERT_TRUE(QFile::link(runtime.path("bus"), runtime.path("link")));
+                address = QStringLiteral("unix:path=") + runtime.path("link");
+            }
         } else {
             listener.emplace(runtime.path("bus"), c.script);
             ASSERT_TRUE(listener->isListening());
