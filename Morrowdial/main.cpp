@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -69,10 +70,13 @@ int startWithoutDisplay(int& argc, char** argv, const QString& why)
     const QCoreApplication plain(argc, argv);
     const QDeadlineTimer deadline(SessionBus::startBound);
     const SessionBus::Probe bus = SessionBus::probe(deadline);
-    // Connecting to a bus that does not answer would wait for good.
-    const SingleInstance::Role role = SessionBus::holdsAClient(bus)
-        ? SingleInstance::Role::busUnresponsive
-        : SingleInstance::handOff(QDBusConnection::sessionBus(), millisecondsLeft(deadline));
+    const SingleInstance::Role role = [&] {
+        // Connecting to a bus that does not answer would wait for good.
+        if (SessionBus::holdsAClient(bus))
+            return SingleInstance::Role::busUnresponsive;
+        const SessionBus::Connection connection = SessionBus::startConnection(bus, QStringLiteral("morrowdial-hand-off"), deadline);
+        return connection.cut ? SingleInstance::Role::busUnresponsive : SingleInstance::handOff(connection.bus, millisecondsLeft(deadline));
+    }();
     switch (role) {
     case SingleInstance::Role::handedOff:
         return EXIT_SUCCESS;
@@ -126,8 +130,11 @@ int main(int argc, char* argv[])
     TerminationSignals::install();
 
     detour.settle();
-    SingleInstance instance(SessionBus::startConnection(bus, QStringLiteral("morrowdial-instance")));
-    const SingleInstance::Role role = instance.claim(millisecondsLeft(busDeadline));
+    // One bound for the connection and the claim made on it.
+    SessionBus::Connection connection = SessionBus::startConnection(bus, QStringLiteral("morrowdial-instance"), busDeadline);
+    SingleInstance instance(std::move(connection.bus));
+    const SingleInstance::Role role = connection.cut ? SingleInstance::Role::busUnresponsive
+                                                     : instance.claim(millisecondsLeft(busDeadline));
     switch (role) {
     case SingleInstance::Role::handedOff:
         return EXIT_SUCCESS;

@@ -7,8 +7,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <future>
+#include <set>
 
+#include <dirent.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -144,17 +148,18 @@ public:
             return m_failure;
         if (offered->value(0) != "REJECTED")
             return Reach::foreign;
-        // How a bus that offers no EXTERNAL goes on is the bus library's business: it answered.
+        // The bus library goes on from EXTERNAL to mechanisms whose exchanges it waits on without
+        // a bound (a cookie in the home folder, an anonymous login), so a bus that does not let
+        // this user in by its credentials is not one a client can be sure to get past.
         if (!offered->contains("EXTERNAL"))
-            return Reach::answers;
+            return Reach::refused;
         if (!send("AUTH EXTERNAL " + QByteArray::number(::getuid()).toHex() + "\r\n"))
             return m_failure;
         const std::optional<QList<QByteArray>> consent = line();
         if (!consent)
             return m_failure;
-        // A bus that refuses the credentials answered too: a client fails at once.
         if (consent->value(0) == "REJECTED" || consent->value(0) == "ERROR")
-            return Reach::answers;
+            return Reach::refused;
         if (consent->value(0) != "OK")
             return Reach::foreign;
         if (!send("BEGIN\r\n" + helloCall()))
@@ -262,6 +267,67 @@ private:
     Reach m_failure = Reach::silent;
 };
 
+// How often the sockets of a connection given up on are looked for again until it has ended, and
+// for how many rounds only those that lead to the bus's own socket are.
+constexpr std::chrono::milliseconds kCutInterval{20};
+constexpr int kCutRoundsByName = 5;
+
+// Calls `visit(fd, inode)` for each socket the process has open.
+template <typename Visit>
+void forEachSocket(const Visit& visit)
+{
+    DIR* const folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder))
+            continue;
+        struct stat status {};
+        if (::fstat(int(fd), &status) == 0 && S_ISSOCK(status.st_mode))
+            visit(int(fd), status.st_ino);
+    }
+    ::closedir(folder);
+}
+
+std::set<ino_t> openSockets()
+{
+    std::set<ino_t> sockets;
+    forEachSocket([&sockets](int, ino_t inode) { sockets.insert(inode); });
+    return sockets;
+}
+
+// Whether the connected socket `fd` leads where a client of `entries` connects: one of its unix
+// sockets (a bus binds the path its address names), or `anywhere` (where the address names
+// entries this probe cannot follow: TCP, X11 autolaunch, a bus the library finds itself).
+bool leadsToTheBus(int fd, const UnixEntries& entries, bool anywhere)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return false;
+    if (peer.ss_family != AF_UNIX)
+        return anywhere && (peer.ss_family == AF_INET || peer.ss_family == AF_INET6);
+    const auto* const named = reinterpret_cast<const sockaddr_un*>(&peer);
+    const auto size = qsizetype(length) - qsizetype(offsetof(sockaddr_un, sun_path));
+    QByteArray path(named->sun_path, std::max<qsizetype>(0, size));
+    // A file's path comes with its terminating NUL; an abstract name starts with one.
+    if (!path.startsWith('\0'))
+        path.truncate(qsizetype(::strnlen(path.constData(), size_t(path.size()))));
+    return anywhere || entries.sockets.contains(path);
+}
+
+// Shuts down the sockets to the bus opened since `before`: the bus library reads their end and
+// closes its connection, whatever it was waiting for on them.
+void cutSocketsSince(const std::set<ino_t>& before, const UnixEntries& entries, bool anywhere)
+{
+    forEachSocket([&](int fd, ino_t inode) {
+        if (before.count(inode) == 0 && leadsToTheBus(fd, entries, anywhere))
+            ::shutdown(fd, SHUT_RDWR);
+    });
+}
+
 } // namespace
 
 QString sessionAddress(const QString& runtimeDir)
@@ -358,7 +424,7 @@ Probe probe(QDeadlineTimer deadline)
 
 bool holdsAClient(const Probe& probe)
 {
-    return probe.reach == Reach::silent || probe.reach == Reach::foreign;
+    return probe.reach == Reach::silent || probe.reach == Reach::foreign || probe.reach == Reach::refused;
 }
 
 Detour::Detour(const Probe& probe)
@@ -395,11 +461,40 @@ void Detour::keepProcessOff()
     detour.settle();
 }
 
-QDBusConnection startConnection(const Probe& probe, const QString& name)
+Connection connectWithin(const Probe& probe, const std::function<QDBusConnection()>& connect, QDeadlineTimer deadline)
 {
-    if (probe.address.isEmpty() || holdsAClient(probe))
-        return QDBusConnection::sessionBus();
-    return QDBusConnection::connectToBus(probe.address, name);
+    const std::set<ino_t> before = openSockets();
+    std::future<QDBusConnection> attempt = std::async(std::launch::async, connect);
+    const auto ready = [&attempt](std::chrono::milliseconds wait) { return attempt.wait_for(wait) == std::future_status::ready; };
+    if (deadline.isForever() || ready(std::chrono::milliseconds(millisecondsLeft(deadline))))
+        return {attempt.get(), false};
+    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const UnixEntries entries = unixSockets(probe.address, runtimeDir);
+    // Ends once the bus library has seen its sockets end: it waits on nothing else. A socket it
+    // opens after a cut is cut in its turn. One that still holds it a few rounds on leads to the
+    // bus by another name than the one the bus bound (a link to its socket): from then on every
+    // socket opened since the attempt began is cut.
+    bool anywhere = entries.otherFollows || entries.sockets.isEmpty();
+    for (int round = 1;; ++round) {
+        cutSocketsSince(before, entries, anywhere);
+        if (ready(kCutInterval))
+            break;
+        anywhere = anywhere || round >= kCutRoundsByName;
+    }
+    return {attempt.get(), true};
+}
+
+Connection startConnection(const Probe& probe, const QString& name, QDeadlineTimer deadline)
+{
+    // The Detour settled the shared connection where nothing answers: it has failed already.
+    if (holdsAClient(probe))
+        return {QDBusConnection::sessionBus(), false};
+    return connectWithin(probe, [&] {
+        // Where the address is not known, the bus library finds the session's bus as it does for
+        // its shared connection (for the X display, starting one if need be).
+        return probe.address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                                       : QDBusConnection::connectToBus(probe.address, name);
+    }, deadline);
 }
 
 void Detour::restore()
@@ -422,6 +517,8 @@ QString whyUnusable(const Probe& probe)
         return QStringLiteral("the session bus (%1) did not answer as a bus does").arg(probe.address);
     case Reach::absent:
         return QStringLiteral("there is no session bus at %1").arg(probe.address);
+    case Reach::refused:
+        return QStringLiteral("the session bus (%1) refused this user").arg(probe.address);
     case Reach::answers:
     case Reach::unknown:
         break;

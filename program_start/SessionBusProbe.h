@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // Whether the session bus answers, learnt within a bound before anything in the process connects
@@ -30,6 +31,9 @@ enum class Reach {
     // What listens there says something a bus does not: a client would wait for a bus's words
     // until its own timeout.
     foreign,
+    // A bus that lets this user in by no means but its credentials' proof (EXTERNAL) refuses it, or
+    // does not offer it: the bus library would go on to mechanisms that may wait for good.
+    refused,
     // An address this probe does not try (TCP, a program to run, X11 autolaunch): the bus library
     // has it as before.
     unknown,
@@ -104,12 +108,29 @@ private:
     bool m_diverted = false;
 };
 
-// The connection a start claims its name on. One of its own, made by the bus's address, so that
-// the shared session connection stays unmade until the claim has settled and keepProcessOff()
-// can still keep Qt off a bus that stopped answering meanwhile; libdbus's own, shared one where
-// the address is not known (it would start a bus for the X display) or the Detour settled it.
-// `name` is the connection's name in Qt.
-QDBusConnection startConnection(const Probe& probe, const QString& name);
+// A connection made within a bound.
+struct Connection {
+    QDBusConnection bus;
+    // Whether the bus had not finished the connection by the deadline, which cut it: the bus did
+    // not answer, and `bus` is not connected.
+    bool cut = false;
+};
+
+// Makes a connection to the bus `probe` looked at by `connect` (a call of Qt's, which authenticates
+// and registers with calls that wait on the bus, authentication without a bound) on a thread of
+// its own, and waits for it until `deadline`. Past the deadline the sockets the attempt opened to
+// the bus are shut down from this side, so that the bus library finds its connection closed and
+// gives it up, as a connection that has ended, rather than waiting on: Qt releases a connection
+// that failed to register without closing it, which libdbus punishes with an abort when it is
+// still open, and its connection thread, which every connection of the process shares, is held
+// for as long as the attempt lasts.
+Connection connectWithin(const Probe& probe, const std::function<QDBusConnection()>& connect, QDeadlineTimer deadline);
+
+// The connection a start claims its name on (or listens on), made within `deadline`. One of its
+// own, so that the shared session connection stays unmade until the claim has settled and
+// keepProcessOff() can still keep Qt off a bus that stopped answering meanwhile; the shared one
+// where the Detour settled it (it has failed). `name` is the connection's name in Qt.
+Connection startConnection(const Probe& probe, const QString& name, QDeadlineTimer deadline);
 
 // Why a start has no session bus, for a sentence on standard error: "the session bus
 // (unix:path=…) did not answer". A bus that answered the probe but then failed the start "could

@@ -14,11 +14,20 @@ public:
     static constexpr char kInterface[] = "com.qvr.Morrowdial.Widgets";
     static constexpr char kMember[] = "ReloadAllTimelines";
 
+    enum class Listening {
+        // The bus passes the signal on from now.
+        yes,
+        // The bus is not connected, or refused to pass the signal on.
+        noBus,
+        // The bus did not say in time that it passes the signal on.
+        busUnresponsive,
+    };
+
     explicit ReloadSignalListener(QObject* parent = nullptr);
 
-    // False when the bus is not connected or the match cannot be added; the widgets then keep
-    // to their five-minute schedule.
-    bool listen(QDBusConnection bus);
+    // Asks the bus for the signal, which it has `timeoutMs` to agree to; without its agreement the
+    // widgets keep to their five-minute schedule.
+    Listening listen(QDBusConnection bus, int timeoutMs = 5000);
 
 Q_SIGNALS:
     void reloadRequested();

@@ -91,7 +91,8 @@ int main(int argc, char** argv)
 
     // Before the application object, whose platform theme and accessibility may connect to the bus.
     // Rendering needs no bus.
-    const SessionBus::Probe bus = rendering ? SessionBus::Probe{} : SessionBus::probe(QDeadlineTimer(SessionBus::startBound));
+    const QDeadlineTimer busDeadline(SessionBus::startBound);
+    const SessionBus::Probe bus = rendering ? SessionBus::Probe{} : SessionBus::probe(busDeadline);
     SessionBus::Detour detour(bus);
     QApplication app(argc, argv);
     detour.settle();
@@ -130,10 +131,26 @@ int main(int argc, char** argv)
     widget::TimelineHost host(clock);
     widget::ReloadSignalListener listener;
     QObject::connect(&listener, &widget::ReloadSignalListener::reloadRequested, &host, &widget::TimelineHost::requestReload);
-    if (!listener.listen(QDBusConnection::sessionBus()))
+    // The start's one bound covers the connection and the bus's agreement to pass the signal on.
+    const QString listenerName = QStringLiteral("morrowdial-widgets-reload");
+    SessionBus::Connection connection = SessionBus::startConnection(bus, listenerName, busDeadline);
+    const widget::ReloadSignalListener::Listening listening = connection.cut
+        ? widget::ReloadSignalListener::Listening::busUnresponsive
+        : listener.listen(connection.bus, int(qMax<qint64>(1, busDeadline.remainingTime())));
+    if (listening != widget::ReloadSignalListener::Listening::yes) {
+        SessionBus::Probe heard = bus;
+        if (listening == widget::ReloadSignalListener::Listening::busUnresponsive) {
+            heard.reach = SessionBus::Reach::silent;
+            // Nothing is left standing on a bus that may answer later, and none of Qt's own
+            // parts waits on it. Qt closes a connection only once nothing holds it any more.
+            connection.bus = QDBusConnection(QString());
+            QDBusConnection::disconnectFromBus(listenerName);
+            SessionBus::Detour::keepProcessOff();
+        }
         std::fprintf(stderr, "morrowdial-widgets: %s; running without it, so the widgets reload on their own schedule, not when "
                              "Morrowdial asks.\n",
-                     qUtf8Printable(SessionBus::whyUnusable(bus)));
+                     qUtf8Printable(SessionBus::whyUnusable(heard)));
+    }
     host.start();
 
     widget::WidgetDesktop desktop(host, widget::WidgetPlacements::defaultPath(), widget::ScreenAreas::current());

@@ -158,8 +158,16 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs)
     }
     m_connection.unregisterObject(objectPath);
     delete object;
-    if (!reply)
+    if (!reply) {
+        // The request stands on the bus for as long as the connection it came on is open: a bus
+        // that answers late would give the name to a connection that serves nobody under it, and
+        // every later launch would find it taken and be refused. Closed, the connection takes the
+        // request with it. Qt closes a connection only once nothing holds it any more.
+        const QString name = m_connection.name();
+        m_connection = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(name);
         return Role::busUnresponsive;
+    }
     if (reply->type() != QDBusMessage::ReplyMessage)
         return Role::alone;
     return handOff(m_connection, int(qMax<qint64>(1, deadline.remainingTime())));

@@ -34,7 +34,9 @@ public:
     ~SingleInstance() override;
 
     // Claims the name, or hands the launch to its owner. Run before the event loop starts. The
-    // bus and the owner have `timeoutMs` between them to answer.
+    // bus and the owner have `timeoutMs` between them to answer; a claim the bus has not answered
+    // by then is given up on, and the connection it was made on closed (busUnresponsive): give
+    // the connection over whole, no copy of it kept elsewhere, so that nothing holds it open.
     Role claim(int timeoutMs = 5000);
     // Hands the launch to the owner of the name without claiming it, for a launch that cannot run
     // itself (no display): handedOff, ownerUnresponsive, busUnresponsive, or alone when no one

@@ -10,6 +10,7 @@
 
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -179,7 +180,8 @@ TEST(SessionBusProbe, TheSessionsAddressIsAskedInTheClientsOrder)
 
 // Only what a bus says counts as its answer, and only whole: the mechanisms it offers, its consent
 // to the user's credentials and the answer to the first call. Whatever else listens at the
-// address, a client connecting there would wait until libdbus's own timeout, or for good.
+// address, a client connecting there would wait until libdbus's own timeout, or for good; a bus
+// that does not take the user's credentials leaves it to mechanisms that may wait for good.
 TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
 {
     enum class Stand { relayed, listener };
@@ -219,19 +221,19 @@ TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
              peer.say("HTTP/1.1 400 Bad Request\r\n");
          },
          {}, Reach::foreign},
-        {"mechanisms this probe does not use", Stand::listener,
+        {"no EXTERNAL among the mechanisms", Stand::listener,
          [](Peer& peer) {
              peer.line();
-             peer.say("REJECTED DBUS_COOKIE_SHA1\r\n");
+             peer.say("REJECTED DBUS_COOKIE_SHA1 ANONYMOUS\r\n");
          },
-         {}, Reach::answers},
+         {}, Reach::refused},
         {"the credentials refused", Stand::listener,
          [](Peer& peer) {
              answerOnceAsABus(peer);
              peer.line();
              peer.say("REJECTED EXTERNAL\r\n");
          },
-         {}, Reach::answers},
+         {}, Reach::refused},
         {"a hang-up after the mechanisms", Stand::listener,
          [](Peer& peer) {
              answerOnceAsABus(peer);
@@ -261,5 +263,81 @@ TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
         const milliseconds silence = c.stand == Stand::relayed ? SessionBus::startBound : milliseconds(1000);
         const QDeadlineTimer deadline(c.reach == Reach::silent ? silence : milliseconds(std::chrono::minutes(1)));
         EXPECT_EQ(SessionBus::probeSocket(QFile::encodeName(runtime.path("bus")), deadline), c.reach);
+    }
+}
+
+// A connection to a bus that does not finish it (a daemon stopped, a listener that never reads, one
+// that authenticates and never answers the first call, one that lets no one in by credentials) is
+// cut at the deadline: never waited on for good, never left open for the bus library to abort on,
+// and Qt's connection thread, which every connection of the process shares, is free again for the
+// next. A bus that answers is connected as before.
+TEST(SessionBusConnection, AConnectionTheBusDoesNotFinishIsCutAtTheDeadline)
+{
+    enum class Stand { running, stopped, deaf, deafThroughALink, listener };
+    const struct {
+        const char* name;
+        Stand stand;
+        ScriptedListener::Script script;
+        bool cut;
+    } cases[] = {
+        {"a running bus", Stand::running, {}, false},
+        {"a stopped bus", Stand::stopped, {}, true},
+        {"a socket that is never read", Stand::deaf, {}, true},
+        {"a socket that is never read, its address a link to it", Stand::deafThroughALink, {}, true},
+        {"a bus's authentication, then no answer to the first call", Stand::listener,
+         [](Peer& peer) { answerAuthenticationAsABus(peer); }, true},
+        {"only a mechanism without credentials, then nothing", Stand::listener,
+         [](Peer& peer) {
+             peer.line();
+             peer.say("REJECTED ANONYMOUS\r\n");
+         },
+         true},
+    };
+    PrivateBus afterwards;
+    ASSERT_FALSE(afterwards.address().isEmpty()) << "no dbus-daemon";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree runtime;
+        std::optional<PrivateBus> bus;
+        std::optional<DeafListener> deaf;
+        std::optional<ScriptedListener> listener;
+        QString address = QStringLiteral("unix:path=") + runtime.path("bus");
+        if (c.stand == Stand::running || c.stand == Stand::stopped) {
+            bus.emplace();
+            ASSERT_FALSE(bus->address().isEmpty()) << "no dbus-daemon";
+            address = bus->address();
+            if (c.stand == Stand::stopped) {
+                ASSERT_TRUE(bus->stop());
+            }
+        } else if (c.stand == Stand::deaf || c.stand == Stand::deafThroughALink) {
+            deaf.emplace(runtime.path("bus"));
+            ASSERT_TRUE(deaf->isListening());
+            if (c.stand == Stand::deafThroughALink) {
+                ASSERT_TRUE(QFile::link(runtime.path("bus"), runtime.path("link")));
+                address = QStringLiteral("unix:path=") + runtime.path("link");
+            }
+        } else {
+            listener.emplace(runtime.path("bus"), c.script);
+            ASSERT_TRUE(listener->isListening());
+        }
+        const QString name = QStringLiteral("bounded");
+        const SessionBus::Probe probe{Reach::answers, address};
+        QElapsedTimer took;
+        took.start();
+        // Generous for a running bus, which answers in milliseconds whatever else the machine does.
+        const std::chrono::milliseconds bound = c.cut ? std::chrono::milliseconds(500) : std::chrono::milliseconds(60000);
+        const SessionBus::Connection connection = SessionBus::connectWithin(
+            probe, [&] { return QDBusConnection::connectToBus(address, name); }, QDeadlineTimer(bound));
+        EXPECT_EQ(connection.cut, c.cut);
+        EXPECT_EQ(connection.bus.isConnected(), !c.cut);
+        if (c.cut) {
+            // The bound, and a margin for a sanitizer build on a busy machine, well short of
+            // libdbus's own 25 s.
+            EXPECT_LT(took.elapsed(), (bound + std::chrono::seconds(10)).count());
+        }
+        QDBusConnection::disconnectFromBus(name);
+        const QDBusConnection next = QDBusConnection::connectToBus(afterwards.address(), QStringLiteral("next"));
+        EXPECT_TRUE(next.isConnected()) << "Qt's connection thread is free";
+        QDBusConnection::disconnectFromBus(QStringLiteral("next"));
     }
 }

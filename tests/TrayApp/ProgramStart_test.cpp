@@ -316,13 +316,23 @@ QByteArray socketOf(const QString& address)
     return SessionBus::unixSockets(address, QString()).sockets.value(0);
 }
 
+// A listener whose only mechanism is one a program cannot prove its user by, and which then
+// waits on the client's next word for good.
+void offerNoExternal(Peer& peer)
+{
+    peer.line();
+    peer.say("REJECTED ANONYMOUS\r\n");
+}
+
 } // namespace
 
 // Whatever listens where the session bus's address points, a bus that answers too slowly to be
-// used, or one that stops answering once a client has registered: each program is past its bus
-// within the start's bound, says that it runs without it, and runs so, Qt's own parts (the tray
-// icon's check for a StatusNotifier host, the accessibility bridge) included: a quit right after
-// ends through the program's own path, not by its watchdog.
+// used, one that stops answering once a client has registered, or one that answers the start's
+// first look and then freezes before the program's own connection is made (as a daemon stopped,
+// frozen or swapped out in between does): each program is past its bus within the start's bound,
+// says that it runs without it, and runs so, Qt's own parts (the tray icon's check for a
+// StatusNotifier host, the accessibility bridge) included: a quit right after ends through the
+// program's own path, not by its watchdog. Never an abort.
 TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
 {
     PrivateDisplay display;
@@ -336,8 +346,10 @@ TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
         BusRelay::Behaviour relay;
         // An entry the address names after the socket.
         const char* then;
-        // Whether the widget program is started too: its start settles the bus by the probe alone.
+        // Whether the widget program is started too.
         bool widgets;
+        // Why the program says it has no bus.
+        const char* why = "did not answer";
     } cases[] = {
         {"a bus's first answer, then nothing", Stand::listener, answerOnceAsABus, {}, "", true},
         {"a bus's authentication, then no answer to the first call", Stand::listener,
@@ -352,7 +364,14 @@ TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
         {"a socket that never answers, a TCP entry after it", Stand::listener, [](Peer&) {}, {}, ";tcp:host=127.0.0.1,port=9",
          true},
         {"a bus, through a relay that passes 20 bytes a second", Stand::relayed, {}, {std::chrono::milliseconds(50)}, "", true},
-        {"a bus, through a relay that passes nothing after each client's first call", Stand::relayed, {}, {{}, true}, "", false},
+        {"a bus, through a relay that passes nothing after each client's first call", Stand::relayed, {}, {{}, true}, "", true},
+        {"a bus that answers the first connection whole, then is deaf to the next", Stand::relayed, {},
+         {.laterClients = [](Peer&) {}}, "", true},
+        {"a bus that answers the first connection whole, then authenticates the next and never answers its first call",
+         Stand::relayed, {}, {.laterClients = [](Peer& peer) { answerAuthenticationAsABus(peer); }}, "", true},
+        {"a bus that answers the first connection whole, then offers the next no EXTERNAL", Stand::relayed, {},
+         {.laterClients = offerNoExternal}, "", true},
+        {"a listener that offers no EXTERNAL", Stand::listener, offerNoExternal, {}, "", true, "refused this user"},
     };
     for (const auto& c : cases) {
         for (const QString& program : {kMain, kWidgets}) {
@@ -391,7 +410,7 @@ TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
                 << run.said().constData();
             const qint64 past = started.elapsed();
             ASSERT_EQ(run.process().state(), QProcess::Running) << "it runs without the bus\n" << run.said().constData();
-            EXPECT_TRUE(run.said().startsWith(without + address.toUtf8() + ") did not answer")) << run.said().constData();
+            EXPECT_TRUE(run.said().startsWith(without + address.toUtf8() + ") " + c.why)) << run.said().constData();
             EXPECT_TRUE(run.said().contains("; running without it")) << run.said().constData();
             // The start's own bound, and a margin for a sanitizer build on a machine busy with other
             // work, well short of libdbus's own 25 s wait for an answer.
@@ -404,10 +423,49 @@ TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
     }
 }
 
+// A bus that holds its answers a while during the start's claim and then recovers (swapped out, or
+// stopped and let go on): the start gives up on the claim within its bound and runs without the
+// bus, as it says. The claim it gave up on goes with it: a later launch on the recovered bus finds
+// the name free and starts, or finds a program that answers and hands over; it never finds a name
+// that nobody answers for.
+TEST(SecondLaunch, AClaimGivenUpOnLeavesNoNameBehind)
+{
+    TempHome home;
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+    QTemporaryDir sockets;
+    BusRelay relay(socketOf(bus.address()), sockets.filePath(QStringLiteral("bus")), {.stallOnce = std::chrono::seconds(10)});
+    ASSERT_TRUE(relay.isListening());
+
+    ProgramRun first(relay.address());
+    ASSERT_TRUE(first.start());
+    // The limit only ends a start that waits for good.
+    EXPECT_TRUE(eventually([&] { return first.said().contains("running") || first.process().state() != QProcess::Running; },
+                           300000, 50))
+        << first.said().constData();
+    ASSERT_EQ(first.process().state(), QProcess::Running) << first.said().constData();
+    EXPECT_TRUE(first.said().contains("did not answer; running without it, so a later start will not find this one"))
+        << first.said().constData();
+    ASSERT_TRUE(eventually([&] { return relay.hasRecovered(); }, 60000)) << "the bus answers again";
+
+    ProgramRun second(relay.address());
+    second.setEnv(QStringLiteral("XDG_RUNTIME_DIR"), first.environment().value(QStringLiteral("XDG_RUNTIME_DIR")));
+    ASSERT_TRUE(second.start());
+    const bool runs = hasStarted(second, kMain);
+    EXPECT_FALSE(second.said().contains("did not answer")) << second.said().constData();
+    if (runs) {
+        EXPECT_TRUE(second.terminate()) << second.said().constData();
+    }
+    EXPECT_EQ(second.process().exitStatus(), QProcess::NormalExit) << second.said().constData();
+    EXPECT_EQ(second.process().exitCode(), 0) << "it ran, or handed over\n" << second.said().constData();
+    EXPECT_TRUE(first.terminate()) << first.said().constData();
+    EXPECT_EQ(first.process().exitCode(), 0) << first.said().constData();
+}
+
 // Started under an open-file limit lower than it needs, the program raises its soft limit as far
-// as it needs; where even the hard limit is too low, it says so in one line and ends before Qt starts, rather
-// than aborting later with the run's screen time lost. At the number it names it runs and quits
-// cleanly.
+// as it needs; where even the hard limit is too low, it says so in one line and ends before Qt
+// starts, rather than aborting later with the run's screen time lost. At the number it names it
+// runs and quits cleanly.
 TEST(ProgramStart, BelowTheOpenFilesItNeedsItRaisesTheLimitOrSaysSo)
 {
     PrivateDisplay display;

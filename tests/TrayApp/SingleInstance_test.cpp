@@ -1,13 +1,18 @@
 #include "MenuBar/SingleInstance.h"
+#include "support/BusRelay.h"
+#include "support/Eventually.h"
 #include "support/FixtureTree.h"
 #include "support/PrivateBus.h"
+#include "SessionBusProbe.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -82,6 +87,31 @@ TEST(SingleInstance, ABusThatStopsAnsweringIsNotWaitedForPastTheBound)
         EXPECT_EQ(c.ask(launch), SingleInstance::Role::busUnresponsive);
         QDBusConnection::disconnectFromBus(QStringLiteral("launch"));
     }
+}
+
+// A claim the bus does not answer in time is given up on whole: a bus that comes back later does not
+// grant the name to a launch that has stopped waiting for it and serves nobody under it.
+TEST(SingleInstance, AClaimGivenUpOnLeavesTheNameFree)
+{
+    PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    QTemporaryDir sockets;
+    BusRelay relay(SessionBus::unixSockets(bus.address(), QString()).sockets.value(0), sockets.filePath(QStringLiteral("bus")),
+                   {.stallOnce = std::chrono::seconds(3)});
+    ASSERT_TRUE(relay.isListening());
+    {
+        SingleInstance late(connect(relay.address(), QStringLiteral("late")));
+        EXPECT_EQ(late.claim(500), SingleInstance::Role::busUnresponsive);
+        ASSERT_TRUE(eventually([&] { return relay.hasRecovered(); }, 60000)) << "the bus answers again";
+        QDBusConnection observer = connect(bus.address(), QStringLiteral("observer"));
+        EXPECT_TRUE(eventually([&] { return !observer.interface()->isServiceRegistered(SingleInstance::serviceName).value(); }))
+            << "the name went to the launch that gave it up";
+        SingleInstance next(connect(bus.address(), QStringLiteral("next")));
+        EXPECT_EQ(next.claim(), SingleInstance::Role::primary);
+    }
+    for (const char* name : {"late", "observer", "next"})
+        QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
 }
 
 TEST(SingleInstance, WithoutABusTheProgramRunsAlone)

@@ -81,7 +81,7 @@ TEST_F(ReloadSignalTest, ABurstOfSignalsUpdatesTheRunningWidgetsOnce)
     SystemWidgetClock clock;
     TimelineHost host(clock);
     ReloadSignalListener listener;
-    ASSERT_TRUE(listener.listen(m_listenerBus));
+    ASSERT_EQ(listener.listen(m_listenerBus), ReloadSignalListener::Listening::yes);
     QObject::connect(&listener, &ReloadSignalListener::reloadRequested, &host, &TimelineHost::requestReload);
     host.start();
     WidgetDesktop desktop(host, home.configHome() + QStringLiteral("/placements.json"), QList<QRect>{QRect(0, 0, 1280, 800)});
@@ -109,7 +109,7 @@ TEST_F(ReloadSignalTest, OtherSignalsOnThePathAreIgnored)
     SystemWidgetClock clock;
     TimelineHost host(clock);
     ReloadSignalListener listener;
-    ASSERT_TRUE(listener.listen(m_listenerBus));
+    ASSERT_EQ(listener.listen(m_listenerBus), ReloadSignalListener::Listening::yes);
     QObject::connect(&listener, &ReloadSignalListener::reloadRequested, &host, &TimelineHost::requestReload);
     host.start();
     QSignalSpy changed(&host, &TimelineHost::timelineChanged);
@@ -121,7 +121,24 @@ TEST_F(ReloadSignalTest, OtherSignalsOnThePathAreIgnored)
 TEST(ReloadSignalListenerOffline, NoBusMeansNoListening)
 {
     ReloadSignalListener listener;
-    EXPECT_FALSE(listener.listen(QDBusConnection(QStringLiteral("never-connected"))));
+    EXPECT_EQ(listener.listen(QDBusConnection(QStringLiteral("never-connected"))), ReloadSignalListener::Listening::noBus);
+}
+
+// A bus that took the connection and then stopped answering (its daemon stopped) is found out within
+// the bound given, not taken for one that passes the signal on.
+TEST(ReloadSignalListenerOffline, ABusThatStopsAnsweringIsToldApartWithinTheBound)
+{
+    PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    {
+        const QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), QStringLiteral("stalled-listener"));
+        ASSERT_TRUE(connection.isConnected());
+        ASSERT_TRUE(bus.stop());
+        ReloadSignalListener listener;
+        EXPECT_EQ(listener.listen(connection, 300), ReloadSignalListener::Listening::busUnresponsive);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("stalled-listener"));
 }
 
 // The main program's own sender and the widget program itself, each as the user runs them, on a

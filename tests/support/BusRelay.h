@@ -7,9 +7,13 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -20,8 +24,10 @@
 
 // A relay of the test's own in front of a real bus: it takes clients on a socket of its own and
 // passes what they say on to the bus and back. It can hold each byte back a while, as a bus far
-// away or one whose machine is swamped does, or stop passing anything a client says after the
-// client's first call (Hello), as a bus that hangs once a client has registered does.
+// away or one whose machine is swamped does; stop passing anything a client says after the
+// client's first call (Hello), as a bus that hangs once a client has registered does; leave every
+// client after the first to a script, as a bus that froze once it had answered one client does; or
+// hold the bus's answers once for a while, as a bus that stalls and recovers does.
 class BusRelay {
 public:
     struct Behaviour {
@@ -29,18 +35,57 @@ public:
         std::chrono::milliseconds perByte{0};
         // Whether nothing a client says after its first call reaches the bus.
         bool deafAfterFirstCall = false;
+        // What every client after the first meets in place of the bus; unset: the bus.
+        ScriptedListener::Script laterClients;
+        // How long the bus's answers are held, once for all clients, from the first thing the bus
+        // says to a client that has gone past its first call: the bus has the client's words and
+        // acts on them, the client hears nothing meanwhile.
+        std::chrono::milliseconds stallOnce{0};
     };
 
     // `busPath`: the bus's own socket; `path`: where the relay listens.
     BusRelay(const QByteArray& busPath, const QString& path, Behaviour behaviour)
-        : m_listener(path, [busPath, behaviour](ScriptedListener::Peer& client) { relay(client, busPath, behaviour); })
+        : m_state(std::make_shared<State>())
+        , m_listener(path, [busPath, behaviour, state = m_state](ScriptedListener::Peer& client) {
+            if (behaviour.laterClients && state->clients++ > 0) {
+                behaviour.laterClients(client);
+                return;
+            }
+            relay(client, busPath, behaviour, *state);
+        })
     {
     }
 
     bool isListening() const { return m_listener.isListening(); }
     QString address() const { return m_listener.address(); }
 
+    // Whether the stall has come and gone: the bus's answers flow again.
+    bool hasRecovered() const
+    {
+        const std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->stallEnd && std::chrono::steady_clock::now() >= *m_state->stallEnd;
+    }
+
 private:
+    // What the relay's connections share.
+    struct State {
+        std::atomic<int> clients{0};
+        std::mutex mutex;
+        std::optional<std::chrono::steady_clock::time_point> stallEnd;
+
+        // Whether what the bus says now is to be held; the first call starts the stall.
+        bool holding(std::chrono::milliseconds stall)
+        {
+            if (stall.count() <= 0)
+                return false;
+            const std::lock_guard<std::mutex> lock(mutex);
+            const auto now = std::chrono::steady_clock::now();
+            if (!stallEnd)
+                stallEnd = now + stall;
+            return now < *stallEnd;
+        }
+    };
+
     // Where in what a client said so far its first call ends (the authentication's lines, BEGIN,
     // then one message, whose fixed header gives its length); nothing while that is not known.
     static std::optional<qsizetype> endOfFirstCall(const QByteArray& said)
@@ -63,7 +108,7 @@ private:
 
     // One client's connection, on the listener's thread for it: the bus's way back on a thread of
     // its own.
-    static void relay(ScriptedListener::Peer& client, const QByteArray& busPath, Behaviour behaviour)
+    static void relay(ScriptedListener::Peer& client, const QByteArray& busPath, const Behaviour& behaviour, State& state)
     {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -78,21 +123,35 @@ private:
             client.hangUp();
             return;
         }
-        std::thread back([&] { pass(bus, client.fd(), false, behaviour.perByte, client); });
-        pass(client.fd(), bus, behaviour.deafAfterFirstCall, behaviour.perByte, client);
+        // Whether the client has said more than its first call, which the bus answers before it
+        // answers anything else.
+        std::atomic<bool> pastFirstCall{false};
+        std::thread back([&] {
+            pass(bus, client.fd(), client, behaviour.perByte, [&](const QByteArray& said) {
+                return pastFirstCall && state.holding(behaviour.stallOnce) ? qsizetype(0) : said.size();
+            });
+        });
+        pass(client.fd(), bus, client, behaviour.perByte, [&](const QByteArray& said) {
+            const std::optional<qsizetype> end = endOfFirstCall(said);
+            if (end && said.size() > *end)
+                pastFirstCall = true;
+            return behaviour.deafAfterFirstCall ? std::min(end.value_or(said.size()), said.size()) : said.size();
+        });
         back.join();
         ::close(bus);
     }
 
-    // Passes what `from` says on to `to` until either side goes or the listener does.
-    static void pass(int from, int to, bool firstCallOnly, std::chrono::milliseconds perByte, const ScriptedListener::Peer& client)
+    // Passes what `from` says on to `to` until either side goes or the listener does: as much of
+    // it as `passable` (given all that `from` said so far) allows at the time.
+    static void pass(int from, int to, const ScriptedListener::Peer& client, std::chrono::milliseconds perByte,
+                     const std::function<qsizetype(const QByteArray&)>& passable)
     {
         QByteArray said;
         qsizetype passed = 0;
         while (!client.closing()) {
-            const qsizetype passable = std::min(firstCallOnly ? endOfFirstCall(said).value_or(said.size()) : said.size(), said.size());
-            if (passed < passable) {
-                const qsizetype step = perByte.count() > 0 ? 1 : passable - passed;
+            const qsizetype allowed = passable(said);
+            if (passed < allowed) {
+                const qsizetype step = perByte.count() > 0 ? 1 : allowed - passed;
                 const ssize_t written = ::send(to, said.constData() + passed, size_t(step), MSG_NOSIGNAL);
                 if (written < 0 && errno == EINTR)
                     continue;
@@ -105,6 +164,7 @@ private:
                 continue;
             }
             pollfd watched{from, POLLIN, 0};
+            // Held bytes are looked at again between waits.
             const int ready = ::poll(&watched, 1, 50);
             if (ready < 0 && errno != EINTR)
                 break;
@@ -123,5 +183,7 @@ private:
         ::shutdown(from, SHUT_RDWR);
     }
 
+    // Before the listener, whose connections use it until the listener has gone.
+    std::shared_ptr<State> m_state;
     ScriptedListener m_listener;
 };
