@@ -11,6 +11,8 @@
 #include <cstring>
 #include <future>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <poll.h>
@@ -270,7 +272,7 @@ private:
 // How often the sockets of a connection given up on are looked for again until it has ended, and
 // for how many rounds only those that lead to the bus's own socket are.
 constexpr std::chrono::milliseconds kCutInterval{20};
-constexpr int kCutRoundsByName = 5;
+constexpr int kCutRoundsByName = 25;
 
 // Calls `visit(fd, inode)` for each socket the process has open.
 template <typename Visit>
@@ -298,10 +300,38 @@ std::set<ino_t> openSockets()
     return sockets;
 }
 
-// Whether the connected socket `fd` leads where a client of `entries` connects: one of its unix
-// sockets (a bus binds the path its address names), or `anywhere` (where the address names
-// entries this probe cannot follow: TCP, X11 autolaunch, a bus the library finds itself).
-bool leadsToTheBus(int fd, const UnixEntries& entries, bool anywhere)
+// Where a client of an address connects: its unix sockets by name (a bus binds the path its
+// address names, and getpeername gives that path back), and the socket files they lead to, so that
+// an address naming a link to the bus's socket, or a folder reached through one, is matched too.
+struct BusSockets {
+    explicit BusSockets(const UnixEntries& entries)
+        : names(entries.sockets)
+    {
+        for (const QByteArray& name : names) {
+            struct stat status {};
+            if (!name.startsWith('\0') && ::stat(name.constData(), &status) == 0 && S_ISSOCK(status.st_mode))
+                files.emplace_back(status.st_dev, status.st_ino);
+        }
+    }
+
+    bool holds(const QByteArray& peer) const
+    {
+        if (names.contains(peer))
+            return true;
+        struct stat status {};
+        if (peer.startsWith('\0') || ::stat(peer.constData(), &status) != 0)
+            return false;
+        return std::find(files.begin(), files.end(), std::pair(status.st_dev, status.st_ino)) != files.end();
+    }
+
+    QList<QByteArray> names;
+    std::vector<std::pair<dev_t, ino_t>> files;
+};
+
+// Whether the connected socket `fd` leads where a client of the address connects: one of its unix
+// sockets, or `anywhere` (where the address names entries this probe cannot follow: TCP, X11
+// autolaunch, a bus the library finds itself).
+bool leadsToTheBus(int fd, const BusSockets& bus, bool anywhere)
 {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
@@ -315,15 +345,15 @@ bool leadsToTheBus(int fd, const UnixEntries& entries, bool anywhere)
     // A file's path comes with its terminating NUL; an abstract name starts with one.
     if (!path.startsWith('\0'))
         path.truncate(qsizetype(::strnlen(path.constData(), size_t(path.size()))));
-    return anywhere || entries.sockets.contains(path);
+    return anywhere || bus.holds(path);
 }
 
 // Shuts down the sockets to the bus opened since `before`: the bus library reads their end and
 // closes its connection, whatever it was waiting for on them.
-void cutSocketsSince(const std::set<ino_t>& before, const UnixEntries& entries, bool anywhere)
+void cutSocketsSince(const std::set<ino_t>& before, const BusSockets& bus, bool anywhere)
 {
     forEachSocket([&](int fd, ino_t inode) {
-        if (before.count(inode) == 0 && leadsToTheBus(fd, entries, anywhere))
+        if (before.count(inode) == 0 && leadsToTheBus(fd, bus, anywhere))
             ::shutdown(fd, SHUT_RDWR);
     });
 }
@@ -470,13 +500,14 @@ Connection connectWithin(const Probe& probe, const std::function<QDBusConnection
         return {attempt.get(), false};
     const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const UnixEntries entries = unixSockets(probe.address, runtimeDir);
+    const BusSockets bus(entries);
     // Ends once the bus library has seen its sockets end: it waits on nothing else. A socket it
-    // opens after a cut is cut in its turn. One that still holds it a few rounds on leads to the
-    // bus by another name than the one the bus bound (a link to its socket): from then on every
-    // socket opened since the attempt began is cut.
+    // opens after a cut is cut in its turn. One that still holds it many rounds on leads to the bus
+    // by a name this process cannot follow (a path the bus bound relative to its own folder, a
+    // socket file removed since): from then on every socket opened since the attempt began is cut.
     bool anywhere = entries.otherFollows || entries.sockets.isEmpty();
     for (int round = 1;; ++round) {
-        cutSocketsSince(before, entries, anywhere);
+        cutSocketsSince(before, bus, anywhere);
         if (ready(kCutInterval))
             break;
         anywhere = anywhere || round >= kCutRoundsByName;

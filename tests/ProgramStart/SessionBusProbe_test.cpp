@@ -53,6 +53,21 @@ private:
 
 using Peer = ScriptedListener::Peer;
 
+// A socket connected to the listener at `path`, or -1.
+int connectedTo(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 // The socket of a bus the daemon says it listens on ("unix:path=…,guid=…").
 QByteArray pathIn(const QString& address)
 {
@@ -270,7 +285,8 @@ TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
 // that authenticates and never answers the first call, one that lets no one in by credentials) is
 // cut at the deadline: never waited on for good, never left open for the bus library to abort on,
 // and Qt's connection thread, which every connection of the process shares, is free again for the
-// next. A bus that answers is connected as before.
+// next. A bus that answers is connected as before. Only the bus's sockets are cut: one the process
+// opens elsewhere meanwhile stays whole.
 TEST(SessionBusConnection, AConnectionTheBusDoesNotFinishIsCutAtTheDeadline)
 {
     enum class Stand { running, stopped, deaf, deafThroughALink, listener };
@@ -322,14 +338,25 @@ TEST(SessionBusConnection, AConnectionTheBusDoesNotFinishIsCutAtTheDeadline)
         }
         const QString name = QStringLiteral("bounded");
         const SessionBus::Probe probe{Reach::answers, address};
+        DeafListener elsewhere(runtime.path("elsewhere"));
+        ASSERT_TRUE(elsewhere.isListening());
+        int other = -1;
         QElapsedTimer took;
         took.start();
         // Generous for a running bus, which answers in milliseconds whatever else the machine does.
         const std::chrono::milliseconds bound = c.cut ? std::chrono::milliseconds(500) : std::chrono::milliseconds(60000);
         const SessionBus::Connection connection = SessionBus::connectWithin(
-            probe, [&] { return QDBusConnection::connectToBus(address, name); }, QDeadlineTimer(bound));
+            probe,
+            [&] {
+                other = connectedTo(runtime.path("elsewhere"));
+                return QDBusConnection::connectToBus(address, name);
+            },
+            QDeadlineTimer(bound));
         EXPECT_EQ(connection.cut, c.cut);
         EXPECT_EQ(connection.bus.isConnected(), !c.cut);
+        ASSERT_GE(other, 0);
+        EXPECT_EQ(::send(other, "x", 1, MSG_NOSIGNAL), 1) << "a socket to elsewhere was cut too";
+        ::close(other);
         if (c.cut) {
             // The bound, and a margin for a sanitizer build on a busy machine, well short of
             // libdbus's own 25 s.
