@@ -417,10 +417,12 @@ private:
 
     static constexpr std::string_view tokenNeedle = "\"token_count\"";
     static constexpr std::string_view recordNeedle = "\"token_usage_record\"";
-    // The line that opens a turn, and names it; it begins as the token lines' needle does, so that
-    // one pass looks for both. Without its closing quote: the search compares a needle's first and
+    // The lines that open a turn and name it: the task_started every release writes first, and the
+    // turn_context it writes after it. They begin as the token lines' needle does, so that one pass
+    // looks for all three. Without their closing quote: the search compares a needle's first and
     // last bytes first, and quotes stand that far apart at every other key of a log.
     static constexpr std::string_view turnNeedle = "\"turn_context";
+    static constexpr std::string_view taskNeedle = "\"task_started";
     // What both needles begin with: one single-needle search finds the lines of either. A search
     // for the two whole needles, both framed by quotes, stops at every pair of quotes their
     // lengths apart.

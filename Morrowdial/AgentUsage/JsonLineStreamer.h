@@ -60,7 +60,7 @@ public:
     // every non-empty line). They are looked for in one pass over the bytes, fastest when they are
     // at least two bytes long and begin with the same byte, as quoted keys do. A list of none or
     // of more than maximumNeedles is refused: nothing is read, and the outcome is `unopened`.
-    static constexpr std::size_t maximumNeedles = 2;
+    static constexpr std::size_t maximumNeedles = 3;
     Outcome forEachLineWithAny(const QString& path, std::span<const std::string_view> needles, const Body& body,
                                std::size_t lineCap = defaultLineCap);
 
