@@ -162,8 +162,10 @@ public:
     // Whether a token_usage_record line carries its own "timestamp", and the thread's totals.
     bool recordTimes = true;
     bool recordThreadTotals = true;
-    // Whether a token_usage_record line names its turn.
+    // Whether a token_usage_record line names its turn, and whether task_started and turn_context
+    // lines do.
     bool recordTurnIds = true;
+    bool turnIds = true;
 
     // A turn opened by its turn_context alone.
     void turn(const QDateTime& when)
@@ -179,13 +181,14 @@ public:
         ++m_turn;
         m_turnUsage = {};
         line(when, "event_msg",
-             "{\"type\":\"task_started\",\"turn_id\":\"" + turnId()
-                 + "\",\"model_context_window\":258400,\"collaboration_mode_kind\":\"default\"}");
+             "{\"type\":\"task_started\"," + (turnIds ? "\"turn_id\":\"" + turnId() + "\"," : QByteArray())
+                 + "\"model_context_window\":258400,\"collaboration_mode_kind\":\"default\"}");
     }
     void turnContext(const QDateTime& when)
     {
         line(when, "turn_context",
-             "{\"turn_id\":\"" + turnId() + "\",\"cwd\":\"/home/u/proj\",\"approval_policy\":\"on-request\","
+             "{" + (turnIds ? "\"turn_id\":\"" + turnId() + "\"," : QByteArray())
+                 + "\"cwd\":\"/home/u/proj\",\"approval_policy\":\"on-request\","
              "\"model\":\"gpt-5.1-codex\",\"effort\":\"medium\",\"summary\":\"auto\"}");
         line(when, "event_msg", "{\"type\":\"user_message\",\"message\":\"fix the build\",\"images\":[]}");
     }

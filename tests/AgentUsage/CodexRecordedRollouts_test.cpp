@@ -327,13 +327,16 @@ Written olderHeadThenRemoteCompaction(bool turnAfterCompaction)
 
 // Turns opened as every recorded release opens them: task_started naming the turn, then its
 // turn_context. Records that name no turn, and a response's record written between the two with
-// its reading after the turn_context: both lie in the turn the task_started opened.
-Written recordWithoutTurnIdBeforeTheTurnContext()
+// its reading after the turn_context: both lie in the turn the task_started opened. With
+// `turnsNamed` false no line names a turn: the turn_context due after a task_started is that
+// turn's, not one of its own.
+Written recordWithoutTurnIdBeforeTheTurnContext(bool turnsNamed)
 {
     using namespace CodexMarch;
     const CodexUsage first = uneven(1291), second = uneven(2801);
     Building b("019c3e00-0000-7000-8000-0000000000a6", "18 07:00:00");
     b.writer.recordTurnIds = false;
+    b.writer.turnIds = turnsNamed;
     b.writer.taskStarted(when("18 07:00:05"));
     b.writer.turnContext(when("18 07:00:05"));
     b.adds(first.total(), [&] { b.writer.response(when("18 07:01:00"), first); });
@@ -519,8 +522,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Turns, CodexRecordsAndReadingsTest,
-    ::testing::Values(PairingCase{"RecordWithoutTurnIdBeforeTheTurnContext", recordWithoutTurnIdBeforeTheTurnContext,
-                                  1291 + 2801}),
+    ::testing::Values(PairingCase{"RecordWithoutTurnIdBeforeTheTurnContext",
+                                  [] { return recordWithoutTurnIdBeforeTheTurnContext(true); }, 1291 + 2801},
+                      PairingCase{"RecordBeforeTheTurnContextWhereNoLineNamesATurn",
+                                  [] { return recordWithoutTurnIdBeforeTheTurnContext(false); }, 1291 + 2801}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
