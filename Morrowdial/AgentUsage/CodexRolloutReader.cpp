@@ -599,7 +599,7 @@ bool CodexRolloutReader::withinOneDay(const CodexHead& head, std::int64_t lastRe
 CodexRolloutReader::FileLines::Mark CodexRolloutReader::FileLines::mark() const
 {
     return Mark{readings.size(), lines.size(), recordLines.size(), records.size(), waiting, lastDate, turn,
-                unnamedTurns, limits, std::nullopt};
+                unnamedTurns, contextDue, limits, std::nullopt};
 }
 
 void CodexRolloutReader::FileLines::takeBack(Mark&& mark)
@@ -617,6 +617,7 @@ void CodexRolloutReader::FileLines::takeBack(Mark&& mark)
     lastDate = mark.lastDate;
     turn = mark.turn;
     unnamedTurns = mark.unnamedTurns;
+    contextDue = mark.contextDue;
     limits = mark.limits;
 }
 
@@ -641,11 +642,14 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     using RecordLine = FileLines::RecordLine;
     std::vector<Reading>& readings = state.readings;
     std::vector<TokenLine>& lines = state.lines;
-    // Every release names the turn in the turn_context it writes as the turn begins, and a current
-    // release in each record too: a line is in the turn last named before it. A turn_context
-    // that names none begins a turn of its own.
+    // Every release opens a turn with a task_started that names it, may write a compaction's
+    // record, then writes the turn's turn_context, which names it again; a current release names
+    // it in each record too. A line is in the turn last opened or named before it. A turn_context
+    // stands in for a task_started that named no turn: one naming none begins a turn of its own,
+    // unless it is the one due after a task_started.
     std::uint64_t& turn = state.turn;
     std::uint64_t& unnamedTurns = state.unnamedTurns;
+    bool& contextDue = state.contextDue;
     const auto turnKey = [](std::string_view id) { return std::max<std::uint64_t>(1, std::hash<std::string_view>()(id)); };
     std::vector<RecordLine>& recordLines = state.recordLines;
     std::vector<CodexRecord>& records = state.records;
@@ -673,18 +677,26 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
         lastBytes.assign(m_streamer.lineBytes());
         lastBytesCount = lines.size();
     };
-    static constexpr std::string_view needles[] = {tokenLineNeedle, turnNeedle};
+    static constexpr std::string_view needles[] = {tokenLineNeedle, turnNeedle, taskNeedle};
     read.outcome = m_streamer.forEachLineWithAny(
         QFile::decodeName(QByteArray::fromStdString(path)), needles,
         [&](simdjson::dom::object object) {
             beforeLast = state.mark();
             lastOffered = m_streamer.lineOffset();
+            std::string_view id;
+            const bool named = object["payload"]["turn_id"].get(id) == simdjson::SUCCESS && !id.empty();
             if (std::string_view type; object["type"].get(type) == simdjson::SUCCESS && type == "turn_context") {
-                std::string_view id;
-                if (object["payload"]["turn_id"].get(id) == simdjson::SUCCESS && !id.empty())
+                if (named)
                     turn = turnKey(id);
-                else
+                else if (!contextDue)
                     turn = mixed(++unnamedTurns);
+                contextDue = false;
+                return;
+            }
+            if (std::string_view type; object["payload"]["type"].get(type) == simdjson::SUCCESS
+                                       && type == "task_started") {
+                turn = named ? turnKey(id) : mixed(++unnamedTurns);
+                contextDue = true;
                 return;
             }
             const std::int64_t offset = m_streamer.lineOffset();
@@ -719,12 +731,10 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
                     waiting.push_back(index);
                 records.push_back(*record);
             }
-            std::string_view id;
-            const std::uint64_t named
-                = object["payload"]["turn_id"].get(id) == simdjson::SUCCESS && !id.empty() ? turnKey(id) : 0;
-            if (named)
-                turn = named;
-            recordLines.push_back(RecordLine{lines.size(), record->metrics, codexThreadUsage(object), named});
+            const std::uint64_t recordTurn = named ? turnKey(id) : 0;
+            if (recordTurn)
+                turn = recordTurn;
+            recordLines.push_back(RecordLine{lines.size(), record->metrics, codexThreadUsage(object), recordTurn});
             lines.push_back(TokenLine{offset, lineFeed, true, index, turn});
             keepBytes();
         },
@@ -748,6 +758,16 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     // record is not written yet counts alone, and a record whose reading is not written yet
     // counts, until the other comes.
     std::vector<bool> accounted(readings.size(), false);
+    // A record's thread totals count from where the conversation was resumed and hold the
+    // compactions; the readings' totals count from the file's start and leave compactions out.
+    // Where a record's own reading carries exactly its thread totals the two are shown to agree in
+    // that turn, from the later of the two lines on, until another such pair shows otherwise.
+    struct BaseShown {
+        std::size_t line; // in `lines`
+        std::uint64_t turn;
+        bool same;
+    };
+    std::vector<BaseShown> bases;
     if (!recordLines.empty()) {
         const auto key = [](const AgentTokenMetrics& usage) {
             return mixed(std::uint64_t(usage.totalTokens) + 0x9e3779b97f4a7c15ULL * std::uint64_t(usage.inputTokens)
@@ -817,6 +837,9 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
             if (!paired)
                 continue;
             accounted[lines[*paired].index] = true;
+            if (record.thread)
+                bases.push_back(BaseShown{std::max(*paired, record.line), recordTurn,
+                                          readings[lines[*paired].index].point.metrics == *record.thread});
             // The readings written again between them carry the same response.
             if (*paired < record.line) {
                 for (std::size_t t = *paired + 1; t < record.line; ++t)
@@ -828,7 +851,11 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     // with are told among them. After it, a reading no record accounts for adds what it moved over
     // the reading before it, or its own usage when it is the file's first; but one whose totals
     // are those the records of its turn brought the thread to reports what they counted already
-    // (a release that writes the turn's sum once, after its responses' records).
+    // (a release that writes the turn's sum once, after its responses' records), where the turn
+    // shows the two totals to count alike. Elsewhere such an equality is a coincidence.
+    std::stable_sort(bases.begin(), bases.end(), [](const BaseShown& a, const BaseShown& b) { return a.line < b.line; });
+    std::unordered_map<std::uint64_t, bool> sameBase; // by turn, as last shown
+    std::size_t nextBase = 0;
     const std::size_t recordsFrom = recordLines.empty() ? lines.size() : recordLines.front().line;
     const Reading* previous = nullptr;
     std::size_t nextRecord = 0;
@@ -841,8 +868,12 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
             }
             continue;
         }
+        for (; nextBase < bases.size() && bases[nextBase].line < t; ++nextBase)
+            sameBase[bases[nextBase].turn] = bases[nextBase].same;
         const Reading& reading = readings[lines[t].index];
+        const auto shown = sameBase.find(lines[t].turn);
         const bool reportsRecords = lastThread && lines[t].turn != 0 && lines[lastThread->line].turn == lines[t].turn
+                                    && shown != sameBase.end() && shown->second
                                     && reading.point.metrics == *lastThread->thread;
         if (!accounted[lines[t].index] && !(t >= recordsFrom && reportsRecords)) {
             if (t < recordsFrom) {

@@ -433,9 +433,11 @@ private:
         std::unordered_set<std::uint64_t> identities;
         std::vector<std::size_t> waiting;
         std::int64_t lastDate = CodexLimits::distantPast;
-        // The turn the last line was written in, and how many turns named none.
+        // The turn the last line was written in, how many turns named none, and whether the
+        // turn_context due after a task_started has not come yet.
         std::uint64_t turn = 0;
         std::uint64_t unnamedTurns = 0;
+        bool contextDue = false;
         CodexLimits limits;
         // Just past the last line feed read: where the next read goes on.
         std::int64_t end = 0;
@@ -455,6 +457,7 @@ private:
             std::int64_t lastDate = CodexLimits::distantPast;
             std::uint64_t turn = 0;
             std::uint64_t unnamedTurns = 0;
+            bool contextDue = false;
             CodexLimits limits;
             std::optional<std::uint64_t> identity; // the one it added
         };
@@ -492,10 +495,12 @@ private:
 
     static constexpr std::string_view tokenNeedle = "\"token_count\"";
     static constexpr std::string_view recordNeedle = "\"token_usage_record\"";
-    // The line that opens a turn, and names it; it begins as the token lines' needle does, so that
-    // one pass looks for both. Without its closing quote: the search compares a needle's first and
+    // The lines that open a turn and name it: the task_started every release writes first, and the
+    // turn_context it writes after it. They begin as the token lines' needle does, so that one pass
+    // looks for all three. Without their closing quote: the search compares a needle's first and
     // last bytes first, and quotes stand that far apart at every other key of a log.
     static constexpr std::string_view turnNeedle = "\"turn_context";
+    static constexpr std::string_view taskNeedle = "\"task_started";
     // What both needles begin with: one single-needle search finds the lines of either. A search
     // for the two whole needles, both framed by quotes, stops at every pair of quotes their
     // lengths apart.

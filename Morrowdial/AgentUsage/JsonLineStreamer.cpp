@@ -19,8 +19,9 @@ namespace {
 
 constexpr std::string_view byteOrderMark("\xEF\xBB\xBF", 3);
 
-// The needles a line is tested for: one for most readers, two for a reader whose records carry
-// their usage under either of two keys. None is empty.
+// The needles a line is tested for: one for most readers, several for a reader whose records
+// carry their usage under one of several keys, or that follows lines of more than one kind. None
+// is empty.
 template <std::size_t N> struct Needles {
     std::array<std::string_view, N> texts;
     std::size_t longest = 0;
@@ -429,10 +430,15 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLineWithAny(const QString& pa
             path, [&set](const char* data, std::size_t length) { return findNeedle(data, length, set); }, body,
             lineCap, span);
     };
-    static_assert(maximumNeedles == 2);
-    if (needles.size() == 1)
+    static_assert(maximumNeedles == 3);
+    switch (needles.size()) {
+    case 1:
         return withAny(std::integral_constant<std::size_t, 1>());
-    return withAny(std::integral_constant<std::size_t, 2>());
+    case 2:
+        return withAny(std::integral_constant<std::size_t, 2>());
+    default:
+        return withAny(std::integral_constant<std::size_t, 3>());
+    }
 }
 
 void JsonLineStreamer::offer(const char* line, std::size_t length, const Body& body, std::size_t lineCap)

@@ -61,7 +61,7 @@ public:
     // every non-empty line). They are looked for in one pass over the bytes, fastest when they are
     // at least two bytes long and begin with the same byte, as quoted keys do. A list of none or
     // of more than maximumNeedles is refused: nothing is read, and the outcome is `unopened`.
-    static constexpr std::size_t maximumNeedles = 2;
+    static constexpr std::size_t maximumNeedles = 3;
     // The bytes a read takes: from `from`, where a line begins, up to `to` (the file's end when
     // absent). Bytes written past `to` while the file is read are left for a later read.
     struct Span {

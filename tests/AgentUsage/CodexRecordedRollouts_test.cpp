@@ -215,6 +215,15 @@ struct Building {
     }
 };
 
+// A usage of `total` tokens split unevenly: unlike usages in proportion, no usage equals another's
+// sum with a third in every counter.
+CodexUsage uneven(std::int64_t total)
+{
+    const std::int64_t output = total / 7 + 13;
+    const std::int64_t input = total - output;
+    return {input, input / 3 + 29, output};
+}
+
 // Two responses of a current release of equal usage in a row, in either order of a response's
 // two lines, and then an older release's response of the same usage, its reading alone: each
 // response counts from the first of its lines on.
@@ -274,17 +283,20 @@ Written olderReleasesReadingOfYesterdayThenTodaysResponse()
     return b.done();
 }
 
-// Three records in a turn whose readings were not written, then one reading of the turn's sum:
-// its totals are the thread's totals the records reached.
+// A response with its reading, whose totals are its record's thread totals, then three records in
+// the same turn whose readings were not written, then one reading of the three's sum: its totals
+// are the thread's totals the records reached, counted as the turn showed the readings' are.
 Written readingOfTheTurnsSum()
 {
     using namespace CodexMarch;
+    const CodexUsage first = uneven(1187), second = uneven(1421), third = uneven(977), fourth = uneven(1609);
     Building b("019c3e00-0000-7000-8000-0000000000a4", "18 07:00:00");
     b.writer.turn(when("18 07:00:05"));
-    b.adds(1000, [&] { b.writer.responseWithoutReading(when("18 07:01:00"), tokens(1000)); });
-    b.adds(1000, [&] { b.writer.responseWithoutReading(when("18 07:02:00"), tokens(1000)); });
-    b.adds(1000, [&] { b.writer.responseWithoutReading(when("18 07:03:00"), tokens(1000)); });
-    b.writer.olderResponse(when("18 07:04:00"), tokens(3000));
+    b.adds(first.total(), [&] { b.writer.response(when("18 07:00:30"), first); });
+    b.adds(second.total(), [&] { b.writer.responseWithoutReading(when("18 07:01:00"), second); });
+    b.adds(third.total(), [&] { b.writer.responseWithoutReading(when("18 07:02:00"), third); });
+    b.adds(fourth.total(), [&] { b.writer.responseWithoutReading(when("18 07:03:00"), fourth); });
+    b.writer.olderResponse(when("18 07:04:00"), second + third + fourth);
     return b.done();
 }
 
@@ -297,19 +309,62 @@ Written olderHeadThenRemoteCompaction(bool turnAfterCompaction)
     using namespace CodexMarch;
     Building b("019c3e00-0000-7000-8000-0000000000a5", "18 07:00:00", "0.46.0");
     b.writer.turn(when("18 07:00:05"));
-    b.adds(1010, [&] { b.writer.olderResponse(when("18 07:01:00"), tokens(1010)); });
+    b.adds(1187, [&] { b.writer.olderResponse(when("18 07:01:00"), uneven(1187)); });
     b.writer.turn(when("18 08:00:00"));
-    b.adds(2020, [&] { b.writer.response(when("18 08:01:00"), tokens(2020)); });
+    b.adds(2543, [&] { b.writer.response(when("18 08:01:00"), uneven(2543)); });
     if (turnAfterCompaction)
         b.writer.readingAgain(when("18 08:01:01"));
-    b.adds(3030, [&] { b.writer.compaction(when("18 08:02:00"), tokens(3030), 800); });
-    b.adds(1010, [&] { b.writer.response(when("18 08:03:00"), tokens(1010)); });
+    b.adds(3319, [&] { b.writer.compaction(when("18 08:02:00"), uneven(3319), 800); });
+    b.adds(1402, [&] { b.writer.response(when("18 08:03:00"), uneven(1402)); });
     if (turnAfterCompaction) {
         b.writer.turn(when("18 08:10:00"));
         b.writer.readingAgain(when("18 08:10:01"));
-        b.adds(1010, [&] { b.writer.response(when("18 08:11:00"), tokens(1010)); });
+        b.adds(1765, [&] { b.writer.response(when("18 08:11:00"), uneven(1765)); });
     }
     b.writer.readingAgain(when("18 08:20:00"));
+    return b.done();
+}
+
+// Turns opened as every recorded release opens them: task_started naming the turn, then its
+// turn_context. Records that name no turn, and a response's record written between the two with
+// its reading after the turn_context: both lie in the turn the task_started opened. With
+// `turnsNamed` false no line names a turn: the turn_context due after a task_started is that
+// turn's, not one of its own.
+Written recordWithoutTurnIdBeforeTheTurnContext(bool turnsNamed)
+{
+    using namespace CodexMarch;
+    const CodexUsage first = uneven(1291), second = uneven(2801);
+    Building b("019c3e00-0000-7000-8000-0000000000a6", "18 07:00:00");
+    b.writer.recordTurnIds = false;
+    b.writer.turnIds = turnsNamed;
+    b.writer.taskStarted(when("18 07:00:05"));
+    b.writer.turnContext(when("18 07:00:05"));
+    b.adds(first.total(), [&] { b.writer.response(when("18 07:01:00"), first); });
+    b.writer.taskStarted(when("18 07:30:00"));
+    b.adds(second.total(), [&] { b.writer.responseWithoutReading(when("18 07:30:01"), second); });
+    b.writer.turnContext(when("18 07:30:02"));
+    b.writer.olderResponse(when("18 07:30:03"), second);
+    return b.done();
+}
+
+// A conversation an older release began, resumed by a current release that compacts it with the
+// default provider, then an older release's response in the same turn, its reading alone. The
+// compaction's usage is by chance the older head's and that response's together, so the reading's
+// totals (from the file's start, without the compaction) equal the compaction record's thread
+// totals (from the resume, with it). Nothing in the turn shows the two bases to be one: its
+// response's reading carries other totals than its record's thread totals. The reading counts.
+Written readingEqualByChanceToThreadTotalsOfAnotherBase()
+{
+    using namespace CodexMarch;
+    const CodexUsage head = uneven(1291), response = uneven(2801), alone = uneven(1733);
+    Building b("019c3e00-0000-7000-8000-0000000000a7", "18 07:00:00", "0.46.0");
+    b.writer.turn(when("18 07:00:05"));
+    b.adds(head.total(), [&] { b.writer.olderResponse(when("18 07:01:00"), head); });
+    b.writer.taskStarted(when("18 08:00:00"));
+    b.writer.turnContext(when("18 08:00:00"));
+    b.adds(response.total(), [&] { b.writer.response(when("18 08:01:00"), response); });
+    b.adds(head.total() + alone.total(), [&] { b.writer.compaction(when("18 08:02:00"), head + alone, 800); });
+    b.adds(alone.total(), [&] { b.writer.olderResponse(when("18 08:03:00"), alone); });
     return b.done();
 }
 
@@ -462,16 +517,26 @@ INSTANTIATE_TEST_SUITE_P(
                     2020},
         PairingCase{"OlderReleasesReadingOfYesterdayThenTodaysResponse",
                     olderReleasesReadingOfYesterdayThenTodaysResponse, 2020},
-        PairingCase{"ReadingOfTheTurnsSum", readingOfTheTurnsSum, 3000}),
+        PairingCase{"ReadingOfTheTurnsSum", readingOfTheTurnsSum, 1187 + 1421 + 977 + 1609}),
+    [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, CodexRecordsAndReadingsTest,
+    ::testing::Values(PairingCase{"RecordWithoutTurnIdBeforeTheTurnContext",
+                                  [] { return recordWithoutTurnIdBeforeTheTurnContext(true); }, 1291 + 2801},
+                      PairingCase{"RecordBeforeTheTurnContextWhereNoLineNamesATurn",
+                                  [] { return recordWithoutTurnIdBeforeTheTurnContext(false); }, 1291 + 2801}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     AcrossReleases, CodexRecordsAndReadingsTest,
     ::testing::Values(
         PairingCase{"OlderHeadRemoteCompactionEndingOnAReadingAgain", [] { return olderHeadThenRemoteCompaction(false); },
-                    7070},
+                    1187 + 2543 + 3319 + 1402},
         PairingCase{"OlderHeadRemoteCompactionReadingsAgainEverywhere",
-                    [] { return olderHeadThenRemoteCompaction(true); }, 8080}),
+                    [] { return olderHeadThenRemoteCompaction(true); }, 1187 + 2543 + 3319 + 1402 + 1765},
+        PairingCase{"ReadingEqualByChanceToThreadTotalsOfAnotherBase",
+                    readingEqualByChanceToThreadTotalsOfAnotherBase, 1291 + 2801 + 1291 + 1733 + 1733}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 // A rollout by a current release with two compactions by the default provider, resumed by an

@@ -201,7 +201,12 @@ TEST(JsonLineStreamer, AnyOfNeedlesThatBeginDifferently)
         {"a one-byte needle", {"\"usage\"", "@"}, {{R"("usage":{})", true}, {R"("s":"@")", true}, {R"("s":"x")", false}}},
         {"an empty needle", {"\"usage\"", ""}, {{R"("usage":{})", true}, {R"("s":"x")", true}}},
         {"no needle", {}, {{R"("usage":{})", false}}, true},
-        {"three needles", {"\"usage\"", "\"rawUsage\"", "\"tokens\""}, {{R"("tokens":1)", false}}, true},
+        {"three needles", {"\"usage\"", "\"rawUsage\"", "\"tokens\""},
+         {{R"("tokens":1)", true}, {R"("rawUsage":{})", true}, {R"("usage":{})", true},
+          {R"("tokenX":1,"rawUsagX":{},"usagX":{})", false}}},
+        {"three needles of which one begins differently", {"\"usage\"", "\"rawUsage\"", "tokens"},
+         {{R"("s":"tokens")", true}, {R"("rawUsage":{})", true}, {R"("tokenX":1,"usagX":{})", false}}},
+        {"four needles", {"\"usage\"", "\"rawUsage\"", "\"tokens\"", "\"turn\""}, {{R"("tokens":1)", false}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
