@@ -100,8 +100,27 @@ void expectSame(const Shown& kept, const Shown& fresh) { EXPECT_EQ(text(kept), t
 // The Codex folders of one test, changed as Codex and its user change them.
 class Rollouts {
 public:
+    // When set, a file that only grows is written on a line at a time, as Codex writes it, and this
+    // is called after each line.
+    std::function<void()> afterEachLine;
+
     void write(const QString& path, const QByteArray& bytes, const QDateTime& modified)
     {
+        if (afterEachLine) {
+            QFile file(m_tree.path(path));
+            const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            if (!before.isEmpty() && bytes.size() > before.size() && bytes.startsWith(before)) {
+                for (qsizetype from = before.size(); from < bytes.size();) {
+                    const qsizetype feed = bytes.indexOf('\n', from);
+                    const qsizetype end = feed < 0 ? bytes.size() : feed + 1;
+                    m_tree.append(path, bytes.mid(from, end - from));
+                    ASSERT_TRUE(m_tree.touch(path, modified));
+                    afterEachLine();
+                    from = end;
+                }
+                return;
+            }
+        }
         m_tree.write(path, bytes);
         ASSERT_TRUE(m_tree.touch(path, modified));
     }
@@ -186,6 +205,32 @@ TEST_P(CodexKeptReadsTest, RescanShowsWhatAFreshScanShows)
         expectSame(rescan, shown(fresh.collect(rollouts.sources(), scanTime), fresh));
         // And an unchanged rescan after it.
         expectSame(shown(kept.collect(rollouts.sources(), scanTime), kept), rescan);
+    }
+}
+
+// The same changes with every file that only grows written on a line at a time: after each line, a
+// collector that reads on from where it ended shows what a fresh one shows, on the day of the
+// scans and on the next.
+TEST_P(CodexKeptReadsTest, LineByLineShowsWhatAFreshScanShows)
+{
+    const KeptCase& c = GetParam();
+    Rollouts rollouts;
+    AgentUsageCollector kept(shanghai(), {});
+    AgentUsageCollector keptNextDay(shanghai(), {});
+    const QDateTime nextDay = scanTime.addDays(1);
+    const auto compare = [&] {
+        AgentUsageCollector fresh(shanghai(), {});
+        expectSame(shown(kept.collect(rollouts.sources(), scanTime), kept),
+                   shown(fresh.collect(rollouts.sources(), scanTime), fresh));
+        AgentUsageCollector freshNextDay(shanghai(), {});
+        expectSame(shown(keptNextDay.collect(rollouts.sources(), nextDay), keptNextDay),
+                   shown(freshNextDay.collect(rollouts.sources(), nextDay), freshNextDay));
+    };
+    rollouts.afterEachLine = compare;
+    for (const Change& change : c.changes) {
+        SCOPED_TRACE(change.name);
+        change.apply(rollouts);
+        compare();
     }
 }
 

@@ -437,17 +437,22 @@ TEST_P(CodexRecordsAndReadingsTest, EachResponseCountsOnceAtEveryCut)
 }
 
 // A collector started fresh the day after the rollout was last written, which reads it from its
-// end where that tells all it used: at every cut it counts what the rollout's own days counted.
+// end where that tells all it used, and one that scanned it at every cut on that day too, reading
+// on from where it ended: at every cut both count what the rollout's own days counted.
 TEST_P(CodexRecordsAndReadingsTest, TheNextDayCountsWhatItsOwnDaysCounted)
 {
     const Written w = GetParam().written();
     const QDateTime dayAfter
         = QDateTime(w.now.toTimeZone(w.calendar.timeZone).date().addDays(1), QTime(9, 0), w.calendar.timeZone);
+    AgentUsageCollector kept(w.calendar, {});
     atEveryCut(w, [&](const QList<AgentLogSource>& sources, qsizetype n) {
         AgentUsageCollector fresh(w.calendar, {});
         const AgentUsageSnapshot next = fresh.collect(sources, dayAfter);
         ASSERT_EQ(next.todayMetrics.totalTokens, 0);
         ASSERT_EQ(next.monthMetrics.totalTokens, addedUpTo(w, n).all);
+        const AgentUsageSnapshot rescan = kept.collect(sources, dayAfter);
+        ASSERT_EQ(rescan.todayMetrics.totalTokens, 0);
+        ASSERT_EQ(rescan.monthMetrics.totalTokens, addedUpTo(w, n).all);
     });
 }
 
