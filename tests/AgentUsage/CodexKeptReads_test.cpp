@@ -1107,10 +1107,11 @@ TEST_P(CodexLiveRolloutTest, ARescanReadsWhatWasAdded)
     tree.write(path, writer.bytes());
     ASSERT_TRUE(tree.touch(path, when("17 15:00:30")));
 
-    // Today's responses, each cut where a scan may meet it: after its record, inside a line, whole.
+    // Today's responses, cut where a scan may meet them: inside a line, before its line feed, after it.
     QByteArray today;
+    const qsizetype history = writer.bytes().size();
     {
-        const qsizetype from = writer.bytes().size();
+        const qsizetype from = history;
         writer.turn(when("18 09:00:00"));
         for (int k = 0; k < 3; ++k) {
             const CodexUsage usage = {7001 + 29 * k, 4003 + 11 * k, 611 + 5 * k};
@@ -1120,11 +1121,19 @@ TEST_P(CodexLiveRolloutTest, ARescanReadsWhatWasAdded)
                 writer.olderResponse(when("18 09:01:00").addSecs(k), usage);
         }
         today = writer.bytes().mid(from);
+        // Its first record names no response, as some releases wrote them: it counts on its own,
+        // and a line read twice would count twice.
+        const qsizetype id = today.indexOf("\"response_id\":\"");
+        if (records) {
+            ASSERT_GE(id, 0);
+            today.remove(id, today.indexOf(',', id) + 1 - id);
+        }
     }
     std::vector<qsizetype> cuts;
     for (qsizetype at = today.indexOf('\n'); at >= 0; at = today.indexOf('\n', at + 1)) {
         if (at - 40 > (cuts.empty() ? 0 : cuts.back()))
             cuts.push_back(at - 40); // inside the line
+        cuts.push_back(at);          // the line whole, its line feed not yet written
         cuts.push_back(at + 1);
     }
 
@@ -1149,14 +1158,14 @@ TEST_P(CodexLiveRolloutTest, ARescanReadsWhatWasAdded)
         return bytesReadSoFar() - before - (before - first);
     };
     // What a read goes on from: the end of the last whole line.
-    qsizetype linesEnd = writer.bytes().size() - today.size();
+    qsizetype linesEnd = history;
     qsizetype written = 0;
     for (const qsizetype cut : cuts) {
         SCOPED_TRACE("today's bytes up to " + std::to_string(cut));
         tree.append(path, today.mid(written, cut - written));
         written = cut;
         ASSERT_TRUE(tree.touch(path, when("18 09:05:00")));
-        const qsizetype size = writer.bytes().size() - today.size() + cut;
+        const qsizetype size = history + cut;
         // The bytes from the last whole line on, the pages before the old and the new end, the
         // last token line read before twice (under 1 KiB here), and on the next day, for a file
         // without records, the last piece its end search reads.
@@ -1164,7 +1173,7 @@ TEST_P(CodexLiveRolloutTest, ARescanReadsWhatWasAdded)
         EXPECT_LE(readBy(kept, scanTime), size - linesEnd + checks);
         EXPECT_LE(readBy(keptNextDay, dayAfter), size - linesEnd + checks + (records ? 0 : (1 << 20)));
         compare("grown");
-        linesEnd = writer.bytes().size() - today.size() + today.lastIndexOf('\n', cut - 1) + 1;
+        linesEnd = history + today.lastIndexOf('\n', cut - 1) + 1;
 
         // Its mode changed: the page before its end tells it is as it was.
         ASSERT_TRUE(tree.chmod(path, 0600));
