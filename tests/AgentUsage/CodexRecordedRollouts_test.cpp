@@ -137,27 +137,44 @@ Lines withRemoteCompactions(Lines lines)
     return lines;
 }
 
-// A reading of 500 tokens appended as an older release resuming the conversation writes it: its
-// token_count alone, a minute after the last line.
-QByteArray olderReading(const Lines& lines)
+// The last reading's line among `lines`.
+qsizetype lastReading(const Lines& lines)
 {
     qsizetype last = lines.size() - 1;
     while (last >= 0 && !isReading(lines[last]))
         --last;
-    const std::map<QString, std::int64_t> totals = usage(lines[last], "total_token_usage");
+    return last;
+}
+
+// A response of `used` appended as an older release resuming the conversation writes it: its
+// token_count alone, a minute after the last line.
+QByteArray olderReading(const Lines& lines, const std::map<QString, std::int64_t>& used)
+{
+    const std::map<QString, std::int64_t> totals = usage(lines[lastReading(lines)], "total_token_usage");
     const QDateTime at
         = QDateTime::fromString(object(lines.last()).value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs)
               .addSecs(60);
-    const auto counter = [&](const char* name, std::int64_t added) {
-        return QByteArray("\"") + name + "\":" + QByteArray::number(totals.at(QLatin1String(name)) + added);
-    };
+    QByteArray total, last;
+    for (const char* name :
+         {"input_tokens", "cached_input_tokens", "output_tokens", "reasoning_output_tokens", "total_tokens"}) {
+        const std::int64_t amount = used.at(QLatin1String(name));
+        const QByteArray comma = total.isEmpty() ? "" : ",";
+        total += comma + "\"" + name + "\":" + QByteArray::number(totals.at(QLatin1String(name)) + amount);
+        last += comma + "\"" + name + "\":" + QByteArray::number(amount);
+    }
     return "{\"timestamp\":\"" + iso(at) + "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":"
-           "{\"total_token_usage\":{" + counter("input_tokens", 450) + "," + counter("cached_input_tokens", 50) + ","
-           + counter("output_tokens", 50) + "," + counter("reasoning_output_tokens", 0) + ","
-           + counter("total_tokens", 500)
-           + "},\"last_token_usage\":{\"input_tokens\":450,\"cached_input_tokens\":50,\"output_tokens\":50,"
-             "\"reasoning_output_tokens\":0,\"total_tokens\":500},\"model_context_window\":258400},"
-             "\"rate_limits\":null}}\n";
+           "{\"total_token_usage\":{" + total + "},\"last_token_usage\":{" + last + "},\"model_context_window\":258400},"
+           "\"rate_limits\":null}}\n";
+}
+
+// A reading of 500 tokens.
+QByteArray olderReading(const Lines& lines)
+{
+    return olderReading(lines, {{QStringLiteral("input_tokens"), 450},
+                                {QStringLiteral("cached_input_tokens"), 50},
+                                {QStringLiteral("output_tokens"), 50},
+                                {QStringLiteral("reasoning_output_tokens"), 0},
+                                {QStringLiteral("total_tokens"), 500}});
 }
 
 QDateTime lineTime(const QByteArray& line)
@@ -368,6 +385,31 @@ Written readingEqualByChanceToThreadTotalsOfAnotherBase()
     return b.done();
 }
 
+// The conversation Codex 0.152.1 began (a response written as its reading alone) and 0.177.3
+// resumed with remote compactions, then an older release's response in the last turn whose
+// reading's totals (from the file's start, without the compactions) are by chance the last
+// record's thread totals (from the resume, with them) in every counter. The turn's own response
+// shows the two bases apart, so the reading counts.
+Written resumedFromOlderThenAReadingEqualByChance()
+{
+    const Recorded r = recorded("0.177.3", "resumed-from-older");
+    Written w = recordsCount(r, r.lines, false);
+    qsizetype head = 0;
+    while (!isReading(w.lines[head]))
+        ++head;
+    w.adds[head] = usage(w.lines[head], "total_token_usage").at(QStringLiteral("total_tokens"));
+    qsizetype lastRecord = w.lines.size() - 1;
+    while (!isRecord(w.lines[lastRecord]))
+        --lastRecord;
+    std::map<QString, std::int64_t> used = usage(w.lines[lastRecord], "thread_token_usage");
+    for (const auto& [name, total] : usage(w.lines[lastReading(w.lines)], "total_token_usage"))
+        used[name] -= total;
+    w.adds[w.lines.size()] = used.at(QStringLiteral("total_tokens"));
+    w.lines.append(olderReading(w.lines, used));
+    w.now = lineTime(w.lines.last()).addSecs(60);
+    return w;
+}
+
 struct PairingCase {
     const char* name;
     std::function<Written()> written;
@@ -503,7 +545,9 @@ INSTANTIATE_TEST_SUITE_P(
                         const Recorded r = recorded("0.177.3", "compact-local");
                         return recordsCount(r, withRemoteCompactions(r.lines), true);
                     },
-                    35626}),
+                    35626},
+        PairingCase{"ReadingEqualByChanceToThreadTotalsAfterAResume", resumedFromOlderThenAReadingEqualByChance,
+                    35126 + 10042}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 using Order = CodexRolloutWriter::Order;
