@@ -328,6 +328,16 @@ std::optional<std::uint64_t> CodexRolloutReader::endDigest(int descriptor, std::
     return std::hash<std::string_view>()(std::string_view(bytes, std::size_t(count))) ^ std::uint64_t(end);
 }
 
+bool CodexRolloutReader::lastLineHolds(int descriptor, const FileLines& lines)
+{
+    if (lines.lines.empty())
+        return true;
+    const FileLines::TokenLine& last = lines.lines.back();
+    std::string bytes(std::size_t(last.lineFeed - last.offset), '\0');
+    return readFully(descriptor, bytes.data(), bytes.size(), off_t(last.offset))
+           && std::optional(lineDigest(bytes)) == lines.lastLineDigest;
+}
+
 CodexRolloutReader::HeldFile CodexRolloutReader::held(const LogFile& file, const FileIdentity& identity)
 {
     if (const auto cached = m_cache.find(file.path); cached != m_cache.end()
@@ -340,23 +350,28 @@ CodexRolloutReader::HeldFile CodexRolloutReader::held(const LogFile& file, const
 }
 
 bool CodexRolloutReader::stillHolds(const HeldFile& then, const LogFile& now, const FileIdentity& nowIdentity,
-                                    std::optional<std::uint64_t>* nowDigest)
+                                    std::optional<std::uint64_t>* nowDigest, const FileLines* lines)
 {
     // Another file put in its place holds other bytes, whatever its time and size.
     if (nowIdentity != then.identity)
         return false;
     if (now == then.file)
         return true;
-    // A file written anew at its size, or cut short, is no longer what was read; one that is
-    // larger may have been written anew too, which the bytes before the old end tell.
-    if (now.path != then.file.path || now.size <= then.file.size)
+    // A file cut short is no longer what was read. One of its size whose stamp alone changed (its
+    // mode, its owner, a time put back) is what it was when the bytes before its end are; one that
+    // is larger may have been written anew too, which the bytes before the old end tell.
+    if (now.path != then.file.path || now.size < then.file.size)
         return false;
     const RegularFile opened = RegularFile::openNative(now.path.c_str(), RegularFile::Links::refuse);
     if (!opened.isOpen())
         return false;
+    const std::optional<std::uint64_t> digest = endDigest(opened.descriptor(), now.size);
     if (nowDigest)
-        *nowDigest = endDigest(opened.descriptor(), now.size);
-    return endDigest(opened.descriptor(), then.file.size) == std::optional(then.endDigest);
+        *nowDigest = digest;
+    if (now.size == then.file.size)
+        return digest == std::optional(then.endDigest);
+    return endDigest(opened.descriptor(), then.file.size) == std::optional(then.endDigest)
+           && (!lines || lastLineHolds(opened.descriptor(), *lines));
 }
 
 bool CodexRolloutReader::holds(const HeldFile& then, bool mayGrow, const LogFile& now, const FileIdentity& nowIdentity,
@@ -367,7 +382,7 @@ bool CodexRolloutReader::holds(const HeldFile& then, bool mayGrow, const LogFile
             *nowDigest = then.endDigest;
         return true;
     }
-    return mayGrow && stillHolds(then, now, nowIdentity, nowDigest);
+    return (mayGrow || now.size == then.file.size) && stillHolds(then, now, nowIdentity, nowDigest);
 }
 
 CodexRolloutReader::LineKind CodexRolloutReader::lineKind(std::string_view line)
@@ -480,27 +495,33 @@ std::optional<CodexRolloutReader::Tail> CodexRolloutReader::lastReading(const Re
 bool CodexRolloutReader::holdsRecords(const std::string& path)
 {
     const RegularFile file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
-    return !file.isOpen() || holdsRecords(file);
+    std::int64_t searched = 0;
+    return !file.isOpen() || searchRecords(file, 0, searched).value_or(true);
 }
 
-bool CodexRolloutReader::holdsRecords(const RegularFile& file)
+std::optional<bool> CodexRolloutReader::searchRecords(const RegularFile& file, std::int64_t from,
+                                                      std::int64_t& searched)
 {
     // Pieces of 1 MiB, each searched with the bytes of the one before that a needle cut at their
-    // border began with.
+    // border began with; the first with those before `from`.
     constexpr std::size_t piece = JsonLineStreamer::readSize;
     const std::size_t overlap = recordNeedle.size() - 1;
     reserveTailBuffer(piece + overlap, 0, Keep::atStart);
     char* const buffer = m_tailBuffer.get();
     std::size_t held = 0;
-    for (off_t offset = 0;;) {
+    for (off_t offset = off_t(std::max<std::int64_t>(0, from - std::int64_t(overlap)));;) {
         ssize_t count;
         do {
             count = ::pread(file.descriptor(), buffer + held, piece, offset);
         } while (count < 0 && errno == EINTR);
         if (count < 0)
-            return true;
-        if (count == 0)
-            return offset < file.status().st_size;
+            return std::nullopt;
+        if (count == 0) {
+            if (offset < file.status().st_size)
+                return std::nullopt;
+            searched = offset;
+            return false;
+        }
         offset += count;
         held += std::size_t(count);
         if (JsonLineStreamer::find(std::string_view(buffer, held), recordNeedle) != std::string_view::npos)
@@ -575,7 +596,39 @@ bool CodexRolloutReader::withinOneDay(const CodexHead& head, std::int64_t lastRe
     return QDateTime::fromMSecsSinceEpoch(*from, zone).date() == QDateTime::fromMSecsSinceEpoch(lastReadingAt, zone).date();
 }
 
+CodexRolloutReader::FileLines::Mark CodexRolloutReader::FileLines::mark() const
+{
+    return Mark{readings.size(), lines.size(), recordLines.size(), records.size(), waiting, lastDate, turn,
+                unnamedTurns, contextDue, limits, std::nullopt};
+}
+
+void CodexRolloutReader::FileLines::takeBack(Mark&& mark)
+{
+    readings.resize(mark.readings);
+    lines.resize(mark.lines);
+    recordLines.resize(mark.recordLines);
+    records.resize(mark.records);
+    if (mark.identity)
+        identities.erase(*mark.identity);
+    // The records that waited then had no time, whatever the line gave them.
+    for (const std::size_t i : mark.waiting)
+        records[i].date = CodexLimits::distantPast;
+    waiting = std::move(mark.waiting);
+    lastDate = mark.lastDate;
+    turn = mark.turn;
+    unnamedTurns = mark.unnamedTurns;
+    contextDue = mark.contextDue;
+    limits = mark.limits;
+}
+
 CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path)
+{
+    FileLines lines;
+    return readFile(path, lines, std::nullopt);
+}
+
+CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path, FileLines& state,
+                                                          std::optional<std::int64_t> size)
 {
     FileRead read;
     // Once a file's records begin they tell the usage of the responses they stand for, one per
@@ -584,73 +637,79 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     // its record before the call's lines and its reading after them); a reading that no record
     // accounts for (an older release resuming the conversation, or two releases sharing the
     // sessions folder) adds what it moved over the reading before it.
-    struct Reading {
-        CodexPoint point;
-        // Its totals less its own usage, and its last_token_usage.
-        AgentTokenMetrics base;
-        std::optional<AgentTokenMetrics> last;
-        // Its totals are those of the reading before it: written again, as Codex does at a turn's
-        // start for one, it carries no response of its own.
-        bool repeated = false;
-    };
-    std::vector<Reading> readings;
-    // The token lines in file order: where each lies, and which reading or record it is.
-    struct TokenLine {
-        std::int64_t offset;
-        std::int64_t lineFeed;
-        bool record;
-        std::size_t index; // in `readings`, or in read.records (npos: a response met before)
-        // The turn it was written in (turnKey); 0 before any line named one.
-        std::uint64_t turn;
-    };
-    std::vector<TokenLine> lines;
-    // What tells a record's reading: the record's usage, the thread's totals after its response
-    // where it writes them, and its turn.
-    struct RecordLine {
-        std::size_t line; // in `lines`
-        AgentTokenMetrics usage;
-        std::optional<AgentTokenMetrics> thread;
-        std::uint64_t turn = 0; // 0: none written
-    };
-    // Every release names the turn in the turn_context it writes as the turn begins, and a current
-    // release in each record too: a line is in the turn last named before it. A turn_context
-    // that names none begins a turn of its own.
-    std::uint64_t turn = 0;
-    std::uint64_t unnamedTurns = 0;
+    using Reading = FileLines::Reading;
+    using TokenLine = FileLines::TokenLine;
+    using RecordLine = FileLines::RecordLine;
+    std::vector<Reading>& readings = state.readings;
+    std::vector<TokenLine>& lines = state.lines;
+    // Every release opens a turn with a task_started that names it, may write a compaction's
+    // record, then writes the turn's turn_context, which names it again; a current release names
+    // it in each record too. A line is in the turn last opened or named before it. A turn_context
+    // stands in for a task_started that named no turn: one naming none begins a turn of its own,
+    // unless it is the one due after a task_started.
+    std::uint64_t& turn = state.turn;
+    std::uint64_t& unnamedTurns = state.unnamedTurns;
+    bool& contextDue = state.contextDue;
     const auto turnKey = [](std::string_view id) { return std::max<std::uint64_t>(1, std::hash<std::string_view>()(id)); };
-    std::vector<RecordLine> recordLines;
-    std::unordered_set<std::uint64_t> identities;
+    std::vector<RecordLine>& recordLines = state.recordLines;
+    std::vector<CodexRecord>& records = state.records;
+    std::unordered_set<std::uint64_t>& identities = state.identities;
     // A record without a time of its own takes that of the reading written beside it: the one
     // on the line just before it, else the next line with a time.
-    std::vector<std::size_t> waiting;
-    std::int64_t lastDate = CodexLimits::distantPast;
+    std::vector<std::size_t>& waiting = state.waiting;
+    std::int64_t& lastDate = state.lastDate;
     const auto dated = [&](std::int64_t date) {
         lastDate = date;
         for (const std::size_t i : waiting)
-            read.records[i].date = date;
+            records[i].date = date;
         waiting.clear();
     };
-    static constexpr std::string_view needles[] = {tokenLineNeedle, turnNeedle};
+    // Where the lines stood before the last line offered, and where that line began.
+    FileLines::Mark beforeLast;
+    std::int64_t lastOffered = -1;
+    // The bytes of the last two token lines read, for the digest of the last one kept.
+    std::string lastBytes;
+    std::string bytesBefore;
+    const std::size_t tokenLinesBefore = lines.size();
+    std::size_t lastBytesCount = 0; // the number of token lines once the last was read
+    const auto keepBytes = [&] {
+        std::swap(lastBytes, bytesBefore);
+        lastBytes.assign(m_streamer.lineBytes());
+        lastBytesCount = lines.size();
+    };
+    static constexpr std::string_view needles[] = {tokenLineNeedle, turnNeedle, taskNeedle};
     read.outcome = m_streamer.forEachLineWithAny(
-        QFile::decodeName(QByteArray::fromStdString(path)), needles, [&](simdjson::dom::object object) {
+        QFile::decodeName(QByteArray::fromStdString(path)), needles,
+        [&](simdjson::dom::object object) {
+            beforeLast = state.mark();
+            lastOffered = m_streamer.lineOffset();
+            std::string_view id;
+            const bool named = object["payload"]["turn_id"].get(id) == simdjson::SUCCESS && !id.empty();
             if (std::string_view type; object["type"].get(type) == simdjson::SUCCESS && type == "turn_context") {
-                std::string_view id;
-                if (object["payload"]["turn_id"].get(id) == simdjson::SUCCESS && !id.empty())
+                if (named)
                     turn = turnKey(id);
-                else
+                else if (!contextDue)
                     turn = mixed(++unnamedTurns);
+                contextDue = false;
+                return;
+            }
+            if (std::string_view type; object["payload"]["type"].get(type) == simdjson::SUCCESS
+                                       && type == "task_started") {
+                turn = named ? turnKey(id) : mixed(++unnamedTurns);
+                contextDue = true;
                 return;
             }
             const std::int64_t offset = m_streamer.lineOffset();
             const std::int64_t lineFeed = offset + std::int64_t(m_streamer.lineLength());
             const bool besidePrevious = !lines.empty() && lines.back().lineFeed + 1 == offset;
             if (auto event = codexEvent(object)) {
-                if (event->second.observedAt > read.limits.observedAt)
-                    read.limits = event->second;
+                if (event->second.observedAt > state.limits.observedAt)
+                    state.limits = event->second;
                 dated(event->first.date);
                 const std::optional<AgentTokenMetrics> last = codexLastUsage(object);
                 const bool repeated = !readings.empty() && readings.back().point.metrics == event->first.metrics;
                 lines.push_back(TokenLine{offset, lineFeed, false, readings.size(), turn});
+                keepBytes();
                 readings.push_back(
                     Reading{event->first, event->first.metrics.subtracting(ownUsage(last)), last, repeated});
                 return;
@@ -663,21 +722,26 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
             std::size_t index = std::string_view::npos;
             // The same response again in this file counts once.
             if (record->identity == 0 || identities.insert(record->identity).second) {
-                index = read.records.size();
+                if (record->identity != 0)
+                    beforeLast.identity = record->identity;
+                index = records.size();
                 if (record->date != CodexLimits::distantPast)
                     dated(record->date);
                 else
                     waiting.push_back(index);
-                read.records.push_back(*record);
+                records.push_back(*record);
             }
-            std::string_view id;
-            const std::uint64_t named
-                = object["payload"]["turn_id"].get(id) == simdjson::SUCCESS && !id.empty() ? turnKey(id) : 0;
-            if (named)
-                turn = named;
-            recordLines.push_back(RecordLine{lines.size(), record->metrics, codexThreadUsage(object), named});
+            const std::uint64_t recordTurn = named ? turnKey(id) : 0;
+            if (recordTurn)
+                turn = recordTurn;
+            recordLines.push_back(RecordLine{lines.size(), record->metrics, codexThreadUsage(object), recordTurn});
             lines.push_back(TokenLine{offset, lineFeed, true, index, turn});
-        });
+            keepBytes();
+        },
+        JsonLineStreamer::defaultLineCap, JsonLineStreamer::Span{state.end, size});
+    state.end = m_streamer.wholeLinesEnd();
+    read.limits = state.limits;
+    read.records = records;
     for (const std::size_t i : waiting)
         read.records[i].date = lastDate;
 
@@ -694,6 +758,16 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     // record is not written yet counts alone, and a record whose reading is not written yet
     // counts, until the other comes.
     std::vector<bool> accounted(readings.size(), false);
+    // A record's thread totals count from where the conversation was resumed and hold the
+    // compactions; the readings' totals count from the file's start and leave compactions out.
+    // Where a record's own reading carries exactly its thread totals the two are shown to agree in
+    // that turn, from the later of the two lines on, until another such pair shows otherwise.
+    struct BaseShown {
+        std::size_t line; // in `lines`
+        std::uint64_t turn;
+        bool same;
+    };
+    std::vector<BaseShown> bases;
     if (!recordLines.empty()) {
         const auto key = [](const AgentTokenMetrics& usage) {
             return mixed(std::uint64_t(usage.totalTokens) + 0x9e3779b97f4a7c15ULL * std::uint64_t(usage.inputTokens)
@@ -763,6 +837,9 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
             if (!paired)
                 continue;
             accounted[lines[*paired].index] = true;
+            if (record.thread)
+                bases.push_back(BaseShown{std::max(*paired, record.line), recordTurn,
+                                          readings[lines[*paired].index].point.metrics == *record.thread});
             // The readings written again between them carry the same response.
             if (*paired < record.line) {
                 for (std::size_t t = *paired + 1; t < record.line; ++t)
@@ -774,7 +851,11 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     // with are told among them. After it, a reading no record accounts for adds what it moved over
     // the reading before it, or its own usage when it is the file's first; but one whose totals
     // are those the records of its turn brought the thread to reports what they counted already
-    // (a release that writes the turn's sum once, after its responses' records).
+    // (a release that writes the turn's sum once, after its responses' records), where the turn
+    // shows the two totals to count alike. Elsewhere such an equality is a coincidence.
+    std::stable_sort(bases.begin(), bases.end(), [](const BaseShown& a, const BaseShown& b) { return a.line < b.line; });
+    std::unordered_map<std::uint64_t, bool> sameBase; // by turn, as last shown
+    std::size_t nextBase = 0;
     const std::size_t recordsFrom = recordLines.empty() ? lines.size() : recordLines.front().line;
     const Reading* previous = nullptr;
     std::size_t nextRecord = 0;
@@ -787,8 +868,12 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
             }
             continue;
         }
+        for (; nextBase < bases.size() && bases[nextBase].line < t; ++nextBase)
+            sameBase[bases[nextBase].turn] = bases[nextBase].same;
         const Reading& reading = readings[lines[t].index];
+        const auto shown = sameBase.find(lines[t].turn);
         const bool reportsRecords = lastThread && lines[t].turn != 0 && lines[lastThread->line].turn == lines[t].turn
+                                    && shown != sameBase.end() && shown->second
                                     && reading.point.metrics == *lastThread->thread;
         if (!accounted[lines[t].index] && !(t >= recordsFrom && reportsRecords)) {
             if (t < recordsFrom) {
@@ -806,6 +891,14 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     }
     // A file with no time at all has none to give.
     std::erase_if(read.records, [](const CodexRecord& record) { return record.date == CodexLimits::distantPast; });
+    // A last line without its line feed counts while it is the last, but may still be written
+    // on: the lines kept end before it, and the next read begins with it.
+    if (lastOffered >= state.end)
+        state.takeBack(std::move(beforeLast));
+    // The digest of the last token line kept, when this read kept one: the last read, or the one
+    // before it when that was taken back.
+    if (lines.size() > tokenLinesBefore)
+        state.lastLineDigest = lineDigest(lines.size() == lastBytesCount ? lastBytes : bytesBefore);
     return read;
 }
 
@@ -838,8 +931,13 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
                           cached->second.signature.changedNanoseconds},
                          cached->second.identity,
                          cached->second.endDigest},
-                file, identity, &digest);
+                file, identity, &digest, cached->second.lines.get());
         }
+    }
+    // The same bytes under a new stamp (a change of mode or owner): nothing to read again.
+    if (grew && file.size == cached->second.signature.size && (!needsTimeline || cached->second.readings.fromHead)) {
+        cached->second.signature = signature;
+        return cached->second;
     }
     const std::uint64_t writtenAnew = grew ? cached->second.writtenAnew : ++m_writtenAnew;
     // The head is kept while the file only grows. The decision on its copies goes with the file:
@@ -854,12 +952,27 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
     } else {
         head = readHead(file.path, !needsTimeline, file.size, &digest);
     }
+    // What was read of a file that only grew is read on from where it ended: its token lines, and
+    // how far its bytes were searched for a record.
+    std::unique_ptr<FileLines> lines = grew ? std::move(cached->second.lines) : nullptr;
+    std::int64_t searched = grew ? cached->second.searched : 0;
+    bool recordFound = grew && cached->second.recordFound;
 
     // A file with records is read whole: they are its usage, and its last reading's totals leave
     // out what they alone tell (compactions). The whole read finds its first reading too.
     const RegularFile opened = needsTimeline ? RegularFile()
                                              : RegularFile::openNative(file.path.c_str(), RegularFile::Links::refuse);
-    if (opened.isOpen() && !holdsRecords(opened)) {
+    bool recordFree = false;
+    if (opened.isOpen() && !recordFound) {
+        std::int64_t reached = 0;
+        if (const std::optional<bool> found = searchRecords(opened, searched, reached)) {
+            recordFound = *found;
+            recordFree = !*found;
+            if (recordFree)
+                searched = reached;
+        }
+    }
+    if (recordFree) {
         if (auto last = lastReading(opened)) {
             // Whether a session that names no parent may begin with a copy shows at its head,
             // beyond the part read of it here when its first turn was very long.
@@ -879,13 +992,18 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
                                    std::move(decision),
                                    {},
                                    {},
-                                   writtenAnew};
+                                   writtenAnew,
+                                   nullptr,
+                                   searched,
+                                   false};
                 return entry;
             }
         }
     }
 
-    auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path);
+    if (!lines)
+        lines = std::make_unique<FileLines>();
+    auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path, *lines, file.size);
     // Its readings after its first record count nothing of its own.
     head.firstReading = points.empty() ? std::nullopt : first;
     head.firstReadingSought = true;
@@ -898,11 +1016,15 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
                      std::move(decision),
                      std::move(records),
                      std::move(readingsAlone),
-                     writtenAnew};
+                     writtenAnew,
+                     std::move(lines),
+                     searched,
+                     recordFound};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {
         m_cache.erase(file.path);
+        entry.lines.reset();
         return scratch.emplace_back(std::move(entry));
     }
     CachedFile& stored = m_cache[file.path];

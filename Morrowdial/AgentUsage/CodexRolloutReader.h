@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class RegularFile;
@@ -393,6 +394,77 @@ private:
         const CodexPoint* last() const { return fromHead || points.empty() ? nullptr : &points.back(); }
     };
 
+    // The token lines of a file read from its head, as far as its last whole line: what a read of
+    // the lines written after them goes on from, so that a file that only grew is read on from
+    // where its last read ended rather than from its first byte. The pairing of records with
+    // readings is made again from them at each read: a line appended may pair with one before.
+    struct FileLines {
+        struct Reading {
+            CodexPoint point;
+            // Its totals less its own usage, and its last_token_usage.
+            AgentTokenMetrics base;
+            std::optional<AgentTokenMetrics> last;
+            // Its totals are those of the reading before it: written again, as Codex does at a
+            // turn's start for one, it carries no response of its own.
+            bool repeated = false;
+        };
+        std::vector<Reading> readings;
+        // The token lines in file order: where each lies, and which reading or record it is.
+        struct TokenLine {
+            std::int64_t offset;
+            std::int64_t lineFeed;
+            bool record;
+            std::size_t index; // in `readings`, or in `records` (npos: a response met before)
+            // The turn it was written in (turnKey); 0 before any line named one.
+            std::uint64_t turn;
+        };
+        std::vector<TokenLine> lines;
+        // What tells a record's reading: the record's usage, the thread's totals after its
+        // response where it writes them, and its turn.
+        struct RecordLine {
+            std::size_t line; // in `lines`
+            AgentTokenMetrics usage;
+            std::optional<AgentTokenMetrics> thread;
+            std::uint64_t turn = 0; // 0: none written
+        };
+        std::vector<RecordLine> recordLines;
+        // Each response once, in file order; those in `waiting` have no time yet.
+        std::vector<CodexRecord> records;
+        std::unordered_set<std::uint64_t> identities;
+        std::vector<std::size_t> waiting;
+        std::int64_t lastDate = CodexLimits::distantPast;
+        // The turn the last line was written in, how many turns named none, and whether the
+        // turn_context due after a task_started has not come yet.
+        std::uint64_t turn = 0;
+        std::uint64_t unnamedTurns = 0;
+        bool contextDue = false;
+        CodexLimits limits;
+        // Just past the last line feed read: where the next read goes on.
+        std::int64_t end = 0;
+        // A digest of the last token line's bytes (lineDigest): a file written anew, larger, may
+        // keep the bytes before its old end and yet differ further back, where what was read
+        // of it lies.
+        std::optional<std::uint64_t> lastLineDigest;
+
+        // What the lines of an unfinished last line changed, to be taken back: such a line is
+        // counted while it is the file's last, and read again once it ends.
+        struct Mark {
+            std::size_t readings = 0;
+            std::size_t lines = 0;
+            std::size_t recordLines = 0;
+            std::size_t records = 0;
+            std::vector<std::size_t> waiting;
+            std::int64_t lastDate = CodexLimits::distantPast;
+            std::uint64_t turn = 0;
+            std::uint64_t unnamedTurns = 0;
+            bool contextDue = false;
+            CodexLimits limits;
+            std::optional<std::uint64_t> identity; // the one it added
+        };
+        Mark mark() const;
+        void takeBack(Mark&& mark);
+    };
+
     // What is kept of a file: its head, its readings, and the decision on its copies, each kept
     // by its own rule (CodexHead, Readings, CodexDecision).
     struct CachedFile {
@@ -413,14 +485,22 @@ private:
         // The reader's count of files met new or written anew (m_writtenAnew) when this one last
         // was: kept while the file only grows.
         std::uint64_t writtenAnew = 0;
+        // Its token lines, when it was read from its head.
+        std::unique_ptr<FileLines> lines;
+        // How far its bytes were searched for a record (holdsRecords), and whether one was found:
+        // a file that grew is searched on from there.
+        std::int64_t searched = 0;
+        bool recordFound = false;
     };
 
     static constexpr std::string_view tokenNeedle = "\"token_count\"";
     static constexpr std::string_view recordNeedle = "\"token_usage_record\"";
-    // The line that opens a turn, and names it; it begins as the token lines' needle does, so that
-    // one pass looks for both. Without its closing quote: the search compares a needle's first and
+    // The lines that open a turn and name it: the task_started every release writes first, and the
+    // turn_context it writes after it. They begin as the token lines' needle does, so that one pass
+    // looks for all three. Without their closing quote: the search compares a needle's first and
     // last bytes first, and quotes stand that far apart at every other key of a log.
     static constexpr std::string_view turnNeedle = "\"turn_context";
+    static constexpr std::string_view taskNeedle = "\"task_started";
     // What both needles begin with: one single-needle search finds the lines of either. A search
     // for the two whole needles, both framed by quotes, stops at every pair of quotes their
     // lengths apart.
@@ -462,6 +542,10 @@ private:
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
         std::optional<CodexHead::FirstReading> firstReading;
     };
+    // Reads the file's lines from where `lines` ends up to `size`, and tells what all its lines
+    // read so far hold. `lines` is left ending at the last whole line.
+    FileRead readFile(const std::string& path, FileLines& lines, std::optional<std::int64_t> size);
+    // A whole read, kept nowhere.
     FileRead readFile(const std::string& path);
     // The last reading from the file's end.
     struct Tail {
@@ -469,23 +553,32 @@ private:
         CodexLimits limits;
     };
     std::optional<Tail> lastReading(const RegularFile& file);
-    bool holdsRecords(const RegularFile& file);
+    // Whether the file's bytes from `from` on (those before it hold none) hold a record's quoted
+    // type; none when they could not be searched to the file's end. `searched`: how far they
+    // were, once none was found.
+    std::optional<bool> searchRecords(const RegularFile& file, std::int64_t from, std::int64_t& searched);
     // How many bytes before a file's end tell whether what was read is still there: a page,
     // which holds a line's time and counters at least.
     static constexpr std::int64_t endCheckBytes = 4096;
     // A digest of the (at most endCheckBytes) bytes before `end` of an open file; none when
     // they cannot be read.
     static std::optional<std::uint64_t> endDigest(int descriptor, std::int64_t end);
+    static std::uint64_t lineDigest(std::string_view bytes) { return std::hash<std::string_view>()(bytes); }
+    // Whether the open file holds the last of `lines`' token lines where it was, as it was.
+    static bool lastLineHolds(int descriptor, const FileLines& lines);
     // The file as it is now, with the digest of the bytes before its end: a cached entry's when
     // it is of the same file, else read.
     HeldFile held(const LogFile& file, const FileIdentity& identity);
     // Whether `now` is `then`, or `then` with lines appended: larger, and the bytes before the
-    // old end as they were. With `nowDigest`, the digest of the bytes before the new end too,
-    // from the same opening.
+    // old end as they were; or `then` under a new stamp: of its size, the bytes before its end as
+    // they were. With `nowDigest`, the digest of the bytes before the new end too, from the same
+    // opening.
+    // With `lines`, what was read of a file that grew, the last token line they hold must be as
+    // it was too.
     bool stillHolds(const HeldFile& then, const LogFile& now, const FileIdentity& nowIdentity,
-                    std::optional<std::uint64_t>* nowDigest = nullptr);
-    // Whether `now` is `then` as it was, or (`mayGrow`) `then` with lines appended; with
-    // `nowDigest`, the digest of the bytes before its end.
+                    std::optional<std::uint64_t>* nowDigest = nullptr, const FileLines* lines = nullptr);
+    // Whether `now` is `then` as it was (its stamp alone may have changed), or (`mayGrow`) `then`
+    // with lines appended; with `nowDigest`, the digest of the bytes before its end.
     bool holds(const HeldFile& then, bool mayGrow, const LogFile& now, const FileIdentity& nowIdentity,
                std::optional<std::uint64_t>* nowDigest = nullptr);
     // Which of the token lines a line is, by its raw bytes.

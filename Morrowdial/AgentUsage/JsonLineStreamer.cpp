@@ -19,8 +19,9 @@ namespace {
 
 constexpr std::string_view byteOrderMark("\xEF\xBB\xBF", 3);
 
-// The needles a line is tested for: one for most readers, two for a reader whose records carry
-// their usage under either of two keys. None is empty.
+// The needles a line is tested for: one for most readers, several for a reader whose records
+// carry their usage under one of several keys, or that follows lines of more than one kind. None
+// is empty.
 template <std::size_t N> struct Needles {
     std::array<std::string_view, N> texts;
     std::size_t longest = 0;
@@ -286,8 +287,9 @@ std::size_t JsonLineStreamer::heldBytes() const
 
 template <typename Find>
 JsonLineStreamer::Outcome JsonLineStreamer::readLines(const QString& path, const Find& find, const Body& body,
-                                                      std::size_t lineCap)
+                                                      std::size_t lineCap, Span span)
 {
+    m_wholeLinesEnd = span.from;
     // The logs are listed without their links, so a link here was swapped in after the listing.
     const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
     if (!file.isOpen())
@@ -298,15 +300,19 @@ JsonLineStreamer::Outcome JsonLineStreamer::readLines(const QString& path, const
     std::size_t used = 0;    // bytes held in the buffer
     std::size_t scanned = 0; // leading bytes of the buffer known to hold no line feed
     bool skipping = false;   // the rest of an over-long line is being dropped
-    off_t offset = 0;
+    off_t offset = off_t(std::max<std::int64_t>(0, span.from));
     Outcome outcome = Outcome::complete;
     m_stopping = false;
 
     for (;;) {
         reserve(used + readSize, used);
+        const std::size_t wanted
+            = span.to ? std::size_t(std::clamp<std::int64_t>(*span.to - offset, 0, std::int64_t(readSize))) : readSize;
+        if (wanted == 0)
+            break;
         ssize_t count;
         do {
-            count = ::pread(file.descriptor(), m_buffer.get() + used, readSize, offset);
+            count = ::pread(file.descriptor(), m_buffer.get() + used, wanted, offset);
         } while (count < 0 && errno == EINTR);
         if (count < 0) {
             outcome = Outcome::readFailed;
@@ -336,6 +342,7 @@ JsonLineStreamer::Outcome JsonLineStreamer::readLines(const QString& path, const
             if (m_stopping)
                 return Outcome::stopped;
             const std::size_t rest = used - (last + 1);
+            m_wholeLinesEnd = std::int64_t(offset) - std::int64_t(rest);
             std::memmove(data, data + last + 1, rest);
             used = rest;
             scanned = rest;
@@ -392,16 +399,23 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLine(const QString& path, std
                                                         const Body& body, std::size_t lineCap)
 {
     if (needle.empty())
-        return readLines(path, EveryLine(), body, lineCap);
+        return readLines(path, EveryLine(), body, lineCap, Span());
     const Needles<1> needles(std::span<const std::string_view, 1>(&needle, 1));
     return readLines(
         path, [&needles](const char* data, std::size_t length) { return findNeedle(data, length, needles); }, body,
-        lineCap);
+        lineCap, Span());
 }
 
 JsonLineStreamer::Outcome JsonLineStreamer::forEachLineWithAny(const QString& path,
                                                                std::span<const std::string_view> needles,
                                                                const Body& body, std::size_t lineCap)
+{
+    return forEachLineWithAny(path, needles, body, lineCap, Span());
+}
+
+JsonLineStreamer::Outcome JsonLineStreamer::forEachLineWithAny(const QString& path,
+                                                               std::span<const std::string_view> needles,
+                                                               const Body& body, std::size_t lineCap, Span span)
 {
     // Checked in every build: a list read with some of its needles left out would miss lines
     // without a word.
@@ -409,17 +423,22 @@ JsonLineStreamer::Outcome JsonLineStreamer::forEachLineWithAny(const QString& pa
         return Outcome::unopened;
     // Every line holds the empty text.
     if (std::any_of(needles.begin(), needles.end(), [](std::string_view needle) { return needle.empty(); }))
-        return readLines(path, EveryLine(), body, lineCap);
+        return readLines(path, EveryLine(), body, lineCap, span);
     const auto withAny = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
         const Needles<N> set(needles.first<N>());
         return readLines(
             path, [&set](const char* data, std::size_t length) { return findNeedle(data, length, set); }, body,
-            lineCap);
+            lineCap, span);
     };
-    static_assert(maximumNeedles == 2);
-    if (needles.size() == 1)
+    static_assert(maximumNeedles == 3);
+    switch (needles.size()) {
+    case 1:
         return withAny(std::integral_constant<std::size_t, 1>());
-    return withAny(std::integral_constant<std::size_t, 2>());
+    case 2:
+        return withAny(std::integral_constant<std::size_t, 2>());
+    default:
+        return withAny(std::integral_constant<std::size_t, 3>());
+    }
 }
 
 void JsonLineStreamer::offer(const char* line, std::size_t length, const Body& body, std::size_t lineCap)
@@ -428,6 +447,7 @@ void JsonLineStreamer::offer(const char* line, std::size_t length, const Body& b
         return;
     m_lineOffset = m_bufferOffset + (line - m_buffer.get());
     m_lineLength = length;
+    m_line = line;
     simdjson::dom::object object;
     if (parsePadded(line, length, object))
         body(object);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,9 +61,20 @@ public:
     // every non-empty line). They are looked for in one pass over the bytes, fastest when they are
     // at least two bytes long and begin with the same byte, as quoted keys do. A list of none or
     // of more than maximumNeedles is refused: nothing is read, and the outcome is `unopened`.
-    static constexpr std::size_t maximumNeedles = 2;
+    static constexpr std::size_t maximumNeedles = 3;
+    // The bytes a read takes: from `from`, where a line begins, up to `to` (the file's end when
+    // absent). Bytes written past `to` while the file is read are left for a later read.
+    struct Span {
+        std::int64_t from = 0;
+        std::optional<std::int64_t> to;
+    };
     Outcome forEachLineWithAny(const QString& path, std::span<const std::string_view> needles, const Body& body,
                                std::size_t lineCap = defaultLineCap);
+    Outcome forEachLineWithAny(const QString& path, std::span<const std::string_view> needles, const Body& body,
+                               std::size_t lineCap, Span span);
+    // After a read: just past the last line feed it met (the span's start when it met none),
+    // where a read of the bytes written after them goes on.
+    std::int64_t wholeLinesEnd() const { return m_wholeLinesEnd; }
 
     // Called from a body: no line after this one is offered, and the read ends.
     void stop() { m_stopping = true; }
@@ -70,6 +82,8 @@ public:
     // line feed. Two lines lie next to each other when one begins just after the other's feed.
     std::int64_t lineOffset() const { return m_lineOffset; }
     std::size_t lineLength() const { return m_lineLength; }
+    // Called from a body: the line's own bytes, valid until the body returns.
+    std::string_view lineBytes() const { return {m_line, m_lineLength}; }
 
     // Where `needle` first occurs in `text`, or npos: the search of the lines' needle test, for
     // readers that hold the bytes themselves.
@@ -91,7 +105,7 @@ private:
     void reserve(std::size_t bytes, std::size_t keep);
     // `find(data, length)` gives the first place of a needle in the bytes, or null.
     template <typename Find>
-    Outcome readLines(const QString& path, const Find& find, const Body& body, std::size_t lineCap);
+    Outcome readLines(const QString& path, const Find& find, const Body& body, std::size_t lineCap, Span span);
     template <typename Find>
     void offerLines(std::size_t begin, std::size_t lastLineFeed, const Find& find, const Body& body,
                     std::size_t lineCap);
@@ -107,5 +121,7 @@ private:
     std::int64_t m_bufferOffset = 0;
     std::int64_t m_lineOffset = 0;
     std::size_t m_lineLength = 0;
+    const char* m_line = nullptr;
+    std::int64_t m_wholeLinesEnd = 0;
     bool m_stopping = false;
 };

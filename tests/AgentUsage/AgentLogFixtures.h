@@ -137,7 +137,8 @@ inline QByteArray codexUsageObject(const CodexUsage& usage)
 }
 
 // A rollout written line by line as Codex writes one: the session_meta, turns opened by their
-// turn_context and the user's message, and per model response the thread's token_count
+// turn_context and the user's message (or first by a task_started, as every recorded release
+// opens them), and per model response the thread's token_count
 // (total_token_usage, last_token_usage, rate_limits). Current releases also write a
 // token_usage_record per response, with that response's own usage, beside its token_count; a
 // compaction request is written only as such a record, followed by a token_count whose
@@ -161,13 +162,33 @@ public:
     // Whether a token_usage_record line carries its own "timestamp", and the thread's totals.
     bool recordTimes = true;
     bool recordThreadTotals = true;
+    // Whether a token_usage_record line names its turn, and whether task_started and turn_context
+    // lines do.
+    bool recordTurnIds = true;
+    bool turnIds = true;
 
+    // A turn opened by its turn_context alone.
     void turn(const QDateTime& when)
     {
         ++m_turn;
         m_turnUsage = {};
+        turnContext(when);
+    }
+    // A turn opened as every recorded release opens one: its task_started, naming it, then
+    // (after what the caller writes in between, such as a compaction's record) turnContext.
+    void taskStarted(const QDateTime& when)
+    {
+        ++m_turn;
+        m_turnUsage = {};
+        line(when, "event_msg",
+             "{\"type\":\"task_started\"," + (turnIds ? "\"turn_id\":\"" + turnId() + "\"," : QByteArray())
+                 + "\"model_context_window\":258400,\"collaboration_mode_kind\":\"default\"}");
+    }
+    void turnContext(const QDateTime& when)
+    {
         line(when, "turn_context",
-             "{\"turn_id\":\"" + turnId() + "\",\"cwd\":\"/home/u/proj\",\"approval_policy\":\"on-request\","
+             "{" + (turnIds ? "\"turn_id\":\"" + turnId() + "\"," : QByteArray())
+                 + "\"cwd\":\"/home/u/proj\",\"approval_policy\":\"on-request\","
              "\"model\":\"gpt-5.1-codex\",\"effort\":\"medium\",\"summary\":\"auto\"}");
         line(when, "event_msg", "{\"type\":\"user_message\",\"message\":\"fix the build\",\"images\":[]}");
     }
@@ -255,7 +276,8 @@ private:
         m_turnUsage = m_turnUsage + usage;
         m_threadUsage = m_threadUsage + usage;
         line(recordTimes ? when : QDateTime(), "token_usage_record",
-             "{\"thread_id\":\"" + m_threadId + "\",\"turn_id\":\"" + turnId() + "\",\"session_id\":\"" + m_threadId
+             "{\"thread_id\":\"" + m_threadId + "\","
+                 + (recordTurnIds ? "\"turn_id\":\"" + turnId() + "\"," : QByteArray()) + "\"session_id\":\"" + m_threadId
                  + "\",\"response_id\":\"resp_" + m_threadId.right(6) + "_" + QByteArray::number(m_responses)
                  + "\",\"usage\":" + codexUsageObject(usage) + ",\"turn_token_usage\":" + codexUsageObject(m_turnUsage)
                  + (recordThreadTotals ? ",\"thread_token_usage\":" + codexUsageObject(m_threadUsage) : QByteArray())

@@ -100,8 +100,27 @@ void expectSame(const Shown& kept, const Shown& fresh) { EXPECT_EQ(text(kept), t
 // The Codex folders of one test, changed as Codex and its user change them.
 class Rollouts {
 public:
+    // When set, a file that only grows is written on a line at a time, as Codex writes it, and this
+    // is called after each line.
+    std::function<void()> afterEachLine;
+
     void write(const QString& path, const QByteArray& bytes, const QDateTime& modified)
     {
+        if (afterEachLine) {
+            QFile file(m_tree.path(path));
+            const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            if (!before.isEmpty() && bytes.size() > before.size() && bytes.startsWith(before)) {
+                for (qsizetype from = before.size(); from < bytes.size();) {
+                    const qsizetype feed = bytes.indexOf('\n', from);
+                    const qsizetype end = feed < 0 ? bytes.size() : feed + 1;
+                    m_tree.append(path, bytes.mid(from, end - from));
+                    ASSERT_TRUE(m_tree.touch(path, modified));
+                    afterEachLine();
+                    from = end;
+                }
+                return;
+            }
+        }
         m_tree.write(path, bytes);
         ASSERT_TRUE(m_tree.touch(path, modified));
     }
@@ -186,6 +205,32 @@ TEST_P(CodexKeptReadsTest, RescanShowsWhatAFreshScanShows)
         expectSame(rescan, shown(fresh.collect(rollouts.sources(), scanTime), fresh));
         // And an unchanged rescan after it.
         expectSame(shown(kept.collect(rollouts.sources(), scanTime), kept), rescan);
+    }
+}
+
+// The same changes with every file that only grows written on a line at a time: after each line, a
+// collector that reads on from where it ended shows what a fresh one shows, on the day of the
+// scans and on the next.
+TEST_P(CodexKeptReadsTest, LineByLineShowsWhatAFreshScanShows)
+{
+    const KeptCase& c = GetParam();
+    Rollouts rollouts;
+    AgentUsageCollector kept(shanghai(), {});
+    AgentUsageCollector keptNextDay(shanghai(), {});
+    const QDateTime nextDay = scanTime.addDays(1);
+    const auto compare = [&] {
+        AgentUsageCollector fresh(shanghai(), {});
+        expectSame(shown(kept.collect(rollouts.sources(), scanTime), kept),
+                   shown(fresh.collect(rollouts.sources(), scanTime), fresh));
+        AgentUsageCollector freshNextDay(shanghai(), {});
+        expectSame(shown(keptNextDay.collect(rollouts.sources(), nextDay), keptNextDay),
+                   shown(freshNextDay.collect(rollouts.sources(), nextDay), freshNextDay));
+    };
+    rollouts.afterEachLine = compare;
+    for (const Change& change : c.changes) {
+        SCOPED_TRACE(change.name);
+        change.apply(rollouts);
+        compare();
     }
 }
 
@@ -1004,5 +1049,143 @@ TEST(CodexMissingParent, IsLookedForOncePerChangeOfTheFolders)
         EXPECT_EQ(counts.folder, step.folderOpenings);
     }
 }
+
+} // namespace
+
+namespace {
+
+// The bytes this process has read so far, by its own accounting (/proc/self/io, "rchar"): every
+// read and pread, from the page cache too.
+std::int64_t bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    EXPECT_TRUE(io.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+
+// A session begun on Monday with a long first turn (megabytes of tool output), resumed on Tuesday
+// and today, and written on while it is scanned: a rescan reads the bytes added, and of the rest only the pages
+// that tell they are as they were; a change of its mode reads no more than those. On its own day
+// and on the next, the collector that kept its reads shows what a fresh one shows.
+struct LiveCase {
+    const char* name;
+    bool records; // a current release, else an older one (readings only)
+    friend void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CodexLiveRolloutTest : public ::testing::TestWithParam<LiveCase> {};
+
+TEST_P(CodexLiveRolloutTest, ARescanReadsWhatWasAdded)
+{
+    const bool records = GetParam().records;
+    FixtureTree tree;
+    const QList<AgentLogSource> sources{
+        AgentLogSource{AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+    const QDateTime started = when("16 10:00:00");
+    CodexRolloutWriter writer(threadId('l'), started, {}, {}, records ? "0.169.0" : "0.46.0");
+    writer.turn(started.addSecs(5));
+    for (int k = 0; k < 4; ++k) {
+        writer.chatter(started.addSecs(10 + k), 1 << 20);
+        const CodexUsage usage = {5000 + 17 * k, 3000 + 13 * k, 400 + 7 * k};
+        if (records)
+            writer.response(started.addSecs(20 + k), usage);
+        else
+            writer.olderResponse(started.addSecs(20 + k), usage);
+    }
+    // Resumed on Tuesday: a session that ran over days is read whole from the first scan on.
+    writer.turn(when("17 15:00:00"));
+    if (records)
+        writer.response(when("17 15:00:30"), {6007, 2011, 503});
+    else
+        writer.olderResponse(when("17 15:00:30"), {6007, 2011, 503});
+    const QString path = codexSessionsPath(started, zone, writer.threadId());
+    tree.write(path, writer.bytes());
+    ASSERT_TRUE(tree.touch(path, when("17 15:00:30")));
+
+    // Today's responses, cut where a scan may meet them: inside a line, before its line feed, after it.
+    QByteArray today;
+    const qsizetype history = writer.bytes().size();
+    {
+        const qsizetype from = history;
+        writer.turn(when("18 09:00:00"));
+        for (int k = 0; k < 3; ++k) {
+            const CodexUsage usage = {7001 + 29 * k, 4003 + 11 * k, 611 + 5 * k};
+            if (records)
+                writer.response(when("18 09:01:00").addSecs(k), usage);
+            else
+                writer.olderResponse(when("18 09:01:00").addSecs(k), usage);
+        }
+        today = writer.bytes().mid(from);
+        // Its first record names no response, as some releases wrote them: it counts on its own,
+        // and a line read twice would count twice.
+        const qsizetype id = today.indexOf("\"response_id\":\"");
+        if (records) {
+            ASSERT_GE(id, 0);
+            today.remove(id, today.indexOf(',', id) + 1 - id);
+        }
+    }
+    std::vector<qsizetype> cuts;
+    for (qsizetype at = today.indexOf('\n'); at >= 0; at = today.indexOf('\n', at + 1)) {
+        if (at - 40 > (cuts.empty() ? 0 : cuts.back()))
+            cuts.push_back(at - 40); // inside the line
+        cuts.push_back(at);          // the line whole, its line feed not yet written
+        cuts.push_back(at + 1);
+    }
+
+    const QDateTime dayAfter = when("19 09:00:00");
+    AgentUsageCollector kept(shanghai(), {});
+    AgentUsageCollector keptNextDay(shanghai(), {});
+    const auto compare = [&](const char* step) {
+        SCOPED_TRACE(step);
+        AgentUsageCollector fresh(shanghai(), {});
+        expectSame(shown(kept.collect(sources, scanTime), kept), shown(fresh.collect(sources, scanTime), fresh));
+        AgentUsageCollector freshNextDay(shanghai(), {});
+        expectSame(shown(keptNextDay.collect(sources, dayAfter), keptNextDay),
+                   shown(freshNextDay.collect(sources, dayAfter), freshNextDay));
+    };
+    compare("written");
+    constexpr std::int64_t page = 4096;
+    // Less what the accounting's own reads take.
+    const auto readBy = [&](AgentUsageCollector& collector, const QDateTime& now) {
+        const std::int64_t first = bytesReadSoFar();
+        const std::int64_t before = bytesReadSoFar();
+        collector.collect(sources, now);
+        return bytesReadSoFar() - before - (before - first);
+    };
+    // What a read goes on from: the end of the last whole line.
+    qsizetype linesEnd = history;
+    qsizetype written = 0;
+    for (const qsizetype cut : cuts) {
+        SCOPED_TRACE("today's bytes up to " + std::to_string(cut));
+        tree.append(path, today.mid(written, cut - written));
+        written = cut;
+        ASSERT_TRUE(tree.touch(path, when("18 09:05:00")));
+        const qsizetype size = history + cut;
+        // The bytes from the last whole line on, the pages before the old and the new end, the
+        // last token line read before twice (under 1 KiB here), and on the next day, for a file
+        // without records, the last piece its end search reads.
+        const std::int64_t checks = 2 * page + 2 * 1024;
+        EXPECT_LE(readBy(kept, scanTime), size - linesEnd + checks);
+        EXPECT_LE(readBy(keptNextDay, dayAfter), size - linesEnd + checks + (records ? 0 : (1 << 20)));
+        compare("grown");
+        linesEnd = history + today.lastIndexOf('\n', cut - 1) + 1;
+
+        // Its mode changed: the page before its end tells it is as it was.
+        ASSERT_TRUE(tree.chmod(path, 0600));
+        EXPECT_LE(readBy(kept, scanTime), page);
+        EXPECT_LE(readBy(keptNextDay, dayAfter), page);
+        compare("its mode changed");
+        ASSERT_TRUE(tree.chmod(path, 0644));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodexLiveRollouts, CodexLiveRolloutTest,
+                         ::testing::Values(LiveCase{"CurrentRelease", true}, LiveCase{"OlderRelease", false}),
+                         [](const ::testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -137,27 +137,44 @@ Lines withRemoteCompactions(Lines lines)
     return lines;
 }
 
-// A reading of 500 tokens appended as an older release resuming the conversation writes it: its
-// token_count alone, a minute after the last line.
-QByteArray olderReading(const Lines& lines)
+// The last reading's line among `lines`.
+qsizetype lastReading(const Lines& lines)
 {
     qsizetype last = lines.size() - 1;
     while (last >= 0 && !isReading(lines[last]))
         --last;
-    const std::map<QString, std::int64_t> totals = usage(lines[last], "total_token_usage");
+    return last;
+}
+
+// A response of `used` appended as an older release resuming the conversation writes it: its
+// token_count alone, a minute after the last line.
+QByteArray olderReading(const Lines& lines, const std::map<QString, std::int64_t>& used)
+{
+    const std::map<QString, std::int64_t> totals = usage(lines[lastReading(lines)], "total_token_usage");
     const QDateTime at
         = QDateTime::fromString(object(lines.last()).value(QStringLiteral("timestamp")).toString(), Qt::ISODateWithMs)
               .addSecs(60);
-    const auto counter = [&](const char* name, std::int64_t added) {
-        return QByteArray("\"") + name + "\":" + QByteArray::number(totals.at(QLatin1String(name)) + added);
-    };
+    QByteArray total, last;
+    for (const char* name :
+         {"input_tokens", "cached_input_tokens", "output_tokens", "reasoning_output_tokens", "total_tokens"}) {
+        const std::int64_t amount = used.at(QLatin1String(name));
+        const QByteArray comma = total.isEmpty() ? "" : ",";
+        total += comma + "\"" + name + "\":" + QByteArray::number(totals.at(QLatin1String(name)) + amount);
+        last += comma + "\"" + name + "\":" + QByteArray::number(amount);
+    }
     return "{\"timestamp\":\"" + iso(at) + "\",\"type\":\"event_msg\",\"payload\":{\"type\":\"token_count\",\"info\":"
-           "{\"total_token_usage\":{" + counter("input_tokens", 450) + "," + counter("cached_input_tokens", 50) + ","
-           + counter("output_tokens", 50) + "," + counter("reasoning_output_tokens", 0) + ","
-           + counter("total_tokens", 500)
-           + "},\"last_token_usage\":{\"input_tokens\":450,\"cached_input_tokens\":50,\"output_tokens\":50,"
-             "\"reasoning_output_tokens\":0,\"total_tokens\":500},\"model_context_window\":258400},"
-             "\"rate_limits\":null}}\n";
+           "{\"total_token_usage\":{" + total + "},\"last_token_usage\":{" + last + "},\"model_context_window\":258400},"
+           "\"rate_limits\":null}}\n";
+}
+
+// A reading of 500 tokens.
+QByteArray olderReading(const Lines& lines)
+{
+    return olderReading(lines, {{QStringLiteral("input_tokens"), 450},
+                                {QStringLiteral("cached_input_tokens"), 50},
+                                {QStringLiteral("output_tokens"), 50},
+                                {QStringLiteral("reasoning_output_tokens"), 0},
+                                {QStringLiteral("total_tokens"), 500}});
 }
 
 QDateTime lineTime(const QByteArray& line)
@@ -214,6 +231,15 @@ struct Building {
         return w;
     }
 };
+
+// A usage of `total` tokens split unevenly: unlike usages in proportion, no usage equals another's
+// sum with a third in every counter.
+CodexUsage uneven(std::int64_t total)
+{
+    const std::int64_t output = total / 7 + 13;
+    const std::int64_t input = total - output;
+    return {input, input / 3 + 29, output};
+}
 
 // Two responses of a current release of equal usage in a row, in either order of a response's
 // two lines, and then an older release's response of the same usage, its reading alone: each
@@ -274,17 +300,20 @@ Written olderReleasesReadingOfYesterdayThenTodaysResponse()
     return b.done();
 }
 
-// Three records in a turn whose readings were not written, then one reading of the turn's sum:
-// its totals are the thread's totals the records reached.
+// A response with its reading, whose totals are its record's thread totals, then three records in
+// the same turn whose readings were not written, then one reading of the three's sum: its totals
+// are the thread's totals the records reached, counted as the turn showed the readings' are.
 Written readingOfTheTurnsSum()
 {
     using namespace CodexMarch;
+    const CodexUsage first = uneven(1187), second = uneven(1421), third = uneven(977), fourth = uneven(1609);
     Building b("019c3e00-0000-7000-8000-0000000000a4", "18 07:00:00");
     b.writer.turn(when("18 07:00:05"));
-    b.adds(1000, [&] { b.writer.responseWithoutReading(when("18 07:01:00"), tokens(1000)); });
-    b.adds(1000, [&] { b.writer.responseWithoutReading(when("18 07:02:00"), tokens(1000)); });
-    b.adds(1000, [&] { b.writer.responseWithoutReading(when("18 07:03:00"), tokens(1000)); });
-    b.writer.olderResponse(when("18 07:04:00"), tokens(3000));
+    b.adds(first.total(), [&] { b.writer.response(when("18 07:00:30"), first); });
+    b.adds(second.total(), [&] { b.writer.responseWithoutReading(when("18 07:01:00"), second); });
+    b.adds(third.total(), [&] { b.writer.responseWithoutReading(when("18 07:02:00"), third); });
+    b.adds(fourth.total(), [&] { b.writer.responseWithoutReading(when("18 07:03:00"), fourth); });
+    b.writer.olderResponse(when("18 07:04:00"), second + third + fourth);
     return b.done();
 }
 
@@ -297,20 +326,88 @@ Written olderHeadThenRemoteCompaction(bool turnAfterCompaction)
     using namespace CodexMarch;
     Building b("019c3e00-0000-7000-8000-0000000000a5", "18 07:00:00", "0.46.0");
     b.writer.turn(when("18 07:00:05"));
-    b.adds(1010, [&] { b.writer.olderResponse(when("18 07:01:00"), tokens(1010)); });
+    b.adds(1187, [&] { b.writer.olderResponse(when("18 07:01:00"), uneven(1187)); });
     b.writer.turn(when("18 08:00:00"));
-    b.adds(2020, [&] { b.writer.response(when("18 08:01:00"), tokens(2020)); });
+    b.adds(2543, [&] { b.writer.response(when("18 08:01:00"), uneven(2543)); });
     if (turnAfterCompaction)
         b.writer.readingAgain(when("18 08:01:01"));
-    b.adds(3030, [&] { b.writer.compaction(when("18 08:02:00"), tokens(3030), 800); });
-    b.adds(1010, [&] { b.writer.response(when("18 08:03:00"), tokens(1010)); });
+    b.adds(3319, [&] { b.writer.compaction(when("18 08:02:00"), uneven(3319), 800); });
+    b.adds(1402, [&] { b.writer.response(when("18 08:03:00"), uneven(1402)); });
     if (turnAfterCompaction) {
         b.writer.turn(when("18 08:10:00"));
         b.writer.readingAgain(when("18 08:10:01"));
-        b.adds(1010, [&] { b.writer.response(when("18 08:11:00"), tokens(1010)); });
+        b.adds(1765, [&] { b.writer.response(when("18 08:11:00"), uneven(1765)); });
     }
     b.writer.readingAgain(when("18 08:20:00"));
     return b.done();
+}
+
+// Turns opened as every recorded release opens them: task_started naming the turn, then its
+// turn_context. Records that name no turn, and a response's record written between the two with
+// its reading after the turn_context: both lie in the turn the task_started opened. With
+// `turnsNamed` false no line names a turn: the turn_context due after a task_started is that
+// turn's, not one of its own.
+Written recordWithoutTurnIdBeforeTheTurnContext(bool turnsNamed)
+{
+    using namespace CodexMarch;
+    const CodexUsage first = uneven(1291), second = uneven(2801);
+    Building b("019c3e00-0000-7000-8000-0000000000a6", "18 07:00:00");
+    b.writer.recordTurnIds = false;
+    b.writer.turnIds = turnsNamed;
+    b.writer.taskStarted(when("18 07:00:05"));
+    b.writer.turnContext(when("18 07:00:05"));
+    b.adds(first.total(), [&] { b.writer.response(when("18 07:01:00"), first); });
+    b.writer.taskStarted(when("18 07:30:00"));
+    b.adds(second.total(), [&] { b.writer.responseWithoutReading(when("18 07:30:01"), second); });
+    b.writer.turnContext(when("18 07:30:02"));
+    b.writer.olderResponse(when("18 07:30:03"), second);
+    return b.done();
+}
+
+// A conversation an older release began, resumed by a current release that compacts it with the
+// default provider, then an older release's response in the same turn, its reading alone. The
+// compaction's usage is by chance the older head's and that response's together, so the reading's
+// totals (from the file's start, without the compaction) equal the compaction record's thread
+// totals (from the resume, with it). Nothing in the turn shows the two bases to be one: its
+// response's reading carries other totals than its record's thread totals. The reading counts.
+Written readingEqualByChanceToThreadTotalsOfAnotherBase()
+{
+    using namespace CodexMarch;
+    const CodexUsage head = uneven(1291), response = uneven(2801), alone = uneven(1733);
+    Building b("019c3e00-0000-7000-8000-0000000000a7", "18 07:00:00", "0.46.0");
+    b.writer.turn(when("18 07:00:05"));
+    b.adds(head.total(), [&] { b.writer.olderResponse(when("18 07:01:00"), head); });
+    b.writer.taskStarted(when("18 08:00:00"));
+    b.writer.turnContext(when("18 08:00:00"));
+    b.adds(response.total(), [&] { b.writer.response(when("18 08:01:00"), response); });
+    b.adds(head.total() + alone.total(), [&] { b.writer.compaction(when("18 08:02:00"), head + alone, 800); });
+    b.adds(alone.total(), [&] { b.writer.olderResponse(when("18 08:03:00"), alone); });
+    return b.done();
+}
+
+// The conversation Codex 0.152.1 began (a response written as its reading alone) and 0.177.3
+// resumed with remote compactions, then an older release's response in the last turn whose
+// reading's totals (from the file's start, without the compactions) are by chance the last
+// record's thread totals (from the resume, with them) in every counter. The turn's own response
+// shows the two bases apart, so the reading counts.
+Written resumedFromOlderThenAReadingEqualByChance()
+{
+    const Recorded r = recorded("0.177.3", "resumed-from-older");
+    Written w = recordsCount(r, r.lines, false);
+    qsizetype head = 0;
+    while (!isReading(w.lines[head]))
+        ++head;
+    w.adds[head] = usage(w.lines[head], "total_token_usage").at(QStringLiteral("total_tokens"));
+    qsizetype lastRecord = w.lines.size() - 1;
+    while (!isRecord(w.lines[lastRecord]))
+        --lastRecord;
+    std::map<QString, std::int64_t> used = usage(w.lines[lastRecord], "thread_token_usage");
+    for (const auto& [name, total] : usage(w.lines[lastReading(w.lines)], "total_token_usage"))
+        used[name] -= total;
+    w.adds[w.lines.size()] = used.at(QStringLiteral("total_tokens"));
+    w.lines.append(olderReading(w.lines, used));
+    w.now = lineTime(w.lines.last()).addSecs(60);
+    return w;
 }
 
 struct PairingCase {
@@ -382,17 +479,22 @@ TEST_P(CodexRecordsAndReadingsTest, EachResponseCountsOnceAtEveryCut)
 }
 
 // A collector started fresh the day after the rollout was last written, which reads it from its
-// end where that tells all it used: at every cut it counts what the rollout's own days counted.
+// end where that tells all it used, and one that scanned it at every cut on that day too, reading
+// on from where it ended: at every cut both count what the rollout's own days counted.
 TEST_P(CodexRecordsAndReadingsTest, TheNextDayCountsWhatItsOwnDaysCounted)
 {
     const Written w = GetParam().written();
     const QDateTime dayAfter
         = QDateTime(w.now.toTimeZone(w.calendar.timeZone).date().addDays(1), QTime(9, 0), w.calendar.timeZone);
+    AgentUsageCollector kept(w.calendar, {});
     atEveryCut(w, [&](const QList<AgentLogSource>& sources, qsizetype n) {
         AgentUsageCollector fresh(w.calendar, {});
         const AgentUsageSnapshot next = fresh.collect(sources, dayAfter);
         ASSERT_EQ(next.todayMetrics.totalTokens, 0);
         ASSERT_EQ(next.monthMetrics.totalTokens, addedUpTo(w, n).all);
+        const AgentUsageSnapshot rescan = kept.collect(sources, dayAfter);
+        ASSERT_EQ(rescan.todayMetrics.totalTokens, 0);
+        ASSERT_EQ(rescan.monthMetrics.totalTokens, addedUpTo(w, n).all);
     });
 }
 
@@ -443,7 +545,9 @@ INSTANTIATE_TEST_SUITE_P(
                         const Recorded r = recorded("0.177.3", "compact-local");
                         return recordsCount(r, withRemoteCompactions(r.lines), true);
                     },
-                    35626}),
+                    35626},
+        PairingCase{"ReadingEqualByChanceToThreadTotalsAfterAResume", resumedFromOlderThenAReadingEqualByChance,
+                    35126 + 10042}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 using Order = CodexRolloutWriter::Order;
@@ -462,16 +566,26 @@ INSTANTIATE_TEST_SUITE_P(
                     2020},
         PairingCase{"OlderReleasesReadingOfYesterdayThenTodaysResponse",
                     olderReleasesReadingOfYesterdayThenTodaysResponse, 2020},
-        PairingCase{"ReadingOfTheTurnsSum", readingOfTheTurnsSum, 3000}),
+        PairingCase{"ReadingOfTheTurnsSum", readingOfTheTurnsSum, 1187 + 1421 + 977 + 1609}),
+    [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Turns, CodexRecordsAndReadingsTest,
+    ::testing::Values(PairingCase{"RecordWithoutTurnIdBeforeTheTurnContext",
+                                  [] { return recordWithoutTurnIdBeforeTheTurnContext(true); }, 1291 + 2801},
+                      PairingCase{"RecordBeforeTheTurnContextWhereNoLineNamesATurn",
+                                  [] { return recordWithoutTurnIdBeforeTheTurnContext(false); }, 1291 + 2801}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     AcrossReleases, CodexRecordsAndReadingsTest,
     ::testing::Values(
         PairingCase{"OlderHeadRemoteCompactionEndingOnAReadingAgain", [] { return olderHeadThenRemoteCompaction(false); },
-                    7070},
+                    1187 + 2543 + 3319 + 1402},
         PairingCase{"OlderHeadRemoteCompactionReadingsAgainEverywhere",
-                    [] { return olderHeadThenRemoteCompaction(true); }, 8080}),
+                    [] { return olderHeadThenRemoteCompaction(true); }, 1187 + 2543 + 3319 + 1402 + 1765},
+        PairingCase{"ReadingEqualByChanceToThreadTotalsOfAnotherBase",
+                    readingEqualByChanceToThreadTotalsOfAnotherBase, 1291 + 2801 + 1291 + 1733 + 1733}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 // A rollout by a current release with two compactions by the default provider, resumed by an

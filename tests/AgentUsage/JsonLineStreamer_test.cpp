@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -201,7 +202,12 @@ TEST(JsonLineStreamer, AnyOfNeedlesThatBeginDifferently)
         {"a one-byte needle", {"\"usage\"", "@"}, {{R"("usage":{})", true}, {R"("s":"@")", true}, {R"("s":"x")", false}}},
         {"an empty needle", {"\"usage\"", ""}, {{R"("usage":{})", true}, {R"("s":"x")", true}}},
         {"no needle", {}, {{R"("usage":{})", false}}, true},
-        {"three needles", {"\"usage\"", "\"rawUsage\"", "\"tokens\""}, {{R"("tokens":1)", false}}, true},
+        {"three needles", {"\"usage\"", "\"rawUsage\"", "\"tokens\""},
+         {{R"("tokens":1)", true}, {R"("rawUsage":{})", true}, {R"("usage":{})", true},
+          {R"("tokenX":1,"rawUsagX":{},"usagX":{})", false}}},
+        {"three needles of which one begins differently", {"\"usage\"", "\"rawUsage\"", "tokens"},
+         {{R"("s":"tokens")", true}, {R"("rawUsage":{})", true}, {R"("tokenX":1,"usagX":{})", false}}},
+        {"four needles", {"\"usage\"", "\"rawUsage\"", "\"tokens\"", "\"turn\""}, {{R"("tokens":1)", false}}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,4 +305,62 @@ TEST(JsonLineStreamer, ReleaseMemoryGivesBackTheWideningCopy)
     EXPECT_GT(streamer.heldBytes(), line.size());
     streamer.releaseMemory();
     EXPECT_EQ(streamer.heldBytes(), 0u);
+}
+
+// A read of a span of the file: it offers the lines that begin in it, reads no byte past its end
+// even when the file holds more, and tells where its last whole line ended, where a later read of
+// the bytes written after goes on. Lines cross the 1 MiB read edges; the span may end inside a line.
+TEST(JsonLineStreamer, ASpanIsReadAloneAndTellsWhereItsWholeLinesEnd)
+{
+    FixtureTree tree;
+    QByteArray contents;
+    std::vector<qsizetype> starts; // where each line begins
+    for (int n = 0; contents.size() < 2 * int(JsonLineStreamer::readSize) + 5000; ++n) {
+        starts.push_back(contents.size());
+        contents += lineOfLength(std::size_t(60 + n * 53 % 700), n) + '\n';
+    }
+    const QString path = tree.write("span.jsonl", contents);
+    const auto lineAt = [&](qsizetype offset) {
+        return int(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
+    };
+    const int middle = lineAt(qsizetype(JsonLineStreamer::readSize)); // the first line after the read edge
+    const struct {
+        const char* name;
+        qsizetype from;
+        qsizetype to;
+    } cases[] = {
+        {"the whole file", 0, contents.size()},
+        {"from a line past the first read edge to the end", starts[std::size_t(middle)], contents.size()},
+        {"up to a line's feed", 0, starts[std::size_t(middle)]},
+        {"ending inside a line", starts[3], starts[std::size_t(middle)] - 7},
+        {"nothing", starts[5], starts[5]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonLineStreamer streamer;
+        std::vector<std::int64_t> seen;
+        static constexpr std::string_view needles[] = {"\"usage\"", "\"none\""};
+        const auto outcome = streamer.forEachLineWithAny(
+            path, needles,
+            [&](simdjson::dom::object object) {
+                std::int64_t n = -1;
+                if (object["usage"].get(n) == simdjson::SUCCESS)
+                    seen.push_back(n);
+            },
+            JsonLineStreamer::defaultLineCap, JsonLineStreamer::Span{c.from, c.to});
+        EXPECT_EQ(outcome, JsonLineStreamer::Outcome::complete);
+        // The lines that end within the span; a cut one does not parse.
+        std::vector<std::int64_t> expected;
+        qsizetype wholeEnd = c.from;
+        for (int n = lineAt(c.from); n < int(starts.size()); ++n) {
+            const qsizetype end = contents.indexOf('\n', starts[std::size_t(n)]) + 1;
+            if (end > c.to)
+                break;
+            expected.push_back(n);
+            wholeEnd = end;
+        }
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(streamer.wholeLinesEnd(), wholeEnd);
+        EXPECT_EQ(streamer.bytesRead(), std::uint64_t(c.to - c.from));
+    }
 }

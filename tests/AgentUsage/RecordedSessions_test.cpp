@@ -495,14 +495,28 @@ TEST_P(RecordedSessionsTest, CountWhatTheServerServed)
         const auto count = [&](AgentUsageCollector& collector) {
             return tokensOf(collector.collect(grownSources, now).todayMetrics);
         };
+        // And a collector that scans on the next day as the lines come, reading on from where it
+        // ended: its week and month, each against a fresh one's.
+        AgentUsageCollector keptNextDay(calendar);
+        const QDateTime nextDay = now.addDays(1);
+        const auto ranges = [&](AgentUsageCollector& collector) {
+            const AgentUsageSnapshot snapshot = collector.collect(grownSources, nextDay);
+            return std::pair(tokensOf(snapshot.weekMetrics), tokensOf(snapshot.monthMetrics));
+        };
         for (std::size_t n = 0; n < lines.size(); ++n) {
             grown.append(lines[n].file, lines[n].bytes);
             ASSERT_TRUE(grown.touch(lines[n].file, lines[n].at));
             AgentUsageCollector fresh(calendar);
             ASSERT_EQ(count(kept), count(fresh)) << "after line " << n + 1 << " of " << lines.size() << ", of "
                                                  << lines[n].file.toStdString();
+            AgentUsageCollector freshNextDay(calendar);
+            ASSERT_EQ(ranges(keptNextDay), ranges(freshNextDay))
+                << "on the next day, after line " << n + 1 << " of " << lines.size() << ", of "
+                << lines[n].file.toStdString();
         }
         EXPECT_EQ(count(kept), s.counted);
+        const auto [week, month] = ranges(keptNextDay);
+        EXPECT_TRUE(week == s.counted || month == s.counted) << "no range of the next day holds it all";
     }
 }
 
