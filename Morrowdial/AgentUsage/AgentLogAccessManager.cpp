@@ -175,20 +175,30 @@ FolderPicker::Cancel AgentLogAccessManager::requestAccess(AgentLogProvider provi
     }
     FolderPickerRequest request = pickerRequest(provider, batchProgress);
     request.askingWindow = askingWindow;
-    return m_picker->pick(request, [self, provider, report](std::optional<QString> chosen) {
+    return m_picker->pick(request, [self, provider, report](const FolderPickerResult& chosen) {
         if (self)
             self->finishRequest(provider, chosen, report);
     });
 }
 
-void AgentLogAccessManager::finishRequest(AgentLogProvider provider, const std::optional<QString>& chosen,
+void AgentLogAccessManager::finishRequest(AgentLogProvider provider, const FolderPickerResult& chosen,
                                           AccessCompletion done)
 {
-    if (!chosen || chosen->isEmpty()) {
+    switch (chosen.outcome) {
+    case FolderPickerResult::Outcome::chosen:
+        break;
+    case FolderPickerResult::Outcome::unreadableName:
+        done(AgentLogAccessError::unreadableFolderName());
+        return;
+    case FolderPickerResult::Outcome::cancelled:
         done(AgentLogAccessError::selectionCancelled());
         return;
     }
-    const QString folder = FolderBookmark::cleanedPath(*chosen);
+    if (chosen.folder.isEmpty()) {
+        done(AgentLogAccessError::selectionCancelled());
+        return;
+    }
+    const QString folder = FolderBookmark::cleanedPath(chosen.folder);
     // Validated before anything is stored, so a wrong choice leaves an earlier grant alone.
     const auto root = provider.scanRoot(folder);
     if (const auto* error = std::get_if<AgentLogAccessError>(&root)) {

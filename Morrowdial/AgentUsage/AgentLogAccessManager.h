@@ -71,7 +71,7 @@ private:
     UserDefaults& defaults() const;
     QString homeDirectory() const;
     void forgetUnavailableBookmark(AgentLogProvider provider);
-    void finishRequest(AgentLogProvider provider, const std::optional<QString>& chosen, AccessCompletion done);
+    void finishRequest(AgentLogProvider provider, const FolderPickerResult& chosen, AccessCompletion done);
 
     UserDefaults* m_defaults;
     QString m_homeDirectory;

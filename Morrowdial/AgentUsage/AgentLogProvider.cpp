@@ -286,6 +286,9 @@ std::optional<QString> AgentLogAccessError::errorDescription() const
         return std::nullopt;
     case Kind::bookmarkCreationFailed:
         return L10n::string(QStringLiteral("无法保存文件夹访问权限，请重新选择。"));
+    case Kind::unreadableFolderName:
+        return L10n::string(
+            QStringLiteral("Morrowdial 无法读取这个文件夹的名称（不是 UTF-8 编码）。请给它改个名字，或选择其他文件夹。"));
     }
     return std::nullopt;
 }

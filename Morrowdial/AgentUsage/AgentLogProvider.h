@@ -91,12 +91,14 @@ struct AgentLogSource {
 // Folder validation and authorization errors.
 class AgentLogAccessError {
 public:
-    enum class Kind { unexpectedFolder, missingLogFolder, selectionCancelled, bookmarkCreationFailed };
+    enum class Kind { unexpectedFolder, missingLogFolder, selectionCancelled, bookmarkCreationFailed, unreadableFolderName };
 
     static AgentLogAccessError unexpectedFolder(AgentLogProvider provider) { return {Kind::unexpectedFolder, provider}; }
     static AgentLogAccessError missingLogFolder(AgentLogProvider provider) { return {Kind::missingLogFolder, provider}; }
     static AgentLogAccessError selectionCancelled() { return {Kind::selectionCancelled, std::nullopt}; }
     static AgentLogAccessError bookmarkCreationFailed() { return {Kind::bookmarkCreationFailed, std::nullopt}; }
+    // The chosen folder's name is not UTF-8: the program cannot name it to read it.
+    static AgentLogAccessError unreadableFolderName() { return {Kind::unreadableFolderName, std::nullopt}; }
 
     Kind kind() const { return m_kind; }
     std::optional<AgentLogProvider> provider() const { return m_provider; }

@@ -5,7 +5,7 @@
 #include <QWindow>
 
 #include <functional>
-#include <optional>
+#include <utility>
 
 // What a folder picker shows.
 struct FolderPickerRequest {
@@ -20,14 +20,33 @@ struct FolderPickerRequest {
     friend bool operator==(const FolderPickerRequest&, const FolderPickerRequest&) = default;
 };
 
+// How a folder picker ended.
+struct FolderPickerResult {
+    enum class Outcome {
+        chosen,
+        // The user cancelled, or the picker was closed for them.
+        cancelled,
+        // The user chose a folder whose name this program cannot hold as text (it is not UTF-8):
+        // its path cannot be passed on, and the folder its name would turn into is not it.
+        unreadableName,
+    };
+    Outcome outcome = Outcome::cancelled;
+    // The chosen folder's path, when chosen.
+    QString folder;
+
+    static FolderPickerResult chosen(QString folder) { return {Outcome::chosen, std::move(folder)}; }
+    static FolderPickerResult cancelled() { return {Outcome::cancelled, {}}; }
+    static FolderPickerResult unreadableName() { return {Outcome::unreadableName, {}}; }
+    friend bool operator==(const FolderPickerResult&, const FolderPickerResult&) = default;
+};
+
 // Lets the user choose one folder without blocking the caller: pick() returns at once and the
 // answer arrives later on the same thread. Only folders can be chosen, one at a time, hidden
 // folders are shown and no folder can be created.
 class FolderPicker {
 public:
-    // The chosen folder, or nothing when the user cancelled.
-    using Completion = std::function<void(std::optional<QString>)>;
-    // Closes the picker while it is open, which then answers nothing chosen; does nothing after
+    using Completion = std::function<void(FolderPickerResult)>;
+    // Closes the picker while it is open, which then answers cancelled; does nothing after
     // the answer.
     using Cancel = std::function<void()>;
 

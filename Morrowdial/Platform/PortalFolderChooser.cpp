@@ -38,10 +38,9 @@ QString nextToken()
     return QStringLiteral("morrowdial_folder_%1").arg(++counter);
 }
 
-// The chosen folder's path from the portal's file URI, taken as the bytes the file system names
-// it by; none when it is no local path, or a name this program cannot carry: a name that is not
-// UTF-8 decodes with U+FFFD in place of each odd byte, which names another folder or none.
-std::optional<QString> localPath(const QString& uri)
+// The chosen folder's path from the portal's file URI, as the bytes the file system names it by;
+// none when it is no local path.
+std::optional<QByteArray> localPath(const QString& uri)
 {
     const QUrl url(uri);
     if (!url.isValid() || !url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
@@ -49,10 +48,7 @@ std::optional<QString> localPath(const QString& uri)
     const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (bytes.isEmpty() || bytes.contains('\0'))
         return std::nullopt;
-    const QString path = QFile::decodeName(bytes);
-    if (QFile::encodeName(path) != bytes)
-        return std::nullopt;
-    return path;
+    return bytes;
 }
 
 } // namespace
@@ -214,8 +210,14 @@ void PortalFolderChooser::answer(uint response, const QVariantMap& results)
     // 0: the user confirmed; 1: the user cancelled; 2: it ended some other way.
     if (response == 0) {
         const QStringList uris = results.value(QStringLiteral("uris")).toStringList();
-        if (const std::optional<QString> path = uris.isEmpty() ? std::nullopt : localPath(uris.constFirst())) {
-            finish({PortalFolderAnswer::Outcome::chosen, *path});
+        if (const std::optional<QByteArray> bytes = uris.isEmpty() ? std::nullopt : localPath(uris.constFirst())) {
+            // A name that is not UTF-8 decodes with U+FFFD in place of each odd byte, which names
+            // another folder or none: it is reported, never passed on.
+            const QString path = QFile::decodeName(*bytes);
+            if (QFile::encodeName(path) == *bytes)
+                finish({PortalFolderAnswer::Outcome::chosen, path});
+            else
+                finish({PortalFolderAnswer::Outcome::unreadableName, {}});
             return;
         }
     }

@@ -25,6 +25,9 @@ struct PortalFolderQuestion {
 struct PortalFolderAnswer {
     enum class Outcome {
         chosen,
+        // The user chose a folder whose name is not UTF-8, which this program cannot hold as
+        // text; `folder` stays empty.
+        unreadableName,
         // The user closed it, or it was closed for them.
         cancelled,
         // No chooser was shown: no portal on the bus, none that offers a file chooser, none that

@@ -14,7 +14,7 @@
 
 namespace {
 
-using Reply = std::function<void(std::optional<QString>)>;
+using Reply = std::function<void(FolderPickerResult)>;
 
 FolderPicker::Cancel openKitDialog(const FolderPickerRequest& request, const Reply& reply)
 {
@@ -32,11 +32,11 @@ FolderPicker::Cancel openKitDialog(const FolderPickerRequest& request, const Rep
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply](int result) {
         const QStringList files = dialog->selectedFiles();
         if (result == QDialog::Accepted && !files.isEmpty() && !files.constFirst().isEmpty())
-            reply(files.constFirst());
+            reply(FolderPickerResult::chosen(files.constFirst()));
         else
-            reply(std::nullopt);
+            reply(FolderPickerResult::cancelled());
     });
-    QObject::connect(dialog, &QObject::destroyed, [reply] { reply(std::nullopt); });
+    QObject::connect(dialog, &QObject::destroyed, [reply] { reply(FolderPickerResult::cancelled()); });
 
     dialog->show();
     dialog->raise();
@@ -71,9 +71,9 @@ FileDialogFolderPicker::FileDialogFolderPicker(std::optional<QDBusConnection> po
 FolderPicker::Cancel FileDialogFolderPicker::pick(const FolderPickerRequest& request, Completion done)
 {
     auto answer = std::make_shared<Completion>(std::move(done));
-    Reply reply = [answer](std::optional<QString> chosen) {
+    Reply reply = [answer](FolderPickerResult result) {
         if (Completion callback = std::exchange(*answer, nullptr))
-            callback(std::move(chosen));
+            callback(std::move(result));
     };
     if (!m_portalBus)
         return openKitDialog(request, reply);
@@ -95,14 +95,17 @@ FolderPicker::Cancel FileDialogFolderPicker::pick(const FolderPickerRequest& req
         [pending, request, reply](const PortalFolderAnswer& portal) {
             switch (portal.outcome) {
             case PortalFolderAnswer::Outcome::chosen:
-                reply(portal.folder);
+                reply(FolderPickerResult::chosen(portal.folder));
+                return;
+            case PortalFolderAnswer::Outcome::unreadableName:
+                reply(FolderPickerResult::unreadableName());
                 return;
             case PortalFolderAnswer::Outcome::cancelled:
-                reply(std::nullopt);
+                reply(FolderPickerResult::cancelled());
                 return;
             case PortalFolderAnswer::Outcome::unavailable:
                 if (pending->cancelled)
-                    reply(std::nullopt);
+                    reply(FolderPickerResult::cancelled());
                 else
                     pending->ownDialog = openKitDialog(request, reply);
                 return;

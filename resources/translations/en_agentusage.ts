@@ -46,5 +46,9 @@
         <source>无法保存文件夹访问权限，请重新选择。</source>
         <translation>Could not save access to the folder. Please choose it again.</translation>
     </message>
+    <message>
+        <source>Morrowdial 无法读取这个文件夹的名称（不是 UTF-8 编码）。请给它改个名字，或选择其他文件夹。</source>
+        <translation>Morrowdial cannot read this folder&apos;s name (it is not UTF-8). Rename the folder, or choose another one.</translation>
+    </message>
 </context>
 </TS>

@@ -20,7 +20,7 @@ public:
             const std::shared_ptr<Completion> picker = weak.lock();
             if (picker && m_open.removeOne(picker)) {
                 ++cancelled;
-                (*picker)(std::nullopt);
+                (*picker)(FolderPickerResult::cancelled());
             }
         };
     }
@@ -28,12 +28,16 @@ public:
     int openCount() const { return int(m_open.size()); }
 
     // Answers the oldest open picker: a folder, or nothing for a cancel.
-    void answer(std::optional<QString> folder)
+    void answer(const std::optional<QString>& folder)
+    {
+        answer(folder ? FolderPickerResult::chosen(*folder) : FolderPickerResult::cancelled());
+    }
+    void answer(FolderPickerResult result)
     {
         if (m_open.isEmpty())
             return;
         const std::shared_ptr<Completion> done = m_open.takeFirst();
-        (*done)(std::move(folder));
+        (*done)(std::move(result));
     }
 
     QList<FolderPickerRequest> requests;

@@ -40,10 +40,10 @@ TEST(FileDialogFolderPicker, OpensAFolderOnlyDialogWithoutBlockingAndAnswersOnce
     const FolderPickerRequest request{QStringLiteral("连接 Codex"), QStringLiteral("已为你定位到 ~/.codex。"),
                                       QStringLiteral("连接这个目录"), start};
     int answers = 0;
-    std::optional<QString> chosen;
-    picker.pick(request, [&](std::optional<QString> folder) {
+    std::optional<FolderPickerResult> chosen;
+    picker.pick(request, [&](FolderPickerResult result) {
         ++answers;
-        chosen = std::move(folder);
+        chosen = std::move(result);
     });
 
     // pick() returned with the dialog still open: nothing waited for the user.
@@ -65,7 +65,7 @@ TEST(FileDialogFolderPicker, OpensAFolderOnlyDialogWithoutBlockingAndAnswersOnce
     chooseFolder(dialog, start);
     flushDeletes();
     EXPECT_EQ(answers, 1);
-    EXPECT_EQ(chosen, start);
+    EXPECT_EQ(chosen, FolderPickerResult::chosen(start));
     EXPECT_TRUE(openDialogs().isEmpty());
 }
 
@@ -76,11 +76,11 @@ TEST(FileDialogFolderPicker, RejectedOrDestroyedDialogAnswersNothingChosen)
     for (bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "destroyed" : "rejected");
         int answers = 0;
-        std::optional<QString> chosen = QStringLiteral("unset");
+        std::optional<FolderPickerResult> chosen;
         picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()},
-                    [&](std::optional<QString> folder) {
+                    [&](FolderPickerResult result) {
                         ++answers;
-                        chosen = std::move(folder);
+                        chosen = std::move(result);
                     });
         ASSERT_EQ(openDialogs().size(), 1);
         if (destroy)
@@ -89,7 +89,7 @@ TEST(FileDialogFolderPicker, RejectedOrDestroyedDialogAnswersNothingChosen)
             openDialogs().first()->reject();
         flushDeletes();
         EXPECT_EQ(answers, 1);
-        EXPECT_EQ(chosen, std::nullopt);
+        EXPECT_EQ(chosen, FolderPickerResult::cancelled());
     }
 }
 
@@ -106,10 +106,10 @@ TEST(FileDialogFolderPicker, StaysInFrontOfTheAskingWindowWithoutBlockingIt)
     FolderPickerRequest request{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()};
     request.askingWindow = asking->windowHandle();
     int answers = 0;
-    std::optional<QString> chosen = QStringLiteral("unset");
-    const FolderPicker::Cancel cancel = picker.pick(request, [&](std::optional<QString> folder) {
+    std::optional<FolderPickerResult> chosen;
+    const FolderPicker::Cancel cancel = picker.pick(request, [&](FolderPickerResult result) {
         ++answers;
-        chosen = std::move(folder);
+        chosen = std::move(result);
     });
 
     ASSERT_EQ(openDialogs().size(), 1);
@@ -128,7 +128,7 @@ TEST(FileDialogFolderPicker, StaysInFrontOfTheAskingWindowWithoutBlockingIt)
     flushDeletes();
     EXPECT_TRUE(openDialogs().isEmpty());
     EXPECT_EQ(answers, 1);
-    EXPECT_EQ(chosen, std::nullopt);
+    EXPECT_EQ(chosen, FolderPickerResult::cancelled());
     cancel();
     EXPECT_EQ(answers, 1);
 }
@@ -144,7 +144,7 @@ TEST(FileDialogFolderPicker, PlacesAndDatesAreNotElided)
         const QString longHome = home.mkdir(QStringLiteral("christopher.alexander-montgomery"));
         ScopedEnv homeVariable("HOME", QFile::encodeName(longHome));
         FileDialogFolderPicker picker(std::nullopt);
-        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()}, [](std::optional<QString>) {});
+        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()}, [](const FolderPickerResult&) {});
         ASSERT_EQ(openDialogs().size(), 1);
         QFileDialog* dialog = openDialogs().first();
         const QFontMetrics metrics(dialog->font());
@@ -185,7 +185,7 @@ TEST(FileDialogFolderPicker, TheTypeColumnNamesFoldersInTheInterfaceLanguage)
         home.mkdir(QStringLiteral(".codex"));
         ASSERT_TRUE(QFile::link(home.home() + QStringLiteral("/logs"), home.home() + QStringLiteral("/linked")));
         FileDialogFolderPicker picker(std::nullopt);
-        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()}, [](std::optional<QString>) {});
+        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()}, [](const FolderPickerResult&) {});
         ASSERT_EQ(openDialogs().size(), 1);
         QFileDialog* dialog = openDialogs().first();
         auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "AgentUsage/FolderPicker.h"
 #include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QTreeView>
+
+#include <ostream>
 
 // The folder dialogs open now.
 inline QList<QFileDialog*> openDialogs()
@@ -48,4 +51,11 @@ inline QString listedText(QFileDialog* dialog, const QString& name, int column)
 {
     const QModelIndex row = listedRow(dialog, name);
     return row.isValid() ? row.siblingAtColumn(column).data().toString() : QString();
+}
+
+// Failures name the outcome and the folder, not the bytes of the result.
+inline void PrintTo(const FolderPickerResult& result, std::ostream* out)
+{
+    static const char* const outcomes[] = {"chosen", "cancelled", "unreadableName"};
+    *out << outcomes[int(result.outcome)] << ' ' << result.folder.toStdString();
 }

@@ -1,5 +1,6 @@
 #include "AgentUsage/AgentAuthorizationCoordinator.h"
 #include "AgentUsage/AgentLogAccessManager.h"
+#include "Core/L10n.h"
 #include "Dashboard/DashboardSidebar.h"
 #include "Dashboard/DashboardWindow.h"
 #include "FolderDialogs.h"
@@ -168,6 +169,34 @@ protected:
     std::unique_ptr<Connection> m_client;
 };
 
+// A Codex folder inside a folder whose name holds the byte 0xFF, which is not UTF-8, and beside it
+// a Codex folder inside the folder that name turns into when the byte is read as U+FFFD.
+class NotUtf8Codex {
+public:
+    explicit NotUtf8Codex(const FolderHome& home)
+        : m_parent(QFile::encodeName(home.home()) + "/logs\xff"), decoy(home.makeCodex(QStringLiteral("logs\uFFFD/.codex")))
+    {
+        for (const QByteArray& folder : {m_parent, m_parent + "/.codex", m_parent + "/.codex/sessions"})
+            made &= ::mkdir(folder.constData(), 0700) == 0;
+    }
+    // Removed by its bytes: the temporary home's removal goes by names Qt decodes, and misses it.
+    ~NotUtf8Codex()
+    {
+        ::rmdir((m_parent + "/.codex/sessions").constData());
+        ::rmdir((m_parent + "/.codex").constData());
+        ::rmdir(m_parent.constData());
+    }
+    // The chosen Codex folder as the portal names it.
+    QString uri() const { return QStringLiteral("file://") + QString::fromLatin1((m_parent + "/.codex").toPercentEncoding("/")); }
+
+private:
+    QByteArray m_parent;
+
+public:
+    bool made = true;
+    const QString decoy;
+};
+
 FolderPickerRequest codexRequest(const QString& start)
 {
     return {QStringLiteral("连接 Codex"), QStringLiteral("已为你定位到 ~/.codex。确认无误后点“连接这个目录”。"),
@@ -185,34 +214,31 @@ TEST_F(FolderPickerPortal, TheDesktopsChooserIsAskedAndItsAnswerIsTheChoice)
     const QString codex = home.makeCodex();
     const QString spaced = home.mkdir(QStringLiteral("工作 logs/.codex"));
     const QString marked = home.mkdir(QStringLiteral("100% #1?/.codex"));
-    // A folder whose name holds the byte 0xFF, which is not UTF-8, and beside it the folder that
-    // name turns into when the byte is read as U+FFFD: the one chosen is not the other.
-    const QByteArray notUtf8 = QFile::encodeName(home.home()) + "/logs\xff";
-    // Removed by its bytes: the temporary home's removal goes by names Qt decodes, and misses it.
-    const std::shared_ptr<void> removeNotUtf8(nullptr, [notUtf8](void*) {
-        ::rmdir((notUtf8 + "/.codex").constData());
-        ::rmdir(notUtf8.constData());
-    });
-    ASSERT_EQ(::mkdir(notUtf8.constData(), 0700), 0);
-    ASSERT_EQ(::mkdir((notUtf8 + "/.codex").constData(), 0700), 0);
-    home.mkdir(QStringLiteral("logs\uFFFD/.codex"));
-    const QString notUtf8Uri = QStringLiteral("file://") + QString::fromLatin1((notUtf8 + "/.codex").toPercentEncoding("/"));
+    // A folder whose name is not UTF-8, beside the Codex folder its name turns into: the one chosen
+    // is not the other.
+    const NotUtf8Codex notUtf8(home);
+    ASSERT_TRUE(notUtf8.made);
     const struct {
         const char* what;
         uint response;
         QVariantMap results;
-        std::optional<QString> chosen;
+        FolderPickerResult result;
     } cases[] = {
-        {"chosen", 0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(codex).toString(QUrl::FullyEncoded)}}}, codex},
+        {"chosen", 0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(codex).toString(QUrl::FullyEncoded)}}},
+         FolderPickerResult::chosen(codex)},
         {"chosen, a name with spaces and Chinese", 0,
-         {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded)}}}, spaced},
+         {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(spaced).toString(QUrl::FullyEncoded)}}},
+         FolderPickerResult::chosen(spaced)},
         {"chosen, a name with a percent sign, a hash and a question mark", 0,
-         {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(marked).toString(QUrl::FullyEncoded)}}}, marked},
-        {"chosen, a name that is not UTF-8", 0, {{QStringLiteral("uris"), QStringList{notUtf8Uri}}}, std::nullopt},
-        {"cancelled", 1, {}, std::nullopt},
-        {"ended otherwise", 2, {}, std::nullopt},
-        {"confirmed without a folder", 0, {}, std::nullopt},
-        {"not a local folder", 0, {{QStringLiteral("uris"), QStringList{QStringLiteral("sftp://host/home/u/.codex")}}}, std::nullopt},
+         {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(marked).toString(QUrl::FullyEncoded)}}},
+         FolderPickerResult::chosen(marked)},
+        {"chosen, a name that is not UTF-8", 0, {{QStringLiteral("uris"), QStringList{notUtf8.uri()}}},
+         FolderPickerResult::unreadableName()},
+        {"cancelled", 1, {}, FolderPickerResult::cancelled()},
+        {"ended otherwise", 2, {}, FolderPickerResult::cancelled()},
+        {"confirmed without a folder", 0, {}, FolderPickerResult::cancelled()},
+        {"not a local folder", 0, {{QStringLiteral("uris"), QStringList{QStringLiteral("sftp://host/home/u/.codex")}}},
+         FolderPickerResult::cancelled()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,10 +246,10 @@ TEST_F(FolderPickerPortal, TheDesktopsChooserIsAskedAndItsAnswerIsTheChoice)
         const FolderPickerRequest request = codexRequest(codex);
         const qsizetype asked = m_portal->questions.size();
         int answers = 0;
-        std::optional<QString> chosen = QStringLiteral("unset");
-        picker.pick(request, [&](std::optional<QString> folder) {
+        std::optional<FolderPickerResult> chosen;
+        picker.pick(request, [&](FolderPickerResult result) {
             ++answers;
-            chosen = std::move(folder);
+            chosen = std::move(result);
         });
         EXPECT_EQ(answers, 0);
         ASSERT_TRUE(waitFor([&] { return m_portal->questions.size() == asked + 1; }));
@@ -239,11 +265,50 @@ TEST_F(FolderPickerPortal, TheDesktopsChooserIsAskedAndItsAnswerIsTheChoice)
 
         m_portal->respond(c.response, c.results);
         ASSERT_TRUE(waitFor([&] { return answers > 0; }));
-        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(chosen, c.result);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(answers, 1);
     }
     EXPECT_TRUE(m_portal->closed.isEmpty()) << "a chooser that ended is not closed again";
+}
+
+// A folder whose name is not UTF-8 can be chosen in the desktop's chooser, but this program holds
+// names as text and cannot read it: connecting it fails with that reason, in the interface's
+// language, and the Codex folder its name turns into is not connected in its stead.
+TEST_F(FolderPickerPortal, AFolderWhoseNameIsNotUtf8IsRefusedWithTheReason)
+{
+    const struct {
+        const char* language;
+        QString text;
+    } cases[] = {
+        {"zh-Hans", QStringLiteral("Morrowdial 无法读取这个文件夹的名称（不是 UTF-8 编码）。请给它改个名字，或选择其他文件夹。")},
+        {"en", QStringLiteral("Morrowdial cannot read this folder's name (it is not UTF-8). Rename the folder, or choose another one.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        FolderHome home(QString::fromLatin1(c.language));
+        if (QByteArrayView(c.language) == "en" && L10n::string(QStringLiteral("刚刚")) == QStringLiteral("刚刚"))
+            GTEST_SKIP() << "the English table is not in effect";
+        const NotUtf8Codex chosen(home);
+        ASSERT_TRUE(chosen.made);
+        AgentLogAccessManager manager(nullptr, home.home());
+        manager.setFolderPicker(std::make_shared<FileDialogFolderPicker>(m_client->bus()));
+        AgentAuthorizationCoordinator coordinator(manager);
+        const qsizetype asked = m_portal->questions.size();
+        std::optional<bool> connected;
+        coordinator.connect(AgentLogProvider::codex, [&](bool ok) { connected = ok; });
+        ASSERT_TRUE(waitFor([&] { return m_portal->questions.size() == asked + 1; }));
+
+        m_portal->respond(0, {{QStringLiteral("uris"), QStringList{chosen.uri()}}});
+        ASSERT_TRUE(waitFor([&] { return connected.has_value(); }));
+        EXPECT_EQ(connected, false);
+        ASSERT_TRUE(coordinator.feedback().has_value());
+        EXPECT_EQ(coordinator.feedback()->kind, AgentAuthorizationFeedbackKind::error);
+        EXPECT_EQ(coordinator.feedback()->message(), c.text);
+        EXPECT_FALSE(manager.location(AgentLogProvider::codex).has_value()) << "the decoy " << chosen.decoy.toStdString();
+        EXPECT_FALSE(FolderHome::storedGrant(AgentLogProvider::codex).has_value());
+        EXPECT_TRUE(openDialogs().isEmpty()) << "the program's own dialog does not open instead";
+    }
 }
 
 // The asker gives up (a tour ended) while the desktop's chooser is open: it is closed, and the
@@ -253,16 +318,16 @@ TEST_F(FolderPickerPortal, ClosingThePickerClosesTheDesktopsChooser)
     FolderHome home;
     FileDialogFolderPicker picker(m_client->bus());
     int answers = 0;
-    std::optional<QString> chosen = QStringLiteral("unset");
-    const FolderPicker::Cancel cancel = picker.pick(codexRequest(home.makeCodex()), [&](std::optional<QString> folder) {
+    std::optional<FolderPickerResult> chosen;
+    const FolderPicker::Cancel cancel = picker.pick(codexRequest(home.makeCodex()), [&](FolderPickerResult result) {
         ++answers;
-        chosen = std::move(folder);
+        chosen = std::move(result);
     });
     ASSERT_TRUE(waitFor([&] { return m_portal->questions.size() == 1; }));
 
     cancel();
     EXPECT_EQ(answers, 1);
-    EXPECT_EQ(chosen, std::nullopt);
+    EXPECT_EQ(chosen, FolderPickerResult::cancelled());
     EXPECT_TRUE(waitFor([&] { return m_portal->closed == QStringList{m_portal->questions.constFirst().request}; }))
         << m_portal->closed.join(QLatin1Char(' ')).toStdString();
 
@@ -281,10 +346,10 @@ TEST_F(FolderPickerPortal, AnAnswerFromAnotherProgramIsIgnored)
     Connection stranger(m_bus.address(), QStringLiteral("stranger"));
     FileDialogFolderPicker picker(m_client->bus());
     int answers = 0;
-    std::optional<QString> chosen = QStringLiteral("unset");
-    picker.pick(codexRequest(codex), [&](std::optional<QString> folder) {
+    std::optional<FolderPickerResult> chosen;
+    picker.pick(codexRequest(codex), [&](FolderPickerResult result) {
         ++answers;
-        chosen = std::move(folder);
+        chosen = std::move(result);
     });
     ASSERT_TRUE(waitFor([&] { return m_portal->questions.size() == 1; }));
 
@@ -294,7 +359,7 @@ TEST_F(FolderPickerPortal, AnAnswerFromAnotherProgramIsIgnored)
 
     m_portal->respond(0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(codex).toString()}}});
     ASSERT_TRUE(waitFor([&] { return answers > 0; }));
-    EXPECT_EQ(chosen, codex);
+    EXPECT_EQ(chosen, FolderPickerResult::chosen(codex));
 }
 
 // Where the session offers no chooser of the desktop's, the program's own dialog opens, showing
@@ -316,10 +381,10 @@ TEST(FolderPickerWithoutPortal, TheProgramsOwnDialogOpens)
         const QString codex = home.makeCodex();
         FileDialogFolderPicker picker(client.bus());
         int answers = 0;
-        std::optional<QString> chosen = QStringLiteral("unset");
-        picker.pick(codexRequest(codex), [&](std::optional<QString> folder) {
+        std::optional<FolderPickerResult> chosen;
+        picker.pick(codexRequest(codex), [&](FolderPickerResult result) {
             ++answers;
-            chosen = std::move(folder);
+            chosen = std::move(result);
         });
         ASSERT_TRUE(waitFor([] { return openDialog() != nullptr; }));
         QFileDialog* dialog = openDialog();
@@ -330,7 +395,7 @@ TEST(FolderPickerWithoutPortal, TheProgramsOwnDialogOpens)
         QMetaObject::invokeMethod(dialog, "accept");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(answers, 1);
-        EXPECT_EQ(chosen, codex);
+        EXPECT_EQ(chosen, FolderPickerResult::chosen(codex));
         if (otherPortal)
             server.bus().unregisterService(kPortalService);
     }
@@ -694,16 +759,16 @@ TEST(FolderPickerDesktopPortal, Debian12sPortalIgnoresTheStartFolderSoTheProgram
     const QString codex = home.makeCodex();
     FileDialogFolderPicker picker(client.bus());
     int answers = 0;
-    std::optional<QString> chosen = QStringLiteral("unset");
-    picker.pick(codexRequest(codex), [&](std::optional<QString> folder) {
+    std::optional<FolderPickerResult> chosen;
+    picker.pick(codexRequest(codex), [&](FolderPickerResult result) {
         ++answers;
-        chosen = std::move(folder);
+        chosen = std::move(result);
     });
     ASSERT_TRUE(waitFor([] { return openDialog() != nullptr; }));
     EXPECT_EQ(QDir::cleanPath(openDialog()->directory().absolutePath()), codex);
     QMetaObject::invokeMethod(openDialog(), "accept");
     EXPECT_EQ(answers, 1);
-    EXPECT_EQ(chosen, codex);
+    EXPECT_EQ(chosen, FolderPickerResult::chosen(codex));
     QFile log(portalLog);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_FALSE(log.readAll().contains("Handling OpenFile")) << "the portal's chooser was asked for";

@@ -124,15 +124,15 @@ TEST(KitFolderDialog, WhatTheFieldSaysIsWhatIsChosen)
     FolderHome home;
     const QString codex = home.makeCodex();
     FileDialogFolderPicker picker(std::nullopt);
-    std::optional<QString> chosen;
+    std::optional<FolderPickerResult> chosen;
     picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), codex},
-                [&](std::optional<QString> folder) { chosen = std::move(folder); });
+                [&](FolderPickerResult result) { chosen = std::move(result); });
     QFileDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(fieldText(dialog), codex);
     QMetaObject::invokeMethod(dialog, "accept");
     flushDeletes();
-    EXPECT_EQ(chosen, codex);
+    EXPECT_EQ(chosen, FolderPickerResult::chosen(codex));
 }
 
 // The dialog is the kit's in both appearances and languages: the kit's symbols for its buttons
@@ -150,7 +150,7 @@ TEST(KitFolderDialog, TheDialogIsDrawnInTheKit)
             const QString codex = home.makeCodex();
             FileDialogFolderPicker picker(std::nullopt);
             picker.pick(FolderPickerRequest{QStringLiteral("t"), QStringLiteral("m"), QStringLiteral("p"), codex},
-                        [](std::optional<QString>) {});
+                        [](const FolderPickerResult&) {});
             QFileDialog* dialog = openDialog();
             ASSERT_NE(dialog, nullptr);
 
@@ -226,7 +226,7 @@ TEST(KitFolderDialog, DatesAreWrittenInTheInterfaceLanguage)
         const timeval times[2] = {{time_t(at.toSecsSinceEpoch()), 0}, {time_t(at.toSecsSinceEpoch()), 0}};
         ASSERT_EQ(::utimes(QFile::encodeName(logs).constData(), times), 0);
         FileDialogFolderPicker picker(std::nullopt);
-        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()}, [](std::optional<QString>) {});
+        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()}, [](const FolderPickerResult&) {});
         QFileDialog* dialog = openDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(listedText(dialog, QStringLiteral("logs"), 3), c.date);

@@ -144,7 +144,7 @@ TEST_F(InterfaceLocaleTest, DISABLED_ReportWhatTheControlsShow)
     const std::unique_ptr<QWidget> after = calendarWindow();
     FileDialogFolderPicker picker(std::nullopt);
     picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), folderFixture(harness.home)},
-                [](std::optional<QString>) {});
+                [](const FolderPickerResult&) {});
     const CalendarText opened = calendarText(calendarOf(*before));
     const CalendarText made = calendarText(calendarOf(*after));
     std::printf("probe-month\t%s\nprobe-days\t%s\nprobe-new-month\t%s\nprobe-date\t%s\n", qPrintable(opened.month),
@@ -217,7 +217,7 @@ TEST_F(InterfaceLocaleTest, EveryChangeReachesTheOpenWindows)
     // The folder dialog's dates follow a change while it is open.
     FileDialogFolderPicker picker(std::nullopt);
     picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), folderFixture(harness.home)},
-                [](std::optional<QString>) {});
+                [](const FolderPickerResult&) {});
     const QDateTime local = kModified.toLocalTime();
     EXPECT_EQ(dialogDate(QStringLiteral("logs")), KitFolderDialog::listingDate(QLocale(QLocale::Chinese, QLocale::China), local));
     UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("en"));
@@ -252,7 +252,7 @@ TEST_F(InterfaceLocaleTest, TheDefaultLocaleIsSetAtStartOnly)
         // A folder dialog opened after the change is sized for the dates it then shows in full.
         FileDialogFolderPicker picker(std::nullopt);
         picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), folderFixture(harness.home)},
-                    [](std::optional<QString>) {});
+                    [](const FolderPickerResult&) {});
         const QString date = dialogDate(QStringLiteral("logs"));
         ASSERT_NE(openDialog(), nullptr);
         EXPECT_EQ(date, KitFolderDialog::listingDate(window->locale(), kModified.toLocalTime()));
