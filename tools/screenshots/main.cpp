@@ -190,7 +190,7 @@ bool pictureFolderDialog(const QString& folder, const QString& suffix)
     }
     FileDialogFolderPicker picker(std::nullopt);
     picker.pick(AgentLogAccessManager::shared().pickerRequest(AgentLogProvider::codex, std::nullopt),
-                [](std::optional<QString>) {});
+                [](FolderPickerResult) {});
     wait(700);
     QFileDialog* dialog = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
