@@ -757,16 +757,18 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     // one just before it first: a reading after it may be the next response's. A reading whose
     // record is not written yet counts alone, and a record whose reading is not written yet
     // counts, until the other comes.
-    std::vector<bool> accounted(readings.size(), false);
+    // What is settled of the pairing is kept with the lines; the records after it are paired
+    // again at every read, and what they claimed is given back at its end.
+    FileLines::Pairing& pairing = state.pairing;
+    std::vector<bool>& accounted = pairing.accounted;
+    accounted.resize(readings.size(), false);
     // A record's thread totals count from where the conversation was resumed and hold the
     // compactions; the readings' totals count from the file's start and leave compactions out.
     // Where a record's own reading carries exactly its thread totals the two are shown to agree in
     // that turn, from the later of the two lines on, until another such pair shows otherwise.
-    struct BaseShown {
-        std::size_t line; // in `lines`
-        std::uint64_t turn;
-        bool same;
-    };
+    using BaseShown = FileLines::BaseShown;
+    std::vector<std::size_t> claimedUnsettled;
+    std::size_t basesSettled = pairing.bases.size();
     std::vector<BaseShown> bases;
     if (!recordLines.empty()) {
         const auto key = [](const AgentTokenMetrics& usage) {
@@ -776,28 +778,33 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
         };
         // The token lines of the readings that may carry a response, by their last usage, in
         // file order.
-        std::unordered_map<std::uint64_t, std::vector<std::size_t>> carrying;
-        for (std::size_t t = 0; t < lines.size(); ++t) {
+        std::unordered_map<std::uint64_t, std::vector<std::size_t>>& carrying = pairing.carrying;
+        for (std::size_t t = pairing.indexed; t < lines.size(); ++t) {
             if (lines[t].record)
                 continue;
             const Reading& reading = readings[lines[t].index];
             if (reading.last && !reading.repeated)
                 carrying[key(*reading.last)].push_back(t);
         }
+        pairing.indexed = lines.size();
         // A turn's records end where a record of another turn is written: up to there (`until`, a
-        // token line) a record's reading may follow it.
-        std::vector<std::size_t> until(recordLines.size(), lines.size());
+        // token line) a record's reading may follow it. Only the records not settled are paired.
+        const std::size_t settled = pairing.records;
+        std::vector<std::size_t> until(recordLines.size() - settled, lines.size());
         std::optional<std::size_t> next; // the next record that names its turn
-        for (std::size_t r = recordLines.size(); r-- > 0;) {
+        for (std::size_t r = recordLines.size(); r-- > settled;) {
             if (recordLines[r].turn == 0)
                 continue;
             if (next)
-                until[r] = recordLines[*next].turn == recordLines[r].turn ? until[*next] : recordLines[*next].line;
+                until[r - settled] = recordLines[*next].turn == recordLines[r].turn ? until[*next - settled]
+                                                                                    : recordLines[*next].line;
             next = r;
         }
-        for (std::size_t r = 0; r < recordLines.size(); ++r) {
+        bool settling = true;
+        for (std::size_t r = settled; r < recordLines.size(); ++r) {
             const RecordLine& record = recordLines[r];
             const std::uint64_t recordTurn = lines[record.line].turn;
+            const std::size_t reach = until[r - settled];
             const auto carries = [&](std::size_t t, bool totals) {
                 const Reading& reading = readings[lines[t].index];
                 return !accounted[lines[t].index] && !reading.repeated && reading.last == std::optional(record.usage)
@@ -810,7 +817,7 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
                     return std::nullopt;
                 const std::vector<std::size_t>& candidates = found->second;
                 for (auto it = std::lower_bound(candidates.begin(), candidates.end(), record.line);
-                     it != candidates.end() && *it < until[r]; ++it) {
+                     it != candidates.end() && *it < reach; ++it) {
                     if (carries(*it, totals))
                         return *it;
                 }
@@ -824,9 +831,14 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
             const auto backward = [&](bool totals) -> std::optional<std::size_t> {
                 return readingBefore && carries(before - 1, totals) ? std::optional(before - 1) : std::nullopt;
             };
+            // A search forward that found nothing may find a line yet to be written while the
+            // record's turn runs to the last line: then the record is not settled, nor any after it.
+            const bool reachesEnd = reach == lines.size();
+            bool open = false;
             std::optional<std::size_t> paired;
             if (record.thread) {
                 paired = forward(true);
+                open |= !paired && reachesEnd;
                 if (!paired)
                     paired = backward(true);
             }
@@ -834,18 +846,32 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
                 paired = backward(false);
             if (!paired)
                 paired = forward(false);
+            open |= !paired && reachesEnd;
+            if (open)
+                settling = false;
+            if (settling)
+                pairing.records = r + 1;
             if (!paired)
                 continue;
-            accounted[lines[*paired].index] = true;
-            if (record.thread)
-                bases.push_back(BaseShown{std::max(*paired, record.line), recordTurn,
-                                          readings[lines[*paired].index].point.metrics == *record.thread});
+            const auto claim = [&](std::size_t reading) {
+                accounted[reading] = true;
+                if (!settling)
+                    claimedUnsettled.push_back(reading);
+            };
+            claim(lines[*paired].index);
+            if (record.thread) {
+                pairing.bases.push_back(BaseShown{std::max(*paired, record.line), recordTurn,
+                                                  readings[lines[*paired].index].point.metrics == *record.thread});
+                if (settling)
+                    basesSettled = pairing.bases.size();
+            }
             // The readings written again between them carry the same response.
             if (*paired < record.line) {
                 for (std::size_t t = *paired + 1; t < record.line; ++t)
-                    accounted[lines[t].index] = true;
+                    claim(lines[t].index);
             }
         }
+        bases = pairing.bases;
     }
     // Before the first record, the readings are the file's points: the copies a session may begin
     // with are told among them. After it, a reading no record accounts for adds what it moved over
@@ -891,10 +917,16 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     }
     // A file with no time at all has none to give.
     std::erase_if(read.records, [](const CodexRecord& record) { return record.date == CodexLimits::distantPast; });
+    for (const std::size_t reading : claimedUnsettled)
+        accounted[reading] = false;
+    pairing.bases.resize(basesSettled);
     // A last line without its line feed counts while it is the last, but may still be written
     // on: the lines kept end before it, and the next read begins with it.
-    if (lastOffered >= state.end)
+    if (lastOffered >= state.end) {
         state.takeBack(std::move(beforeLast));
+        // What was paired may have rested on that line: the next read pairs every record again.
+        state.pairing = FileLines::Pairing();
+    }
     // The digest of the last token line kept, when this read kept one: the last read, or the one
     // before it when that was taken back.
     if (lines.size() > tokenLinesBefore)

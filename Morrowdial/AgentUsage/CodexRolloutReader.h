@@ -445,6 +445,25 @@ private:
         // keep the bytes before its old end and yet differ further back, where what was read
         // of it lies.
         std::optional<std::uint64_t> lastLineDigest;
+        // Where a record's own reading shows whether its thread totals and the readings' count
+        // alike (`same`), from its token line on, in its turn.
+        struct BaseShown {
+            std::size_t line; // in `lines`
+            std::uint64_t turn;
+            bool same;
+        };
+        // The pairing of records with readings as far as no line added can change it: the first
+        // `records` records found their readings (or none) where every reading they may take
+        // lies before the lines read so far, and their claims and bases stand. The readings
+        // that may carry a response are indexed by their last usage up to `indexed` token lines.
+        struct Pairing {
+            std::size_t records = 0;
+            std::vector<bool> accounted; // by reading
+            std::vector<BaseShown> bases;
+            std::unordered_map<std::uint64_t, std::vector<std::size_t>> carrying;
+            std::size_t indexed = 0;
+        };
+        Pairing pairing;
 
         // What the lines of an unfinished last line changed, to be taken back: such a line is
         // counted while it is the file's last, and read again once it ends.

@@ -588,6 +588,35 @@ INSTANTIATE_TEST_SUITE_P(
                     readingEqualByChanceToThreadTotalsOfAnotherBase, 1291 + 2801 + 1291 + 1733 + 1733}),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
+// A record whose reading is not written yet takes an older release's reading of its usage just
+// before it; once its own reading comes, carrying the record's thread totals, it takes that one,
+// and the older release's reading counts alone, on its own day. A collector that reads on from
+// where it ended shows at every cut what a fresh one shows.
+TEST(CodexRecordsAndReadingsKept, ARecordTakesItsOwnReadingOnceItIsWritten)
+{
+    using namespace CodexMarch;
+    Building b("019c3e00-0000-7000-8000-0000000000b1", "17 23:40:00");
+    // A record whose reading was never written, in a turn of its own: the thread's totals run
+    // ahead of the readings' by its usage.
+    b.writer.turn(when("17 23:40:05"));
+    b.writer.responseWithoutReading(when("17 23:41:00"), tokens(1010));
+    b.writer.turn(when("17 23:50:00"));
+    b.writer.olderResponse(when("17 23:55:00"), tokens(1010));
+    b.writer.response(when("18 00:01:00"), tokens(1010));
+    const Written w = b.done();
+    AgentUsageCollector kept(w.calendar, {});
+    AgentUsageSnapshot last;
+    atEveryCut(w, [&](const QList<AgentLogSource>& sources, qsizetype) {
+        last = kept.collect(sources, w.now);
+        AgentUsageCollector fresh(w.calendar, {});
+        const AgentUsageSnapshot first = fresh.collect(sources, w.now);
+        ASSERT_EQ(last.todayMetrics.totalTokens, first.todayMetrics.totalTokens);
+        ASSERT_EQ(last.monthMetrics.totalTokens, first.monthMetrics.totalTokens);
+    });
+    EXPECT_EQ(last.todayMetrics.totalTokens, 1010);
+    EXPECT_EQ(last.monthMetrics.totalTokens, 3030);
+}
+
 // A rollout by a current release with two compactions by the default provider, resumed by an
 // older release for a response of 500 tokens, all on the 17th, scanned that day as it is written,
 // and by a collector started fresh the next day, which reads it from its end: at every cut the
