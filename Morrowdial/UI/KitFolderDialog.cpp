@@ -1,6 +1,5 @@
 #include "UI/KitFolderDialog.h"
 
-#include "Core/L10n.h"
 #include "Core/UserDefaults.h"
 #include "UI/Appearance.h"
 #include "UI/AppearanceColors.h"
@@ -44,9 +43,7 @@ namespace {
 
 // The file-system model writes its dates in the desktop's locale; the dialog's own locale is the
 // interface language's, and so are the dates shown through this model (read anew at each paint,
-// so a change of language while the dialog is open reaches them too). The type of a folder is
-// written here too, though the list hides its column: Qt's own tables lack it for some languages
-// (its Chinese one among them), and the model would say "Folder" in a Chinese dialog.
+// so a change of language while the dialog is open reaches them too).
 class InterfaceColumnsModel final : public QIdentityProxyModel {
 public:
     // The file-system model's columns: name, size, type, date.
@@ -58,14 +55,9 @@ public:
 
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role == Qt::DisplayRole && (index.column() == dateColumn || index.column() == typeColumn)) {
-            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel())) {
-                const QModelIndex source = mapToSource(index);
-                if (index.column() == dateColumn)
-                    return KitFolderDialog::listingDate(m_dialog->locale(), files->lastModified(source));
-                if (files->isDir(source))
-                    return L10n::string(QStringLiteral("文件夹"));
-            }
+        if (role == Qt::DisplayRole && index.column() == dateColumn) {
+            if (const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel()))
+                return KitFolderDialog::listingDate(m_dialog->locale(), files->lastModified(mapToSource(index)));
         }
         return QIdentityProxyModel::data(index, role);
     }

@@ -4,10 +4,6 @@
 <context>
     <name>Morrowdial</name>
     <message>
-        <source>文件夹</source>
-        <translation>Folder</translation>
-    </message>
-    <message>
         <source>没有这个文件或文件夹</source>
         <translation>No such file or folder</translation>
     </message>

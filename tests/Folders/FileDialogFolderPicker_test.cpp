@@ -167,42 +167,6 @@ TEST(FileDialogFolderPicker, PlacesAndDatesAreNotElided)
     }
 }
 
-// The listing's type column names a folder in the interface language, hidden folders and links to
-// folders too: Qt's own Chinese table has no word for it.
-TEST(FileDialogFolderPicker, TheTypeColumnNamesFoldersInTheInterfaceLanguage)
-{
-    const struct {
-        const char* language;
-        QString folder;
-    } cases[] = {
-        {"zh-Hans", QStringLiteral("文件夹")},
-        {"en", QStringLiteral("Folder")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.language);
-        FolderHome home(QString::fromLatin1(c.language));
-        home.mkdir(QStringLiteral("logs"));
-        home.mkdir(QStringLiteral(".codex"));
-        ASSERT_TRUE(QFile::link(home.home() + QStringLiteral("/logs"), home.home() + QStringLiteral("/linked")));
-        FileDialogFolderPicker picker(std::nullopt);
-        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), home.home()}, [](const FolderPickerResult&) {});
-        ASSERT_EQ(openDialogs().size(), 1);
-        QFileDialog* dialog = openDialogs().first();
-        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
-        ASSERT_NE(list, nullptr);
-        QHash<QString, QString> types;
-        ASSERT_TRUE(waitFor([&] {
-            for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
-                types.insert(list->model()->index(row, 0, list->rootIndex()).data().toString(),
-                             list->model()->index(row, 2, list->rootIndex()).data().toString());
-            return types.size() >= 3;
-        }));
-        for (const QString& name : {QStringLiteral("logs"), QStringLiteral(".codex"), QStringLiteral("linked")})
-            EXPECT_EQ(types.value(name), c.folder) << name.toStdString();
-        delete dialog;
-    }
-}
-
 TEST(FileDialogFolderPicker, CoordinatorFlowRunsThroughTheDialog)
 {
     FolderHome home;
