@@ -463,9 +463,11 @@ TEST(SecondLaunch, AClaimGivenUpOnLeavesNoNameBehind)
 }
 
 // Started under an open-file limit lower than it needs, the program raises its soft limit as far
-// as it needs; where even the hard limit is too low, it says so in one line and ends before Qt
-// starts, rather than aborting later with the run's screen time lost. At the number it names it
-// runs and quits cleanly.
+// as it needs and no further, since everything it starts (dbus-launch, a bus daemon it autolaunches
+// and which outlives it, the desktop's tools) inherits it; a session that gives more keeps what it
+// gave, and the hard limit is left as it was. Where even the hard limit is too low, it says so in
+// one line and ends before Qt starts, rather than aborting later with the run's screen time lost.
+// At the number it names it runs and quits cleanly.
 TEST(ProgramStart, BelowTheOpenFilesItNeedsItRaisesTheLimitOrSaysSo)
 {
     PrivateDisplay display;
@@ -477,17 +479,22 @@ TEST(ProgramStart, BelowTheOpenFilesItNeedsItRaisesTheLimitOrSaysSo)
             ::setrlimit(RLIMIT_NOFILE, &limit);
         };
     };
-    // The number the program names when refused, for the row that starts right at it.
+    // The number the program names when refused, for the rows that start at it or run at it.
     rlim_t named = 0;
+    constexpr rlim_t refused = 0;
+    constexpr rlim_t atTheNamed = 1;
     const struct {
         const char* name;
-        rlim_t soft;
+        rlim_t soft; // 0: the number the program named
         rlim_t hard; // 0: the number the program named
-        bool runs;
+        rlim_t runsAt;
     } cases[] = {
-        {"soft and hard 32", 32, 32, false},
-        {"soft 32, hard 4096", 32, 4096, true},
-        {"soft and hard at the number it names", 0, 0, true},
+        {"soft and hard 32", 32, 32, refused},
+        {"soft 32, hard 4096", 32, 4096, atTheNamed},
+        {"soft and hard at the number it names", 0, 0, atTheNamed},
+        {"soft at the number it names, hard 4096", 0, 4096, atTheNamed},
+        {"soft above what it needs", 200, 4096, 200},
+        {"soft at the hard limit", 4096, 4096, 4096},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,7 +508,7 @@ TEST(ProgramStart, BelowTheOpenFilesItNeedsItRaisesTheLimitOrSaysSo)
         ASSERT_GT(soft, 0U) << "the number it needs was named";
         run.process().setChildProcessModifier(limitedTo(soft, hard));
         ASSERT_TRUE(run.start());
-        if (!c.runs) {
+        if (c.runsAt == refused) {
             EXPECT_TRUE(eventually([&] { return run.process().state() == QProcess::NotRunning; }, 300000, 50))
                 << run.said().constData();
             EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.said().constData();
@@ -513,13 +520,15 @@ TEST(ProgramStart, BelowTheOpenFilesItNeedsItRaisesTheLimitOrSaysSo)
             ASSERT_GE(needs, 0) << run.said().constData();
             named = lines[0].mid(needs + 6).split(';').value(0).toULongLong();
             EXPECT_GT(named, 32U) << run.said().constData();
+            EXPECT_LT(named, 200U) << run.said().constData();
             continue;
         }
         EXPECT_TRUE(hasStarted(run, kMain)) << run.said().constData();
         ASSERT_EQ(run.process().state(), QProcess::Running) << run.said().constData();
         rlimit inForce{};
         ASSERT_EQ(::prlimit(pid_t(run.process().processId()), RLIMIT_NOFILE, nullptr, &inForce), 0);
-        EXPECT_EQ(inForce.rlim_cur, named) << "raised as far as it needs";
+        EXPECT_EQ(inForce.rlim_cur, c.runsAt == atTheNamed ? named : c.runsAt) << "raised as far as it needs, no further";
+        EXPECT_EQ(inForce.rlim_max, hard);
         EXPECT_TRUE(run.terminate()) << run.said().constData();
         EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.said().constData();
         EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();
