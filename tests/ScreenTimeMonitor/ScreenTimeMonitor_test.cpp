@@ -815,6 +815,10 @@ TEST(ScreenTimeMonitor, TheQuitSaysWhatItLeftUndone)
             writer.close();
         ScreenTimeMonitor& m = whileRead ? rig.makeReading() : rig.make();
         m.start();
+        // A read that has not begun when the quit comes is not begun at all: the row needs it held.
+        if (whileRead) {
+            ASSERT_TRUE(writer.waitUntilReached());
+        }
         for (int i = 0; i < 3; ++i) {
             rig.advance(1);
             m.tick();
