@@ -9,6 +9,8 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 
 AgentUsageCollector::BucketFrame AgentUsageCollector::bucketFrame(const QDateTime& start, int count,
                                                                   BucketComponent component) const
@@ -124,6 +126,46 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectAdapterSessions(
     return tally;
 }
 
+namespace {
+
+AgentTokenMetrics withoutSessions(AgentTokenMetrics metrics)
+{
+    metrics.sessionCount = 0;
+    return metrics;
+}
+
+// A Codex session's sums where none of its increments takes anything off: then they add up alike
+// in any order, and neither their sort nor the running totals after each are needed. None where
+// one does, or where a counter's sum reaches its limit, as the order of the additions shows then.
+struct SessionSums {
+    std::int64_t latest = 0;
+    AgentTokenMetrics total;
+    AgentTokenMetrics since[3];
+};
+std::optional<SessionSums> summedInAnyOrder(const std::vector<CodexRolloutReader::Increment>& increments,
+                                            const std::int64_t (&rangeStart)[3])
+{
+    SessionSums sums;
+    sums.latest = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t AgentTokenMetrics::*counters[] = {&AgentTokenMetrics::totalTokens, &AgentTokenMetrics::inputTokens,
+                                                             &AgentTokenMetrics::outputTokens, &AgentTokenMetrics::cachedTokens};
+    for (const CodexRolloutReader::Increment& increment : increments) {
+        for (const auto counter : counters) {
+            const std::int64_t amount = increment.amount.*counter;
+            if (amount < 0 || __builtin_add_overflow(sums.total.*counter, amount, &(sums.total.*counter)))
+                return std::nullopt;
+            for (int r = 0; r < 3; ++r) {
+                if (increment.date >= rangeStart[r])
+                    sums.since[r].*counter += amount;
+            }
+        }
+        sums.latest = std::max(sums.latest, increment.date);
+    }
+    return sums;
+}
+
+} // namespace
+
 AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString& sessions, const QString& archive,
                                                                    const ScanFrame& frame)
 {
@@ -146,20 +188,40 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
     std::vector<CodexRolloutReader::CodexPoint> points;
     QList<AgentUsageEvent> events;
     for (const CodexRolloutReader::Session& session : scan.sessions) {
-        // The session's own totals after each increment, in the order of their times: a range
-        // holds what came since it began, a counter that went back taking off what it lost, and
-        // each bucket what came in it.
-        increments = session.increments;
-        std::stable_sort(increments.begin(), increments.end(),
-                         [](const auto& a, const auto& b) { return a.date < b.date; });
-        points.clear();
-        AgentTokenMetrics running;
-        for (const CodexRolloutReader::Increment& increment : increments) {
-            running += increment.amount;
-            points.push_back({increment.date, running});
+        std::int64_t latest = 0;
+        AgentTokenMetrics total;
+        AgentTokenMetrics used[3];
+        if (const std::optional<SessionSums> sums = summedInAnyOrder(session.increments, rangeStart)) {
+            latest = sums->latest;
+            total = sums->total;
+            for (int r = 0; r < 3; ++r)
+                used[r] = session.day >= rangeStart[r] ? total : sums->since[r];
+            for (const CodexRolloutReader::Increment& increment : session.increments) {
+                if (increment.date >= eventsFrom)
+                    frame.add(increment.date, withoutSessions(increment.amount), tally.series);
+            }
+        } else {
+            // The session's own totals after each increment, in the order of their times: a range
+            // holds what came since it began, a counter that went back taking off what it lost,
+            // and each bucket what came in it.
+            increments = session.increments;
+            std::stable_sort(increments.begin(), increments.end(),
+                             [](const auto& a, const auto& b) { return a.date < b.date; });
+            points.clear();
+            AgentTokenMetrics running;
+            for (const CodexRolloutReader::Increment& increment : increments) {
+                running += increment.amount;
+                points.push_back({increment.date, running});
+            }
+            latest = points.back().date;
+            total = running.subtracting(AgentTokenMetrics::zero());
+            for (int r = 0; r < 3; ++r)
+                used[r] = session.day >= rangeStart[r] ? total : CodexRolloutReader::delta(points, rangeStart[r]);
+            events.clear();
+            CodexRolloutReader::codexEvents(points, eventsFrom, events);
+            for (const AgentUsageEvent& event : std::as_const(events))
+                frame.add(event.date, event.metrics, tally.series);
         }
-        const std::int64_t latest = points.back().date;
-        const AgentTokenMetrics total = running.subtracting(AgentTokenMetrics::zero());
 
         const QString path = QFile::decodeName(QByteArray::fromStdString(session.path));
         const QString name = path.section(QLatin1Char('/'), -1);
@@ -171,14 +233,9 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
 
         // A session begun in a range lies in it whole.
         for (int r = 0; r < 3; ++r) {
-            AgentTokenMetrics used = session.day >= rangeStart[r] ? total : CodexRolloutReader::delta(points, rangeStart[r]);
-            used.sessionCount = used.totalTokens > 0 ? 1 : 0;
-            ranges[r] += used;
+            used[r].sessionCount = used[r].totalTokens > 0 ? 1 : 0;
+            ranges[r] += used[r];
         }
-        events.clear();
-        CodexRolloutReader::codexEvents(points, eventsFrom, events);
-        for (const AgentUsageEvent& event : std::as_const(events))
-            frame.add(event.date, event.metrics, tally.series);
 
         // On equal times the file listed first, the more recently modified, stays current.
         if (!lastActivity || latest > *lastActivity) {

@@ -624,13 +624,19 @@ void CodexRolloutReader::FileLines::takeBack(Mark&& mark)
 CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path)
 {
     FileLines lines;
-    return readFile(path, lines, std::nullopt);
+    return readFile(path, lines, std::nullopt, FileRead());
 }
 
 CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path, FileLines& state,
-                                                          std::optional<std::int64_t> size)
+                                                          std::optional<std::int64_t> size, FileRead given)
 {
     FileRead read;
+    // What the last read gave goes on from what stands of it; anything else is counted again.
+    if (const FileLines::Counted& counted = state.pairing.counted;
+        given.points.size() < counted.points || given.readingsAlone.size() < counted.alone
+        || given.records.size() < counted.records) {
+        state.pairing = FileLines::Pairing();
+    }
     // Once a file's records begin they tell the usage of the responses they stand for, one per
     // model response, compactions included. A response's record and its reading are written in
     // the same turn but not always next to each other (a response that ends in a tool call has
@@ -741,9 +747,28 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
         JsonLineStreamer::defaultLineCap, JsonLineStreamer::Span{state.end, size});
     state.end = m_streamer.wholeLinesEnd();
     read.limits = state.limits;
-    read.records = records;
+    // The records given before that had their times then are given as they were; those that
+    // waited for one take the last time read until a line gives them theirs.
+    FileLines::Counted& counted = state.pairing.counted;
+    read.records = std::move(given.records);
+    read.records.resize(counted.records);
+    read.records.insert(read.records.end(), records.begin() + std::ptrdiff_t(counted.records), records.end());
     for (const std::size_t i : waiting)
         read.records[i].date = lastDate;
+    // A file with no time at all has none to give.
+    read.records.erase(std::remove_if(read.records.begin() + std::ptrdiff_t(counted.records), read.records.end(),
+                                      [](const CodexRecord& record) { return record.date == CodexLimits::distantPast; }),
+                       read.records.end());
+    {
+        std::size_t stands = waiting.empty() ? records.size() : waiting.front();
+        for (std::size_t r = counted.records; r < stands; ++r) {
+            if (records[r].date == CodexLimits::distantPast) {
+                stands = r;
+                break;
+            }
+        }
+        counted.records = std::max(counted.records, stands);
+    }
 
     // Each record accounts for the reading that carries its usage: that reading's last usage is
     // the record's, and its totals are the thread's after the response where the record writes
@@ -879,47 +904,90 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     // are those the records of its turn brought the thread to reports what they counted already
     // (a release that writes the turn's sum once, after its responses' records), where the turn
     // shows the two totals to count alike. Elsewhere such an equality is a coincidence.
+    // The pass stands as far as no record still to be paired, nor one yet to be written, may claim
+    // a reading: up to the reading just before the first such record, past readings written again.
+    // It goes on from where it stood to there, and counts the lines after it without keeping them.
     std::stable_sort(bases.begin(), bases.end(), [](const BaseShown& a, const BaseShown& b) { return a.line < b.line; });
-    std::unordered_map<std::uint64_t, bool> sameBase; // by turn, as last shown
-    std::size_t nextBase = 0;
     const std::size_t recordsFrom = recordLines.empty() ? lines.size() : recordLines.front().line;
-    const Reading* previous = nullptr;
-    std::size_t nextRecord = 0;
-    const RecordLine* lastThread = nullptr; // the last record before that writes the thread's totals
-    for (std::size_t t = 0; t < lines.size(); ++t) {
-        if (lines[t].record) {
-            for (; nextRecord < recordLines.size() && recordLines[nextRecord].line <= t; ++nextRecord) {
-                if (recordLines[nextRecord].thread)
-                    lastThread = &recordLines[nextRecord];
+    std::size_t stands = pairing.records < recordLines.size() ? recordLines[pairing.records].line : lines.size();
+    while (stands > 0 && !lines[stands - 1].record && readings[lines[stands - 1].index].repeated)
+        --stands;
+    stands = std::max(counted.line, stands > 0 ? stands - 1 : 0);
+    read.points = std::move(given.points);
+    read.points.resize(counted.points);
+    read.readingsAlone = std::move(given.readingsAlone);
+    read.readingsAlone.resize(counted.alone);
+    read.firstReading = counted.firstReading;
+    struct Cursor {
+        std::size_t nextBase = 0;
+        std::size_t nextRecord = 0;
+        std::optional<std::size_t> lastThread; // the last record before that writes the thread's totals
+        std::optional<std::size_t> previous;
+    };
+    Cursor cursor{0, counted.nextRecord, counted.lastThread, counted.previous};
+    // What the bases after where the pass stands show, over what it kept.
+    std::unordered_map<std::uint64_t, bool> shownSince;
+    const auto countLines = [&](std::size_t from, std::size_t to, bool keeping) {
+        std::unordered_map<std::uint64_t, bool>& sameBase = keeping ? counted.sameBase : shownSince;
+        const auto shown = [&](std::uint64_t turn) -> std::optional<bool> {
+            if (const auto found = sameBase.find(turn); found != sameBase.end())
+                return found->second;
+            if (!keeping) {
+                if (const auto found = counted.sameBase.find(turn); found != counted.sameBase.end())
+                    return found->second;
             }
-            continue;
-        }
-        for (; nextBase < bases.size() && bases[nextBase].line < t; ++nextBase)
-            sameBase[bases[nextBase].turn] = bases[nextBase].same;
-        const Reading& reading = readings[lines[t].index];
-        const auto shown = sameBase.find(lines[t].turn);
-        const bool reportsRecords = lastThread && lines[t].turn != 0 && lines[lastThread->line].turn == lines[t].turn
-                                    && shown != sameBase.end() && shown->second
-                                    && reading.point.metrics == *lastThread->thread;
-        if (!accounted[lines[t].index] && !(t >= recordsFrom && reportsRecords)) {
-            if (t < recordsFrom) {
-                if (read.points.empty())
-                    read.firstReading
-                        = CodexHead::FirstReading{reading.point.date, reading.point.metrics, reading.base};
-                read.points.push_back(reading.point);
-            } else {
-                read.readingsAlone.push_back(Increment{
-                    reading.point.date,
-                    previous ? reading.point.metrics.subtracting(previous->point.metrics) : ownUsage(reading.last), 0});
+            return std::nullopt;
+        };
+        for (std::size_t t = from; t < to; ++t) {
+            if (lines[t].record) {
+                for (; cursor.nextRecord < recordLines.size() && recordLines[cursor.nextRecord].line <= t; ++cursor.nextRecord) {
+                    if (recordLines[cursor.nextRecord].thread)
+                        cursor.lastThread = cursor.nextRecord;
+                }
+                continue;
             }
+            for (; cursor.nextBase < bases.size() && bases[cursor.nextBase].line < t; ++cursor.nextBase)
+                sameBase[bases[cursor.nextBase].turn] = bases[cursor.nextBase].same;
+            const Reading& reading = readings[lines[t].index];
+            const RecordLine* lastThread = cursor.lastThread ? &recordLines[*cursor.lastThread] : nullptr;
+            const bool reportsRecords = lastThread && lines[t].turn != 0 && lines[lastThread->line].turn == lines[t].turn
+                                        && shown(lines[t].turn) == std::optional(true)
+                                        && reading.point.metrics == *lastThread->thread;
+            if (!accounted[lines[t].index] && !(t >= recordsFrom && reportsRecords)) {
+                if (t < recordsFrom) {
+                    if (read.points.empty()) {
+                        read.firstReading
+                            = CodexHead::FirstReading{reading.point.date, reading.point.metrics, reading.base};
+                        if (keeping)
+                            counted.firstReading = read.firstReading;
+                    }
+                    read.points.push_back(reading.point);
+                } else {
+                    const Reading* previous = cursor.previous ? &readings[*cursor.previous] : nullptr;
+                    read.readingsAlone.push_back(Increment{
+                        reading.point.date,
+                        previous ? reading.point.metrics.subtracting(previous->point.metrics) : ownUsage(reading.last), 0});
+                }
+            }
+            cursor.previous = lines[t].index;
         }
-        previous = &reading;
-    }
-    // A file with no time at all has none to give.
-    std::erase_if(read.records, [](const CodexRecord& record) { return record.date == CodexLimits::distantPast; });
+    };
+    countLines(counted.line, stands, true);
+    // The bases before where the pass now stands are all settled: what they show is kept, and
+    // they are kept no more.
+    for (; cursor.nextBase < bases.size() && bases[cursor.nextBase].line < stands; ++cursor.nextBase)
+        counted.sameBase[bases[cursor.nextBase].turn] = bases[cursor.nextBase].same;
+    counted.line = stands;
+    counted.points = read.points.size();
+    counted.alone = read.readingsAlone.size();
+    counted.nextRecord = cursor.nextRecord;
+    counted.lastThread = cursor.lastThread;
+    counted.previous = cursor.previous;
+    countLines(stands, lines.size(), false);
     for (const std::size_t reading : claimedUnsettled)
         accounted[reading] = false;
     pairing.bases.resize(basesSettled);
+    std::erase_if(pairing.bases, [&](const BaseShown& base) { return base.line < counted.line; });
     // A last line without its line feed counts while it is the last, but may still be written
     // on: the lines kept end before it, and the next read begins with it.
     if (lastOffered >= state.end) {
@@ -1033,9 +1101,17 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
         }
     }
 
-    if (!lines)
+    // What the last read of a file that grew gave, which this one goes on from.
+    FileRead given;
+    if (lines) {
+        given.points = std::move(cached->second.readings.points);
+        given.records = std::move(cached->second.records);
+        given.readingsAlone = std::move(cached->second.readingsAlone);
+    } else {
         lines = std::make_unique<FileLines>();
-    auto [points, records, readingsAlone, limits, outcome, first] = readFile(file.path, *lines, file.size);
+    }
+    auto [points, records, readingsAlone, limits, outcome, first]
+        = readFile(file.path, *lines, file.size, std::move(given));
     // Its readings after its first record count nothing of its own.
     head.firstReading = points.empty() ? std::nullopt : first;
     head.firstReadingSought = true;

@@ -456,12 +456,30 @@ private:
         // `records` records found their readings (or none) where every reading they may take
         // lies before the lines read so far, and their claims and bases stand. The readings
         // that may carry a response are indexed by their last usage up to `indexed` token lines.
+        // The pass that counts the readings no record claims, as far as no line added can change
+        // what it found: the token lines before `line`, whose claims and the bases before them
+        // stand. What it found is kept with the file's cache entry (its readings before the first
+        // record, its readings alone after it, and its records as given): the first `points`,
+        // `alone` and `records` of those stand. `sameBase` holds what the bases before `line`
+        // showed, by turn; `bases` keeps only those at or after it.
+        struct Counted {
+            std::size_t line = 0;
+            std::size_t points = 0;
+            std::size_t alone = 0;
+            std::size_t records = 0;
+            std::optional<CodexHead::FirstReading> firstReading;
+            std::unordered_map<std::uint64_t, bool> sameBase;
+            std::size_t nextRecord = 0; // in `recordLines`: the first at or after `line`
+            std::optional<std::size_t> lastThread; // in `recordLines`
+            std::optional<std::size_t> previous; // in `readings`: the last before `line`
+        };
         struct Pairing {
             std::size_t records = 0;
             std::vector<bool> accounted; // by reading
             std::vector<BaseShown> bases;
             std::unordered_map<std::uint64_t, std::vector<std::size_t>> carrying;
             std::size_t indexed = 0;
+            Counted counted;
         };
         Pairing pairing;
 
@@ -562,8 +580,10 @@ private:
         std::optional<CodexHead::FirstReading> firstReading;
     };
     // Reads the file's lines from where `lines` ends up to `size`, and tells what all its lines
-    // read so far hold. `lines` is left ending at the last whole line.
-    FileRead readFile(const std::string& path, FileLines& lines, std::optional<std::int64_t> size);
+    // read so far hold. `lines` is left ending at the last whole line. `given`: what the last such
+    // read gave, which this one goes on from where it stands.
+    FileRead readFile(const std::string& path, FileLines& lines, std::optional<std::int64_t> size,
+                      FileRead given);
     // A whole read, kept nowhere.
     FileRead readFile(const std::string& path);
     // The last reading from the file's end.
