@@ -4,8 +4,10 @@
 // provider has its record five lines before the reading that follows the compaction, and a
 // reading may be written twice; and responses of equal usage in a row. Each response counts once,
 // as soon as the first of its lines is written, in a collector that kept what it read and in one
-// that starts fresh alike. And a rollout read
-// from its end the day after counts what it counted on its own day.
+// that starts fresh alike. And a rollout read from its end the day after counts what it counted
+// on its own day. Each recording is read as written and renumbered: the recording server's usages
+// rise in even steps, so that different sums of them are often equal and a rule that holds only
+// by such an equality passes; renumbered, with uneven usages, it fails.
 
 #include "AgentLogFixtures.h"
 
@@ -22,8 +24,8 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,7 @@ std::int64_t unevenUsed(std::initializer_list<int> requests)
 
 using Counters = std::map<QString, std::int64_t>;
 
+// Counters as a failure message shows them.
 std::string described(const Counters& counters)
 {
     std::string text;
@@ -224,7 +227,8 @@ std::optional<int> requestOf(const Counters& usage)
 // the recording server numbered them, holding what they used renumbered.
 QByteArray renumbered(const QByteArray& line, const char* member, const std::set<int>& requests)
 {
-    EXPECT_EQ(described(usage(line, member)), described(usedBy(requests, false))) << member << " in " << line.toStdString();
+    EXPECT_EQ(described(usage(line, member)), described(usedBy(requests, false)))
+        << member << " in " << line.toStdString();
     const Counters uneven = usedBy(requests, true);
     return withCounters(line, member, [&](const QString& name, std::int64_t) { return uneven.at(name); });
 }
@@ -724,15 +728,15 @@ std::vector<PairingCase> recordedRows(Usages usages)
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(RecordedRollouts, CodexRecordsAndReadingsTest,
-                         ::testing::ValuesIn(recordedRows(Usages::asRecorded)),
-                         [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    RecordedRollouts, CodexRecordsAndReadingsTest, ::testing::ValuesIn(recordedRows(Usages::asRecorded)),
+    [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 // The same rollouts with uneven usages, in which no sum of responses equals another by chance: what
 // held only by such an equality fails here.
-INSTANTIATE_TEST_SUITE_P(RecordedRolloutsRenumbered, CodexRecordsAndReadingsTest,
-                         ::testing::ValuesIn(recordedRows(Usages::uneven)),
-                         [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    RecordedRolloutsRenumbered, CodexRecordsAndReadingsTest, ::testing::ValuesIn(recordedRows(Usages::uneven)),
+    [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 using Order = CodexRolloutWriter::Order;
 
