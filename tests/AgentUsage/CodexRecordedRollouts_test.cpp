@@ -4,8 +4,10 @@
 // provider has its record five lines before the reading that follows the compaction, and a
 // reading may be written twice; and responses of equal usage in a row. Each response counts once,
 // as soon as the first of its lines is written, in a collector that kept what it read and in one
-// that starts fresh alike. And a rollout read
-// from its end the day after counts what it counted on its own day.
+// that starts fresh alike. And a rollout read from its end the day after counts what it counted
+// on its own day. Each recording is read as written and renumbered: the recording server's usages
+// rise in even steps, so that different sums of them are often equal and a rule that holds only
+// by such an equality passes; renumbered, with uneven usages, it fails.
 
 #include "AgentLogFixtures.h"
 
@@ -21,7 +23,9 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,15 +91,17 @@ std::map<QString, std::int64_t> usage(const QByteArray& line, const char* member
     return counters;
 }
 
-// The line with the counters of its usage object `member` less `by`, written in place.
-QByteArray lowered(QByteArray line, const char* member, const std::map<QString, std::int64_t>& by)
+// The line with each counter of its usage object `member` made `counter(name, counter's value)`,
+// written in place so that the rest of the line keeps its bytes.
+QByteArray withCounters(QByteArray line, const char* member,
+                        const std::function<std::int64_t(const QString&, std::int64_t)>& counter)
 {
     const QByteArray opening = QByteArray("\"") + member + "\":{";
     const qsizetype from = line.indexOf(opening);
     EXPECT_GE(from, 0) << member;
     const qsizetype to = line.indexOf('}', from);
     QByteArray object = line.mid(from, to - from);
-    for (const auto& [name, amount] : by) {
+    for (const auto& [name, amount] : usage(line, member)) {
         const QByteArray key = "\"" + name.toUtf8() + "\":";
         const qsizetype at = object.indexOf(key);
         EXPECT_GE(at, 0) << name.toStdString();
@@ -103,9 +109,19 @@ QByteArray lowered(QByteArray line, const char* member, const std::map<QString, 
         qsizetype end = start;
         while (end < object.size() && (object[end] == '-' || (object[end] >= '0' && object[end] <= '9')))
             ++end;
-        object.replace(start, end - start, QByteArray::number(object.mid(start, end - start).toLongLong() - amount));
+        object.replace(start, end - start, QByteArray::number(counter(name, amount)));
     }
     return line.replace(from, to - from, object);
+}
+
+// The line with the counters of its usage object `member` less `by`.
+QByteArray lowered(const QByteArray& line, const char* member, const std::map<QString, std::int64_t>& by)
+{
+    return withCounters(line, member, [&](const QString& name, std::int64_t amount) {
+        const auto less = by.find(name);
+        EXPECT_NE(less, by.end()) << name.toStdString();
+        return less == by.end() ? amount : amount - less->second;
+    });
 }
 
 // The same rollout with its compactions done by the default provider instead of the local
@@ -135,6 +151,133 @@ Lines withRemoteCompactions(Lines lines)
         }
     }
     return lines;
+}
+
+// What the requests of a recorded scenario used (the k-th at k - 1) in the renumbered form of the
+// recordings. The recording server's usage for the k-th request (input 5000 + k of it cached 100·k,
+// output 10 + k of it reasoning k) is in arithmetic progression, so that responses sum alike by
+// chance (the 1st and 4th use what the 2nd and 3rd use, in every counter): these uneven ones have
+// no two sets of requests using the same, not even in total.
+struct RequestUsage {
+    std::int64_t input; // the cached part included
+    std::int64_t cached;
+    std::int64_t output;
+    std::int64_t reasoning; // part of the output
+    std::int64_t total() const { return input + output; }
+};
+constexpr RequestUsage unevenRequests[] = {{4213, 1187, 97, 41},  {6871, 3302, 233, 0}, {3529, 611, 58, 17},
+                                           {8117, 5903, 412, 139}, {2954, 0, 171, 88},  {7402, 2216, 29, 3},
+                                           {5188, 4095, 316, 257}};
+
+// What the requests numbered `requests` (from 1) used together, in the renumbered form.
+std::int64_t unevenUsed(std::initializer_list<int> requests)
+{
+    std::int64_t total = 0;
+    for (const int k : requests)
+        total += unevenRequests[k - 1].total();
+    return total;
+}
+
+using Counters = std::map<QString, std::int64_t>;
+
+// Counters as a failure message shows them.
+std::string described(const Counters& counters)
+{
+    std::string text;
+    for (const auto& [name, amount] : counters)
+        text += (text.empty() ? "" : ", ") + name.toStdString() + " " + std::to_string(amount);
+    return "{" + text + "}";
+}
+
+// The usage object of requests used together: by the recording server, or renumbered.
+Counters usedBy(const std::set<int>& requests, bool renumbered)
+{
+    Counters counters{{QStringLiteral("input_tokens"), 0},
+                      {QStringLiteral("cached_input_tokens"), 0},
+                      {QStringLiteral("cache_write_input_tokens"), 0},
+                      {QStringLiteral("output_tokens"), 0},
+                      {QStringLiteral("reasoning_output_tokens"), 0},
+                      {QStringLiteral("total_tokens"), 0}};
+    for (const int k : requests) {
+        const RequestUsage used
+            = renumbered ? unevenRequests[k - 1] : RequestUsage{5000 + k, 100 * k, 10 + k, k};
+        counters[QStringLiteral("input_tokens")] += used.input;
+        counters[QStringLiteral("cached_input_tokens")] += used.cached;
+        counters[QStringLiteral("output_tokens")] += used.output;
+        counters[QStringLiteral("reasoning_output_tokens")] += used.reasoning;
+        counters[QStringLiteral("total_tokens")] += used.total();
+    }
+    return counters;
+}
+
+// The request a usage object is the recording server's answer to, if it is one (the reading after
+// a compaction carries no request's usage).
+std::optional<int> requestOf(const Counters& usage)
+{
+    const auto output = usage.find(QStringLiteral("output_tokens"));
+    if (output == usage.end())
+        return std::nullopt;
+    const int k = int(output->second - 10);
+    if (k < 1 || k > int(std::size(unevenRequests)) || usage != usedBy({k}, false))
+        return std::nullopt;
+    return k;
+}
+
+// The recorded line with its usage object `member`, which holds what `requests` used together as
+// the recording server numbered them, holding what they used renumbered.
+QByteArray renumbered(const QByteArray& line, const char* member, const std::set<int>& requests)
+{
+    EXPECT_EQ(described(usage(line, member)), described(usedBy(requests, false)))
+        << member << " in " << line.toStdString();
+    const Counters uneven = usedBy(requests, true);
+    return withCounters(line, member, [&](const QString& name, std::int64_t) { return uneven.at(name); });
+}
+
+// A recording with every request's usage renumbered (unevenRequests), and every sum of them with
+// it. A record's thread totals hold every response recorded in the file before it and its own,
+// compactions by the default provider included, and its turn totals those of its turn; a
+// reading's totals hold every response whose own reading was written up to it (a response that
+// an older release wrote as its reading alone too, a compaction by the default provider, which
+// has none, not), so that a reading written again stays equal to the first. Each sum is checked
+// against the recording first: a recording of another shape fails here rather than counting its
+// tokens differently.
+Lines withUnevenUsages(Lines lines)
+{
+    std::set<int> recordedSoFar, readSoFar;
+    std::map<QString, std::set<int>> turnsSoFar;
+    for (QByteArray& line : lines) {
+        if (isRecord(line)) {
+            const std::optional<int> k = requestOf(usage(line, "usage"));
+            EXPECT_TRUE(k) << line.toStdString();
+            if (!k)
+                continue;
+            recordedSoFar.insert(*k);
+            std::set<int>& turn = turnsSoFar[object(line)
+                                                  .value(QStringLiteral("payload"))
+                                                  .toObject()
+                                                  .value(QStringLiteral("turn_id"))
+                                                  .toString()];
+            turn.insert(*k);
+            line = renumbered(line, "usage", {*k});
+            line = renumbered(line, "turn_token_usage", turn);
+            line = renumbered(line, "thread_token_usage", recordedSoFar);
+        } else if (isReading(line) && !usage(line, "total_token_usage").empty()) {
+            if (const std::optional<int> k = requestOf(usage(line, "last_token_usage"))) {
+                readSoFar.insert(*k);
+                line = renumbered(line, "last_token_usage", {*k});
+            }
+            line = renumbered(line, "total_token_usage", readSoFar);
+        }
+    }
+    return lines;
+}
+
+// A recording's lines as Codex wrote them, or renumbered.
+enum class Usages { asRecorded, uneven };
+
+Lines linesOf(const Recorded& rollout, Usages usages)
+{
+    return usages == Usages::uneven ? withUnevenUsages(rollout.lines) : rollout.lines;
 }
 
 // The last reading's line among `lines`.
@@ -390,10 +533,10 @@ Written readingEqualByChanceToThreadTotalsOfAnotherBase()
 // reading's totals (from the file's start, without the compactions) are by chance the last
 // record's thread totals (from the resume, with them) in every counter. The turn's own response
 // shows the two bases apart, so the reading counts.
-Written resumedFromOlderThenAReadingEqualByChance()
+Written resumedFromOlderThenAReadingEqualByChance(Usages usages)
 {
     const Recorded r = recorded("0.177.3", "resumed-from-older");
-    Written w = recordsCount(r, r.lines, false);
+    Written w = recordsCount(r, linesOf(r, usages), false);
     qsizetype head = 0;
     while (!isReading(w.lines[head]))
         ++head;
@@ -498,56 +641,101 @@ TEST_P(CodexRecordsAndReadingsTest, TheNextDayCountsWhatItsOwnDaysCounted)
     });
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RecordedRollouts, CodexRecordsAndReadingsTest,
-    ::testing::Values(
+// The rows of the recorded rollouts, as recorded or renumbered. What the renumbered ones count is
+// what their requests used (unevenRequests), and 500 for an older release's reading appended.
+std::vector<PairingCase> recordedRows(Usages usages)
+{
+    const bool uneven = usages == Usages::uneven;
+    // What the four requests of `three` used, the five of `compact-remote`, and the seven of
+    // `compact-local` and of `resumed-from-older`.
+    const std::int64_t fourRequests = uneven ? unevenUsed({1, 2, 3, 4}) : 20060;
+    const std::int64_t fiveRequests = uneven ? unevenUsed({1, 2, 3, 4, 5}) : 25080;
+    const std::int64_t sevenRequests = uneven ? unevenUsed({1, 2, 3, 4, 5, 6, 7}) : 35126;
+    // resumed-from-older: the appended reading used what the thread's totals (the records', from
+    // the resume on, the compactions' requests 2, 4 and 6 included) run ahead of the readings'
+    // (from the file's start, the first request included, the compactions not).
+    const std::int64_t aheadOfTheReadings = uneven ? unevenUsed({2, 4, 6}) - unevenUsed({1}) : 10042;
+    return {
         // Three turns, the second's first response ending in a tool call.
         PairingCase{"RecordThenToolCallLinesThenItsReading",
-                    [] {
+                    [usages] {
                         const Recorded r = recorded("0.177.3", "three");
-                        return recordsCount(r, r.lines, false);
+                        return recordsCount(r, linesOf(r, usages), false);
                     },
-                    20060},
+                    fourRequests},
         PairingCase{"RecordThenToolCallLinesThenItsReadingOlderRelease",
-                    [] {
+                    [usages] {
                         const Recorded r = recorded("0.169.1", "three");
-                        return recordsCount(r, r.lines, false);
+                        return recordsCount(r, linesOf(r, usages), false);
                     },
-                    20060},
+                    fourRequests},
         // A reading written twice, the second one at once or at the next turn's start, and two
         // compactions by the local summariser.
         PairingCase{"SameReadingTwiceInARow",
-                    [] {
+                    [usages] {
                         const Recorded r = recorded("0.177.3", "compact-local");
-                        return recordsCount(r, r.lines, false);
+                        return recordsCount(r, linesOf(r, usages), false);
                     },
-                    35126},
+                    sevenRequests},
         PairingCase{"CompactionRecordFiveLinesBeforeTheReadingAfterIt",
-                    [] {
+                    [usages] {
                         const Recorded r = recorded("0.177.3", "compact-local");
-                        return recordsCount(r, withRemoteCompactions(r.lines), false);
+                        return recordsCount(r, withRemoteCompactions(linesOf(r, usages)), false);
                     },
-                    35126},
+                    sevenRequests},
         PairingCase{"ReadingAloneAfterAToolCallsReading",
-                    [] {
+                    [usages] {
                         const Recorded r = recorded("0.177.3", "three");
-                        return recordsCount(r, r.lines, true);
+                        return recordsCount(r, linesOf(r, usages), true);
                     },
-                    20560},
+                    fourRequests + 500},
         PairingCase{"ReadingAloneAfterTheSameReadingTwice",
-                    [] {
+                    [usages] {
                         const Recorded r = recorded("0.169.1", "compact-local");
-                        return recordsCount(r, r.lines, true);
+                        return recordsCount(r, linesOf(r, usages), true);
                     },
-                    35626},
+                    sevenRequests + 500},
         PairingCase{"ReadingAloneAfterCompactionRecords",
-                    [] {
+                    [usages] {
                         const Recorded r = recorded("0.177.3", "compact-local");
-                        return recordsCount(r, withRemoteCompactions(r.lines), true);
+                        return recordsCount(r, withRemoteCompactions(linesOf(r, usages)), true);
                     },
-                    35626},
-        PairingCase{"ReadingEqualByChanceToThreadTotalsAfterAResume", resumedFromOlderThenAReadingEqualByChance,
-                    35126 + 10042}),
+                    sevenRequests + 500},
+        // Compactions by the default provider as the releases write them: the compaction's record
+        // alone, its usage in the thread's totals of the records after it but never in a
+        // reading's totals.
+        PairingCase{"RemoteCompactionRecordsWithoutReadings",
+                    [usages] {
+                        const Recorded r = recorded("0.177.3", "compact-remote");
+                        return recordsCount(r, linesOf(r, usages), false);
+                    },
+                    fiveRequests},
+        PairingCase{"RemoteCompactionRecordsWithoutReadingsOlderRelease",
+                    [usages] {
+                        const Recorded r = recorded("0.169.1", "compact-remote");
+                        return recordsCount(r, linesOf(r, usages), false);
+                    },
+                    fiveRequests},
+        PairingCase{"ReadingAloneAfterRemoteCompactionRecords",
+                    [usages] {
+                        const Recorded r = recorded("0.177.3", "compact-remote");
+                        return recordsCount(r, linesOf(r, usages), true);
+                    },
+                    fiveRequests + 500},
+        PairingCase{"ReadingEqualByChanceToThreadTotalsAfterAResume",
+                    [usages] { return resumedFromOlderThenAReadingEqualByChance(usages); },
+                    sevenRequests + aheadOfTheReadings},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecordedRollouts, CodexRecordsAndReadingsTest, ::testing::ValuesIn(recordedRows(Usages::asRecorded)),
+    [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
+
+// The same rollouts with uneven usages, in which no sum of responses equals another by chance: what
+// held only by such an equality fails here.
+INSTANTIATE_TEST_SUITE_P(
+    RecordedRolloutsRenumbered, CodexRecordsAndReadingsTest, ::testing::ValuesIn(recordedRows(Usages::uneven)),
     [](const ::testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 using Order = CodexRolloutWriter::Order;
@@ -620,13 +808,13 @@ TEST(CodexRecordsAndReadingsKept, ARecordTakesItsOwnReadingOnceItIsWritten)
 // A rollout by a current release with two compactions by the default provider, resumed by an
 // older release for a response of 500 tokens, all on the 17th, scanned that day as it is written,
 // and by a collector started fresh the next day, which reads it from its end: at every cut the
-// next day shows what its own day showed. Its records hold the compactions' 10,036 tokens that its
-// readings leave out; its last reading has no record beside it once the reading after a tool
-// call's is written again, and at its end.
-TEST(CodexRolloutReadFromItsEnd, CountsWhatItCountedOnItsOwnDay)
+// next day shows what its own day showed, and at the end `total`. Its records hold the
+// compactions' tokens (requests 3 and 5) that its readings leave out; its last reading has no
+// record beside it once the reading after a tool call's is written again, and at its end.
+void countsOnTheNextDayWhatItsOwnDayCounted(Usages usages, std::int64_t total)
 {
     const Recorded r = recorded("0.177.3", "compact-local");
-    Lines lines = withRemoteCompactions(r.lines);
+    Lines lines = withRemoteCompactions(linesOf(r, usages));
     lines.append(olderReading(lines));
     FixtureTree tree;
     const QList<AgentLogSource> sources{
@@ -649,8 +837,20 @@ TEST(CodexRolloutReadFromItsEnd, CountsWhatItCountedOnItsOwnDay)
         ASSERT_EQ(next.todayMetrics.totalTokens, 0);
         ASSERT_EQ(next.monthMetrics.totalTokens, onItsDay);
     }
-    EXPECT_EQ(onItsDay, 35626);
-    EXPECT_EQ(kept.collect(sources, dayAfter).monthMetrics.totalTokens, 35626);
+    EXPECT_EQ(onItsDay, total);
+    EXPECT_EQ(kept.collect(sources, dayAfter).monthMetrics.totalTokens, total);
+}
+
+// The compactions' records hold 10,036 tokens.
+TEST(CodexRolloutReadFromItsEnd, CountsWhatItCountedOnItsOwnDay)
+{
+    countsOnTheNextDayWhatItsOwnDayCounted(Usages::asRecorded, 35626);
+}
+
+// The compactions' records hold 6,712 tokens.
+TEST(CodexRolloutReadFromItsEnd, CountsWhatItCountedOnItsOwnDayRenumbered)
+{
+    countsOnTheNextDayWhatItsOwnDayCounted(Usages::uneven, unevenUsed({1, 2, 3, 4, 5, 6, 7}) + 500);
 }
 
 } // namespace
