@@ -53,6 +53,11 @@ AppearanceManager& AppearanceManager::shared()
     return *instance;
 }
 
+bool AppearanceManager::portalReadsPending()
+{
+    return g_shared && g_shared->m_portalReadsPending > 0;
+}
+
 void AppearanceManager::followNewStandardSettings()
 {
     if (!g_shared)
@@ -135,7 +140,9 @@ void AppearanceManager::followPortal(QDBusConnection bus)
         QDBusMessage message = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Read"));
         message << group << key;
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, 2000), this);
+        ++m_portalReadsPending;
         connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, group = group, key = key] {
+            --m_portalReadsPending;
             watcher->deleteLater();
             const QDBusMessage reply = watcher->reply();
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())

@@ -42,6 +42,11 @@ public:
     // Reads the colour scheme and the animation preference from the settings portal on `bus`
     // and follows its changes; the session bus from the start. Tests hand a private bus.
     void followPortal(QDBusConnection bus);
+    // Whether the shared manager's reads of the portal still wait for their answers (2 s at
+    // most); false while no manager has been made. An answer that comes once the program has
+    // ended is left unfreed by libdbus: a test program, which runs no event loop at its end,
+    // waits for them.
+    static bool portalReadsPending();
 
     // Tests set what the desktop would say.
     void setDesktopPreference(std::optional<Appearance> preference);
@@ -68,6 +73,7 @@ private:
     bool m_kdeReducesMotion = false;
     Appearance m_last = Appearance::Light;
     QMetaObject::Connection m_settingsConnection;
+    int m_portalReadsPending = 0;
 
 private Q_SLOTS:
     void onPortalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);

@@ -1,7 +1,11 @@
 #include "Platform/DesktopEntries.h"
+#if !defined(MORROWDIAL_TESTS_WITHOUT_WINDOWS)
+#include "UI/Appearance.h"
+#endif
 
 #include <QApplication>
 #include <QByteArray>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,11 @@ int main(int argc, char** argv)
     // would leave the object to LeakSanitizer. The turn is taken here, as the program's own
     // event loop takes it.
     QCoreApplication::sendPostedEvents();
+#if !defined(MORROWDIAL_TESTS_WITHOUT_WINDOWS)
+    // The shared appearance asks the desktop's settings without waiting; the answers are taken as
+    // the program's event loop would take them, or libdbus leaves them unfreed at the end.
+    static_cast<void>(QTest::qWaitFor([] { return !AppearanceManager::portalReadsPending(); }, 10'000));
+#endif
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // As the program at quit: the shared desktop-entry scan, if a test made it, ends and is joined
     // before the static destructors.
