@@ -28,7 +28,9 @@ sem_t g_wake;
 // Read and written from the handler: it must not take a lock.
 std::atomic<int> g_firstSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
-// Set on the main thread once the quit is under way (aboutToQuit), read by the watchdog.
+// Set on the main thread once the start is over (its event loop has run) and once the quit is under
+// way (aboutToQuit), read by the watchdog.
+std::atomic<bool> g_started{false};
 std::atomic<bool> g_quitting{false};
 
 void sleepUntil(const timespec& deadline)
@@ -69,7 +71,10 @@ void* watch(void*)
     }
     sleepUntil(monotonicAfter(watchdogDelay));
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Ending as it should, only slowly: the quit's steps and the leak check at exit() get room.
+    // Ending as it should, only slowly: a start still at work, whose event loop takes the signal
+    // as soon as it runs, then the quit's steps and the leak check at exit(), get room.
+    if (!g_started.load())
+        sleepUntil(monotonicAfter(std::chrono::minutes(1)));
     if (g_quitting.load())
         sleepUntil(monotonicAfter(std::chrono::minutes(1)));
 #endif
@@ -127,6 +132,8 @@ void install()
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGHUP, &action, nullptr);
     QObject::connect(app, &QCoreApplication::aboutToQuit, [] { g_quitting.store(true); });
+    // Before the test hook's hold below: a main thread held once its loop runs has started.
+    QTimer::singleShot(0, app, [] { g_started.store(true); });
 
 #if defined(MORROWDIAL_TEST_HOOKS)
     holdMainThreadWhenAsked(app);

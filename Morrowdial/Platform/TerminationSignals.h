@@ -10,8 +10,9 @@ namespace TerminationSignals {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // A build with a sanitizer runs several times slower, and slower still on a loaded machine: its
-// watchdog waits longer, and once the quit is under way it lets the quit end by itself (see
-// install()), so that a normal quit is never cut short there, nor the leak check at exit().
+// watchdog waits longer, and while the start is still at work or once the quit is under way it
+// lets them end by themselves (see install()), so that a normal quit is never cut short there, nor
+// the leak check at exit().
 inline constexpr std::chrono::milliseconds watchdogDelay{5000};
 inline constexpr char watchdogLine[] = "Morrowdial: still running 5 s after the signal to end; ending it now.\n";
 #else
@@ -28,9 +29,10 @@ inline constexpr char watchdogLine[] = "Morrowdial: still running 1.5 s after th
 // destructors and the archive's writer thread are still live. Without the watchdog thread, the
 // handler is not installed and the signals end the program at once.
 //
-// In a build with a sanitizer, a quit under way (aboutToQuit was sent) gets up to a minute more:
-// every step of the quit has its own bound, and LeakSanitizer's check at exit() takes a while over
-// a large heap.
+// In a build with a sanitizer, a start still at work (its event loop has not run yet) gets up to a
+// minute more, after which its loop takes the signal and quits; a quit under way (aboutToQuit was
+// sent) gets up to a minute more too: every step of the quit has its own bound, and
+// LeakSanitizer's check at exit() takes a while over a large heap.
 //
 // In builds with the tests, MORROWDIAL_TEST_HOLD_MAIN_THREAD set to a path makes the main thread
 // create that file as soon as the event loop runs and then never return: how tests stand in for

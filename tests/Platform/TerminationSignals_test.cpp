@@ -60,6 +60,30 @@ TEST(TerminationSignals, TheWatchdogEndsAProgramWhoseMainThreadIsHeld)
     }
 }
 
+// A signal that comes while the start is still at work is taken once the event loop runs. In a
+// build with a sanitizer, whose start a loaded machine can stretch past the watchdog's delay, the
+// watchdog leaves a start still under way its time, as it does a quit under way: the program then
+// quits through its normal quit path. Elsewhere the delay counts from the signal, start or not.
+TEST(TerminationSignals, ASignalDuringASlowStartQuitsOnceTheEventLoopRuns)
+{
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a build without a sanitizer";
+#else
+    for (const auto& c : kSignals) {
+        SCOPED_TRACE(c.name);
+        const auto longerThanTheWatchdog = TerminationSignals::watchdogDelay + std::chrono::seconds(3);
+        QuitProbe probe({QStringLiteral("--slow-start"), QString::number(longerThanTheWatchdog.count())});
+        ASSERT_TRUE(probe.says("starting"));
+        ASSERT_TRUE(probe.send(c.signal));
+        ASSERT_TRUE(probe.ended()) << "still running after the signal";
+        EXPECT_TRUE(probe.said().contains("quitting")) << probe.said().constData();
+        EXPECT_FALSE(probe.complained().contains(kWatchdogLine)) << probe.complained().constData();
+        EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.process().exitCode(), 0);
+    }
+#endif
+}
+
 // The watchdog's end skips exit(), and with it the leak check that LeakSanitizer runs there: in a
 // build with it, the watchdog runs that check first, so that a held program still has its leaks told.
 TEST(TerminationSignals, AProgramTheWatchdogEndsStillHasItsLeaksReported)

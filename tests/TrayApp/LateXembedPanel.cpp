@@ -82,44 +82,40 @@ int main(int argc, char** argv)
     // When the panel paints next; none is due while it is the greatest time there is.
     constexpr Clock::time_point noPaintDue = Clock::time_point::max();
     Clock::time_point paintAt = noPaintDue;
-    for (;;) {
-        int timeout = -1;
-        if (paintAt != noPaintDue)
-            timeout = int(std::max<long long>(
-                0, std::chrono::duration_cast<std::chrono::milliseconds>(paintAt - Clock::now()).count()));
-        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&fd, 1, timeout);
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == opcode
-                && message->data.data32[1] == kRequestDock) {
-                const xcb_window_t icon = message->data.data32[2];
-                xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, icon), nullptr);
-                const int width = geometry ? geometry->width : 22;
-                const int height = geometry ? geometry->height : 22;
-                std::free(geometry);
-                // Icons line up from the right end, centred in the panel's height.
-                const int x = kPanelWidth - 8 - int(icons.size() + 1) * (width + 2);
-                // Handed back to the root window, not destroyed, when the panel ends.
-                xcb_change_save_set(c, XCB_SET_MODE_INSERT, icon);
-                xcb_reparent_window(c, icon, panel, int16_t(x), int16_t((kPanelHeight - height) / 2));
-                // XEMBED_EMBEDDED_NOTIFY: the icon is embedded in the panel.
-                xcb_client_message_event_t notify = {};
-                notify.response_type = XCB_CLIENT_MESSAGE;
-                notify.format = 32;
-                notify.window = icon;
-                notify.type = xembed;
-                notify.data.data32[0] = XCB_CURRENT_TIME;
-                notify.data.data32[1] = 0;
-                notify.data.data32[3] = panel;
-                xcb_send_event(c, 0, icon, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-                xcb_map_window(c, icon);
-                icons.push_back(icon);
-                if (paintAt == noPaintDue)
-                    paintAt = Clock::now() + delay;
-            }
-            std::free(event);
+    const auto handle = [&](xcb_generic_event_t* event) {
+        const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == opcode
+            && message->data.data32[1] == kRequestDock) {
+            const xcb_window_t icon = message->data.data32[2];
+            xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, icon), nullptr);
+            const int width = geometry ? geometry->width : 22;
+            const int height = geometry ? geometry->height : 22;
+            std::free(geometry);
+            // Icons line up from the right end, centred in the panel's height.
+            const int x = kPanelWidth - 8 - int(icons.size() + 1) * (width + 2);
+            // Handed back to the root window, not destroyed, when the panel ends.
+            xcb_change_save_set(c, XCB_SET_MODE_INSERT, icon);
+            xcb_reparent_window(c, icon, panel, int16_t(x), int16_t((kPanelHeight - height) / 2));
+            // XEMBED_EMBEDDED_NOTIFY: the icon is embedded in the panel.
+            xcb_client_message_event_t notify = {};
+            notify.response_type = XCB_CLIENT_MESSAGE;
+            notify.format = 32;
+            notify.window = icon;
+            notify.type = xembed;
+            notify.data.data32[0] = XCB_CURRENT_TIME;
+            notify.data.data32[1] = 0;
+            notify.data.data32[3] = panel;
+            xcb_send_event(c, 0, icon, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+            xcb_map_window(c, icon);
+            icons.push_back(icon);
+            if (paintAt == noPaintDue)
+                paintAt = Clock::now() + delay;
         }
+        std::free(event);
+    };
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c))
+            handle(event);
         if (xcb_connection_has_error(c))
             return 0;
         if (paintAt != noPaintDue && Clock::now() >= paintAt) {
@@ -131,5 +127,19 @@ int main(int argc, char** argv)
                 xcb_clear_area(c, 1, icon, 0, 0, 0, 0);
         }
         xcb_flush(c);
+        // libxcb reads whatever the server has sent into its own queue whenever it waits for a
+        // reply or flushes (taking the tray, an icon's geometry, the flush above), and poll() only
+        // sees the socket: a dock request read that way, as a program answering the MANAGER
+        // message at once on a busy machine sends it, would wait there for good.
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(c)) {
+            handle(queued);
+            continue;
+        }
+        int timeout = -1;
+        if (paintAt != noPaintDue)
+            timeout = int(std::max<long long>(
+                0, std::chrono::duration_cast<std::chrono::milliseconds>(paintAt - Clock::now()).count()));
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        ::poll(&fd, 1, timeout);
     }
 }

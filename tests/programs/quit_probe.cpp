@@ -2,14 +2,16 @@
 // the tests of the quit and of what a program starts run it.
 //
 //   quit_probe [--leak] [--slow-quit MS] [--lock ARCHIVE] [--open-files NEEDED] [--detach MS PROGRAM [ARGUMENT...]]
-//              [--hold FILE]
+//              [--hold FILE] [--slow-start MS]
 //
 // --open-files raises the limit on open files as far as NEEDED, as the main program's start does;
 // --leak loses a block of memory; --slow-quit makes the quit (aboutToQuit) take MS milliseconds; --lock takes the lock of the screen-time archive ARCHIVE, as
 // the monitor does; --detach starts PROGRAM detached and watched for MS milliseconds; --hold
 // creates FILE once the event loop runs and then holds the main thread for good, as a call that
-// never returns would. It says "ready", "settled 1" or "settled 0" (the watch's verdict) and
-// "quitting" (aboutToQuit) on standard output as they happen.
+// never returns would; --slow-start keeps the main thread at work for MS milliseconds before the
+// event loop runs, as a start on a loaded machine does. It says "starting" (before that work),
+// "ready", "settled 1" or "settled 0" (the watch's verdict) and "quitting" (aboutToQuit) on
+// standard output as they happen.
 #include "Platform/DetachedProcess.h"
 #include "Platform/TerminationSignals.h"
 #include "ScreenTimeMonitor/ArchiveFile.h"
@@ -57,10 +59,13 @@ int main(int argc, char** argv)
     std::unique_ptr<ArchiveFile> archive;
     QString held;
     std::chrono::milliseconds slowQuit{0};
+    std::chrono::milliseconds slowStart{0};
     while (!arguments.isEmpty()) {
         const QString option = arguments.takeFirst();
         if (option == QLatin1String("--hold") && !arguments.isEmpty()) {
             held = arguments.takeFirst();
+        } else if (option == QLatin1String("--slow-start") && !arguments.isEmpty()) {
+            slowStart = std::chrono::milliseconds(arguments.takeFirst().toInt());
         } else if (option == QLatin1String("--slow-quit") && !arguments.isEmpty()) {
             slowQuit = std::chrono::milliseconds(arguments.takeFirst().toInt());
         } else if (option == QLatin1String("--open-files") && !arguments.isEmpty()) {
@@ -103,5 +108,7 @@ int main(int argc, char** argv)
         for (;;)
             ::pause();
     });
+    say("starting");
+    std::this_thread::sleep_for(slowStart);
     return app.exec();
 }
