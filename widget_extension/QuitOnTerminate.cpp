@@ -28,7 +28,9 @@ int g_signalPipe[2] = {-1, -1};
 sem_t g_wake;
 std::atomic<bool> g_signalled{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
-// Set on the main thread once the quit is under way (aboutToQuit), read by the watchdog.
+// Set on the main thread once the start is over (its event loop has run) and once the quit is under
+// way (aboutToQuit), read by the watchdog.
+std::atomic<bool> g_started{false};
 std::atomic<bool> g_quitting{false};
 
 void sleepFor(std::chrono::nanoseconds delay)
@@ -64,7 +66,10 @@ void* watch(void*)
     }
     sleepFor(terminateWatchdogDelay);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Ending as it should, only slowly: the quit's steps and the leak check at exit() get room.
+    // Ending as it should, only slowly: a start still at work, whose event loop takes the signal
+    // as soon as it runs, then the quit's steps and the leak check at exit(), get room.
+    if (!g_started.load())
+        sleepFor(std::chrono::minutes(1));
     if (g_quitting.load())
         sleepFor(std::chrono::minutes(1));
 #endif
@@ -108,8 +113,16 @@ void quitOnTerminate(QObject* owner)
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { g_quitting.store(true); });
+    // Before the test hook's hold below: a main thread held once its loop runs has started.
+    QTimer::singleShot(0, owner, [] { g_started.store(true); });
 
 #if defined(MORROWDIAL_TEST_HOOKS)
+    if (const QByteArray slow = qgetenv("MORROWDIAL_TEST_SLOW_START"); !slow.isEmpty()) {
+        const int fd = ::open(slow.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        sleepFor(terminateWatchdogDelay + std::chrono::seconds(3));
+    }
     if (const QByteArray held = qgetenv("MORROWDIAL_TEST_HOLD_MAIN_THREAD"); !held.isEmpty()) {
         QTimer::singleShot(0, owner, [held] {
             const int fd = ::open(held.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

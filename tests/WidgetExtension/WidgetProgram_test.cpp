@@ -179,6 +179,37 @@ TEST(WidgetProgram, SigtermEndsAProgramWhoseMainThreadIsStuck)
     EXPECT_EQ(process.exitCode(), 128 + SIGTERM);
 }
 
+// SIGTERM while the start is still at work is taken once the event loop runs. In a build with a
+// sanitizer, whose start a loaded machine can stretch past the watchdog's delay, the watchdog leaves
+// a start still under way its time: the program then quits through its normal quit path.
+TEST(WidgetProgram, SigtermDuringASlowStartQuitsOnceTheEventLoopRuns)
+{
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a build without a sanitizer";
+#else
+    TempHome home;
+    Runtime runtime;
+    writeRecordAt(QDateTime::currentDateTimeUtc());
+    const QString starting = runtime.dir.filePath(QStringLiteral("starting"));
+    QProcessEnvironment env = programEnvironment(runtime.dir.path());
+    env.insert(QStringLiteral("MORROWDIAL_TEST_SLOW_START"), starting);
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(MORROWDIAL_WIDGETS_PROGRAM), {});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(starting); }, 30000, 50)) << "the start is under way";
+
+    process.terminate();
+    const bool ended = process.waitForFinished(90000);
+    EXPECT_TRUE(ended) << "still running after SIGTERM";
+    if (!ended)
+        stopProcess(process, 0);
+    EXPECT_FALSE(process.readAllStandardError().contains(QByteArray(widget::terminateWatchdogLine).trimmed()));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+#endif
+}
+
 // A session bus that does not answer (its daemon stopped: it still takes connections, which the
 // kernel queues) before the widget program starts: the start says so within its bound and the
 // widgets run without it, reloading on their own schedule. Stopped under a running program, that
