@@ -40,6 +40,15 @@ namespace {
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
+// A pick's answer handler that counts the answers and keeps the last.
+auto keepingAnswers(int& answers, std::optional<FolderPickerResult>& chosen)
+{
+    return [&answers, &chosen](FolderPickerResult result) {
+        ++answers;
+        chosen = std::move(result);
+    };
+}
+
 class FakeFileChooser;
 
 // The request object the portal makes for each question: the asker may close it.
@@ -247,10 +256,7 @@ TEST_F(FolderPickerPortal, TheDesktopsChooserIsAskedAndItsAnswerIsTheChoice)
         const qsizetype asked = m_portal->questions.size();
         int answers = 0;
         std::optional<FolderPickerResult> chosen;
-        picker.pick(request, [&](FolderPickerResult result) {
-            ++answers;
-            chosen = std::move(result);
-        });
+        picker.pick(request, keepingAnswers(answers, chosen));
         EXPECT_EQ(answers, 0);
         ASSERT_TRUE(waitFor([&] { return m_portal->questions.size() == asked + 1; }));
 
@@ -319,10 +325,7 @@ TEST_F(FolderPickerPortal, ClosingThePickerClosesTheDesktopsChooser)
     FileDialogFolderPicker picker(m_client->bus());
     int answers = 0;
     std::optional<FolderPickerResult> chosen;
-    const FolderPicker::Cancel cancel = picker.pick(codexRequest(home.makeCodex()), [&](FolderPickerResult result) {
-        ++answers;
-        chosen = std::move(result);
-    });
+    const FolderPicker::Cancel cancel = picker.pick(codexRequest(home.makeCodex()), keepingAnswers(answers, chosen));
     ASSERT_TRUE(waitFor([&] { return m_portal->questions.size() == 1; }));
 
     cancel();
@@ -347,10 +350,7 @@ TEST_F(FolderPickerPortal, AnAnswerFromAnotherProgramIsIgnored)
     FileDialogFolderPicker picker(m_client->bus());
     int answers = 0;
     std::optional<FolderPickerResult> chosen;
-    picker.pick(codexRequest(codex), [&](FolderPickerResult result) {
-        ++answers;
-        chosen = std::move(result);
-    });
+    picker.pick(codexRequest(codex), keepingAnswers(answers, chosen));
     ASSERT_TRUE(waitFor([&] { return m_portal->questions.size() == 1; }));
 
     m_portal->respond(0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(home.home()).toString()}}}, stranger.bus());
@@ -382,10 +382,7 @@ TEST(FolderPickerWithoutPortal, TheProgramsOwnDialogOpens)
         FileDialogFolderPicker picker(client.bus());
         int answers = 0;
         std::optional<FolderPickerResult> chosen;
-        picker.pick(codexRequest(codex), [&](FolderPickerResult result) {
-            ++answers;
-            chosen = std::move(result);
-        });
+        picker.pick(codexRequest(codex), keepingAnswers(answers, chosen));
         ASSERT_TRUE(waitFor([] { return openDialog() != nullptr; }));
         QFileDialog* dialog = openDialog();
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -760,10 +757,7 @@ TEST(FolderPickerDesktopPortal, Debian12sPortalIgnoresTheStartFolderSoTheProgram
     FileDialogFolderPicker picker(client.bus());
     int answers = 0;
     std::optional<FolderPickerResult> chosen;
-    picker.pick(codexRequest(codex), [&](FolderPickerResult result) {
-        ++answers;
-        chosen = std::move(result);
-    });
+    picker.pick(codexRequest(codex), keepingAnswers(answers, chosen));
     ASSERT_TRUE(waitFor([] { return openDialog() != nullptr; }));
     EXPECT_EQ(QDir::cleanPath(openDialog()->directory().absolutePath()), codex);
     QMetaObject::invokeMethod(openDialog(), "accept");
