@@ -23,6 +23,7 @@
 #include <QIconEngine>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -305,9 +306,22 @@ void leavePathUnselected(QFileDialog* dialog)
         new PathUnselectedOnShow(dialog, field);
 }
 
+// The folder the list shows, as the confirm button takes it when nothing is chosen or typed;
+// none for the computer (its place in the side list, or up from the root), which lists the
+// drives and is no folder. QFileDialog::directory() then says the working folder.
+QString shownFolder(QFileDialog* dialog)
+{
+    auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list)
+        return dialog->directory().absolutePath();
+    return list->rootIndex().data(QFileSystemModel::FilePathRole).toString();
+}
+
 // The field names the folder the dialog shows, so that what the confirm button takes is in
 // sight: the start folder when it opens, and each folder the user goes to. A folder chosen in the
-// list, or a path being typed, stays as it is until the user goes elsewhere.
+// list, or a path being typed, stays as it is until the user goes elsewhere. On the computer's
+// list of drives the field is empty and the button off, as a desktop's own chooser has nothing to
+// confirm there: a folder is chosen in the list, or the user goes into one.
 void showFolderInField(QFileDialog* dialog)
 {
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -325,7 +339,8 @@ void showFolderInField(QFileDialog* dialog)
         // Quietly: the dialog would take a path typed there for a choice in the list, and mark
         // the folder shown as chosen. Its confirm button is then brought up to date by hand.
         const QSignalBlocker quiet(field);
-        field->setText(QDir::toNativeSeparators(QDir::cleanPath(dialog->directory().absolutePath())));
+        const QString shown = shownFolder(dialog);
+        field->setText(shown.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(shown)));
         QMetaObject::invokeMethod(dialog, "_q_updateOkButton");
     };
     write();
@@ -348,6 +363,37 @@ void showFolderInField(QFileDialog* dialog)
         }
         write();
     }, Qt::QueuedConnection);
+}
+
+// Return in the field confirms as the button does, and does nothing while the button is off:
+// the dialog would take the empty field of the computer's list for a folder and warn that it
+// cannot find it.
+class ReturnConfirmsAsTheButton final : public QObject {
+public:
+    ReturnConfirmsAsTheButton(QLineEdit* field, QPushButton* confirm) : QObject(field), m_confirm(confirm)
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return (key == Qt::Key_Return || key == Qt::Key_Enter) && m_confirm && !m_confirm->isEnabled();
+    }
+
+private:
+    QPointer<QPushButton> m_confirm;
+};
+
+void confirmOnlyWhatTheButtonTakes(QFileDialog* dialog)
+{
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (field && box && box->button(QDialogButtonBox::Open))
+        new ReturnConfirmsAsTheButton(field, box->button(QDialogButtonBox::Open));
 }
 
 // Under the list, as the kit's sheets end: the field across the dialog's width, the message under
@@ -452,6 +498,7 @@ QFileDialog* make(const FolderPickerRequest& request)
     QObject::connect(&AppearanceManager::shared(), &AppearanceManager::changed, dialog,
                      [dialog] { dressFrames(dialog, AppearanceManager::shared().current()); });
     showFolderInField(dialog);
+    confirmOnlyWhatTheButtonTakes(dialog);
     sizeForDates(dialog);
     return dialog;
 }

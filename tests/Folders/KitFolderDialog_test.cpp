@@ -9,19 +9,28 @@
 #include "UI/OnePalette.h"
 #include "Core/Color.h"
 #include "UI/AppearanceColors.h"
+#include "support/TabWalk.h"
 #include "support/WaitFor.h"
+#include "support/WidgetChecks.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTest>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListView>
+#include <QPointer>
+#include <QPushButton>
 #include <QSet>
+#include <QSizeGrip>
+#include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -34,6 +43,9 @@
 using P = AgentLogProvider;
 
 namespace {
+
+// The file-system model's date column, the list's second shown.
+constexpr int kDateColumn = 3;
 
 QString fieldText(QFileDialog* dialog)
 {
@@ -292,4 +304,101 @@ TEST(KitFolderDialog, ItShowsColumnsThatSaySomethingMarksItsPlaceSoftlyAndSelect
         delete dialog;
     }
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+// Each place of the side list shows in the field the folder the confirm button would take, and
+// the button takes only a folder. The computer's place is no folder but the list of the drives:
+// it showed the folder the program was started from in the field, and confirmed it.
+TEST(KitFolderDialog, EachPlaceShowsWhatTheButtonTakesAndTheComputerPlaceOffersNone)
+{
+    const QString startedIn = QDir::currentPath();
+    enum class Place { agentFolder, home, computer, upFromTheRoot };
+    const struct {
+        const char* name;
+        Place place;
+        bool confirms;
+    } cases[] = {
+        {"the agent's folder, as it opens", Place::agentFolder, true},
+        {"home", Place::home, true},
+        {"the computer", Place::computer, false},
+        {"up from the root", Place::upFromTheRoot, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderHome home;
+        const QString codex = home.makeCodex();
+        FileDialogFolderPicker picker(std::nullopt);
+        std::optional<FolderPickerResult> answer;
+        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), codex},
+                    [&](FolderPickerResult result) { answer = std::move(result); });
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        dialog->setSidebarUrls({QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(home.home())});
+        auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        ASSERT_NE(sidebar, nullptr);
+        const auto clickPlace = [sidebar](int row) {
+            const QRect place = sidebar->visualRect(sidebar->model()->index(row, 0));
+            QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, place.center());
+        };
+        QString expected;
+        switch (c.place) {
+        case Place::agentFolder:
+            expected = codex;
+            break;
+        case Place::home:
+            clickPlace(1);
+            expected = home.home();
+            break;
+        case Place::computer:
+            clickPlace(0);
+            break;
+        case Place::upFromTheRoot:
+            dialog->setDirectory(QStringLiteral("/"));
+            ASSERT_TRUE(waitFor([&] { return fieldText(dialog) == QStringLiteral("/"); })) << fieldText(dialog).toStdString();
+            QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("toParentButton")), Qt::LeftButton);
+            break;
+        }
+        // The list shows the place, and the field follows once the dialog has handled the move.
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(waitFor([&] { return list->rootIndex().data(QFileSystemModel::FilePathRole).toString() == expected; }))
+            << list->rootIndex().data(QFileSystemModel::FilePathRole).toString().toStdString();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(fieldText(dialog).toStdString(), expected.toStdString()) << "started in " << startedIn.toStdString();
+
+        auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(box, nullptr);
+        QPushButton* confirm = box->button(QDialogButtonBox::Open);
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(confirm->isEnabled(), c.confirms);
+        // Return in the field, as a person who sees no button to press would try.
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        field->setFocus(Qt::OtherFocusReason);
+        const QPointer<QFileDialog> open(dialog);
+        // A message the key would open (about a folder not found) is noted and closed as soon as
+        // it waits for an answer.
+        QString message;
+        QTimer::singleShot(0, [&message] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                message = modal->findChild<QLabel*>() ? modal->findChild<QLabel*>()->text() : QStringLiteral("?");
+                modal->close();
+            }
+        });
+        QTest::keyClick(field, Qt::Key_Return);
+        flushDeletes();
+        EXPECT_EQ(message.toStdString(), "") << "a message came up";
+        if (c.confirms) {
+            EXPECT_EQ(answer, FolderPickerResult::chosen(expected));
+        } else {
+            EXPECT_EQ(answer, std::nullopt);
+            EXPECT_TRUE(open && open->isVisible()) << "the dialog closed";
+            if (open) {
+                open->reject();
+                flushDeletes();
+                EXPECT_EQ(answer, FolderPickerResult::cancelled());
+            }
+        }
+    }
 }
