@@ -402,3 +402,147 @@ TEST(KitFolderDialog, EachPlaceShowsWhatTheButtonTakesAndTheComputerPlaceOffersN
         }
     }
 }
+
+// The last of the stock look goes: no dotted grip on the splitter or in the corner, no sort
+// triangle beside Name; the list marks its chosen row on the same soft field as the side list
+// (it filled it with the solid accent), and a list reached with Tab has a row for the keyboard
+// at once, marked while nothing is chosen (it showed none until an arrow key), without choosing it.
+TEST(KitFolderDialog, TheListIsMarkedAsTheSideListAndTheKeyboardFindsARowInIt)
+{
+    ApplicationStyle::install();
+    for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const bool dark = appearance == Appearance::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        FolderHome home;
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QLatin1String(dark ? "dark" : "light"));
+        ASSERT_EQ(AppearanceManager::shared().current(), appearance);
+        const QString codex = home.makeCodex();
+        home.mkdir(QStringLiteral("alpha"));
+        home.mkdir(QStringLiteral("beta"));
+        FileDialogFolderPicker picker(std::nullopt);
+        std::optional<FolderPickerResult> answer;
+        // Opened in the agent's folder, where a row is clicked; then home from the side list.
+        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), codex},
+                    [&](FolderPickerResult result) { answer = std::move(result); });
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        dialog->setSidebarUrls({QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(home.home())});
+        auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(sidebar, nullptr);
+        ASSERT_NE(list, nullptr);
+        const QModelIndex sessions = listedRow(dialog, QStringLiteral("sessions"));
+        ASSERT_TRUE(sessions.isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(sessions).center());
+        ASSERT_EQ(list->currentIndex().siblingAtColumn(0), sessions);
+        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualRect(sidebar->model()->index(1, 0)).center());
+        ASSERT_TRUE(waitFor([&] { return sidebar->selectionModel()->hasSelection(); }));
+        ASSERT_TRUE(listedRow(dialog, QStringLiteral("beta")).isValid());
+        QCoreApplication::processEvents();
+        const QColor window = dialog->palette().color(QPalette::Window);
+        const QColor card = OnePalette::card().resolve(appearance);
+
+        // No grip in the corner; the window manager's frame resizes the dialog.
+        for (const QSizeGrip* grip : dialog->findChildren<QSizeGrip*>())
+            EXPECT_FALSE(grip->isVisible()) << "a size grip";
+
+        // Between the side list and the list, the dialog's plain background: no dots.
+        {
+            auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+            ASSERT_NE(splitter, nullptr);
+            const QImage picture = dialog->grab().toImage();
+            const qreal ratio = picture.devicePixelRatio();
+            for (int i = 1; i < splitter->count(); ++i) {
+                const QSplitterHandle* handle = splitter->handle(i);
+                const QRect area(handle->mapTo(dialog, QPoint(0, 0)) * ratio, handle->size() * ratio);
+                int marks = 0;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x)
+                        marks += colorDistance(picture.pixelColor(x, y), window) > 12;
+                EXPECT_EQ(marks, 0) << "pixels of a grip on the splitter's handle " << i;
+            }
+        }
+
+        // The header's Name: its short word at the start, and nothing in the column's second half,
+        // where the triangle stood.
+        {
+            QHeaderView* header = list->header();
+            // On the list's own fill; the header has none.
+            const QImage picture = list->grab().toImage();
+            const qreal ratio = picture.devicePixelRatio();
+            const QPoint origin = header->mapTo(list, QPoint(0, 0));
+            const int start = header->sectionViewportPosition(0);
+            const int half = start + header->sectionSize(0) / 2;
+            const int end = start + header->sectionSize(0) - 2;
+            ASSERT_LT(QFontMetrics(header->font()).horizontalAdvance(list->model()->headerData(0, Qt::Horizontal).toString()) + 40,
+                      half - start)
+                << "the Name column is too narrow to look at";
+            // Above the header's bottom line.
+            const QRect area = QRect(QPoint(half, 2), QPoint(end, header->height() - 7)).translated(origin);
+            const QColor background = pixelAt(picture, area.topRight());
+            int marks = 0;
+            for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y)
+                for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x)
+                    marks += colorDistance(picture.pixelColor(x, y), background) > 40;
+            EXPECT_EQ(marks, 0) << "a mark beside Name";
+            EXPECT_FALSE(header->isSortIndicatorShown());
+        }
+
+        // Tab into the list: its first row is the keyboard's, shown, and nothing is chosen.
+        const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
+        ASSERT_TRUE(first.isValid());
+        tabTo(list);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        EXPECT_EQ(list->currentIndex().siblingAtColumn(0), first) << list->currentIndex().data().toString().toStdString();
+        EXPECT_FALSE(list->selectionModel()->hasSelection());
+        EXPECT_EQ(fieldText(dialog), home.home());
+        const auto rowArea = [list](const QModelIndex& index) {
+            QRect row = list->visualRect(index.siblingAtColumn(0));
+            for (int column = 1; column < list->header()->count(); ++column) {
+                if (!list->header()->isSectionHidden(column))
+                    row = row.united(list->visualRect(index.siblingAtColumn(column)));
+            }
+            return row;
+        };
+        const QColor ring = KeyboardFocus::ringColor().resolve(appearance);
+        {
+            const QImage picture = list->viewport()->grab().toImage();
+            const QRect row = rowArea(first);
+            const QColor edge = pixelAt(picture, QPoint(row.right(), row.center().y()));
+            EXPECT_LE(colorDistance(edge, ring), 60) << "the keyboard's row is not marked: " << edge.name().toStdString();
+            const QColor inside = pixelAt(picture, QPoint(row.right() - 6, row.center().y()));
+            EXPECT_LE(colorDistance(inside, card), 6) << "the keyboard's row looks chosen: " << inside.name().toStdString();
+        }
+
+        // The side list's chosen place, right of its name.
+        const QImage sidebarPicture = sidebar->viewport()->grab().toImage();
+        const QRect place = sidebar->visualRect(sidebar->selectionModel()->selectedIndexes().constFirst());
+        const QColor soft = pixelAt(sidebarPicture, QPoint(place.right() - 6, place.center().y()));
+        ASSERT_GT(colorDistance(soft, card), 6) << "no soft field in the side list";
+
+        // An arrow key chooses the next row: on the soft field across the row, names in the text colour.
+        QTest::keyClick(list, Qt::Key_Down);
+        const QModelIndex second = first.siblingAtRow(1);
+        ASSERT_TRUE(list->selectionModel()->isSelected(second));
+        QCoreApplication::processEvents();
+        const QImage picture = list->viewport()->grab().toImage();
+        const QRect row = rowArea(second);
+        const int between = list->header()->sectionViewportPosition(kDateColumn);
+        for (const QPoint& at : {QPoint(row.right() - 6, row.center().y()), QPoint(between, row.top() + 2),
+                                 QPoint(between - 1, row.bottom() - 2)}) {
+            const QColor fill = pixelAt(picture, at);
+            EXPECT_LE(colorDistance(fill, soft), 6)
+                << "at " << at.x() << "," << at.y() << ": " << fill.name().toStdString() << ", not the side list's "
+                << soft.name().toStdString();
+        }
+        const QRect name = list->visualRect(second).intersected(row);
+        const QColor ink = strongestPixel(picture, name, soft);
+        EXPECT_GE(Color::contrastRatio(ink, soft), 4.5) << ink.name().toStdString() << " on " << soft.name().toStdString();
+        EXPECT_LE(colorDistance(ink, OnePalette::text().resolve(appearance)), 60) << ink.name().toStdString();
+        dialog->reject();
+        flushDeletes();
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
