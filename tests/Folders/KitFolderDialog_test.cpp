@@ -91,6 +91,30 @@ bool near(QRgb a, const QColor& b, int tolerance = 12)
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+// The program's own dialog, opened by `picker` in `folder` and active, with the computer and
+// `home` as the places of its side list; its answer goes to `answer`.
+QFileDialog* openActiveDialog(FileDialogFolderPicker& picker, const QString& folder, const QString& home,
+                              std::optional<FolderPickerResult>& answer)
+{
+    picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), folder},
+                [&answer](FolderPickerResult result) { answer = std::move(result); });
+    QFileDialog* dialog = openDialog();
+    if (!dialog)
+        return nullptr;
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog))
+        return nullptr;
+    dialog->setSidebarUrls({QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(home)});
+    return dialog;
+}
+
+// A click on the side list's place in `row`.
+void clickPlace(QListView* sidebar, int row)
+{
+    const QRect place = sidebar->visualRect(sidebar->model()->index(row, 0));
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, place.center());
+}
+
 } // namespace
 
 // What the user reads in the field is the folder the message says was opened; going elsewhere
@@ -329,30 +353,21 @@ TEST(KitFolderDialog, EachPlaceShowsWhatTheButtonTakesAndTheComputerPlaceOffersN
         const QString codex = home.makeCodex();
         FileDialogFolderPicker picker(std::nullopt);
         std::optional<FolderPickerResult> answer;
-        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), codex},
-                    [&](FolderPickerResult result) { answer = std::move(result); });
-        QFileDialog* dialog = openDialog();
+        QFileDialog* dialog = openActiveDialog(picker, codex, home.home(), answer);
         ASSERT_NE(dialog, nullptr);
-        dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-        dialog->setSidebarUrls({QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(home.home())});
         auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
         ASSERT_NE(sidebar, nullptr);
-        const auto clickPlace = [sidebar](int row) {
-            const QRect place = sidebar->visualRect(sidebar->model()->index(row, 0));
-            QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, place.center());
-        };
         QString expected;
         switch (c.place) {
         case Place::agentFolder:
             expected = codex;
             break;
         case Place::home:
-            clickPlace(1);
+            clickPlace(sidebar, 1);
             expected = home.home();
             break;
         case Place::computer:
-            clickPlace(0);
+            clickPlace(sidebar, 0);
             break;
         case Place::upFromTheRoot:
             dialog->setDirectory(QStringLiteral("/"));
@@ -419,16 +434,11 @@ TEST(KitFolderDialog, TheListIsMarkedAsTheSideListAndTheKeyboardFindsARowInIt)
         const QString codex = home.makeCodex();
         home.mkdir(QStringLiteral("alpha"));
         home.mkdir(QStringLiteral("beta"));
+        // Opened in the agent's folder, where a row is clicked; then home from the side list.
         FileDialogFolderPicker picker(std::nullopt);
         std::optional<FolderPickerResult> answer;
-        // Opened in the agent's folder, where a row is clicked; then home from the side list.
-        picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), codex},
-                    [&](FolderPickerResult result) { answer = std::move(result); });
-        QFileDialog* dialog = openDialog();
+        QFileDialog* dialog = openActiveDialog(picker, codex, home.home(), answer);
         ASSERT_NE(dialog, nullptr);
-        dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-        dialog->setSidebarUrls({QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(home.home())});
         auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
         auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         ASSERT_NE(sidebar, nullptr);
@@ -437,7 +447,7 @@ TEST(KitFolderDialog, TheListIsMarkedAsTheSideListAndTheKeyboardFindsARowInIt)
         ASSERT_TRUE(sessions.isValid());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(sessions).center());
         ASSERT_EQ(list->currentIndex().siblingAtColumn(0), sessions);
-        QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, sidebar->visualRect(sidebar->model()->index(1, 0)).center());
+        clickPlace(sidebar, 1);
         ASSERT_TRUE(waitFor([&] { return sidebar->selectionModel()->hasSelection(); }));
         ASSERT_TRUE(listedRow(dialog, QStringLiteral("beta")).isValid());
         QCoreApplication::processEvents();

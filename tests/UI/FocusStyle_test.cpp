@@ -78,6 +78,18 @@ int differingPixels(const QImage& a, const QImage& b)
     return count;
 }
 
+// Shows a dashboard at its default size as the active window, settled.
+bool showActive(DashboardWindow& window)
+{
+    window.resize(DashboardWindow::defaultWidth, DashboardWindow::defaultHeight);
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return false;
+    settle();
+    return true;
+}
+
 // Moves the pointer off the control, so that no hover look enters its pictures.
 void pointerAway(QWidget* window)
 {
@@ -297,11 +309,7 @@ TEST(FocusStyle, TheRingKeepsThreeToOneOnEverySurfaceAndAGapFromAFilledControl)
         // The sidebar's chosen row, Tab's first stop of the dashboard.
         {
             DashboardWindow window;
-            window.resize(DashboardWindow::defaultWidth, DashboardWindow::defaultHeight);
-            window.show();
-            window.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-            settle();
+            ASSERT_TRUE(showActive(window));
             QWidget* chosen = nullptr;
             for (auto* row : window.sidebar()->findChildren<RowButton*>()) {
                 if (row->isChecked())
@@ -360,11 +368,7 @@ TEST(FocusStyle, TheDashboardPagesRingHasThePanesSquareCorners)
         UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
         UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
         DashboardWindow window;
-        window.resize(DashboardWindow::defaultWidth, DashboardWindow::defaultHeight);
-        window.show();
-        window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        settle();
+        ASSERT_TRUE(showActive(window));
         QWidget* page = window.currentPage();
         ASSERT_NE(page, nullptr);
         tabTo(page);
