@@ -123,7 +123,7 @@ QWidget* makeSection(QWidget* parent, QVBoxLayout** layout)
     return section;
 }
 
-// Swaps a section's heading for a new one; headings take their colours when built.
+// Swaps a section's heading for a new one.
 QWidget* replaceHeading(QWidget* section, QWidget* old, const QString& title, const QString& subtitle)
 {
     auto* heading = new SectionHeading(title, subtitle, section);
@@ -195,13 +195,8 @@ AgentUsagePage::AgentUsagePage(MonitorStore& store, AgentUsagePageContext contex
     connect(&m_store, &MonitorStore::isRefreshingAgentsChanged, this, &AgentUsagePage::render);
     connect(m_authorization.get(), &AgentAuthorizationCoordinator::changed, this, &AgentUsagePage::render);
     connect(&m_defaults, &UserDefaults::changed, this, &AgentUsagePage::onSettingChanged);
-    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, [this] {
-        // Section headings and the guide take their colours when built.
-        QWidget* old = m_connectionSection->layout()->itemAt(0)->widget();
-        replaceHeading(m_connectionSection, old, QStringLiteral("日志连接"), QStringLiteral("选择目录后在本机统计"));
-        m_cardsSubtitle.clear();
-        render();
-    });
+    // The guide takes its colours when built.
+    connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &AgentUsagePage::render);
     render();
 }
 

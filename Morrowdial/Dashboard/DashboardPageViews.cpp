@@ -64,11 +64,11 @@ SectionHeading::SectionHeading(const QString& title, const QString& subtitle, QW
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(makePlainLabel(L10n::string(title), UiFonts::sans(17, QFont::DemiBold),
-                                OnePalette::text().resolve(current()), this),
+    // A page stays on screen through a change of appearance: the texts take its colours.
+    layout->addWidget(new PaletteLabel(L10n::string(title), UiFonts::sans(17, QFont::DemiBold), OnePalette::text(), this),
                       0, Qt::AlignBaseline);
-    layout->addWidget(makePlainLabel(L10n::string(subtitle), UiFonts::sans(10), OnePalette::muted().resolve(current()), this),
-                      0, Qt::AlignBaseline);
+    layout->addWidget(new PaletteLabel(L10n::string(subtitle), UiFonts::sans(10), OnePalette::muted(), this), 0,
+                      Qt::AlignBaseline);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
@@ -160,10 +160,10 @@ PrivacyBanner::PrivacyBanner(QWidget* parent) : QWidget(parent)
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(makePlainLabel(L10n::string(QStringLiteral("本地处理")), UiFonts::sans(12, QFont::DemiBold),
-                               OnePalette::text().resolve(current()), this));
-    auto* detail = makePlainLabel(L10n::string(QStringLiteral("仅提取用量与时间信息，不保存、展示或上传提示词、代码和工具输出。")),
-                             UiFonts::sans(10), OnePalette::muted().resolve(current()), this);
+    texts->addWidget(new PaletteLabel(L10n::string(QStringLiteral("本地处理")), UiFonts::sans(12, QFont::DemiBold),
+                                      OnePalette::text(), this));
+    auto* detail = new PaletteLabel(L10n::string(QStringLiteral("仅提取用量与时间信息，不保存、展示或上传提示词、代码和工具输出。")),
+                                    UiFonts::sans(10), OnePalette::muted(), this);
     detail->setWordWrap(true);
     texts->addWidget(detail);
     layout->addLayout(texts, 1);

@@ -60,8 +60,9 @@ DashboardScrollPage::DashboardScrollPage(const QString& title, const QString& su
     outer->setAutoFillBackground(false);
 
     // The page stays a stop of Tab, where the arrow and page keys scroll it: the ring around it
-    // says so. It shows between the column and the page's edges, where nothing else paints.
-    KeyboardFocus::addRing(this, 8);
+    // says so. It shows between the column and the page's edges, where nothing else paints, and
+    // runs into the corners of the pane the page fills, which are square.
+    KeyboardFocus::addRing(this, 0);
 
     applyColors();
     connect(&AppearanceManager::shared(), &AppearanceManager::changed, this, &DashboardScrollPage::applyColors);

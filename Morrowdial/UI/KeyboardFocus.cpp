@@ -284,9 +284,13 @@ void paintRing(QPainter& painter, const QRectF& rect, qreal radius)
         const qreal inner = std::max<qreal>(0, radius - inset);
         painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), inner, inner);
     };
-    painter.setPen(QPen(ringGapColor().resolve(appearance), kRingGap));
+    // Square corners (a radius of 0) stay whole, not bevelled.
+    const auto pen = [appearance](const ColorPair& color, qreal width) {
+        return QPen(QBrush(color.resolve(appearance)), width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+    };
+    painter.setPen(pen(ringGapColor(), kRingGap));
     line(kRingWidth + kRingGap / 2);
-    painter.setPen(QPen(ringColor().resolve(appearance), kRingWidth));
+    painter.setPen(pen(ringColor(), kRingWidth));
     line(kRingWidth / 2);
     painter.restore();
 }

@@ -311,6 +311,10 @@ public:
         // A menu's panel, drawn whole before its rows, shows there already.
         if (element == CE_MenuEmptyArea)
             return;
+        // A splitter's handle is the room between its panes, which the pointer's shape marks
+        // over it; Fusion dots it.
+        if (element == CE_Splitter)
+            return;
         const WithoutFocus plain(option);
         QProxyStyle::drawControl(element, option, painter, widget);
     }

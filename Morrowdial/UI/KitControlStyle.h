@@ -24,6 +24,7 @@ class QWidget;
 //   pointer or the keyboard on the accent's soft field, as the sidebars mark theirs; tool buttons
 //   that rise under the pointer on the same soft rounded field as the kit's buttons;
 // - combo boxes in the kit's control type, their text as far in as a kit button's label;
+// - a splitter's handle as the plain room between its panes, without the dots of a grip;
 // - Return and Enter press a focused button as Space does, once a press.
 namespace KitControlStyle {
 

@@ -5,6 +5,7 @@
 #include "UI/AppearanceColors.h"
 #include "UI/ButtonStyles.h"
 #include "UI/InterfaceLocale.h"
+#include "UI/KeyboardFocus.h"
 #include "UI/KitControlStyle.h"
 #include "UI/OnePalette.h"
 #include "UI/SymbolIcon.h"
@@ -23,6 +24,7 @@
 #include <QIconEngine>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -77,10 +79,8 @@ public:
     {
         const Appearance appearance = AppearanceManager::shared().current();
         QColor tint = m_tint.resolve(appearance);
-        // A chosen row is filled with the accent, and its label is white.
-        if (mode == QIcon::Selected)
-            tint = Qt::white;
-        else if (mode == QIcon::Disabled)
+        // A chosen row lies on the soft field, where the symbol keeps its tint.
+        if (mode == QIcon::Disabled)
             tint = AppearanceColors::withOpacity(OnePalette::muted().resolve(appearance), 0.45);
         SymbolIcon::paint(*painter, QRectF(rect), m_symbol, tint);
     }
@@ -232,22 +232,38 @@ void hideTypeFilterAndColumns(QFileDialog* dialog)
     }
 }
 
-// The side list's chosen place on the accent's soft field, as the kit's sidebars and lists mark
-// theirs, its name and symbol drawn as on any other row; the rest is drawn by the list's own
-// delegate (which greys a place that is gone).
+// Folders by name, as the kit's lists are ordered, with no triangle beside Name: the header
+// names the columns and sorts nothing. (A sort kept with the last dialog's state goes too.)
+void sortByNameOnly(QFileDialog* dialog)
+{
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        list->sortByColumn(0, Qt::AscendingOrder);
+        list->header()->setSortIndicatorShown(false);
+        list->header()->setSectionsClickable(false);
+    }
+}
+
+// The chosen row of the side list and of the list on the accent's soft field, as the kit's
+// sidebars and lists mark theirs, its name and symbol drawn as on any other row; in the list the
+// field runs across the row's cells as one. While the keyboard holds a list, its row for the
+// keyboard that is not chosen is ringed, as the kit marks what the keyboard is on. The rest is
+// drawn by the view's own delegate (which greys a place that is gone).
 class SoftChoiceDelegate final : public QStyledItemDelegate {
 public:
     SoftChoiceDelegate(QAbstractItemDelegate* own, QObject* parent) : QStyledItemDelegate(parent), m_own(own) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const QRectF row = rowArea(view, option);
         QStyleOptionViewItem plain(option);
         if (option.state & QStyle::State_Selected) {
             painter->save();
+            painter->setClipRect(option.rect, Qt::IntersectClip);
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
             painter->setBrush(KitControlStyle::softField(AppearanceManager::shared().current()));
-            painter->drawRoundedRect(QRectF(option.rect), kRowRadius, kRowRadius);
+            painter->drawRoundedRect(row, kRowRadius, kRowRadius);
             painter->restore();
             plain.state &= ~QStyle::State_Selected;
         }
@@ -255,6 +271,12 @@ public:
             m_own->paint(painter, plain, index);
         else
             QStyledItemDelegate::paint(painter, plain, index);
+        if (!(option.state & QStyle::State_Selected) && isKeyboardRow(view, index)) {
+            painter->save();
+            painter->setClipRect(option.rect, Qt::IntersectClip);
+            KeyboardFocus::paintRing(*painter, row, kRowRadius);
+            painter->restore();
+        }
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -264,13 +286,47 @@ public:
 
 private:
     static constexpr qreal kRowRadius = 6;
+
+    // The row of the cell being drawn: the cell in a list of one column, the shown columns side
+    // by side in a list with a header.
+    static QRectF rowArea(const QAbstractItemView* view, const QStyleOptionViewItem& option)
+    {
+        const auto* tree = qobject_cast<const QTreeView*>(view);
+        if (!tree)
+            return QRectF(option.rect);
+        const QHeaderView* header = tree->header();
+        int left = option.rect.left();
+        int right = option.rect.right();
+        for (int column = 0; column < header->count(); ++column) {
+            if (header->isSectionHidden(column))
+                continue;
+            const int start = header->sectionViewportPosition(column);
+            left = std::min(left, start);
+            right = std::max(right, start + header->sectionSize(column) - 1);
+        }
+        return QRectF(QRect(QPoint(left, option.rect.top()), QPoint(right, option.rect.bottom())));
+    }
+
+    static bool isKeyboardRow(const QAbstractItemView* view, const QModelIndex& index)
+    {
+        if (!view || !view->hasFocus() || !KeyboardFocus::showsRing(view))
+            return false;
+        const QModelIndex current = view->currentIndex();
+        return current.isValid() && current.row() == index.row() && current.parent() == index.parent();
+    }
+
     QPointer<QAbstractItemDelegate> m_own;
 };
 
-void markChosenPlaceSoftly(QFileDialog* dialog)
+void markChoicesSoftly(QFileDialog* dialog)
 {
     if (auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar")))
         sidebar->setItemDelegate(new SoftChoiceDelegate(sidebar->itemDelegate(), sidebar));
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        list->setItemDelegate(new SoftChoiceDelegate(list->itemDelegate(), list));
+        // A move of the keyboard's row repaints both rows whole, not only their first cells.
+        list->setAllColumnsShowFocus(true);
+    }
 }
 
 // QDialog hands the focus it shows with to its field as if by Tab, and the field selects its
@@ -305,9 +361,22 @@ void leavePathUnselected(QFileDialog* dialog)
         new PathUnselectedOnShow(dialog, field);
 }
 
+// The folder the list shows, as the confirm button takes it when nothing is chosen or typed;
+// none for the computer (its place in the side list, or up from the root), which lists the
+// drives and is no folder. QFileDialog::directory() then says the working folder.
+QString shownFolder(QFileDialog* dialog)
+{
+    auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list)
+        return dialog->directory().absolutePath();
+    return list->rootIndex().data(QFileSystemModel::FilePathRole).toString();
+}
+
 // The field names the folder the dialog shows, so that what the confirm button takes is in
 // sight: the start folder when it opens, and each folder the user goes to. A folder chosen in the
-// list, or a path being typed, stays as it is until the user goes elsewhere.
+// list, or a path being typed, stays as it is until the user goes elsewhere. On the computer's
+// list of drives the field is empty and the button off, as a desktop's own chooser has nothing to
+// confirm there: a folder is chosen in the list, or the user goes into one.
 void showFolderInField(QFileDialog* dialog)
 {
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -325,7 +394,8 @@ void showFolderInField(QFileDialog* dialog)
         // Quietly: the dialog would take a path typed there for a choice in the list, and mark
         // the folder shown as chosen. Its confirm button is then brought up to date by hand.
         const QSignalBlocker quiet(field);
-        field->setText(QDir::toNativeSeparators(QDir::cleanPath(dialog->directory().absolutePath())));
+        const QString shown = shownFolder(dialog);
+        field->setText(shown.isEmpty() ? QString() : QDir::toNativeSeparators(QDir::cleanPath(shown)));
         QMetaObject::invokeMethod(dialog, "_q_updateOkButton");
     };
     write();
@@ -348,6 +418,37 @@ void showFolderInField(QFileDialog* dialog)
         }
         write();
     }, Qt::QueuedConnection);
+}
+
+// Return in the field confirms as the button does, and does nothing while the button is off:
+// the dialog would take the empty field of the computer's list for a folder and warn that it
+// cannot find it.
+class ReturnConfirmsAsTheButton final : public QObject {
+public:
+    ReturnConfirmsAsTheButton(QLineEdit* field, QPushButton* confirm) : QObject(field), m_confirm(confirm)
+    {
+        field->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return (key == Qt::Key_Return || key == Qt::Key_Enter) && m_confirm && !m_confirm->isEnabled();
+    }
+
+private:
+    QPointer<QPushButton> m_confirm;
+};
+
+void confirmOnlyWhatTheButtonTakes(QFileDialog* dialog)
+{
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (field && box && box->button(QDialogButtonBox::Open))
+        new ReturnConfirmsAsTheButton(field, box->button(QDialogButtonBox::Open));
 }
 
 // Under the list, as the kit's sheets end: the field across the dialog's width, the message under
@@ -441,8 +542,11 @@ QFileDialog* make(const FolderPickerRequest& request)
     dialog->setLabelText(QFileDialog::Accept, request.prompt);
     dialog->setProxyModel(new InterfaceColumnsModel(dialog));
     dialog->setIconProvider(&fileIcons());
+    // The window manager's frame resizes it; no dotted grip in its corner.
+    dialog->setSizeGripEnabled(false);
     hideTypeFilterAndColumns(dialog);
-    markChosenPlaceSoftly(dialog);
+    sortByNameOnly(dialog);
+    markChoicesSoftly(dialog);
     leavePathUnselected(dialog);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
         layOutFoot(dialog, grid, request.message);
@@ -452,6 +556,7 @@ QFileDialog* make(const FolderPickerRequest& request)
     QObject::connect(&AppearanceManager::shared(), &AppearanceManager::changed, dialog,
                      [dialog] { dressFrames(dialog, AppearanceManager::shared().current()); });
     showFolderInField(dialog);
+    confirmOnlyWhatTheButtonTakes(dialog);
     sizeForDates(dialog);
     return dialog;
 }

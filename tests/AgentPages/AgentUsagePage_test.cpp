@@ -5,6 +5,7 @@
 #include "SectionView/AgentUsageSummaryPanel.h"
 #include "SectionView/ProviderUsageCard.h"
 
+#include "Dashboard/DashboardPageViews.h"
 #include "UI/Appearance.h"
 #include "UI/OnePalette.h"
 
@@ -328,7 +329,7 @@ TEST(AgentUsagePage, LeavingThePageWhileIdleTakesItsCoordinatorAlong)
 }
 
 // The guide and the empty-state card take their colours when built; a change of appearance
-// while the page is shown rebuilds them in the new one.
+// while the page is shown rebuilds them in the new one. The other texts take the new colours.
 TEST(AgentUsagePage, AppearanceChangeRepaintsTheGuideInTheNewColours)
 {
     AgentPageHarness h;
@@ -350,6 +351,24 @@ TEST(AgentUsagePage, AppearanceChangeRepaintsTheGuideInTheNewColours)
     const QLabel* sentence = guide->findChild<QLabel*>(QStringLiteral("guideSentence"));
     ASSERT_NE(sentence, nullptr);
     EXPECT_EQ(sentence->palette().color(QPalette::WindowText), OnePalette::muted().resolve(Appearance::Dark));
+
+    // The section headings and the closing note about privacy, built once, follow as they are.
+    QList<const QWidget*> shared;
+    for (const SectionHeading* heading : page.findChildren<SectionHeading*>())
+        shared.append(heading);
+    for (const PrivacyBanner* banner : page.findChildren<PrivacyBanner*>())
+        shared.append(banner);
+    ASSERT_GE(shared.size(), 2);
+    const QList<QColor> dark{OnePalette::text().resolve(Appearance::Dark), OnePalette::muted().resolve(Appearance::Dark)};
+    for (const QWidget* view : shared) {
+        const QList<QLabel*> texts = view->findChildren<QLabel*>();
+        for (const QLabel* text : texts) {
+            if (text->text().isEmpty())
+                continue;
+            const QColor color = text->palette().color(QPalette::WindowText);
+            EXPECT_TRUE(dark.contains(color)) << text->text().toStdString() << ": " << color.name().toStdString();
+        }
+    }
     page.hide();
 }
 

@@ -3,6 +3,8 @@
 
 #include "Dashboard/CardGridMotion.h"
 #include "Dashboard/ComponentsPage.h"
+#include "Dashboard/DashboardSidebar.h"
+#include "Dashboard/DashboardWindow.h"
 #include "Dashboard/DashboardPageViews.h"
 #include "Dashboard/OverviewPage.h"
 #include "Dashboard/StatusPill.h"
@@ -14,6 +16,7 @@
 #include "SectionView/ComponentGrid.h"
 #include "SectionView/MonitorComponentCard.h"
 
+#include "Core/Color.h"
 #include "Core/DashboardLayoutStorage.h"
 #include "Core/MetricFormatter.h"
 #include "UI/EasedValue.h"
@@ -352,6 +355,53 @@ TEST_F(PagesTest, EachPageRendersInBothAppearances)
             const QPoint inside = first->mapTo(&host, QPoint(first->width() / 2, 6));
             if (QByteArray(p.name) != "overview") {
                 EXPECT_TRUE(nearColor(image.pixelColor(inside), card)) << p.name << " " << theme;
+            }
+        }
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+// The Overview stays on screen while the theme changes: its section headings take the new
+// appearance's colours as every other text of the window does. They kept the old ones: #18222D on
+// the dark canvas (1.10:1), #F5F6F7 on the light one (1.01:1), their subtitles at 2.81:1.
+TEST_F(PagesTest, OverviewSectionHeadingsFollowAThemeChangeWhileShown)
+{
+    const struct {
+        const char* from;
+        const char* to;
+    } cases[] = {{"light", "dark"}, {"dark", "light"}};
+    MonitorStore& store = harness.make();
+    store.refreshSystem(true);
+    // The tour would start on its own and lie over the page.
+    UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(c.from));
+        DashboardWindow window;
+        window.setPageFactory(DashboardDestination::overview, [&store] { return new OverviewPage(store); });
+        window.resize(DashboardWindow::defaultWidth, DashboardWindow::defaultHeight);
+        window.show();
+        drain();
+        ASSERT_NE(qobject_cast<OverviewPage*>(window.currentPage()), nullptr);
+        const QList<SectionHeading*> headings = window.currentPage()->findChildren<SectionHeading*>();
+        ASSERT_EQ(headings.size(), 2);
+
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(c.to));
+        drain();
+        const Appearance appearance = AppearanceManager::shared().current();
+        ASSERT_EQ(appearance, QByteArray(c.to) == "dark" ? Appearance::Dark : Appearance::Light);
+        const QColor canvas = OnePalette::canvas().resolve(appearance);
+        const QImage picture = window.grab().toImage();
+        for (const SectionHeading* heading : headings) {
+            const QList<QLabel*> texts = heading->findChildren<QLabel*>();
+            ASSERT_EQ(texts.size(), 2) << "a title and a subtitle";
+            for (const QLabel* text : texts) {
+                const QRect area(text->mapTo(&window, QPoint(0, 0)), text->size());
+                const QColor behind = pixelAt(picture, area.topLeft());
+                EXPECT_TRUE(nearColor(behind, canvas)) << behind.name().toStdString() << " behind " << text->text().toStdString();
+                const QColor ink = strongestPixel(picture, area, canvas);
+                EXPECT_GE(Color::contrastRatio(ink, canvas), 4.5)
+                    << text->text().toStdString() << ": " << ink.name().toStdString() << " on " << canvas.name().toStdString();
             }
         }
     }

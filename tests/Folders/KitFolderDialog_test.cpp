@@ -9,19 +9,28 @@
 #include "UI/OnePalette.h"
 #include "Core/Color.h"
 #include "UI/AppearanceColors.h"
+#include "support/TabWalk.h"
 #include "support/WaitFor.h"
+#include "support/WidgetChecks.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTest>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListView>
+#include <QPointer>
+#include <QPushButton>
 #include <QSet>
+#include <QSizeGrip>
+#include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -34,6 +43,9 @@
 using P = AgentLogProvider;
 
 namespace {
+
+// The file-system model's date column, the list's second shown.
+constexpr int kDateColumn = 3;
 
 QString fieldText(QFileDialog* dialog)
 {
@@ -78,6 +90,30 @@ bool near(QRgb a, const QColor& b, int tolerance = 12)
 }
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// The program's own dialog, opened by `picker` in `folder` and active, with the computer and
+// `home` as the places of its side list; its answer goes to `answer`.
+QFileDialog* openActiveDialog(FileDialogFolderPicker& picker, const QString& folder, const QString& home,
+                              std::optional<FolderPickerResult>& answer)
+{
+    picker.pick(FolderPickerRequest{QStringLiteral("t"), {}, QStringLiteral("p"), folder},
+                [&answer](FolderPickerResult result) { answer = std::move(result); });
+    QFileDialog* dialog = openDialog();
+    if (!dialog)
+        return nullptr;
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog))
+        return nullptr;
+    dialog->setSidebarUrls({QUrl(QStringLiteral("file:")), QUrl::fromLocalFile(home)});
+    return dialog;
+}
+
+// A click on the side list's place in `row`.
+void clickPlace(QListView* sidebar, int row)
+{
+    const QRect place = sidebar->visualRect(sidebar->model()->index(row, 0));
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, place.center());
+}
 
 } // namespace
 
@@ -290,6 +326,233 @@ TEST(KitFolderDialog, ItShowsColumnsThatSaySomethingMarksItsPlaceSoftlyAndSelect
         EXPECT_TRUE(near(picture.pixel(inside), soft, 6))
             << QColor(picture.pixel(inside)).name().toStdString() << ", not the soft field " << soft.name().toStdString();
         delete dialog;
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+// Each place of the side list shows in the field the folder the confirm button would take, and
+// the button takes only a folder. The computer's place is no folder but the list of the drives:
+// it showed the folder the program was started from in the field, and confirmed it.
+TEST(KitFolderDialog, EachPlaceShowsWhatTheButtonTakesAndTheComputerPlaceOffersNone)
+{
+    const QString startedIn = QDir::currentPath();
+    enum class Place { agentFolder, home, computer, upFromTheRoot };
+    const struct {
+        const char* name;
+        Place place;
+        bool confirms;
+    } cases[] = {
+        {"the agent's folder, as it opens", Place::agentFolder, true},
+        {"home", Place::home, true},
+        {"the computer", Place::computer, false},
+        {"up from the root", Place::upFromTheRoot, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderHome home;
+        const QString codex = home.makeCodex();
+        FileDialogFolderPicker picker(std::nullopt);
+        std::optional<FolderPickerResult> answer;
+        QFileDialog* dialog = openActiveDialog(picker, codex, home.home(), answer);
+        ASSERT_NE(dialog, nullptr);
+        auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        ASSERT_NE(sidebar, nullptr);
+        QString expected;
+        switch (c.place) {
+        case Place::agentFolder:
+            expected = codex;
+            break;
+        case Place::home:
+            clickPlace(sidebar, 1);
+            expected = home.home();
+            break;
+        case Place::computer:
+            clickPlace(sidebar, 0);
+            break;
+        case Place::upFromTheRoot:
+            dialog->setDirectory(QStringLiteral("/"));
+            ASSERT_TRUE(waitFor([&] { return fieldText(dialog) == QStringLiteral("/"); })) << fieldText(dialog).toStdString();
+            QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("toParentButton")), Qt::LeftButton);
+            break;
+        }
+        // The list shows the place, and the field follows once the dialog has handled the move.
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(waitFor([&] { return list->rootIndex().data(QFileSystemModel::FilePathRole).toString() == expected; }))
+            << list->rootIndex().data(QFileSystemModel::FilePathRole).toString().toStdString();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(fieldText(dialog).toStdString(), expected.toStdString()) << "started in " << startedIn.toStdString();
+
+        auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        ASSERT_NE(box, nullptr);
+        QPushButton* confirm = box->button(QDialogButtonBox::Open);
+        ASSERT_NE(confirm, nullptr);
+        EXPECT_EQ(confirm->isEnabled(), c.confirms);
+        // Return in the field, as a person who sees no button to press would try.
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        field->setFocus(Qt::OtherFocusReason);
+        const QPointer<QFileDialog> open(dialog);
+        // A message the key would open (about a folder not found) is noted and closed as soon as
+        // it waits for an answer.
+        QString message;
+        QTimer::singleShot(0, [&message] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                message = modal->findChild<QLabel*>() ? modal->findChild<QLabel*>()->text() : QStringLiteral("?");
+                modal->close();
+            }
+        });
+        QTest::keyClick(field, Qt::Key_Return);
+        flushDeletes();
+        EXPECT_EQ(message.toStdString(), "") << "a message came up";
+        if (c.confirms) {
+            EXPECT_EQ(answer, FolderPickerResult::chosen(expected));
+        } else {
+            EXPECT_EQ(answer, std::nullopt);
+            EXPECT_TRUE(open && open->isVisible()) << "the dialog closed";
+            if (open) {
+                open->reject();
+                flushDeletes();
+                EXPECT_EQ(answer, FolderPickerResult::cancelled());
+            }
+        }
+    }
+}
+
+// The last of the stock look goes: no dotted grip on the splitter or in the corner, no sort
+// triangle beside Name; the list marks its chosen row on the same soft field as the side list
+// (it filled it with the solid accent), and a list reached with Tab has a row for the keyboard
+// at once, marked while nothing is chosen (it showed none until an arrow key), without choosing it.
+TEST(KitFolderDialog, TheListIsMarkedAsTheSideListAndTheKeyboardFindsARowInIt)
+{
+    ApplicationStyle::install();
+    for (Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const bool dark = appearance == Appearance::Dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        FolderHome home;
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QLatin1String(dark ? "dark" : "light"));
+        ASSERT_EQ(AppearanceManager::shared().current(), appearance);
+        const QString codex = home.makeCodex();
+        home.mkdir(QStringLiteral("alpha"));
+        home.mkdir(QStringLiteral("beta"));
+        // Opened in the agent's folder, where a row is clicked; then home from the side list.
+        FileDialogFolderPicker picker(std::nullopt);
+        std::optional<FolderPickerResult> answer;
+        QFileDialog* dialog = openActiveDialog(picker, codex, home.home(), answer);
+        ASSERT_NE(dialog, nullptr);
+        auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(sidebar, nullptr);
+        ASSERT_NE(list, nullptr);
+        const QModelIndex sessions = listedRow(dialog, QStringLiteral("sessions"));
+        ASSERT_TRUE(sessions.isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(sessions).center());
+        ASSERT_EQ(list->currentIndex().siblingAtColumn(0), sessions);
+        clickPlace(sidebar, 1);
+        ASSERT_TRUE(waitFor([&] { return sidebar->selectionModel()->hasSelection(); }));
+        ASSERT_TRUE(listedRow(dialog, QStringLiteral("beta")).isValid());
+        QCoreApplication::processEvents();
+        const QColor window = dialog->palette().color(QPalette::Window);
+        const QColor card = OnePalette::card().resolve(appearance);
+
+        // No grip in the corner; the window manager's frame resizes the dialog.
+        for (const QSizeGrip* grip : dialog->findChildren<QSizeGrip*>())
+            EXPECT_FALSE(grip->isVisible()) << "a size grip";
+
+        // Between the side list and the list, the dialog's plain background: no dots.
+        {
+            auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+            ASSERT_NE(splitter, nullptr);
+            const QImage picture = dialog->grab().toImage();
+            const qreal ratio = picture.devicePixelRatio();
+            for (int i = 1; i < splitter->count(); ++i) {
+                const QSplitterHandle* handle = splitter->handle(i);
+                const QRect area(handle->mapTo(dialog, QPoint(0, 0)) * ratio, handle->size() * ratio);
+                int marks = 0;
+                for (int y = area.top(); y <= area.bottom(); ++y)
+                    for (int x = area.left(); x <= area.right(); ++x)
+                        marks += colorDistance(picture.pixelColor(x, y), window) > 12;
+                EXPECT_EQ(marks, 0) << "pixels of a grip on the splitter's handle " << i;
+            }
+        }
+
+        // The header's Name: its short word at the start, and nothing in the column's second half,
+        // where the triangle stood.
+        {
+            QHeaderView* header = list->header();
+            // On the list's own fill; the header has none.
+            const QImage picture = list->grab().toImage();
+            const qreal ratio = picture.devicePixelRatio();
+            const QPoint origin = header->mapTo(list, QPoint(0, 0));
+            const int start = header->sectionViewportPosition(0);
+            const int half = start + header->sectionSize(0) / 2;
+            const int end = start + header->sectionSize(0) - 2;
+            ASSERT_LT(QFontMetrics(header->font()).horizontalAdvance(list->model()->headerData(0, Qt::Horizontal).toString()) + 40,
+                      half - start)
+                << "the Name column is too narrow to look at";
+            // Above the header's bottom line.
+            const QRect area = QRect(QPoint(half, 2), QPoint(end, header->height() - 7)).translated(origin);
+            const QColor background = pixelAt(picture, area.topRight());
+            int marks = 0;
+            for (int y = int(area.top() * ratio); y < int(area.bottom() * ratio); ++y)
+                for (int x = int(area.left() * ratio); x < int(area.right() * ratio); ++x)
+                    marks += colorDistance(picture.pixelColor(x, y), background) > 40;
+            EXPECT_EQ(marks, 0) << "a mark beside Name";
+            EXPECT_FALSE(header->isSortIndicatorShown());
+        }
+
+        // Tab into the list: its first row is the keyboard's, shown, and nothing is chosen.
+        const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
+        ASSERT_TRUE(first.isValid());
+        tabTo(list);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        EXPECT_EQ(list->currentIndex().siblingAtColumn(0), first) << list->currentIndex().data().toString().toStdString();
+        EXPECT_FALSE(list->selectionModel()->hasSelection());
+        EXPECT_EQ(fieldText(dialog), home.home());
+        const auto rowArea = [list](const QModelIndex& index) {
+            QRect row = list->visualRect(index.siblingAtColumn(0));
+            for (int column = 1; column < list->header()->count(); ++column) {
+                if (!list->header()->isSectionHidden(column))
+                    row = row.united(list->visualRect(index.siblingAtColumn(column)));
+            }
+            return row;
+        };
+        const QColor ring = KeyboardFocus::ringColor().resolve(appearance);
+        {
+            const QImage picture = list->viewport()->grab().toImage();
+            const QRect row = rowArea(first);
+            const QColor edge = pixelAt(picture, QPoint(row.right(), row.center().y()));
+            EXPECT_LE(colorDistance(edge, ring), 60) << "the keyboard's row is not marked: " << edge.name().toStdString();
+            const QColor inside = pixelAt(picture, QPoint(row.right() - 6, row.center().y()));
+            EXPECT_LE(colorDistance(inside, card), 6) << "the keyboard's row looks chosen: " << inside.name().toStdString();
+        }
+
+        // The side list's chosen place, right of its name.
+        const QImage sidebarPicture = sidebar->viewport()->grab().toImage();
+        const QRect place = sidebar->visualRect(sidebar->selectionModel()->selectedIndexes().constFirst());
+        const QColor soft = pixelAt(sidebarPicture, QPoint(place.right() - 6, place.center().y()));
+        ASSERT_GT(colorDistance(soft, card), 6) << "no soft field in the side list";
+
+        // An arrow key chooses the next row: on the soft field across the row, names in the text colour.
+        QTest::keyClick(list, Qt::Key_Down);
+        const QModelIndex second = first.siblingAtRow(1);
+        ASSERT_TRUE(list->selectionModel()->isSelected(second));
+        QCoreApplication::processEvents();
+        const QImage picture = list->viewport()->grab().toImage();
+        const QRect row = rowArea(second);
+        const int between = list->header()->sectionViewportPosition(kDateColumn);
+        for (const QPoint& at : {QPoint(row.right() - 6, row.center().y()), QPoint(between, row.top() + 2),
+                                 QPoint(between - 1, row.bottom() - 2)}) {
+            const QColor fill = pixelAt(picture, at);
+            EXPECT_LE(colorDistance(fill, soft), 6)
+                << "at " << at.x() << "," << at.y() << ": " << fill.name().toStdString() << ", not the side list's "
+                << soft.name().toStdString();
+        }
+        const QRect name = list->visualRect(second).intersected(row);
+        const QColor ink = strongestPixel(picture, name, soft);
+        EXPECT_GE(Color::contrastRatio(ink, soft), 4.5) << ink.name().toStdString() << " on " << soft.name().toStdString();
+        EXPECT_LE(colorDistance(ink, OnePalette::text().resolve(appearance)), 60) << ink.name().toStdString();
+        dialog->reject();
+        flushDeletes();
     }
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
 }

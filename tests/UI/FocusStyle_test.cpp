@@ -78,6 +78,18 @@ int differingPixels(const QImage& a, const QImage& b)
     return count;
 }
 
+// Shows a dashboard at its default size as the active window, settled.
+bool showActive(DashboardWindow& window)
+{
+    window.resize(DashboardWindow::defaultWidth, DashboardWindow::defaultHeight);
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return false;
+    settle();
+    return true;
+}
+
 // Moves the pointer off the control, so that no hover look enters its pictures.
 void pointerAway(QWidget* window)
 {
@@ -297,11 +309,7 @@ TEST(FocusStyle, TheRingKeepsThreeToOneOnEverySurfaceAndAGapFromAFilledControl)
         // The sidebar's chosen row, Tab's first stop of the dashboard.
         {
             DashboardWindow window;
-            window.resize(DashboardWindow::defaultWidth, DashboardWindow::defaultHeight);
-            window.show();
-            window.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-            settle();
+            ASSERT_TRUE(showActive(window));
             QWidget* chosen = nullptr;
             for (auto* row : window.sidebar()->findChildren<RowButton*>()) {
                 if (row->isChecked())
@@ -343,6 +351,46 @@ TEST(FocusStyle, TheRingKeepsThreeToOneOnEverySurfaceAndAGapFromAFilledControl)
             EXPECT_GE(Color::contrastRatio(ring, gap), 3.0)
                 << theme << ", filled button: ring " << ring.name().toStdString() << " against " << gap.name().toStdString();
             EXPECT_GT(colorDistance(gap, fill), 60) << theme << ": no gap between the ring and the fill";
+        }
+    }
+    UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+// The dashboard's page is a stop of Tab of its own, a square pane from the sidebar to the
+// window's edges: its ring runs square into each corner, as the pane's own corners do. It was
+// rounded by 8 px, and left each corner pixel to the canvas.
+TEST(FocusStyle, TheDashboardPagesRingHasThePanesSquareCorners)
+{
+    for (const char* theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        TempHome home;
+        ApplicationStyle::install();
+        UserDefaults::standard().setInteger(SettingsKeys::onboardingVersion, SettingsKeys::currentOnboardingVersion);
+        UserDefaults::standard().setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+        DashboardWindow window;
+        ASSERT_TRUE(showActive(window));
+        QWidget* page = window.currentPage();
+        ASSERT_NE(page, nullptr);
+        tabTo(page);
+        pointerAway(&window);
+        ASSERT_EQ(QApplication::focusWidget(), page);
+        ASSERT_TRUE(showsFocusRing(page));
+
+        const QImage picture = page->grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        const QColor ring = KeyboardFocus::ringColor().resolve(AppearanceManager::shared().current());
+        const int right = picture.width() - 1;
+        const int bottom = picture.height() - 1;
+        // The outermost pixel of each corner, and the one a pixel in along the diagonal.
+        const QPoint corners[] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom}};
+        const QPoint inward[] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+        for (int i = 0; i < 4; ++i) {
+            for (const QPoint& at : {corners[i], corners[i] + inward[i] * int(ratio)}) {
+                const QColor pixel = picture.pixelColor(at);
+                EXPECT_LE(colorDistance(pixel, ring), 40)
+                    << "corner " << i << " at " << at.x() << "," << at.y() << ": " << pixel.name().toStdString() << ", not the ring "
+                    << ring.name().toStdString();
+            }
         }
     }
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));

@@ -3,8 +3,10 @@
 // (on today, and on a day before it), the settings window's pages and the tray popover, with the
 // machine's own live figures. The general settings page is pictured again with its language menu
 // open, with a tooltip, and with the keyboard's focus ring on a check box and on a slider. The
-// tour's welcome card is pictured with its icon at the largest of its breathing. The folder
-// dialog is pictured last. A page is pictured whole, its window made as tall as its content.
+// tour's welcome card is pictured with its icon at the largest of its breathing, the dashboard
+// with the keyboard's ring round its page, and the Overview after a change of theme. The folder
+// dialog is pictured last: in the agent's folder, home, the computer's drives, and its list
+// entered with Tab. A page is pictured whole, its window made as tall as its content.
 // Screen time shows a made-up week of use, written as its archive when the home holds none.
 // scripts/screenshots.sh runs it with a private home, X server and buses.
 //
@@ -13,6 +15,7 @@
 #include "Core/SettingsKeys.h"
 #include "Core/UserDefaults.h"
 #include "Dashboard/DashboardDestination.h"
+#include "Dashboard/DashboardSidebar.h"
 #include "Dashboard/DashboardWindow.h"
 #include "Dashboard/OnboardingOverlay.h"
 #include "MenuBar/CompactIconSettings.h"
@@ -42,6 +45,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -49,6 +53,7 @@
 #include <QSlider>
 #include <QTextStream>
 #include <QToolTip>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdlib>
@@ -203,6 +208,29 @@ bool pictureFolderDialog(const QString& folder, const QString& suffix)
         dialog->setDirectory(QDir::homePath());
         wait(400);
         saved &= save(dialog, folder, QStringLiteral("folderDialog-home") + suffix);
+        // The computer's place chosen in the side list: the drives, nothing to confirm.
+        const int computer = int(dialog->sidebarUrls().indexOf(QUrl(QStringLiteral("file:"))));
+        auto* places = dialog->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+        if (places && computer >= 0) {
+            const QModelIndex place = places->model()->index(computer, 0);
+            places->setCurrentIndex(place);
+            Q_EMIT places->clicked(place);
+        }
+        wait(400);
+        saved &= save(dialog, folder, QStringLiteral("folderDialog-computer") + suffix);
+        // Back in the agent's folder, the list entered with Tab: its first row ringed; then an
+        // arrow key chooses the next one.
+        dialog->setDirectory(codex);
+        wait(400);
+        if (auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("treeView"))) {
+            list->setFocus(Qt::TabFocusReason);
+            wait(200);
+            saved &= save(dialog, folder, QStringLiteral("folderDialog-listFocus") + suffix);
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QApplication::sendEvent(list, &down);
+            wait(200);
+            saved &= save(dialog, folder, QStringLiteral("folderDialog-listChosen") + suffix);
+        }
         dialog->reject();
     }
     wait(100);
@@ -350,6 +378,26 @@ int main(int argc, char* argv[])
                     screenTime->state().setShowCalendar(false);
                     wait(100);
                 }
+            }
+
+            if (dashboard) {
+                // The page entered with Tab: its ring round the pane.
+                dashboard->resize(1180, 800);
+                wait(200);
+                if (QWidget* page = dashboard->currentPage()) {
+                    page->setFocus(Qt::TabFocusReason);
+                    wait(200);
+                    allSaved &= save(dashboard, folder, QStringLiteral("dashboard-pageFocus") + suffix);
+                    dashboard->sidebar()->setFocus(Qt::OtherFocusReason);
+                }
+                // The Overview on screen while the theme changes to this one.
+                defaults.setString(SettingsKeys::appTheme, QLatin1String(QByteArray(theme) == "dark" ? "light" : "dark"));
+                defaults.setString(SettingsKeys::dashboardDestination, DashboardDestinations::rawValue(DashboardDestination::overview));
+                wait(700);
+                growToWholePage(dashboard);
+                defaults.setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+                wait(400);
+                allSaved &= save(dashboard, folder, QStringLiteral("dashboard-overview-themeChanged") + suffix);
             }
 
             // The tour's welcome card over the overview, as a first start shows it.
