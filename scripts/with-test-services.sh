@@ -50,11 +50,17 @@ if command -v Xvfb >/dev/null 2>&1; then
       kill -0 "$xpid" 2>/dev/null || break
       sleep 0.1
     done
-    if kill -0 "$xpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X${n}" ]; then
+    # Another test command that started a server on the same display at the same moment owns it
+    # when its server's number is in the lock: ours is on its way out, and that display goes
+    # when the other's run ends.
+    if kill -0 "$xpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X${n}" ] \
+        && [ "$(tr -dc 0-9 <"/tmp/.X${n}-lock" 2>/dev/null)" = "$xpid" ]; then
       pids+=("$xpid")
       export DISPLAY=":$n"
       break
     fi
+    kill "$xpid" >/dev/null 2>&1
+    wait "$xpid" >/dev/null 2>&1
   done
 fi
 
