@@ -47,11 +47,14 @@ compositor_home() {
   chmod 700 "$base/run"
 }
 
-# Runs a compositor in the background: NAME, then the environment and the command line.
+# Runs a compositor in the background: NAME, then the environment and the command line. It gets
+# the caller's system bus address (where no bus listens): with none, KWin and mutter connect to
+# the host's system bus at its default socket.
 compositor_run() {
   local name=$1; shift
   "${compositor_user[@]}" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME="$compositor_dir/$name/home" XDG_RUNTIME_DIR="$compositor_dir/$name/run" "$@" \
+    HOME="$compositor_dir/$name/home" XDG_RUNTIME_DIR="$compositor_dir/$name/run" \
+    ${DBUS_SYSTEM_BUS_ADDRESS:+DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SYSTEM_BUS_ADDRESS"} "$@" \
     >"$compositor_dir/$name.log" 2>&1 &
   pids+=("$!")
 }

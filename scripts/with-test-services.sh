@@ -3,8 +3,9 @@
 #   - a private runtime folder and temporary HOME,
 #   - Xvfb on a free display (DISPLAY),
 #   - a private session bus (DBUS_SESSION_BUS_ADDRESS; without one, an address where no bus listens),
-#   - a second private bus standing in for the system bus (MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS;
-#     tests that want it point DBUS_SYSTEM_BUS_ADDRESS there themselves),
+#   - a system bus address where no bus listens (DBUS_SYSTEM_BUS_ADDRESS), and a second private
+#     bus standing in for the system bus (MORROWDIAL_TEST_SYSTEM_BUS_ADDRESS; tests that want it
+#     point DBUS_SYSTEM_BUS_ADDRESS there themselves),
 #   - a PulseAudio server with two null sinks (PULSE_SERVER),
 #   - headless Wayland compositors (scripts/test-compositors.sh).
 # Every service is optional: a missing program leaves its variable unset and the tests that
@@ -49,11 +50,17 @@ if command -v Xvfb >/dev/null 2>&1; then
       kill -0 "$xpid" 2>/dev/null || break
       sleep 0.1
     done
-    if kill -0 "$xpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X${n}" ]; then
+    # Another test command that started a server on the same display at the same moment owns it
+    # when its server's number is in the lock: ours is on its way out, and that display goes
+    # when the other's run ends.
+    if kill -0 "$xpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X${n}" ] \
+        && [ "$(tr -dc 0-9 <"/tmp/.X${n}-lock" 2>/dev/null)" = "$xpid" ]; then
       pids+=("$xpid")
       export DISPLAY=":$n"
       break
     fi
+    kill "$xpid" >/dev/null 2>&1
+    wait "$xpid" >/dev/null 2>&1
   done
 fi
 
@@ -65,6 +72,11 @@ bus_config="$(cd "$(dirname "$0")/.." && pwd)/tests/support/test-bus.conf"
 # nowhere: the desktop's bus is never the tests', and with no address at all a client would
 # autolaunch a bus of the host's configuration (dbus-launch on the tests' X server).
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus"
+# The same for the system bus, whether the desktop names its address or leaves it to the default
+# socket: no test process reaches the host's (the program asks logind and NetworkManager there;
+# PulseAudio and the compositors connect too), nor has it start a service on a call. Tests that
+# want a system bus name the stand-in below themselves.
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus"
 if command -v dbus-daemon >/dev/null 2>&1; then
   out=$(dbus-daemon --config-file="$bus_config" --fork --nopidfile --address="unix:path=$work/session-bus" \
         --print-address=1 --print-pid=1 2>/dev/null) && {

@@ -107,9 +107,10 @@ void PortalFolderChooser::send(const PortalFolderQuestion& question)
             return;
         }
         const QDBusPendingReply<QDBusVariant> reply = *watcher;
-        bool isNumber = false;
-        const uint version = reply.isError() ? 0 : reply.value().variant().toUInt(&isNumber);
-        if (!isNumber || version < startFolderVersion) {
+        // The property is a `u`. Another type is a chooser of unknown make, however it reads as
+        // a number (a text "4", an `i` -1 taken for 4294967295, a `d` 4.7).
+        const QVariant version = reply.isError() ? QVariant() : reply.value().variant();
+        if (version.metaType() != QMetaType::fromType<uint>() || version.toUInt() < startFolderVersion) {
             finish({PortalFolderAnswer::Outcome::unavailable, {}});
             return;
         }

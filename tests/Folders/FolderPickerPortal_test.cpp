@@ -15,13 +15,14 @@
 #include "support/WaitFor.h"
 
 #include <QApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -39,6 +40,7 @@ namespace {
 
 const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kFileChooser = QStringLiteral("org.freedesktop.portal.FileChooser");
 
 // A pick's answer handler that counts the answers and keeps the last.
 auto keepingAnswers(int& answers, std::optional<FolderPickerResult>& chosen)
@@ -48,8 +50,6 @@ auto keepingAnswers(int& answers, std::optional<FolderPickerResult>& chosen)
         chosen = std::move(result);
     };
 }
-
-class FakeFileChooser;
 
 // The request object the portal makes for each question: the asker may close it.
 class FakeRequest : public QObject {
@@ -68,11 +68,9 @@ private:
 
 // The desktop portal's file chooser as xdg-desktop-portal serves it: OpenFile makes a request
 // object at the path the caller's token names and returns it; the dialog's end comes later as
-// that object's Response signal.
-class FakeFileChooser : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
-    Q_PROPERTY(uint version READ version)
+// that object's Response signal. It answers its calls itself, so that its `version` goes out as
+// whatever type a test gives it, as a portal's own property would.
+class FakeFileChooser : public QDBusVirtualObject {
 public:
     struct Question {
         QString parentWindow;
@@ -83,16 +81,17 @@ public:
 
     explicit FakeFileChooser(QDBusConnection bus) : m_bus(std::move(bus)) {}
 
-    // The chooser's interface version: 3 is xdg-desktop-portal 1.16's (Debian 12), which drops
-    // current_folder; 4 takes it.
-    uint chooserVersion = 4;
+    // The chooser's interface version, a `u`: 3 is xdg-desktop-portal 1.16's (Debian 12), which
+    // drops current_folder; 4 takes it. Another type goes out as it is; none: no such property.
+    QVariant chooserVersion = uint(4);
     // OpenFile makes its request at once but answers the call only when replyLate() is called,
     // as a portal started by the bus on a busy machine.
     bool answerLate = false;
     QList<Question> questions;
     QStringList closed;
 
-    uint version() const { return chooserVersion; }
+    // At the portal's path and name on the bus.
+    bool publish() { return m_bus.registerVirtualObject(kPortalPath, this) && m_bus.registerService(kPortalService); }
 
     void replyLate()
     {
@@ -108,23 +107,43 @@ public:
         (other ? *other : m_bus).send(signal);
     }
 
-public Q_SLOTS:
-    QDBusObjectPath OpenFile(const QString& parentWindow, const QString& title, const QVariantMap& options)
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
     {
-        QString sender = message().service().mid(1);
+        const QList<QVariant> arguments = message.arguments();
+        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") && message.member() == QLatin1String("Get")
+            && message.signature() == QLatin1String("ss")) {
+            if (arguments.at(0).toString() == kFileChooser && arguments.at(1).toString() == QLatin1String("version")
+                && chooserVersion.isValid())
+                m_bus.send(message.createReply(QVariant::fromValue(QDBusVariant(chooserVersion))));
+            else
+                m_bus.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such property")));
+            return true;
+        }
+        if (message.interface() == kFileChooser && message.member() == QLatin1String("OpenFile")
+            && message.signature() == QLatin1String("ssa{sv}")) {
+            openFile(message, arguments.at(0).toString(), arguments.at(1).toString(), qdbus_cast<QVariantMap>(arguments.at(2)));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void openFile(const QDBusMessage& message, const QString& parentWindow, const QString& title, const QVariantMap& options)
+    {
+        QString sender = message.service().mid(1);
         sender.replace(QLatin1Char('.'), QLatin1Char('_'));
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
                                  .arg(sender, options.value(QStringLiteral("handle_token")).toString());
         m_bus.registerObject(path, new FakeRequest(closed, path, this), QDBusConnection::ExportAllSlots);
         questions.append({parentWindow, title, options, path});
-        if (answerLate) {
-            setDelayedReply(true);
-            m_lateCall = message();
-        }
-        return QDBusObjectPath(path);
+        if (answerLate)
+            m_lateCall = message;
+        else
+            m_bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(path))));
     }
 
-private:
     QDBusConnection m_bus;
     QDBusMessage m_lateCall;
 };
@@ -166,9 +185,7 @@ protected:
         ASSERT_FALSE(m_bus.address().isEmpty()) << "the test command provides dbus-daemon";
         m_server = std::make_unique<Connection>(m_bus.address(), QStringLiteral("file-chooser-portal"));
         m_portal = std::make_unique<FakeFileChooser>(m_server->bus());
-        ASSERT_TRUE(m_server->bus().registerObject(kPortalPath, m_portal.get(),
-                                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-        ASSERT_TRUE(m_server->bus().registerService(kPortalService));
+        ASSERT_TRUE(m_portal->publish());
         m_client = std::make_unique<Connection>(m_bus.address(), QStringLiteral("file-chooser-client"));
     }
 
@@ -429,7 +446,8 @@ struct TourFlow {
 
 // Which chooser opens for the tour's "connect Codex", by what the session's portal is and does:
 // the desktop's only where it opens in the agent's folder, and every question the program stops
-// waiting for is closed at the portal, once.
+// waiting for is closed at the portal, once. The chooser's version is a `u`: one of another type
+// is unknown, however it reads as a number.
 TEST(FolderPickerPortalTable, TheDesktopsChooserOnlyWhereItOpensInTheAgentsFolderAndNoneOutlivesItsAsker)
 {
     enum class Portal { none, chooser };
@@ -437,17 +455,22 @@ TEST(FolderPickerPortalTable, TheDesktopsChooserOnlyWhereItOpensInTheAgentsFolde
     const struct {
         const char* what;
         Portal portal;
-        uint version;
+        QVariant version;
         Then then;
         bool ownDialog;
         bool asked;
         int closes;
     } rows[] = {
-        {"version 3 (Debian 12), which drops the start folder", Portal::chooser, 3, Then::answer, true, false, 0},
-        {"version 4, which honours it", Portal::chooser, 4, Then::answer, false, true, 0},
-        {"no portal", Portal::none, 0, Then::answer, true, false, 0},
-        {"the portal answers after the bound", Portal::chooser, 4, Then::waitPastTheBound, true, true, 1},
-        {"the dashboard is closed while the chooser is open", Portal::chooser, 4, Then::closeTheWindow, false, true, 1},
+        {"version u 3 (Debian 12), which drops the start folder", Portal::chooser, uint(3), Then::answer, true, false, 0},
+        {"version u 4, which honours it", Portal::chooser, uint(4), Then::answer, false, true, 0},
+        {"version s \"4\"", Portal::chooser, QStringLiteral("4"), Then::answer, true, false, 0},
+        {"version i -1, which reads as 4294967295 unsigned", Portal::chooser, -1, Then::answer, true, false, 0},
+        {"version i 4", Portal::chooser, 4, Then::answer, true, false, 0},
+        {"version d 4.7", Portal::chooser, 4.7, Then::answer, true, false, 0},
+        {"no version", Portal::chooser, QVariant(), Then::answer, true, false, 0},
+        {"no portal", Portal::none, uint(0), Then::answer, true, false, 0},
+        {"the portal answers after the bound", Portal::chooser, uint(4), Then::waitPastTheBound, true, true, 1},
+        {"the dashboard is closed while the chooser is open", Portal::chooser, uint(4), Then::closeTheWindow, false, true, 1},
     };
     // Long enough for a private bus on a busy machine to answer; only the late row waits it out.
     constexpr int replyBoundMs = 5000;
@@ -462,9 +485,7 @@ TEST(FolderPickerPortalTable, TheDesktopsChooserOnlyWhereItOpensInTheAgentsFolde
         portal.chooserVersion = row.version;
         portal.answerLate = row.then == Then::waitPastTheBound;
         if (row.portal == Portal::chooser) {
-            ASSERT_TRUE(server.bus().registerObject(kPortalPath, &portal,
-                                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-            ASSERT_TRUE(server.bus().registerService(kPortalService));
+            ASSERT_TRUE(portal.publish());
         }
         Connection client(bus.address(), QStringLiteral("file-chooser-client"));
         TourFlow flow(client.bus(), home.home(), replyBoundMs);
@@ -479,12 +500,14 @@ TEST(FolderPickerPortalTable, TheDesktopsChooserOnlyWhereItOpensInTheAgentsFolde
         }
         switch (row.then) {
         case Then::answer:
-            if (row.ownDialog) {
-                ASSERT_TRUE(waitFor([] { return openDialog() != nullptr; }));
+            // Whichever chooser opened is answered, so that the wrong one fails its row alone.
+            ASSERT_TRUE(waitFor([&] { return openDialog() != nullptr || !portal.questions.isEmpty(); }));
+            if (openDialog()) {
+                EXPECT_TRUE(row.ownDialog) << "the program's own dialog opened";
                 EXPECT_EQ(QDir::cleanPath(openDialog()->directory().absolutePath()), codex);
                 QMetaObject::invokeMethod(openDialog(), "accept");
             } else {
-                EXPECT_TRUE(openDialogs().isEmpty());
+                EXPECT_FALSE(row.ownDialog) << "the desktop's chooser opened";
                 portal.respond(0, {{QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(codex).toString()}}});
             }
             ASSERT_TRUE(waitFor([&] { return connected.has_value(); }));
@@ -631,9 +654,7 @@ TEST(FolderPickerPortalTable, TheChooserOfAnAgentsPageGoesWithItsWindow)
         FakeFileChooser portal(server.bus());
         portal.answerLate = row.chooser == Chooser::slowPortal;
         if (row.chooser != Chooser::ownDialog) {
-            ASSERT_TRUE(server.bus().registerObject(kPortalPath, &portal,
-                                                    QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-            ASSERT_TRUE(server.bus().registerService(kPortalService));
+            ASSERT_TRUE(portal.publish());
         }
         Connection client(bus.address(), QStringLiteral("file-chooser-client"));
         AgentPageWindow asker(row.window, client.bus(), replyBoundMs);

@@ -169,7 +169,8 @@ TEST(WaylandOutputPower, AsleepWhileEveryOutputIsOffAndControlIsNeverHeld)
 
     compositor.setOn(false);
     ASSERT_TRUE(eventually([&] { return presence.displayAsleep(); }, 5000));
-    EXPECT_EQ(compositor.openPowerObjects(), 0);
+    // Given back in the dispatch that read the modes; the compositor reads that on its own time.
+    EXPECT_TRUE(eventually([&] { return compositor.openPowerObjects() == 0; }, 5000)) << compositor.openPowerObjects();
     // Another client took control: the mode is unknown, which counts as awake.
     compositor.setControlledElsewhere(true);
     ASSERT_TRUE(eventually([&] { return !presence.displayAsleep(); }, 5000));
