@@ -796,8 +796,25 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     // ones but where records stay unsettled a long way back.
     std::array<CopiedLine, 8> copied;
     std::size_t copies = 0;
-    static constexpr std::string_view needles[] = {tokenLineNeedle, turnNeedle, taskNeedle};
     FileRead read;
+    read.points = std::move(given.points);
+    read.records = std::move(given.records);
+    read.readingsAlone = std::move(given.readingsAlone);
+    // A long read counts what stands as it goes, as a read that ended there and went on would, so
+    // that what it holds is the unsettled tail rather than the file's history; where nothing
+    // settles, the tail held doubles between two counts.
+    constexpr std::size_t countEvery = 1024;
+    std::size_t countAt = countEvery;
+    const auto add = [&](const ReadOn::Line& line) {
+        state.add(line);
+        if (state.lines.items.size() < countAt)
+            return;
+        state.keepIdentities();
+        countRead(state, read);
+        state.keepFromFrontier();
+        countAt = std::max(countEvery, 2 * state.lines.items.size());
+    };
+    static constexpr std::string_view needles[] = {tokenLineNeedle, turnNeedle, taskNeedle};
     read.outcome = m_streamer.forEachLineWithAny(
         QFile::decodeName(QByteArray::fromStdString(path)), needles,
         [&](simdjson::dom::object object) {
@@ -830,7 +847,7 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
                 copy.bytes.assign(m_streamer.lineBytes());
             }
             if (pending)
-                state.add(*pending);
+                add(*pending);
             pending = line;
         },
         JsonLineStreamer::defaultLineCap, JsonLineStreamer::Span{state.end, size});
@@ -839,9 +856,6 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     if (pending && !unfinished)
         state.add(*pending);
     state.keepIdentities();
-    read.points = std::move(given.points);
-    read.records = std::move(given.records);
-    read.readingsAlone = std::move(given.readingsAlone);
     countRead(state, read);
     read.limits = state.limits;
     state.keepFromFrontier();

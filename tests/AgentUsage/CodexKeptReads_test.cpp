@@ -1180,6 +1180,60 @@ TEST(CodexLongTurnAfterARemoteCompaction, EveryRecordButTheLastSettles)
     EXPECT_EQ(reader.scan().recordLines, 14u);
 }
 
+// A rollout long enough that a read counts what stands as it goes, several times over: turns of
+// fifty responses by a current release, each after a tool call, every fifth opened by a remote
+// compaction, some readings written again; then an older release resuming it. A fresh read, and
+// one that went on from cuts before, inside a line too, count every response once.
+TEST(CodexLongRead, CountsAsItGoesWhatEveryCutCounts)
+{
+    CodexRolloutWriter writer(threadId('w'), when("18 01:00:00"));
+    std::int64_t expected = 0;
+    QDateTime at = when("18 01:00:00");
+    for (int turn = 0; turn < 28; ++turn) {
+        writer.taskStarted(at);
+        if (turn % 5 == 4) {
+            writer.compaction(at, {7000 + turn, 0, 300}, 4000);
+            expected += 7300 + turn;
+        }
+        writer.turnContext(at);
+        for (int k = 0; k < 50; ++k) {
+            at = at.addSecs(1);
+            const CodexUsage usage{3000 + 17 * k + turn, 1000 + 7 * k, 200 + k};
+            writer.chatter(at, 100);
+            writer.response(at, usage);
+            expected += usage.total();
+            if (k % 7 == 3)
+                writer.readingAgain(at);
+        }
+    }
+    writer.turn(at.addSecs(60));
+    for (int k = 0; k < 300; ++k) {
+        at = at.addSecs(1);
+        const CodexUsage usage{2000 + k, 500, 100};
+        writer.olderResponse(at, usage);
+        expected += usage.total();
+    }
+    const QByteArray& bytes = writer.bytes();
+    ASSERT_GT(bytes.count("\"token_"), 3000);
+
+    Rollouts rollouts;
+    const QString path = codexSessionsPath(when("18 01:00:00"), zone, writer.threadId());
+    AgentUsageCollector kept(shanghai(), {});
+    for (const double share : {0.3, 0.55, 0.8}) {
+        const qsizetype cut = bytes.lastIndexOf('\n', qsizetype(double(bytes.size()) * share)) + 1;
+        rollouts.write(path, bytes.left(cut), when("18 02:00:00"));
+        kept.collect(rollouts.sources(), scanTime);
+        rollouts.write(path, bytes.left(cut + 40), when("18 02:00:01"));
+        kept.collect(rollouts.sources(), scanTime);
+    }
+    rollouts.write(path, bytes, when("18 02:00:02"));
+    const Shown read = shown(kept.collect(rollouts.sources(), scanTime), kept);
+    AgentUsageCollector fresh(shanghai(), {});
+    const Shown freshRead = shown(fresh.collect(rollouts.sources(), scanTime), fresh);
+    expectSame(read, freshRead);
+    EXPECT_EQ(freshRead.usage.todayMetrics.totalTokens, expected);
+}
+
 // A kept reader over a few hundred rollouts with records, each read on as it grows to eleven times
 // its history: what it keeps to read them on is their unsettled tails, a line or two each, and
 // their records' identities, 8 bytes each; not their history.
