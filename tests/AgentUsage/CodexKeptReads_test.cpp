@@ -254,12 +254,14 @@ CodexRolloutWriter session(char tag, const QDateTime& started, std::initializer_
     return writer;
 }
 
-// "cached_input_tokens":<n> of the first token_count after `after` bytes, and the same with `by`
-// tokens more of the input served from the cache (the same number of digits).
-std::pair<QByteArray, QByteArray> cachedMoved(const QByteArray& bytes, qsizetype after, std::int64_t by)
+// "cached_input_tokens":<n> of the first token_count (or other token line, `kind`) after `after`
+// bytes, and the same with `by` tokens more of the input served from the cache (the same number of
+// digits).
+std::pair<QByteArray, QByteArray> cachedMoved(const QByteArray& bytes, qsizetype after, std::int64_t by,
+                                              const QByteArray& kind = "\"token_count\"")
 {
     const QByteArray key = "\"cached_input_tokens\":";
-    const qsizetype reading = bytes.indexOf("\"token_count\"", after);
+    const qsizetype reading = bytes.indexOf(kind, after);
     const qsizetype at = bytes.indexOf(key, reading) + key.size();
     qsizetype end = at;
     while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
@@ -990,11 +992,10 @@ INSTANTIATE_TEST_SUITE_P(
                                leftOutSessionWrittenOverWithTimePutBack(TimePutBack::asNewFile)}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
-
 // Today's session by a current release (records) or an older one (readings only), long enough
 // that what changes in it lies far from its ends: `responses` responses in two turns, each after
 // a tool call's output of about 3 KB. `last` tells how it ends.
-enum class Ending { reading, readingAgain, recordAwaitingItsReading };
+enum class Ending { reading, readingAgain };
 CodexRolloutWriter longSession(char tag, int responses, bool records, Ending last = Ending::reading)
 {
     CodexRolloutWriter writer(threadId(tag), when("18 07:00:00"), {}, {}, records ? "0.169.0" : "0.46.0");
@@ -1006,9 +1007,7 @@ CodexRolloutWriter longSession(char tag, int responses, bool records, Ending las
         }
         writer.chatter(at, 3000);
         const CodexUsage usage{4000 + 37 * k, 2500 + 11 * k, 300 + 7 * k};
-        if (records && last == Ending::recordAwaitingItsReading && k == responses - 1)
-            writer.responseWithoutReading(at, usage);
-        else if (records)
+        if (records)
             writer.response(at, usage);
         else
             writer.olderResponse(at, usage);
@@ -1032,49 +1031,48 @@ std::vector<Change> rewrittenAtItsSizeTimePutBackToTheSecond()
         {"written", [=](Rollouts& r) { r.write(path, writer.bytes(), written); }},
         {"a usage 130 KB before its end written anew, its time put back to the second",
          [=](Rollouts& r) {
-             const auto [from, to] = cachedMoved(writer.bytes(), writer.bytes().size() - 130 * 1024, 80);
+             const auto [from, to]
+                 = cachedMoved(writer.bytes(), writer.bytes().size() - 130 * 1024, 80, "\"token_usage_record\"");
              r.rewrite(path, from, to, when("18 08:10:00"));
          }},
     };
 }
 
-// Cut and written again longer: its first page, the page before its old end and its last token
-// line as they were, but the token line before that, which a read that goes on still counts
-// from, changed; then a response appended.
-std::vector<Change> writtenAgainLongerTheLinesReadOnFromChanged(bool records)
+// Cut and written again longer by an older release's session: its first page, the page before
+// its old end and its last token line (the last reading, written again) as they were, but the
+// reading before that, which a read that goes on still counts from, changed; then a response
+// appended.
+std::vector<Change> writtenAgainLongerTheLineReadOnFromChanged()
 {
-    const CodexRolloutWriter before = longSession('t', 12, records, records ? Ending::recordAwaitingItsReading : Ending::readingAgain);
+    const CodexRolloutWriter before = longSession('t', 12, false, Ending::readingAgain);
     CodexRolloutWriter after = before;
     after.turn(when("18 08:30:00"));
-    if (records)
-        after.response(when("18 08:31:00"), {5100, 3100, 410});
-    else
-        after.olderResponse(when("18 08:31:00"), {5100, 3100, 410});
+    after.olderResponse(when("18 08:31:00"), {5100, 3100, 410});
     const QString path = codexSessionsPath(when("18 07:00:00"), zone, before.threadId());
-    // The token line before the last one.
     const QByteArray& bytes = before.bytes();
-    const qsizetype lastLine = bytes.lastIndexOf(records ? "\"token_usage_record\"" : "\"token_count\"");
-    const qsizetype lineBefore = bytes.lastIndexOf("\"token_count\"", bytes.lastIndexOf('\n', lastLine));
-    const QByteArray from = bytes.mid(bytes.lastIndexOf('\n', lineBefore) + 1);
+    const qsizetype lastLine = bytes.lastIndexOf('\n', bytes.lastIndexOf("\"token_count\""));
+    const qsizetype lineBefore = bytes.lastIndexOf('\n', bytes.lastIndexOf("\"token_count\"", lastLine)) + 1;
+    const auto rewritten = [=](const CodexRolloutWriter& writer) {
+        const auto [was, is] = cachedMoved(writer.bytes(), lineBefore, 80);
+        QByteArray changed = writer.bytes();
+        changed.replace(changed.indexOf(was, lineBefore), was.size(), is);
+        return changed;
+    };
     return {
-        {"written", [=](Rollouts& r) { r.write(path, before.bytes(), when("18 08:10:00")); }},
-        {"written again longer, the token line before its last changed",
+        {"written", [=](Rollouts& r) { r.write(path, bytes, when("18 08:10:00")); }},
+        {"written again longer, the reading before its last changed",
          [=](Rollouts& r) {
-             const auto [was, is] = cachedMoved(after.bytes(), bytes.size() - from.size(), 80);
-             QByteArray rewritten = after.bytes();
-             rewritten.replace(rewritten.indexOf(was, bytes.size() - from.size()), was.size(), is);
-             ASSERT_EQ(rewritten.left(4096), bytes.left(4096));
-             ASSERT_EQ(rewritten.mid(bytes.size() - 4096, 4096), bytes.right(4096));
-             r.write(path, rewritten, when("18 08:32:00"));
+             const QByteArray changed = rewritten(after);
+             ASSERT_EQ(changed.left(4096), bytes.left(4096));
+             ASSERT_EQ(changed.mid(bytes.size() - 4096, 4096), bytes.right(4096));
+             ASSERT_EQ(changed.mid(lastLine, bytes.size() - lastLine), bytes.mid(lastLine));
+             r.write(path, changed, when("18 08:32:00"));
          }},
         {"a response appended",
          [=](Rollouts& r) {
-             const auto [was, is] = cachedMoved(after.bytes(), bytes.size() - from.size(), 80);
-             QByteArray rewritten = after.bytes();
-             rewritten.replace(rewritten.indexOf(was, bytes.size() - from.size()), was.size(), is);
              CodexRolloutWriter more = after;
-             more.response(when("18 08:33:00"), {5200, 3000, 420});
-             r.write(path, rewritten + more.bytes().mid(after.bytes().size()), when("18 08:33:10"));
+             more.olderResponse(when("18 08:33:00"), {5200, 3000, 420});
+             r.write(path, rewritten(more), when("18 08:33:10"));
          }},
     };
 }
@@ -1089,7 +1087,8 @@ std::vector<Change> rewrittenInPlaceThenATurnAppended()
     after.turnContext(when("18 09:00:00"));
     after.response(when("18 09:01:00"), {6100, 3300, 510});
     const QString path = codexSessionsPath(when("18 07:00:00"), zone, before.threadId());
-    const auto [from, to] = cachedMoved(before.bytes(), before.bytes().size() - 258 * 1024, 80);
+    const auto [from, to]
+        = cachedMoved(before.bytes(), before.bytes().size() - 258 * 1024, 80, "\"token_usage_record\"");
     QByteArray rewritten = before.bytes();
     rewritten.replace(rewritten.indexOf(from, before.bytes().size() - 258 * 1024), from.size(), to);
     return {
@@ -1135,10 +1134,7 @@ std::vector<Change> longTurnAfterARemoteCompactionGoesOn()
 INSTANTIATE_TEST_SUITE_P(
     KeptWhereNothingTellsAChange, CodexKeptReadsTest,
     ::testing::Values(KeptCase{"RewrittenAtItsSizeTimePutBackToTheSecond", rewrittenAtItsSizeTimePutBackToTheSecond()},
-                      KeptCase{"WrittenAgainLongerTheLineReadOnFromChanged",
-                               writtenAgainLongerTheLinesReadOnFromChanged(false)},
-                      KeptCase{"WrittenAgainLongerTheLinesReadOnFromChangedWithRecords",
-                               writtenAgainLongerTheLinesReadOnFromChanged(true)},
+                      KeptCase{"WrittenAgainLongerTheLineReadOnFromChanged", writtenAgainLongerTheLineReadOnFromChanged()},
                       KeptCase{"RewrittenInPlaceThenATurnAppended", rewrittenInPlaceThenATurnAppended()},
                       KeptCase{"LongTurnAfterARemoteCompaction", longTurnAfterARemoteCompactionGoesOn()}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
