@@ -11,6 +11,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -328,14 +329,49 @@ std::optional<std::uint64_t> CodexRolloutReader::endDigest(int descriptor, std::
     return std::hash<std::string_view>()(std::string_view(bytes, std::size_t(count))) ^ std::uint64_t(end);
 }
 
-bool CodexRolloutReader::lastLineHolds(int descriptor, const FileLines& lines)
+bool CodexRolloutReader::keptLinesHold(int descriptor, const ReadOn& state)
 {
-    if (lines.lines.empty())
+    const auto holds = [&](const ReadOn::TokenLine& line) {
+        std::string bytes(std::size_t(line.lineFeed - line.offset), '\0');
+        return readFully(descriptor, bytes.data(), bytes.size(), off_t(line.offset)) && lineDigest(bytes) == line.digest;
+    };
+    if (state.lastLine.offset >= 0 && !holds(state.lastLine))
+        return false;
+    return std::all_of(state.lines.items.begin(), state.lines.items.end(),
+                       [&](const ReadOn::TokenLine& line) { return line.offset == state.lastLine.offset || holds(line); });
+}
+
+bool CodexRolloutReader::digestKeptLines(const std::string& path, ReadOn& state, std::int64_t from,
+                                         std::span<const CopiedLine> copied)
+{
+    std::optional<RegularFile> file;
+    std::string bytes;
+    const auto take = [&](ReadOn::TokenLine& line) {
+        if (line.offset < from)
+            return true;
+        const auto copy = std::find_if(copied.begin(), copied.end(),
+                                       [&](const CopiedLine& c) { return c.offset == line.offset; });
+        if (copy != copied.end()) {
+            line.digest = lineDigest(copy->bytes);
+            return true;
+        }
+        if (!file)
+            file = RegularFile::openNative(path.c_str(), RegularFile::Links::refuse);
+        bytes.resize(std::size_t(line.lineFeed - line.offset));
+        if (!file->isOpen() || !readFully(file->descriptor(), bytes.data(), bytes.size(), off_t(line.offset)))
+            return false;
+        line.digest = lineDigest(bytes);
         return true;
-    const FileLines::TokenLine& last = lines.lines.back();
-    std::string bytes(std::size_t(last.lineFeed - last.offset), '\0');
-    return readFully(descriptor, bytes.data(), bytes.size(), off_t(last.offset))
-           && std::optional(lineDigest(bytes)) == lines.lastLineDigest;
+    };
+    if (state.lastLine.offset >= 0 && !take(state.lastLine))
+        return false;
+    for (ReadOn::TokenLine& line : state.lines.items) {
+        if (line.offset == state.lastLine.offset)
+            line.digest = state.lastLine.digest;
+        else if (!take(line))
+            return false;
+    }
+    return true;
 }
 
 CodexRolloutReader::HeldFile CodexRolloutReader::held(const LogFile& file, const FileIdentity& identity)
@@ -350,17 +386,19 @@ CodexRolloutReader::HeldFile CodexRolloutReader::held(const LogFile& file, const
 }
 
 bool CodexRolloutReader::stillHolds(const HeldFile& then, const LogFile& now, const FileIdentity& nowIdentity,
-                                    std::optional<std::uint64_t>* nowDigest, const FileLines* lines)
+                                    std::optional<std::uint64_t>* nowDigest, const ReadOn* kept)
 {
     // Another file put in its place holds other bytes, whatever its time and size.
     if (nowIdentity != then.identity)
         return false;
     if (now == then.file)
         return true;
-    // A file cut short is no longer what was read. One of its size whose stamp alone changed (its
-    // mode, its owner, a time put back) is what it was when the bytes before its end are; one that
-    // is larger may have been written anew too, which the bytes before the old end tell.
-    if (now.path != then.file.path || now.size < then.file.size)
+    // A file cut short is no longer what was read, nor is one of its size written since. One whose
+    // change time alone moved (its mode, its owner) is what it was when the bytes before its end
+    // are; one that is larger may have been written anew too, which the bytes before the old end
+    // tell.
+    if (now.path != then.file.path || now.size < then.file.size
+        || (now.size == then.file.size && now.modifiedAt != then.file.modifiedAt))
         return false;
     const RegularFile opened = RegularFile::openNative(now.path.c_str(), RegularFile::Links::refuse);
     if (!opened.isOpen())
@@ -371,7 +409,7 @@ bool CodexRolloutReader::stillHolds(const HeldFile& then, const LogFile& now, co
     if (now.size == then.file.size)
         return digest == std::optional(then.endDigest);
     return endDigest(opened.descriptor(), then.file.size) == std::optional(then.endDigest)
-           && (!lines || lastLineHolds(opened.descriptor(), *lines));
+           && (!kept || keptLinesHold(opened.descriptor(), *kept));
 }
 
 bool CodexRolloutReader::holds(const HeldFile& then, bool mayGrow, const LogFile& now, const FileIdentity& nowIdentity,
@@ -596,180 +634,270 @@ bool CodexRolloutReader::withinOneDay(const CodexHead& head, std::int64_t lastRe
     return QDateTime::fromMSecsSinceEpoch(*from, zone).date() == QDateTime::fromMSecsSinceEpoch(lastReadingAt, zone).date();
 }
 
-CodexRolloutReader::FileLines::Mark CodexRolloutReader::FileLines::mark() const
+template <typename T>
+void CodexRolloutReader::ReadOn::Suffix<T>::dropBefore(std::size_t to)
 {
-    return Mark{readings.size(), lines.size(), recordLines.size(), records.size(), waiting, lastDate, turn,
-                unnamedTurns, contextDue, limits, std::nullopt};
+    to = std::min(to, size());
+    if (to <= from)
+        return;
+    const auto first = items.begin() + std::ptrdiff_t(to - from);
+    // After a whole read the storage holds the file's history: what is kept moves into storage of
+    // its own size.
+    if (items.capacity() > 2 * std::size_t(items.end() - first) + 16)
+        items = std::vector<T>(std::make_move_iterator(first), std::make_move_iterator(items.end()));
+    else
+        items.erase(items.begin(), first);
+    from = to;
 }
 
-void CodexRolloutReader::FileLines::takeBack(Mark&& mark)
+void CodexRolloutReader::ReadOn::add(const Line& line)
 {
-    readings.resize(mark.readings);
-    lines.resize(mark.lines);
-    recordLines.resize(mark.recordLines);
-    records.resize(mark.records);
-    if (mark.identity)
-        identities.erase(*mark.identity);
-    // The records that waited then had no time, whatever the line gave them.
-    for (const std::size_t i : mark.waiting)
-        records[i].date = CodexLimits::distantPast;
-    waiting = std::move(mark.waiting);
-    lastDate = mark.lastDate;
-    turn = mark.turn;
-    unnamedTurns = mark.unnamedTurns;
-    contextDue = mark.contextDue;
-    limits = mark.limits;
-}
-
-CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path)
-{
-    FileLines lines;
-    return readFile(path, lines, std::nullopt, FileRead());
-}
-
-CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path, FileLines& state,
-                                                          std::optional<std::int64_t> size, FileRead given)
-{
-    FileRead read;
-    // What the last read gave goes on from what stands of it; anything else is counted again.
-    if (const FileLines::Counted& counted = state.pairing.counted;
-        given.points.size() < counted.points || given.readingsAlone.size() < counted.alone
-        || given.records.size() < counted.records) {
-        state.pairing = FileLines::Pairing();
-    }
-    // Once a file's records begin they tell the usage of the responses they stand for, one per
-    // model response, compactions included. A response's record and its reading are written in
-    // the same turn but not always next to each other (a response that ends in a tool call has
-    // its record before the call's lines and its reading after them); a reading that no record
-    // accounts for (an older release resuming the conversation, or two releases sharing the
-    // sessions folder) adds what it moved over the reading before it.
-    using Reading = FileLines::Reading;
-    using TokenLine = FileLines::TokenLine;
-    using RecordLine = FileLines::RecordLine;
-    std::vector<Reading>& readings = state.readings;
-    std::vector<TokenLine>& lines = state.lines;
     // Every release opens a turn with a task_started that names it, may write a compaction's
     // record, then writes the turn's turn_context, which names it again; a current release names
     // it in each record too. A line is in the turn last opened or named before it. A turn_context
     // stands in for a task_started that named no turn: one naming none begins a turn of its own,
     // unless it is the one due after a task_started.
-    std::uint64_t& turn = state.turn;
-    std::uint64_t& unnamedTurns = state.unnamedTurns;
-    bool& contextDue = state.contextDue;
-    const auto turnKey = [](std::string_view id) { return std::max<std::uint64_t>(1, std::hash<std::string_view>()(id)); };
-    std::vector<RecordLine>& recordLines = state.recordLines;
-    std::vector<CodexRecord>& records = state.records;
-    std::unordered_set<std::uint64_t>& identities = state.identities;
-    // A record without a time of its own takes that of the reading written beside it: the one
-    // on the line just before it, else the next line with a time.
-    std::vector<std::size_t>& waiting = state.waiting;
-    std::int64_t& lastDate = state.lastDate;
     const auto dated = [&](std::int64_t date) {
         lastDate = date;
         for (const std::size_t i : waiting)
             records[i].date = date;
         waiting.clear();
     };
-    // Where the lines stood before the last line offered, and where that line began.
-    FileLines::Mark beforeLast;
-    std::int64_t lastOffered = -1;
-    // The bytes of the last two token lines read, for the digest of the last one kept.
-    std::string lastBytes;
-    std::string bytesBefore;
-    const std::size_t tokenLinesBefore = lines.size();
-    std::size_t lastBytesCount = 0; // the number of token lines once the last was read
-    const auto keepBytes = [&] {
-        std::swap(lastBytes, bytesBefore);
-        lastBytes.assign(m_streamer.lineBytes());
-        lastBytesCount = lines.size();
+    switch (line.kind) {
+    case Line::Kind::turnContext:
+        if (line.namedTurn != 0)
+            turn = line.namedTurn;
+        else if (!contextDue)
+            turn = mixed(++unnamedTurns);
+        contextDue = false;
+        return;
+    case Line::Kind::taskStarted:
+        turn = line.namedTurn != 0 ? line.namedTurn : mixed(++unnamedTurns);
+        contextDue = true;
+        return;
+    case Line::Kind::reading:
+        if (line.limits.observedAt > limits.observedAt)
+            limits = line.limits;
+        dated(line.point.date);
+        lastLine = TokenLine{line.offset, line.lineFeed, 0, turn, readings.size(), false};
+        lines.push_back(lastLine);
+        readings.push_back(Reading{line.point, line.point.metrics.subtracting(ownUsage(line.last)), line.last,
+                                   lastReading && lastReading->metrics == line.point.metrics});
+        claimed.push_back(0);
+        lastReading = line.point;
+        return;
+    case Line::Kind::record: {
+        CodexRecord record = line.record;
+        // A record without a time of its own takes that of the reading written beside it: the one
+        // on the line just before it, else the next line with a time.
+        if (record.date == CodexLimits::distantPast && !lastLine.record && lastLine.lineFeed >= 0
+            && lastLine.lineFeed + 1 == line.offset)
+            record.date = lastReading->date;
+        // The same response again in this file counts once.
+        if (record.identity == 0 || !holdsIdentity(record.identity)) {
+            if (record.identity != 0)
+                identitiesAdded.insert(record.identity);
+            if (record.date != CodexLimits::distantPast)
+                dated(record.date);
+            else
+                waiting.push_back(records.size());
+            records.push_back(record);
+        }
+        if (line.namedTurn != 0)
+            turn = line.namedTurn;
+        if (!firstRecordLine)
+            firstRecordLine = lines.size();
+        recordLines.push_back(RecordLine{lines.size(), record.metrics, line.thread, line.namedTurn});
+        lastLine = TokenLine{line.offset, line.lineFeed, 0, turn, 0, true};
+        lines.push_back(lastLine);
+        return;
+    }
+    }
+}
+
+bool CodexRolloutReader::ReadOn::holdsIdentity(std::uint64_t identity) const
+{
+    return std::binary_search(identities.begin(), identities.end(), identity) || identitiesAdded.contains(identity);
+}
+
+void CodexRolloutReader::ReadOn::keepIdentities()
+{
+    if (identitiesAdded.empty())
+        return;
+    const std::size_t kept = identities.size();
+    identities.insert(identities.end(), identitiesAdded.begin(), identitiesAdded.end());
+    std::sort(identities.begin() + std::ptrdiff_t(kept), identities.end());
+    std::inplace_merge(identities.begin(), identities.begin() + std::ptrdiff_t(kept), identities.end());
+    identitiesAdded = {};
+}
+
+void CodexRolloutReader::ReadOn::keepFromFrontier()
+{
+    std::erase_if(bases, [&](const BaseShown& base) { return base.line < frontier; });
+    lines.dropBefore(frontier);
+    std::size_t firstReading = readings.size();
+    for (const TokenLine& line : lines.items) {
+        if (!line.record) {
+            firstReading = line.reading;
+            break;
+        }
+    }
+    readings.dropBefore(firstReading);
+    claimed.dropBefore(firstReading);
+    recordLines.dropBefore(counted.nextRecord);
+    records.dropBefore(counted.records);
+    if (waiting.capacity() > 2 * waiting.size() + 16)
+        waiting.shrink_to_fit();
+    if (bases.capacity() > 2 * bases.size() + 16)
+        bases.shrink_to_fit();
+}
+
+std::size_t CodexRolloutReader::ReadOn::heldBytes() const
+{
+    // A hash node holds its value, a link and the cached hash; each bucket a pointer.
+    const auto mapBytes = [](const auto& map) {
+        return map.size() * (sizeof(*map.begin()) + 2 * sizeof(void*)) + map.bucket_count() * sizeof(void*);
+    };
+    return lines.heldBytes() + readings.heldBytes() + claimed.heldBytes() + recordLines.heldBytes()
+           + records.heldBytes() + waiting.capacity() * sizeof(std::size_t) + bases.capacity() * sizeof(BaseShown)
+           + mapBytes(differs) + mapBytes(counted.sameBase) + mapBytes(identitiesAdded);
+}
+
+CodexRolloutReader::KeptReads CodexRolloutReader::keptReads() const
+{
+    KeptReads kept;
+    for (const auto& [path, entry] : m_cache) {
+        if (!entry.readOn)
+            continue;
+        kept.lineBytes += entry.readOn->heldBytes();
+        kept.identityBytes += entry.readOn->identityBytes();
+        kept.recordLines += entry.readOn->recordLines.size();
+        kept.settledRecords += entry.readOn->settledRecords;
+    }
+    return kept;
+}
+
+CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path)
+{
+    ReadOn state;
+    return readFile(path, state, std::nullopt, FileRead());
+}
+
+CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& path, ReadOn& state,
+                                                          std::optional<std::int64_t> size, FileRead given)
+{
+    const auto turnKey = [](std::string_view id) { return std::max<std::uint64_t>(1, std::hash<std::string_view>()(id)); };
+    const std::int64_t readFrom = state.end;
+    // The line offered last is added once the next is offered, or once the read ended past its
+    // line feed: a last line without one counts while it is the last, but may still be written
+    // on, so the lines kept end before it and the next read begins with it.
+    std::optional<ReadOn::Line> pending;
+    // The bytes of the last token lines read, for the digests of those kept: they are the last
+    // ones but where records stay unsettled a long way back.
+    std::array<CopiedLine, 8> copied;
+    std::size_t copies = 0;
+    FileRead read;
+    read.points = std::move(given.points);
+    read.records = std::move(given.records);
+    read.readingsAlone = std::move(given.readingsAlone);
+    // A long read counts what stands as it goes, as a read that ended there and went on would, so
+    // that what it holds is the unsettled tail rather than the file's history; where nothing
+    // settles, the tail held doubles between two counts.
+    constexpr std::size_t countEvery = 1024;
+    std::size_t countAt = countEvery;
+    const auto add = [&](const ReadOn::Line& line) {
+        state.add(line);
+        if (state.lines.items.size() < countAt)
+            return;
+        state.keepIdentities();
+        countRead(state, read);
+        state.keepFromFrontier();
+        countAt = std::max(countEvery, 2 * state.lines.items.size());
     };
     static constexpr std::string_view needles[] = {tokenLineNeedle, turnNeedle, taskNeedle};
     read.outcome = m_streamer.forEachLineWithAny(
         QFile::decodeName(QByteArray::fromStdString(path)), needles,
         [&](simdjson::dom::object object) {
-            beforeLast = state.mark();
-            lastOffered = m_streamer.lineOffset();
-            std::string_view id;
-            const bool named = object["payload"]["turn_id"].get(id) == simdjson::SUCCESS && !id.empty();
-            if (std::string_view type; object["type"].get(type) == simdjson::SUCCESS && type == "turn_context") {
-                if (named)
-                    turn = turnKey(id);
-                else if (!contextDue)
-                    turn = mixed(++unnamedTurns);
-                contextDue = false;
+            using Kind = ReadOn::Line::Kind;
+            ReadOn::Line line;
+            if (std::string_view id; object["payload"]["turn_id"].get(id) == simdjson::SUCCESS && !id.empty())
+                line.namedTurn = turnKey(id);
+            std::string_view type;
+            if (object["type"].get(type) == simdjson::SUCCESS && type == "turn_context") {
+                line.kind = Kind::turnContext;
+            } else if (object["payload"]["type"].get(type) == simdjson::SUCCESS && type == "task_started") {
+                line.kind = Kind::taskStarted;
+            } else if (auto event = codexEvent(object)) {
+                line.kind = Kind::reading;
+                line.point = event->first;
+                line.limits = event->second;
+                line.last = codexLastUsage(object);
+            } else if (auto record = codexRecord(object)) {
+                line.kind = Kind::record;
+                line.record = *record;
+                line.thread = codexThreadUsage(object);
+            } else {
                 return;
             }
-            if (std::string_view type; object["payload"]["type"].get(type) == simdjson::SUCCESS
-                                       && type == "task_started") {
-                turn = named ? turnKey(id) : mixed(++unnamedTurns);
-                contextDue = true;
-                return;
+            line.offset = m_streamer.lineOffset();
+            line.lineFeed = line.offset + std::int64_t(m_streamer.lineLength());
+            if (line.kind == Kind::reading || line.kind == Kind::record) {
+                CopiedLine& copy = copied[copies++ % copied.size()];
+                copy.offset = line.offset;
+                copy.bytes.assign(m_streamer.lineBytes());
             }
-            const std::int64_t offset = m_streamer.lineOffset();
-            const std::int64_t lineFeed = offset + std::int64_t(m_streamer.lineLength());
-            const bool besidePrevious = !lines.empty() && lines.back().lineFeed + 1 == offset;
-            if (auto event = codexEvent(object)) {
-                if (event->second.observedAt > state.limits.observedAt)
-                    state.limits = event->second;
-                dated(event->first.date);
-                const std::optional<AgentTokenMetrics> last = codexLastUsage(object);
-                const bool repeated = !readings.empty() && readings.back().point.metrics == event->first.metrics;
-                lines.push_back(TokenLine{offset, lineFeed, false, readings.size(), turn});
-                keepBytes();
-                readings.push_back(
-                    Reading{event->first, event->first.metrics.subtracting(ownUsage(last)), last, repeated});
-                return;
-            }
-            auto record = codexRecord(object);
-            if (!record)
-                return;
-            if (record->date == CodexLimits::distantPast && besidePrevious && !lines.back().record)
-                record->date = readings[lines.back().index].point.date;
-            std::size_t index = std::string_view::npos;
-            // The same response again in this file counts once.
-            if (record->identity == 0 || identities.insert(record->identity).second) {
-                if (record->identity != 0)
-                    beforeLast.identity = record->identity;
-                index = records.size();
-                if (record->date != CodexLimits::distantPast)
-                    dated(record->date);
-                else
-                    waiting.push_back(index);
-                records.push_back(*record);
-            }
-            const std::uint64_t recordTurn = named ? turnKey(id) : 0;
-            if (recordTurn)
-                turn = recordTurn;
-            recordLines.push_back(RecordLine{lines.size(), record->metrics, codexThreadUsage(object), recordTurn});
-            lines.push_back(TokenLine{offset, lineFeed, true, index, turn});
-            keepBytes();
+            if (pending)
+                add(*pending);
+            pending = line;
         },
         JsonLineStreamer::defaultLineCap, JsonLineStreamer::Span{state.end, size});
     state.end = m_streamer.wholeLinesEnd();
+    const bool unfinished = pending && pending->offset >= state.end;
+    if (pending && !unfinished)
+        state.add(*pending);
+    state.keepIdentities();
+    countRead(state, read);
     read.limits = state.limits;
+    state.keepFromFrontier();
+    if (unfinished) {
+        ReadOn withLast = state;
+        withLast.add(*pending);
+        withLast.keepIdentities();
+        countRead(withLast, read);
+        read.limits = withLast.limits;
+    }
+    // Lines that cannot be told again to be as they were are read again from the file's head.
+    if (!digestKeptLines(path, state, readFrom, copied))
+        state = ReadOn();
+    return read;
+}
+
+void CodexRolloutReader::countRead(ReadOn& state, FileRead& read)
+{
+    ReadOn::Counted& counted = state.counted;
     // The records given before that had their times then are given as they were; those that
     // waited for one take the last time read until a line gives them theirs.
-    FileLines::Counted& counted = state.pairing.counted;
-    read.records = std::move(given.records);
     read.records.resize(counted.records);
-    read.records.insert(read.records.end(), records.begin() + std::ptrdiff_t(counted.records), records.end());
-    for (const std::size_t i : waiting)
-        read.records[i].date = lastDate;
+    read.records.insert(read.records.end(), state.records.items.begin(), state.records.items.end());
+    for (const std::size_t i : state.waiting)
+        read.records[i].date = state.lastDate;
     // A file with no time at all has none to give.
     read.records.erase(std::remove_if(read.records.begin() + std::ptrdiff_t(counted.records), read.records.end(),
                                       [](const CodexRecord& record) { return record.date == CodexLimits::distantPast; }),
                        read.records.end());
-    {
-        std::size_t stands = waiting.empty() ? records.size() : waiting.front();
-        for (std::size_t r = counted.records; r < stands; ++r) {
-            if (records[r].date == CodexLimits::distantPast) {
-                stands = r;
-                break;
-            }
+    std::size_t dated = state.waiting.empty() ? state.records.size() : state.waiting.front();
+    for (std::size_t r = counted.records; r < dated; ++r) {
+        if (state.records[r].date == CodexLimits::distantPast) {
+            dated = r;
+            break;
         }
-        counted.records = std::max(counted.records, stands);
     }
+    counted.records = std::max(counted.records, dated);
+    countReadings(state, pairRecords(state), read);
+}
 
+CodexRolloutReader::Pairing CodexRolloutReader::pairRecords(ReadOn& state)
+{
     // Each record accounts for the reading that carries its usage: that reading's last usage is
     // the record's, and its totals are the thread's after the response where the record writes
     // them. It lies in the record's turn, never in another (a turn an older release wrote after a
@@ -779,153 +907,182 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
     // order. A reading written again carries nothing of its own and pairs with none. Where no
     // reading carries the totals a record writes (they need not be the readings' once an older
     // release began the file), or the record writes none, its usage alone tells its reading, the
-    // one just before it first: a reading after it may be the next response's. A reading whose
-    // record is not written yet counts alone, and a record whose reading is not written yet
-    // counts, until the other comes.
-    // What is settled of the pairing is kept with the lines; the records after it are paired
-    // again at every read, and what they claimed is given back at its end.
-    FileLines::Pairing& pairing = state.pairing;
-    std::vector<bool>& accounted = pairing.accounted;
-    accounted.resize(readings.size(), false);
-    // A record's thread totals count from where the conversation was resumed and hold the
-    // compactions; the readings' totals count from the file's start and leave compactions out.
-    // Where a record's own reading carries exactly its thread totals the two are shown to agree in
-    // that turn, from the later of the two lines on, until another such pair shows otherwise.
-    using BaseShown = FileLines::BaseShown;
-    std::vector<std::size_t> claimedUnsettled;
-    std::size_t basesSettled = pairing.bases.size();
-    std::vector<BaseShown> bases;
-    if (!recordLines.empty()) {
-        const auto key = [](const AgentTokenMetrics& usage) {
-            return mixed(std::uint64_t(usage.totalTokens) + 0x9e3779b97f4a7c15ULL * std::uint64_t(usage.inputTokens)
-                         + 0xc2b2ae3d27d4eb4fULL * std::uint64_t(usage.outputTokens)
-                         + 0x165667b19e3779f9ULL * std::uint64_t(usage.cachedTokens));
-        };
-        // The token lines of the readings that may carry a response, by their last usage, in
-        // file order.
-        std::unordered_map<std::uint64_t, std::vector<std::size_t>>& carrying = pairing.carrying;
-        for (std::size_t t = pairing.indexed; t < lines.size(); ++t) {
-            if (lines[t].record)
-                continue;
-            const Reading& reading = readings[lines[t].index];
-            if (reading.last && !reading.repeated)
-                carrying[key(*reading.last)].push_back(t);
-        }
-        pairing.indexed = lines.size();
-        // A turn's records end where a record of another turn is written: up to there (`until`, a
-        // token line) a record's reading may follow it. Only the records not settled are paired.
-        const std::size_t settled = pairing.records;
-        std::vector<std::size_t> until(recordLines.size() - settled, lines.size());
-        std::optional<std::size_t> next; // the next record that names its turn
-        for (std::size_t r = recordLines.size(); r-- > settled;) {
-            if (recordLines[r].turn == 0)
-                continue;
-            if (next)
-                until[r - settled] = recordLines[*next].turn == recordLines[r].turn ? until[*next - settled]
-                                                                                    : recordLines[*next].line;
-            next = r;
-        }
-        bool settling = true;
-        for (std::size_t r = settled; r < recordLines.size(); ++r) {
-            const RecordLine& record = recordLines[r];
-            const std::uint64_t recordTurn = lines[record.line].turn;
-            const std::size_t reach = until[r - settled];
-            const auto carries = [&](std::size_t t, bool totals) {
-                const Reading& reading = readings[lines[t].index];
-                return !accounted[lines[t].index] && !reading.repeated && reading.last == std::optional(record.usage)
-                       && (!totals || !record.thread || reading.point.metrics == *record.thread)
-                       && (recordTurn == 0 || lines[t].turn == 0 || lines[t].turn == recordTurn);
-            };
-            const auto found = carrying.find(key(record.usage));
-            const auto forward = [&](bool totals) -> std::optional<std::size_t> {
-                if (found == carrying.end())
-                    return std::nullopt;
-                const std::vector<std::size_t>& candidates = found->second;
-                for (auto it = std::lower_bound(candidates.begin(), candidates.end(), record.line);
-                     it != candidates.end() && *it < reach; ++it) {
-                    if (carries(*it, totals))
-                        return *it;
-                }
-                return std::nullopt;
-            };
-            // The reading just before it, past readings written again.
-            std::size_t before = record.line;
-            while (before > 0 && !lines[before - 1].record && readings[lines[before - 1].index].repeated)
-                --before;
-            const bool readingBefore = before > 0 && !lines[before - 1].record;
-            const auto backward = [&](bool totals) -> std::optional<std::size_t> {
-                return readingBefore && carries(before - 1, totals) ? std::optional(before - 1) : std::nullopt;
-            };
-            // A search forward that found nothing may find a line yet to be written while the
-            // record's turn runs to the last line: then the record is not settled, nor any after it.
-            const bool reachesEnd = reach == lines.size();
-            bool open = false;
-            std::optional<std::size_t> paired;
-            if (record.thread) {
-                paired = forward(true);
-                open |= !paired && reachesEnd;
-                if (!paired)
-                    paired = backward(true);
-            }
-            if (!paired)
-                paired = backward(false);
-            if (!paired)
-                paired = forward(false);
-            open |= !paired && reachesEnd;
-            if (open)
-                settling = false;
-            if (settling)
-                pairing.records = r + 1;
-            if (!paired)
-                continue;
-            const auto claim = [&](std::size_t reading) {
-                accounted[reading] = true;
-                if (!settling)
-                    claimedUnsettled.push_back(reading);
-            };
-            claim(lines[*paired].index);
-            if (record.thread) {
-                pairing.bases.push_back(BaseShown{std::max(*paired, record.line), recordTurn,
-                                                  readings[lines[*paired].index].point.metrics == *record.thread});
-                if (settling)
-                    basesSettled = pairing.bases.size();
-            }
-            // The readings written again between them carry the same response.
-            if (*paired < record.line) {
-                for (std::size_t t = *paired + 1; t < record.line; ++t)
-                    claim(lines[t].index);
-            }
-        }
-        bases = pairing.bases;
+    // one just before it first: a reading after it may be the next response's. A compaction by
+    // the default provider is written as its record alone, then the reading that reports the
+    // compaction (a last usage of no input and no output): where no reading just before the
+    // record carries its usage, that reading is the record's, whatever is written after it. A
+    // reading whose record is not written yet counts alone, and a record whose reading is not
+    // written yet counts, until the other comes. When a pairing settles is ReadOn's settle rule.
+    using Reading = ReadOn::Reading;
+    using BaseShown = ReadOn::BaseShown;
+    Pairing pairing{{}, state.bases};
+    const auto& lines = state.lines;
+    const auto& readings = state.readings;
+    const auto& recordLines = state.recordLines;
+    auto& claimed = state.claimed;
+    const std::size_t settled = state.settledRecords;
+    if (settled == recordLines.size())
+        return pairing;
+    const auto key = [](const AgentTokenMetrics& usage) {
+        return mixed(std::uint64_t(usage.totalTokens) + 0x9e3779b97f4a7c15ULL * std::uint64_t(usage.inputTokens)
+                     + 0xc2b2ae3d27d4eb4fULL * std::uint64_t(usage.outputTokens)
+                     + 0x165667b19e3779f9ULL * std::uint64_t(usage.cachedTokens));
+    };
+    // The token lines of the readings that may carry a response, by their last usage, in file
+    // order: those from the frontier on, the only ones a record not settled may take.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> carrying;
+    for (std::size_t t = lines.from; t < lines.size(); ++t) {
+        if (lines[t].record)
+            continue;
+        const Reading& reading = readings[lines[t].reading];
+        if (reading.last && !reading.repeated)
+            carrying[key(*reading.last)].push_back(t);
     }
+    // A turn's records end where a record of another turn is written: up to there (`until`, a
+    // token line) a record's reading may follow it.
+    std::vector<std::size_t> until(recordLines.size() - settled, lines.size());
+    std::optional<std::size_t> next; // the next record that names its turn
+    for (std::size_t r = recordLines.size(); r-- > settled;) {
+        if (recordLines[r].turn == 0)
+            continue;
+        if (next)
+            until[r - settled]
+                = recordLines[*next].turn == recordLines[r].turn ? until[*next - settled] : recordLines[*next].line;
+        next = r;
+    }
+    // By turn, the first line at which a record not settled showed the two bases to differ.
+    std::unordered_map<std::uint64_t, std::size_t> differsUnsettled;
+    const auto differsBefore = [&](std::uint64_t turn, std::size_t line) {
+        for (const auto* shown : {&state.differs, &differsUnsettled}) {
+            if (const auto found = shown->find(turn); found != shown->end() && found->second < line)
+                return true;
+        }
+        return false;
+    };
+    bool settling = true;
+    for (std::size_t r = settled; r < recordLines.size(); ++r) {
+        const ReadOn::RecordLine& record = recordLines[r];
+        const std::uint64_t recordTurn = lines[record.line].turn;
+        const std::size_t reach = until[r - settled];
+        const auto inTurn = [&](std::size_t t) { return recordTurn == 0 || lines[t].turn == 0 || lines[t].turn == recordTurn; };
+        const auto carries = [&](std::size_t t, bool totals) {
+            const Reading& reading = readings[lines[t].reading];
+            return !claimed[lines[t].reading] && !reading.repeated && reading.last == std::optional(record.usage)
+                   && (!totals || !record.thread || reading.point.metrics == *record.thread) && inTurn(t);
+        };
+        const auto found = carrying.find(key(record.usage));
+        const auto forward = [&](bool totals) -> std::optional<std::size_t> {
+            if (found == carrying.end())
+                return std::nullopt;
+            const std::vector<std::size_t>& candidates = found->second;
+            for (auto it = std::lower_bound(candidates.begin(), candidates.end(), record.line);
+                 it != candidates.end() && *it < reach; ++it) {
+                if (carries(*it, totals))
+                    return *it;
+            }
+            return std::nullopt;
+        };
+        // The reading just before it, past readings written again.
+        std::size_t before = record.line;
+        while (before > lines.from && !lines[before - 1].record && readings[lines[before - 1].reading].repeated)
+            --before;
+        const bool readingBefore = before > lines.from && !lines[before - 1].record;
+        const auto backward = [&](bool totals) -> std::optional<std::size_t> {
+            return readingBefore && carries(before - 1, totals) ? std::optional(before - 1) : std::nullopt;
+        };
+        // The reading written next, when it reports a compaction.
+        const auto compaction = [&]() -> std::optional<std::size_t> {
+            const std::size_t t = record.line + 1;
+            if (t >= reach || lines[t].record || claimed[lines[t].reading] || !inTurn(t))
+                return std::nullopt;
+            const std::optional<AgentTokenMetrics>& last = readings[lines[t].reading].last;
+            const bool reportsCompaction = last && last->inputTokens == 0 && last->cachedTokens == 0 && last->outputTokens == 0;
+            return reportsCompaction ? std::optional(t) : std::nullopt;
+        };
+        const bool reachesEnd = reach == lines.size();
+        const bool byTotals = record.thread && !differsBefore(recordTurn, record.line);
+        bool open = false;
+        std::optional<std::size_t> paired = backward(false) ? std::nullopt : compaction();
+        if (!paired && byTotals) {
+            paired = forward(true);
+            open |= !paired && reachesEnd;
+            if (!paired)
+                paired = backward(true);
+        }
+        if (!paired)
+            paired = backward(false);
+        if (!paired)
+            paired = forward(false);
+        if (!paired)
+            paired = compaction();
+        open |= !paired && reachesEnd;
+        if (open)
+            settling = false;
+        if (settling)
+            state.settledRecords = r + 1;
+        if (!paired)
+            continue;
+        const auto claim = [&](std::size_t reading) {
+            claimed[reading] = 1;
+            if (!settling)
+                pairing.claimedUnsettled.push_back(reading);
+        };
+        claim(lines[*paired].reading);
+        if (record.thread) {
+            const BaseShown base{std::max(*paired, record.line), recordTurn,
+                                 readings[lines[*paired].reading].point.metrics == *record.thread};
+            pairing.bases.push_back(base);
+            if (settling)
+                state.bases.push_back(base);
+            if (!base.same) {
+                const auto [shown, added] = (settling ? state.differs : differsUnsettled).try_emplace(base.turn, base.line);
+                if (!added)
+                    shown->second = std::min(shown->second, base.line);
+            }
+        }
+        // The readings written again between them carry the same response.
+        if (*paired < record.line) {
+            for (std::size_t t = *paired + 1; t < record.line; ++t)
+                claim(lines[t].reading);
+        }
+    }
+    return pairing;
+}
+
+void CodexRolloutReader::countReadings(ReadOn& state, Pairing pairing, FileRead& read)
+{
     // Before the first record, the readings are the file's points: the copies a session may begin
     // with are told among them. After it, a reading no record accounts for adds what it moved over
     // the reading before it, or its own usage when it is the file's first; but one whose totals
     // are those the records of its turn brought the thread to reports what they counted already
     // (a release that writes the turn's sum once, after its responses' records), where the turn
     // shows the two totals to count alike. Elsewhere such an equality is a coincidence.
-    // The pass stands as far as no record still to be paired, nor one yet to be written, may claim
-    // a reading: up to the reading just before the first such record, past readings written again.
-    // It goes on from where it stood to there, and counts the lines after it without keeping them.
+    // The count stands up to ReadOn's frontier: it goes on from where it stood to there, and
+    // counts the lines after it without keeping them.
+    using BaseShown = ReadOn::BaseShown;
+    std::vector<BaseShown>& bases = pairing.bases;
     std::stable_sort(bases.begin(), bases.end(), [](const BaseShown& a, const BaseShown& b) { return a.line < b.line; });
-    const std::size_t recordsFrom = recordLines.empty() ? lines.size() : recordLines.front().line;
-    std::size_t stands = pairing.records < recordLines.size() ? recordLines[pairing.records].line : lines.size();
-    while (stands > 0 && !lines[stands - 1].record && readings[lines[stands - 1].index].repeated)
-        --stands;
-    stands = std::max(counted.line, stands > 0 ? stands - 1 : 0);
-    read.points = std::move(given.points);
+    const auto& lines = state.lines;
+    const auto& readings = state.readings;
+    const auto& recordLines = state.recordLines;
+    ReadOn::Counted& counted = state.counted;
+    const std::size_t recordsFrom = state.firstRecordLine.value_or(lines.size());
+    std::size_t frontier
+        = state.settledRecords < recordLines.size() ? recordLines[state.settledRecords].line : lines.size();
+    while (frontier > lines.from && !lines[frontier - 1].record && readings[lines[frontier - 1].reading].repeated)
+        --frontier;
+    frontier = std::max(state.frontier, frontier > 0 ? frontier - 1 : 0);
     read.points.resize(counted.points);
-    read.readingsAlone = std::move(given.readingsAlone);
     read.readingsAlone.resize(counted.alone);
     read.firstReading = counted.firstReading;
     struct Cursor {
         std::size_t nextBase = 0;
         std::size_t nextRecord = 0;
-        std::optional<std::size_t> lastThread; // the last record before that writes the thread's totals
-        std::optional<std::size_t> previous;
+        std::optional<ReadOn::LastThread> lastThread; // the last record before that writes the thread's totals
+        std::optional<AgentTokenMetrics> previous;     // the totals of the last reading before
     };
     Cursor cursor{0, counted.nextRecord, counted.lastThread, counted.previous};
-    // What the bases after where the pass stands show, over what it kept.
+    // What the bases after the frontier show, over what it kept.
     std::unordered_map<std::uint64_t, bool> shownSince;
     const auto countLines = [&](std::size_t from, std::size_t to, bool keeping) {
         std::unordered_map<std::uint64_t, bool>& sameBase = keeping ? counted.sameBase : shownSince;
@@ -940,20 +1097,21 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
         };
         for (std::size_t t = from; t < to; ++t) {
             if (lines[t].record) {
-                for (; cursor.nextRecord < recordLines.size() && recordLines[cursor.nextRecord].line <= t; ++cursor.nextRecord) {
-                    if (recordLines[cursor.nextRecord].thread)
-                        cursor.lastThread = cursor.nextRecord;
+                for (; cursor.nextRecord < recordLines.size() && recordLines[cursor.nextRecord].line <= t;
+                     ++cursor.nextRecord) {
+                    const ReadOn::RecordLine& record = recordLines[cursor.nextRecord];
+                    if (record.thread)
+                        cursor.lastThread = ReadOn::LastThread{lines[record.line].turn, *record.thread};
                 }
                 continue;
             }
             for (; cursor.nextBase < bases.size() && bases[cursor.nextBase].line < t; ++cursor.nextBase)
                 sameBase[bases[cursor.nextBase].turn] = bases[cursor.nextBase].same;
-            const Reading& reading = readings[lines[t].index];
-            const RecordLine* lastThread = cursor.lastThread ? &recordLines[*cursor.lastThread] : nullptr;
-            const bool reportsRecords = lastThread && lines[t].turn != 0 && lines[lastThread->line].turn == lines[t].turn
+            const ReadOn::Reading& reading = readings[lines[t].reading];
+            const bool reportsRecords = cursor.lastThread && lines[t].turn != 0 && cursor.lastThread->turn == lines[t].turn
                                         && shown(lines[t].turn) == std::optional(true)
-                                        && reading.point.metrics == *lastThread->thread;
-            if (!accounted[lines[t].index] && !(t >= recordsFrom && reportsRecords)) {
+                                        && reading.point.metrics == cursor.lastThread->totals;
+            if (!state.claimed[lines[t].reading] && !(t >= recordsFrom && reportsRecords)) {
                 if (t < recordsFrom) {
                     if (read.points.empty()) {
                         read.firstReading
@@ -963,43 +1121,28 @@ CodexRolloutReader::FileRead CodexRolloutReader::readFile(const std::string& pat
                     }
                     read.points.push_back(reading.point);
                 } else {
-                    const Reading* previous = cursor.previous ? &readings[*cursor.previous] : nullptr;
                     read.readingsAlone.push_back(Increment{
                         reading.point.date,
-                        previous ? reading.point.metrics.subtracting(previous->point.metrics) : ownUsage(reading.last), 0});
+                        cursor.previous ? reading.point.metrics.subtracting(*cursor.previous) : ownUsage(reading.last), 0});
                 }
             }
-            cursor.previous = lines[t].index;
+            cursor.previous = reading.point.metrics;
         }
     };
-    countLines(counted.line, stands, true);
-    // The bases before where the pass now stands are all settled: what they show is kept, and
-    // they are kept no more.
-    for (; cursor.nextBase < bases.size() && bases[cursor.nextBase].line < stands; ++cursor.nextBase)
+    countLines(state.frontier, frontier, true);
+    // The bases before the frontier are all settled: what they show is kept, and they are kept no
+    // more.
+    for (; cursor.nextBase < bases.size() && bases[cursor.nextBase].line < frontier; ++cursor.nextBase)
         counted.sameBase[bases[cursor.nextBase].turn] = bases[cursor.nextBase].same;
-    counted.line = stands;
+    state.frontier = frontier;
     counted.points = read.points.size();
     counted.alone = read.readingsAlone.size();
     counted.nextRecord = cursor.nextRecord;
     counted.lastThread = cursor.lastThread;
     counted.previous = cursor.previous;
-    countLines(stands, lines.size(), false);
-    for (const std::size_t reading : claimedUnsettled)
-        accounted[reading] = false;
-    pairing.bases.resize(basesSettled);
-    std::erase_if(pairing.bases, [&](const BaseShown& base) { return base.line < counted.line; });
-    // A last line without its line feed counts while it is the last, but may still be written
-    // on: the lines kept end before it, and the next read begins with it.
-    if (lastOffered >= state.end) {
-        state.takeBack(std::move(beforeLast));
-        // What was paired may have rested on that line: the next read pairs every record again.
-        state.pairing = FileLines::Pairing();
-    }
-    // The digest of the last token line kept, when this read kept one: the last read, or the one
-    // before it when that was taken back.
-    if (lines.size() > tokenLinesBefore)
-        state.lastLineDigest = lineDigest(lines.size() == lastBytesCount ? lastBytes : bytesBefore);
-    return read;
+    countLines(frontier, lines.size(), false);
+    for (const std::size_t reading : pairing.claimedUnsettled)
+        state.claimed[reading] = 0;
 }
 
 CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& file, const FileIdentity& identity,
@@ -1031,7 +1174,7 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
                           cached->second.signature.changedNanoseconds},
                          cached->second.identity,
                          cached->second.endDigest},
-                file, identity, &digest, cached->second.lines.get());
+                file, identity, &digest, cached->second.readOn.get());
         }
     }
     // The same bytes under a new stamp (a change of mode or owner): nothing to read again.
@@ -1052,9 +1195,9 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
     } else {
         head = readHead(file.path, !needsTimeline, file.size, &digest);
     }
-    // What was read of a file that only grew is read on from where it ended: its token lines, and
-    // how far its bytes were searched for a record.
-    std::unique_ptr<FileLines> lines = grew ? std::move(cached->second.lines) : nullptr;
+    // What was read of a file that only grew is read on from where it ended: what its read kept,
+    // and how far its bytes were searched for a record.
+    std::unique_ptr<ReadOn> readOn = grew ? std::move(cached->second.readOn) : nullptr;
     std::int64_t searched = grew ? cached->second.searched : 0;
     bool recordFound = grew && cached->second.recordFound;
 
@@ -1103,15 +1246,21 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
 
     // What the last read of a file that grew gave, which this one goes on from.
     FileRead given;
-    if (lines) {
+    if (readOn) {
         given.points = std::move(cached->second.readings.points);
         given.records = std::move(cached->second.records);
         given.readingsAlone = std::move(cached->second.readingsAlone);
-    } else {
-        lines = std::make_unique<FileLines>();
+        // What stood of the last read is the start of what it gave, or the file is read anew.
+        if (given.points.size() < readOn->counted.points || given.readingsAlone.size() < readOn->counted.alone
+            || given.records.size() < readOn->counted.records) {
+            readOn.reset();
+            given = FileRead();
+        }
     }
+    if (!readOn)
+        readOn = std::make_unique<ReadOn>();
     auto [points, records, readingsAlone, limits, outcome, first]
-        = readFile(file.path, *lines, file.size, std::move(given));
+        = readFile(file.path, *readOn, file.size, std::move(given));
     // Its readings after its first record count nothing of its own.
     head.firstReading = points.empty() ? std::nullopt : first;
     head.firstReadingSought = true;
@@ -1125,14 +1274,14 @@ CodexRolloutReader::CachedFile& CodexRolloutReader::parsedFile(const LogFile& fi
                      std::move(records),
                      std::move(readingsAlone),
                      writtenAnew,
-                     std::move(lines),
+                     std::move(readOn),
                      searched,
                      recordFound};
     // A file read only in part is used for this scan but not cached, so the next scan tries
     // again instead of hiding its usage until the file changes.
     if (outcome != JsonLineStreamer::Outcome::complete) {
         m_cache.erase(file.path);
-        entry.lines.reset();
+        entry.readOn.reset();
         return scratch.emplace_back(std::move(entry));
     }
     CachedFile& stored = m_cache[file.path];

@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -343,6 +344,16 @@ public:
     std::size_t cacheSize() const { return m_cache.size(); }
     // The bytes of the end search's buffer.
     std::size_t heldBufferBytes() const { return m_tailCapacity; }
+    // What the cache keeps to read its files on: the bytes of the kept token lines (their
+    // readings, records and what their count stands on), those of the record identities apart,
+    // and, summed over its files, the record lines met and the settled ones.
+    struct KeptReads {
+        std::size_t lineBytes = 0;
+        std::size_t identityBytes = 0;
+        std::size_t recordLines = 0;
+        std::size_t settledRecords = 0;
+    };
+    KeptReads keptReads() const;
 
     // The pieces below are pure and public so that tests reach them directly.
 
@@ -394,11 +405,51 @@ private:
         const CodexPoint* last() const { return fromHead || points.empty() ? nullptr : &points.back(); }
     };
 
-    // The token lines of a file read from its head, as far as its last whole line: what a read of
-    // the lines written after them goes on from, so that a file that only grew is read on from
-    // where its last read ended rather than from its first byte. The pairing of records with
-    // readings is made again from them at each read: a line appended may pair with one before.
-    struct FileLines {
+    // What a read that goes on keeps of a file read from its head, so that a file that only grew
+    // is read from its last whole line on rather than from its first byte, and its count goes on
+    // from what stood. Two rules tell what stands; they are stated here and nowhere else.
+    //
+    // The settle rule. Each record accounts for the reading that carries its usage (pairRecords
+    // says how it is found). A record's pairing is settled once no line appended can change it,
+    // nor that of any record before it: its search found its reading, or ends at a line already
+    // written (a record of another turn). A search that found nothing while the record's turn runs
+    // to the last line may find a line yet to be written; so may the search for a reading that
+    // carries the record's thread totals, which is made first: a record whose usage matched an
+    // earlier reading still takes its own once that is written with those totals. But once a
+    // turn has shown that its two bases differ (a record's own reading carried other totals than
+    // the record's thread totals: a remote compaction counted in the one and left out of the
+    // other), a totals match in that turn can only be chance: its records are paired by their
+    // usage alone, and settle once that pairing found their reading.
+    //
+    // The frontier of the unclaimed readings. The pass that counts the readings no record claims
+    // stands up to the reading just before the first record not settled, past readings written
+    // again: no record still to be paired, nor one yet to be written, may claim a reading before
+    // it (a record looks back only at the reading just before it), nor show a base there.
+    //
+    // Invariant: the token lines before `frontier` are counted into the file's contribution (the
+    // first `counted.points`, `counted.alone` and `counted.records` of CachedFile's points,
+    // readingsAlone and records) and are kept no more; what the lines from it on need of them is
+    // kept as values (`counted`, `sameBase`, `differs`, the last token line, the file's last
+    // reading). The token lines from `frontier` on are kept with their readings, the claims settled
+    // records made on them and the bases they showed there; the record lines from the first at or
+    // after the frontier; the records from the first whose time may still change; every record's
+    // identity, 8 bytes each.
+    struct ReadOn {
+        // The items of a list from `from` on, those before it kept no more; indexed as in the
+        // whole list.
+        template <typename T>
+        struct Suffix {
+            std::size_t from = 0;
+            std::vector<T> items;
+            std::size_t size() const { return from + items.size(); }
+            T& operator[](std::size_t i) { return items[i - from]; }
+            const T& operator[](std::size_t i) const { return items[i - from]; }
+            void push_back(T item) { items.push_back(std::move(item)); }
+            void resize(std::size_t size) { items.resize(size - from); }
+            // Keeps the items from `to` on, in storage of about their size.
+            void dropBefore(std::size_t to);
+            std::size_t heldBytes() const { return items.capacity() * sizeof(T); }
+        };
         struct Reading {
             CodexPoint point;
             // Its totals less its own usage, and its last_token_usage.
@@ -408,30 +459,70 @@ private:
             // turn's start for one, it carries no response of its own.
             bool repeated = false;
         };
-        std::vector<Reading> readings;
-        // The token lines in file order: where each lies, and which reading or record it is.
+        // A token line: where it lies, a digest of its bytes (lineDigest; 0 until taken), the turn
+        // it was written in (turnKey; 0 before any line named one), and which reading it is.
         struct TokenLine {
-            std::int64_t offset;
-            std::int64_t lineFeed;
-            bool record;
-            std::size_t index; // in `readings`, or in `records` (npos: a response met before)
-            // The turn it was written in (turnKey); 0 before any line named one.
-            std::uint64_t turn;
+            std::int64_t offset = 0;
+            std::int64_t lineFeed = 0;
+            std::uint64_t digest = 0;
+            std::uint64_t turn = 0;
+            std::size_t reading = 0; // in `readings`; none for a record
+            bool record = false;
         };
-        std::vector<TokenLine> lines;
         // What tells a record's reading: the record's usage, the thread's totals after its
         // response where it writes them, and its turn.
         struct RecordLine {
-            std::size_t line; // in `lines`
+            std::size_t line = 0; // in `lines`
             AgentTokenMetrics usage;
             std::optional<AgentTokenMetrics> thread;
             std::uint64_t turn = 0; // 0: none written
         };
-        std::vector<RecordLine> recordLines;
-        // Each response once, in file order; those in `waiting` have no time yet.
-        std::vector<CodexRecord> records;
-        std::unordered_set<std::uint64_t> identities;
+        // Where a record's own reading shows whether its thread totals and the readings' count
+        // alike (`same`), from its token line on, in its turn.
+        struct BaseShown {
+            std::size_t line = 0; // in `lines`
+            std::uint64_t turn = 0;
+            bool same = false;
+        };
+        // What one line tells: a turn opened or named, a reading, or a record.
+        struct Line {
+            enum class Kind { taskStarted, turnContext, reading, record };
+            Kind kind = Kind::reading;
+            std::uint64_t namedTurn = 0; // turnKey of its turn_id; 0: none
+            std::int64_t offset = 0;
+            std::int64_t lineFeed = 0;
+            CodexPoint point;                        // a reading
+            CodexLimits limits;                      // a reading
+            std::optional<AgentTokenMetrics> last;   // a reading
+            CodexRecord record;                      // a record
+            std::optional<AgentTokenMetrics> thread; // a record
+        };
+
+        void add(const Line& line);
+        // Whether the file already holds a record of `identity` (never 0).
+        bool holdsIdentity(std::uint64_t identity) const;
+        // The identities added by the read that ends go among the kept ones.
+        void keepIdentities();
+        // Drops what the frontier leaves behind, and gives back storage beyond what is kept.
+        void keepFromFrontier();
+        // The bytes the kept lines hold, the identities (8 bytes a record) apart.
+        std::size_t heldBytes() const;
+        std::size_t identityBytes() const { return identities.capacity() * sizeof(std::uint64_t); }
+
+        Suffix<TokenLine> lines;
+        Suffix<Reading> readings;
+        // By reading: claimed by a settled record.
+        Suffix<std::uint8_t> claimed;
+        Suffix<RecordLine> recordLines;
+        // Each response once, in file order, from the first whose time may still change; those in
+        // `waiting` have no time yet.
+        Suffix<CodexRecord> records;
         std::vector<std::size_t> waiting;
+        // The token line of the file's first record.
+        std::optional<std::size_t> firstRecordLine;
+        // Every record's identity, sorted; those of the read under way apart until it ends.
+        std::vector<std::uint64_t> identities;
+        std::unordered_set<std::uint64_t> identitiesAdded;
         std::int64_t lastDate = CodexLimits::distantPast;
         // The turn the last line was written in, how many turns named none, and whether the
         // turn_context due after a task_started has not come yet.
@@ -441,65 +532,38 @@ private:
         CodexLimits limits;
         // Just past the last line feed read: where the next read goes on.
         std::int64_t end = 0;
-        // A digest of the last token line's bytes (lineDigest): a file written anew, larger, may
-        // keep the bytes before its old end and yet differ further back, where what was read
-        // of it lies.
-        std::optional<std::uint64_t> lastLineDigest;
-        // Where a record's own reading shows whether its thread totals and the readings' count
-        // alike (`same`), from its token line on, in its turn.
-        struct BaseShown {
-            std::size_t line; // in `lines`
-            std::uint64_t turn;
-            bool same;
+        // The file's last token line, kept when the frontier passed it too: whether a record
+        // after it is written beside a reading. The file's last reading: whether the next is
+        // written again, and the time of a record written beside it.
+        TokenLine lastLine{-1, -1, 0, 0, 0, false};
+        std::optional<CodexPoint> lastReading;
+
+        // The records before `settledRecords` are settled; the bases those records showed at or
+        // after the frontier, and by turn the first line at which one showed the bases differ.
+        std::size_t settledRecords = 0;
+        std::vector<BaseShown> bases;
+        std::unordered_map<std::uint64_t, std::size_t> differs;
+        // The token lines before it are counted.
+        std::size_t frontier = 0;
+        // What the count before the frontier leaves the lines after it: how much of the file's
+        // contribution stands; what the bases before the frontier showed, by turn (the last
+        // shown); the first record line at or after the frontier; the last record before it that
+        // writes the thread's totals, and the totals of the last reading before it.
+        struct LastThread {
+            std::uint64_t turn = 0;
+            AgentTokenMetrics totals;
         };
-        // The pairing of records with readings as far as no line added can change it: the first
-        // `records` records found their readings (or none) where every reading they may take
-        // lies before the lines read so far, and their claims and bases stand. The readings
-        // that may carry a response are indexed by their last usage up to `indexed` token lines.
-        // The pass that counts the readings no record claims, as far as no line added can change
-        // what it found: the token lines before `line`, whose claims and the bases before them
-        // stand. What it found is kept with the file's cache entry (its readings before the first
-        // record, its readings alone after it, and its records as given): the first `points`,
-        // `alone` and `records` of those stand. `sameBase` holds what the bases before `line`
-        // showed, by turn; `bases` keeps only those at or after it.
         struct Counted {
-            std::size_t line = 0;
             std::size_t points = 0;
             std::size_t alone = 0;
             std::size_t records = 0;
             std::optional<CodexHead::FirstReading> firstReading;
             std::unordered_map<std::uint64_t, bool> sameBase;
-            std::size_t nextRecord = 0; // in `recordLines`: the first at or after `line`
-            std::optional<std::size_t> lastThread; // in `recordLines`
-            std::optional<std::size_t> previous; // in `readings`: the last before `line`
+            std::size_t nextRecord = 0;
+            std::optional<LastThread> lastThread;
+            std::optional<AgentTokenMetrics> previous;
         };
-        struct Pairing {
-            std::size_t records = 0;
-            std::vector<bool> accounted; // by reading
-            std::vector<BaseShown> bases;
-            std::unordered_map<std::uint64_t, std::vector<std::size_t>> carrying;
-            std::size_t indexed = 0;
-            Counted counted;
-        };
-        Pairing pairing;
-
-        // What the lines of an unfinished last line changed, to be taken back: such a line is
-        // counted while it is the file's last, and read again once it ends.
-        struct Mark {
-            std::size_t readings = 0;
-            std::size_t lines = 0;
-            std::size_t recordLines = 0;
-            std::size_t records = 0;
-            std::vector<std::size_t> waiting;
-            std::int64_t lastDate = CodexLimits::distantPast;
-            std::uint64_t turn = 0;
-            std::uint64_t unnamedTurns = 0;
-            bool contextDue = false;
-            CodexLimits limits;
-            std::optional<std::uint64_t> identity; // the one it added
-        };
-        Mark mark() const;
-        void takeBack(Mark&& mark);
+        Counted counted;
     };
 
     // What is kept of a file: its head, its readings, and the decision on its copies, each kept
@@ -522,8 +586,8 @@ private:
         // The reader's count of files met new or written anew (m_writtenAnew) when this one last
         // was: kept while the file only grows.
         std::uint64_t writtenAnew = 0;
-        // Its token lines, when it was read from its head.
-        std::unique_ptr<FileLines> lines;
+        // What a read that goes on keeps, when it was read from its head.
+        std::unique_ptr<ReadOn> readOn;
         // How far its bytes were searched for a record (holdsRecords), and whether one was found:
         // a file that grew is searched on from there.
         std::int64_t searched = 0;
@@ -579,13 +643,37 @@ private:
         JsonLineStreamer::Outcome outcome = JsonLineStreamer::Outcome::unopened;
         std::optional<CodexHead::FirstReading> firstReading;
     };
-    // Reads the file's lines from where `lines` ends up to `size`, and tells what all its lines
-    // read so far hold. `lines` is left ending at the last whole line. `given`: what the last such
-    // read gave, which this one goes on from where it stands.
-    FileRead readFile(const std::string& path, FileLines& lines, std::optional<std::int64_t> size,
-                      FileRead given);
+    // Reads the file's lines from where `state` ends up to `size`, and tells what all its lines
+    // read so far hold. `state` is left ending at the last whole line. `given`: what the last such
+    // read gave, which this one goes on from what stood of it.
+    FileRead readFile(const std::string& path, ReadOn& state, std::optional<std::int64_t> size, FileRead given);
     // A whole read, kept nowhere.
     FileRead readFile(const std::string& path);
+    // Counts what the lines `state` keeps hold into `read`, after what stood of the last read's
+    // count, and moves what stands: the records whose times stand, the settled pairings, the
+    // frontier.
+    static void countRead(ReadOn& state, FileRead& read);
+    // A read's pairing of the records not settled: the readings they claimed, to be given back
+    // once counted, and the bases every record showed.
+    struct Pairing {
+        std::vector<std::size_t> claimedUnsettled;
+        std::vector<ReadOn::BaseShown> bases;
+    };
+    static Pairing pairRecords(ReadOn& state);
+    // Counts the readings no record claims into `read` after what stood, moving the frontier.
+    static void countReadings(ReadOn& state, Pairing pairing, FileRead& read);
+    // Whether the open file still holds the token lines `state` keeps, as they were.
+    static bool keptLinesHold(int descriptor, const ReadOn& state);
+    // A token line's bytes as read, where it begins.
+    struct CopiedLine {
+        std::int64_t offset = -1;
+        std::string bytes;
+    };
+    // Takes the digests of the kept token lines read since `from`, from their bytes as read where
+    // `copied` holds them, else from the file; false when they cannot be read.
+    static bool digestKeptLines(const std::string& path, ReadOn& state, std::int64_t from,
+                                std::span<const CopiedLine> copied);
+
     // The last reading from the file's end.
     struct Tail {
         CodexPoint point;
@@ -603,19 +691,26 @@ private:
     // they cannot be read.
     static std::optional<std::uint64_t> endDigest(int descriptor, std::int64_t end);
     static std::uint64_t lineDigest(std::string_view bytes) { return std::hash<std::string_view>()(bytes); }
-    // Whether the open file holds the last of `lines`' token lines where it was, as it was.
-    static bool lastLineHolds(int descriptor, const FileLines& lines);
     // The file as it is now, with the digest of the bytes before its end: a cached entry's when
     // it is of the same file, else read.
     HeldFile held(const LogFile& file, const FileIdentity& identity);
     // Whether `now` is `then`, or `then` with lines appended: larger, and the bytes before the
-    // old end as they were; or `then` under a new stamp: of its size, the bytes before its end as
-    // they were. With `nowDigest`, the digest of the bytes before the new end too, from the same
-    // opening.
-    // With `lines`, what was read of a file that grew, the last token line they hold must be as
-    // it was too.
+    // old end as they were; or `then` under a new change time alone (a change of mode, owner, ACL
+    // or extended attribute): of its size and modification time to the nanosecond, the bytes
+    // before its end as they were. A file of its size whose modification time moved was written
+    // anew, even where those bytes are as they were, and a touch of the same bytes costs a whole
+    // read. The limit that remains: a file written anew at its size with its modification time
+    // put back to the nanosecond, and the bytes before its end as they were, is taken for the
+    // file it was. With `nowDigest`, the digest of the bytes before the new end too, from the
+    // same opening.
+    // With `kept`, what a read that goes on keeps of a file that grew: the token lines it keeps
+    // must be as they were too. A file written anew, larger, may keep the bytes before its old
+    // end and differ further back; what a read that goes on pairs with and counts from is then
+    // told again. The limit that remains: a line whose count was settled before them is not read
+    // again, so a file written anew larger that keeps those lines but changes one before them
+    // keeps the count it had until it is written anew otherwise.
     bool stillHolds(const HeldFile& then, const LogFile& now, const FileIdentity& nowIdentity,
-                    std::optional<std::uint64_t>* nowDigest = nullptr, const FileLines* lines = nullptr);
+                    std::optional<std::uint64_t>* nowDigest = nullptr, const ReadOn* kept = nullptr);
     // Whether `now` is `then` as it was (its stamp alone may have changed), or (`mayGrow`) `then`
     // with lines appended; with `nowDigest`, the digest of the bytes before its end.
     bool holds(const HeldFile& then, bool mayGrow, const LogFile& now, const FileIdentity& nowIdentity,

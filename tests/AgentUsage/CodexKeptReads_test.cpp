@@ -9,6 +9,8 @@
 #include "TimePutBack.h"
 
 #include "AgentUsage/AgentUsageCollector.h"
+#include "AgentUsage/CodexRolloutReader.h"
+#include "AgentUsage/JsonLineStreamer.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -252,12 +254,14 @@ CodexRolloutWriter session(char tag, const QDateTime& started, std::initializer_
     return writer;
 }
 
-// "cached_input_tokens":<n> of the first token_count after `after` bytes, and the same with `by`
-// tokens more of the input served from the cache (the same number of digits).
-std::pair<QByteArray, QByteArray> cachedMoved(const QByteArray& bytes, qsizetype after, std::int64_t by)
+// "cached_input_tokens":<n> of the first token_count (or other token line, `kind`) after `after`
+// bytes, and the same with `by` tokens more of the input served from the cache (the same number of
+// digits).
+std::pair<QByteArray, QByteArray> cachedMoved(const QByteArray& bytes, qsizetype after, std::int64_t by,
+                                              const QByteArray& kind = "\"token_count\"")
 {
     const QByteArray key = "\"cached_input_tokens\":";
-    const qsizetype reading = bytes.indexOf("\"token_count\"", after);
+    const qsizetype reading = bytes.indexOf(kind, after);
     const qsizetype at = bytes.indexOf(key, reading) + key.size();
     qsizetype end = at;
     while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9')
@@ -987,6 +991,283 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"LeftOutSessionWrittenOverAsANewFileUnderABranch",
                                leftOutSessionWrittenOverWithTimePutBack(TimePutBack::asNewFile)}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// Today's session by a current release (records) or an older one (readings only), long enough
+// that what changes in it lies far from its ends: `responses` responses in two turns, each after
+// a tool call's output of about 3 KB. `last` tells how it ends.
+enum class Ending { reading, readingAgain };
+CodexRolloutWriter longSession(char tag, int responses, bool records, Ending last = Ending::reading)
+{
+    CodexRolloutWriter writer(threadId(tag), when("18 07:00:00"), {}, {}, records ? "0.169.0" : "0.46.0");
+    for (int k = 0; k < responses; ++k) {
+        const QDateTime at = when("18 07:00:00").addSecs(60 * (k + 1));
+        if (k == 0 || k == responses / 2) {
+            writer.taskStarted(at);
+            writer.turnContext(at);
+        }
+        writer.chatter(at, 3000);
+        const CodexUsage usage{4000 + 37 * k, 2500 + 11 * k, 300 + 7 * k};
+        if (records)
+            writer.response(at, usage);
+        else
+            writer.olderResponse(at, usage);
+    }
+    if (last == Ending::readingAgain)
+        writer.readingAgain(when("18 07:00:00").addSecs(60 * responses + 30));
+    // What follows the last token line: a tool call's output, more than the page before the end.
+    writer.chatter(when("18 07:00:00").addSecs(60 * responses + 40), 6000);
+    return writer;
+}
+
+// Rewritten in place at its size, a usage about 130 KB before its end changed, its modification
+// time put back to the second, as a tool that keeps whole seconds puts it back: a file of its size
+// whose modification time moved is read again.
+std::vector<Change> rewrittenAtItsSizeTimePutBackToTheSecond()
+{
+    const CodexRolloutWriter writer = longSession('s', 60, true);
+    const QString path = codexSessionsPath(when("18 07:00:00"), zone, writer.threadId());
+    const QDateTime written = when("18 08:10:00").addMSecs(437);
+    return {
+        {"written", [=](Rollouts& r) { r.write(path, writer.bytes(), written); }},
+        {"a usage 130 KB before its end written anew, its time put back to the second",
+         [=](Rollouts& r) {
+             const auto [from, to]
+                 = cachedMoved(writer.bytes(), writer.bytes().size() - 130 * 1024, 80, "\"token_usage_record\"");
+             r.rewrite(path, from, to, when("18 08:10:00"));
+         }},
+    };
+}
+
+// Cut and written again longer by an older release's session: its first page, the page before
+// its old end and its last token line (the last reading, written again) as they were, but the
+// reading before that, which a read that goes on still counts from, changed; then a response
+// appended.
+std::vector<Change> writtenAgainLongerTheLineReadOnFromChanged()
+{
+    const CodexRolloutWriter before = longSession('t', 12, false, Ending::readingAgain);
+    CodexRolloutWriter after = before;
+    after.turn(when("18 08:30:00"));
+    after.olderResponse(when("18 08:31:00"), {5100, 3100, 410});
+    const QString path = codexSessionsPath(when("18 07:00:00"), zone, before.threadId());
+    const QByteArray& bytes = before.bytes();
+    const qsizetype lastLine = bytes.lastIndexOf('\n', bytes.lastIndexOf("\"token_count\""));
+    const qsizetype lineBefore = bytes.lastIndexOf('\n', bytes.lastIndexOf("\"token_count\"", lastLine)) + 1;
+    const auto rewritten = [=](const CodexRolloutWriter& writer) {
+        const auto [was, is] = cachedMoved(writer.bytes(), lineBefore, 80);
+        QByteArray changed = writer.bytes();
+        changed.replace(changed.indexOf(was, lineBefore), was.size(), is);
+        return changed;
+    };
+    return {
+        {"written", [=](Rollouts& r) { r.write(path, bytes, when("18 08:10:00")); }},
+        {"written again longer, the reading before its last changed",
+         [=](Rollouts& r) {
+             const QByteArray changed = rewritten(after);
+             ASSERT_EQ(changed.left(4096), bytes.left(4096));
+             ASSERT_EQ(changed.mid(bytes.size() - 4096, 4096), bytes.right(4096));
+             ASSERT_EQ(changed.mid(lastLine, bytes.size() - lastLine), bytes.mid(lastLine));
+             r.write(path, changed, when("18 08:32:00"));
+         }},
+        {"a response appended",
+         [=](Rollouts& r) {
+             CodexRolloutWriter more = after;
+             more.olderResponse(when("18 08:33:00"), {5200, 3000, 420});
+             r.write(path, rewritten(more), when("18 08:33:10"));
+         }},
+    };
+}
+
+// A usage rewritten in place at the same length 258 KiB before the end, its modification time
+// moving, then a turn appended.
+std::vector<Change> rewrittenInPlaceThenATurnAppended()
+{
+    const CodexRolloutWriter before = longSession('u', 110, true);
+    CodexRolloutWriter after = before;
+    after.taskStarted(when("18 09:00:00"));
+    after.turnContext(when("18 09:00:00"));
+    after.response(when("18 09:01:00"), {6100, 3300, 510});
+    const QString path = codexSessionsPath(when("18 07:00:00"), zone, before.threadId());
+    const auto [from, to]
+        = cachedMoved(before.bytes(), before.bytes().size() - 258 * 1024, 80, "\"token_usage_record\"");
+    QByteArray rewritten = before.bytes();
+    rewritten.replace(rewritten.indexOf(from, before.bytes().size() - 258 * 1024), from.size(), to);
+    return {
+        {"written", [=](Rollouts& r) { r.write(path, before.bytes(), when("18 08:50:00")); }},
+        {"a usage 258 KiB before its end written anew in place",
+         [=](Rollouts& r) { r.write(path, rewritten, when("18 08:55:00")); }},
+        {"a turn appended",
+         [=](Rollouts& r) { r.write(path, rewritten + after.bytes().mid(before.bytes().size()), when("18 09:01:10")); }},
+    };
+}
+
+// One long turn that began with a compaction by the default provider: its record alone in the
+// thread's totals, the reading after it reporting the compacted context without input or output,
+// then many responses, each after a tool call.
+CodexRolloutWriter longTurnAfterARemoteCompaction(int responses)
+{
+    CodexRolloutWriter writer(threadId('v'), when("18 06:00:00"));
+    writer.taskStarted(when("18 06:00:00"));
+    writer.turnContext(when("18 06:00:00"));
+    writer.response(when("18 06:01:00"), {9000, 4000, 700});
+    writer.taskStarted(when("18 07:00:00"));
+    writer.compaction(when("18 07:00:01"), {20000, 0, 900}, 5566);
+    writer.turnContext(when("18 07:00:02"));
+    for (int k = 0; k < responses; ++k) {
+        const QDateTime at = when("18 07:01:00").addSecs(60 * k);
+        writer.chatter(at, 1500);
+        writer.response(at, {5000 + 41 * k, 2000 + 13 * k, 400 + 9 * k});
+    }
+    return writer;
+}
+
+std::vector<Change> longTurnAfterARemoteCompactionGoesOn()
+{
+    const CodexRolloutWriter before = longTurnAfterARemoteCompaction(6);
+    const CodexRolloutWriter after = longTurnAfterARemoteCompaction(14);
+    const QString path = codexSessionsPath(when("18 06:00:00"), zone, before.threadId());
+    return {
+        {"written", [=](Rollouts& r) { r.write(path, before.bytes(), when("18 07:06:10")); }},
+        {"the turn goes on", [=](Rollouts& r) { r.write(path, after.bytes(), when("18 07:14:10")); }},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptWhereNothingTellsAChange, CodexKeptReadsTest,
+    ::testing::Values(KeptCase{"RewrittenAtItsSizeTimePutBackToTheSecond", rewrittenAtItsSizeTimePutBackToTheSecond()},
+                      KeptCase{"WrittenAgainLongerTheLineReadOnFromChanged", writtenAgainLongerTheLineReadOnFromChanged()},
+                      KeptCase{"RewrittenInPlaceThenATurnAppended", rewrittenInPlaceThenATurnAppended()},
+                      KeptCase{"LongTurnAfterARemoteCompaction", longTurnAfterARemoteCompactionGoesOn()}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// The reader alone, over one test's Codex folders, as the collector scans them at `scanTime`.
+struct ReaderOf {
+    explicit ReaderOf(const FixtureTree& tree)
+        : folders{tree.path(".codex/sessions"), tree.path(".codex/archived_sessions")}
+    {
+    }
+    CodexRolloutReader::KeptReads scan()
+    {
+        reader.read(folders, AgentUsageCollector(shanghai(), {}).rangeStarts(scanTime));
+        return reader.keptReads();
+    }
+    JsonLineStreamer streamer;
+    CodexRolloutReader reader{shanghai(), streamer};
+    CodexRolloutReader::Folders folders;
+};
+
+// A long turn that began with a compaction by the default provider, read on a line at a time: the
+// records' thread totals hold the compaction and the readings' leave it out, so no reading carries
+// them; once the turn has shown that, each record settles when its reading by usage is written,
+// and at every cut every record but the last is settled.
+TEST(CodexLongTurnAfterARemoteCompaction, EveryRecordButTheLastSettles)
+{
+    FixtureTree tree;
+    ReaderOf reader(tree);
+    const CodexRolloutWriter writer = longTurnAfterARemoteCompaction(12);
+    const QString path = codexSessionsPath(when("18 06:00:00"), zone, writer.threadId());
+    const QList<QByteArray> lines = writer.bytes().split('\n');
+    for (qsizetype n = 0; n + 1 < lines.size(); ++n) {
+        SCOPED_TRACE("after line " + std::to_string(n + 1));
+        tree.append(path, lines[n] + '\n');
+        ASSERT_TRUE(tree.touch(path, when("18 07:30:00").addSecs(n)));
+        const CodexRolloutReader::KeptReads kept = reader.scan();
+        EXPECT_GE(kept.settledRecords + 1, kept.recordLines);
+    }
+    EXPECT_EQ(reader.scan().recordLines, 14u);
+}
+
+// A rollout long enough that a read counts what stands as it goes, several times over: turns of
+// fifty responses by a current release, each after a tool call, every fifth opened by a remote
+// compaction, some readings written again; then an older release resuming it. A fresh read, and
+// one that went on from cuts before, inside a line too, count every response once.
+TEST(CodexLongRead, CountsAsItGoesWhatEveryCutCounts)
+{
+    CodexRolloutWriter writer(threadId('w'), when("18 01:00:00"));
+    std::int64_t expected = 0;
+    QDateTime at = when("18 01:00:00");
+    for (int turn = 0; turn < 28; ++turn) {
+        writer.taskStarted(at);
+        if (turn % 5 == 4) {
+            writer.compaction(at, {7000 + turn, 0, 300}, 4000);
+            expected += 7300 + turn;
+        }
+        writer.turnContext(at);
+        for (int k = 0; k < 50; ++k) {
+            at = at.addSecs(1);
+            const CodexUsage usage{3000 + 17 * k + turn, 1000 + 7 * k, 200 + k};
+            writer.chatter(at, 100);
+            writer.response(at, usage);
+            expected += usage.total();
+            if (k % 7 == 3)
+                writer.readingAgain(at);
+        }
+    }
+    writer.turn(at.addSecs(60));
+    for (int k = 0; k < 300; ++k) {
+        at = at.addSecs(1);
+        const CodexUsage usage{2000 + k, 500, 100};
+        writer.olderResponse(at, usage);
+        expected += usage.total();
+    }
+    const QByteArray& bytes = writer.bytes();
+    ASSERT_GT(bytes.count("\"token_"), 3000);
+
+    Rollouts rollouts;
+    const QString path = codexSessionsPath(when("18 01:00:00"), zone, writer.threadId());
+    AgentUsageCollector kept(shanghai(), {});
+    for (const double share : {0.3, 0.55, 0.8}) {
+        const qsizetype cut = bytes.lastIndexOf('\n', qsizetype(double(bytes.size()) * share)) + 1;
+        rollouts.write(path, bytes.left(cut), when("18 02:00:00"));
+        kept.collect(rollouts.sources(), scanTime);
+        rollouts.write(path, bytes.left(cut + 40), when("18 02:00:01"));
+        kept.collect(rollouts.sources(), scanTime);
+    }
+    rollouts.write(path, bytes, when("18 02:00:02"));
+    const Shown read = shown(kept.collect(rollouts.sources(), scanTime), kept);
+    AgentUsageCollector fresh(shanghai(), {});
+    const Shown freshRead = shown(fresh.collect(rollouts.sources(), scanTime), fresh);
+    expectSame(read, freshRead);
+    EXPECT_EQ(freshRead.usage.todayMetrics.totalTokens, expected);
+}
+
+// A kept reader over a few hundred rollouts with records, each read on as it grows to eleven times
+// its history: what it keeps to read them on is their unsettled tails, a line or two each, and
+// their records' identities, 8 bytes each; not their history.
+TEST(CodexKeptReads, WhatIsKeptToReadOnDoesNotGrowWithTheHistory)
+{
+    FixtureTree tree;
+    ReaderOf reader(tree);
+    constexpr int files = 240;
+    std::vector<CodexRolloutWriter> writers;
+    std::vector<QString> paths;
+    const auto respond = [&](int from, int to) {
+        for (int f = 0; f < files; ++f) {
+            for (int k = from; k < to; ++k) {
+                const QDateTime at = when("18 07:00:00").addSecs(10 * k);
+                writers[std::size_t(f)].chatter(at, 200);
+                writers[std::size_t(f)].response(at, {3000 + 7 * k + f, 1000 + 3 * k, 200 + k});
+            }
+            tree.write(paths[std::size_t(f)], writers[std::size_t(f)].bytes());
+            ASSERT_TRUE(tree.touch(paths[std::size_t(f)], when("18 07:00:00").addSecs(10 * to + f)));
+        }
+    };
+    for (int f = 0; f < files; ++f) {
+        const QByteArray id = "019b2d00-0000-7000-8000-" + QByteArray::number(100000000000 + f);
+        writers.emplace_back(id, when("18 07:00:00"));
+        writers.back().taskStarted(when("18 07:00:00"));
+        writers.back().turnContext(when("18 07:00:00"));
+        paths.push_back(codexSessionsPath(when("18 07:00:00"), zone, id));
+    }
+    respond(0, 6);
+    const CodexRolloutReader::KeptReads early = reader.scan();
+    respond(6, 66);
+    const CodexRolloutReader::KeptReads late = reader.scan();
+    EXPECT_EQ(late.recordLines, std::size_t(files) * 66);
+    EXPECT_EQ(late.settledRecords, late.recordLines);
+    EXPECT_LE(late.lineBytes, early.lineBytes * 3 / 2) << early.lineBytes;
+    EXPECT_LE(late.lineBytes, std::size_t(files) * 2048);
+    EXPECT_LE(late.identityBytes, late.recordLines * 2 * sizeof(std::uint64_t));
+}
 
 } // namespace
 
