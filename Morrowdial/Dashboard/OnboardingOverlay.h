@@ -3,6 +3,7 @@
 #include "Dashboard/DashboardDestination.h"
 
 #include "AgentUsage/AgentAuthorizationCoordinator.h"
+#include "UI/KeyboardFocus.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -210,4 +211,6 @@ private:
     QPointer<QWindow> m_watchedWindow;
     // Where the focus was before the card took it, given back when the card goes.
     QPointer<QWidget> m_focusBefore;
+    // The way back from the folder dialogs that "连接日志" opens.
+    KeyboardFocus::FocusReturn m_connectReturn;
 };
