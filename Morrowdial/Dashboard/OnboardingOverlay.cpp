@@ -526,8 +526,7 @@ void DashboardOnboardingOverlay::buildCard()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
     QFont titleFont = UiFonts::sans(content.titleSize, QFont::Bold);
-    m_title = makeLabel(L10n::string(content.title), titleFont, m_card);
-    m_title->setWordWrap(true);
+    m_title = new SpacedText(L10n::string(content.title), titleFont, 0, m_card);
     m_text = new SpacedText(L10n::string(content.text), UiFonts::sans(12), kTextLineGap, m_card);
     texts->addWidget(m_title);
     texts->addWidget(m_text);

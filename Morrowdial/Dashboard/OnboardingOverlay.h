@@ -147,7 +147,8 @@ public:
     QAbstractButton* footerButton(OnboardingCoach::Action action) const;
     // The connection line's text; none off the agents step.
     QLabel* connectionLabel() const { return m_connectionText; }
-    // The step's explanation under the title.
+    // The step's title, and its explanation under it.
+    SpacedText* titleView() const { return m_title; }
     SpacedText* textView() const { return m_text; }
     // The control that takes the focus when the card shows: its main (coral) button.
     QAbstractButton* mainButton() const;
@@ -193,7 +194,7 @@ private:
 
     QWidget* m_card = nullptr;
     QWidget* m_icon = nullptr;
-    QLabel* m_title = nullptr;
+    SpacedText* m_title = nullptr;
     SpacedText* m_text = nullptr;
     QAbstractButton* m_close = nullptr;
     QWidget* m_connection = nullptr;
