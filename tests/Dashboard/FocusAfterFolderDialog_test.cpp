@@ -5,6 +5,7 @@
 // is up, the opener is disabled or hidden; the focus must not fall onto its neighbour meanwhile,
 // where the next key would act (Return closing the tour, Space switching an agent off).
 #include "AgentPages/AgentPageHarness.h"
+#include "Dashboard/SettledWindow.h"
 #include "Folders/FolderDialogs.h"
 #include "Settings/SettingsWindowHarness.h"
 
@@ -21,6 +22,7 @@
 #include "support/TabWalk.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -34,20 +36,6 @@ namespace {
 
 using P = AgentLogProvider;
 using Page = DashboardDestination;
-
-void settleEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-// Page changes and the coach card's changes without their fades, for as long as it lives.
-struct ReducedMotion {
-    ReducedMotion() { AppearanceManager::shared().setReduceMotion(true); }
-    ~ReducedMotion() { AppearanceManager::shared().setReduceMotion(false); }
-};
 
 enum class Ending { chosen, cancelled };
 enum class By { key, click };
@@ -149,8 +137,9 @@ QString focusName(QWidget* window)
                  : QStringLiteral("nothing");
 }
 
-// Opens the dialog from the scene's opener as a person does, ends every dialog the flow opens the
-// same way, and checks where the focus is meanwhile and afterwards.
+// Opens the dialog from the scene's opener as a person does (Tab and Return, or a click), ends every
+// dialog the flow opens the same way (Return or Escape, or a click on its confirm or cancel
+// button), and checks where the focus is meanwhile and afterwards.
 void runScene(const Scene& scene, Ending ending, By by, const std::string& name)
 {
     // A case that fails half-way leaves no dialog to the next.
@@ -189,15 +178,14 @@ void runScene(const Scene& scene, Ending ending, By by, const std::string& name)
         if (by == By::key) {
             QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, key);
         } else {
-            const QString object = ending == Ending::chosen ? QStringLiteral("accept") : QStringLiteral("reject");
-            QMetaObject::invokeMethod(dialog, object.toLatin1().constData());
+            auto* buttons = dialog->findChild<QDialogButtonBox*>();
+            ASSERT_TRUE(buttons) << name;
+            QAbstractButton* button = buttons->button(ending == Ending::chosen ? QDialogButtonBox::Open : QDialogButtonBox::Cancel);
+            ASSERT_TRUE(button && button->isEnabled()) << name;
+            QTest::mouseClick(button, Qt::LeftButton);
         }
         const QPointer<QFileDialog> ended(dialog);
-        ASSERT_TRUE(eventually([&] { return !ended || !ended->isVisible(); }))
-            << name << " focus " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
-            << " popup " << (QApplication::activePopupWidget() ? QApplication::activePopupWidget()->metaObject()->className() : "none")
-            << " modal " << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none")
-            << " active " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        ASSERT_TRUE(eventually([&] { return !ended || !ended->isVisible(); })) << name << ": the dialog stays";
         settleEvents();
     }
     ASSERT_TRUE(eventually([&] { return openDialogs().isEmpty(); })) << name;
