@@ -166,7 +166,8 @@ void AgentLogFolderGuide::setModel(const AgentLogFolderGuideModel& model, int re
     if (m_body && revision == m_revision && model == m_model && m_builtAppearance == appearance)
         return;
     // A new revision is a new guide: the manual list starts collapsed again.
-    if (revision != m_revision)
+    const bool flowEnded = revision != m_revision;
+    if (flowEnded)
         m_manualExpanded = false;
     m_revision = revision;
     m_model = model;
@@ -250,6 +251,9 @@ void AgentLogFolderGuide::setModel(const AgentLogFolderGuideModel& model, int re
     } else {
         m_focusPlace.reset();
     }
+    // Waiting on the guide while the flow ran, the focus goes back to the button that began it.
+    if (flowEnded)
+        m_connectReturn.close();
     update();
 }
 
@@ -287,6 +291,15 @@ void AgentLogFolderGuide::setManualExpanded(bool expanded)
         SymbolIcon::pixmap(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), text, 12, 2.0));
     m_manualToggle->setIconSize(QSize(10, 10));
     m_manualList->setVisible(expanded);
+}
+
+QWidget* AgentLogFolderGuide::rowControl(AgentLogProvider provider) const
+{
+    QPushButton* button = rowButton(provider);
+    // A row of the manual list, which a flow's end closes again: its toggle.
+    if (!takesFocus(button, this) && button && m_manualList && m_manualList->isAncestorOf(button))
+        return m_manualToggle;
+    return button;
 }
 
 QPushButton* AgentLogFolderGuide::rowButton(AgentLogProvider provider) const
@@ -343,7 +356,17 @@ QWidget* AgentLogFolderGuide::buildTrailing(QWidget* parent)
         button->setEnabled(m_model.buttonsEnabled);
         m_trailingButton = button;
         const std::optional<AgentLogProvider> target = m_model.connectTarget;
-        connect(button, &QPushButton::clicked, this, [this, target] {
+        // Once the flow has connected every folder the button is gone: the first agent it was for
+        // takes the focus, on its "更改".
+        std::optional<AgentLogProvider> first = target;
+        for (const AgentLogFolderGuideRow& row : m_model.rows) {
+            if (!first && row.state == AgentLogFolderGuideRow::State::notConnected)
+                first = row.provider;
+        }
+        connect(button, &QPushButton::clicked, this, [this, button, target, first] {
+            m_connectReturn.open(button, this, [this, first]() -> QWidget* {
+                return takesFocus(m_trailingButton, this) ? m_trailingButton : first ? rowControl(*first) : nullptr;
+            });
             if (target) {
                 if (m_actions.connectOne)
                     m_actions.connectOne(*target);
@@ -406,7 +429,8 @@ QWidget* AgentLogFolderGuide::buildRow(const AgentLogFolderGuideRow& model, QWid
     button->setEnabled(m_model.buttonsEnabled);
     const AgentLogProvider provider = model.provider;
     const bool enabling = model.enablesOnPress;
-    connect(button, &QPushButton::clicked, this, [this, provider, enabling] {
+    connect(button, &QPushButton::clicked, this, [this, button, provider, enabling] {
+        m_connectReturn.open(button, this, [this, provider] { return rowControl(provider); });
         if (m_actions.authorize)
             m_actions.authorize(provider, enabling);
     });

@@ -2,6 +2,7 @@
 
 #include "Dashboard/AgentLogFolderGuideModel.h"
 #include "UI/Appearance.h"
+#include "UI/KeyboardFocus.h"
 
 #include <QWidget>
 
@@ -52,6 +53,8 @@ private:
 
     std::optional<ControlPlace> placeOf(const QWidget* widget) const;
     QWidget* controlAt(const ControlPlace& place) const;
+    // The agent's row button, or the manual list's toggle while that list hides the row.
+    QWidget* rowControl(AgentLogProvider provider) const;
     QWidget* buildHeader();
     QWidget* buildTrailing(QWidget* parent);
     QWidget* buildRow(const AgentLogFolderGuideRow& row, QWidget* parent);
@@ -72,4 +75,7 @@ private:
     QToolButton* m_manualToggle = nullptr;
     QWidget* m_manualList = nullptr;
     QList<QPair<AgentLogProvider, QPushButton*>> m_rowButtons;
+    // The way back from the folder dialogs that the guide's buttons open; the focus waits on the
+    // guide itself meanwhile.
+    KeyboardFocus::FocusReturn m_connectReturn;
 };

@@ -526,8 +526,7 @@ void DashboardOnboardingOverlay::buildCard()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(6);
     QFont titleFont = UiFonts::sans(content.titleSize, QFont::Bold);
-    m_title = makeLabel(L10n::string(content.title), titleFont, m_card);
-    m_title->setWordWrap(true);
+    m_title = new SpacedText(L10n::string(content.title), titleFont, 0, m_card);
     m_text = new SpacedText(L10n::string(content.text), UiFonts::sans(12), kTextLineGap, m_card);
     texts->addWidget(m_title);
     texts->addWidget(m_text);
@@ -614,6 +613,13 @@ void DashboardOnboardingOverlay::refresh()
     bool sameSet = models.size() == m_buttonModels.size();
     for (int i = 0; sameSet && i < models.size(); ++i)
         sameSet = models[i].action == m_buttonModels[i].action && models[i].look == m_buttonModels[i].look;
+    // A button that goes with the focus would hand it on as if by Tab, to the card's cross: the
+    // focus waits on the card and goes to the new main button.
+    QWidget* focus = window()->focusWidget();
+    const bool focusOnOldButton = !sameSet && m_buttons.contains(focus);
+    const bool ringOnOldButton = focusOnOldButton && KeyboardFocus::showsRing(focus);
+    if (focusOnOldButton)
+        m_card->setFocus(Qt::OtherFocusReason);
     if (!sameSet) {
         for (QAbstractButton* button : std::as_const(m_buttons)) {
             button->hide();
@@ -643,6 +649,12 @@ void DashboardOnboardingOverlay::refresh()
         button->show();
     }
     place();
+    if (focusOnOldButton)
+        KeyboardFocus::moveFocus(mainButton(), ringOnOldButton);
+    // A flow that ended (its card rebuilt above for the sources it connected) gives the keyboard
+    // to the card's main button: "下一步" once every source is connected, else "连接日志" again.
+    if (!status.isConnecting)
+        m_connectReturn.close();
 }
 
 void DashboardOnboardingOverlay::call(OnboardingCoach::Action action)
@@ -661,13 +673,20 @@ void DashboardOnboardingOverlay::call(OnboardingCoach::Action action)
         break;
     case Action::connectAgents:
         callback = m_actions.onConnectAgents;
+        // Disabled while the flow runs, the button would hand the focus on to the cross, where
+        // the next Return ends the tour.
+        m_connectReturn.open(footerButton(Action::connectAgents), m_card, [this] { return mainButton(); });
         break;
     case Action::openSettings:
         callback = m_actions.onOpenSettings;
         break;
     }
+    const QPointer<DashboardOnboardingOverlay> self(this);
     if (callback)
         callback();
+    // No flow began (nothing to connect it with): nothing to wait for.
+    if (self && action == Action::connectAgents && !OnboardingConnectionStatus::of(m_authorization).isConnecting)
+        m_connectReturn.close();
 }
 
 QRect DashboardOnboardingOverlay::cardGeometry() const

@@ -3,6 +3,7 @@
 #include "Dashboard/DashboardDestination.h"
 
 #include "AgentUsage/AgentAuthorizationCoordinator.h"
+#include "UI/KeyboardFocus.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -146,7 +147,8 @@ public:
     QAbstractButton* footerButton(OnboardingCoach::Action action) const;
     // The connection line's text; none off the agents step.
     QLabel* connectionLabel() const { return m_connectionText; }
-    // The step's explanation under the title.
+    // The step's title, and its explanation under it.
+    SpacedText* titleView() const { return m_title; }
     SpacedText* textView() const { return m_text; }
     // The control that takes the focus when the card shows: its main (coral) button.
     QAbstractButton* mainButton() const;
@@ -192,7 +194,7 @@ private:
 
     QWidget* m_card = nullptr;
     QWidget* m_icon = nullptr;
-    QLabel* m_title = nullptr;
+    SpacedText* m_title = nullptr;
     SpacedText* m_text = nullptr;
     QAbstractButton* m_close = nullptr;
     QWidget* m_connection = nullptr;
@@ -210,4 +212,6 @@ private:
     QPointer<QWindow> m_watchedWindow;
     // Where the focus was before the card took it, given back when the card goes.
     QPointer<QWidget> m_focusBefore;
+    // The way back from the folder dialogs that "连接日志" opens.
+    KeyboardFocus::FocusReturn m_connectReturn;
 };

@@ -1,5 +1,7 @@
 #include "Dashboard/SpacedText.h"
 
+#include "UI/PhraseWrap.h"
+
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
@@ -21,7 +23,7 @@ qreal SpacedText::layOut(QTextLayout& layout, qreal width) const
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setText(m_text);
+    layout.setText(PhraseWrap::joined(m_text));
     layout.setFont(font());
     layout.setTextOption(option);
     layout.beginLayout();
@@ -44,6 +46,18 @@ int SpacedText::lineCount(int width) const
     QTextLayout layout;
     layOut(layout, width);
     return layout.lineCount();
+}
+
+QStringList SpacedText::lines(int width) const
+{
+    QTextLayout layout;
+    layOut(layout, width);
+    QStringList result;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        result.append(layout.text().mid(line.textStart(), line.textLength()).remove(PhraseWrap::joiner));
+    }
+    return result;
 }
 
 int SpacedText::heightForWidth(int width) const

@@ -19,6 +19,7 @@
 
 #include <QKeyEvent>
 #include <QLayout>
+#include <QPointer>
 #include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -62,6 +63,8 @@ MenuBarPopoverView::~MenuBarPopoverView() = default;
 
 void MenuBarPopoverView::buildContent()
 {
+    // The tile that opened the sheet goes with the old content.
+    m_sheetReturn.forget();
     closeSheet();
     if (m_menu) {
         // The old menu's shortcuts must not compete with the new one's until it is gone.
@@ -146,6 +149,10 @@ void MenuBarPopoverView::openSheet()
     m_overlay->setGeometry(rect());
     m_overlay->raise();
     m_overlay->show();
+    m_sheetReturn.open(m_content->activeTasksTile(), m_overlay,
+                       [content = QPointer<PopoverContent>(m_content)]() -> QWidget* {
+                           return content ? content->activeTasksTile() : nullptr;
+                       });
     m_sheet->doneButton()->setFocus();
 }
 
@@ -153,12 +160,20 @@ void MenuBarPopoverView::closeSheet()
 {
     if (!m_sheet)
         return;
+    // Back to the tile that opened the sheet while the sheet still holds the focus: hidden with
+    // it, the sheet would hand it on as if by Tab.
+    if (isVisible())
+        m_sheetReturn.close();
+    else
+        m_sheetReturn.forget();
+    QWidget* focus = window()->focusWidget();
+    const bool focusInSheet = m_overlay->isAncestorOf(focus);
     // The sheet's own button may be the sender; it goes on the next turn.
     m_overlay->hide();
     m_overlay->deleteLater();
     m_overlay = nullptr;
     m_sheet = nullptr;
-    if (isVisible())
+    if (isVisible() && (focusInSheet || !focus))
         setFocus();
 }
 

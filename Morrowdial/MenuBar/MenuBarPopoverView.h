@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MenuBar/PopoverContent.h"
+#include "UI/KeyboardFocus.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -110,4 +111,6 @@ private:
 
     PopoverSheetOverlay* m_overlay = nullptr;
     ActiveSessionsSheet* m_sheet = nullptr;
+    // The way back to the tile that opened the sheet.
+    KeyboardFocus::FocusReturn m_sheetReturn;
 };

@@ -301,7 +301,12 @@ void AgentSettingsPage::build()
         connect(row, &AgentProviderRow::switchToggled, this, [](AgentLogProvider p, bool on) {
             UserDefaults::standard().setBool(p.monitoringSettingsKey(), on);
         });
-        connect(row, &AgentProviderRow::connectRequested, this, &AgentSettingsPage::authorize);
+        connect(row, &AgentProviderRow::connectRequested, this, [this, row](AgentLogProvider p) {
+            // Every row's button is disabled while the flow runs: the focus waits on the row, not
+            // on its switch, where the next Space would switch the agent off.
+            m_connectReturn.open(row->connectButton(), row, [row] { return row->connectButton(); });
+            authorize(p);
+        });
         connect(row, &AgentProviderRow::removeRequested, this, &AgentSettingsPage::removeAccess);
     }
 
@@ -352,6 +357,14 @@ QWidget* AgentSettingsPage::buildSummaryRow()
     connect(m_summaryButton, &QAbstractButton::clicked, this, [this] {
         // The button acts on the lists as they are now, which the redraw has just shown.
         const QList<AgentLogProvider> missing = missingProviders();
+        if (missing.isEmpty())
+            return;
+        // The button makes way for the flow's progress. Afterwards the focus is on it again, or,
+        // once nothing is left to connect, on the first agent's "更改".
+        AgentProviderRow* first = m_rows.value(missing.first());
+        m_connectReturn.open(m_summaryButton, m_summaryRow, [this, first]() -> QWidget* {
+            return m_summaryButton->isVisibleTo(this) ? static_cast<QWidget*>(m_summaryButton) : first->connectButton();
+        });
         if (missing.size() == 1)
             authorize(missing.first());
         else if (missing.size() > 1)
@@ -593,6 +606,8 @@ void AgentSettingsPage::refresh()
     m_rescan->updateGeometry();
     m_rescan->setEnabled(!scanning && monitoringOn);
     updateScanStatus();
+    if (!m_authorization->isConnecting())
+        m_connectReturn.close();
 }
 
 void AgentSettingsPage::updateScanStatus()

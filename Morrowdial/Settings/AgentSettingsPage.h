@@ -2,6 +2,7 @@
 
 #include "AgentUsage/AgentLogProvider.h"
 #include "Settings/AgentSettingsModel.h"
+#include "UI/KeyboardFocus.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -170,4 +171,7 @@ private:
 
     ActionButton* m_rescan = nullptr;
     SettingsLabel* m_scanStatus = nullptr;
+
+    // The way back from the folder dialogs that a connect button opens.
+    KeyboardFocus::FocusReturn m_connectReturn;
 };

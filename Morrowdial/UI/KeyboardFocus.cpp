@@ -53,6 +53,9 @@ void bringIntoView(QWidget* widget)
 // Whether the focus moving now is the program's own, after a key was the last input (see
 // moveFocus()). Focus is handed on in the GUI thread only.
 bool g_programMoveAfterKey = false;
+// The control moveFocus() gave the focus with the ring in a window that was not active: the focus
+// reaches it, for the activation's reason, once the window is active again.
+QPointer<QWidget> g_ringOnActivation;
 
 // Watches the program's input for the focus ring: which came last, a key or a pointer press,
 // and how many presses there have been. Qt's own scroll area scrolls a control into view only
@@ -82,13 +85,21 @@ protected:
             // A press passed up from child to parent counts again; any change of the count will do.
             m_last = Last::pointer;
             ++m_pointerPresses;
+            g_ringOnActivation = nullptr;
             // The control that holds the focus drops its ring.
             if (QWidget* focused = QApplication::focusWidget())
                 focused->update();
             break;
         case QEvent::FocusIn:
+            // Another control took the focus first: the waiting ring is not for it.
+            if (watched->isWidgetType() && watched != g_ringOnActivation)
+                g_ringOnActivation = nullptr;
             if (watched->isWidgetType() && KeyboardFocus::cameByKeyboard(static_cast<QFocusEvent*>(event)->reason()))
                 bringIntoView(static_cast<QWidget*>(watched));
+            break;
+        case QEvent::FocusOut:
+            if (watched == g_ringOnActivation && static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason)
+                g_ringOnActivation = nullptr;
             break;
         default:
             break;
@@ -140,7 +151,7 @@ protected:
             m_widget->update();
             return false;
         case QEvent::FocusOut:
-            m_mark.focusOut();
+            m_mark.focusOut(static_cast<QFocusEvent*>(event)->reason());
             m_widget->update();
             return false;
         case QEvent::Paint: {
@@ -219,20 +230,68 @@ bool cameByKeyboard(Qt::FocusReason reason)
 {
     if (g_programMoveAfterKey && reason == Qt::OtherFocusReason)
         return true;
+    if (reason == Qt::ActiveWindowFocusReason && g_ringOnActivation && g_ringOnActivation == QApplication::focusWidget())
+        return true;
     const InputWatch* watch = inputWatch();
     return isKeyboardReason(reason) && !(watch && watch->pointerLast());
 }
 
 void moveFocus(QWidget* widget)
 {
+    const InputWatch* watch = inputWatch();
+    moveFocus(widget, watch && watch->keyLast());
+}
+
+void moveFocus(QWidget* widget, bool ring)
+{
     if (!widget)
         return;
-    const InputWatch* watch = inputWatch();
     // Told by the reason Qt passes on, not by a keyboard reason of its own: a field given Tab's
     // reason would select all its text.
-    g_programMoveAfterKey = watch && watch->keyLast();
+    g_programMoveAfterKey = ring;
     widget->setFocus(Qt::OtherFocusReason);
     g_programMoveAfterKey = false;
+    g_ringOnActivation = ring && !widget->hasFocus() ? widget : nullptr;
+}
+
+void FocusReturn::open(QWidget* opener, QWidget* holder, Target returnTo)
+{
+    const InputWatch* watch = inputWatch();
+    m_open = true;
+    m_openedByKey = watch && watch->keyLast();
+    m_opener = opener;
+    m_holder = holder;
+    m_returnTo = std::move(returnTo);
+    QWidget* window = opener ? opener->window() : holder ? holder->window() : nullptr;
+    QWidget* focus = window ? window->focusWidget() : nullptr;
+    if (holder && opener && focus && (focus == opener || opener->isAncestorOf(focus)))
+        holder->setFocus(Qt::OtherFocusReason);
+    m_focusAtOpen = window ? window->focusWidget() : nullptr;
+}
+
+void FocusReturn::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    const Target returnTo = std::exchange(m_returnTo, nullptr);
+    QWidget* target = returnTo ? returnTo() : nullptr;
+    if (!target || !target->isEnabled() || !target->isVisibleTo(target->window()))
+        return;
+    // Still where it was left, or where it waited: the person has not moved it.
+    QWidget* focus = target->window()->focusWidget();
+    const bool waiting = !focus || focus == m_focusAtOpen || focus == m_opener
+                         || (m_holder && (focus == m_holder || m_holder->isAncestorOf(focus)));
+    if (!waiting)
+        return;
+    const InputWatch* watch = inputWatch();
+    moveFocus(target, m_openedByKey || (watch && watch->keyLast()));
+}
+
+void FocusReturn::forget()
+{
+    m_open = false;
+    m_returnTo = nullptr;
 }
 
 Mark::Mark()
@@ -240,15 +299,32 @@ Mark::Mark()
     inputWatch();
 }
 
+namespace {
+
+// The focus leaving, or coming back, with its window or for a popup (a menu): it stays where it
+// is within the window.
+bool isWindowReason(Qt::FocusReason reason)
+{
+    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+}
+
+} // namespace
+
 void Mark::focusIn(Qt::FocusReason reason)
 {
+    // Back with its window: the ring comes back too, unless a pointer was pressed meanwhile.
+    if (std::exchange(m_dormant, false) && isWindowReason(reason)) {
+        m_keyboard = true;
+        return;
+    }
     m_keyboard = cameByKeyboard(reason);
     const InputWatch* watch = inputWatch();
     m_pointerPresses = watch ? watch->pointerPresses() : 0;
 }
 
-void Mark::focusOut()
+void Mark::focusOut(Qt::FocusReason reason)
 {
+    m_dormant = m_keyboard && isWindowReason(reason);
     m_keyboard = false;
 }
 

@@ -2,8 +2,11 @@
 
 #include "UI/Appearance.h"
 
+#include <QPointer>
 #include <QtGlobal>
 #include <Qt>
+
+#include <functional>
 
 class QPainter;
 class QRectF;
@@ -24,23 +27,60 @@ bool cameByKeyboard(Qt::FocusReason reason);
 // closed the card), the move shows the ring as Tab would, for the person follows the keyboard;
 // after a click, or before any input, it shows none.
 void moveFocus(QWidget* widget);
+// The same, with the ring when `ring` is set and without it otherwise. A window that is not active
+// (a dialog stands in front of it) takes the focus only once it is active again: the ring comes
+// with it then.
+void moveFocus(QWidget* widget, bool ring);
+
+// The keyboard's way back to a control that opened something of its own: a folder dialog, a sheet.
+// While that is up the control may be disabled or hidden, and Qt hands its focus on to the next
+// control as if by Tab, unseen, where the next key acts (Return closing a tour, Space switching an
+// agent off). Instead the focus waits on a holder, a widget that does nothing with keys (the
+// opener's row or card), or, for a sheet, within it. When it ends, chosen or cancelled, the focus
+// goes to the control that stands for the opener then, by moveFocus(): with the ring where a key
+// opened it, or closed it. Where the person has put the focus elsewhere meanwhile, it stays there.
+class FocusReturn {
+public:
+    // Finds the control the focus goes back to, when it ends: the opener, or the one in its place.
+    using Target = std::function<QWidget*()>;
+
+    // `opener` opens something now, before it is disabled or hidden.
+    void open(QWidget* opener, QWidget* holder, Target returnTo);
+    bool isOpen() const { return m_open; }
+    // It ended: the focus goes back. Nothing happens when nothing is open.
+    void close();
+    // It ended, and the focus stays where it is: the window, or what the opener stood in, goes.
+    void forget();
+
+private:
+    bool m_open = false;
+    bool m_openedByKey = false;
+    QPointer<QWidget> m_opener;
+    QPointer<QWidget> m_holder;
+    // Where the focus was left once it was opened.
+    QPointer<QWidget> m_focusAtOpen;
+    Target m_returnTo;
+};
 
 // What a control keeps of the focus it holds: whether the keyboard brought it. The mark lasts
 // until the focus leaves or a pointer is pressed anywhere in the program, so that a click on
-// another control never leaves a ring behind. Once a mark exists, the program's input is watched
-// for it, and a control the keyboard focuses is also scrolled wholly into view in every scroll
-// area around it (a page entered with Tab from its window's sidebar, say).
+// another control never leaves a ring behind; focus that leaves with its window (another window,
+// a dialog, in front) and comes back with it brings the ring back. Once a mark exists, the
+// program's input is watched for it, and a control the keyboard focuses is also scrolled wholly
+// into view in every scroll area around it (a page entered with Tab from its window's sidebar, say).
 class Mark {
 public:
     Mark();
 
     void focusIn(Qt::FocusReason reason);
-    void focusOut();
+    void focusOut(Qt::FocusReason reason);
     // Whether `widget`, the owner of the mark, shows the ring now.
     bool shows(const QWidget* widget) const;
 
 private:
     bool m_keyboard = false;
+    // The ring went with the window, and comes back with it.
+    bool m_dormant = false;
     quint64 m_pointerPresses = 0;
 };
 

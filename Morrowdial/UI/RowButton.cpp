@@ -125,7 +125,7 @@ void RowButton::focusInEvent(QFocusEvent* event)
 
 void RowButton::focusOutEvent(QFocusEvent* event)
 {
-    m_focusMark.focusOut();
+    m_focusMark.focusOut(event->reason());
     QAbstractButton::focusOutEvent(event);
     update();
 }

@@ -217,7 +217,7 @@ void SegmentedControl::focusInEvent(QFocusEvent* event)
 
 void SegmentedControl::focusOutEvent(QFocusEvent* event)
 {
-    m_focusMark.focusOut();
+    m_focusMark.focusOut(event->reason());
     QWidget::focusOutEvent(event);
     update();
 }

@@ -1,6 +1,7 @@
 // The dashboard from the keyboard alone: every control that Tab reaches, on every page, draws the
 // kit's focus ring and lies wholly in view, as the window is opened at its default size.
 #include "AgentPages/AgentPageHarness.h"
+#include "Dashboard/SettledWindow.h"
 
 #include "Dashboard/AgentLogFolderGuide.h"
 #include "Dashboard/ComponentsPage.h"
@@ -23,14 +24,6 @@ namespace {
 using P = AgentLogProvider;
 using Page = DashboardDestination;
 
-void settleEvents()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 // The dashboard as the program builds it, over a store that found Codex and Claude Code (on, not
 // connected) and OpenCode (off), so that the agent page shows its cards, rows and manual list.
 struct Dashboard {
@@ -49,12 +42,6 @@ struct Dashboard {
     }
 
     DashboardWindow window;
-};
-
-// Page changes without their fade, for as long as it lives: the walk reads each stop at once.
-struct ReducedMotion {
-    ReducedMotion() { AppearanceManager::shared().setReduceMotion(true); }
-    ~ReducedMotion() { AppearanceManager::shared().setReduceMotion(false); }
 };
 
 } // namespace

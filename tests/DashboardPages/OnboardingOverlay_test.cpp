@@ -21,7 +21,9 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QFontMetricsF>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
@@ -925,4 +927,69 @@ TEST_F(OverlayTest, TheHaloAtItsLargestIsWholeAndTheFrameKeepsItsPlace)
         }
     }
     UserDefaults::standard().setString(SettingsKeys::appTheme, QStringLiteral("light"));
+}
+
+namespace {
+
+// Whether a line may end before `next` after `last`: not between two Han characters, where it
+// would split a word ("统 / 计数字", "默 / 认值").
+bool breakAllowed(QChar last, QChar next)
+{
+    return !(last.script() == QChar::Script_Han && next.script() == QChar::Script_Han);
+}
+
+// Every card's Chinese title and text at the widths the card takes (360 and 430 at the ends of its
+// range, and the welcome's 480), wrapped as the card draws them: each break where a phrase allows,
+// no line wider than its column, nothing left out.
+void expectCoachTextBreaksWhereAPhraseAllows()
+{
+    UserDefaults::standard().setString(SettingsKeys::appLanguage, QStringLiteral("zh-Hans"));
+    for (Step step : DashboardOnboardingSteps::allCases()) {
+        const QList<int> overlayWidths = step == Step::welcome ? QList<int>{1060} : QList<int>{660, 700, 730, 1060};
+        for (int overlayWidth : overlayWidths) {
+            DashboardOnboardingOverlay overlay(step, nullptr, 2, {});
+            overlay.resize(overlayWidth, 720);
+            overlay.show();
+            drain();
+            const std::string name = std::to_string(int(step)) + " on a card " + std::to_string(overlay.card()->width())
+                                     + " wide at " + std::to_string(overlay.devicePixelRatioF()) + "x";
+            for (SpacedText* text : {overlay.titleView(), overlay.textView()}) {
+                const int width = text->width();
+                const QStringList lines = text->lines(width);
+                EXPECT_EQ(lines.join(QString()), text->text()) << name;
+                if (text == overlay.textView() && (step == Step::agents || step == Step::setup)) {
+                    EXPECT_GE(lines.size(), 2) << name << ": the card's narrow column wraps it";
+                }
+                const QFontMetricsF metrics(text->font(), text);
+                for (qsizetype i = 0; i < lines.size(); ++i) {
+                    EXPECT_LE(metrics.horizontalAdvance(lines.at(i).trimmed()), width + 0.5)
+                        << name << ": line " << i << " \"" << lines.at(i).toStdString() << "\" is wider than " << width;
+                    if (i == 0)
+                        continue;
+                    const QString before = lines.at(i - 1);
+                    EXPECT_TRUE(breakAllowed(before.back(), lines.at(i).front()))
+                        << name << ": \"" << before.toStdString() << "\" / \"" << lines.at(i).toStdString() << "\"";
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+// The coach card's Chinese text breaks where a phrase allows, as a person sets it, at 1× and at 2×.
+TEST_F(OverlayTest, CoachTextBreaksOnlyWhereAPhraseAllows)
+{
+    expectCoachTextBreaksWhereAPhraseAllows();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    expectDisabledTestPasses(env, QStringLiteral("OverlayTest.DISABLED_CoachTextBreaksOnlyWhereAPhraseAllowsAtTwiceThePixels"));
+}
+
+// Run by the test above on a screen of twice the pixels per point.
+TEST_F(OverlayTest, DISABLED_CoachTextBreaksOnlyWhereAPhraseAllowsAtTwiceThePixels)
+{
+    QWidget probe;
+    ASSERT_EQ(probe.devicePixelRatioF(), 2);
+    expectCoachTextBreaksWhereAPhraseAllows();
 }

@@ -1,9 +1,13 @@
 // The popover from the keyboard alone: Tab passes the header's buttons, the two tiles and the
-// buttons of the cards, and every stop draws the kit's focus ring.
+// buttons of the cards, and every stop draws the kit's focus ring; the sheet a tile opens gives
+// the keyboard back to it.
 #include "PopoverHarness.h"
 
 #include "Core/DashboardLayoutStorage.h"
+#include "MenuBar/ActiveSessionsSheet.h"
+#include "MenuBar/PopoverSummaryTiles.h"
 #include "UI/Appearance.h"
+#include "UI/ApplicationStyle.h"
 #include "support/TabWalk.h"
 
 #include <QScrollArea>
@@ -44,5 +48,49 @@ TEST(PopoverKeyboard, EveryTabStopDrawsTheFocusRing)
                                    QStringLiteral("活跃任务"), QStringLiteral("清理本应用缓存"), QStringLiteral("网络设置"),
                                    QStringLiteral("复制 IP 地址"), QStringLiteral("声音设置")};
         EXPECT_EQ(names, expected) << names.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+// The active-tasks tile opens its sheet, whose "完成" takes the keyboard. When the sheet goes, by
+// Escape or by its button, the focus is back on the tile, with the ring where a key opened the
+// sheet or closed it: it used to land on the popover itself, and the next Tab began at the top.
+TEST(PopoverKeyboard, TheSheetGivesTheFocusBackToTheTileThatOpenedIt)
+{
+    ApplicationStyle::install();
+    enum class By { key, click };
+    const struct {
+        By opened;
+        By closed;
+    } cases[] = {{By::key, By::key}, {By::key, By::click}, {By::click, By::key}, {By::click, By::click}};
+    for (const auto& c : cases) {
+        const std::string name = std::string("opened by ") + (c.opened == By::key ? "Return" : "click") + ", closed by "
+                                 + (c.closed == By::key ? "Escape" : "click");
+        SCOPED_TRACE(name);
+        PopoverHarness h;
+        MenuBarPopoverView& view = h.makeView();
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        view.setFocus(Qt::PopupFocusReason);
+        QAbstractButton* tile = view.activeTasksTile();
+        if (c.opened == By::key) {
+            tabTo(tile);
+            ASSERT_EQ(QApplication::focusWidget(), tile);
+            QTest::keyClick(tile, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(tile, Qt::LeftButton);
+        }
+        ASSERT_TRUE(view.isSheetOpen());
+        ASSERT_EQ(QApplication::focusWidget(), view.sheet()->doneButton());
+
+        if (c.closed == By::key)
+            QTest::keyClick(view.sheet()->doneButton(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(view.sheet()->doneButton(), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(view.isSheetOpen());
+        EXPECT_EQ(QApplication::focusWidget(), tile)
+            << (QApplication::focusWidget() ? spokenName(QApplication::focusWidget()).toStdString() : "nothing");
+        EXPECT_EQ(showsFocusRing(tile), c.opened == By::key || c.closed == By::key);
     }
 }

@@ -3,10 +3,13 @@
 // (on today, and on a day before it), the settings window's pages and the tray popover, with the
 // machine's own live figures. The general settings page is pictured again with its language menu
 // open, with a tooltip, and with the keyboard's focus ring on a check box and on a slider. The
-// tour's welcome card is pictured with its icon at the largest of its breathing, the dashboard
-// with the keyboard's ring round its page, and the Overview after a change of theme. The folder
-// dialog is pictured last: in the agent's folder, home, the computer's drives, and its list
-// entered with Tab. A page is pictured whole, its window made as tall as its content.
+// tour's welcome card is pictured with its icon at the largest of its breathing, the cards of its
+// agents and settings steps for their Chinese text, the dashboard with the keyboard's ring round
+// its page, and the Overview after a change of theme. The folder dialog is pictured last: in the
+// agent's folder, home, the computer's drives, and its list entered with Tab; then where the
+// keyboard is once it ends, chosen or cancelled after Return on the control that opened it: the
+// tour's "连接日志" and a settings row's connect button. A page is pictured whole, its window
+// made as tall as its content.
 // Screen time shows a made-up week of use, written as its archive when the home holds none.
 // scripts/screenshots.sh runs it with a private home, X server and buses.
 //
@@ -27,11 +30,13 @@
 #include "ScreenTimeMonitor/Page/ScreenTimeCalendarPopup.h"
 #include "ScreenTimeMonitor/Page/ScreenTimePage.h"
 #include "ScreenTimeMonitor/ScreenTimeMonitor.h"
+#include "Settings/AgentSettingsPage.h"
 #include "Settings/GeneralSettingsPage.h"
 #include "Settings/SettingsLinkButton.h"
 #include "Settings/SettingsView.h"
 #include "Settings/SettingsWindowStyle.h"
 #include "Store/MonitorStore.h"
+#include "UI/ActionButton.h"
 #include "UI/FileDialogFolderPicker.h"
 #include "UI/InterfaceLocale.h"
 
@@ -183,6 +188,116 @@ bool saveWithPopups(QWidget* window, const QList<QWidget*>& popups, const QStrin
     return saved;
 }
 
+// The folder dialog shown now, if any.
+QFileDialog* shownFolderDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible())
+            return shown;
+    }
+    return nullptr;
+}
+
+// One press of `key` on `widget`, as the keyboard sends it.
+void pressKey(QWidget* widget, Qt::Key key)
+{
+    if (!widget)
+        return;
+    const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : key == Qt::Key_Escape ? QString(QChar(0x1b)) : QString();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+// Tab from the control before `control`, as a person reaches it.
+void tabTo(QWidget* control)
+{
+    QWidget* before = control->previousInFocusChain();
+    while (before != control && (!(before->focusPolicy() & Qt::TabFocus) || !before->isVisible() || !before->isEnabled()))
+        before = before->previousInFocusChain();
+    before->setFocus(Qt::OtherFocusReason);
+    pressKey(before, Qt::Key_Tab);
+    wait(100);
+}
+
+// Return on `opener`, then `key` in every folder dialog the flow opens (Return: the folder it
+// opened in; Escape: none), and the window that asked in front again, as a window manager puts it.
+void connectFromTheKeyboard(QWidget* opener, Qt::Key key)
+{
+    if (!opener)
+        return;
+    QWidget* window = opener->window();
+    pressKey(opener, Qt::Key_Return);
+    for (int dialogs = 0; dialogs < 8; ++dialogs) {
+        QFileDialog* dialog = nullptr;
+        for (int i = 0; i < 50 && !(dialog = shownFolderDialog()); ++i)
+            wait(100);
+        if (!dialog)
+            break;
+        wait(300);
+        pressKey(dialog->focusWidget() ? dialog->focusWidget() : dialog, key);
+        wait(300);
+    }
+    window->activateWindow();
+    wait(500);
+}
+
+// Where the keyboard is once a folder dialog ends: on the control that opened it (or on the one in
+// its place), with the ring, in the tour and on the settings window's agents page. Codex, whose
+// folder the dialog picture made, is connected and disconnected again.
+bool pictureFocusAfterFolderDialog(MorrowdialApp& morrowdial, const QString& folder, const QString& suffix)
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    AgentLogAccessManager& access = AgentLogAccessManager::shared();
+    bool allSaved = true;
+
+    morrowdial.showDashboard();
+    if (DashboardWindow* dashboard = morrowdial.dashboard()) {
+        dashboard->resize(1180, 800);
+        dashboard->state().startOnboarding();
+        while (dashboard->state().onboardingStep() != DashboardOnboardingStep::agents)
+            dashboard->state().moveOnboardingForward();
+        wait(900);
+        DashboardOnboardingOverlay* overlay = dashboard->onboardingOverlay();
+        QAbstractButton* connect = overlay ? overlay->footerButton(OnboardingCoach::Action::connectAgents) : nullptr;
+        allSaved &= connect != nullptr;
+        if (connect) {
+            overlay->holdBreathing(0);
+            tabTo(connect);
+            connectFromTheKeyboard(connect, Qt::Key_Escape);
+            allSaved &= save(overlay->card(), folder, QStringLiteral("coach-agents-focus-cancelled") + suffix);
+            connectFromTheKeyboard(QApplication::focusWidget(), Qt::Key_Return);
+            allSaved &= save(overlay->card(), folder, QStringLiteral("coach-agents-focus-chosen") + suffix);
+            access.removeAccess(AgentLogProvider::codex);
+        }
+        dashboard->state().finishOnboarding();
+        wait(400);
+    }
+
+    defaults.setString(SettingsKeys::settingsPage, SettingsPages::rawValue(SettingsPage::agents));
+    morrowdial.showSettings();
+    if (SettingsView* view = morrowdial.settings()) {
+        QWidget* settings = view->window();
+        settings->resize(SettingsWindowStyle::kDefaultWidth, SettingsWindowStyle::kDefaultHeight);
+        wait(500);
+        auto* page = qobject_cast<AgentSettingsPage*>(view->currentPage());
+        AgentProviderRow* row = page ? page->providerRow(AgentLogProvider::codex) : nullptr;
+        allSaved &= row != nullptr && row->isVisible();
+        if (row && row->isVisible()) {
+            tabTo(row->connectButton());
+            connectFromTheKeyboard(row->connectButton(), Qt::Key_Escape);
+            allSaved &= save(settings, folder, QStringLiteral("settings-agents-focus-cancelled") + suffix);
+            connectFromTheKeyboard(QApplication::focusWidget(), Qt::Key_Return);
+            allSaved &= save(settings, folder, QStringLiteral("settings-agents-focus-chosen") + suffix);
+            access.removeAccess(AgentLogProvider::codex);
+        }
+        settings->close();
+        wait(200);
+    }
+    return allSaved;
+}
+
 // The folder dialog the program draws where the desktop offers no chooser of its own, as it opens
 // to connect Codex. Its folder is made in the private home when missing, after every other
 // picture, so that no page above shows Codex as found.
@@ -197,11 +312,7 @@ bool pictureFolderDialog(const QString& folder, const QString& suffix)
     picker.pick(AgentLogAccessManager::shared().pickerRequest(AgentLogProvider::codex, std::nullopt),
                 [](FolderPickerResult) {});
     wait(700);
-    QFileDialog* dialog = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible())
-            dialog = shown;
-    }
+    QFileDialog* dialog = shownFolderDialog();
     bool saved = save(dialog, folder, QStringLiteral("folderDialog") + suffix);
     if (dialog) {
         // In a place of the side list, which marks it as chosen.
@@ -424,6 +535,19 @@ int main(int argc, char* argv[])
                     }
                     overlay->holdBreathing(std::nullopt);
                 }
+                // The cards whose Chinese text wraps, at their width beside the window's corner.
+                const std::pair<DashboardOnboardingStep, const char*> wrapped[] = {{DashboardOnboardingStep::agents, "agents"},
+                                                                                   {DashboardOnboardingStep::setup, "setup"}};
+                for (const auto& [step, stepName] : wrapped) {
+                    while (dashboard->state().onboardingStep() != step)
+                        dashboard->state().moveOnboardingForward();
+                    wait(700);
+                    if (DashboardOnboardingOverlay* shown = dashboard->onboardingOverlay()) {
+                        shown->holdBreathing(0);
+                        allSaved &= save(shown->card(), folder,
+                                         QStringLiteral("coach-%1-card").arg(QLatin1String(stepName)) + suffix);
+                    }
+                }
                 dashboard->state().finishOnboarding();
                 wait(400);
             }
@@ -472,6 +596,17 @@ int main(int argc, char* argv[])
             defaults.setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
             defaults.setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
             allSaved &= pictureFolderDialog(folder, QStringLiteral("-%1-%2").arg(QLatin1String(language), QLatin1String(theme)));
+        }
+    }
+    // Codex is found now that its folder is there.
+    MonitorStore::shared().refreshAgents();
+    wait(1500);
+    for (const char* language : {"zh-Hans", "en"}) {
+        for (const char* theme : {"light", "dark"}) {
+            defaults.setString(SettingsKeys::appLanguage, QString::fromLatin1(language));
+            defaults.setString(SettingsKeys::appTheme, QString::fromLatin1(theme));
+            allSaved &= pictureFocusAfterFolderDialog(morrowdial, folder,
+                                                      QStringLiteral("-%1-%2").arg(QLatin1String(language), QLatin1String(theme)));
         }
     }
     return allSaved ? EXIT_SUCCESS : EXIT_FAILURE;
