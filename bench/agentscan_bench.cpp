@@ -6,6 +6,8 @@
 // removed at exit; MORROWDIAL_BENCH_TREE_MB sets the size of each of the three large trees
 // (default 1024).
 
+#include "ProcessCounters.h"
+
 #include "AgentUsage/AgentUsageCollector.h"
 
 #include <QByteArray>
@@ -19,7 +21,6 @@
 
 #include <cstdint>
 #include <fcntl.h>
-#include <fstream>
 #include <malloc.h>
 #include <map>
 #include <sys/stat.h>
@@ -468,17 +469,6 @@ AgentLogSource source(AgentLogProvider provider, const QString& root)
     return AgentLogSource{provider, AgentLogLocation{root.section(QLatin1Char('/'), 0, -2), root}};
 }
 
-std::int64_t statusField(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::stoll(line.substr(std::string(field).size())) * 1024;
-    }
-    return 0;
-}
-
 void coldScan(benchmark::State& state, AgentLogProvider provider, const QString& root, qint64 bytes,
               const QDateTime& now = QDateTime::currentDateTimeUtc())
 {
@@ -708,10 +698,7 @@ void BM_ColdScanPeakMemory(benchmark::State& state)
         // Heap that earlier work freed but the allocator kept would be reused by the scan and
         // hide its growth: give it back first.
         ::malloc_trim(0);
-        {
-            std::ofstream reset("/proc/self/clear_refs");
-            reset << "5"; // resets the peak (VmHWM) to the present resident size
-        }
+        resetResidentPeak();
         const std::int64_t baseline = statusField("VmRSS:");
         {
             AgentUsageCollector collector;

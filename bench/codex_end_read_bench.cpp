@@ -9,6 +9,8 @@
 // gaining one response before each rescan; and a week of rollouts (1 GB) whose mode changes
 // before each rescan. The bytes each rescan reads are counted from /proc/self/io.
 
+#include "ProcessCounters.h"
+
 #include "AgentUsage/AgentUsageCollector.h"
 #include "AgentUsage/CodexRolloutReader.h"
 #include "AgentUsage/JsonLineStreamer.h"
@@ -148,19 +150,6 @@ void BM_CodexRolloutRecordSearch(benchmark::State& state)
 void BM_CodexRolloutWholeRead(benchmark::State& state)
 {
     scan(state, QDateTime(QDate(2026, 3, 10), QTime(23, 0), QTimeZone::utc()));
-}
-
-// The bytes this process has read so far, page cache included ("rchar").
-std::int64_t bytesReadSoFar()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return 0;
 }
 
 QByteArray usageObject(std::int64_t input, std::int64_t cached, std::int64_t output)
@@ -343,7 +332,7 @@ struct Week {
                                  + QString::fromLatin1(id) + QStringLiteral(".jsonl");
             QDir().mkpath(QFileInfo(path).path());
             LiveWriter writer(id);
-            const QByteArray when = "2026-03-" + QByteArray::number(day) + "T09:00:00.000Z";
+            const QByteArray when = "2026-03-" + QByteArray::number(day).rightJustified(2, '0') + "T09:00:00.000Z";
             QByteArray content = writer.head(when);
             while (content.size() < (1 << 20)) {
                 content += writer.turnAndResponse(when);
@@ -369,6 +358,7 @@ void BM_CodexChmodRescan(benchmark::State& state)
         AgentLogProvider::codex, AgentLogLocation{week.sessions.section(QLatin1Char('/'), 0, -2), week.sessions}}};
     collector.collect(sources, wednesdayEvening);
     std::int64_t read = 0;
+    std::int64_t total = 0;
     bool readable = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -377,13 +367,15 @@ void BM_CodexChmodRescan(benchmark::State& state)
         readable = !readable;
         const std::int64_t before = bytesReadSoFar();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(collector.collect(sources, wednesdayEvening).weekMetrics.totalTokens);
+        total = collector.collect(sources, wednesdayEvening).weekMetrics.totalTokens;
+        benchmark::DoNotOptimize(total);
         state.PauseTiming();
         read += bytesReadSoFar() - before;
         state.ResumeTiming();
     }
     state.counters["bytes_read_per_rescan"] = double(read) / double(state.iterations());
     state.counters["week_bytes"] = double(week.bytes);
+    state.counters["week_tokens"] = double(total);
 }
 
 } // namespace

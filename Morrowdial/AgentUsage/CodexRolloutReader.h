@@ -195,10 +195,13 @@ public:
             // listing left out, where earlier holders of its copies may lie.
             std::optional<std::uint64_t> earlierListed;
             std::optional<std::uint64_t> leftOut;
-            // A branch: how many files the reader had met new or written anew (m_writtenAnew). A
-            // listed file begun before it that is met written anew since may hold its copies now,
-            // though it held none of them then; one that only grew holds no more of them (past its
-            // opening burst it appends lines of its own only).
+            // How many files the reader had met new or written anew (m_writtenAnew). A file whose
+            // kept entry was made before, and is of the file as it is now, is the file the
+            // decision rests on, or that with lines appended: every scan since judged it so
+            // (CachedFile::writtenAnew). For a branch: a listed file begun before it that is met
+            // written anew since may hold its copies now, though it held none of them then; one
+            // that only grew holds no more of them (past its opening burst it appends lines of its
+            // own only).
             std::uint64_t writtenAnew = 0;
             // The listing then (ListingView::digest): while it is the same, the lookups above
             // give what they gave, and the files it held are as they were.
@@ -800,6 +803,14 @@ private:
         // The file at `path` as it is now: the listed one (`listed`), else looked up; none when it
         // is gone.
         std::optional<std::pair<LogFile, FileIdentity>> now(const std::string& path, bool& listed);
+        // The file at `path` as it is now, looked up once per scan.
+        std::optional<std::pair<LogFile, FileIdentity>> lookUp(const std::string& path);
+        // Whether a file that kept decisions rest on still holds what was read of it (`then`), or
+        // (`mayGrow`) that with lines appended, told by `check` once per file and scan however
+        // many decisions ask; `digest`: the digest of the bytes before its end.
+        using HoldCheck = std::function<bool(std::optional<std::uint64_t>& digest)>;
+        bool holds(const HeldFile& then, bool mayGrow, const LogFile& now, const FileIdentity& identity,
+                   std::optional<std::uint64_t>& digest, const HoldCheck& check);
         // A digest of the paths of the listed files begun before the one at `position`; needs
         // `entries`.
         std::uint64_t earlierListed(std::size_t position);
@@ -826,6 +837,16 @@ private:
         // first, and the earliest place in start order among each and those before it.
         std::vector<std::uint64_t> m_anew;
         std::vector<std::size_t> m_earliestAnew;
+        std::unordered_map<std::string, std::optional<std::pair<LogFile, FileIdentity>>> m_lookedUp;
+        struct Held {
+            HeldFile then;
+            bool mayGrow = false;
+            LogFile now;
+            FileIdentity identity;
+            bool holds = false;
+            std::optional<std::uint64_t> digest;
+        };
+        std::unordered_map<std::string, std::vector<Held>> m_held; // by path
     };
     // The one check of a kept decision on a session's copies: every file it rests on still holds
     // what was read of it, and, once the listing is another, the parent's id leads to the file it

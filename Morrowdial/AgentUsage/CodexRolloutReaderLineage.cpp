@@ -321,7 +321,33 @@ CodexRolloutReader::ListingView::now(const std::string& path, bool& listed)
     listed = found != m_byPath.end();
     if (listed)
         return std::pair(m_files[found->second], m_identities[found->second]);
-    return lookedUp(path);
+    return lookUp(path);
+}
+
+std::optional<std::pair<LogFile, CodexRolloutReader::FileIdentity>>
+CodexRolloutReader::ListingView::lookUp(const std::string& path)
+{
+    const auto [found, added] = m_lookedUp.try_emplace(path);
+    if (added)
+        found->second = lookedUp(path);
+    return found->second;
+}
+
+bool CodexRolloutReader::ListingView::holds(const HeldFile& then, bool mayGrow, const LogFile& now,
+                                            const FileIdentity& identity, std::optional<std::uint64_t>& digest,
+                                            const HoldCheck& check)
+{
+    std::vector<Held>& answers = m_held[now.path];
+    for (const Held& answer : answers) {
+        if (answer.then == then && answer.mayGrow == mayGrow && answer.now == now && answer.identity == identity) {
+            digest = answer.digest;
+            return answer.holds;
+        }
+    }
+    digest.reset();
+    const bool holds = check(digest);
+    answers.push_back(Held{then, mayGrow, now, identity, holds, digest});
+    return holds;
 }
 
 void CodexRolloutReader::ListingView::rank()
@@ -381,16 +407,35 @@ bool CodexRolloutReader::stands(CachedFile& entry, const std::string& path, std:
     if (grounds.files.empty())
         return false;
     const bool sameListing = grounds.listing == listing.digest();
+    // Whether a file it rests on is still what it was, or (`mayGrow`) that grown. The files this
+    // scan read were judged already, each against what it was at the scan before: one whose kept
+    // entry is of the file as it is now, and was made before the grounds were last found to hold,
+    // is the file they rest on or that grown, its bytes before its end known. Any other is told
+    // once per scan, however many decisions rest on it.
+    const auto holdsNow = [&](const HeldFile& then, bool mayGrow, const std::pair<LogFile, FileIdentity>& now,
+                              std::optional<std::uint64_t>& digest) {
+        const auto& [file, identity] = now;
+        if (const auto kept = m_cache.find(file.path);
+            kept != m_cache.end() && kept->second.identity == identity && identity == then.identity
+            && kept->second.signature == file.signature() && kept->second.writtenAnew <= grounds.writtenAnew) {
+            digest = kept->second.endDigest;
+            return mayGrow ? file.size >= then.file.size : file.size == then.file.size;
+        }
+        return listing.holds(then, mayGrow, file, identity, digest, [&](std::optional<std::uint64_t>& found) {
+            return holds(then, mayGrow, file, identity, &found);
+        });
+    };
     for (CodexDecision::Grounds::File& ground : grounds.files) {
         // The listing as it was holds the files it held as they were.
         if (sameListing && ground.listed)
             continue;
         bool listed = false;
-        const auto now = sameListing ? lookedUp(ground.then.file.path) : listing.now(ground.then.file.path, listed);
+        const auto now
+            = sameListing ? listing.lookUp(ground.then.file.path) : listing.now(ground.then.file.path, listed);
         std::optional<std::uint64_t> digest;
         if (!now)
             return false;
-        if (ground.seen && !holds(ground.then, false, now->first, now->second, &digest)) {
+        if (ground.seen && !holdsNow(ground.then, false, *now, digest)) {
             // The file as this scan read it must begin with the readings the decision used.
             const auto kept = m_cache.find(now->first.path);
             if (kept == m_cache.end() || kept->second.identity != now->second
@@ -402,7 +447,7 @@ bool CodexRolloutReader::stands(CachedFile& entry, const std::string& path, std:
                        != ground.seen->digest)
                 return false;
             digest = kept->second.endDigest;
-        } else if (!ground.seen && !holds(ground.then, ground.mayGrow, now->first, now->second, &digest)) {
+        } else if (!ground.seen && !holdsNow(ground.then, ground.mayGrow, *now, digest)) {
             return false;
         }
         ground.then = HeldFile{now->first, now->second, digest.value_or(0)};
@@ -875,6 +920,7 @@ bool CodexRolloutReader::resolveForks(SessionIndex& index, ListingView& listing,
         grounds.parent = CodexDecision::Grounds::ParentLookup{parentFound ? parentFile->second.file.path : std::string(),
                                                               parentFound && parentFile->second.listed, listing.leftOut()};
         grounds.listing = listing.digest();
+        grounds.writtenAnew = m_writtenAnew;
         child.decision.resolved = !parentUnread;
         allResolved &= !parentUnread;
     }

@@ -1470,3 +1470,84 @@ INSTANTIATE_TEST_SUITE_P(CodexLiveRollouts, CodexLiveRolloutTest,
                          [](const ::testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Many sessions that begin with copies of one conversation's readings, and one change of every
+// file's mode (a backup or sync tool touching permissions): each kept decision on a session's
+// copies rests on several of the files, a branch's on every file holding the readings its head
+// copied. The next scan tells each file is as it was from its end page, read once, however many
+// decisions rest on it.
+struct CopiesCase {
+    const char* name;
+    bool records;     // a current release's rollouts (records too), else an older one's
+    bool namesParent; // forks that name the conversation and copy its history, else branches that copy it verbatim
+    QDateTime originalStarted; // before the month: the listing leaves the conversation out
+    friend void PrintTo(const CopiesCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CodexCopiesUnderANewStampTest : public ::testing::TestWithParam<CopiesCase> {};
+
+TEST_P(CodexCopiesUnderANewStampTest, EachFileIsReadOnce)
+{
+    const CopiesCase& c = GetParam();
+    constexpr int copies = 60;
+    FixtureTree tree;
+    const QList<AgentLogSource> sources{
+        AgentLogSource{AgentLogProvider::codex, AgentLogLocation{tree.path(".codex"), tree.path(".codex/sessions")}}};
+    std::vector<QString> paths;
+    const auto write = [&](const CodexRolloutWriter& writer, const QDateTime& started, const QDateTime& modified) {
+        paths.push_back(codexSessionsPath(started, zone, writer.threadId()));
+        tree.write(paths.back(), writer.bytes());
+        ASSERT_TRUE(tree.touch(paths.back(), modified));
+    };
+    const CodexRolloutWriter original = session('a', c.originalStarted, {1000, 2000}, c.records);
+    write(original, c.originalStarted, c.originalStarted.addSecs(130));
+    for (int k = 0; k < copies; ++k) {
+        const QDateTime started = when("18 08:30:00").addSecs(60 * k);
+        CodexRolloutWriter copy("019b2d00-0000-7000-8000-" + QByteArray::number(100'000'000'000LL + k), started,
+                                c.namesParent ? forkedFrom(original) : QByteArray(), original.totals(),
+                                c.records ? "0.169.0" : "0.46.0");
+        copy.append(original.bytes().mid(original.bytes().indexOf('\n') + 1));
+        copy.turn(started.addSecs(20));
+        if (c.records)
+            copy.response(started.addSecs(40), tokens(100 + k));
+        else
+            copy.olderResponse(started.addSecs(40), tokens(100 + k));
+        write(copy, started, started.addSecs(41));
+    }
+
+    AgentUsageCollector kept(shanghai(), {});
+    kept.collect(sources, scanTime);
+    kept.collect(sources, scanTime);
+    Openings originalOpenings(QFileInfo(tree.path(paths.front())).path());
+    Openings copyOpenings(QFileInfo(tree.path(paths.back())).path());
+    for (const QString& path : paths)
+        ASSERT_TRUE(tree.chmod(path, 0600));
+    originalOpenings.take();
+    copyOpenings.take();
+    const std::int64_t first = bytesReadSoFar();
+    const std::int64_t before = bytesReadSoFar();
+    const Shown rescan = shown(kept.collect(sources, scanTime), kept);
+    const std::int64_t read = bytesReadSoFar() - before - (before - first);
+    const Openings::Counts ofOriginal = originalOpenings.take();
+    const Openings::Counts ofCopies = copyOpenings.take();
+    ASSERT_FALSE(ofOriginal.overflowed || ofCopies.overflowed);
+    const bool oneFolder = QFileInfo(tree.path(paths.front())).path() == QFileInfo(tree.path(paths.back())).path();
+    const std::int64_t files = std::int64_t(paths.size());
+    EXPECT_LE(oneFolder ? ofCopies.files : ofOriginal.files + ofCopies.files, files);
+    EXPECT_LE(read, files * 4096);
+    AgentUsageCollector fresh(shanghai(), {});
+    expectSame(rescan, shown(fresh.collect(sources, scanTime), fresh));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodexCopies, CodexCopiesUnderANewStampTest,
+    ::testing::Values(CopiesCase{"BranchesOfAnOlderRelease", false, false, when("18 08:00:00")},
+                      CopiesCase{"BranchesOfACurrentRelease", true, false, when("18 08:00:00")},
+                      CopiesCase{"ForksThatCopyTheirParentsHistory", false, true, when("18 08:00:00")},
+                      // Each fork rests on the parent's file, which no scan reads of itself.
+                      CopiesCase{"ForksOfAParentTheListingLeavesOut", false, true, at("2026-02-10T08:00:00+08:00")}),
+    [](const ::testing::TestParamInfo<CopiesCase>& info) { return std::string(info.param.name); });
+
+} // namespace
