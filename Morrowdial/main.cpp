@@ -57,9 +57,23 @@ int millisecondsLeft(const QDeadlineTimer& deadline)
 // The probe's finding, or a bus that stopped answering after it answered the probe.
 SessionBus::Probe busAfter(SessionBus::Probe probe, SingleInstance::Role role)
 {
-    if (role == SingleInstance::Role::busUnresponsive)
+    if (role == SingleInstance::Role::busUnresponsive && !SessionBus::holdsAClient(probe))
         probe.reach = SessionBus::Reach::silent;
     return probe;
+}
+
+// Says that the program runs without the session bus, and why; `first`: whether it is the first
+// Morrowdial of the session (SingleInstance::markRunning).
+void sayRunningWithoutTheBus(const SessionBus::Probe& bus, SingleInstance::Role role, bool first)
+{
+    if (first)
+        std::fprintf(stderr, "Morrowdial: %s; running without it, so a later start will not find this one.\n",
+                     qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
+    else
+        std::fprintf(stderr,
+                     "Morrowdial: %s, and a Morrowdial is already running in this session; running this one beside it, "
+                     "without the bus.\n",
+                     qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
 }
 
 // Started where no display can be reached (a console, ssh without X forwarding): the application
@@ -130,35 +144,36 @@ int main(int argc, char* argv[])
     TerminationSignals::install();
 
     detour.settle();
-    // One bound for the connection and the claim made on it.
+    // One bound for the connection and the claim made on it, and for every use of the bus until the
+    // event loop runs.
     SessionBus::Connection connection = SessionBus::startConnection(bus, QStringLiteral("morrowdial-instance"), busDeadline);
     SingleInstance instance(std::move(connection.bus));
-    const SingleInstance::Role role = connection.cut ? SingleInstance::Role::busUnresponsive
-                                                     : instance.claim(millisecondsLeft(busDeadline));
-    switch (role) {
-    case SingleInstance::Role::handedOff:
+    SingleInstance::Role role = connection.cut ? SingleInstance::Role::busUnresponsive
+                                               : instance.claim(millisecondsLeft(busDeadline));
+    if (role == SingleInstance::Role::handedOff)
         return EXIT_SUCCESS;
-    case SingleInstance::Role::ownerUnresponsive:
+    if (role == SingleInstance::Role::ownerUnresponsive) {
         std::fputs("Morrowdial: the Morrowdial running in this session did not answer; not starting another.\n", stderr);
         return EXIT_FAILURE;
-    case SingleInstance::Role::busUnresponsive:
+    }
+    // Qt's own parts and the program's take the shared connection from here on; made now, within
+    // the bound, and watched until the event loop runs.
+    std::optional<SessionBus::StartWatch> watch;
+    if (role == SingleInstance::Role::primary || role == SingleInstance::Role::alone) {
+        const SessionBus::Connection shared = SessionBus::sharedConnection(bus, busDeadline);
+        if (shared.cut) {
+            instance.letGo();
+            role = SingleInstance::Role::busUnresponsive;
+        } else if (shared.bus.isConnected()) {
+            watch.emplace(bus, shared.bus, busDeadline);
+        }
+    }
+    const bool first = instance.markRunning(SingleInstance::runningMarkPath());
+    if (role == SingleInstance::Role::busUnresponsive)
         // What is said below holds for Qt's own parts too: none of them waits on this bus.
         SessionBus::Detour::keepProcessOff();
-        [[fallthrough]];
-    case SingleInstance::Role::alone:
-        if (instance.markRunning(SingleInstance::runningMarkPath()))
-            std::fprintf(stderr, "Morrowdial: %s; running without it, so a later start will not find this one.\n",
-                         qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
-        else
-            std::fprintf(stderr,
-                         "Morrowdial: %s, and a Morrowdial is already running in this session; running this one beside it, "
-                         "without the bus.\n",
-                         qUtf8Printable(SessionBus::whyUnusable(busAfter(bus, role))));
-        break;
-    case SingleInstance::Role::primary:
-        (void)instance.markRunning(SingleInstance::runningMarkPath());
-        break;
-    }
+    if (role != SingleInstance::Role::primary)
+        sayRunningWithoutTheBus(bus, role, first);
 
     auto popoverContent = [](QWidget* parent) -> QWidget* {
         return new MenuBarPopoverView(MonitorStore::shared(), QuickStatusMonitor::shared(), parent);
@@ -181,6 +196,13 @@ int main(int argc, char* argv[])
     MorrowdialApp morrowdial(MonitorStore::shared(), QuickStatusMonitor::shared(), popoverContent);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &morrowdial, &MorrowdialApp::reopen);
     morrowdial.launch();
+    if (watch) {
+        watch->endWhenTheEventLoopRuns([&] {
+            // The bus stopped answering during the start and was cut off: the name goes with it.
+            instance.letGo();
+            sayRunningWithoutTheBus(bus, SingleInstance::Role::busUnresponsive, first);
+        });
+    }
     const int status = app.exec();
     // The static destructors after main() must not run under a thread that is still at work.
     const bool ended = morrowdial.endWorkerThreads();

@@ -1,11 +1,16 @@
 #include "SessionBusProbe.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -164,6 +173,9 @@ public:
             return Reach::refused;
         if (consent->value(0) != "OK")
             return Reach::foreign;
+        // A bus daemon takes the credentials of any user, and closes the connection of one it does
+        // not let in once the client has begun (another user's bus, after su or sudo).
+        m_consented = true;
         if (!send("BEGIN\r\n" + helloCall()))
             return m_failure;
         return firstMessage();
@@ -181,7 +193,7 @@ private:
             if (written < 0 && errno == EINTR)
                 continue;
             if (written < 0 && errno != EAGAIN) {
-                m_failure = Reach::absent;
+                m_failure = hungUp();
                 return false;
             }
             if (!waitFor(m_fd, POLLOUT, m_deadline)) {
@@ -205,9 +217,8 @@ private:
             }
             if (read < 0 && errno == EINTR)
                 continue;
-            // A bus that hangs up on a client has no connection to give it either.
             if (read == 0 || errno != EAGAIN) {
-                m_failure = Reach::absent;
+                m_failure = hungUp();
                 return false;
             }
             if (!waitFor(m_fd, POLLIN, m_deadline)) {
@@ -216,6 +227,10 @@ private:
             }
         }
     }
+
+    // What a bus that hangs up on the client is: one that has no connection to give it, or, once
+    // it has taken the user's credentials, one that does not let this user in.
+    Reach hungUp() const { return m_consented ? Reach::refused : Reach::absent; }
 
     // The next whole line, its words; nothing when none came whole (m_failure says why).
     std::optional<QList<QByteArray>> line()
@@ -267,12 +282,34 @@ private:
     QDeadlineTimer m_deadline;
     QByteArray m_heard;
     Reach m_failure = Reach::silent;
+    bool m_consented = false;
 };
 
-// How often the sockets of a connection given up on are looked for again until it has ended, and
-// for how many rounds only those that lead to the bus's own socket are.
+// Who listens at the other end of the connected unix socket `fd`; nothing for a socket that is
+// not one, or whose other end is no listener's (one of a socketpair, which has no name).
+std::optional<Listener> listenerOf(int fd)
+{
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.ss_family != AF_UNIX)
+        return std::nullopt;
+    const auto* const named = reinterpret_cast<const sockaddr_un*>(&peer);
+    const auto size = qsizetype(length) - qsizetype(offsetof(sockaddr_un, sun_path));
+    if (size <= 0)
+        return std::nullopt;
+    QByteArray name(named->sun_path, size);
+    // A file's path comes with its terminating NUL; an abstract name starts with one.
+    if (!name.startsWith('\0'))
+        name.truncate(qsizetype(::strnlen(name.constData(), size_t(name.size()))));
+    ucred credentials{};
+    socklen_t credentialsLength = sizeof credentials;
+    if (name.isEmpty() || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &credentialsLength) != 0)
+        return std::nullopt;
+    return Listener{credentials.pid, name};
+}
+
+// How often the sockets of a connection given up on are looked for again until it has ended.
 constexpr std::chrono::milliseconds kCutInterval{20};
-constexpr int kCutRoundsByName = 25;
 
 // Calls `visit(fd, inode)` for each socket the process has open.
 template <typename Visit>
@@ -300,62 +337,151 @@ std::set<ino_t> openSockets()
     return sockets;
 }
 
-// Where a client of an address connects: its unix sockets by name (a bus binds the path its
-// address names, and getpeername gives that path back), and the socket files they lead to, so that
-// an address naming a link to the bus's socket, or a folder reached through one, is matched too.
-struct BusSockets {
-    explicit BusSockets(const UnixEntries& entries)
-        : names(entries.sockets)
-    {
-        for (const QByteArray& name : names) {
-            struct stat status {};
-            if (!name.startsWith('\0') && ::stat(name.constData(), &status) == 0 && S_ISSOCK(status.st_mode))
-                files.emplace_back(status.st_dev, status.st_ino);
-        }
-    }
-
-    bool holds(const QByteArray& peer) const
-    {
-        if (names.contains(peer))
-            return true;
-        struct stat status {};
-        if (peer.startsWith('\0') || ::stat(peer.constData(), &status) != 0)
-            return false;
-        return std::find(files.begin(), files.end(), std::pair(status.st_dev, status.st_ino)) != files.end();
-    }
-
-    QList<QByteArray> names;
-    std::vector<std::pair<dev_t, ino_t>> files;
+// A TCP endpoint an address names ("tcp:host=127.0.0.1,port=7000", "nonce-tcp:" alike).
+struct TcpEntry {
+    QByteArray host;
+    quint16 port = 0;
 };
 
-// Whether the connected socket `fd` leads where a client of the address connects: one of its unix
-// sockets, or `anywhere` (where the address names entries this probe cannot follow: TCP, X11
-// autolaunch, a bus the library finds itself).
-bool leadsToTheBus(int fd, const BusSockets& bus, bool anywhere)
+std::vector<TcpEntry> tcpEntries(const QString& address)
 {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
-        return false;
-    if (peer.ss_family != AF_UNIX)
-        return anywhere && (peer.ss_family == AF_INET || peer.ss_family == AF_INET6);
-    const auto* const named = reinterpret_cast<const sockaddr_un*>(&peer);
-    const auto size = qsizetype(length) - qsizetype(offsetof(sockaddr_un, sun_path));
-    QByteArray path(named->sun_path, std::max<qsizetype>(0, size));
-    // A file's path comes with its terminating NUL; an abstract name starts with one.
-    if (!path.startsWith('\0'))
-        path.truncate(qsizetype(::strnlen(path.constData(), size_t(path.size()))));
-    return anywhere || bus.holds(path);
+    std::vector<TcpEntry> entries;
+    for (const QByteArray& entry : address.toUtf8().split(';')) {
+        const qsizetype colon = entry.indexOf(':');
+        const QByteArray method = entry.left(colon);
+        if (colon <= 0 || (method != "tcp" && method != "nonce-tcp"))
+            continue;
+        const QByteArray parameters = entry.mid(colon + 1);
+        bool isNumber = false;
+        const uint port = valueOf(parameters, "port").value_or(QByteArray()).toUInt(&isNumber);
+        if (isNumber && port > 0 && port <= 0xffff)
+            entries.push_back({valueOf(parameters, "host").value_or(QByteArray()), quint16(port)});
+    }
+    return entries;
 }
 
-// Shuts down the sockets to the bus opened since `before`: the bus library reads their end and
-// closes its connection, whatever it was waiting for on them.
-void cutSocketsSince(const std::set<ino_t>& before, const BusSockets& bus, bool anywhere)
+// Whether the TCP peer `peer` is where `entry` leads: the port it names, and the host where the
+// entry names one by its number (a name may stand for any of its numbers).
+bool isAt(const sockaddr_storage& peer, const TcpEntry& entry)
+{
+    if (peer.ss_family == AF_INET) {
+        const auto* const v4 = reinterpret_cast<const sockaddr_in*>(&peer);
+        in_addr host{};
+        return ntohs(v4->sin_port) == entry.port
+            && (::inet_pton(AF_INET, entry.host.constData(), &host) != 1 || host.s_addr == v4->sin_addr.s_addr);
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto* const v6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+        in6_addr host{};
+        return ntohs(v6->sin6_port) == entry.port
+            && (::inet_pton(AF_INET6, entry.host.constData(), &host) != 1
+                || std::memcmp(&host, &v6->sin6_addr, sizeof host) == 0);
+    }
+    return false;
+}
+
+// Which of the process's sockets lead to the bus a probe looked at: a unix connection to the
+// listener the probe met, or, where the address names TCP entries, a TCP connection to one of
+// them. Never a socketpair, nor a socket to anything else.
+class BusSockets {
+public:
+    explicit BusSockets(const Probe& probe)
+        : m_listener(probe.listener)
+        , m_tcp(tcpEntries(probe.address))
+    {
+    }
+
+    bool leadsToTheBus(int fd) const
+    {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+            return false;
+        if (peer.ss_family == AF_UNIX)
+            return m_listener && listenerOf(fd) == m_listener;
+        return std::any_of(m_tcp.begin(), m_tcp.end(), [&peer](const TcpEntry& entry) { return isAt(peer, entry); });
+    }
+
+private:
+    std::optional<Listener> m_listener;
+    std::vector<TcpEntry> m_tcp;
+};
+
+// Shuts down the sockets to the bus, those opened since `before` where it is given: the bus
+// library reads their end and closes its connection, whatever it was waiting for on them.
+void cutSockets(const BusSockets& bus, const std::set<ino_t>* before)
 {
     forEachSocket([&](int fd, ino_t inode) {
-        if (before.count(inode) == 0 && leadsToTheBus(fd, bus, anywhere))
+        if ((before == nullptr || before->count(inode) == 0) && bus.leadsToTheBus(fd))
             ::shutdown(fd, SHUT_RDWR);
     });
+}
+
+// The thread on which Qt makes and serves every bus connection of the process, by its name.
+constexpr char kBusThreadName[] = "QDBusConnection";
+
+// The signal that wakes that thread from a connect() it waits in, whose handler does nothing.
+int wakeSignal()
+{
+    return SIGRTMIN + 3;
+}
+
+// Whether wakeSignal() has this file's handler, installed now where the signal had none; left
+// alone where the process gave it one of its own.
+bool wakeSignalHandled()
+{
+    static const bool handled = [] {
+        struct sigaction current {};
+        if (::sigaction(wakeSignal(), nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0
+            || current.sa_handler != SIG_DFL)
+            return false;
+        struct sigaction wake {};
+        wake.sa_handler = [](int) {};
+        // The interrupted connect() starts again, and now finds its socket non-blocking.
+        wake.sa_flags = SA_RESTART;
+        sigemptyset(&wake.sa_mask);
+        return ::sigaction(wakeSignal(), &wake, nullptr) == 0;
+    }();
+    return handled;
+}
+
+// Ends each connect() the bus library still waits in on a socket opened since `before`: to a
+// listener whose queue is full (the kernel holds the connect until the listener takes one, which a
+// stopped bus never does) or to a TCP peer that drops the attempt (held until the kernel gives up,
+// two minutes on). Shutting such a socket down does not wake the connect(); made non-blocking and
+// woken by a signal, the connect() starts again, gives up at once, and the bus library takes that
+// as a connection refused.
+void endConnectsSince(const std::set<ino_t>& before)
+{
+    DIR* const tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(tasks)) {
+        char* end = nullptr;
+        const long thread = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0')
+            continue;
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(thread));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != kBusThreadName)
+            continue;
+        // The system call the thread waits in, with its arguments: "42 0x9 0x7ffc… 0x6e …".
+        QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
+        if (!call.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> words = call.readAll().simplified().split(' ');
+        bool isNumber = false;
+        if (words.size() < 2 || words[0].toLong(&isNumber) != SYS_connect || !isNumber)
+            continue;
+        const int fd = int(words[1].toLong(&isNumber, 16));
+        struct stat status {};
+        if (!isNumber || ::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) || before.count(status.st_ino) != 0)
+            continue;
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 || !wakeSignalHandled())
+            continue;
+        ::syscall(SYS_tgkill, ::getpid(), pid_t(thread), wakeSignal());
+    }
+    ::closedir(tasks);
 }
 
 } // namespace
@@ -405,47 +531,67 @@ UnixEntries unixSockets(const QString& address, const QString& runtimeDir)
     return entries;
 }
 
-Reach probeSocket(const QByteArray& path, QDeadlineTimer deadline)
+namespace {
+
+// What the probe found at one socket, and who took its connection there.
+struct Found {
+    Reach reach = Reach::absent;
+    std::optional<Listener> listener;
+};
+
+Found probeAt(const QByteArray& path, const QDeadlineTimer& deadline)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const bool abstract = path.startsWith('\0');
     // A file's path needs its terminating NUL inside the structure; an abstract name is counted.
     if (path.isEmpty() || size_t(path.size()) + (abstract ? 0 : 1) > sizeof address.sun_path)
-        return Reach::absent;
+        return {Reach::absent};
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(path.size()) + (abstract ? 0 : 1));
     const Socket socket;
     if (socket.fd() < 0)
-        return Reach::unknown;
+        return {Reach::unknown};
     while (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         if (errno == EINTR)
             continue;
         // A listener whose queue is full turns a connection away for now; a bus at work soon
         // takes it, one that is stopped never does.
         if (errno != EAGAIN)
-            return Reach::absent;
+            return {Reach::absent};
         if (deadline.hasExpired())
-            return Reach::silent;
+            return {Reach::silent};
         const int left = millisecondsLeft(deadline);
         ::poll(nullptr, 0, left < 0 ? 10 : std::min(10, left));
     }
-    return Conversation(socket.fd(), deadline).reach();
+    Found found{Reach::absent, listenerOf(socket.fd())};
+    found.reach = Conversation(socket.fd(), deadline).reach();
+    return found;
+}
+
+} // namespace
+
+Reach probeSocket(const QByteArray& path, QDeadlineTimer deadline)
+{
+    return probeAt(path, deadline).reach;
 }
 
 Probe probe(QDeadlineTimer deadline)
 {
     const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    Probe result{Reach::unknown, sessionAddress(runtimeDir)};
+    Probe result{Reach::noAddress, sessionAddress(runtimeDir)};
     if (result.address.isEmpty())
         return result;
     const UnixEntries entries = unixSockets(result.address, runtimeDir);
     result.reach = Reach::absent;
     // A client stays with the first socket that takes its connection, whatever it hears there.
     for (const QByteArray& socket : entries.sockets) {
-        result.reach = probeSocket(socket, deadline);
-        if (result.reach != Reach::absent)
+        const Found found = probeAt(socket, deadline);
+        result.reach = found.reach;
+        if (found.reach != Reach::absent) {
+            result.listener = found.listener;
             return result;
+        }
     }
     if (entries.otherFollows)
         result.reach = Reach::unknown;
@@ -454,7 +600,8 @@ Probe probe(QDeadlineTimer deadline)
 
 bool holdsAClient(const Probe& probe)
 {
-    return probe.reach == Reach::silent || probe.reach == Reach::foreign || probe.reach == Reach::refused;
+    return probe.reach == Reach::silent || probe.reach == Reach::foreign || probe.reach == Reach::refused
+        || probe.reach == Reach::noAddress;
 }
 
 Detour::Detour(const Probe& probe)
@@ -498,19 +645,14 @@ Connection connectWithin(const Probe& probe, const std::function<QDBusConnection
     const auto ready = [&attempt](std::chrono::milliseconds wait) { return attempt.wait_for(wait) == std::future_status::ready; };
     if (deadline.isForever() || ready(std::chrono::milliseconds(millisecondsLeft(deadline))))
         return {attempt.get(), false};
-    const QString runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const UnixEntries entries = unixSockets(probe.address, runtimeDir);
-    const BusSockets bus(entries);
     // Ends once the bus library has seen its sockets end: it waits on nothing else. A socket it
-    // opens after a cut is cut in its turn. One that still holds it many rounds on leads to the bus
-    // by a name this process cannot follow (a path the bus bound relative to its own folder, a
-    // socket file removed since): from then on every socket opened since the attempt began is cut.
-    bool anywhere = entries.otherFollows || entries.sockets.isEmpty();
-    for (int round = 1;; ++round) {
-        cutSocketsSince(before, bus, anywhere);
+    // opens after a cut is cut in its turn.
+    const BusSockets bus(probe);
+    for (;;) {
+        cutSockets(bus, &before);
+        endConnectsSince(before);
         if (ready(kCutInterval))
             break;
-        anywhere = anywhere || round >= kCutRoundsByName;
     }
     return {attempt.get(), true};
 }
@@ -526,6 +668,100 @@ Connection startConnection(const Probe& probe, const QString& name, QDeadlineTim
         return probe.address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
                                        : QDBusConnection::connectToBus(probe.address, name);
     }, deadline);
+}
+
+Connection sharedConnection(const Probe& probe, QDeadlineTimer deadline)
+{
+    if (holdsAClient(probe))
+        return {QDBusConnection::sessionBus(), false};
+    return connectWithin(probe, [] { return QDBusConnection::sessionBus(); }, deadline);
+}
+
+namespace {
+
+// How often the watch looks whether its question has been answered, and how long it waits after
+// an answer before it asks again.
+constexpr std::chrono::milliseconds kLookInterval{20};
+constexpr std::chrono::milliseconds kAskInterval{250};
+
+} // namespace
+
+StartWatch::StartWatch(const Probe& probe, const QDBusConnection& bus, QDeadlineTimer deadline)
+    : m_probe(probe)
+    , m_bus(bus)
+    , m_deadline(deadline.deadline<std::chrono::steady_clock>())
+    , m_thread([this, before = openSockets()] {
+        watch();
+        if (!m_cut)
+            return;
+        // A connection the process makes to the bus after the cut would wait on it as well (Qt's
+        // tray icon makes one of its own to register): it goes the same way until the watch ends.
+        const BusSockets bus(m_probe);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        do {
+            cutSockets(bus, nullptr);
+            endConnectsSince(before);
+        } while (!endedBy(lock, std::chrono::steady_clock::now() + kCutInterval));
+    })
+{
+}
+
+StartWatch::~StartWatch()
+{
+    (void)end();
+}
+
+bool StartWatch::end()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_ending = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_cut;
+}
+
+void StartWatch::endWhenTheEventLoopRuns(std::function<void()> whenCut)
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [this, whenCut = std::move(whenCut)] {
+        if (end())
+            whenCut();
+    });
+}
+
+bool StartWatch::endedBy(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point until)
+{
+    return m_wake.wait_until(lock, until, [this] { return m_ending; });
+}
+
+void StartWatch::watch()
+{
+    // Every object on a bus answers Ping, the bus itself at once.
+    const QDBusMessage question =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_ending) {
+        const auto asked = std::chrono::steady_clock::now();
+        const auto silentFrom = std::max(m_deadline, asked + answerGrace);
+        lock.unlock();
+        const QDBusPendingCall answer = m_bus.asyncCall(question);
+        lock.lock();
+        while (!answer.isFinished()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= silentFrom) {
+                m_cut = true;
+                cutSockets(BusSockets(m_probe), nullptr);
+                return;
+            }
+            if (endedBy(lock, std::min(silentFrom, now + kLookInterval)))
+                return;
+        }
+        if (endedBy(lock, std::chrono::steady_clock::now() + kAskInterval))
+            return;
+    }
 }
 
 void Detour::restore()
@@ -550,6 +786,8 @@ QString whyUnusable(const Probe& probe)
         return QStringLiteral("there is no session bus at %1").arg(probe.address);
     case Reach::refused:
         return QStringLiteral("the session bus (%1) refused this user").arg(probe.address);
+    case Reach::noAddress:
+        return QStringLiteral("there is no session bus");
     case Reach::answers:
     case Reach::unknown:
         break;

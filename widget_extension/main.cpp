@@ -131,25 +131,44 @@ int main(int argc, char** argv)
     widget::TimelineHost host(clock);
     widget::ReloadSignalListener listener;
     QObject::connect(&listener, &widget::ReloadSignalListener::reloadRequested, &host, &widget::TimelineHost::requestReload);
-    // The start's one bound covers the connection and the bus's agreement to pass the signal on.
+    // The start's one bound covers the connection, the bus's agreement to pass the signal on, and
+    // every use of the bus until the event loop runs.
     const QString listenerName = QStringLiteral("morrowdial-widgets-reload");
     SessionBus::Connection connection = SessionBus::startConnection(bus, listenerName, busDeadline);
-    const widget::ReloadSignalListener::Listening listening = connection.cut
+    widget::ReloadSignalListener::Listening listening = connection.cut
         ? widget::ReloadSignalListener::Listening::busUnresponsive
         : listener.listen(connection.bus, int(qMax<qint64>(1, busDeadline.remainingTime())));
-    if (listening != widget::ReloadSignalListener::Listening::yes) {
-        SessionBus::Probe heard = bus;
-        if (listening == widget::ReloadSignalListener::Listening::busUnresponsive) {
-            heard.reach = SessionBus::Reach::silent;
-            // Nothing is left standing on a bus that may answer later, and none of Qt's own
-            // parts waits on it. Qt closes a connection only once nothing holds it any more.
-            connection.bus = QDBusConnection(QString());
-            QDBusConnection::disconnectFromBus(listenerName);
-            SessionBus::Detour::keepProcessOff();
-        }
+    // Qt's own parts (its accessibility bridge, its tray) take the shared connection from here on:
+    // made now, within the bound, and watched until the event loop runs.
+    std::optional<SessionBus::StartWatch> watch;
+    if (listening != widget::ReloadSignalListener::Listening::busUnresponsive) {
+        const SessionBus::Connection shared = SessionBus::sharedConnection(bus, busDeadline);
+        if (shared.cut)
+            listening = widget::ReloadSignalListener::Listening::busUnresponsive;
+        else if (shared.bus.isConnected())
+            watch.emplace(bus, shared.bus, busDeadline);
+    }
+    // Nothing is left standing on a bus that may answer later, and none of Qt's own parts waits on
+    // it. Qt closes a connection only once nothing holds it any more.
+    const auto letGo = [&] {
+        connection.bus = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(listenerName);
+        SessionBus::Detour::keepProcessOff();
+    };
+    const auto sayRunningWithout = [](const SessionBus::Probe& heard) {
         std::fprintf(stderr, "morrowdial-widgets: %s; running without it, so the widgets reload on their own schedule, not when "
                              "Morrowdial asks.\n",
                      qUtf8Printable(SessionBus::whyUnusable(heard)));
+    };
+    // The probe's finding, or a bus that stopped answering after it answered the probe.
+    SessionBus::Probe silent = bus;
+    if (!SessionBus::holdsAClient(bus))
+        silent.reach = SessionBus::Reach::silent;
+    if (listening == widget::ReloadSignalListener::Listening::busUnresponsive) {
+        letGo();
+        sayRunningWithout(silent);
+    } else if (listening == widget::ReloadSignalListener::Listening::noBus) {
+        sayRunningWithout(bus);
     }
     host.start();
 
@@ -168,6 +187,13 @@ int main(int argc, char** argv)
         if (loginStart)
             return 0;
         desktop.showGallery();
+    }
+    if (watch) {
+        watch->endWhenTheEventLoopRuns([&] {
+            // The bus stopped answering during the start and was cut off.
+            letGo();
+            sayRunningWithout(silent);
+        });
     }
     return app.exec();
 }

@@ -162,10 +162,8 @@ SingleInstance::Role SingleInstance::claim(int timeoutMs)
         // The request stands on the bus for as long as the connection it came on is open: a bus
         // that answers late would give the name to a connection that serves nobody under it, and
         // every later launch would find it taken and be refused. Closed, the connection takes the
-        // request with it. Qt closes a connection only once nothing holds it any more.
-        const QString name = m_connection.name();
-        m_connection = QDBusConnection(QString());
-        QDBusConnection::disconnectFromBus(name);
+        // request with it.
+        closeConnection();
         return Role::busUnresponsive;
     }
     if (reply->type() != QDBusMessage::ReplyMessage)
@@ -191,6 +189,23 @@ SingleInstance::Role SingleInstance::handOff(const QDBusConnection& connection, 
                                                              QStringLiteral("ShowDashboard"));
     const std::optional<QDBusMessage> answer = answerBy(connection, call, deadline);
     return answer && answer->type() == QDBusMessage::ReplyMessage ? Role::handedOff : Role::ownerUnresponsive;
+}
+
+void SingleInstance::letGo()
+{
+    if (m_registered)
+        m_connection.unregisterObject(objectPath);
+    m_registered = false;
+    closeConnection();
+}
+
+void SingleInstance::closeConnection()
+{
+    const QString name = m_connection.name();
+    if (name.isEmpty())
+        return;
+    m_connection = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name);
 }
 
 QString SingleInstance::runningMarkPath()

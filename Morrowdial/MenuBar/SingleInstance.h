@@ -44,6 +44,11 @@ public:
     // them to answer.
     static Role handOff(const QDBusConnection& connection, int timeoutMs = 5000);
 
+    // Lets go of the bus without waiting for it, for a bus found not to answer once the claim was
+    // made: the connection the claim was made on is closed, and the name goes with it once the bus
+    // reads the end, so that no later launch finds a name that nobody answers for.
+    void letGo();
+
     // Where a running program marks itself apart from the bus: a file in the user's runtime
     // folder (XDG_RUNTIME_DIR); empty without one.
     static QString runningMarkPath();
@@ -58,6 +63,9 @@ Q_SIGNALS:
     void reopenRequested();
 
 private:
+    // Closes the connection; Qt closes one only once nothing holds it any more.
+    void closeConnection();
+
     QDBusConnection m_connection;
     bool m_registered = false;
     int m_mark = -1;

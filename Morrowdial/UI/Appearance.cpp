@@ -131,7 +131,10 @@ void AppearanceManager::followPortal(QDBusConnection bus)
     // Unregistered, the variant type makes the connection below fail without a word, and the
     // desktop's later changes would never arrive.
     qRegisterMetaType<QDBusVariant>();
-    bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
+    // By path, from any sender: asked of a named service, Qt first asks the bus who owns the name
+    // and waits for the answer on this thread, before the event loop runs, however long the bus
+    // takes. The portal's signal says nothing that another sender could turn to harm.
+    bus.connect(QString(), kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
     // Asked without waiting: the answer (or none, without a portal) arrives later.
     const std::pair<QString, QString> keys[] = {

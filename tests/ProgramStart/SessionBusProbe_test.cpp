@@ -3,12 +3,14 @@
 #include "SessionBusProbe.h"
 
 #include "support/BusRelay.h"
+#include "support/DroppingTcpListener.h"
 #include "support/FixtureTree.h"
 #include "support/PrivateBus.h"
 #include "support/ScriptedListener.h"
 #include "support/TempHome.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <optional>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -31,14 +34,15 @@ using SessionBus::Reach;
 // stopped looks like from outside.
 class DeafListener {
 public:
-    explicit DeafListener(const QString& path)
+    // `backlog` 0 keeps one connection in the queue, which is full from then on.
+    explicit DeafListener(const QString& path, int backlog = 8)
         : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray name = QFile::encodeName(path);
         std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        m_listening = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 8) == 0;
+        m_listening = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, backlog) == 0;
     }
     ~DeafListener() { ::close(m_fd); }
     DeafListener(const DeafListener&) = delete;
@@ -61,6 +65,46 @@ int connectedTo(const QString& path)
     address.sun_family = AF_UNIX;
     const QByteArray name = QFile::encodeName(path);
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// A TCP listener on the loopback interface whose queue takes connections, which it never reads.
+class TcpListener {
+public:
+    TcpListener()
+        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 8) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~TcpListener() { ::close(m_fd); }
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_fd;
+    int m_port = 0;
+};
+
+// A TCP connection to the loopback interface's `port`, or -1.
+int tcpConnectedTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(port));
     if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         return fd;
     if (fd >= 0)
@@ -124,7 +168,7 @@ TEST(SessionBusAddress, WithoutAnAddressTheRuntimeFoldersSocketIsTheBus)
 // deadline; where nothing listens, a client's connection fails at once.
 TEST(SessionBusProbe, ABusThatDoesNotAnswerIsFoundSilentByTheDeadline)
 {
-    enum class Stand { running, stopped, deaf, nothing, notASocket };
+    enum class Stand { running, stopped, anotherUsers, deaf, nothing, notASocket };
     const struct {
         const char* name;
         Stand stand;
@@ -132,6 +176,8 @@ TEST(SessionBusProbe, ABusThatDoesNotAnswerIsFoundSilentByTheDeadline)
     } cases[] = {
         {"a running bus", Stand::running, Reach::answers},
         {"a stopped bus", Stand::stopped, Reach::silent},
+        // It takes this user's credentials, then closes the connection once the client has begun.
+        {"another user's bus", Stand::anotherUsers, Reach::refused},
         {"a socket that is never read", Stand::deaf, Reach::silent},
         {"nothing at the address", Stand::nothing, Reach::absent},
         {"a file at the address", Stand::notASocket, Reach::absent},
@@ -142,8 +188,8 @@ TEST(SessionBusProbe, ABusThatDoesNotAnswerIsFoundSilentByTheDeadline)
         std::optional<PrivateBus> bus;
         std::optional<DeafListener> deaf;
         QByteArray path = QFile::encodeName(runtime.path("bus"));
-        if (c.stand == Stand::running || c.stand == Stand::stopped) {
-            bus.emplace();
+        if (c.stand == Stand::running || c.stand == Stand::stopped || c.stand == Stand::anotherUsers) {
+            bus.emplace(c.stand == Stand::anotherUsers ? PrivateBus::anotherUsersConfiguration : PrivateBus::testConfiguration);
             ASSERT_FALSE(bus->address().isEmpty()) << "no dbus-daemon";
             path = pathIn(bus->address());
             if (c.stand == Stand::stopped) {
@@ -167,6 +213,9 @@ TEST(SessionBusProbe, TheSessionsAddressIsAskedInTheClientsOrder)
     PrivateBus stopped;
     ASSERT_FALSE(running.address().isEmpty() || stopped.address().isEmpty()) << "no dbus-daemon";
     ASSERT_TRUE(stopped.stop());
+    // No bus in the runtime folder.
+    FixtureTree runtime;
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", QFile::encodeName(runtime.root()));
     const struct {
         const char* name;
         QString address;
@@ -183,6 +232,8 @@ TEST(SessionBusProbe, TheSessionsAddressIsAskedInTheClientsOrder)
         {"nowhere, then over TCP", QStringLiteral("unix:path=/nonexistent/bus;tcp:host=127.0.0.1,port=9"), Reach::unknown},
         {"nowhere", QStringLiteral("unix:path=/nonexistent/bus"), Reach::absent},
         {"over TCP", QStringLiteral("tcp:host=127.0.0.1,port=9"), Reach::unknown},
+        // A client would start a bus of its own for the display, and wait for it without a bound.
+        {"no address, and no bus in the runtime folder", QString(), Reach::noAddress},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +241,57 @@ TEST(SessionBusProbe, TheSessionsAddressIsAskedInTheClientsOrder)
         const SessionBus::Probe probe = SessionBus::probe(QDeadlineTimer(c.reach == Reach::silent ? 300 : 60000));
         EXPECT_EQ(probe.reach, c.reach);
         EXPECT_EQ(probe.address, c.address);
+        EXPECT_EQ(SessionBus::holdsAClient(probe), c.reach == Reach::silent || c.reach == Reach::noAddress);
+    }
+}
+
+// Who listens where the address leads is known by the process that listens and the name it bound,
+// as each connection to it finds them: the same whichever way the address leads there.
+TEST(SessionBusProbe, TheListenerIsKnownByWhoItIsHoweverTheAddressLeadsThere)
+{
+    enum class Way { itsPath, symbolicLink, folderThroughALink, hardLinkTheBoundNameRemoved, relativeName, abstractName };
+    const struct {
+        const char* name;
+        Way way;
+    } cases[] = {
+        {"its path", Way::itsPath},
+        {"a symbolic link to its socket", Way::symbolicLink},
+        {"its folder through a symbolic link", Way::folderThroughALink},
+        {"another name of its socket, the name it bound removed", Way::hardLinkTheBoundNameRemoved},
+        {"a name relative to its own folder", Way::relativeName},
+        {"an abstract name", Way::abstractName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree elsewhere;
+        const PrivateBus::Binding binding = c.way == Way::relativeName ? PrivateBus::Binding::relativePath
+            : c.way == Way::abstractName                                  ? PrivateBus::Binding::abstractName
+                                                                          : PrivateBus::Binding::path;
+        PrivateBus bus(PrivateBus::testConfiguration, binding);
+        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+        const QByteArray socket = QFile::encodeName(bus.folder() + QStringLiteral("/bus"));
+        QByteArray bound = c.way == Way::relativeName ? QByteArray("bus") : socket;
+        QString address = bus.address();
+        if (c.way == Way::abstractName) {
+            bound.prepend('\0');
+        } else if (c.way == Way::symbolicLink) {
+            ASSERT_EQ(::symlink(socket.constData(), QFile::encodeName(elsewhere.path("link")).constData()), 0);
+            address = QStringLiteral("unix:path=") + elsewhere.path("link");
+        } else if (c.way == Way::folderThroughALink) {
+            ASSERT_EQ(::symlink(QFile::encodeName(bus.folder()).constData(), QFile::encodeName(elsewhere.path("folder")).constData()), 0);
+            address = QStringLiteral("unix:path=") + elsewhere.path("folder") + QStringLiteral("/bus");
+        } else if (c.way == Way::hardLinkTheBoundNameRemoved) {
+            ASSERT_EQ(::link(socket.constData(), QFile::encodeName(elsewhere.path("other")).constData()), 0);
+            ASSERT_EQ(::unlink(socket.constData()), 0);
+            address = QStringLiteral("unix:path=") + elsewhere.path("other");
+        }
+        ScopedEnv given("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        // Generous: a running bus answers in milliseconds, whatever else the machine does.
+        const SessionBus::Probe probe = SessionBus::probe(QDeadlineTimer(60000));
+        EXPECT_EQ(probe.reach, Reach::answers);
+        ASSERT_TRUE(probe.listener.has_value());
+        EXPECT_EQ(probe.listener->pid, pid_t(bus.processId()));
+        EXPECT_EQ(probe.listener->name, bound);
     }
 }
 
@@ -255,6 +357,13 @@ TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
              peer.hangUp();
          },
          {}, Reach::absent},
+        // As a daemon does with a user it does not let in (another user's bus).
+        {"the credentials taken, then a hang-up once the client has begun", Stand::listener,
+         [](Peer& peer) {
+             answerAuthenticationAsABus(peer);
+             peer.hangUp();
+         },
+         {}, Reach::refused},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,14 +391,16 @@ TEST(SessionBusProbe, OnlyABusWholeAnswerCounts)
 }
 
 // A connection to a bus that does not finish it (a daemon stopped, a listener that never reads, one
-// that authenticates and never answers the first call, one that lets no one in by credentials) is
-// cut at the deadline: never waited on for good, never left open for the bus library to abort on,
-// and Qt's connection thread, which every connection of the process shares, is free again for the
-// next. A bus that answers is connected as before. Only the bus's sockets are cut: one the process
-// opens elsewhere meanwhile stays whole.
+// that authenticates and never answers the first call, one that lets no one in by credentials, one
+// whose queue is full, a TCP listener that drops the attempt) is cut at the deadline: never waited
+// on for good, never left open for the bus library to abort on, and Qt's connection thread, which
+// every connection of the process shares, is free again for the next. A bus that answers is
+// connected as before. Only the bus's sockets are cut, matched by who listens at their other end:
+// a unix connection elsewhere, a TCP connection and a socketpair the process opens meanwhile on
+// another thread stay whole, however the address names the bus.
 TEST(SessionBusConnection, AConnectionTheBusDoesNotFinishIsCutAtTheDeadline)
 {
-    enum class Stand { running, stopped, deaf, deafThroughALink, listener };
+    enum class Stand { running, stopped, stoppedRelativeName, deaf, deafThroughALink, fullQueue, listener, droppingTcp };
     const struct {
         const char* name;
         Stand stand;
@@ -298,8 +409,10 @@ TEST(SessionBusConnection, AConnectionTheBusDoesNotFinishIsCutAtTheDeadline)
     } cases[] = {
         {"a running bus", Stand::running, {}, false},
         {"a stopped bus", Stand::stopped, {}, true},
+        {"a stopped bus, bound by a name relative to its own folder", Stand::stoppedRelativeName, {}, true},
         {"a socket that is never read", Stand::deaf, {}, true},
         {"a socket that is never read, its address a link to it", Stand::deafThroughALink, {}, true},
+        {"a socket whose queue is full", Stand::fullQueue, {}, true},
         {"a bus's authentication, then no answer to the first call", Stand::listener,
          [](Peer& peer) { answerAuthenticationAsABus(peer); }, true},
         {"only a mechanism without credentials, then nothing", Stand::listener,
@@ -308,6 +421,7 @@ TEST(SessionBusConnection, AConnectionTheBusDoesNotFinishIsCutAtTheDeadline)
              peer.say("REJECTED ANONYMOUS\r\n");
          },
          true},
+        {"a TCP listener that drops connection attempts", Stand::droppingTcp, {}, true},
     };
     PrivateBus afterwards;
     ASSERT_FALSE(afterwards.address().isEmpty()) << "no dbus-daemon";
@@ -317,30 +431,48 @@ TEST(SessionBusConnection, AConnectionTheBusDoesNotFinishIsCutAtTheDeadline)
         std::optional<PrivateBus> bus;
         std::optional<DeafListener> deaf;
         std::optional<ScriptedListener> listener;
+        std::optional<DroppingTcpListener> tcp;
         QString address = QStringLiteral("unix:path=") + runtime.path("bus");
-        if (c.stand == Stand::running || c.stand == Stand::stopped) {
-            bus.emplace();
+        if (c.stand == Stand::running || c.stand == Stand::stopped || c.stand == Stand::stoppedRelativeName) {
+            bus.emplace(PrivateBus::testConfiguration,
+                        c.stand == Stand::stoppedRelativeName ? PrivateBus::Binding::relativePath : PrivateBus::Binding::path);
             ASSERT_FALSE(bus->address().isEmpty()) << "no dbus-daemon";
             address = bus->address();
-            if (c.stand == Stand::stopped) {
-                ASSERT_TRUE(bus->stop());
-            }
-        } else if (c.stand == Stand::deaf || c.stand == Stand::deafThroughALink) {
-            deaf.emplace(runtime.path("bus"));
+        } else if (c.stand == Stand::deaf || c.stand == Stand::deafThroughALink || c.stand == Stand::fullQueue) {
+            deaf.emplace(runtime.path("bus"), c.stand == Stand::fullQueue ? 0 : 8);
             ASSERT_TRUE(deaf->isListening());
             if (c.stand == Stand::deafThroughALink) {
                 ASSERT_TRUE(QFile::link(runtime.path("bus"), runtime.path("link")));
                 address = QStringLiteral("unix:path=") + runtime.path("link");
             }
+        } else if (c.stand == Stand::droppingTcp) {
+            tcp.emplace();
+            ASSERT_TRUE(tcp->isListening());
+            address = tcp->address();
         } else {
             listener.emplace(runtime.path("bus"), c.script);
             ASSERT_TRUE(listener->isListening());
         }
+        // The start's look at the bus, which a bus answered before it froze; a listener that never
+        // answers is met there all the same (and one whose queue holds one has it full from then).
+        SessionBus::Probe probe;
+        {
+            ScopedEnv given("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+            probe = SessionBus::probe(QDeadlineTimer(c.stand == Stand::running || bus ? 60000 : 200));
+        }
+        if (bus && c.stand != Stand::running) {
+            ASSERT_EQ(probe.reach, Reach::answers);
+            ASSERT_TRUE(bus->stop());
+        }
+        probe.reach = Reach::answers;
         const QString name = QStringLiteral("bounded");
-        const SessionBus::Probe probe{Reach::answers, address};
         DeafListener elsewhere(runtime.path("elsewhere"));
         ASSERT_TRUE(elsewhere.isListening());
+        const TcpListener tcpElsewhere;
+        ASSERT_GT(tcpElsewhere.port(), 0);
         int other = -1;
+        int otherTcp = -1;
+        int pair[2] = {-1, -1};
         QElapsedTimer took;
         took.start();
         // Generous for a running bus, which answers in milliseconds whatever else the machine does.
@@ -348,15 +480,24 @@ TEST(SessionBusConnection, AConnectionTheBusDoesNotFinishIsCutAtTheDeadline)
         const SessionBus::Connection connection = SessionBus::connectWithin(
             probe,
             [&] {
+                // Sockets the process opens elsewhere meanwhile, on another thread.
                 other = connectedTo(runtime.path("elsewhere"));
+                otherTcp = tcpConnectedTo(tcpElsewhere.port());
+                ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
                 return QDBusConnection::connectToBus(address, name);
             },
             QDeadlineTimer(bound));
         EXPECT_EQ(connection.cut, c.cut);
         EXPECT_EQ(connection.bus.isConnected(), !c.cut);
         ASSERT_GE(other, 0);
+        ASSERT_GE(otherTcp, 0);
+        ASSERT_GE(pair[0], 0);
         EXPECT_EQ(::send(other, "x", 1, MSG_NOSIGNAL), 1) << "a socket to elsewhere was cut too";
-        ::close(other);
+        EXPECT_EQ(::send(otherTcp, "x", 1, MSG_NOSIGNAL), 1) << "a TCP connection elsewhere was cut too";
+        EXPECT_EQ(::send(pair[0], "x", 1, MSG_NOSIGNAL), 1) << "a socketpair was cut too";
+        EXPECT_EQ(::send(pair[1], "x", 1, MSG_NOSIGNAL), 1) << "a socketpair was cut too";
+        for (const int fd : {other, otherTcp, pair[0], pair[1]})
+            ::close(fd);
         if (c.cut) {
             // The bound, and a margin for a sanitizer build on a busy machine, well short of
             // libdbus's own 25 s.
@@ -366,5 +507,73 @@ TEST(SessionBusConnection, AConnectionTheBusDoesNotFinishIsCutAtTheDeadline)
         const QDBusConnection next = QDBusConnection::connectToBus(afterwards.address(), QStringLiteral("next"));
         EXPECT_TRUE(next.isConnected()) << "Qt's connection thread is free";
         QDBusConnection::disconnectFromBus(QStringLiteral("next"));
+    }
+}
+
+// The uses of the bus before the event loop runs are watched: a bus that stops answering while the
+// start makes calls that wait on it (Qt's tray icon and accessibility bridge do) is cut off once
+// the start's deadline has passed and the watch's question has gone unanswered a while, and each
+// call that waits on it ends at once, as do the process's other connections to it; the watch says
+// so. A bus that answers is never cut, however long the start goes on past its deadline.
+TEST(SessionBusStartWatch, ABusThatStopsAnsweringIsCutOffAndOneThatAnswersIsNot)
+{
+    enum class Stop { never, beforeTheDeadline, afterTheDeadline };
+    const struct {
+        const char* name;
+        Stop stop;
+    } cases[] = {
+        {"a bus that answers, the start past its deadline", Stop::never},
+        {"a bus stopped before the deadline, a call waiting on it", Stop::beforeTheDeadline},
+        {"a bus stopped after the deadline, a call waiting on it", Stop::afterTheDeadline},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBus bus;
+        ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+        SessionBus::Probe probe;
+        {
+            ScopedEnv given("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+            probe = SessionBus::probe(QDeadlineTimer(60000));
+        }
+        ASSERT_EQ(probe.reach, Reach::answers);
+        const QString watchedName = QStringLiteral("watched");
+        const QString otherName = QStringLiteral("other");
+        {
+            const QDBusConnection watched = QDBusConnection::connectToBus(bus.address(), watchedName);
+            const QDBusConnection other = QDBusConnection::connectToBus(bus.address(), otherName);
+            ASSERT_TRUE(watched.isConnected() && other.isConnected());
+            const std::chrono::milliseconds deadline(500);
+            SessionBus::StartWatch watch(probe, watched, QDeadlineTimer(deadline));
+            QElapsedTimer since;
+            since.start();
+            // A call that waits, as Qt's parts make them.
+            const auto call = [&watched] {
+                QDBusMessage owner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+                owner << QStringLiteral("org.freedesktop.DBus");
+                return watched.call(owner, QDBus::Block);
+            };
+            // Calls answered all along: well past the deadline and the watch's grace where the bus
+            // goes on answering, past the deadline and a grace where it stops after.
+            const std::chrono::milliseconds answering = c.stop == Stop::never ? deadline + 2 * SessionBus::StartWatch::answerGrace
+                : c.stop == Stop::afterTheDeadline                          ? deadline + SessionBus::StartWatch::answerGrace
+                                                                            : std::chrono::milliseconds(0);
+            while (since.elapsed() < answering.count())
+                ASSERT_EQ(call().type(), QDBusMessage::ReplyMessage);
+            if (c.stop != Stop::never) {
+                ASSERT_TRUE(bus.stop());
+                QElapsedTimer waited;
+                waited.start();
+                EXPECT_EQ(call().type(), QDBusMessage::ErrorMessage);
+                // The deadline or the grace, whichever ends later, and a margin for a sanitizer build
+                // on a busy machine, well short of libdbus's own 25 s.
+                EXPECT_LT(waited.elapsed(), (deadline + SessionBus::StartWatch::answerGrace + std::chrono::seconds(10)).count());
+            }
+            EXPECT_EQ(watch.end(), c.stop != Stop::never);
+            EXPECT_EQ(watched.isConnected(), c.stop == Stop::never);
+            EXPECT_EQ(other.isConnected(), c.stop == Stop::never) << "the process's other connection to the bus goes with it";
+        }
+        QDBusConnection::disconnectFromBus(watchedName);
+        QDBusConnection::disconnectFromBus(otherName);
     }
 }

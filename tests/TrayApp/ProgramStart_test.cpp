@@ -7,6 +7,7 @@
 #include "MenuBar/SingleInstance.h"
 #include "Platform/TerminationSignals.h"
 #include "support/BusRelay.h"
+#include "support/DroppingTcpListener.h"
 #include "support/Eventually.h"
 #include "support/PlasmaThemeFiles.h"
 #include "support/PrivateBus.h"
@@ -18,6 +19,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -30,6 +32,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -316,6 +319,20 @@ QByteArray socketOf(const QString& address)
     return SessionBus::unixSockets(address, QString()).sockets.value(0);
 }
 
+// This machine's id, as dbus-launch reads it; empty without one.
+QString machineId()
+{
+    for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString id = QString::fromLatin1(file.readAll()).trimmed();
+            if (!id.isEmpty())
+                return id;
+        }
+    }
+    return {};
+}
+
 // A listener whose only mechanism is one a program cannot prove its user by, and which then
 // waits on the client's next word for good.
 void offerNoExternal(Peer& peer)
@@ -327,18 +344,31 @@ void offerNoExternal(Peer& peer)
 } // namespace
 
 // Whatever listens where the session bus's address points, a bus that answers too slowly to be
-// used, one that stops answering once a client has registered, or one that answers the start's
-// first look and then freezes before the program's own connection is made (as a daemon stopped,
-// frozen or swapped out in between does): each program is past its bus within the start's bound,
-// says that it runs without it, and runs so, Qt's own parts (the tray icon's check for a
-// StatusNotifier host, the accessibility bridge) included: a quit right after ends through the
-// program's own path, not by its watchdog. Never an abort.
+// used, one that stops answering once a client has registered, one that answers the start's
+// first look and then freezes before the program's own connection is made, or freezes at any later
+// use of the bus before the event loop runs (as a daemon stopped, frozen or swapped out in between
+// does), one that takes no more connections, another user's bus, or no bus at all where one would
+// have to be started: each program is past its bus within the start's bound, says that it runs
+// without it, and runs so, Qt's own parts (the tray icon's check for a StatusNotifier host, the
+// accessibility bridge) included: a quit right after ends through the program's own path, not by
+// its watchdog. Never an abort. A bus stopped at a step of the start and let go on again serves
+// the next launch, which starts on it.
 TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
 {
     PrivateDisplay display;
     if (display.name().isEmpty())
         GTEST_SKIP() << "no Xvfb";
-    enum class Stand { listener, relayed };
+    enum class Stand {
+        listener,
+        relayed,
+        // No address, and no bus in the runtime folder: the bus library would start a bus for the
+        // display (dbus-launch), which here never finishes.
+        noAddress,
+        anotherUsersBus,
+        droppingTcp,
+    };
+    constexpr int inMain = 1;
+    constexpr int inWidgets = 2;
     const struct {
         const char* name;
         Stand stand;
@@ -346,36 +376,58 @@ TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
         BusRelay::Behaviour relay;
         // An entry the address names after the socket.
         const char* then;
-        // Whether the widget program is started too.
-        bool widgets;
-        // Why the program says it has no bus.
-        const char* why = "did not answer";
+        // Which programs are started.
+        int programs;
+        // What the program says of its bus, %1 its address.
+        const char* why = "the session bus (%1) did not answer";
+        // Whether the relay stops the bus's daemon at a step of the start (relay.stopAtClient or
+        // relay.stopAtCall); it is let go on afterwards.
+        bool stopsTheBus = false;
     } cases[] = {
-        {"a bus's first answer, then nothing", Stand::listener, answerOnceAsABus, {}, "", true},
+        {"a bus's first answer, then nothing", Stand::listener, answerOnceAsABus, {}, "", inMain | inWidgets},
         {"a bus's authentication, then no answer to the first call", Stand::listener,
          [](Peer& peer) { answerAuthenticationAsABus(peer); },
-         {}, "", true},
+         {}, "", inMain | inWidgets},
         {"bytes that make no line", Stand::listener,
-         [](Peer& peer) { peer.say(QByteArray::fromHex("160301020001000001fc0303a5c1e07b9d")); }, {}, "", true},
-        {"one byte and silence", Stand::listener, [](Peer& peer) { peer.say("R"); }, {}, "", true},
-        {"a line with no end", Stand::listener, [](Peer& peer) { peer.say("REJECTED EXTERNAL"); }, {}, "", true},
+         [](Peer& peer) { peer.say(QByteArray::fromHex("160301020001000001fc0303a5c1e07b9d")); }, {}, "", inMain | inWidgets},
+        {"one byte and silence", Stand::listener, [](Peer& peer) { peer.say("R"); }, {}, "", inMain | inWidgets},
+        {"a line with no end", Stand::listener, [](Peer& peer) { peer.say("REJECTED EXTERNAL"); }, {}, "", inMain | inWidgets},
         {"a line no bus says", Stand::listener, [](Peer& peer) { peer.say("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\n"); }, {}, "",
-         true},
+         inMain | inWidgets, "the session bus (%1) did not answer as a bus does"},
         {"a socket that never answers, a TCP entry after it", Stand::listener, [](Peer&) {}, {}, ";tcp:host=127.0.0.1,port=9",
-         true},
-        {"a bus, through a relay that passes 20 bytes a second", Stand::relayed, {}, {std::chrono::milliseconds(50)}, "", true},
-        {"a bus, through a relay that passes nothing after each client's first call", Stand::relayed, {}, {{}, true}, "", true},
+         inMain | inWidgets},
+        {"a bus, through a relay that passes 20 bytes a second", Stand::relayed, {}, {std::chrono::milliseconds(50)}, "",
+         inMain | inWidgets},
+        {"a bus, through a relay that passes nothing after each client's first call", Stand::relayed, {}, {{}, true}, "",
+         inMain | inWidgets},
         {"a bus that answers the first connection whole, then is deaf to the next", Stand::relayed, {},
-         {.laterClients = [](Peer&) {}}, "", true},
+         {.laterClients = [](Peer&) {}}, "", inMain | inWidgets},
         {"a bus that answers the first connection whole, then authenticates the next and never answers its first call",
-         Stand::relayed, {}, {.laterClients = [](Peer& peer) { answerAuthenticationAsABus(peer); }}, "", true},
+         Stand::relayed, {}, {.laterClients = [](Peer& peer) { answerAuthenticationAsABus(peer); }}, "", inMain | inWidgets},
         {"a bus that answers the first connection whole, then offers the next no EXTERNAL", Stand::relayed, {},
-         {.laterClients = offerNoExternal}, "", true},
-        {"a listener that offers no EXTERNAL", Stand::listener, offerNoExternal, {}, "", true, "refused this user"},
+         {.laterClients = offerNoExternal}, "", inMain | inWidgets},
+        {"a listener that offers no EXTERNAL", Stand::listener, offerNoExternal, {}, "", inMain | inWidgets,
+         "the session bus (%1) refused this user"},
+        {"a bus that answers two connections whole, then is deaf to the third", Stand::relayed, {},
+         {.laterClients = [](Peer&) {}, .wholeClients = 2}, "", inMain | inWidgets},
+        {"a bus stopped when the third connection comes", Stand::relayed, {}, {.stopAtClient = 3}, "", inMain | inWidgets,
+         "the session bus (%1) did not answer", true},
+        {"a bus stopped at the first GetNameOwner", Stand::relayed, {}, {.stopAtCall = "GetNameOwner"}, "", inMain,
+         "the session bus (%1) did not answer", true},
+        {"a bus stopped at the first NameHasOwner", Stand::relayed, {}, {.stopAtCall = "NameHasOwner"}, "", inMain | inWidgets,
+         "the session bus (%1) did not answer", true},
+        {"a bus that takes the first connection, then none: its queue full", Stand::relayed, {}, {.takesOnly = 1}, "",
+         inMain | inWidgets},
+        {"a bus that takes two connections, then none: its queue full", Stand::relayed, {}, {.takesOnly = 2}, "",
+         inMain | inWidgets},
+        {"no bus, and a bus started for the display that never finishes", Stand::noAddress, {}, {}, "", inMain | inWidgets,
+         "there is no session bus"},
+        {"another user's bus", Stand::anotherUsersBus, {}, {}, "", inMain | inWidgets, "the session bus (%1) refused this user"},
+        {"a TCP listener that drops connection attempts", Stand::droppingTcp, {}, {}, "", inMain | inWidgets},
     };
     for (const auto& c : cases) {
         for (const QString& program : {kMain, kWidgets}) {
-            if (program == kWidgets && !c.widgets)
+            if (!(c.programs & (program == kMain ? inMain : inWidgets)))
                 continue;
             SCOPED_TRACE((QFileInfo(program).fileName() + QLatin1Char(' ') + QString::fromLatin1(c.name)).toStdString());
             TempHome home;
@@ -384,37 +436,75 @@ TEST(ProgramStart, WhatIsNoUsableBusIsNotWaitedFor)
             std::optional<PrivateBus> bus;
             std::optional<BusRelay> relay;
             std::optional<ScriptedListener> listener;
+            std::optional<DroppingTcpListener> tcp;
             QString address;
             if (c.stand == Stand::relayed) {
                 bus.emplace();
                 ASSERT_FALSE(bus->address().isEmpty()) << "no dbus-daemon";
-                relay.emplace(socketOf(bus->address()), path, c.relay);
+                BusRelay::Behaviour behaviour = c.relay;
+                if (c.stopsTheBus)
+                    behaviour.stopBus = bus->stopper();
+                relay.emplace(socketOf(bus->address()), path, behaviour);
                 ASSERT_TRUE(relay->isListening());
                 address = relay->address();
-            } else {
+            } else if (c.stand == Stand::listener) {
                 listener.emplace(path, c.script);
                 ASSERT_TRUE(listener->isListening());
                 address = listener->address();
+            } else if (c.stand == Stand::anotherUsersBus) {
+                bus.emplace(PrivateBus::anotherUsersConfiguration);
+                ASSERT_FALSE(bus->address().isEmpty()) << "no dbus-daemon";
+                address = bus->address();
+            } else if (c.stand == Stand::droppingTcp) {
+                tcp.emplace();
+                ASSERT_TRUE(tcp->isListening());
+                address = tcp->address();
             }
-            address += QString::fromLatin1(c.then);
+            if (!address.isEmpty())
+                address += QString::fromLatin1(c.then);
 
             ProgramRun run(address);
             run.useDisplay(display.name());
+            if (c.stand == Stand::noAddress) {
+                run.environment().remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+                // Where dbus-launch saves the address of the bus it started for the display: a FIFO
+                // nothing reads, so that it would never finish.
+                const QString machine = machineId();
+                ASSERT_FALSE(machine.isEmpty()) << "no machine id";
+                const QString saved = home.home() + QStringLiteral("/.dbus/session-bus");
+                ASSERT_TRUE(QDir().mkpath(saved));
+                const QString display = run.environment().value(QStringLiteral("DISPLAY")).section(QLatin1Char(':'), 1).section(QLatin1Char('.'), 0, 0);
+                const QByteArray fifo = QFile::encodeName(saved + QLatin1Char('/') + machine + QLatin1Char('-') + display);
+                ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+            }
             QElapsedTimer started;
             started.start();
             ASSERT_TRUE(run.start(program));
-            const QByteArray without = program == kMain ? "Morrowdial: the session bus (" : "morrowdial-widgets: the session bus (";
+            const QByteArray name = program == kMain ? "Morrowdial: " : "morrowdial-widgets: ";
             // The limit only ends a start that waits for good.
             EXPECT_TRUE(eventually([&] { return run.said().contains("running") || run.process().state() != QProcess::Running; },
                                    300000, 50))
                 << run.said().constData();
             const qint64 past = started.elapsed();
             ASSERT_EQ(run.process().state(), QProcess::Running) << "it runs without the bus\n" << run.said().constData();
-            EXPECT_TRUE(run.said().startsWith(without + address.toUtf8() + ") " + c.why)) << run.said().constData();
-            EXPECT_TRUE(run.said().contains("; running without it")) << run.said().constData();
+            EXPECT_TRUE(run.said().startsWith(name + QString::fromLatin1(c.why).arg(address).toUtf8() + "; running without it"))
+                << run.said().constData();
             // The start's own bound, and a margin for a sanitizer build on a machine busy with other
             // work, well short of libdbus's own 25 s wait for an answer.
             EXPECT_LT(past, (SessionBus::startBound + std::chrono::seconds(15)).count()) << run.said().constData();
+            if (c.stopsTheBus) {
+                bus->resume();
+                ProgramRun next(address);
+                next.useDisplay(display.name());
+                ASSERT_TRUE(next.start(program));
+                const bool runs = hasStarted(next, program);
+                EXPECT_FALSE(next.said().contains("did not answer")) << next.said().constData();
+                if (runs) {
+                    EXPECT_TRUE(next.terminate()) << next.said().constData();
+                }
+                EXPECT_EQ(next.process().exitStatus(), QProcess::NormalExit) << next.said().constData();
+                EXPECT_EQ(next.process().exitCode(), 0) << "it ran, or handed over\n" << next.said().constData();
+            }
             EXPECT_TRUE(run.terminate()) << run.said().constData();
             EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << run.said().constData();
             EXPECT_EQ(run.process().exitCode(), 0) << run.said().constData();

@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <poll.h>
@@ -103,18 +105,21 @@ public:
 
     using Script = std::function<void(Peer&)>;
 
-    ScriptedListener(const QString& path, Script script)
+    // `takesOnly`: how many clients the listener takes; after them it takes no more and its queue
+    // is left full, as that of a bus stopped while clients kept coming, so that the next client's
+    // connect() waits in the kernel. 0: every client.
+    ScriptedListener(const QString& path, Script script, int takesOnly = 0)
         : m_path(path)
         , m_script(std::move(script))
         , m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+        , m_takesOnly(takesOnly)
     {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        if (m_fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
+        const std::optional<sockaddr_un> address = addressOf(path);
+        if (m_fd < 0 || !address)
             return;
-        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(m_fd, 16) != 0)
+        // A queue of one where it is to be left full: one connection fills it.
+        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0
+            || ::listen(m_fd, takesOnly > 0 ? 0 : 16) != 0)
             return;
         m_listening = true;
         m_acceptor = std::thread([this] { accept(); });
@@ -132,6 +137,8 @@ public:
         }
         for (const int fd : m_peers)
             ::close(fd);
+        for (const int fd : m_fillers)
+            ::close(fd);
         if (m_fd >= 0)
             ::close(m_fd);
         if (m_listening)
@@ -145,15 +152,51 @@ public:
     QString address() const { return QStringLiteral("unix:path=") + m_path; }
 
 private:
+    static std::optional<sockaddr_un> addressOf(const QString& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            return std::nullopt;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        return address;
+    }
+
+    // Connections of the listener's own that fill its queue, which it never takes.
+    void fillTheQueue()
+    {
+        const std::optional<sockaddr_un> address = addressOf(m_path);
+        while (address) {
+            const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (filler < 0)
+                return;
+            if (::connect(filler, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+                ::close(filler);
+                return;
+            }
+            m_fillers.push_back(filler);
+        }
+    }
+
     void accept()
     {
+        int taken = 0;
         while (!m_closing) {
+            if (m_takesOnly > 0 && taken == m_takesOnly) {
+                fillTheQueue();
+                // Taken no more: the queue stays full until the listener goes.
+                while (!m_closing)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return;
+            }
             pollfd watched{m_fd, POLLIN, 0};
             if (::poll(&watched, 1, 50) <= 0)
                 continue;
             const int peer = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (peer < 0)
                 continue;
+            ++taken;
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_peers.push_back(peer);
             m_connections.emplace_back([this, peer] {
@@ -175,6 +218,8 @@ private:
     std::mutex m_mutex;
     std::list<std::thread> m_connections;
     std::list<int> m_peers;
+    int m_takesOnly = 0;
+    std::list<int> m_fillers;
 };
 
 // Answers a client's authentication lines as a bus does (its mechanisms to AUTH alone, its consent

@@ -27,6 +27,8 @@ public:
 
     // Where the server's standard error goes, when set before the start; else nowhere read.
     void setErrorFile(const QString& path) { m_process.setStandardErrorFile(path); }
+    // The folder the server runs in, when set before the start; else the test's.
+    void setWorkingDirectory(const QString& path) { m_process.setWorkingDirectory(path); }
 
     // Starts the program and returns its first line of output, trimmed; empty when it did not
     // start or printed nothing within `lineWaitMs`. The wait ends as soon as the line comes: give a
