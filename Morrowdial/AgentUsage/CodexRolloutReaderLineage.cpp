@@ -414,7 +414,8 @@ bool CodexRolloutReader::stands(CachedFile& entry, const std::string& path, std:
     // once per scan, however many decisions rest on it.
     const auto holdsNow = [&](const HeldFile& then, bool mayGrow, const std::pair<LogFile, FileIdentity>& now,
                               std::optional<std::uint64_t>& digest) {
-        const auto& [file, identity] = now;
+        const LogFile& file = now.first;
+        const FileIdentity& identity = now.second;
         if (const auto kept = m_cache.find(file.path);
             kept != m_cache.end() && kept->second.identity == identity && identity == then.identity
             && kept->second.signature == file.signature() && kept->second.writtenAnew <= grounds.writtenAnew) {
