@@ -142,26 +142,26 @@ struct SessionSums {
     AgentTokenMetrics total;
     AgentTokenMetrics since[3];
 };
-std::optional<SessionSums> summedInAnyOrder(const std::vector<CodexRolloutReader::Increment>& increments,
-                                            const std::int64_t (&rangeStart)[3])
+std::optional<SessionSums> summedInAnyOrder(const CodexRolloutReader::Session& session, const std::int64_t (&rangeStart)[3])
 {
     SessionSums sums;
     sums.latest = std::numeric_limits<std::int64_t>::min();
     constexpr std::int64_t AgentTokenMetrics::*counters[] = {&AgentTokenMetrics::totalTokens, &AgentTokenMetrics::inputTokens,
                                                              &AgentTokenMetrics::outputTokens, &AgentTokenMetrics::cachedTokens};
-    for (const CodexRolloutReader::Increment& increment : increments) {
+    const bool inAnyOrder = CodexRolloutReader::forEachIncrement(session, [&](const CodexRolloutReader::Increment& increment) {
         for (const auto counter : counters) {
             const std::int64_t amount = increment.amount.*counter;
             if (amount < 0 || __builtin_add_overflow(sums.total.*counter, amount, &(sums.total.*counter)))
-                return std::nullopt;
+                return false;
             for (int r = 0; r < 3; ++r) {
                 if (increment.date >= rangeStart[r])
                     sums.since[r].*counter += amount;
             }
         }
         sums.latest = std::max(sums.latest, increment.date);
-    }
-    return sums;
+        return true;
+    });
+    return inAnyOrder ? std::optional(sums) : std::nullopt;
 }
 
 } // namespace
@@ -191,20 +191,25 @@ AgentUsageCollector::ReaderTally AgentUsageCollector::collectCodex(const QString
         std::int64_t latest = 0;
         AgentTokenMetrics total;
         AgentTokenMetrics used[3];
-        if (const std::optional<SessionSums> sums = summedInAnyOrder(session.increments, rangeStart)) {
+        if (const std::optional<SessionSums> sums = summedInAnyOrder(session, rangeStart)) {
             latest = sums->latest;
             total = sums->total;
             for (int r = 0; r < 3; ++r)
                 used[r] = session.day >= rangeStart[r] ? total : sums->since[r];
-            for (const CodexRolloutReader::Increment& increment : session.increments) {
+            CodexRolloutReader::forEachIncrement(session, [&](const CodexRolloutReader::Increment& increment) {
                 if (increment.date >= eventsFrom)
                     frame.add(increment.date, withoutSessions(increment.amount), tally.series);
-            }
+                return true;
+            });
         } else {
             // The session's own totals after each increment, in the order of their times: a range
             // holds what came since it began, a counter that went back taking off what it lost,
             // and each bucket what came in it.
-            increments = session.increments;
+            increments.clear();
+            CodexRolloutReader::forEachIncrement(session, [&](const CodexRolloutReader::Increment& increment) {
+                increments.push_back(increment);
+                return true;
+            });
             std::stable_sort(increments.begin(), increments.end(),
                              [](const auto& a, const auto& b) { return a.date < b.date; });
             points.clear();

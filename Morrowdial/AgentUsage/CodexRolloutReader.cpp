@@ -1308,44 +1308,6 @@ void CodexRolloutReader::clear()
     m_tailCapacity = 0;
 }
 
-std::vector<CodexRolloutReader::Increment> CodexRolloutReader::ownIncrements(const CachedFile& entry,
-                                                                             const std::vector<bool>& recordCopies)
-{
-    std::vector<Increment> increments;
-    const CodexDecision& decision = entry.decision;
-    const bool mayBeginWithCopy = entry.head.mayBeginWithCopy();
-    const AgentTokenMetrics base = mayBeginWithCopy ? decision.ownBase() : AgentTokenMetrics::zero();
-    if (!entry.readings.fromHead) {
-        // Read from its end: its last reading, unless that is still the copy's.
-        if (const CodexPoint* last = entry.readings.last(); last && !(mayBeginWithCopy && decision.runOpen))
-            increments.push_back(Increment{last->date, last->metrics.subtracting(base)});
-        return increments;
-    }
-    const std::vector<CodexPoint>& readings = entry.readings.points;
-    const std::size_t from = mayBeginWithCopy ? std::min(decision.inherited, readings.size()) : 0;
-    increments.reserve(readings.size() - from + entry.records.size() + entry.readingsAlone.size());
-    AgentTokenMetrics previous = AgentTokenMetrics::zero();
-    for (std::size_t p = from; p < readings.size(); ++p) {
-        const AgentTokenMetrics level = readings[p].metrics.subtracting(base);
-        const auto moved = [&](std::int64_t AgentTokenMetrics::*counter) {
-            return AgentTokenMetrics::saturatingSubtract(level.*counter, previous.*counter);
-        };
-        increments.push_back(Increment{readings[p].date,
-                                       {moved(&AgentTokenMetrics::totalTokens), moved(&AgentTokenMetrics::inputTokens),
-                                        moved(&AgentTokenMetrics::outputTokens), moved(&AgentTokenMetrics::cachedTokens), 0}});
-        previous = level;
-    }
-    for (std::size_t r = 0; r < entry.records.size(); ++r) {
-        const CodexRecord& record = entry.records[r];
-        if (recordCopies[r]
-            || std::binary_search(decision.copiedRecords.begin(), decision.copiedRecords.end(), record.identity))
-            continue;
-        increments.push_back(Increment{record.date, record.metrics, record.identity});
-    }
-    increments.insert(increments.end(), entry.readingsAlone.begin(), entry.readingsAlone.end());
-    return increments;
-}
-
 CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const RangeStarts& starts)
 {
     // A session that began the day before shows up under that day's folder; and a week that
@@ -1378,7 +1340,8 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
 
     const std::int64_t rangeStart[3] = {starts.today.toMSecsSinceEpoch(), starts.week.toMSecsSinceEpoch(),
                                         starts.month.toMSecsSinceEpoch()};
-    std::deque<CachedFile> scratch;
+    const auto readInPart = std::make_shared<std::deque<CachedFile>>();
+    std::deque<CachedFile>& scratch = *readInPart;
     std::vector<CachedFile*> entries;
     std::vector<std::int64_t> days;
     entries.reserve(files.size());
@@ -1415,14 +1378,15 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     }
     const bool lineagesResolved = resolveLineages(index, listing, files, entries, listedFrom);
 
-    const std::vector<std::vector<bool>> recordCopies = copiedRecords(files, entries);
+    std::vector<std::vector<bool>> recordCopies = copiedRecords(files, entries);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const CachedFile& entry = *entries[i];
         if (entry.limits.observedAt > scan.limits.observedAt)
             scan.limits = entry.limits;
-        std::vector<Increment> increments = ownIncrements(entry, recordCopies[i]);
-        if (!increments.empty())
-            scan.sessions.push_back(Session{files[i].path, days[i], std::move(increments)});
+        Session session{files[i].path, days[i], &entry, std::move(recordCopies[i])};
+        // Stopped at its first increment: it has one.
+        if (!forEachIncrement(session, [](const Increment&) { return false; }))
+            scan.sessions.push_back(std::move(session));
     }
 
     std::unordered_set<std::string_view> listed;
@@ -1439,6 +1403,8 @@ CodexRolloutReader::Scan CodexRolloutReader::read(const Folders& folders, const 
     // Files read only in part, and copies not yet told from a session's own, are looked at
     // again on the next scan.
     scan.complete = scratch.empty() && lineagesResolved;
+    if (!scratch.empty())
+        scan.readInPart = readInPart;
     m_last = LastScan{folders,     starts,        files, std::move(identities), leftOut, scan.limits,
                       scan.complete, listing.digestIfMade()};
     return scan;

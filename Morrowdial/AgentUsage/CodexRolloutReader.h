@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -37,6 +38,9 @@ class RegularFile;
 // The reader turns each listed rollout into what its session used itself, as increments at their
 // own times; the collector adds them up. Not thread-safe: every call comes from the agent thread.
 class CodexRolloutReader final {
+    // What the reader keeps of a listed file, defined with the reader's own state below.
+    struct CachedFile;
+
 public:
     using LogFile = AgentUsageCollector::LogFile;
     using FileSignature = AgentUsageCollector::FileSignature;
@@ -298,13 +302,22 @@ public:
         std::uint64_t response = 0;
     };
 
-    // One rollout's own usage: its readings' increments in file order, then its records'.
+    // One rollout's own usage (forEachIncrement), told from what the reader holds of the file as
+    // it is gone over, so that no scan gathers anything as large as the history: a rescan after
+    // one response would fill that much memory anew. It holds at least one increment, and stands
+    // until the reader reads again or is cleared.
     struct Session {
         std::string path;
         // Where the session's day begins (sessionDay), ms.
         std::int64_t day = 0;
-        std::vector<Increment> increments; // never empty
+        const CachedFile* file = nullptr;
+        // True at each of its records that counts in a file begun earlier; empty when none does.
+        std::vector<bool> copiedRecords;
     };
+    // A session's increments, in file order its readings' and then its records', offered to
+    // `visit` until it returns false; false when it did.
+    template <typename Visit>
+    static bool forEachIncrement(const Session& session, Visit&& visit);
 
     // The folders Codex keeps its rollouts in: the scan root, "sessions" (year/month/day
     // folders), and the archive, "archived_sessions" beside it (flat; empty when there is none).
@@ -327,6 +340,9 @@ public:
         // Every listed file was read whole where it needed to be and every copy told apart: a
         // scan that meets the same files needs to read nothing again.
         bool complete = false;
+        // The files read only in part, which the reader does not keep: the sessions told from them
+        // rest on these.
+        std::shared_ptr<const std::deque<CachedFile>> readInPart;
     };
 
     // Heavy users write more session files a month than a small cap would keep; unchanged files
@@ -877,7 +893,8 @@ private:
     static std::uint64_t seenDigest(const std::vector<CodexPoint>& points, std::size_t pointCount,
                                     const std::vector<CodexRecord>& records, std::size_t recordCount);
     // Which records of each file count in another: a record held by several listed files
-    // counts in the one begun first; true at [file][record] for a copy.
+    // counts in the one begun first; true at [file][record] for a copy, and empty for a file
+    // without one.
     std::vector<std::vector<bool>> copiedRecords(const std::vector<LogFile>& files,
                                                  const std::vector<CachedFile*>& entries) const;
     // Offers a session's readings in file order, and the times of all its records when the run
@@ -888,10 +905,6 @@ private:
                      std::vector<std::uint64_t>* copiedRecords = nullptr);
     // The file at `path` as it is now, links not followed; none when it is gone or not a regular file.
     static std::optional<std::pair<LogFile, FileIdentity>> lookedUp(const std::string& path);
-    // A session's own increments: its readings after the copy it began with, counted from the
-    // copy's last reading, or from zero when its counters started again; then its records, but
-    // those a file begun earlier holds too.
-    static std::vector<Increment> ownIncrements(const CachedFile& entry, const std::vector<bool>& recordCopies);
 
     UserCalendar m_calendar;
     JsonLineStreamer& m_streamer;
@@ -921,3 +934,47 @@ private:
     std::unique_ptr<char[]> m_tailBuffer;
     std::size_t m_tailCapacity = 0;
 };
+
+// A session's own increments: its readings after the copy it began with, counted from the copy's
+// last reading, or from zero when its counters started again; then its records, but those a file
+// begun earlier holds too; then what the readings no record accounts for moved.
+template <typename Visit>
+bool CodexRolloutReader::forEachIncrement(const Session& session, Visit&& visit)
+{
+    const CachedFile& entry = *session.file;
+    const CodexDecision& decision = entry.decision;
+    const bool mayBeginWithCopy = entry.head.mayBeginWithCopy();
+    const AgentTokenMetrics base = mayBeginWithCopy ? decision.ownBase() : AgentTokenMetrics::zero();
+    if (!entry.readings.fromHead) {
+        // Read from its end: its last reading, unless that is still the copy's.
+        const CodexPoint* last = entry.readings.last();
+        return !last || (mayBeginWithCopy && decision.runOpen) || visit(Increment{last->date, last->metrics.subtracting(base)});
+    }
+    const std::vector<CodexPoint>& readings = entry.readings.points;
+    AgentTokenMetrics previous = AgentTokenMetrics::zero();
+    for (std::size_t p = mayBeginWithCopy ? std::min(decision.inherited, readings.size()) : 0; p < readings.size(); ++p) {
+        const AgentTokenMetrics level = readings[p].metrics.subtracting(base);
+        const auto moved = [&](std::int64_t AgentTokenMetrics::*counter) {
+            return AgentTokenMetrics::saturatingSubtract(level.*counter, previous.*counter);
+        };
+        if (!visit(Increment{readings[p].date,
+                             {moved(&AgentTokenMetrics::totalTokens), moved(&AgentTokenMetrics::inputTokens),
+                              moved(&AgentTokenMetrics::outputTokens), moved(&AgentTokenMetrics::cachedTokens), 0}}))
+            return false;
+        previous = level;
+    }
+    const std::vector<bool>& copies = session.copiedRecords;
+    for (std::size_t r = 0; r < entry.records.size(); ++r) {
+        const CodexRecord& record = entry.records[r];
+        if ((r < copies.size() && copies[r])
+            || std::binary_search(decision.copiedRecords.begin(), decision.copiedRecords.end(), record.identity))
+            continue;
+        if (!visit(Increment{record.date, record.metrics, record.identity}))
+            return false;
+    }
+    for (const Increment& alone : entry.readingsAlone) {
+        if (!visit(alone))
+            return false;
+    }
+    return true;
+}

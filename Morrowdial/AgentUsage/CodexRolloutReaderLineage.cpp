@@ -503,21 +503,23 @@ std::vector<std::vector<bool>> CodexRolloutReader::copiedRecords(const std::vect
                                                                   const std::vector<CachedFile*>& entries) const
 {
     std::vector<std::vector<bool>> copied(entries.size());
+    // Copies lie between files: while one file alone names responses, nothing is gathered.
     std::vector<std::size_t> holders;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed; // file, record
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::vector<CodexRecord>& records = entries[i]->records;
-        copied[i].assign(records.size(), false);
-        const std::size_t before = keyed.size();
-        for (std::size_t r = 0; r < records.size(); ++r) {
-            if (records[r].identity != 0)
-                keyed.emplace_back(std::uint32_t(i), std::uint32_t(r));
-        }
-        if (keyed.size() > before)
+        if (std::any_of(records.begin(), records.end(), [](const CodexRecord& record) { return record.identity != 0; }))
             holders.push_back(i);
     }
     if (holders.size() < 2)
         return copied;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed; // file, record
+    for (const std::size_t i : holders) {
+        const std::vector<CodexRecord>& records = entries[i]->records;
+        for (std::size_t r = 0; r < records.size(); ++r) {
+            if (records[r].identity != 0)
+                keyed.emplace_back(std::uint32_t(i), std::uint32_t(r));
+        }
+    }
     // The file begun first keeps a record; the others hold a copy.
     std::sort(holders.begin(), holders.end(), [&](std::size_t a, std::size_t b) {
         return rankOf(entries[a]->head.startedAt, files[a].path) < rankOf(entries[b]->head.startedAt, files[b].path);
@@ -536,8 +538,12 @@ std::vector<std::vector<bool>> CodexRolloutReader::copiedRecords(const std::vect
             return quint64(entries[file]->records[record].identity);
         });
     for (std::size_t k = 0; k < keyed.size(); ++k) {
-        if (copies[k])
-            copied[keyed[k].first][keyed[k].second] = true;
+        if (!copies[k])
+            continue;
+        std::vector<bool>& marks = copied[keyed[k].first];
+        if (marks.empty())
+            marks.assign(entries[keyed[k].first]->records.size(), false);
+        marks[keyed[k].second] = true;
     }
     return copied;
 }
