@@ -311,23 +311,32 @@ std::optional<Listener> listenerOf(int fd)
 // How often the sockets of a connection given up on are looked for again until it has ended.
 constexpr std::chrono::milliseconds kCutInterval{20};
 
-// Calls `visit(fd, inode)` for each socket the process has open.
+// Calls `visit(number)` for each entry of a folder of /proc named by a number (a descriptor, a
+// thread).
 template <typename Visit>
-void forEachSocket(const Visit& visit)
+void forEachNumberedEntry(const char* path, const Visit& visit)
 {
-    DIR* const folder = ::opendir("/proc/self/fd");
+    DIR* const folder = ::opendir(path);
     if (folder == nullptr)
         return;
     while (const dirent* entry = ::readdir(folder)) {
         char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder))
-            continue;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0')
+            visit(number);
+    }
+    ::closedir(folder);
+}
+
+// Calls `visit(fd, inode)` for each socket the process has open (the folder read is no socket).
+template <typename Visit>
+void forEachSocket(const Visit& visit)
+{
+    forEachNumberedEntry("/proc/self/fd", [&](long fd) {
         struct stat status {};
         if (::fstat(int(fd), &status) == 0 && S_ISSOCK(status.st_mode))
             visit(int(fd), status.st_ino);
-    }
-    ::closedir(folder);
+    });
 }
 
 std::set<ino_t> openSockets()
@@ -453,35 +462,27 @@ bool wakeSignalHandled()
 // as a connection refused.
 void endConnectsSince(const std::set<ino_t>& before)
 {
-    DIR* const tasks = ::opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return;
-    while (const dirent* entry = ::readdir(tasks)) {
-        char* end = nullptr;
-        const long thread = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0')
-            continue;
+    forEachNumberedEntry("/proc/self/task", [&](long thread) {
         QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(thread));
         if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != kBusThreadName)
-            continue;
+            return;
         // The system call the thread waits in, with its arguments: "42 0x9 0x7ffc… 0x6e …".
         QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
         if (!call.open(QIODevice::ReadOnly))
-            continue;
+            return;
         const QList<QByteArray> words = call.readAll().simplified().split(' ');
         bool isNumber = false;
         if (words.size() < 2 || words[0].toLong(&isNumber) != SYS_connect || !isNumber)
-            continue;
+            return;
         const int fd = int(words[1].toLong(&isNumber, 16));
         struct stat status {};
         if (!isNumber || ::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) || before.count(status.st_ino) != 0)
-            continue;
+            return;
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 || !wakeSignalHandled())
-            continue;
+            return;
         ::syscall(SYS_tgkill, ::getpid(), pid_t(thread), wakeSignal());
-    }
-    ::closedir(tasks);
+    });
 }
 
 } // namespace

@@ -199,6 +199,18 @@ void runScene(const Scene& scene, Ending ending, By by, const std::string& name)
     EXPECT_EQ(showsFocusRing(expected), by == By::key) << name << ": ring on " << spokenName(expected).toStdString();
 }
 
+// A settings row's own button (Connect, or Change once connected), back on the same button.
+std::function<void(Ending, By, const std::string&)> settingsRowButton(P provider)
+{
+    return [provider](Ending ending, By by, const std::string& name) {
+        SettingsScene s(false);
+        ASSERT_TRUE(s.page()) << name;
+        const auto button = [&s, provider] { return s.page()->providerRow(provider)->connectButton(); };
+        const Scene scene{s.window.view.get(), button, [&button](Ending) -> QWidget* { return button(); }};
+        runScene(scene, ending, by, name);
+    };
+}
+
 } // namespace
 
 TEST(FocusAfterFolderDialog, TheControlThatOpenedTheDialogHasTheFocusAgainRingedWhereAKeyOpenedIt)
@@ -230,22 +242,8 @@ TEST(FocusAfterFolderDialog, TheControlThatOpenedTheDialogHasTheFocusAgainRinged
                  EXPECT_EQ(d.window->onboardingOverlay()->mainButton()->text(), QStringLiteral("下一步")) << name;
              }
          }},
-        {"a settings row's Connect",
-         [](Ending ending, By by, const std::string& name) {
-             SettingsScene s(false);
-             ASSERT_TRUE(s.page()) << name;
-             const Scene scene{s.window.view.get(), [&s] { return s.page()->providerRow(P::claude)->connectButton(); },
-                               [&s](Ending) -> QWidget* { return s.page()->providerRow(P::claude)->connectButton(); }};
-             runScene(scene, ending, by, name);
-         }},
-        {"a settings row's Change",
-         [](Ending ending, By by, const std::string& name) {
-             SettingsScene s(false);
-             ASSERT_TRUE(s.page()) << name;
-             const Scene scene{s.window.view.get(), [&s] { return s.page()->providerRow(P::codex)->connectButton(); },
-                               [&s](Ending) -> QWidget* { return s.page()->providerRow(P::codex)->connectButton(); }};
-             runScene(scene, ending, by, name);
-         }},
+        {"a settings row's Connect", settingsRowButton(P::claude)},
+        {"a settings row's Change", settingsRowButton(P::codex)},
         {"the settings page's Connect N in Turn",
          [](Ending ending, By by, const std::string& name) {
              SettingsScene s(true);

@@ -76,25 +76,23 @@ int connectedTo(const QString& path)
 class TcpListener {
 public:
     TcpListener()
-        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+        : m_fd(listenOnLoopback(8, m_port))
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 8) == 0
-            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
     }
-    ~TcpListener() { ::close(m_fd); }
+    ~TcpListener()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
 
     int port() const { return m_port; }
 
 private:
-    int m_fd;
+    // Before the descriptor: making that sets the port.
     int m_port = 0;
+    int m_fd;
 };
 
 // A TCP connection to the loopback interface's `port`, or -1.
